@@ -1,0 +1,147 @@
+#include "Features/Animations/WindowMinimumSizeResponsePolicy.h"
+
+#include <gtest/gtest.h>
+
+namespace Vorazar {
+namespace {
+
+const Rect visible{0, 25, 1440, 875};
+
+QList<Rect> repeated(const Rect &frame, int count)
+{
+    return QList<Rect>(count, frame);
+}
+
+TEST(WindowMinimumSizeResponsePolicy, AdoptsTheSizeTheApplicationKept)
+{
+    const Rect requested{100, 100, 400, 300};
+    struct Case {
+        const char *name;
+        Rect requested;
+        QList<Rect> observations;
+        std::optional<Rect> source;
+        std::optional<Rect> expected;
+    };
+    const Case cases[] = {
+        {"two observations are not enough", requested, repeated({100, 100, 500, 300}, 2), std::nullopt,
+         std::nullopt},
+        {"a minimum width", requested, repeated({100, 100, 500, 300}, 3), std::nullopt,
+         Rect{100, 100, 500, 300}},
+        {"pushed back from the right edge", {1000, 100, 400, 300}, repeated({1000, 100, 500, 300}, 3),
+         std::nullopt, Rect{900, 100, 500, 300}},
+        {"not settled: 2 points apart in height", requested,
+         {{100, 100, 500, 302}, {100, 100, 500, 300}, {100, 100, 500, 300}}, std::nullopt, std::nullopt},
+        {"settled within a point among the last three only", requested,
+         {{0, 0, 10, 10}, {100, 100, 500, 301}, {100, 100, 500, 300}, {100, 100, 500, 300}}, std::nullopt,
+         Rect{100, 100, 500, 300}},
+        {"origin moved by 2 points", requested, repeated({102, 100, 500, 300}, 3), std::nullopt, std::nullopt},
+        {"a maximum width", requested, repeated({100, 100, 350, 300}, 3), Rect{100, 100, 600, 300},
+         Rect{100, 100, 350, 300}},
+        {"smaller but the application did not resize", requested, repeated({100, 100, 350, 300}, 3),
+         Rect{100, 100, 350, 300}, std::nullopt},
+        {"smaller without a source", requested, repeated({100, 100, 350, 300}, 3), std::nullopt, std::nullopt},
+        {"the write landed", requested, repeated({100.5, 100, 400.5, 299.5}, 3), Rect{0, 0, 10, 10},
+         std::nullopt},
+        {"request outside the visible frame", {100, 0, 400, 300}, repeated({100, 0, 500, 300}, 3), std::nullopt,
+         std::nullopt},
+        {"larger than the visible frame", {100, 100, 400, 300}, repeated({100, 100, 1500, 300}, 3), std::nullopt,
+         std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowMinimumSizeResponsePolicy::target(c.requested, c.observations, visible, c.source,
+                                                          std::nullopt),
+                  c.expected);
+    }
+}
+
+TEST(WindowMinimumSizeResponsePolicy, KeptSourceSizeNeedsFiveObservationsAndAMove)
+{
+    const Rect requested{100, 100, 400, 300};
+    const Rect observed{100, 100, 500, 300};
+    // The window had the observed size before the write: it may simply have ignored the write.
+    const Rect sourceElsewhere{600, 400, 500, 300};
+    const Rect sourceInPlace{100, 100, 500, 300};
+    EXPECT_EQ(WindowMinimumSizeResponsePolicy::target(requested, repeated(observed, 4), visible, sourceElsewhere,
+                                                      std::nullopt),
+              std::nullopt);
+    EXPECT_EQ(WindowMinimumSizeResponsePolicy::target(requested, repeated(observed, 5), visible, sourceElsewhere,
+                                                      std::nullopt),
+              observed);
+    // Five observations, but the window never left its source frame.
+    EXPECT_EQ(WindowMinimumSizeResponsePolicy::target(requested, repeated(observed, 5), visible, sourceInPlace,
+                                                      std::nullopt),
+              std::nullopt);
+}
+
+TEST(WindowMinimumSizeResponsePolicy, MixedResizeNeedsASourceAndAt32Points)
+{
+    const Rect requested{100, 100, 400, 300};
+    const Rect source{300, 300, 700, 500};
+    struct Case {
+        const char *name;
+        Rect observed;
+        std::optional<Rect> source;
+        std::optional<Rect> expected;
+    };
+    const Case cases[] = {
+        {"wider by 20, shorter by 10", {100, 100, 420, 290}, source, Rect{100, 100, 420, 290}},
+        {"without a source", {100, 100, 420, 290}, std::nullopt, std::nullopt},
+        {"wider by exactly 32", {100, 100, 432, 290}, source, Rect{100, 100, 432, 290}},
+        {"wider by 40", {100, 100, 440, 290}, source, std::nullopt},
+        {"shorter by 33", {100, 100, 420, 267}, source, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowMinimumSizeResponsePolicy::target(requested, repeated(c.observed, 3), visible, c.source,
+                                                          std::nullopt),
+                  c.expected);
+    }
+}
+
+TEST(WindowMinimumSizeResponsePolicy, DockReservationExplainsASmallerFrame)
+{
+    // A Dock reserving 80 points at the right edge.
+    const Rect platformVisible{0, 25, 1360, 875};
+    const Rect requested = visible;
+    const Rect observed{0, 25, 1360, 875};
+    EXPECT_TRUE(WindowMinimumSizeResponsePolicy::matchesDockReservation(requested, observed, visible,
+                                                                        platformVisible));
+    EXPECT_FALSE(WindowMinimumSizeResponsePolicy::matchesDockReservation(requested, observed, visible,
+                                                                         std::nullopt));
+    EXPECT_EQ(WindowMinimumSizeResponsePolicy::target(requested, repeated(observed, 3), visible,
+                                                      Rect{100, 100, 600, 400}, platformVisible),
+              std::nullopt);
+    // Without the platform frame the same observations read as a maximum size.
+    EXPECT_EQ(WindowMinimumSizeResponsePolicy::target(requested, repeated(observed, 3), visible,
+                                                      Rect{100, 100, 600, 400}, std::nullopt),
+              observed);
+
+    struct Case {
+        const char *name;
+        Rect requested;
+        Rect observed;
+        bool matches;
+    };
+    const Case cases[] = {
+        // A half of the placement frame on the right: the Dock cuts its right part.
+        {"right half cut to the platform edge", {720, 25, 720, 875}, {720, 25, 640, 875}, true},
+        // A window ending 100 points short of the right edge keeps that gap from the Dock edge.
+        {"gap kept from the Dock edge", {600, 25, 740, 875}, {600, 25, 660, 875}, true},
+        {"within a point", {0, 25, 1440, 875}, {0, 25, 1360.8, 875}, true},
+        {"unrelated width", {0, 25, 1440, 875}, {0, 25, 1000, 875}, false},
+        {"not smaller", {0, 25, 1440, 875}, {0, 25, 1439.5, 875}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowMinimumSizeResponsePolicy::matchesDockReservation(c.requested, c.observed, visible,
+                                                                          platformVisible),
+                  c.matches);
+    }
+    // A platform frame as wide as the placement frame means no Dock on that axis.
+    EXPECT_FALSE(WindowMinimumSizeResponsePolicy::matchesDockReservation({0, 25, 1440, 875}, {0, 25, 1360, 875},
+                                                                         visible, Rect{0, 25, 1439.5, 875}));
+}
+
+} // namespace
+} // namespace Vorazar
