@@ -103,3 +103,15 @@ TEST(EdgeSnapAssignments, MalformedDataFailsToDecode)
         EXPECT_EQ(decoded.error(), c.error);
     }
 }
+
+TEST(EdgeSnapAssignments, NoTruncationOfStoredDataDecodes)
+{
+    EdgeSnapAssignments assignments;
+    assignments.setAssignment(EdgeSnapZone::top, A::split(EdgeSnapSplit::thirds));
+    assignments.setAssignment(EdgeSnapZone::left, A::off());
+    const QByteArray full = *assignments.encodeJson();
+    for (qsizetype length = 0; length < full.size(); ++length) {
+        SCOPED_TRACE(length);
+        EXPECT_FALSE(EdgeSnapAssignments::decodeJson(full.left(length)).has_value());
+    }
+}

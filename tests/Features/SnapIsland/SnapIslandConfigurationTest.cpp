@@ -182,3 +182,12 @@ TEST(SnapIslandConfiguration, MalformedDataFailsToDecode)
         EXPECT_EQ(decoded.error(), c.error);
     }
 }
+
+TEST(SnapIslandConfiguration, NoTruncationOfStoredDataDecodes)
+{
+    const QByteArray full = *SnapIslandConfiguration().encodeJson();
+    for (qsizetype length = 0; length < full.size(); ++length) {
+        SCOPED_TRACE(length);
+        EXPECT_FALSE(SnapIslandConfiguration::decodeJson(full.left(length)).has_value());
+    }
+}

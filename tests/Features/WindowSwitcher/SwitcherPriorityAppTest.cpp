@@ -156,3 +156,12 @@ TEST(SwitcherPriorityPolicy, SkipsWindowsOfTheCurrentProcessAndWithoutIdentifier
     EXPECT_EQ(order(windows, {app("com.helper", "H"), app("", "Empty")}),
               QStringList({"Cur", "Helper", "SameProcess", "NoBundle", "Blank"}));
 }
+
+TEST(SwitcherPriorityApp, NoTruncationOfStoredDataDecodes)
+{
+    const QByteArray full = *SwitcherPriorityApp::encodeList({app("com.a", "A"), app("com.b", "B")});
+    for (qsizetype length = 0; length < full.size(); ++length) {
+        SCOPED_TRACE(length);
+        EXPECT_FALSE(SwitcherPriorityApp::decodeList(full.left(length)).has_value());
+    }
+}
