@@ -1,0 +1,167 @@
+#include "Shared/AppVersion.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <ostream>
+
+namespace Vorazar {
+
+namespace {
+
+bool isSourceCommit(QStringView text)
+{
+    if (text.size() != 40)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f')))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> channelLabel(UpdateChannel channel, const QString &tag)
+{
+    switch (channel) {
+    case UpdateChannel::stable:
+        return std::nullopt;
+    case UpdateChannel::nightly:
+        return QStringLiteral("Nightly");
+    case UpdateChannel::beta: {
+        static const QRegularExpression betaNumber(QStringLiteral("(?<=-beta\\.)[0-9]+$"));
+        const auto match = betaNumber.match(tag);
+        if (match.hasMatch())
+            return QStringLiteral("Beta ") + match.captured(0);
+        return QStringLiteral("Beta");
+    }
+    }
+    return std::nullopt;
+}
+
+// Builds above two billion carry a release-train offset that people never need to see.
+std::optional<QString> buildLabel(const QString &build)
+{
+    if (build.isEmpty())
+        return std::nullopt;
+    constexpr qint64 offset = 2'000'000'000;
+    bool ok = false;
+    const qint64 number = build.toLongLong(&ok);
+    const bool plainInteger = ok && !build.front().isSpace() && !build.back().isSpace();
+    if (plainInteger && number > offset)
+        return QStringLiteral("Build ") + QString::number(number - offset);
+    return QStringLiteral("Build ") + build;
+}
+
+} // namespace
+
+QString rawValue(UpdateChannel channel)
+{
+    switch (channel) {
+    case UpdateChannel::stable:
+        return QStringLiteral("release");
+    case UpdateChannel::beta:
+        return QStringLiteral("beta");
+    case UpdateChannel::nightly:
+        return QStringLiteral("nightly");
+    }
+    return {};
+}
+
+QString toString(UpdateChannel channel)
+{
+    switch (channel) {
+    case UpdateChannel::stable:
+        return QStringLiteral("stable");
+    case UpdateChannel::beta:
+        return QStringLiteral("beta");
+    case UpdateChannel::nightly:
+        return QStringLiteral("nightly");
+    }
+    return {};
+}
+
+std::optional<UpdateChannel> updateChannelFromRawValue(QStringView text)
+{
+    for (const auto channel : {UpdateChannel::stable, UpdateChannel::beta, UpdateChannel::nightly}) {
+        if (text == rawValue(channel))
+            return channel;
+    }
+    return std::nullopt;
+}
+
+AppBundleInfo AppBundleInfo::current()
+{
+    AppBundleInfo info;
+#ifdef VORAZAR_APP_VERSION
+    info.shortVersion = QStringLiteral(VORAZAR_APP_VERSION);
+#else
+    if (const QString version = QCoreApplication::applicationVersion(); !version.isEmpty())
+        info.shortVersion = version;
+#endif
+#ifdef VORAZAR_APP_BUILD
+    info.bundleVersion = QStringLiteral(VORAZAR_APP_BUILD);
+#endif
+#ifdef VORAZAR_RELEASE_CHANNEL
+    info.releaseChannel = QStringLiteral(VORAZAR_RELEASE_CHANNEL);
+#endif
+#ifdef VORAZAR_RELEASE_TAG
+    info.releaseTag = QStringLiteral(VORAZAR_RELEASE_TAG);
+#endif
+#ifdef VORAZAR_SOURCE_COMMIT
+    info.sourceCommit = QStringLiteral(VORAZAR_SOURCE_COMMIT);
+#endif
+#ifdef VORAZAR_SOURCE_DIRTY
+    info.sourceDirty = QStringLiteral(VORAZAR_SOURCE_DIRTY);
+#endif
+    return info;
+}
+
+AppVersion AppVersion::fromBundle(const AppBundleInfo &info)
+{
+    AppVersion version;
+    version.version = info.shortVersion.value_or(QStringLiteral("Unknown"));
+    version.build = info.bundleVersion.value_or(QString());
+    version.channel = info.releaseChannel ? updateChannelFromRawValue(*info.releaseChannel).value_or(UpdateChannel::stable)
+                                          : UpdateChannel::stable;
+    version.releaseTag = info.releaseTag.value_or(QString());
+    if (info.sourceCommit && isSourceCommit(*info.sourceCommit))
+        version.commit = info.sourceCommit;
+    version.isDirty = info.sourceDirty == QStringLiteral("true");
+    return version;
+}
+
+QString AppVersion::display() const
+{
+    return display(version, build, channel, releaseTag);
+}
+
+QString AppVersion::display(const QString &version, const QString &build, UpdateChannel channel, const QString &tag)
+{
+    QStringList parts{version};
+    if (const auto label = Vorazar::channelLabel(channel, tag))
+        parts.append(*label);
+    if (const auto label = Vorazar::buildLabel(build))
+        parts.append(*label);
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+std::optional<QString> AppVersion::channelLabel() const
+{
+    return Vorazar::channelLabel(channel, releaseTag);
+}
+
+std::optional<QString> AppVersion::buildLabel() const
+{
+    return Vorazar::buildLabel(build);
+}
+
+void PrintTo(const AppVersion &version, std::ostream *os)
+{
+    *os << version.display().toStdString();
+    if (version.commit)
+        *os << " @" << version.commit->toStdString() << (version.isDirty ? " (modified)" : "");
+}
+
+} // namespace Vorazar

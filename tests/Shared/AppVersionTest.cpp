@@ -1,0 +1,86 @@
+#include "Shared/AppVersion.h"
+
+#include <gtest/gtest.h>
+
+using namespace Vorazar;
+
+namespace {
+
+AppVersion version(const char *shortVersion, const char *build, const char *channel, const char *tag)
+{
+    AppBundleInfo info;
+    if (shortVersion)
+        info.shortVersion = QString::fromLatin1(shortVersion);
+    if (build)
+        info.bundleVersion = QString::fromLatin1(build);
+    if (channel)
+        info.releaseChannel = QString::fromLatin1(channel);
+    if (tag)
+        info.releaseTag = QString::fromLatin1(tag);
+    return AppVersion::fromBundle(info);
+}
+
+} // namespace
+
+TEST(AppVersion, EmptyBundleDefaults)
+{
+    const auto empty = AppVersion::fromBundle({});
+    EXPECT_EQ(empty.version, u"Unknown");
+    EXPECT_EQ(empty.build, u"");
+    EXPECT_EQ(empty.channel, UpdateChannel::stable);
+    EXPECT_EQ(empty.releaseTag, u"");
+    EXPECT_EQ(empty.commit, std::nullopt);
+    EXPECT_FALSE(empty.isDirty);
+    EXPECT_EQ(empty.display(), u"Unknown");
+}
+
+TEST(AppVersion, DisplayJoinsVersionChannelAndBuild)
+{
+    struct Case {
+        AppVersion version;
+        const char *display;
+    };
+    const Case cases[] = {
+        {version("2.1.0", "57", "beta", "2.1.0-beta.3"), "2.1.0 \u00B7 Beta 3 \u00B7 Build 57"},
+        {version("2.1.0", "57", "beta", "2.1.0"), "2.1.0 \u00B7 Beta \u00B7 Build 57"},
+        {version("2.1.0", "", "release", ""), "2.1.0"},
+        {version("2.1.0", nullptr, "stable", nullptr), "2.1.0"}, // "stable" is no raw value
+        {version("3.0", "1", "nightly", "3.0-beta.4"), "3.0 \u00B7 Nightly \u00B7 Build 1"},
+        {version("1", "2000000042", nullptr, nullptr), "1 \u00B7 Build 42"},
+        {version("1", "2000000000", nullptr, nullptr), "1 \u00B7 Build 2000000000"},
+        {version("1", "+2000000005", nullptr, nullptr), "1 \u00B7 Build 5"},
+        {version("1", "1.2", nullptr, nullptr), "1 \u00B7 Build 1.2"},
+        {version("1", "-7", nullptr, nullptr), "1 \u00B7 Build -7"},
+        {version("1", " 2000000042", nullptr, nullptr), "1 \u00B7 Build  2000000042"},
+        {version("", nullptr, nullptr, nullptr), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.display);
+        EXPECT_EQ(c.version.display(), QString::fromUtf8(c.display));
+    }
+}
+
+TEST(AppVersion, CommitAndDirtyFlag)
+{
+    AppBundleInfo info;
+    info.sourceCommit = QString(40, u'f');
+    info.sourceDirty = QStringLiteral("true");
+    auto parsed = AppVersion::fromBundle(info);
+    EXPECT_EQ(parsed.commit, QString(40, u'f'));
+    EXPECT_TRUE(parsed.isDirty);
+    for (const QString &bad : {QString(40, u'F'), QString(39, u'a'), QString(41, u'a'), QString(40, u'g')}) {
+        info.sourceCommit = bad;
+        EXPECT_EQ(AppVersion::fromBundle(info).commit, std::nullopt) << bad.toStdString();
+    }
+    info.sourceDirty = QStringLiteral("TRUE");
+    EXPECT_FALSE(AppVersion::fromBundle(info).isDirty);
+}
+
+TEST(UpdateChannel, RawValues)
+{
+    EXPECT_EQ(rawValue(UpdateChannel::stable), u"release");
+    EXPECT_EQ(updateChannelFromRawValue(u"release"), UpdateChannel::stable);
+    EXPECT_EQ(updateChannelFromRawValue(u"nightly"), UpdateChannel::nightly);
+    EXPECT_EQ(updateChannelFromRawValue(u"Beta"), std::nullopt);
+    EXPECT_EQ(updateChannelFromRawValue(u"stable"), std::nullopt);
+}
