@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+#include "Platform/Sim/SimFault.h"
+
+namespace Vorazar {
+
+class SimDesktop;
+class SimElement;
+
+// The accessibility client over the Sim's element tree. Every call is logged on the desktop
+// (SimDesktop::accessibilityLog) with the error it answered.
+class SimAccessibility final : public Platform::Accessibility {
+public:
+    explicit SimAccessibility(SimDesktop &desktop) : m_desktop(desktop) {}
+
+    bool isProcessTrusted() override;
+    Platform::AXElement systemWideElement() override;
+    Platform::AXElement applicationElement(std::int32_t processIdentifier) override;
+    std::optional<std::int32_t> processIdentifier(Platform::AXElement element) override;
+    Platform::AXReadResult copyAttributeValue(Platform::AXElement element, const QString &attribute) override;
+    Platform::AXBatchResult copyMultipleAttributeValues(Platform::AXElement element,
+                                                        const QStringList &attributes) override;
+    Platform::AXError setAttributeValue(Platform::AXElement element, const QString &attribute,
+                                        const Platform::AXValue &value) override;
+    Platform::AXSettableResult isAttributeSettable(Platform::AXElement element, const QString &attribute) override;
+    Platform::AXError performAction(Platform::AXElement element, const QString &action) override;
+    Platform::AXElementResult copyElementAtPosition(Platform::AXElement element, Point point) override;
+    Platform::AXError setMessagingTimeout(Platform::AXElement element, float seconds) override;
+    std::optional<Platform::AXWindowNumberResult> windowNumber(Platform::AXElement element) override;
+
+private:
+    // The live element behind a handle, or the error every call on it answers.
+    Platform::AXError resolve(Platform::AXElement handle, SimElement *&element) const;
+    std::optional<SimFault> takeFault(SimElement &element, SimCall call, const QString &name,
+                                      bool exactAttribute = false) const;
+    void log(SimCall call, Platform::AXElement element, QStringList names, Platform::AXError error);
+
+    SimDesktop &m_desktop;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Platform/Displays.h"
+
+namespace Vorazar {
+
+class SimDesktop;
+
+// The display list of the Sim desktop, in the order displays were added.
+class SimDisplays final : public Platform::Displays {
+public:
+    explicit SimDisplays(SimDesktop &desktop) : m_desktop(desktop) {}
+
+    QList<Platform::Screen> screens() const override;
+    std::optional<std::uint32_t> mainDisplayID() const override;
+    std::optional<Platform::Screen> mainScreen() const override;
+    bool screensHaveSeparateSpaces() const override;
+    bool dockAutomaticallyHides() const override;
+    std::optional<Platform::DisplayIdentity> identity(std::uint32_t displayID) const override;
+    std::optional<QString> uuid(std::uint32_t displayID) const override;
+    std::optional<QList<std::uint32_t>> onlineDisplayList() const override;
+
+private:
+    SimDesktop &m_desktop;
+};
+
+} // namespace Vorazar

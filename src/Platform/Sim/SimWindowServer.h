@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Platform/WindowServer.h"
+
+#include <QHash>
+
+namespace Vorazar {
+
+class SimDesktop;
+
+// The window server of the Sim desktop: its window list is derived from the windows, front
+// to back; Spaces come from the displays.
+class SimWindowServer final : public Platform::WindowServer {
+public:
+    // The system's generic failure code of window-server calls.
+    static constexpr std::int32_t failureCode = 1000;
+
+    explicit SimWindowServer(SimDesktop &desktop) : m_desktop(desktop) {}
+
+    std::optional<QList<Platform::WindowServerWindow>> copyWindowList(std::uint32_t options,
+                                                                      std::uint32_t relativeToWindow) override;
+    std::optional<QString> managedDisplayForWindow(std::uint32_t windowNumber) override;
+    std::optional<QList<Platform::ManagedDisplaySpaces>> managedDisplaySpaces() override;
+    std::optional<QList<std::int64_t>> spacesForWindow(std::uint32_t windowNumber) override;
+    std::optional<std::int64_t> currentSpace(const QString &displayIdentifier) override;
+    std::optional<bool> moveWindowToSpace(std::uint32_t windowNumber, std::int64_t space) override;
+    std::optional<std::int32_t> setSpaceCompatID(std::int64_t space, std::int32_t tag) override;
+    std::optional<std::int32_t> setWindowListWorkspace(const QList<std::uint32_t> &windowNumbers,
+                                                       std::int32_t tag) override;
+    std::optional<bool> isOrderedIn(std::uint32_t windowNumber) override;
+
+    // Switches for the optional parts of the platform.
+    void setSpaceMovesAvailable(bool available) { m_spaceMoves = available; }
+    void setPlatformMoveAvailable(bool available) { m_platformMove = available; }
+    // Counts every call that changes Spaces (moves and tags), for tests that expect none.
+    int spaceWriteCount() const { return m_spaceWrites; }
+
+private:
+    SimDesktop &m_desktop;
+    QHash<std::int64_t, std::int32_t> m_compatTags;
+    bool m_spaceMoves = true;
+    bool m_platformMove = true;
+    int m_spaceWrites = 0;
+};
+
+} // namespace Vorazar
