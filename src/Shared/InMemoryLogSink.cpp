@@ -1,0 +1,38 @@
+#include "Shared/InMemoryLogSink.h"
+
+namespace Vorazar {
+
+bool InMemoryLogSink::write(const LogRecord &record)
+{
+    std::lock_guard lock(m_mutex);
+    m_records.append(record);
+    return true;
+}
+
+std::expected<QList<LogRecord>, LogReadError> InMemoryLogSink::readBack(const LogReadQuery &query) const
+{
+    std::lock_guard lock(m_mutex);
+    QList<LogRecord> result;
+    for (const LogRecord &record : m_records) {
+        if (record.subsystem != query.subsystem || record.category != query.category)
+            continue;
+        if (query.since.isValid() && !(record.timestamp > query.since))
+            continue;
+        result.append(record);
+    }
+    return result;
+}
+
+QList<LogRecord> InMemoryLogSink::records() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_records;
+}
+
+void InMemoryLogSink::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_records.clear();
+}
+
+} // namespace Vorazar

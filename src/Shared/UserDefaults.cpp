@@ -1,0 +1,110 @@
+#include "Shared/UserDefaults.h"
+
+#include "Shared/UserDefaultsConversion.h"
+
+namespace Vorazar {
+
+UserDefaults::~UserDefaults() = default;
+
+void UserDefaults::registerDefaults(const QVariantMap &defaults)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+        if (!it.key().isEmpty() && it.value().isValid())
+            m_registered.insert(it.key(), it.value());
+    }
+}
+
+QVariantMap UserDefaults::registeredDefaults() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_registered;
+}
+
+QVariant UserDefaults::lookup(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    if (key.isEmpty())
+        return {};
+    QVariant value = storedValue(key);
+    if (value.isValid())
+        return value;
+    return m_registered.value(key);
+}
+
+QVariant UserDefaults::objectForKey(const QString &key) const { return lookup(key); }
+
+bool UserDefaults::contains(const QString &key) const { return lookup(key).isValid(); }
+
+bool UserDefaults::hasStoredValue(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    return !key.isEmpty() && storedValue(key).isValid();
+}
+
+QStringList UserDefaults::storedKeys() const
+{
+    std::lock_guard lock(m_mutex);
+    return storedKeyList();
+}
+
+bool UserDefaults::boolForKey(const QString &key) const { return UserDefaultsConversion::toBool(lookup(key)); }
+qint64 UserDefaults::integerForKey(const QString &key) const { return UserDefaultsConversion::toInteger(lookup(key)); }
+double UserDefaults::doubleForKey(const QString &key) const { return UserDefaultsConversion::toDouble(lookup(key)); }
+
+std::optional<QString> UserDefaults::stringForKey(const QString &key) const
+{
+    return UserDefaultsConversion::toString(lookup(key));
+}
+
+std::optional<QByteArray> UserDefaults::dataForKey(const QString &key) const
+{
+    return UserDefaultsConversion::toData(lookup(key));
+}
+
+std::optional<QStringList> UserDefaults::stringArrayForKey(const QString &key) const
+{
+    return UserDefaultsConversion::toStringArray(lookup(key));
+}
+
+std::optional<QVariantList> UserDefaults::arrayForKey(const QString &key) const
+{
+    return UserDefaultsConversion::toArray(lookup(key));
+}
+
+std::optional<QVariantMap> UserDefaults::dictionaryForKey(const QString &key) const
+{
+    return UserDefaultsConversion::toDictionary(lookup(key));
+}
+
+std::optional<QDateTime> UserDefaults::dateForKey(const QString &key) const
+{
+    return UserDefaultsConversion::toDate(lookup(key));
+}
+
+void UserDefaults::set(const QString &key, const QVariant &value)
+{
+    if (key.isEmpty())
+        return;
+    std::lock_guard lock(m_mutex);
+    if (value.isValid())
+        storeValue(key, value);
+    else
+        removeStoredValue(key);
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    if (key.isEmpty())
+        return;
+    std::lock_guard lock(m_mutex);
+    removeStoredValue(key);
+}
+
+bool UserDefaults::synchronize()
+{
+    std::lock_guard lock(m_mutex);
+    return flush();
+}
+
+} // namespace Vorazar

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <mutex>
+#include <optional>
+
+namespace Vorazar {
+
+// One user-defaults domain: a persistent store of key-value pairs plus a volatile registration
+// domain that answers for keys with no stored value. Typed reads convert whatever is stored the
+// way the platform's typed reads do (see UserDefaultsConversion.h).
+//
+// Values are QVariants of the property-list kinds: bool, integers, double, QString, QByteArray,
+// QDateTime, QVariantList/QStringList and QVariantMap. An invalid QVariant means "absent".
+// All operations are thread-safe.
+class UserDefaults {
+public:
+    UserDefaults() = default;
+    UserDefaults(const UserDefaults &) = delete;
+    UserDefaults &operator=(const UserDefaults &) = delete;
+    virtual ~UserDefaults();
+
+    // Merges into the registration domain. Kept in memory only, never written.
+    void registerDefaults(const QVariantMap &defaults);
+    QVariantMap registeredDefaults() const;
+
+    // The stored value, else the registered one, else an invalid QVariant.
+    QVariant objectForKey(const QString &key) const;
+    bool contains(const QString &key) const;   // objectForKey would give a value
+    bool hasStoredValue(const QString &key) const;
+    QStringList storedKeys() const;
+
+    bool boolForKey(const QString &key) const;        // absent: false
+    qint64 integerForKey(const QString &key) const;   // absent: 0
+    double doubleForKey(const QString &key) const;    // absent: 0
+    std::optional<QString> stringForKey(const QString &key) const;
+    std::optional<QByteArray> dataForKey(const QString &key) const;
+    std::optional<QStringList> stringArrayForKey(const QString &key) const;
+    std::optional<QVariantList> arrayForKey(const QString &key) const;
+    std::optional<QVariantMap> dictionaryForKey(const QString &key) const;
+    std::optional<QDateTime> dateForKey(const QString &key) const;
+
+    // Stores a value; an invalid value removes the key. An empty key is ignored.
+    void set(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+
+    // Writes pending changes now. Stores write in their own time otherwise. False on failure.
+    bool synchronize();
+
+protected:
+    // Storage of the persistent domain; always called with the domain's lock held.
+    virtual QVariant storedValue(const QString &key) const = 0;
+    virtual void storeValue(const QString &key, const QVariant &value) = 0;
+    virtual void removeStoredValue(const QString &key) = 0;
+    virtual QStringList storedKeyList() const = 0;
+    virtual bool flush() { return true; }
+
+private:
+    QVariant lookup(const QString &key) const;
+
+    mutable std::mutex m_mutex;
+    QVariantMap m_registered;
+};
+
+} // namespace Vorazar

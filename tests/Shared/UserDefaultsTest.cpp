@@ -1,0 +1,283 @@
+#include "Shared/AppIdentity.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/SettingsUserDefaults.h"
+#include "Shared/UserDefaultsDomains.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace Vorazar;
+
+namespace {
+
+// Runs each case against memory and against an INI file read back by a second instance, so a
+// value whose kind the file loses shows up as a conversion difference.
+class UserDefaultsBackends : public ::testing::TestWithParam<bool> {
+protected:
+    bool usesFile() const { return GetParam(); }
+
+    QString path() const { return m_dir.filePath(QStringLiteral("app.vorazar.Test.ini")); }
+
+    // Stores the values, then returns a domain that reads them back.
+    std::unique_ptr<UserDefaults> storedThenReopened(const QVariantMap &values)
+    {
+        if (!usesFile()) {
+            auto memory = std::make_unique<InMemoryUserDefaults>();
+            for (auto it = values.cbegin(); it != values.cend(); ++it)
+                memory->set(it.key(), it.value());
+            return memory;
+        }
+        {
+            SettingsUserDefaults writer(path());
+            for (auto it = values.cbegin(); it != values.cend(); ++it)
+                writer.set(it.key(), it.value());
+            EXPECT_TRUE(writer.synchronize());
+        }
+        return reopened(path());
+    }
+
+    // QSettings keeps the values it wrote cached per file within a process, so reading the same
+    // path again would not parse the file. A copy under a new name is read from disk, as the
+    // next launch reads it.
+    std::unique_ptr<SettingsUserDefaults> reopened(const QString &source)
+    {
+        const QString copy = m_dir.filePath(QStringLiteral("reopened-%1.ini").arg(++m_copies));
+        EXPECT_TRUE(QFile::copy(source, copy));
+        return std::make_unique<SettingsUserDefaults>(copy);
+    }
+
+    QTemporaryDir m_dir;
+    int m_copies = 0;
+};
+
+struct ConversionCase {
+    const char *name;
+    QVariant stored; // invalid: nothing stored
+    bool asBool;
+    qint64 asInteger;
+    double asDouble;
+    std::optional<QString> asString;
+    std::optional<QByteArray> asData;
+    std::optional<QStringList> asStringArray;
+};
+
+const ConversionCase conversionCases[] = {
+    {"absent", QVariant(), false, 0, 0, std::nullopt, std::nullopt, std::nullopt},
+    {"bool true", true, true, 1, 1, "1", std::nullopt, std::nullopt},
+    {"bool false", false, false, 0, 0, "0", std::nullopt, std::nullopt},
+    {"integer", qint64(42), true, 42, 42, "42", std::nullopt, std::nullopt},
+    {"zero", 0, false, 0, 0, "0", std::nullopt, std::nullopt},
+    {"negative integer", -3, true, -3, -3, "-3", std::nullopt, std::nullopt},
+    {"double", 8.75, true, 8, 8.75, "8.75", std::nullopt, std::nullopt},
+    {"negative double truncates", -2.9, true, -2, -2.9, "-2.9", std::nullopt, std::nullopt},
+    {"double zero", 0.0, false, 0, 0, "0", std::nullopt, std::nullopt},
+    {"huge double saturates", 1e30, true, std::numeric_limits<qint64>::max(), 1e30, "1e+30", std::nullopt,
+     std::nullopt},
+    {"string YES", "YES", true, 0, 0, "YES", std::nullopt, std::nullopt},
+    {"string yes", " yes ", true, 0, 0, " yes ", std::nullopt, std::nullopt},
+    {"string true", "true", true, 0, 0, "true", std::nullopt, std::nullopt},
+    {"string NO", "NO", false, 0, 0, "NO", std::nullopt, std::nullopt},
+    {"string false", "False", false, 0, 0, "False", std::nullopt, std::nullopt},
+    {"string 1", "1", true, 1, 1, "1", std::nullopt, std::nullopt},
+    {"string 0", "0", false, 0, 0, "0", std::nullopt, std::nullopt},
+    {"string number", " 12.5px", true, 12, 12.5, " 12.5px", std::nullopt, std::nullopt},
+    {"string negative", "-7e1", true, -7, -70, "-7e1", std::nullopt, std::nullopt},
+    {"string decimal comma is not a decimal", "0,5", false, 0, 0, "0,5", std::nullopt, std::nullopt},
+    {"string word", "abc", false, 0, 0, "abc", std::nullopt, std::nullopt},
+    {"empty string", "", false, 0, 0, "", std::nullopt, std::nullopt},
+    {"string like a QSettings marker", "@Variant(x)", false, 0, 0, "@Variant(x)", std::nullopt, std::nullopt},
+    {"data", QByteArray("\x00\x01\xff", 3), false, 0, 0, std::nullopt, QByteArray("\x00\x01\xff", 3),
+     std::nullopt},
+    {"data of text", QByteArray("1"), false, 0, 0, std::nullopt, QByteArray("1"), std::nullopt},
+    {"string list", QStringList{"a", "b,c"}, false, 0, 0, std::nullopt, std::nullopt, QStringList{"a", "b,c"}},
+    {"one-element list", QStringList{"only"}, false, 0, 0, std::nullopt, std::nullopt, QStringList{"only"}},
+    {"empty list", QStringList{}, false, 0, 0, std::nullopt, std::nullopt, QStringList{}},
+    {"list of strings", QVariantList{"x", "y"}, false, 0, 0, std::nullopt, std::nullopt, QStringList{"x", "y"}},
+    {"mixed list", QVariantList{"x", 1}, false, 0, 0, std::nullopt, std::nullopt, std::nullopt},
+    {"dictionary", QVariantMap{{"k", 1}}, false, 0, 0, std::nullopt, std::nullopt, std::nullopt},
+};
+
+} // namespace
+
+TEST_P(UserDefaultsBackends, WrongKindStoredValuesConvertAsThePlatformDoes)
+{
+    QVariantMap values;
+    for (const auto &c : conversionCases) {
+        if (c.stored.isValid())
+            values.insert(QString::fromLatin1(c.name), c.stored);
+    }
+    const auto defaults = storedThenReopened(values);
+    for (const auto &c : conversionCases) {
+        SCOPED_TRACE(c.name);
+        const QString key = QString::fromLatin1(c.name);
+        EXPECT_EQ(defaults->boolForKey(key), c.asBool);
+        EXPECT_EQ(defaults->integerForKey(key), c.asInteger);
+        EXPECT_DOUBLE_EQ(defaults->doubleForKey(key), c.asDouble);
+        EXPECT_EQ(defaults->stringForKey(key), c.asString);
+        EXPECT_EQ(defaults->dataForKey(key), c.asData);
+        EXPECT_EQ(defaults->stringArrayForKey(key), c.asStringArray);
+        EXPECT_EQ(defaults->contains(key), c.stored.isValid());
+    }
+}
+
+TEST_P(UserDefaultsBackends, ValuesKeepTheirKind)
+{
+    const QDateTime cleared = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+    const QVariantMap values{
+        {"flag", true},
+        {"number", 0.45},
+        {"count", qint64(4)},
+        {"text", QStringLiteral("línea 1\nline 2 = \"quoted\"; ;comment")},
+        {"json", QByteArray(R"({"a":[1,2]})")},
+        {"binary", QByteArray("\x00\n\r\xfe", 4)},
+        {"keys", QStringList{"a", "b, c", "@d"}},
+        {"single", QStringList{"one"}},
+        {"none", QStringList{}},
+        {"date", cleared},
+        {"nested", QVariantMap{{"list", QVariantList{1, "two", false}}, {"map", QVariantMap{{"x", 1.5}}}}},
+    };
+    const auto defaults = storedThenReopened(values);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QVariant read = defaults->objectForKey(it.key());
+        EXPECT_EQ(read.typeId(), it.value().typeId()) << read.typeName();
+        EXPECT_EQ(read, it.value());
+    }
+    EXPECT_EQ(defaults->dateForKey("date"), cleared);
+    EXPECT_EQ(defaults->stringArrayForKey("single"), QStringList{"one"});
+    EXPECT_EQ(defaults->stringArrayForKey("none"), QStringList{});
+    EXPECT_EQ(defaults->arrayForKey("nested"), std::nullopt);
+    EXPECT_EQ(defaults->dictionaryForKey("nested")->value("map").toMap().value("x").toDouble(), 1.5);
+    QStringList keys = defaults->storedKeys();
+    keys.sort();
+    QStringList expected = values.keys();
+    expected.sort();
+    EXPECT_EQ(keys, expected);
+}
+
+TEST_P(UserDefaultsBackends, RegistrationDomainAnswersOnlyWhenNothingIsStored)
+{
+    auto defaults = storedThenReopened({{"snapGap", 20.0}});
+    defaults->registerDefaults({{"snapGap", 8.0}, {"masterEnabled", true}, {"switcherFullWindowPreview", false}});
+
+    EXPECT_EQ(defaults->doubleForKey("snapGap"), 20.0);
+    EXPECT_TRUE(defaults->boolForKey("masterEnabled"));
+    EXPECT_TRUE(defaults->contains("switcherFullWindowPreview"));
+    EXPECT_FALSE(defaults->hasStoredValue("masterEnabled"));
+    EXPECT_FALSE(defaults->boolForKey("onboardingReturnsToSettings")); // neither stored nor registered
+
+    defaults->set("masterEnabled", false);
+    EXPECT_FALSE(defaults->boolForKey("masterEnabled"));
+    defaults->remove("snapGap");
+    EXPECT_EQ(defaults->doubleForKey("snapGap"), 8.0);
+    defaults->set("masterEnabled", QVariant()); // an invalid value removes
+    EXPECT_TRUE(defaults->boolForKey("masterEnabled"));
+    defaults->set(QString(), 1); // ignored
+    EXPECT_FALSE(defaults->contains(QString()));
+    EXPECT_TRUE(defaults->synchronize());
+
+    if (usesFile()) {
+        // The registration is volatile: nothing of it reaches the file.
+        const auto fromDisk = reopened(static_cast<SettingsUserDefaults &>(*defaults).filePath());
+        EXPECT_EQ(fromDisk->storedKeys(), QStringList{});
+        EXPECT_FALSE(fromDisk->contains("snapGap"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, UserDefaultsBackends, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "IniFile" : "Memory"; });
+
+TEST(SettingsUserDefaults, HandEditedTextReadsAsStrings)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hand.ini");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nsnapGap=10\nedgeSnapEnabled=false\ndockHoverDelay=0.6\nkeys=a, b\n");
+    file.close();
+
+    SettingsUserDefaults defaults(path);
+    EXPECT_EQ(defaults.objectForKey("snapGap").typeId(), QMetaType::QString);
+    EXPECT_EQ(defaults.doubleForKey("snapGap"), 10.0);
+    EXPECT_FALSE(defaults.boolForKey("edgeSnapEnabled"));
+    EXPECT_EQ(defaults.doubleForKey("dockHoverDelay"), 0.6);
+    EXPECT_EQ(defaults.stringArrayForKey("keys"), (QStringList{"a", "b"}));
+}
+
+TEST(SettingsUserDefaults, OpensLazilyAndCreatesItsFolder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config/deeper/app.vorazar.Vorazar.ini");
+    {
+        SettingsUserDefaults defaults(path);
+        EXPECT_FALSE(QFile::exists(path));
+        defaults.set("masterEnabled", false);
+        EXPECT_TRUE(defaults.synchronize());
+    }
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(SettingsUserDefaults(path).boolForKey("masterEnabled"));
+    EXPECT_TRUE(SettingsUserDefaults(path).hasStoredValue("masterEnabled"));
+}
+
+TEST(SettingsUserDefaults, DomainFileStaysInsideTheConfigFolder)
+{
+    struct Case {
+        const char *identifier;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"app.vorazar.Vorazar", true},
+        {"com.knollsoft.Rectangle", true},
+        {"app.vorazar.Vorazar-dev_2", true},
+        {"", false},
+        {"single", false},
+        {"../evil.name", false},
+        {"app/../../etc", false},
+        {"app.vorazar/Vorazar", false},
+        {"app..vorazar", false},
+        {".app.vorazar", false},
+        {"app.vorazar.", false},
+        {"app.vorazar\\x", false},
+        {"app.vor azar", false},
+        {"app.vörazar", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.identifier);
+        const QString identifier = QString::fromUtf8(c.identifier);
+        EXPECT_EQ(AppIdentity::isValidBundleIdentifier(identifier), c.valid);
+        const auto path = SettingsUserDefaults::domainFilePath("/home/u/.config", identifier);
+        if (c.valid)
+            EXPECT_EQ(path, "/home/u/.config/" + identifier + ".ini");
+        else
+            EXPECT_EQ(path, std::unexpected(UserDefaultsError::invalidBundleIdentifier));
+    }
+    EXPECT_FALSE(AppIdentity::isValidBundleIdentifier(QString(200, 'a') + "." + QString(60, 'b')));
+    EXPECT_EQ(SettingsUserDefaults::domainFilePath(QString(), "app.vorazar.Vorazar"),
+              std::unexpected(UserDefaultsError::noConfigurationFolder));
+    EXPECT_TRUE(SettingsUserDefaults::standardFilePath(AppIdentity::bundleIdentifierString())
+                    ->endsWith("/app.vorazar.Vorazar.ini"));
+}
+
+TEST(UserDefaultsDomains, OtherApplicationsAreAbsentUnlessProvided)
+{
+    InMemoryUserDefaultsDomains domains;
+    EXPECT_EQ(domains.domain("com.apple.dock"), nullptr);
+
+    auto dock = std::make_shared<InMemoryUserDefaults>(QVariantMap{{"autohide", true}, {"orientation", "left"}});
+    domains.provide("com.apple.dock", dock);
+    const std::shared_ptr<const UserDefaults> read = domains.domain("com.apple.dock");
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->boolForKey("autohide"));
+    EXPECT_EQ(read->stringForKey("orientation"), "left");
+    EXPECT_EQ(domains.domain("com.apple.symbolichotkeys"), nullptr);
+
+    domains.provide("com.apple.dock", nullptr);
+    EXPECT_EQ(domains.domain("com.apple.dock"), nullptr);
+}
