@@ -1,0 +1,143 @@
+#include "Shared/Scheduler.h"
+
+#include <cmath>
+#include <coroutine>
+#include <utility>
+
+namespace Vorazar {
+
+QString toString(SleepResult result)
+{
+    switch (result) {
+    case SleepResult::completed:
+        return QStringLiteral("completed");
+    case SleepResult::cancelled:
+        return QStringLiteral("cancelled");
+    }
+    return QString();
+}
+
+std::optional<std::int64_t> Scheduler::delayNanoseconds(double seconds)
+{
+    // Checked before any conversion: NaN, negative and huge values must never reach an integer cast.
+    if (std::isnan(seconds) || seconds <= 0)
+        return 0;
+    if (!(seconds < maximumDelaySeconds))
+        return std::nullopt;
+    return std::int64_t(std::llround(seconds * 1e9));
+}
+
+std::optional<std::int64_t> Scheduler::delayFromNanoseconds(std::uint64_t nanoseconds)
+{
+    constexpr auto limit = std::uint64_t(maximumDelaySeconds * 1e9);
+    if (nanoseconds >= limit)
+        return std::nullopt;
+    return std::int64_t(nanoseconds);
+}
+
+TimerId Scheduler::after(double seconds, std::function<void()> work)
+{
+    return scheduleDelay(delayNanoseconds(seconds), std::move(work));
+}
+
+TimerId Scheduler::afterNanoseconds(std::uint64_t nanoseconds, std::function<void()> work)
+{
+    return scheduleDelay(delayFromNanoseconds(nanoseconds), std::move(work));
+}
+
+TimerId Scheduler::scheduleDelay(std::optional<std::int64_t> delay, std::function<void()> work)
+{
+    const TimerId id{++m_lastTimerId};
+    if (delay && work)
+        schedule(id, *delay, std::move(work));
+    return id;
+}
+
+QCoro::Task<SleepResult> Scheduler::sleep(double seconds, std::stop_token token)
+{
+    return sleepFor(delayNanoseconds(seconds), std::move(token));
+}
+
+QCoro::Task<SleepResult> Scheduler::sleepNanoseconds(std::uint64_t nanoseconds, std::stop_token token)
+{
+    return sleepFor(delayFromNanoseconds(nanoseconds), std::move(token));
+}
+
+namespace {
+
+// Lives in the sleeping coroutine's frame. Exactly one of the timer and the stop callback ends
+// the sleep; the other is disarmed before the coroutine resumes.
+class SleepAwaiter {
+public:
+    SleepAwaiter(Scheduler &scheduler, std::optional<std::int64_t> delay, std::stop_token token)
+        : m_scheduler(scheduler), m_delay(delay), m_token(std::move(token))
+    {
+    }
+    // GCC 12 copies an awaiter into the coroutine frame before using it: copies are only ever
+    // made before the wait starts, so only the request is copied.
+    SleepAwaiter(const SleepAwaiter &other)
+        : m_scheduler(other.m_scheduler), m_delay(other.m_delay), m_token(other.m_token)
+    {
+    }
+    SleepAwaiter &operator=(const SleepAwaiter &) = delete;
+
+    ~SleepAwaiter()
+    {
+        if (!m_done)
+            m_scheduler.cancel(m_timer);
+    }
+
+    bool await_ready() const noexcept { return m_token.stop_requested(); }
+
+    bool await_suspend(std::coroutine_handle<> handle)
+    {
+        m_handle = handle;
+        if (m_delay)
+            m_timer = m_scheduler.afterNanoseconds(std::uint64_t(*m_delay), [this] { end(SleepResult::completed); });
+        if (m_token.stop_possible())
+            m_stop.emplace(m_token, OnStop{this}); // runs at once if stopped meanwhile
+        m_suspended = !m_done;
+        return m_suspended;
+    }
+
+    // Not done means await_ready saw the token already stopped.
+    SleepResult await_resume() const noexcept { return m_done ? m_result : SleepResult::cancelled; }
+
+private:
+    struct OnStop {
+        SleepAwaiter *self;
+        void operator()() const { self->end(SleepResult::cancelled); }
+    };
+
+    void end(SleepResult result)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_result = result;
+        if (result == SleepResult::cancelled)
+            m_scheduler.cancel(m_timer);
+        // Resuming may destroy this awaiter (and the stop callback running us): touch nothing after.
+        if (m_suspended)
+            m_handle.resume();
+    }
+
+    Scheduler &m_scheduler;
+    std::optional<std::int64_t> m_delay;
+    std::stop_token m_token;
+    std::coroutine_handle<> m_handle;
+    TimerId m_timer;
+    std::optional<std::stop_callback<OnStop>> m_stop;
+    SleepResult m_result = SleepResult::completed;
+    bool m_done = false;
+    bool m_suspended = false;
+};
+
+} // namespace
+
+QCoro::Task<SleepResult> Scheduler::sleepFor(std::optional<std::int64_t> delay, std::stop_token token)
+{
+    co_return co_await SleepAwaiter(*this, delay, std::move(token));
+}
+
+} // namespace Vorazar
