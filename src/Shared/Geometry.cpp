@@ -122,7 +122,9 @@ bool Rect::contains(const Rect &other) const
 {
     if (isNull() || other.isNull())
         return false;
-    return united(other) == standardized();
+    // Edge comparisons: a union can differ from either rectangle by rounding alone.
+    return other.minX() >= minX() && other.maxX() <= maxX() && other.minY() >= minY()
+        && other.maxY() <= maxY();
 }
 
 QString toString(Point p) { return QStringLiteral("(%1, %2)").arg(p.x).arg(p.y); }

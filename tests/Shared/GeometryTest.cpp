@@ -58,4 +58,6 @@ TEST(Geometry, IntersectionUnionAndContainment)
     EXPECT_FALSE(a.contains(Point{100, 50}));            // max edge is outside
     EXPECT_TRUE(a.contains(Rect(10, 10, 90, 90)));
     EXPECT_FALSE(a.contains(b));
+    const Rect fractional(0.1, 0, 0.2, 1); // 0.1 + 0.2 rounds; containment must not
+    EXPECT_TRUE(fractional.contains(fractional));
 }
