@@ -41,6 +41,9 @@ SimWindow::~SimWindow() = default;
 void SimWindow::setMinimized(bool minimized)
 {
     m_state.minimized = minimized;
+    // A minimized window loses the focus to the application's next window.
+    if (minimized && application()->focusedWindow() == this)
+        application()->setFocusedWindow(nullptr);
 }
 
 SimWindow &SimWindow::addSheet(SimWindowConfig config)

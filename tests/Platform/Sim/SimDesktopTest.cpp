@@ -61,6 +61,8 @@ TEST_F(SimDesktopTest, BuildsADesktopInAFewLines)
     EXPECT_EQ(ax.performAction(doc.handle(), AXName::raiseAction), AXError::success);
     EXPECT_EQ(read(editor, AXName::focusedWindow), AXValue(doc.handle()));
     EXPECT_EQ(listed(), (QList<std::uint32_t>{doc.windowNumber(), notes.windowNumber()}));
+    EXPECT_EQ(ax.setAttributeValue(doc.handle(), AXName::minimized, true), AXError::success);
+    EXPECT_EQ(read(editor, AXName::focusedWindow), AXValue(notes.handle()));
 
     ASSERT_EQ(desktop.displays().screens().size(), 1);
     EXPECT_EQ(desktop.displays().screens().front().frame, Rect(0, 0, 1440, 900));
