@@ -29,7 +29,7 @@ public:
     [[nodiscard]] Subscription connect(Callback callback)
     {
         auto slot = std::make_shared<Slot>(Slot{std::move(callback), true});
-        m_state->slots.push_back(slot);
+        m_state->connections.push_back(slot);
         std::weak_ptr<State> weakState = m_state;
         std::weak_ptr<Slot> weakSlot = slot;
         return Subscription([weakState, weakSlot] {
@@ -38,22 +38,22 @@ public:
                 return;
             slot->active = false;
             if (const auto state = weakState.lock())
-                std::erase(state->slots, slot);
+                std::erase(state->connections, slot);
         });
     }
 
     void send(const Args &...args) const
     {
         const auto state = m_state;          // outlives this signal if a subscriber destroys it
-        const auto snapshot = state->slots;  // keeps each callback alive while it runs
+        const auto snapshot = state->connections; // keeps each callback alive while it runs
         for (const auto &slot : snapshot) {
             if (slot->active)
                 slot->callback(args...);
         }
     }
 
-    bool hasSubscribers() const { return !m_state->slots.empty(); }
-    std::size_t subscriberCount() const { return m_state->slots.size(); }
+    bool hasSubscribers() const { return !m_state->connections.empty(); }
+    std::size_t subscriberCount() const { return m_state->connections.size(); }
 
 private:
     struct Slot {
@@ -61,7 +61,7 @@ private:
         bool active = true;
     };
     struct State {
-        std::vector<std::shared_ptr<Slot>> slots;
+        std::vector<std::shared_ptr<Slot>> connections; // not "slots": Qt defines that word as a macro
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
