@@ -1,0 +1,159 @@
+#pragma once
+
+#include "Features/EdgeSnap/EdgeSnapAssignments.h"
+#include "Features/EdgeSnap/EdgeSnapConfiguration.h"
+#include "Features/Settings/SettingKeyPath.h"
+#include "Features/Settings/SettingsSection.h"
+#include "Features/SnapIsland/SnapIslandConfiguration.h"
+#include "Features/WindowSwitcher/SwitcherPriorityApp.h"
+#include "Shared/Published.h"
+#include "Shared/Signal.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <set>
+
+namespace Vorazar {
+
+class UserDefaults;
+
+// Every user setting of the system, one published property each. The user-defaults key of a
+// setting is its property name. The store neither validates nor clamps: it holds what it was given
+// or read, and each consumer guards its own use.
+//
+// Construction registers the defaults and reads every key once (no write). From then on every
+// assignment, also of an equal value, publishes (objectWillChange, then the property's
+// subscribers, then the field takes the value) and then writes the one key at once. A structured
+// value that does not decode falls back to its default without a word and stays stored as it was
+// until the setting is next assigned; one that cannot be encoded is not written, so the previous
+// stored value stays.
+//
+// Main thread only. Exactly one store per process, made by the application controller.
+class PreferencesStore final {
+public:
+    // Reads through `defaults` only; the domain must outlive the store.
+    explicit PreferencesStore(UserDefaults &defaults);
+    PreferencesStore(const PreferencesStore &) = delete;
+    PreferencesStore &operator=(const PreferencesStore &) = delete;
+
+    UserDefaults &defaults() const { return m_defaults; }
+
+    // Sent before any setting changes; views observe the whole store through it.
+    Signal<> &objectWillChange() { return m_objectWillChange; }
+
+private:
+    // Declared before the settings: each of them announces its changes on this signal.
+    UserDefaults &m_defaults;
+    Signal<> m_objectWillChange;
+
+public:
+    // The settings, in declaration order. Each starts empty here and is loaded by the constructor.
+    Published<bool> masterEnabled{{}, &m_objectWillChange};
+    Published<bool> edgeSnapEnabled{{}, &m_objectWillChange};
+    Published<bool> edgeSnapAnywhereWithOption{{}, &m_objectWillChange};
+    Published<bool> edgeSnapRestoresSizeOnDragAway{{}, &m_objectWillChange};
+    Published<SnapIslandConfiguration> snapIslandConfiguration{{}, &m_objectWillChange};
+    Published<bool> snapIslandOnlyNotchedDisplays{{}, &m_objectWillChange};
+    Published<bool> snapIslandEnabled{{}, &m_objectWillChange};
+    Published<bool> snapIslandOnlyNearNotch{{}, &m_objectWillChange};
+    Published<bool> commandTabEnabled{{}, &m_objectWillChange};
+    Published<bool> dockPreviewEnabled{{}, &m_objectWillChange};
+    Published<bool> flickDockEnabled{{}, &m_objectWillChange};
+    Published<bool> aeroShakeEnabled{{}, &m_objectWillChange};
+    Published<bool> missionControlEnabled{{}, &m_objectWillChange};
+    Published<bool> appExposeRestoreWindows{{}, &m_objectWillChange};
+    Published<bool> switcherIncludesOtherSpaces{{}, &m_objectWillChange};
+    Published<bool> switcherLargeAppIcons{{}, &m_objectWillChange};
+    Published<bool> switcherAppColorTint{{}, &m_objectWillChange};
+    Published<bool> switcherAppNameFirst{{}, &m_objectWillChange};
+    Published<bool> switcherFullWindowPreview{{}, &m_objectWillChange};
+    Published<QList<SwitcherPriorityApp>> switcherPriorityApps{{}, &m_objectWillChange};
+    Published<bool> dockPreviewIncludesOtherSpaces{{}, &m_objectWillChange};
+    Published<bool> dockPreviewFinderDisks{{}, &m_objectWillChange};
+    Published<bool> dockPreviewSwapsMinimizedWindowClicks{{}, &m_objectWillChange};
+    Published<bool> dockPreviewFullWindowPreview{{}, &m_objectWillChange};
+    Published<double> snapGap{{}, &m_objectWillChange};                 // points
+    Published<double> maximumTiledWindows{{}, &m_objectWillChange};     // windows
+    Published<double> edgeThreshold{{}, &m_objectWillChange};           // points
+    Published<double> edgeCornerZoneSize{{}, &m_objectWillChange};      // percent of a side edge
+    Published<EdgeSnapAssignments> edgeSnapAssignments{{}, &m_objectWillChange};
+    Published<double> dockHoverDelay{{}, &m_objectWillChange};          // seconds
+    Published<double> shakeSensitivity{{}, &m_objectWillChange};        // factor
+    Published<bool> windowAnimationsEnabled{{}, &m_objectWillChange};
+    Published<double> windowAnimationDuration{{}, &m_objectWillChange}; // seconds
+    Published<bool> preferNativeWindowTiling{{}, &m_objectWillChange};
+    Published<bool> cycleSplitWidthsWithArrowShortcuts{{}, &m_objectWillChange};
+    Published<bool> launchAtLogin{{}, &m_objectWillChange};
+    Published<bool> openSettingsAtLaunch{{}, &m_objectWillChange};
+    Published<bool> hasCompletedOnboarding{{}, &m_objectWillChange};
+    Published<bool> onboardingReturnsToSettings{{}, &m_objectWillChange};
+    // The raw name of an onboarding chapter; none removes the stored key.
+    Published<std::optional<QString>> onboardingResumeChapter{{}, &m_objectWillChange};
+    Published<bool> analyticsEnabled{{}, &m_objectWillChange};
+    Published<bool> analyticsDiagnosticsEnabled{{}, &m_objectWillChange};
+
+    // The shortcut tables (commandShortcuts, shortcuts, lastShortcutChange and their bookkeeping)
+    // follow the settings here. They are published without a change handler: their own
+    // operations write them.
+
+    // The simple settings by reference, for catalogs, bindings and the restore tables.
+    Published<bool> &setting(BooleanSetting setting);
+    const Published<bool> &setting(BooleanSetting setting) const;
+    Published<double> &setting(NumericSetting setting);
+    const Published<double> &setting(NumericSetting setting) const;
+
+    // edgeThreshold, edgeCornerZoneSize / 100 and edgeSnapAssignments, unclamped.
+    EdgeSnapConfiguration edgeSnapConfiguration() const;
+
+    // --- Defaults and restore ---
+
+    struct RegisteredDefault {
+        QString key;
+        QVariant value; // bool or double
+    };
+    // The 37 registered defaults in registration order: 30 booleans and 7 numbers.
+    static const QList<RegisteredDefault> &registeredDefaults();
+    // The simple settings a restore of everything resets: 28 booleans and the 7 numbers. The
+    // login-item state and the onboarding progress are not among them.
+    static const QList<BooleanSetting> &booleanSettings();
+    static const QList<NumericSetting> &numericSettings();
+
+    // The registered default of a setting of booleanSettings() or numericSettings() (a percent
+    // for edgeCornerZoneSize, as stored). The three booleans outside the table answer their
+    // fresh-install value, false.
+    static bool defaultValue(BooleanSetting setting);
+    static double defaultValue(NumericSetting setting);
+
+    // Restores the settings of one settings page: its feature's switch and options, its tuning
+    // (with the shared gap on the layouts, tiling and Edge Snap pages) and the page's extras.
+    // Touches neither masterEnabled, the login item, the onboarding progress nor another page.
+    void restoreDefaults(SettingsSection section);
+    // Every simple setting of the tables, the structured settings and the shortcut bindings.
+    void restoreAllDefaults();
+    // Puts every action and command binding back to its default.
+    void restoreAllShortcutDefaults();
+
+    // --- Switcher priority applications ---
+
+    // Appends the new applications in order; ones already listed keep their place. Assigns only
+    // when the normalised list differs.
+    void addSwitcherPriorityApps(const QList<SwitcherPriorityApp> &apps);
+    // Removes every entry whose id equals `id` exactly; assigns (and writes) also when none did.
+    void removeSwitcherPriorityApp(const QString &id);
+    // Moves the entries at `offsets` as one block before the entry that was at `destination`
+    // (clamped to 0...count). Does nothing when an offset is out of range or the order stays.
+    void moveSwitcherPriorityApps(const std::set<qsizetype> &offsets, qsizetype destination);
+
+private:
+    void load();
+    void installChangeHandlers();
+    // Loads the shortcut tables and their bookkeeping: the last work of construction.
+    void loadShortcutTables();
+    void save(const QVariant &value, const QString &key);
+    void persistEdgeSnapAssignments();
+};
+
+} // namespace Vorazar
