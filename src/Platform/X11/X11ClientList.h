@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Platform/X11/X11Client.h"
+#include "Platform/X11/X11Error.h"
+
+#include <QList>
+
+#include <expected>
+#include <optional>
+#include <span>
+
+namespace Vorazar {
+
+class X11Connection;
+
+// Reads the window manager's managed clients. Side-effect free: it only asks the server.
+class X11ClientList {
+public:
+    explicit X11ClientList(X11Connection &connection);
+
+    // In _NET_CLIENT_LIST order (the order the window manager adopted them).
+    // propertyMissing when no EWMH window manager publishes the list.
+    std::expected<QList<X11Client>, X11Error> managedClients() const;
+    // From _NET_CLIENT_LIST_STACKING, frontmost first.
+    std::expected<QList<X11Client>, X11Error> stackingFrontToBack() const;
+
+    // Reads the given windows in one pipelined batch, in order. A window that vanishes while
+    // it is read is left out.
+    QList<X11Client> read(std::span<const quint32> windows) const;
+    std::optional<X11Client> read(quint32 window) const;
+
+private:
+    X11Connection &m_connection;
+};
+
+} // namespace Vorazar

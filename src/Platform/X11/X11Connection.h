@@ -1,0 +1,140 @@
+#pragma once
+
+// Internal to the X11 backend (and its tests): this header brings in xcb. Other folders reach
+// X11 through xcb-free headers such as X11ClientList.h.
+
+#include "Platform/X11/X11Error.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <cstdlib>
+#include <expected>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Vorazar {
+
+// xcb hands out replies, events and errors allocated with malloc.
+struct X11FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T>
+using X11Reply = std::unique_ptr<T, X11FreeDeleter>;
+using X11Event = X11Reply<xcb_generic_event_t>;
+
+template <typename T>
+using X11Result = std::expected<T, X11Error>;
+
+X11Error x11Error(const xcb_generic_error_t &error);
+
+// The event's type with the "sent by SendEvent" bit cleared; 0 is an error.
+inline quint8 x11EventType(const xcb_generic_event_t &event) { return event.response_type & 0x7f; }
+
+// One connection to an X server: its screen, root window, EWMH atoms and an atom cache.
+// Not thread-safe beyond what xcb itself guarantees; a worker thread opens its own.
+class X11Connection {
+public:
+    // An empty name means $DISPLAY.
+    static std::expected<std::unique_ptr<X11Connection>, X11ConnectionError> connect(const QString &displayName = {});
+
+    ~X11Connection();
+    X11Connection(const X11Connection &) = delete;
+    X11Connection &operator=(const X11Connection &) = delete;
+
+    xcb_connection_t *xcb() const { return m_connection; }
+    xcb_ewmh_connection_t *ewmh() { return &m_ewmh; }
+    const xcb_ewmh_connection_t *ewmh() const { return &m_ewmh; }
+    xcb_screen_t *screen() const { return m_screen; }
+    int screenNumber() const { return m_screenNumber; }
+    xcb_window_t root() const { return m_screen->root; }
+    QString displayName() const { return m_displayName; }
+    int fileDescriptor() const;
+    // False once the connection broke; every later request fails with connectionLost.
+    bool isConnected() const;
+
+    // Waits for the reply of `cookie`:
+    //   auto geometry = connection.reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
+    // A window that vanished answers with a protocol error (isWindowGone()), not a crash.
+    template <typename R, typename Cookie>
+    X11Result<X11Reply<R>> reply(Cookie cookie, R *(*replyFunction)(xcb_connection_t *, Cookie, xcb_generic_error_t **)) const
+    {
+        xcb_generic_error_t *error = nullptr;
+        X11Reply<R> result(replyFunction(m_connection, cookie, &error));
+        if (result)
+            return result;
+        return std::unexpected(takeError(error));
+    }
+
+    // Waits for the outcome of a request sent with its *_checked variant.
+    X11Result<void> check(xcb_void_cookie_t cookie) const;
+
+    // Interned once, then served from the cache. XCB_ATOM_NONE when the server refuses.
+    xcb_atom_t atom(std::string_view name);
+    // Interns several names in one round trip, so later atom() calls hit the cache.
+    void prefetchAtoms(std::initializer_list<std::string_view> names);
+    QString atomName(xcb_atom_t atom) const;
+
+    // Properties. `maxLongs` caps the length read, in 32-bit units.
+    static constexpr uint32_t defaultMaxLongs = 1u << 16;
+    xcb_get_property_cookie_t requestProperty(xcb_window_t window, xcb_atom_t property,
+                                              xcb_atom_t type = XCB_ATOM_ANY,
+                                              uint32_t maxLongs = defaultMaxLongs) const;
+    X11Result<X11Reply<xcb_get_property_reply_t>> property(xcb_window_t window, xcb_atom_t property,
+                                                           xcb_atom_t type = XCB_ATOM_ANY,
+                                                           uint32_t maxLongs = defaultMaxLongs) const;
+    // A format-32 list such as _NET_CLIENT_LIST or _NET_FRAME_EXTENTS; propertyMissing when
+    // the property is absent or of another type or format.
+    X11Result<std::vector<uint32_t>> property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
+    // A text property (_NET_WM_NAME, WM_NAME, ...) decoded by its type; nullopt when absent.
+    X11Result<std::optional<QString>> textProperty(xcb_window_t window, xcb_atom_t property);
+
+    // Replaces this connection's event mask on `window` (other clients keep theirs).
+    X11Result<void> selectInput(xcb_window_t window, uint32_t eventMask) const;
+
+    void flush() const;
+    // One round trip: every request sent before has been handled by the server, and every
+    // event it caused is queued here.
+    X11Result<void> sync() const;
+
+    // Next event without blocking; null when none. pollEvent() reads the socket,
+    // pollQueuedEvent() only drains what earlier replies already pulled in.
+    X11Event pollEvent() const;
+    X11Event pollQueuedEvent() const;
+    // Blocks up to `timeout` for the next event (protocol errors of unchecked requests arrive
+    // here too, with type 0).
+    X11Result<X11Event> waitForEvent(std::chrono::milliseconds timeout) const;
+
+private:
+    X11Connection(xcb_connection_t *connection, int screenNumber, xcb_screen_t *screen, QString displayName);
+    X11Error takeError(xcb_generic_error_t *error) const;
+
+    xcb_connection_t *m_connection = nullptr;
+    int m_screenNumber = 0;
+    xcb_screen_t *m_screen = nullptr;
+    QString m_displayName;
+    xcb_ewmh_connection_t m_ewmh{};
+    bool m_ewmhReady = false;
+    std::map<std::string, xcb_atom_t, std::less<>> m_atoms;
+};
+
+// Decoding of property replies; all of them check type and format, since any client may write
+// anything into its own properties.
+namespace X11Property {
+std::span<const uint32_t> values32(const xcb_get_property_reply_t &reply);
+QByteArray bytes(const xcb_get_property_reply_t &reply);   // empty unless format 8
+// UTF8_STRING as UTF-8; STRING (and anything else of format 8) as Latin-1.
+QString text(const xcb_get_property_reply_t &reply, xcb_atom_t utf8StringAtom);
+} // namespace X11Property
+
+} // namespace Vorazar

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <expected>
+#include <optional>
+
+#include <sys/types.h>
+
+namespace Vorazar {
+
+// A program the X11 test harness runs: in its own process group, output to a log file,
+// and ended with the harness (also when the harness dies first, through the parent-death signal).
+class ChildProcess {
+public:
+    struct Options {
+        QStringList environment;   // "NAME=value" entries added to (or replacing) ours
+        QString logFile;           // stdout and stderr; empty means /dev/null
+        int inheritedFd = -1;      // a descriptor the child keeps open under the same number
+    };
+
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(ChildProcess &&other) noexcept;
+    ChildProcess &operator=(ChildProcess &&other) noexcept;
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    // Fails with a readable message when the program is missing or cannot be executed.
+    static std::expected<ChildProcess, QString> spawn(const QString &program, const QStringList &arguments,
+                                                      const Options &options);
+
+    pid_t pid() const { return m_pid; }
+    QString program() const { return m_program; }
+    bool isRunning();
+    // Waits up to `timeout` for the process to end on its own; its exit code, or nullopt when it
+    // still runs or died by a signal.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+    // SIGTERM to the whole group, SIGKILL after `grace`, and the leader reaped. Safe to call twice.
+    // The leader stays unreaped until here, so its group id always names our processes.
+    void terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+
+private:
+    bool hasExited();
+
+    pid_t m_pid = -1;
+    QString m_program;
+    bool m_exited = false;
+    std::optional<int> m_exitCode;
+};
+
+} // namespace Vorazar

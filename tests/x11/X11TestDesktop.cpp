@@ -1,0 +1,459 @@
+#include "x11/X11TestDesktop.h"
+
+#include "Platform/X11/X11ClientList.h"
+
+#include <xcb/randr.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace Vorazar {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString missingPackagesHint = QStringLiteral(
+    "The X11 tests need Xvfb, openbox, xterm, xclock, xrandr and xcompmgr (Debian packages xvfb, openbox, "
+    "xterm, x11-apps, x11-xserver-utils, xcompmgr); scripts/test installs them.");
+
+// Reads the display number Xvfb writes to -displayfd once it accepts connections.
+std::expected<QString, QString> readDisplayNumber(int fd, Clock::time_point deadline)
+{
+    QByteArray text;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return std::unexpected(QStringLiteral("Xvfb did not report its display in time"));
+        pollfd descriptor{fd, POLLIN, 0};
+        const int ready = ::poll(&descriptor, 1, int(left));
+        if (ready < 0 && errno != EINTR)
+            return std::unexpected(QStringLiteral("poll on the display pipe failed"));
+        if (ready <= 0)
+            continue;
+        char buffer[32];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::unexpected(QStringLiteral("Xvfb exited before reporting its display"));
+        text.append(buffer, n);
+        if (const qsizetype end = text.indexOf('\n'); end >= 0) {
+            bool ok = false;
+            const int number = text.left(end).trimmed().toInt(&ok);
+            if (!ok)
+                return std::unexpected(QStringLiteral("Xvfb reported an unreadable display \"%1\"")
+                                           .arg(QString::fromLatin1(text.left(end))));
+            return QStringLiteral(":%1").arg(number);
+        }
+    }
+}
+
+} // namespace
+
+X11TestDesktop::X11TestDesktop(X11TestDesktopOptions options) : m_options(options) {}
+
+X11TestDesktop::~X11TestDesktop()
+{
+    stop();
+}
+
+QString X11TestDesktop::logPath(const QString &name) const
+{
+    return m_dir->filePath(name + QStringLiteral(".log"));
+}
+
+std::expected<ChildProcess, QString> X11TestDesktop::spawn(const QString &program, const QStringList &arguments,
+                                                           const QString &logName)
+{
+    ChildProcess::Options options;
+    options.environment = {QStringLiteral("DISPLAY=") + m_displayName,
+                           QStringLiteral("XDG_CONFIG_HOME=") + m_dir->filePath(QStringLiteral("config")),
+                           QStringLiteral("XDG_CACHE_HOME=") + m_dir->filePath(QStringLiteral("cache"))};
+    options.logFile = logPath(logName);
+    m_logNames.append(logName);
+    auto child = ChildProcess::spawn(program, arguments, options);
+    if (!child)
+        return std::unexpected(child.error() + QStringLiteral(". ") + missingPackagesHint);
+    return child;
+}
+
+QString X11TestDesktop::failure(const QString &what) const
+{
+    return what + QStringLiteral("\n") + logs();
+}
+
+QString X11TestDesktop::describeWindows()
+{
+    QString result = QStringLiteral("managed clients:");
+    if (auto clients = X11ClientList(*m_connection).managedClients())
+        for (const X11Client &client : *clients)
+            result += QStringLiteral("\n  ") + toString(client);
+    else
+        result += QStringLiteral(" ") + clients.error().description();
+    result += QStringLiteral("\ntop-level windows:");
+    xcb_connection_t *c = m_connection->xcb();
+    auto tree = m_connection->reply(xcb_query_tree(c, m_connection->root()), xcb_query_tree_reply);
+    if (!tree)
+        return result;
+    const xcb_window_t *children = xcb_query_tree_children(tree->get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree->get()); ++i) {
+        auto attributes = m_connection->reply(xcb_get_window_attributes(c, children[i]), xcb_get_window_attributes_reply);
+        auto pid = m_connection->property32(children[i], m_connection->ewmh()->_NET_WM_PID, XCB_ATOM_CARDINAL);
+        result += QStringLiteral("\n  0x%1 map state %2 override %3 pid %4")
+                      .arg(children[i], 0, 16)
+                      .arg(attributes ? (*attributes)->map_state : -1)
+                      .arg(attributes ? (*attributes)->override_redirect : -1)
+                      .arg(pid && !pid->empty() ? qint64(pid->front()) : -1);
+    }
+    return result;
+}
+
+QString X11TestDesktop::logs() const
+{
+    QString result;
+    if (!m_dir)
+        return result;
+    for (const QString &name : m_logNames) {
+        QFile file(logPath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (lines.isEmpty())
+            continue;
+        result += QStringLiteral("--- %1 ---\n").arg(name);
+        result += lines.mid(std::max<qsizetype>(0, lines.size() - 30)).join(QLatin1Char('\n'));
+        result += QLatin1Char('\n');
+    }
+    return result;
+}
+
+std::expected<void, QString> X11TestDesktop::start()
+{
+    if (m_connection)
+        return {};
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vorazar-x11-XXXXXX"));
+    if (!m_dir->isValid())
+        return std::unexpected(QStringLiteral("cannot create a temporary folder for the test desktop"));
+    if (auto started = startServer(); !started) {
+        stop();
+        return started;
+    }
+    if (m_options.windowManager) {
+        if (auto started = startWindowManager(); !started) {
+            stop();
+            return started;
+        }
+    }
+    return {};
+}
+
+std::expected<void, QString> X11TestDesktop::startServer()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        return std::unexpected(QStringLiteral("Xvfb is not installed. ") + missingPackagesHint);
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return std::unexpected(QStringLiteral("cannot create the display pipe"));
+    const auto screen = QStringLiteral("%1x%2x24").arg(int(m_options.screenSize.width)).arg(int(m_options.screenSize.height));
+    ChildProcess::Options options;
+    options.logFile = logPath(QStringLiteral("Xvfb"));
+    options.inheritedFd = fds[1];
+    m_logNames.append(QStringLiteral("Xvfb"));
+    auto server = ChildProcess::spawn(QStringLiteral("Xvfb"),
+                                      {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
+                                       QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                       QStringLiteral("-noreset")},
+                                      options);
+    ::close(fds[1]);
+    if (!server) {
+        ::close(fds[0]);
+        return std::unexpected(server.error() + QStringLiteral(". ") + missingPackagesHint);
+    }
+    m_server = std::move(*server);
+
+    auto display = readDisplayNumber(fds[0], Clock::now() + m_options.timeout);
+    ::close(fds[0]);
+    if (!display)
+        return std::unexpected(failure(display.error()));
+    m_displayName = *display;
+
+    auto connection = X11Connection::connect(m_displayName);
+    if (!connection)
+        return std::unexpected(failure(QStringLiteral("cannot connect to %1: %2").arg(m_displayName, description(connection.error()))));
+    m_connection = std::move(*connection);
+    // Root events wake waitUntil() as soon as anything changes.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    if (auto selected = m_connection->selectInput(m_connection->root(), mask); !selected)
+        return std::unexpected(failure(selected.error().description()));
+    return {};
+}
+
+std::expected<void, QString> X11TestDesktop::startWindowManager()
+{
+    const QString config = QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml");
+    auto windowManager = spawn(QStringLiteral("openbox"), {QStringLiteral("--config-file"), config},
+                               QStringLiteral("openbox"));
+    if (!windowManager)
+        return std::unexpected(windowManager.error());
+    m_windowManager = std::move(*windowManager);
+
+    // openbox is in charge once the root's _NET_SUPPORTING_WM_CHECK names a window that names
+    // itself, and _OB_CONFIG_FILE says it read our configuration (it sets that a moment later).
+    X11Connection &c = *m_connection;
+    const xcb_atom_t check = c.ewmh()->_NET_SUPPORTING_WM_CHECK;
+    const xcb_atom_t configFile = c.atom("_OB_CONFIG_FILE");
+    std::optional<QString> configInUse;
+    const bool ready = waitUntil([&] {
+        if (!m_windowManager.isRunning())
+            return true;
+        auto rootCheck = c.property32(c.root(), check, XCB_ATOM_WINDOW);
+        if (!rootCheck || rootCheck->size() != 1)
+            return false;
+        auto selfCheck = c.property32(rootCheck->front(), check, XCB_ATOM_WINDOW);
+        if (!selfCheck || *selfCheck != *rootCheck)
+            return false;
+        auto file = c.textProperty(c.root(), configFile);
+        configInUse = file ? *file : std::nullopt;
+        return configInUse.has_value();
+    });
+    if (!m_windowManager.isRunning())
+        return std::unexpected(failure(QStringLiteral("openbox exited while starting")));
+    if (!ready)
+        return std::unexpected(failure(QStringLiteral("openbox did not take over %1 in time").arg(m_displayName)));
+    if (*configInUse != config)
+        return std::unexpected(failure(QStringLiteral("openbox runs with %1, not %2").arg(*configInUse, config)));
+    return awaitWindowManagerRoundTrip();
+}
+
+// openbox can still be in its start-up when it looks ready: requests that reach it then (a
+// client's map request) may be dropped or left unhandled. A request it answers only from its
+// main loop proves it got there: _NET_REQUEST_FRAME_EXTENTS on a window of ours, answered by
+// setting _NET_FRAME_EXTENTS on it. Until the answer comes the request is sent again.
+std::expected<void, QString> X11TestDesktop::awaitWindowManagerRoundTrip()
+{
+    X11Connection &c = *m_connection;
+    xcb_connection_t *x = c.xcb();
+    const xcb_window_t probe = xcb_generate_id(x);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    auto created = c.check(xcb_create_window_checked(x, XCB_COPY_FROM_PARENT, probe, c.root(), 0, 0, 1, 1, 0,
+                                                     XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                                                     XCB_CW_EVENT_MASK, &mask));
+    if (!created)
+        return std::unexpected(failure(created.error().description()));
+
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = probe;
+    request.type = c.ewmh()->_NET_REQUEST_FRAME_EXTENTS;
+    auto lastSent = Clock::time_point();
+    const bool answered = waitUntil([&] {
+        if (c.property32(probe, c.ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL))
+            return true;
+        if (Clock::now() - lastSent >= std::chrono::milliseconds(100)) {
+            xcb_send_event(x, 0, c.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char *>(&request));
+            c.flush();
+            lastSent = Clock::now();
+        }
+        return false;
+    });
+    xcb_destroy_window(x, probe);
+    c.flush();
+    if (!answered)
+        return std::unexpected(failure(QStringLiteral("openbox did not answer _NET_REQUEST_FRAME_EXTENTS in time")));
+    return {};
+}
+
+void X11TestDesktop::stop()
+{
+    while (!m_clients.empty()) {
+        m_clients.back().terminate();
+        m_clients.pop_back();
+    }
+    m_compositor.terminate();
+    m_windowManager.terminate();
+    m_connection.reset();
+    m_server.terminate();
+}
+
+bool X11TestDesktop::waitUntil(const std::function<bool()> &condition)
+{
+    return waitUntil(condition, m_options.timeout);
+}
+
+bool X11TestDesktop::waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (condition())
+            return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !m_connection->isConnected())
+            return false;
+        // Client windows' own changes send the root no event, hence the short cap.
+        auto event = m_connection->waitForEvent(std::min(left, std::chrono::milliseconds(20)));
+        if (!event && event.error().kind == X11ErrorKind::connectionLost)
+            return false;
+        while (m_connection->pollEvent()) {
+        }
+    }
+}
+
+xcb_window_t X11TestDesktop::managedWindowOf(pid_t pid)
+{
+    auto clients = X11ClientList(*m_connection).managedClients();
+    if (!clients)
+        return XCB_WINDOW_NONE;
+    for (const X11Client &client : *clients) {
+        if (client.pid != pid)
+            continue;
+        auto attributes = m_connection->reply(xcb_get_window_attributes(m_connection->xcb(), client.window),
+                                              xcb_get_window_attributes_reply);
+        if (attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE)
+            return client.window;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+std::expected<X11TestClient, QString> X11TestDesktop::startClient(const QString &program, const QStringList &arguments)
+{
+    auto child = spawn(program, arguments, QStringLiteral("%1-%2").arg(program).arg(++m_logCount));
+    if (!child)
+        return std::unexpected(child.error());
+    const pid_t pid = child->pid();
+    m_clients.push_back(std::move(*child));
+    ChildProcess &process = m_clients.back();
+
+    xcb_window_t window = XCB_WINDOW_NONE;
+    waitUntil([&] {
+        window = managedWindowOf(pid);
+        return window != XCB_WINDOW_NONE || !process.isRunning();
+    });
+    if (window != XCB_WINDOW_NONE)
+        return X11TestClient{pid, window};
+    if (!process.isRunning())
+        return std::unexpected(failure(QStringLiteral("%1 exited before showing a window").arg(program)));
+    return std::unexpected(failure(QStringLiteral("%1 (pid %2) showed no managed window in time\n%3")
+                                       .arg(program)
+                                       .arg(pid)
+                                       .arg(describeWindows())));
+}
+
+std::expected<X11TestClient, QString> X11TestDesktop::startXclock(const Rect &clientGeometry)
+{
+    const QString geometry = QStringLiteral("%1x%2+%3+%4")
+                                 .arg(int(clientGeometry.width()))
+                                 .arg(int(clientGeometry.height()))
+                                 .arg(int(clientGeometry.minX()))
+                                 .arg(int(clientGeometry.minY()));
+    return startClient(QStringLiteral("xclock"), {QStringLiteral("-geometry"), geometry});
+}
+
+std::expected<X11TestClient, QString> X11TestDesktop::startXterm(const QStringList &arguments)
+{
+    return startClient(QStringLiteral("xterm"), arguments);
+}
+
+std::expected<void, QString> X11TestDesktop::killClient(const X11TestClient &client)
+{
+    auto it = std::find_if(m_clients.begin(), m_clients.end(), [&](const ChildProcess &p) { return p.pid() == client.pid; });
+    if (it == m_clients.end())
+        return std::unexpected(QStringLiteral("pid %1 is not a client of this desktop").arg(client.pid));
+    it->terminate();
+    m_clients.erase(it);
+    const bool dropped = waitUntil([&] {
+        auto windows = m_connection->property32(m_connection->root(), m_connection->ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+        return windows && std::find(windows->begin(), windows->end(), client.window) == windows->end();
+    });
+    if (!dropped)
+        return std::unexpected(failure(QStringLiteral("window 0x%1 stayed managed").arg(client.window, 0, 16)));
+    return {};
+}
+
+std::expected<void, QString> X11TestDesktop::run(const QString &program, const QStringList &arguments)
+{
+    auto child = spawn(program, arguments, QStringLiteral("%1-%2").arg(program).arg(++m_logCount));
+    if (!child)
+        return std::unexpected(child.error());
+    const std::optional<int> code = child->waitForExit(m_options.timeout);
+    if (code == 0)
+        return {};
+    return std::unexpected(failure(QStringLiteral("%1 %2 failed").arg(program, arguments.join(QLatin1Char(' ')))));
+}
+
+QList<Rect> X11TestDesktop::monitors()
+{
+    QList<Rect> result;
+    xcb_connection_t *c = m_connection->xcb();
+    // RandR answers by the version the client announced.
+    if (!m_connection->reply(xcb_randr_query_version(c, 1, 5), xcb_randr_query_version_reply))
+        return result;
+    auto reply = m_connection->reply(xcb_randr_get_monitors(c, m_connection->root(), 1), xcb_randr_get_monitors_reply);
+    if (!reply)
+        return result;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply->get()); it.rem; xcb_randr_monitor_info_next(&it))
+        result.append(Rect(it.data->x, it.data->y, it.data->width, it.data->height));
+    return result;
+}
+
+std::expected<void, QString> X11TestDesktop::splitIntoTwoMonitors()
+{
+    const int width = int(m_options.screenSize.width);
+    const int height = int(m_options.screenSize.height);
+    const int leftWidth = width / 2;
+    const int rightWidth = width - leftWidth;
+    // Sizes in millimetres at 96 dpi.
+    auto mm = [](int pixels) { return int(pixels * 25.4 / 96.0 + 0.5); };
+    auto geometry = [&](int w, int x) {
+        return QStringLiteral("%1/%2x%3/%4+%5+0").arg(w).arg(mm(w)).arg(height).arg(mm(height)).arg(x);
+    };
+    // Xvfb's single output is named "screen": the left monitor takes it (and so is primary),
+    // the right one has no output.
+    if (auto done = run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("left"),
+                                                   geometry(leftWidth, 0), QStringLiteral("screen")});
+        !done)
+        return done;
+    if (auto done = run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("right"),
+                                                   geometry(rightWidth, leftWidth), QStringLiteral("none")});
+        !done)
+        return done;
+    const QList<Rect> expected{Rect(0, 0, leftWidth, height), Rect(leftWidth, 0, rightWidth, height)};
+    if (!waitUntil([&] { return monitors() == expected; }))
+        return std::unexpected(failure(QStringLiteral("the server did not report two monitors")));
+    return {};
+}
+
+std::expected<void, QString> X11TestDesktop::startCompositor()
+{
+    if (m_compositor.isRunning())
+        return {};
+    auto compositor = spawn(QStringLiteral("xcompmgr"), {}, QStringLiteral("xcompmgr"));
+    if (!compositor)
+        return std::unexpected(compositor.error());
+    m_compositor = std::move(*compositor);
+    const xcb_atom_t selection = m_connection->atom("_NET_WM_CM_S" + std::to_string(m_connection->screenNumber()));
+    const bool owned = waitUntil([&] {
+        if (!m_compositor.isRunning())
+            return true;
+        auto owner = m_connection->reply(xcb_get_selection_owner(m_connection->xcb(), selection),
+                                         xcb_get_selection_owner_reply);
+        return owner && (*owner)->owner != XCB_WINDOW_NONE;
+    });
+    if (!m_compositor.isRunning())
+        return std::unexpected(failure(QStringLiteral("xcompmgr exited while starting")));
+    if (!owned)
+        return std::unexpected(failure(QStringLiteral("xcompmgr did not take the compositing selection in time")));
+    return {};
+}
+
+} // namespace Vorazar

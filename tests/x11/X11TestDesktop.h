@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Platform/X11/X11Connection.h"
+#include "Shared/Geometry.h"
+#include "x11/ChildProcess.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Vorazar {
+
+struct X11TestDesktopOptions {
+    Size screenSize{1440, 900};
+    bool windowManager = true;   // openbox with tests/x11/openbox-rc.xml
+    // Bound of every wait: the server starting, a client being managed, a monitor appearing.
+    std::chrono::milliseconds timeout{15000};
+};
+
+// A client program the desktop started, with the client window the window manager adopted.
+struct X11TestClient {
+    pid_t pid = -1;
+    xcb_window_t window = XCB_WINDOW_NONE;
+};
+
+// A private X desktop for one test: its own Xvfb (display number chosen by the server through
+// -displayfd), openbox, and real clients. Everything it started ends with it.
+//
+//   X11TestDesktop desktop;
+//   auto started = desktop.start();
+//   ASSERT_TRUE(started) << started.error().toStdString();
+//   auto clock = desktop.startXclock({300, 200, 200, 150});
+class X11TestDesktop {
+public:
+    explicit X11TestDesktop(X11TestDesktopOptions options = {});
+    ~X11TestDesktop();
+    X11TestDesktop(const X11TestDesktop &) = delete;
+    X11TestDesktop &operator=(const X11TestDesktop &) = delete;
+
+    // Starts Xvfb (and openbox unless disabled) and connects. On failure the message says what
+    // is missing or what the server logged.
+    std::expected<void, QString> start();
+    void stop();   // ends clients, compositor, window manager and server, in that order
+
+    QString displayName() const { return m_displayName; }   // ":N"
+    X11Connection &connection() { return *m_connection; }
+    X11TestDesktopOptions options() const { return m_options; }
+
+    // Two RandR monitors side by side, each half the screen, the left one primary. Waits until
+    // the server reports them.
+    std::expected<void, QString> splitIntoTwoMonitors();
+    QList<Rect> monitors();
+
+    // xcompmgr; waits until it owns the compositing manager selection.
+    std::expected<void, QString> startCompositor();
+
+    // `clientGeometry` is the client area asked for with -geometry WxH+X+Y; openbox puts the
+    // outer frame's top left at (X, Y).
+    std::expected<X11TestClient, QString> startXclock(const Rect &clientGeometry);
+    std::expected<X11TestClient, QString> startXterm(const QStringList &arguments = {});
+    // Any program that sets _NET_WM_PID; returns once the window manager manages and maps its
+    // first window.
+    std::expected<X11TestClient, QString> startClient(const QString &program, const QStringList &arguments);
+    // Ends a client's process (its windows vanish with its connection) and waits until the
+    // window manager has dropped them.
+    std::expected<void, QString> killClient(const X11TestClient &client);
+
+    // Runs a short program against this display to completion.
+    std::expected<void, QString> run(const QString &program, const QStringList &arguments);
+
+    // Checks `condition` against the server until it holds or the timeout passes. Between checks
+    // it waits for any event on the root (property, structure) or 20 ms, whichever comes first.
+    bool waitUntil(const std::function<bool()> &condition);
+    bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout);
+
+    // The managed, viewable client window of `pid`, or XCB_WINDOW_NONE.
+    xcb_window_t managedWindowOf(pid_t pid);
+
+    // The tail of every log of the programs started, for failure messages.
+    QString logs() const;
+    // The managed clients and every top-level window, for failure messages.
+    QString describeWindows();
+
+private:
+    std::expected<ChildProcess, QString> spawn(const QString &program, const QStringList &arguments,
+                                               const QString &logName);
+    std::expected<void, QString> startServer();
+    std::expected<void, QString> startWindowManager();
+    std::expected<void, QString> awaitWindowManagerRoundTrip();
+    QString logPath(const QString &name) const;
+    QString failure(const QString &what) const;   // message plus logs
+
+    X11TestDesktopOptions m_options;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_displayName;
+    ChildProcess m_server;
+    ChildProcess m_windowManager;
+    ChildProcess m_compositor;
+    std::vector<ChildProcess> m_clients;
+    std::unique_ptr<X11Connection> m_connection;
+    int m_logCount = 0;
+    QStringList m_logNames;
+};
+
+} // namespace Vorazar
