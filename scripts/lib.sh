@@ -29,3 +29,83 @@ build_tree() {
     fi
     cmake --build "$build" -j "$(nproc)" "$@"
 }
+
+# Polls until the command succeeds, for at most $1 seconds; fails when time runs out.
+wait_until() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.05
+    done
+}
+
+# A private desktop: Xvfb on a display number the server picks, openbox with the tests'
+# configuration, an xterm, an xclock and x11vnc. Exports DISPLAY and VORAZAR_VNC_PORT;
+# stop_private_desktop ends all of it. Needs xvfb, openbox, xterm, x11-apps, x11-utils and x11vnc.
+private_desktop_pids=()
+private_desktop_dir=""
+
+_private_desktop_alive() {
+    kill -0 "$1" 2>/dev/null || { echo "$2 exited; its log:" >&2; cat "$private_desktop_dir/$2.log" >&2; return 2; }
+}
+
+_private_desktop_has_wm() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# True once the window manager manages at least $1 clients. Until then it nudges openbox with a
+# root property change: openbox can leave a map request that came during its start-up unhandled
+# until some other event wakes it.
+_private_desktop_managed() {
+    local count
+    count=$(xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*' | wc -l)
+    [ "$count" -ge "$1" ] && return 0
+    xprop -root -f _VORAZAR_WAKE 32c -set _VORAZAR_WAKE "$SECONDS" 2>/dev/null
+    return 1
+}
+
+start_private_desktop() {
+    local size=${1:-1440x900}
+    private_desktop_dir=$(mktemp -d "${TMPDIR:-/tmp}/vorazar-desktop-XXXXXX")
+    local dir=$private_desktop_dir
+
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$dir/display" >"$dir/Xvfb.log" 2>&1 &
+    local xvfb=$!
+    private_desktop_pids+=("$xvfb")
+    wait_until 15 grep -q . "$dir/display" || { _private_desktop_alive "$xvfb" Xvfb; return 1; }
+    export DISPLAY=":$(head -n1 "$dir/display")"
+
+    openbox --config-file "$root/tests/x11/openbox-rc.xml" >"$dir/openbox.log" 2>&1 &
+    private_desktop_pids+=("$!")
+    wait_until 15 _private_desktop_has_wm || { echo "openbox did not start; its log:" >&2; cat "$dir/openbox.log" >&2; return 1; }
+
+    xterm -geometry 100x30+80+80 >"$dir/xterm.log" 2>&1 &
+    private_desktop_pids+=("$!")
+    xclock -geometry 200x150+900+100 >"$dir/xclock.log" 2>&1 &
+    private_desktop_pids+=("$!")
+    wait_until 15 _private_desktop_managed 2 || { echo "xterm and xclock did not appear" >&2; return 1; }
+
+    # -localhost: the VNC server listens on the loopback interface only, so -nopw exposes the
+    # private desktop to this machine's users alone (reach it from elsewhere through ssh -L).
+    x11vnc -localhost -display "$DISPLAY" -forever -shared -nopw -autoport 5900 >"$dir/x11vnc.log" 2>&1 &
+    local vnc=$!
+    private_desktop_pids+=("$vnc")
+    wait_until 15 grep -q '^PORT=' "$dir/x11vnc.log" || { _private_desktop_alive "$vnc" x11vnc; return 1; }
+    VORAZAR_VNC_PORT=$(sed -n 's/^PORT=//p' "$dir/x11vnc.log" | head -n1)
+    export VORAZAR_VNC_PORT
+}
+
+stop_private_desktop() {
+    local i
+    for ((i = ${#private_desktop_pids[@]} - 1; i >= 0; i--)); do
+        kill "${private_desktop_pids[i]}" 2>/dev/null || true
+    done
+    for i in "${private_desktop_pids[@]}"; do
+        wait "$i" 2>/dev/null || true
+    done
+    private_desktop_pids=()
+    [ -n "$private_desktop_dir" ] && rm -rf "$private_desktop_dir"
+    private_desktop_dir=""
+}
