@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Features/Animations/WindowAccessibilityAttribute.h"
+#include "Core/Accessibility/WindowAccessibilityAttribute.h"
 #include "Features/Animations/WindowFrameWriteOrder.h"
 #include "Shared/Geometry.h"
 

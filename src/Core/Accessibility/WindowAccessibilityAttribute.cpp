@@ -1,4 +1,4 @@
-#include "Features/Animations/WindowAccessibilityAttribute.h"
+#include "Core/Accessibility/WindowAccessibilityAttribute.h"
 
 #include <ostream>
 
