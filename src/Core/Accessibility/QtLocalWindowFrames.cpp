@@ -1,0 +1,70 @@
+#include "Core/Accessibility/QtLocalWindowFrames.h"
+
+#include <QGuiApplication>
+#include <QMargins>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+
+namespace Vorazar {
+
+namespace {
+
+QWindow *topLevelWindow(std::uint32_t windowNumber)
+{
+    if (!qGuiApp)
+        return nullptr;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        // winId() would create a native window for one that has none yet: skip those.
+        if (window->handle() && window->winId() == windowNumber)
+            return window;
+    }
+    return nullptr;
+}
+
+QRect primaryGeometry()
+{
+    const QScreen *screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    return screen ? screen->geometry() : QRect();
+}
+
+// (minX, H - maxY, width, height).
+Rect flipped(const Rect &rect, double height)
+{
+    return {rect.minX(), height - rect.maxY(), rect.width(), rect.height()};
+}
+
+} // namespace
+
+std::optional<Rect> QtLocalWindowFrames::frame(std::uint32_t windowNumber)
+{
+    const QWindow *window = topLevelWindow(windowNumber);
+    if (!window)
+        return std::nullopt;
+    const QRect primary = primaryGeometry();
+    const QRect outer = window->frameGeometry();
+    const Rect accessibility(outer.x() - primary.x(), outer.y() - primary.y(), outer.width(), outer.height());
+    return flipped(accessibility, primaryDisplayHeight());
+}
+
+void QtLocalWindowFrames::setFrame(std::uint32_t windowNumber, const Rect &frame)
+{
+    QWindow *window = topLevelWindow(windowNumber);
+    if (!window)
+        return;
+    const QRect primary = primaryGeometry();
+    const Rect accessibility = flipped(frame, primaryDisplayHeight());
+    const QMargins margins = window->frameMargins();
+    window->setFramePosition(QPoint(int(std::lround(accessibility.minX())) + primary.x(),
+                                    int(std::lround(accessibility.minY())) + primary.y()));
+    window->resize(int(std::lround(accessibility.width())) - margins.left() - margins.right(),
+                   int(std::lround(accessibility.height())) - margins.top() - margins.bottom());
+}
+
+double QtLocalWindowFrames::primaryDisplayHeight()
+{
+    return primaryGeometry().height();
+}
+
+} // namespace Vorazar
