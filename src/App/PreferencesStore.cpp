@@ -39,8 +39,11 @@ const QVariantMap &registeredDefaultsMap()
 
 } // namespace
 
-PreferencesStore::PreferencesStore(UserDefaults &defaults)
+PreferencesStore::PreferencesStore(UserDefaults &defaults, NotificationCenter &notifications,
+                                   const Platform::KeyboardLayout *keyboardLayout)
     : m_defaults(defaults)
+    , m_notifications(notifications)
+    , m_keyboardLayout(keyboardLayout)
 {
     // The registration lives in memory only: it makes a key the user never wrote read as its
     // default, and is never written.
@@ -411,19 +414,6 @@ void PreferencesStore::moveSwitcherPriorityApps(const std::set<qsizetype> &offse
     QList<SwitcherPriorityApp> moved = rest.mid(0, insertion) + block + rest.mid(insertion);
     if (moved != current)
         switcherPriorityApps = std::move(moved);
-}
-
-// --- Shortcut tables ---
-
-void PreferencesStore::loadShortcutTables()
-{
-    // The shortcut tables load here, last, once they exist; it is the only part of the load that
-    // may write.
-}
-
-void PreferencesStore::restoreAllShortcutDefaults()
-{
-    // Filled in with the shortcut tables: both tables back to their defaults, written at once.
 }
 
 } // namespace Vorazar

@@ -4,6 +4,8 @@
 #include "Features/EdgeSnap/EdgeSnapConfiguration.h"
 #include "Features/Settings/SettingKeyPath.h"
 #include "Features/Settings/SettingsSection.h"
+#include "Features/Shortcuts/ShortcutBindingConflict.h"
+#include "Features/Shortcuts/ShortcutChange.h"
 #include "Features/SnapIsland/SnapIslandConfiguration.h"
 #include "Features/WindowSwitcher/SwitcherPriorityApp.h"
 #include "Shared/Published.h"
@@ -18,7 +20,12 @@
 
 namespace Vorazar {
 
+class NotificationCenter;
 class UserDefaults;
+
+namespace Platform {
+class KeyboardLayout;
+}
 
 // Every user setting of the system, one published property each. The user-defaults key of a
 // setting is its property name. The store neither validates nor clamps: it holds what it was given
@@ -31,11 +38,18 @@ class UserDefaults;
 // until the setting is next assigned; one that cannot be encoded is not written, so the previous
 // stored value stays.
 //
+// The shortcut tables are the exception: they are written by their own operations, both at once,
+// and each operation that changes them then posts shortcutsDidChangeNotification with the store
+// as sender. Loading them is the one part of construction that writes (see loadShortcutTables).
+//
 // Main thread only. Exactly one store per process, made by the application controller.
 class PreferencesStore final {
 public:
-    // Reads through `defaults` only; the domain must outlive the store.
-    explicit PreferencesStore(UserDefaults &defaults);
+    // Reads through `defaults`; posts on `notifications`. Both must outlive the store. The
+    // keyboard layout (none: no layout characters) decides which keys application menu commands
+    // share, for the collision checks of the shortcut tables.
+    PreferencesStore(UserDefaults &defaults, NotificationCenter &notifications,
+                     const Platform::KeyboardLayout *keyboardLayout = nullptr);
     PreferencesStore(const PreferencesStore &) = delete;
     PreferencesStore &operator=(const PreferencesStore &) = delete;
 
@@ -47,6 +61,8 @@ public:
 private:
     // Declared before the settings: each of them announces its changes on this signal.
     UserDefaults &m_defaults;
+    NotificationCenter &m_notifications;
+    const Platform::KeyboardLayout *m_keyboardLayout;
     Signal<> m_objectWillChange;
 
 public:
@@ -95,9 +111,12 @@ public:
     Published<bool> analyticsEnabled{{}, &m_objectWillChange};
     Published<bool> analyticsDiagnosticsEnabled{{}, &m_objectWillChange};
 
-    // The shortcut tables (commandShortcuts, shortcuts, lastShortcutChange and their bookkeeping)
-    // follow the settings here. They are published without a change handler: their own
-    // operations write them.
+    // The shortcut tables, last. They are published without a change handler: their own
+    // operations below write them.
+    Published<CommandShortcuts> commandShortcuts{{}, &m_objectWillChange};
+    Published<WindowActionShortcuts> shortcuts{{}, &m_objectWillChange};
+    // The one pending undoable change (the conflict banner shows it).
+    Published<std::optional<ShortcutChange>> lastShortcutChange{{}, &m_objectWillChange};
 
     // The simple settings by reference, for catalogs, bindings and the restore tables.
     Published<bool> &setting(BooleanSetting setting);
@@ -136,6 +155,38 @@ public:
     // Puts every action and command binding back to its default.
     void restoreAllShortcutDefaults();
 
+    // --- Shortcut bindings ---
+
+    // Posted after both shortcut tables were written by a change, an undo, a preset or the reset;
+    // never by a dismiss nor at load.
+    static inline const QString shortcutsDidChangeNotification = QStringLiteral("VorazarShortcutsDidChange");
+
+    // The 31 default window-action bindings.
+    static const WindowActionShortcuts &defaultShortcuts();
+    // A preset's window-action bindings.
+    static const WindowActionShortcuts &presetShortcuts(ShortcutPreset preset);
+
+    // Gives the action the normalised binding (none clears it). Every other action with the exact
+    // combination and every command it collides with (the switcher's holding modifiers counted)
+    // loses its binding. Recorded as the pending change.
+    void setShortcut(const std::optional<ShortcutDefinition> &shortcut, WindowAction action);
+    // The same for a command. Giving a launch command a binding that changes the holding
+    // modifiers also clears the bindings that then collide while the switcher is held.
+    void setShortcut(const std::optional<ShortcutDefinition> &shortcut, ShortcutCommand command);
+    // Restores both tables and their bookkeeping as they were before the pending change. Does
+    // nothing without one.
+    void undoLastShortcutChange();
+    // Forgets the pending change; the bindings stay.
+    void dismissLastShortcutChange();
+    // Replaces every action binding with the preset's and clears the commands that collide with
+    // it, directly or while the switcher is held. Does nothing when nothing would change.
+    void applyShortcutPreset(ShortcutPreset preset);
+
+    // Actions whose default was withheld at load because it would collide; never stored.
+    const std::set<WindowAction> &actionsAwaitingDefault() const { return m_actionsAwaitingDefault; }
+    // Raw values of the commands whose binding belongs to the user (set, cleared or defaulted).
+    const std::set<QString> &knownCommandNames() const { return m_knownCommandNames; }
+
     // --- Switcher priority applications ---
 
     // Appends the new applications in order; ones already listed keep their place. Assigns only
@@ -154,6 +205,30 @@ private:
     void loadShortcutTables();
     void save(const QVariant &value, const QString &key);
     void persistEdgeSnapAssignments();
+
+    HoldingModifiers switcherHoldingModifiers(const CommandShortcuts &commands,
+                                              std::optional<ShortcutCommand> replacing,
+                                              const std::optional<ShortcutDefinition> &with,
+                                              const std::set<ShortcutCommand> &excluding) const;
+    std::set<ShortcutCommand> switcherSessionCommandsShadowed(const CommandShortcuts &commands,
+                                                              const HoldingModifiers &holding,
+                                                              const std::set<ShortcutCommand> &excluding) const;
+    std::set<WindowAction> layoutsShadowedBySwitcherSessionCommands(const CommandShortcuts &commands,
+                                                                    const WindowActionShortcuts &actions,
+                                                                    const HoldingModifiers &holding,
+                                                                    const std::set<ShortcutCommand> &excluding) const;
+    bool overlaps(const ShortcutDefinition &a, std::optional<ShortcutCommand> commandA,
+                  const ShortcutDefinition &b, std::optional<ShortcutCommand> commandB,
+                  const HoldingModifiers &holding) const;
+    void persistShortcuts();
+    void persistCommandShortcuts();
+    void postShortcutsDidChange();
+    static std::set<WindowAction> storedKnownActions(const UserDefaults &defaults);
+
+    std::set<WindowAction> m_actionsAwaitingDefault;
+    std::optional<std::set<WindowAction>> m_actionsAwaitingDefaultBeforeLastShortcutChange;
+    std::set<QString> m_knownCommandNames;
+    std::optional<std::set<QString>> m_knownCommandNamesBeforeLastShortcutChange;
 };
 
 } // namespace Vorazar

@@ -2,6 +2,7 @@
 
 #include "App/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
 #include "Shared/SettingsUserDefaults.h"
 #include "Shared/UserDefaults.h"
 
@@ -84,6 +85,9 @@ protected:
         m_domains.push_back(openDomain(nextPath()));
     }
 
+    // Where every store launched here posts.
+    NotificationCenter &notifications() { return m_notifications; }
+
     // The domain of the latest launch (before the first launch: the one to seed).
     UserDefaults &domain() { return *m_domains.back(); }
 
@@ -92,7 +96,7 @@ protected:
     PreferencesStore &launch()
     {
         m_domains.push_back(reopened());
-        m_stores.push_back(std::make_unique<PreferencesStore>(domain()));
+        m_stores.push_back(std::make_unique<PreferencesStore>(domain(), m_notifications));
         return *m_stores.back();
     }
 
@@ -128,6 +132,7 @@ private:
 
     QTemporaryDir m_dir;
     int m_files = 0;
+    NotificationCenter m_notifications;
     std::vector<std::unique_ptr<UserDefaults>> m_domains;    // outlive the stores made on them
     std::vector<std::unique_ptr<PreferencesStore>> m_stores;
 };
@@ -156,7 +161,8 @@ inline QVariantMap settingValues(const PreferencesStore &store)
 inline QVariantMap freshSettingValues()
 {
     InMemoryUserDefaults empty;
-    const PreferencesStore store(empty);
+    NotificationCenter notifications;
+    const PreferencesStore store(empty, notifications);
     return settingValues(store);
 }
 

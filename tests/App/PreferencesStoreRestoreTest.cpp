@@ -95,7 +95,9 @@ TEST_P(PreferencesStoreRestoreBackends, RestoringEverythingKeepsLoginAndOnboardi
 TEST(PreferencesStoreRestore, RestoresAssignEvenWhenTheValuesAreAlreadyDefault)
 {
     RecordingUserDefaults domain;
-    PreferencesStore store(domain);
+    NotificationCenter notifications;
+    PreferencesStore store(domain, notifications);
+    domain.writes.clear(); // the shortcut tables written at construction
 
     store.restoreDefaults(SettingsSection::aeroShake);
     EXPECT_EQ(domain.writtenKeys(), (QStringList{"aeroShakeEnabled", "shakeSensitivity"}));
@@ -110,7 +112,8 @@ TEST(PreferencesStoreRestore, RestoresAssignEvenWhenTheValuesAreAlreadyDefault)
     store.restoreDefaults(SettingsSection::diagnostics);
     EXPECT_TRUE(domain.writes.isEmpty());
 
-    // Each simple setting of the tables once, then the structured settings.
+    // Each simple setting of the tables once, then the structured settings, then both shortcut
+    // tables.
     domain.writes.clear();
     store.restoreAllDefaults();
     QStringList expected;
@@ -119,8 +122,9 @@ TEST(PreferencesStoreRestore, RestoresAssignEvenWhenTheValuesAreAlreadyDefault)
     for (const NumericSetting setting : PreferencesStore::numericSettings())
         expected.append(settingKey(setting));
     expected << "snapIslandConfiguration" << "edgeSnapAssignments" << "switcherPriorityApps";
+    expected << "shortcuts" << "shortcutsKnownActions" << "commandShortcuts" << "shortcutKnownCommands";
     EXPECT_EQ(domain.writtenKeys(), expected);
-    EXPECT_EQ(expected.size(), 28 + 7 + 3);
+    EXPECT_EQ(expected.size(), 28 + 7 + 3 + 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PreferencesStoreRestoreBackends, ::testing::Values(Backend::memory, Backend::iniFile),

@@ -98,7 +98,8 @@ TEST(PreferencesStoreDefaults, DefaultValueAnswersTheRegisteredValueAsStored)
 
 // --- Load and persistence, on memory and on an INI file ---
 
-TEST_P(PreferencesStoreBackends, FreshDomainReadsEveryDefaultAndWritesNothing)
+// Only the shortcut tables are written: every binding gets its default and becomes known.
+TEST_P(PreferencesStoreBackends, FreshDomainReadsEveryDefaultAndWritesOnlyTheShortcutTables)
 {
     const PreferencesStore &store = launch();
     const QVariantMap values = settingValues(store);
@@ -110,7 +111,9 @@ TEST_P(PreferencesStoreBackends, FreshDomainReadsEveryDefaultAndWritesNothing)
     EXPECT_FALSE(store.onboardingReturnsToSettings.value());
     EXPECT_EQ(store.onboardingResumeChapter.value(), std::nullopt);
     EXPECT_EQ(store.edgeSnapConfiguration(), (EdgeSnapConfiguration{12, 0.22, EdgeSnapAssignments::standard()}));
-    EXPECT_TRUE(domain().storedKeys().isEmpty());
+    QStringList written = domain().storedKeys();
+    written.sort();
+    EXPECT_EQ(written, (QStringList{"commandShortcuts", "shortcutKnownCommands", "shortcuts", "shortcutsKnownActions"}));
 }
 
 TEST_P(PreferencesStoreBackends, StoredNumbersLoadAsGivenAndFeedTheEdgeSnapConfiguration)
@@ -222,6 +225,7 @@ TEST_P(PreferencesStoreBackends, SimpleSettingsOfAnotherKindConvert)
         {"onboardingResumeChapter", 3, QStringLiteral("3")},
         {"onboardingResumeChapter", QStringList{"welcome"}, QVariant()},
     };
+    launch(); // writes the shortcut tables; later launches write them again unchanged
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
         seed(c.key, c.stored);
@@ -265,6 +269,7 @@ TEST_P(PreferencesStoreBackends, UndecodableStructuredSettingsFallBackAndStaySto
         {"edgeSnapAssignments", 1.0},
     };
     const QVariantMap fresh = freshSettingValues();
+    launch(); // writes the shortcut tables; later launches write them again unchanged
     for (const auto &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 = %2").arg(c.key, c.stored.toString()).toStdString());
         seed(c.key, c.stored);
@@ -348,7 +353,8 @@ TEST(PreferencesStoreWrites, EveryAssignmentWritesItsOwnKeyEvenWhenEqual)
     static_assert(std::size(booleanMembers) == booleanSettingCount);
     static_assert(std::size(numericMembers) == numericSettingCount);
     RecordingUserDefaults domain;
-    PreferencesStore store(domain);
+    NotificationCenter notifications;
+    PreferencesStore store(domain, notifications);
     for (const auto &row : booleanMembers) {
         const QString key = settingKey(row.setting);
         SCOPED_TRACE(key.toStdString());
@@ -395,7 +401,8 @@ TEST(PreferencesStoreWrites, EveryAssignmentWritesItsOwnKeyEvenWhenEqual)
 TEST(PreferencesStoreWrites, PublishesBeforeTheFieldChangesAndWritesLast)
 {
     RecordingUserDefaults domain;
-    PreferencesStore store(domain);
+    NotificationCenter notifications;
+    PreferencesStore store(domain, notifications);
     QStringList events;
     const auto willChange = store.objectWillChange().connect([&] {
         events.append(QStringLiteral("willChange field=%1").arg(store.snapGap.value()));
@@ -413,7 +420,8 @@ TEST(PreferencesStoreWrites, PublishesBeforeTheFieldChangesAndWritesLast)
 TEST(PreferencesStoreWrites, UnencodableSnapIslandConfigurationKeepsTheStoredValue)
 {
     RecordingUserDefaults domain;
-    PreferencesStore store(domain);
+    NotificationCenter notifications;
+    PreferencesStore store(domain, notifications);
     SnapIslandConfiguration good;
     good.tileScale = 0.9;
     store.snapIslandConfiguration = good;
@@ -431,6 +439,6 @@ TEST(PreferencesStoreWrites, UnencodableSnapIslandConfigurationKeepsTheStoredVal
         EXPECT_TRUE(domain.writes.isEmpty());
         EXPECT_EQ(domain.dataForKey("snapIslandConfiguration"), stored);
     }
-    const PreferencesStore relaunched(domain);
+    const PreferencesStore relaunched(domain, notifications);
     EXPECT_EQ(relaunched.snapIslandConfiguration.value(), good);
 }

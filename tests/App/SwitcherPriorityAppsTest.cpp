@@ -27,7 +27,7 @@ class SwitcherPriorityApps : public ::testing::Test {
 protected:
     PreferencesStore &storeWith(const QList<SwitcherPriorityApp> &initial)
     {
-        m_store = std::make_unique<PreferencesStore>(m_domain);
+        m_store = std::make_unique<PreferencesStore>(m_domain, m_notifications);
         m_store->switcherPriorityApps = initial;
         m_published = 0;
         m_subscription = m_store->switcherPriorityApps.publisher().dropFirst().subscribe(
@@ -48,6 +48,7 @@ protected:
     }
 
     RecordingUserDefaults m_domain;
+    NotificationCenter m_notifications;
     std::unique_ptr<PreferencesStore> m_store;
     Subscription m_subscription;
     int m_published = 0;

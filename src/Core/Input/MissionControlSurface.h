@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <iosfwd>
+
+// Rules that recognise Mission Control and App Exposé and the window a thumbnail stands for.
+namespace Vorazar::MissionControlSurface {
+
+// The commands on a hovered window, in declaration order.
+enum class Command {
+    close,
+    quit,
+    minimize,
+};
+
+QString toString(Command command); // the case name
+
+void PrintTo(Command command, std::ostream *os);
+
+} // namespace Vorazar::MissionControlSurface

@@ -1,0 +1,31 @@
+#include "Features/Shortcuts/ShortcutFormatter.h"
+
+#include "Features/Shortcuts/ShortcutDefinition.h"
+#include "Features/Shortcuts/ShortcutKeyLabels.h"
+#include "Platform/KeyboardLayout.h"
+
+namespace Vorazar::ShortcutFormatter {
+
+QStringList tokens(std::uint16_t keyCode, std::uint64_t modifiers, const Platform::KeyboardLayout *layout)
+{
+    QStringList result;
+    if (modifiers & ModifierFlag::control)
+        result.append(QStringLiteral("⌃"));
+    if (modifiers & ModifierFlag::option)
+        result.append(QStringLiteral("⌥"));
+    if (modifiers & ModifierFlag::shift)
+        result.append(QStringLiteral("⇧"));
+    if (modifiers & ModifierFlag::command)
+        result.append(QStringLiteral("⌘"));
+    // The label shows what the key types without modifiers.
+    const std::optional<QString> character = layout ? layout->character(keyCode, 0) : std::nullopt;
+    result.append(ShortcutKeyLabels::label(keyCode, character));
+    return result;
+}
+
+QString string(std::uint16_t keyCode, std::uint64_t modifiers, const Platform::KeyboardLayout *layout)
+{
+    return tokens(keyCode, modifiers, layout).join(QString());
+}
+
+} // namespace Vorazar::ShortcutFormatter

@@ -1,0 +1,108 @@
+#include "Features/Shortcuts/ShortcutKeyLabels.h"
+
+#include <QList>
+#include <QTextBoundaryFinder>
+
+namespace Vorazar::ShortcutKeyLabels {
+
+namespace {
+
+int graphemeCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+bool isUsableScalar(char32_t scalar)
+{
+    switch (QChar::category(scalar)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_NotAssigned:
+    case QChar::Other_Surrogate:
+        return false;
+    default:
+        break;
+    }
+    return !QChar::isSpace(scalar) && !(scalar >= 0xFDD0 && scalar <= 0xFDEF) && (scalar & 0xFFFE) != 0xFFFE;
+}
+
+} // namespace
+
+const std::map<std::uint16_t, QString> &fixedLabels()
+{
+    static const std::map<std::uint16_t, QString> table{
+        {36, QStringLiteral("↩")},   {48, QStringLiteral("⇥")},  {49, QStringLiteral("Space")},
+        {51, QStringLiteral("⌫")},   {53, QStringLiteral("⎋")},  {71, QStringLiteral("⌧")},
+        {76, QStringLiteral("⌤")},   {114, QStringLiteral("Help")}, {115, QStringLiteral("↖")},
+        {116, QStringLiteral("⇞")},  {117, QStringLiteral("⌦")}, {119, QStringLiteral("↘")},
+        {121, QStringLiteral("⇟")},  {123, QStringLiteral("←")}, {124, QStringLiteral("→")},
+        {125, QStringLiteral("↓")},  {126, QStringLiteral("↑")}, {122, QStringLiteral("F1")},
+        {120, QStringLiteral("F2")}, {99, QStringLiteral("F3")}, {118, QStringLiteral("F4")},
+        {96, QStringLiteral("F5")},  {97, QStringLiteral("F6")}, {98, QStringLiteral("F7")},
+        {100, QStringLiteral("F8")}, {101, QStringLiteral("F9")}, {109, QStringLiteral("F10")},
+        {103, QStringLiteral("F11")}, {111, QStringLiteral("F12")}, {105, QStringLiteral("F13")},
+        {107, QStringLiteral("F14")}, {113, QStringLiteral("F15")}, {106, QStringLiteral("F16")},
+        {64, QStringLiteral("F17")}, {79, QStringLiteral("F18")}, {80, QStringLiteral("F19")},
+        {90, QStringLiteral("F20")},
+    };
+    return table;
+}
+
+const std::map<std::uint16_t, QString> &unitedStatesLabels()
+{
+    static const std::map<std::uint16_t, QString> table{
+        // Letters
+        {0, QStringLiteral("A")}, {1, QStringLiteral("S")}, {2, QStringLiteral("D")}, {3, QStringLiteral("F")},
+        {4, QStringLiteral("H")}, {5, QStringLiteral("G")}, {6, QStringLiteral("Z")}, {7, QStringLiteral("X")},
+        {8, QStringLiteral("C")}, {9, QStringLiteral("V")}, {11, QStringLiteral("B")}, {12, QStringLiteral("Q")},
+        {13, QStringLiteral("W")}, {14, QStringLiteral("E")}, {15, QStringLiteral("R")}, {16, QStringLiteral("Y")},
+        {17, QStringLiteral("T")}, {31, QStringLiteral("O")}, {32, QStringLiteral("U")}, {34, QStringLiteral("I")},
+        {35, QStringLiteral("P")}, {37, QStringLiteral("L")}, {38, QStringLiteral("J")}, {40, QStringLiteral("K")},
+        {45, QStringLiteral("N")}, {46, QStringLiteral("M")},
+        // Digit row
+        {18, QStringLiteral("1")}, {19, QStringLiteral("2")}, {20, QStringLiteral("3")}, {21, QStringLiteral("4")},
+        {23, QStringLiteral("5")}, {22, QStringLiteral("6")}, {26, QStringLiteral("7")}, {28, QStringLiteral("8")},
+        {25, QStringLiteral("9")}, {29, QStringLiteral("0")},
+        // Punctuation
+        {10, QStringLiteral("§")}, {24, QStringLiteral("=")}, {27, QStringLiteral("-")}, {30, QStringLiteral("]")},
+        {33, QStringLiteral("[")}, {39, QStringLiteral("'")}, {41, QStringLiteral(";")}, {42, QStringLiteral("\\")},
+        {43, QStringLiteral(",")}, {44, QStringLiteral("/")}, {47, QStringLiteral(".")}, {50, QStringLiteral("`")},
+        // Keypad
+        {65, QStringLiteral(".")}, {67, QStringLiteral("*")}, {69, QStringLiteral("+")}, {75, QStringLiteral("/")},
+        {78, QStringLiteral("\u2212")}, {81, QStringLiteral("=")}, {82, QStringLiteral("0")}, {83, QStringLiteral("1")},
+        {84, QStringLiteral("2")}, {85, QStringLiteral("3")}, {86, QStringLiteral("4")}, {87, QStringLiteral("5")},
+        {88, QStringLiteral("6")}, {89, QStringLiteral("7")}, {91, QStringLiteral("8")}, {92, QStringLiteral("9")},
+        {95, QStringLiteral(",")},
+    };
+    return table;
+}
+
+std::optional<QString> normalized(const std::optional<QString> &character)
+{
+    if (!character)
+        return std::nullopt;
+    const QString trimmed = character->trimmed();
+    if (trimmed.isEmpty() || graphemeCount(trimmed) != 1)
+        return std::nullopt;
+    if (!isUsableScalar(trimmed.toUcs4().value(0)))
+        return std::nullopt;
+    const QString upper = trimmed.toUpper();
+    return graphemeCount(upper) == 1 ? upper : trimmed;
+}
+
+QString label(std::uint16_t keyCode, const std::optional<QString> &layoutCharacter)
+{
+    if (const auto it = fixedLabels().find(keyCode); it != fixedLabels().end())
+        return it->second;
+    if (auto character = normalized(layoutCharacter))
+        return *character;
+    if (const auto it = unitedStatesLabels().find(keyCode); it != unitedStatesLabels().end())
+        return it->second;
+    return QStringLiteral("Key %1").arg(keyCode);
+}
+
+} // namespace Vorazar::ShortcutKeyLabels

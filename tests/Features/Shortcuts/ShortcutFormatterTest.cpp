@@ -1,0 +1,143 @@
+#include "Features/Shortcuts/KeyboardLayoutMonitor.h"
+#include "Features/Shortcuts/ShortcutDefinition.h"
+#include "Features/Shortcuts/ShortcutKeyLabels.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace Vorazar {
+namespace {
+
+using Layout = SimKeyboardLayout::Layout;
+namespace Flag = ModifierFlag;
+
+TEST(ShortcutFormatter, ModifierSymbolsInFixedOrderThenOneKeyLabel)
+{
+    const SimKeyboardLayout us;
+    EXPECT_EQ(ShortcutDefinition({48, Flag::command}).tokens(&us), (QStringList{"⌘", "⇥"}));
+    EXPECT_EQ(ShortcutDefinition({123, Flag::command | Flag::shift | Flag::option | Flag::control}).tokens(&us),
+              (QStringList{"⌃", "⌥", "⇧", "⌘", "←"}));
+    EXPECT_EQ(ShortcutDefinition({123, 0xC0000}).displayString(&us), "⌃⌥←");
+    // Caps Lock, numeric pad, help and function bits show nothing.
+    EXPECT_EQ(ShortcutDefinition({0, 0xFF0000}).tokens(&us), (QStringList{"⌃", "⌥", "⇧", "⌘", "A"}));
+}
+
+// The label of a key on each layout: fixed symbols first, then the layout's character, then
+// the US name, then "Key " and the number.
+TEST(ShortcutFormatter, KeyLabelsFollowTheLayout)
+{
+    struct Case {
+        std::uint16_t keyCode;
+        const char *us;
+        const char *german;
+        const char *none; // no layout characters at all
+    };
+    const Case cases[] = {
+        {36, "↩", "↩", "↩"},
+        {76, "⌤", "⌤", "⌤"},
+        {49, "Space", "Space", "Space"},
+        {122, "F1", "F1", "F1"},
+        {16, "Y", "Z", "Y"},
+        {6, "Z", "Y", "Z"},
+        {41, ";", "Ö", ";"},
+        {39, "'", "Ä", "'"},
+        {27, "-", "ß", "-"},   // ß has no one-character upper case
+        {24, "=", "=", "="},   // a dead key on the German layout: the US name
+        {10, "§", "§", "§"},   // dead on German too
+        {50, "`", "<", "`"},
+        {65, ".", ",", "."},
+        {78, "-", "-", "\u2212"}, // the US table has the minus sign, not the hyphen
+        {102, "Key 102", "Key 102", "Key 102"},
+    };
+    const SimKeyboardLayout us(Layout::unitedStates);
+    const SimKeyboardLayout german(Layout::german);
+    const SimKeyboardLayout none(Layout::none);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keyCode);
+        EXPECT_EQ(ShortcutDefinition({c.keyCode, 0}).displayString(&us), QString::fromUtf8(c.us));
+        EXPECT_EQ(ShortcutDefinition({c.keyCode, 0}).displayString(&german), QString::fromUtf8(c.german));
+        EXPECT_EQ(ShortcutDefinition({c.keyCode, 0}).displayString(&none), QString::fromUtf8(c.none));
+        EXPECT_EQ(ShortcutDefinition({c.keyCode, 0}).displayString(nullptr), QString::fromUtf8(c.none));
+    }
+}
+
+TEST(ShortcutKeyLabels, NormalisesALayoutCharacterToOneUsableUpperCaseCharacter)
+{
+    struct Case {
+        std::optional<QString> character;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},
+        {"ä", "Ä"},
+        {"é", "É"},
+        {"e\u0301", "E\u0301"}, // one character made of two scalars
+        {"ß", "ß"},
+        {" q\n", "Q"},
+        {"1", "1"},
+        {"", std::nullopt},
+        {" ", std::nullopt},
+        {"\u00A0", std::nullopt},
+        {"\r", std::nullopt},
+        {"\x1C", std::nullopt},
+        {"\u200B", std::nullopt}, // a format character
+        {"ab", std::nullopt},
+        {"\uFFFF", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.character.value_or("none").toStdString());
+        EXPECT_EQ(ShortcutKeyLabels::normalized(c.character), c.expected);
+    }
+    EXPECT_EQ(ShortcutKeyLabels::fixedLabels().size(), 37u);
+    EXPECT_EQ(ShortcutKeyLabels::unitedStatesLabels().size(), 65u);
+    EXPECT_EQ(ShortcutKeyLabels::label(16, "ab"), "Y");
+}
+
+TEST(SimKeyboardLayout, OnlyShiftAndOptionChooseALayer)
+{
+    const SimKeyboardLayout german(Layout::german);
+    EXPECT_EQ(german.character(37, 0), "l");
+    EXPECT_EQ(german.character(37, Flag::command | Flag::control | Flag::capsLock), "l");
+    EXPECT_EQ(german.character(37, Flag::shift), "L");
+    EXPECT_EQ(german.character(37, Flag::option), "@");
+    EXPECT_EQ(german.character(26, Flag::option | Flag::shift | Flag::command), "\\");
+    EXPECT_EQ(german.character(24, 0), std::nullopt); // dead key
+    EXPECT_EQ(german.character(102, 0), std::nullopt); // unmapped
+}
+
+TEST(MenuKeyboardShortcut, SpecialKeysByTableOtherKeysByTheirLowerCaseCharacter)
+{
+    const SimKeyboardLayout us(Layout::unitedStates);
+    const SimKeyboardLayout german(Layout::german);
+    const SimKeyboardLayout none(Layout::none);
+    using M = MenuKeyboardShortcut;
+    EXPECT_EQ(ShortcutDefinition({36, Flag::command}).menuShortcut(&us), (M{"\r", Flag::command}));
+    EXPECT_EQ(ShortcutDefinition({76, Flag::command}).menuShortcut(&us), (M{"\r", Flag::command}));
+    EXPECT_EQ(ShortcutDefinition({105, 0}).menuShortcut(&none), (M{QString(QChar(0xF710)), 0}));
+    EXPECT_EQ(ShortcutDefinition({90, 0}).menuShortcut(&none), (M{QString(QChar(0xF717)), 0}));
+    EXPECT_EQ(ShortcutDefinition({123, 0}).menuShortcut(&none), (M{QString(QChar(0xF702)), 0}));
+    EXPECT_EQ(ShortcutDefinition({0, Flag::shift | Flag::command | Flag::function}).menuShortcut(&us),
+              (M{"a", Flag::shift | Flag::command}));
+    EXPECT_EQ(ShortcutDefinition({16, Flag::command}).menuShortcut(&german), (M{"z", Flag::command}));
+    EXPECT_EQ(ShortcutDefinition({0, Flag::command}).menuShortcut(&none), std::nullopt);
+    EXPECT_EQ(ShortcutDefinition({24, Flag::command}).menuShortcut(&german), std::nullopt); // dead key
+}
+
+TEST(KeyboardLayoutMonitor, PublishesWhenTheLayoutIdentifierChanges)
+{
+    SimKeyboardLayout platform(Layout::unitedStates);
+    KeyboardLayoutMonitor monitor(platform);
+    monitor.start();
+    QList<std::optional<QString>> published;
+    const auto subscription =
+        monitor.layout.subscribe([&](const KeyboardLayout &layout) { published.append(layout.inputSourceID); });
+    platform.setLayout(Layout::german);
+    platform.setLayout(Layout::none);
+    emit platform.layoutChanged(); // the same layout again: nothing new
+    monitor.stop();
+    platform.setLayout(Layout::unitedStates);
+    EXPECT_EQ(published, (QList<std::optional<QString>>{"us", "de", std::nullopt}));
+}
+
+} // namespace
+} // namespace Vorazar
