@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/EnumCases.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -61,12 +63,7 @@ enum class WindowAnimationFailureReason {
 inline constexpr std::size_t windowAnimationFailureReasonCount = 40;
 
 inline constexpr std::array<WindowAnimationFailureReason, windowAnimationFailureReasonCount>
-    allWindowAnimationFailureReasons = [] {
-        std::array<WindowAnimationFailureReason, windowAnimationFailureReasonCount> cases{};
-        for (std::size_t i = 0; i < windowAnimationFailureReasonCount; ++i)
-            cases[i] = static_cast<WindowAnimationFailureReason>(i);
-        return cases;
-    }();
+    allWindowAnimationFailureReasons = enumCases<WindowAnimationFailureReason, windowAnimationFailureReasonCount>();
 
 // Where in the proxy path a reason arises; written into event details as its raw value.
 enum class WindowAnimationFailurePhase {

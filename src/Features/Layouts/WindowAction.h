@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/EnumCases.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -52,12 +54,7 @@ enum class WindowAction {
 inline constexpr std::size_t windowActionCount = 33;
 
 // The 33 cases in declaration order (the allCases of the action vocabulary).
-inline constexpr std::array<WindowAction, windowActionCount> allWindowActions = [] {
-    std::array<WindowAction, windowActionCount> cases{};
-    for (std::size_t i = 0; i < windowActionCount; ++i)
-        cases[i] = static_cast<WindowAction>(i);
-    return cases;
-}();
+inline constexpr std::array<WindowAction, windowActionCount> allWindowActions = enumCases<WindowAction, windowActionCount>();
 
 enum class WindowActionKind {
     layout,    // single-window placement, split cycles included

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/EnumCases.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -61,19 +63,9 @@ enum class NumericSetting {
 
 inline constexpr std::size_t numericSettingCount = 7;
 
-inline constexpr std::array<BooleanSetting, booleanSettingCount> allBooleanSettings = [] {
-    std::array<BooleanSetting, booleanSettingCount> cases{};
-    for (std::size_t i = 0; i < booleanSettingCount; ++i)
-        cases[i] = static_cast<BooleanSetting>(i);
-    return cases;
-}();
+inline constexpr std::array<BooleanSetting, booleanSettingCount> allBooleanSettings = enumCases<BooleanSetting, booleanSettingCount>();
 
-inline constexpr std::array<NumericSetting, numericSettingCount> allNumericSettings = [] {
-    std::array<NumericSetting, numericSettingCount> cases{};
-    for (std::size_t i = 0; i < numericSettingCount; ++i)
-        cases[i] = static_cast<NumericSetting>(i);
-    return cases;
-}();
+inline constexpr std::array<NumericSetting, numericSettingCount> allNumericSettings = enumCases<NumericSetting, numericSettingCount>();
 
 QString settingKey(BooleanSetting setting);
 QString settingKey(NumericSetting setting);

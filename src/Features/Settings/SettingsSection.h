@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/EnumCases.h"
+
 #include "Features/Analytics/ProductFeature.h"
 #include "Features/Settings/ProductFeatureSidebarVisibility.h"
 
@@ -38,12 +40,7 @@ enum class SettingsSection {
 
 inline constexpr std::size_t settingsSectionCount = 14;
 
-inline constexpr std::array<SettingsSection, settingsSectionCount> allSettingsSections = [] {
-    std::array<SettingsSection, settingsSectionCount> cases{};
-    for (std::size_t i = 0; i < settingsSectionCount; ++i)
-        cases[i] = static_cast<SettingsSection>(i);
-    return cases;
-}();
+inline constexpr std::array<SettingsSection, settingsSectionCount> allSettingsSections = enumCases<SettingsSection, settingsSectionCount>();
 
 // One group of the sidebar.
 struct SettingsSectionGroup {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/EnumCases.h"
+
 #include "Core/Input/MissionControlSurface.h"
 #include "Features/Shortcuts/ShortcutDefinition.h"
 
@@ -50,12 +52,7 @@ enum class ShortcutCommand {
 
 inline constexpr std::size_t shortcutCommandCount = 28;
 
-inline constexpr std::array<ShortcutCommand, shortcutCommandCount> allShortcutCommands = [] {
-    std::array<ShortcutCommand, shortcutCommandCount> cases{};
-    for (std::size_t i = 0; i < shortcutCommandCount; ++i)
-        cases[i] = static_cast<ShortcutCommand>(i);
-    return cases;
-}();
+inline constexpr std::array<ShortcutCommand, shortcutCommandCount> allShortcutCommands = enumCases<ShortcutCommand, shortcutCommandCount>();
 
 // The commands that open the switcher; their modifiers hold it open.
 inline constexpr std::array launchCommands{ShortcutCommand::switchWindows, ShortcutCommand::switchWindowsReverse,
