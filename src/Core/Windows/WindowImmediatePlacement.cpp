@@ -14,7 +14,7 @@
 namespace Vorazar::WindowImmediatePlacement {
 
 using Platform::AXError;
-using WindowProxyAnimationGeometry::framesApproximatelyMatch;
+constexpr auto framesApproximatelyMatch = &WindowProxyAnimationGeometry::framesApproximatelyMatch;
 
 QString toString(const Result &result)
 {

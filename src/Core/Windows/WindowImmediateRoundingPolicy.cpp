@@ -7,7 +7,7 @@
 
 namespace Vorazar::WindowImmediateRoundingPolicy {
 
-using WindowProxyAnimationGeometry::framesApproximatelyMatch;
+constexpr auto framesApproximatelyMatch = &WindowProxyAnimationGeometry::framesApproximatelyMatch;
 
 bool accepts(const Rect &observed, const Rect &target, const Rect &afterCorrectionObserved,
              const std::optional<Rect> &visibleFrame, const std::optional<Rect> &appKitVisibleFrame)

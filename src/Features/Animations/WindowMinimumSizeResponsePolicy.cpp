@@ -78,7 +78,7 @@ bool matchesDockReservation(const Rect &requested, const Rect &observed, const R
 std::optional<Rect> target(const Rect &requested, const QList<Rect> &observations, const Rect &visibleFrame,
                            const std::optional<Rect> &source, const std::optional<Rect> &appKitVisibleFrame)
 {
-    using WindowProxyAnimationGeometry::framesApproximatelyMatch;
+    constexpr auto framesApproximatelyMatch = &WindowProxyAnimationGeometry::framesApproximatelyMatch;
 
     const qsizetype n = observations.size();
     if (n < settledObservations)

@@ -39,7 +39,7 @@ WindowProxyAnimationOutcome::resolvingRecovery(const std::optional<WindowProxyAn
             return commitFailed(recovery->reason);
         return *recovery;
     }
-    using WindowProxyAnimationGeometry::framesApproximatelyMatch;
+    constexpr auto framesApproximatelyMatch = &WindowProxyAnimationGeometry::framesApproximatelyMatch;
     if (observedFrame && framesApproximatelyMatch(frame, target, verificationTolerance)
         && framesApproximatelyMatch(*observedFrame, target, verificationTolerance))
         return completed();
