@@ -77,6 +77,23 @@ WindowTransitionCandidate WindowProxyPreparationTarget::refreshedFallback(const 
     return WindowTransitionCandidate::sampledAX(duration, candidate.framesPerSecond);
 }
 
+bool WindowProxyPreparationTarget::coversDisplayMove(const Rect &target,
+                                                     const QList<WindowProxyDisplayCoverage::Display> &displays,
+                                                     double primaryDisplayHeight) const
+{
+    // The stages were built for the settled source; a moving one proves nothing.
+    if (m_isSettlingSource)
+        return false;
+    const auto coverage = WindowProxyDisplayCoverage::make(m_source, m_captureTarget, displays, primaryDisplayHeight,
+                                                           displayMovePadding);
+    if (!coverage)
+        return false;
+    QList<Rect> frames;
+    for (const auto &display : displays)
+        frames.append(display.frameAccessibility);
+    return coverage->covers(m_source, target, frames, displayMovePadding);
+}
+
 double WindowProxyPreparationTarget::momentumDuration(double baseDuration, double primaryDisplayHeight) const
 {
     // Velocities are measured in Cocoa orientation, so the frames are compared there too.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Animations/MotionVector.h"
+#include "Features/Animations/WindowProxyDisplayCoverage.h"
 #include "Features/Animations/WindowTransitionPolicy.h"
 #include "Shared/Geometry.h"
 
@@ -60,10 +61,18 @@ public:
     WindowTransitionCandidate refreshedFallback(const WindowTransitionCandidate &candidate, double baseDuration,
                                                 double primaryDisplayHeight, WindowTransitionFallbackMode mode) const;
 
+    // Whether the stages prepared for the move from the source to the capture target still serve
+    // a move to the new target over these displays. False while the source is settling.
+    bool coversDisplayMove(const Rect &target, const QList<WindowProxyDisplayCoverage::Display> &displays,
+                           double primaryDisplayHeight) const;
+
     // The momentum duration of the move from the source to the latest target.
     double momentumDuration(double baseDuration, double primaryDisplayHeight) const;
 
 private:
+    // The backdrop padding of the proxy transition's stages.
+    static constexpr double displayMovePadding = 64;
+
     Rect m_source;
     Rect m_captureTarget;
     Rect m_target;

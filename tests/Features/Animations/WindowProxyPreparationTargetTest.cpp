@@ -107,5 +107,42 @@ TEST(WindowProxyPreparationTarget, MomentumIsMeasuredInCocoaOrientation)
     EXPECT_EQ(up.momentumDuration(0.45, primaryHeight), 0.45);
 }
 
+TEST(WindowProxyPreparationTarget, DisplayMoveStaysWithinTheStagesOfTheCaptureTarget)
+{
+    using Display = WindowProxyDisplayCoverage::Display;
+    const QList<Display> displays{
+        {1, {0, 0, 1440, 900}, 2},
+        {2, {1440, 0, 1920, 1080}, 1},
+        {3, {0, 900, 1440, 900}, 2}, // below the first
+    };
+    const Rect start{100, 100, 400, 300};
+
+    // Captured for a move on the first display only.
+    WindowProxyPreparationTarget local(start, {600, 200, 400, 300});
+    EXPECT_TRUE(local.coversDisplayMove({700, 150, 400, 300}, displays, primaryHeight));
+    EXPECT_FALSE(local.coversDisplayMove({1700, 200, 400, 300}, displays, primaryHeight));
+    // A replacement does not change what was captured.
+    local.update({1700, 200, 400, 300}, std::nullopt, std::nullopt);
+    EXPECT_FALSE(local.coversDisplayMove({1700, 200, 400, 300}, displays, primaryHeight));
+
+    // Captured for a move to the second display: both stages serve another target there, but
+    // not one whose motion reaches the third display.
+    WindowProxyPreparationTarget crossing(start, {1700, 200, 400, 300});
+    EXPECT_TRUE(crossing.coversDisplayMove({2000, 400, 400, 300}, displays, primaryHeight));
+    EXPECT_FALSE(crossing.coversDisplayMove({1700, 700, 400, 300}, displays, primaryHeight));
+
+    // Not while the source is settling, and again once it has settled.
+    crossing.beginSourceSettlement();
+    EXPECT_FALSE(crossing.coversDisplayMove({2000, 400, 400, 300}, displays, primaryHeight));
+    crossing.updateSource({150, 100, 400, 300});
+    EXPECT_TRUE(crossing.coversDisplayMove({2000, 400, 400, 300}, displays, primaryHeight));
+
+    // No coverage can be built: nothing is covered.
+    QList<Display> unscaled = displays;
+    unscaled[2].backingScale = 0;
+    EXPECT_FALSE(crossing.coversDisplayMove({2000, 400, 400, 300}, unscaled, primaryHeight));
+    EXPECT_FALSE(crossing.coversDisplayMove({2000, 400, 400, 300}, displays, 0));
+}
+
 } // namespace
 } // namespace Vorazar
