@@ -31,8 +31,9 @@ protected:
     QCoro::Task<bool> pauseOnce()
     {
         ++pauses;
-        const SleepResult result = co_await scheduler.sleepNanoseconds(WindowFrameSettlement::readBackPauseNanoseconds,
-                                                                      pauseToken ? *pauseToken : std::stop_token());
+        // GCC 12 destroys a conditional's temporary twice inside co_await: name the token first.
+        const std::stop_token token = pauseToken ? *pauseToken : std::stop_token();
+        const SleepResult result = co_await scheduler.sleepNanoseconds(WindowFrameSettlement::readBackPauseNanoseconds, token);
         co_return result == SleepResult::completed;
     }
 
