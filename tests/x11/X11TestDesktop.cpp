@@ -168,11 +168,12 @@ std::expected<void, QString> X11TestDesktop::startServer()
     options.logFile = logPath(QStringLiteral("Xvfb"));
     options.inheritedFd = fds[1];
     m_logNames.append(QStringLiteral("Xvfb"));
-    auto server = ChildProcess::spawn(QStringLiteral("Xvfb"),
-                                      {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
-                                       QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                       QStringLiteral("-noreset")},
-                                      options);
+    const QStringList arguments = QStringList{QStringLiteral("-displayfd"), QString::number(fds[1]),
+                                              QStringLiteral("-screen"),    QStringLiteral("0"),
+                                              screen,                       QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp"),        QStringLiteral("-noreset")}
+        + m_options.serverArguments;
+    auto server = ChildProcess::spawn(QStringLiteral("Xvfb"), arguments, options);
     ::close(fds[1]);
     if (!server) {
         ::close(fds[0]);

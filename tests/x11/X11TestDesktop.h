@@ -20,6 +20,8 @@ namespace Vorazar {
 struct X11TestDesktopOptions {
     Size screenSize{1440, 900};
     bool windowManager = true;   // openbox with tests/x11/openbox-rc.xml
+    // Added to Xvfb's command line, such as {"-extension", "RANDR"} for a server without RandR.
+    QStringList serverArguments;
     // Bound of every wait: the server starting, a client being managed, a monitor appearing.
     std::chrono::milliseconds timeout{15000};
 };

@@ -1,0 +1,886 @@
+#include "Platform/X11/X11Accessibility.h"
+
+#include "Platform/AXNames.h"
+#include "Platform/X11/X11Elements.h"
+#include "Platform/X11/X11WindowState.h"
+#include "Platform/X11/X11WindowTraits.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
+namespace Vorazar {
+
+using Platform::AXError;
+using Platform::AXReadResult;
+using Platform::AXValue;
+namespace AXName = Platform::AXName;
+using Kind = X11Elements::Kind;
+namespace Root = X11RootField;
+namespace Field = X11WindowField;
+
+namespace {
+
+AXReadResult value(AXValue v) { return {AXError::success, std::move(v)}; }
+AXReadResult failed(AXError error) { return {error, std::nullopt}; }
+
+// What a window attribute needs read, besides the client list that proves the window managed.
+struct Need {
+    std::uint32_t root = 0;
+    std::uint32_t window = 0;
+};
+
+Need windowNeed(const QString &name)
+{
+    if (name == AXName::subrole)
+        return {0, Field::windowType};
+    if (name == AXName::title)
+        return {0, Field::title};
+    if (name == AXName::position || name == AXName::size)
+        return {Root::monitors, Field::geometry};
+    if (name == AXName::minimized || name == AXName::fullScreen || name == AXName::modal)
+        return {0, Field::state};
+    if (name == AXName::main || name == AXName::focused)
+        return {Root::activeWindow, 0};
+    if (name == AXName::parent)
+        return {0, Field::owner};
+    if (name == AXName::closeButton)
+        return {0, Field::allowedActions};
+    return {};
+}
+
+// Windows are their own top level; an application or the system-wide element has no frame.
+bool isWindowAttribute(const QString &name)
+{
+    static const QStringList names{AXName::role,     AXName::subrole,  AXName::title,      AXName::position,
+                                   AXName::size,     AXName::minimized, AXName::fullScreen, AXName::modal,
+                                   AXName::main,     AXName::focused,   AXName::sheets,     AXName::children,
+                                   AXName::parent,   AXName::closeButton};
+    return names.contains(name);
+}
+
+} // namespace
+
+class X11Accessibility::Private {
+public:
+    Private(std::unique_ptr<X11Connection> connection, Options options)
+        : m_connection(std::move(connection)), m_options(options)
+    {
+    }
+
+    struct WindowContext {
+        X11RootState root;
+        X11WindowState window;
+    };
+
+    struct ApplicationContext {
+        X11RootState root;
+        // The process's managed clients, front to back.
+        std::vector<X11WindowState> windows;
+    };
+
+    std::mutex mutex;
+
+    X11Connection &connection() { return *m_connection; }
+
+    void prepare()
+    {
+        if (m_prepared)
+            return;
+        m_prepared = true;
+        m_extensions = X11Extensions::probe(*m_connection);
+        m_atoms = X11Atoms::intern(*m_connection);
+        m_connection->prefetchAtoms({"_NET_WM_WINDOW_OPACITY"});
+    }
+
+    X11StateReader reader() { return X11StateReader(*m_connection, m_extensions); }
+
+    AXError lostOr(AXError error) const
+    {
+        return m_connection->isConnected() ? error : AXError::cannotComplete;
+    }
+
+    std::expected<WindowContext, AXError> readWindow(xcb_window_t window, std::uint32_t rootFields,
+                                                     std::uint32_t windowFields)
+    {
+        auto snapshot = reader().read(rootFields | Root::clientList, std::span<const xcb_window_t>(&window, 1),
+                                      windowFields);
+        X11WindowState &state = snapshot.windows.front();
+        if (!state.exists || !snapshot.root.isClient(window))
+            return std::unexpected(lostOr(AXError::invalidUIElement));
+        return WindowContext{std::move(snapshot.root), std::move(state)};
+    }
+
+    // Every managed client with its owner, front to back where the stacking list says so.
+    X11StateReader::Snapshot readClients(std::uint32_t rootFields, std::uint32_t windowFields)
+    {
+        const X11RootState root = reader().readRoot(rootFields | Root::clientList | Root::stacking);
+        std::vector<xcb_window_t> order = root.stackingFrontToBack.value_or(root.clients.value_or(std::vector<xcb_window_t>{}));
+        // Clients the stacking list misses (a window manager between two updates) go last.
+        if (root.clients)
+            for (xcb_window_t client : *root.clients)
+                if (std::find(order.begin(), order.end(), client) == order.end())
+                    order.push_back(client);
+        auto snapshot = reader().read(0, order, windowFields | Field::owner);
+        snapshot.root = root;
+        std::erase_if(snapshot.windows, [&](const X11WindowState &w) { return !w.exists || !root.isClient(w.window); });
+        return snapshot;
+    }
+
+    std::expected<ApplicationContext, AXError> readApplication(std::int32_t pid, std::uint32_t rootFields,
+                                                               std::uint32_t windowFields)
+    {
+        if (pid <= 0)
+            return std::unexpected(AXError::invalidUIElement);
+        auto snapshot = readClients(rootFields, windowFields);
+        std::erase_if(snapshot.windows, [&](const X11WindowState &w) { return w.ownerProcess != pid; });
+        // A process without managed windows still has an element while it runs.
+        if (snapshot.windows.empty() && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+            return std::unexpected(lostOr(AXError::invalidUIElement));
+        return ApplicationContext{std::move(snapshot.root), std::move(snapshot.windows)};
+    }
+
+    // Windows an application lists: those on the desktop shown (or on all), and minimized ones.
+    bool isListed(const X11RootState &root, const X11WindowState &window) const
+    {
+        if (window.hasState(m_connection->ewmh()->_NET_WM_STATE_HIDDEN))
+            return true;
+        return !window.desktop || *window.desktop == 0xffffffffu || !root.currentDesktop
+            || *window.desktop == *root.currentDesktop;
+    }
+
+    std::optional<xcb_window_t> focusedWindow(const ApplicationContext &app) const
+    {
+        for (const X11WindowState &window : app.windows)
+            if (window.window == app.root.active)
+                return window.window;
+        for (const X11WindowState &window : app.windows)
+            if (isListed(app.root, window) && !window.hasState(m_connection->ewmh()->_NET_WM_STATE_HIDDEN))
+                return window.window;
+        return std::nullopt;
+    }
+
+    static constexpr std::uint32_t applicationFields = Field::state | Field::desktop | Field::windowClass;
+    static constexpr std::uint32_t applicationRootFields = Root::activeWindow | Root::desktops;
+
+    AXReadResult windowAttribute(const QString &name, const WindowContext &context) const
+    {
+        const X11WindowState &window = context.window;
+        const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
+        if (name == AXName::role)
+            return value(AXName::windowRole);
+        if (name == AXName::subrole)
+            return value(X11WindowTraits::subrole(ewmh, window.types, window.transientFor));
+        if (name == AXName::title)
+            return value(window.title);
+        if (name == AXName::position) {
+            const Point origin = context.root.origin();
+            return value(Point{window.outerFrame.minX() - origin.x, window.outerFrame.minY() - origin.y});
+        }
+        if (name == AXName::size)
+            return value(window.outerFrame.size);
+        if (name == AXName::minimized)
+            return value(window.hasState(ewmh._NET_WM_STATE_HIDDEN));
+        if (name == AXName::fullScreen)
+            return value(window.hasState(ewmh._NET_WM_STATE_FULLSCREEN));
+        if (name == AXName::modal)
+            return value(window.hasState(ewmh._NET_WM_STATE_MODAL));
+        if (name == AXName::main || name == AXName::focused)
+            return value(context.root.active == window.window);
+        if (name == AXName::sheets || name == AXName::children)
+            return value(Platform::AXElementList{});
+        if (name == AXName::parent) {
+            if (!window.ownerProcess)
+                return failed(AXError::noValue);
+            return value(X11Elements::application(*window.ownerProcess));
+        }
+        if (name == AXName::closeButton) {
+            if (!window.allows(ewmh._NET_WM_ACTION_CLOSE))
+                return failed(AXError::noValue);
+            return value(X11Elements::closeButton(window.window));
+        }
+        return failed(AXError::attributeUnsupported);
+    }
+
+    AXReadResult applicationAttribute(const QString &name, std::int32_t pid, const ApplicationContext &app) const
+    {
+        const xcb_atom_t hidden = m_connection->ewmh()->_NET_WM_STATE_HIDDEN;
+        if (name == AXName::role)
+            return value(AXName::applicationRole);
+        if (name == AXName::title) {
+            for (const X11WindowState &window : app.windows)
+                if (!window.windowClass.isEmpty())
+                    return value(window.windowClass);
+            return failed(AXError::noValue);
+        }
+        if (name == AXName::windows || name == AXName::children) {
+            Platform::AXElementList list;
+            for (const X11WindowState &window : app.windows)
+                if (isListed(app.root, window))
+                    list << X11Elements::window(window.window);
+            return value(list);
+        }
+        if (name == AXName::focusedWindow || name == AXName::mainWindow || name == AXName::focusedUIElement) {
+            if (auto window = focusedWindow(app))
+                return value(X11Elements::window(*window));
+            return failed(AXError::noValue);
+        }
+        if (name == AXName::frontmost)
+            return value(std::any_of(app.windows.begin(), app.windows.end(),
+                                     [&](const X11WindowState &w) { return w.window == app.root.active; }));
+        if (name == AXName::hidden)
+            return value(!app.windows.empty() && std::all_of(app.windows.begin(), app.windows.end(), [&](const X11WindowState &w) {
+                return w.hasState(hidden);
+            }));
+        Q_UNUSED(pid);
+        return failed(AXError::attributeUnsupported);
+    }
+
+    bool isApplicationAttribute(const QString &name) const
+    {
+        static const QStringList names{AXName::role,          AXName::title,      AXName::windows,
+                                       AXName::children,      AXName::focusedWindow, AXName::mainWindow,
+                                       AXName::focusedUIElement, AXName::frontmost, AXName::hidden};
+        return names.contains(name);
+    }
+
+    // One result per name; `error` is set when the element itself cannot be read.
+    QList<AXReadResult> read(Platform::AXElement element, const QStringList &names, AXError &error)
+    {
+        prepare();
+        error = AXError::success;
+        QList<AXReadResult> results;
+        switch (X11Elements::kind(element)) {
+        case Kind::window: {
+            Need need;
+            for (const QString &name : names) {
+                const Need one = windowNeed(name);
+                need.root |= one.root;
+                need.window |= one.window;
+            }
+            auto context = readWindow(X11Elements::value(element), need.root, need.window);
+            if (!context) {
+                error = context.error();
+                return results;
+            }
+            for (const QString &name : names)
+                results << windowAttribute(name, *context);
+            return results;
+        }
+        case Kind::application: {
+            const auto pid = std::int32_t(X11Elements::value(element));
+            const bool needsWindows = std::any_of(names.begin(), names.end(), [&](const QString &name) {
+                return isApplicationAttribute(name);
+            });
+            if (!needsWindows) {
+                if (pid <= 0) {
+                    error = AXError::invalidUIElement;
+                    return results;
+                }
+                for (qsizetype i = 0; i < names.size(); ++i)
+                    results << failed(AXError::attributeUnsupported);
+                return results;
+            }
+            auto app = readApplication(pid, applicationRootFields, applicationFields);
+            if (!app) {
+                error = app.error();
+                return results;
+            }
+            for (const QString &name : names)
+                results << applicationAttribute(name, pid, *app);
+            return results;
+        }
+        case Kind::systemWide: {
+            std::optional<X11StateReader::Snapshot> snapshot;
+            for (const QString &name : names) {
+                if (name == AXName::role) {
+                    results << value(AXName::systemWideRole);
+                    continue;
+                }
+                if (name != AXName::focusedApplication && name != AXName::focusedUIElement) {
+                    results << failed(AXError::attributeUnsupported);
+                    continue;
+                }
+                if (!snapshot) {
+                    const X11RootState root = reader().readRoot(Root::activeWindow | Root::clientList);
+                    const xcb_window_t active = root.isClient(root.active) ? root.active : xcb_window_t(XCB_WINDOW_NONE);
+                    snapshot = reader().read(0, std::span<const xcb_window_t>(&active, active ? 1 : 0), Field::owner);
+                    snapshot->root = root;
+                }
+                if (snapshot->windows.empty() || !snapshot->windows.front().exists) {
+                    results << failed(lostOr(AXError::noValue));
+                    continue;
+                }
+                const X11WindowState &active = snapshot->windows.front();
+                if (name == AXName::focusedUIElement)
+                    results << value(X11Elements::window(active.window));
+                else if (active.ownerProcess)
+                    results << value(X11Elements::application(*active.ownerProcess));
+                else
+                    results << failed(AXError::noValue);
+            }
+            return results;
+        }
+        case Kind::closeButton: {
+            auto context = readWindow(X11Elements::value(element), 0, Field::allowedActions);
+            if (!context || !context->window.allows(connection().ewmh()->_NET_WM_ACTION_CLOSE)) {
+                error = context ? AXError::invalidUIElement : context.error();
+                return results;
+            }
+            const Platform::AXElement window = X11Elements::window(context->window.window);
+            for (const QString &name : names) {
+                if (name == AXName::role)
+                    results << value(AXName::buttonRole);
+                else if (name == AXName::subrole)
+                    results << value(AXName::closeButtonSubrole);
+                else if (name == AXName::parent || name == AXName::window || name == AXName::topLevelUIElement)
+                    results << value(window);
+                else if (name == AXName::enabled)
+                    results << value(true);
+                else if (name == AXName::children)
+                    results << value(Platform::AXElementList{});
+                else
+                    results << failed(AXError::attributeUnsupported);
+            }
+            return results;
+        }
+        case Kind::none:
+            break;
+        }
+        error = AXError::invalidUIElement;
+        return results;
+    }
+
+    // Sends a request, then waits until `landed` holds, checking it again after each event
+    // about the window (and the root when asked), at most the settle timeout. `landed`
+    // answers nothing when the window is gone, which ends the wait too.
+    AXError settle(xcb_window_t window, bool watchRoot, const std::function<void()> &send,
+                   const std::function<std::optional<bool>()> &landed)
+    {
+        X11Connection &x = connection();
+        xcb_connection_t *c = x.xcb();
+        while (x.pollEvent()) {
+        }
+        const uint32_t windowMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &windowMask);
+        if (watchRoot)
+            xcb_change_window_attributes(c, x.root(), XCB_CW_EVENT_MASK, &rootMask);
+        send();
+        x.flush();
+        if (!x.isConnected())
+            return AXError::cannotComplete;
+
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + m_options.settleTimeout;
+        AXError result = AXError::success;
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                break;
+            auto event = x.waitForEvent(left);
+            if (!event) {
+                if (event.error().kind == X11ErrorKind::connectionLost)
+                    result = AXError::cannotComplete;
+                break;
+            }
+            const xcb_window_t root = watchRoot ? x.root() : xcb_window_t(XCB_WINDOW_NONE);
+            bool relevant = concerns(**event, window, root);
+            while (X11Event more = x.pollQueuedEvent())
+                relevant = concerns(*more, window, root) || relevant;
+            if (!relevant)
+                continue;
+            const std::optional<bool> done = landed();
+            if (!done || *done)
+                break;
+        }
+        xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &none);
+        if (watchRoot)
+            xcb_change_window_attributes(c, x.root(), XCB_CW_EVENT_MASK, &none);
+        x.flush();
+        return result;
+    }
+
+    static bool concerns(const xcb_generic_event_t &event, xcb_window_t window, xcb_window_t root)
+    {
+        switch (x11EventType(event)) {
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto &e = reinterpret_cast<const xcb_configure_notify_event_t &>(event);
+            return e.window == window;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto &e = reinterpret_cast<const xcb_property_notify_event_t &>(event);
+            return e.window == window || (root != XCB_WINDOW_NONE && e.window == root);
+        }
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_MAP_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The outer frame now, root coordinates; nothing when the window is gone.
+    std::optional<Rect> outerFrame(xcb_window_t window)
+    {
+        const X11WindowState state = reader().readWindow(window, Field::geometry);
+        return state.exists ? std::optional(state.outerFrame) : std::nullopt;
+    }
+
+    std::optional<bool> hasState(xcb_window_t window, xcb_atom_t atom)
+    {
+        const X11WindowState state = reader().readWindow(window, Field::state);
+        return state.exists ? std::optional(state.hasState(atom)) : std::nullopt;
+    }
+
+    AXError activate(xcb_window_t window)
+    {
+        return settle(
+            window, true, [&] { X11Requests::activate(connection(), window); },
+            [&]() -> std::optional<bool> {
+                // A client that takes no keyboard focus (xclock) is only raised.
+                const X11RootState root = reader().readRoot(Root::activeWindow | Root::stacking);
+                return root.active == window
+                    || (root.stackingFrontToBack && !root.stackingFrontToBack->empty()
+                        && root.stackingFrontToBack->front() == window);
+            });
+    }
+
+    AXError writeFrame(const WindowContext &context, const QString &name, const AXValue &newValue)
+    {
+        const X11WindowState &window = context.window;
+        const xcb_ewmh_connection_t &ewmh = *connection().ewmh();
+        const bool isPosition = name == AXName::position;
+        if (isPosition ? !std::holds_alternative<Point>(newValue) : !std::holds_alternative<Size>(newValue))
+            return AXError::illegalArgument;
+        if (!X11WindowTraits::isSettable(ewmh, window, name))
+            return AXError::cannotComplete;
+
+        const Rect current = window.outerFrame;
+        const X11FrameExtents &e = window.frameExtents;
+        const double border = window.borderWidth;
+        Rect expected = current;
+        std::optional<Point> position;
+        std::optional<Size> clientSize;
+        if (isPosition) {
+            const Point point = std::get<Point>(newValue);
+            const Point origin = context.root.origin();
+            position = Point{std::round(point.x + origin.x), std::round(point.y + origin.y)};
+            expected.origin = *position;
+        } else {
+            const Size outer = std::get<Size>(newValue);
+            const double horizontal = e.left + e.right + 2 * border;
+            const double vertical = e.top + e.bottom + 2 * border;
+            clientSize = constrainedClientSize({outer.width - horizontal, outer.height - vertical}, window.normalHints);
+            expected.size = {clientSize->width + horizontal, clientSize->height + vertical};
+        }
+        if (expected == current)
+            return AXError::success;
+
+        // A maximized window keeps its frame against requests until it is restored.
+        const bool maximized = window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_VERT)
+            || window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
+        const xcb_window_t id = window.window;
+        return settle(
+            id, false,
+            [&] {
+                if (maximized)
+                    X11Requests::changeState(connection(), id, false, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
+                                             ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
+                // Position and size together keep the other half of the frame where it is.
+                X11Requests::moveResize(connection(), id, position ? position : std::optional(current.origin),
+                                        clientSize ? clientSize
+                                                   : std::optional(Size{window.clientFrame.width(),
+                                                                        window.clientFrame.height()}));
+            },
+            [&]() -> std::optional<bool> {
+                const auto frame = outerFrame(id);
+                if (!frame)
+                    return std::nullopt;
+                return *frame == expected;
+            });
+    }
+
+    AXError writeState(const WindowContext &context, xcb_atom_t atom, bool on)
+    {
+        const X11WindowState &window = context.window;
+        if (window.hasState(atom) == on)
+            return AXError::success;
+        const xcb_window_t id = window.window;
+        return settle(
+            id, false, [&] { X11Requests::changeState(connection(), id, on, atom); },
+            [&] { return hasState(id, atom).transform([&](bool has) { return has == on; }); });
+    }
+
+    AXError writeMinimized(const WindowContext &context, bool minimized)
+    {
+        const xcb_atom_t hidden = connection().ewmh()->_NET_WM_STATE_HIDDEN;
+        const X11WindowState &window = context.window;
+        if (window.hasState(hidden) == minimized)
+            return AXError::success;
+        const xcb_window_t id = window.window;
+        return settle(
+            id, !minimized,
+            [&] {
+                if (minimized)
+                    X11Requests::iconify(connection(), m_atoms, id);
+                else
+                    X11Requests::activate(connection(), id);
+            },
+            [&] { return hasState(id, hidden).transform([&](bool has) { return has == minimized; }); });
+    }
+
+    AXError write(Platform::AXElement element, const QString &name, const AXValue &newValue)
+    {
+        prepare();
+        const xcb_ewmh_connection_t &ewmh = *connection().ewmh();
+        switch (X11Elements::kind(element)) {
+        case Kind::window: {
+            const xcb_window_t id = X11Elements::value(element);
+            if (!isWindowAttribute(name)) {
+                auto context = readWindow(id, 0, 0);
+                return context ? AXError::attributeUnsupported : context.error();
+            }
+            auto context = readWindow(id, Root::monitors,
+                                      Field::geometry | Field::state | Field::normalHints | Field::allowedActions);
+            if (!context)
+                return context.error();
+            if (name == AXName::position || name == AXName::size)
+                return writeFrame(*context, name, newValue);
+            const bool *flag = std::get_if<bool>(&newValue);
+            if (name == AXName::minimized || name == AXName::fullScreen || name == AXName::main
+                || name == AXName::focused) {
+                if (!flag)
+                    return AXError::illegalArgument;
+                if (!X11WindowTraits::isSettable(ewmh, context->window, name))
+                    return AXError::cannotComplete;
+            }
+            if (name == AXName::minimized)
+                return writeMinimized(*context, *flag);
+            if (name == AXName::fullScreen)
+                return writeState(*context, ewmh._NET_WM_STATE_FULLSCREEN, *flag);
+            if (name == AXName::main || name == AXName::focused)
+                return *flag ? activate(id) : AXError::success;
+            return AXError::cannotComplete;
+        }
+        case Kind::application: {
+            const auto pid = std::int32_t(X11Elements::value(element));
+            auto app = readApplication(pid, applicationRootFields, applicationFields);
+            if (!app)
+                return app.error();
+            if (name == AXName::frontmost || name == AXName::hidden) {
+                const bool *flag = std::get_if<bool>(&newValue);
+                if (!flag)
+                    return AXError::illegalArgument;
+                if (name == AXName::frontmost) {
+                    if (!*flag)
+                        return AXError::success;
+                    const auto window = focusedWindow(*app);
+                    return window ? activate(*window) : AXError::cannotComplete;
+                }
+                return setHidden(*app, *flag);
+            }
+            if (name == AXName::focusedWindow) {
+                const auto *target = std::get_if<Platform::AXElement>(&newValue);
+                if (!target || X11Elements::kind(*target) != Kind::window)
+                    return AXError::illegalArgument;
+                const bool owned = std::any_of(app->windows.begin(), app->windows.end(), [&](const X11WindowState &w) {
+                    return w.window == X11Elements::value(*target);
+                });
+                return owned ? activate(X11Elements::value(*target)) : AXError::illegalArgument;
+            }
+            return isApplicationAttribute(name) ? AXError::cannotComplete : AXError::attributeUnsupported;
+        }
+        case Kind::systemWide:
+            return AXError::attributeUnsupported;
+        case Kind::closeButton: {
+            auto context = readWindow(X11Elements::value(element), 0, Field::allowedActions);
+            if (!context)
+                return context.error();
+            return AXError::attributeUnsupported;
+        }
+        case Kind::none:
+            break;
+        }
+        return AXError::invalidUIElement;
+    }
+
+    // Hiding an application minimizes its windows; showing it restores them, the frontmost last.
+    AXError setHidden(const ApplicationContext &app, bool hide)
+    {
+        const xcb_atom_t hidden = connection().ewmh()->_NET_WM_STATE_HIDDEN;
+        for (auto it = app.windows.rbegin(); it != app.windows.rend(); ++it) {
+            if (it->hasState(hidden) == hide)
+                continue;
+            if (hide)
+                X11Requests::iconify(connection(), m_atoms, it->window);
+            else
+                X11Requests::activate(connection(), it->window);
+        }
+        connection().flush();
+        return connection().isConnected() ? AXError::success : AXError::cannotComplete;
+    }
+
+    Platform::AXSettableResult settable(Platform::AXElement element, const QString &name)
+    {
+        prepare();
+        const xcb_ewmh_connection_t &ewmh = *connection().ewmh();
+        switch (X11Elements::kind(element)) {
+        case Kind::window: {
+            auto context = readWindow(X11Elements::value(element), 0, Field::allowedActions | Field::normalHints);
+            if (!context)
+                return {context.error(), false};
+            if (!isWindowAttribute(name))
+                return {AXError::attributeUnsupported, false};
+            return {AXError::success, X11WindowTraits::isSettable(ewmh, context->window, name)};
+        }
+        case Kind::application: {
+            auto app = readApplication(std::int32_t(X11Elements::value(element)), 0, 0);
+            if (!app)
+                return {app.error(), false};
+            if (!isApplicationAttribute(name))
+                return {AXError::attributeUnsupported, false};
+            return {AXError::success, name == AXName::frontmost || name == AXName::hidden || name == AXName::focusedWindow};
+        }
+        case Kind::systemWide:
+            return {name == AXName::role || name == AXName::focusedApplication || name == AXName::focusedUIElement
+                        ? AXError::success
+                        : AXError::attributeUnsupported,
+                    false};
+        case Kind::closeButton: {
+            AXError error = AXError::success;
+            const auto results = read(element, {name}, error);
+            if (error != AXError::success)
+                return {error, false};
+            return {results.front().error == AXError::attributeUnsupported ? AXError::attributeUnsupported
+                                                                            : AXError::success,
+                    false};
+        }
+        case Kind::none:
+            break;
+        }
+        return {AXError::invalidUIElement, false};
+    }
+
+    AXError perform(Platform::AXElement element, const QString &action)
+    {
+        prepare();
+        switch (X11Elements::kind(element)) {
+        case Kind::window: {
+            auto context = readWindow(X11Elements::value(element), 0, 0);
+            if (!context)
+                return context.error();
+            if (action != AXName::raiseAction)
+                return AXError::actionUnsupported;
+            return activate(context->window.window);
+        }
+        case Kind::closeButton: {
+            auto context = readWindow(X11Elements::value(element), 0, Field::allowedActions);
+            if (!context)
+                return context.error();
+            if (!context->window.allows(connection().ewmh()->_NET_WM_ACTION_CLOSE))
+                return AXError::invalidUIElement;
+            if (action != AXName::pressAction)
+                return AXError::actionUnsupported;
+            // The application may ask before it closes; nothing to wait for.
+            X11Requests::close(connection(), context->window.window);
+            connection().flush();
+            return connection().isConnected() ? AXError::success : AXError::cannotComplete;
+        }
+        case Kind::application: {
+            auto app = readApplication(std::int32_t(X11Elements::value(element)), 0, 0);
+            return app ? AXError::actionUnsupported : app.error();
+        }
+        case Kind::systemWide:
+            return AXError::actionUnsupported;
+        case Kind::none:
+            break;
+        }
+        return AXError::invalidUIElement;
+    }
+
+    Platform::AXElementResult elementAt(Platform::AXElement element, Point point)
+    {
+        prepare();
+        const Kind kind = X11Elements::kind(element);
+        std::optional<std::int32_t> onlyProcess;
+        if (kind == Kind::application) {
+            onlyProcess = std::int32_t(X11Elements::value(element));
+            if (*onlyProcess <= 0)
+                return {AXError::invalidUIElement, std::nullopt};
+        } else if (kind == Kind::window || kind == Kind::closeButton) {
+            return {AXError::illegalArgument, std::nullopt};
+        } else if (kind != Kind::systemWide) {
+            return {AXError::invalidUIElement, std::nullopt};
+        }
+        const auto snapshot = readClients(Root::monitors, Field::geometry);
+        const Point origin = snapshot.root.origin();
+        const Point rootPoint{point.x + origin.x, point.y + origin.y};
+        for (const X11WindowState &window : snapshot.windows) {
+            if (!window.isViewable() || !window.outerFrame.contains(rootPoint))
+                continue;
+            if (onlyProcess && window.ownerProcess != onlyProcess)
+                break;   // another application's window covers the point
+            return {AXError::success, X11Elements::window(window.window)};
+        }
+        return {lostOr(AXError::noValue), std::nullopt};
+    }
+
+    std::optional<std::int32_t> processOf(Platform::AXElement element)
+    {
+        prepare();
+        switch (X11Elements::kind(element)) {
+        case Kind::window:
+        case Kind::closeButton: {
+            auto context = readWindow(X11Elements::value(element), 0, Field::owner);
+            if (!context)
+                return std::nullopt;
+            return context->window.ownerProcess;
+        }
+        case Kind::application: {
+            const auto pid = std::int32_t(X11Elements::value(element));
+            return pid > 0 ? std::optional(pid) : std::nullopt;
+        }
+        case Kind::systemWide:
+        case Kind::none:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    Platform::AXWindowNumberResult windowNumberOf(Platform::AXElement element)
+    {
+        prepare();
+        const Kind kind = X11Elements::kind(element);
+        if (kind == Kind::none)
+            return {AXError::invalidUIElement, 0};
+        if (kind != Kind::window)
+            return {AXError::illegalArgument, 0};
+        auto context = readWindow(X11Elements::value(element), 0, 0);
+        if (!context)
+            return {context.error(), 0};
+        return {AXError::success, context->window.window};
+    }
+
+private:
+    std::unique_ptr<X11Connection> m_connection;
+    Options m_options;
+    bool m_prepared = false;
+    X11Extensions m_extensions;
+    X11Atoms m_atoms;
+};
+
+X11Accessibility::X11Accessibility(std::unique_ptr<X11Connection> connection)
+    : X11Accessibility(std::move(connection), Options{})
+{
+}
+
+X11Accessibility::X11Accessibility(std::unique_ptr<X11Connection> connection, Options options)
+    : d(std::make_unique<Private>(std::move(connection), options))
+{
+}
+
+X11Accessibility::~X11Accessibility() = default;
+
+std::expected<std::unique_ptr<X11Accessibility>, X11ConnectionError> X11Accessibility::open(const QString &displayName,
+                                                                                           Options options)
+{
+    auto connection = X11Connection::connect(displayName);
+    if (!connection)
+        return std::unexpected(connection.error());
+    return std::make_unique<X11Accessibility>(std::move(*connection), options);
+}
+
+bool X11Accessibility::isProcessTrusted()
+{
+    return true;   // X11 asks no permission to read or move other clients' windows
+}
+
+Platform::AXElement X11Accessibility::systemWideElement()
+{
+    return X11Elements::systemWide();
+}
+
+Platform::AXElement X11Accessibility::applicationElement(std::int32_t processIdentifier)
+{
+    return X11Elements::application(processIdentifier);
+}
+
+std::optional<std::int32_t> X11Accessibility::processIdentifier(Platform::AXElement element)
+{
+    std::lock_guard lock(d->mutex);
+    return d->processOf(element);
+}
+
+Platform::AXReadResult X11Accessibility::copyAttributeValue(Platform::AXElement element, const QString &attribute)
+{
+    std::lock_guard lock(d->mutex);
+    AXError error = AXError::success;
+    const QList<AXReadResult> results = d->read(element, {attribute}, error);
+    if (error != AXError::success)
+        return failed(error);
+    return results.front();
+}
+
+Platform::AXBatchResult X11Accessibility::copyMultipleAttributeValues(Platform::AXElement element,
+                                                                      const QStringList &attributes)
+{
+    std::lock_guard lock(d->mutex);
+    AXError error = AXError::success;
+    const QList<AXReadResult> results = d->read(element, attributes, error);
+    if (error != AXError::success)
+        return {error, std::nullopt};
+    QList<AXValue> values;
+    values.reserve(results.size());
+    for (const AXReadResult &result : results) {
+        if (result.error != AXError::success)
+            values << result.error;
+        else
+            values << result.value.value_or(Platform::AXNull{});
+    }
+    return {AXError::success, std::move(values)};
+}
+
+Platform::AXError X11Accessibility::setAttributeValue(Platform::AXElement element, const QString &attribute,
+                                                      const Platform::AXValue &value)
+{
+    std::lock_guard lock(d->mutex);
+    return d->write(element, attribute, value);
+}
+
+Platform::AXSettableResult X11Accessibility::isAttributeSettable(Platform::AXElement element, const QString &attribute)
+{
+    std::lock_guard lock(d->mutex);
+    return d->settable(element, attribute);
+}
+
+Platform::AXError X11Accessibility::performAction(Platform::AXElement element, const QString &action)
+{
+    std::lock_guard lock(d->mutex);
+    return d->perform(element, action);
+}
+
+Platform::AXElementResult X11Accessibility::copyElementAtPosition(Platform::AXElement element, Point point)
+{
+    std::lock_guard lock(d->mutex);
+    return d->elementAt(element, point);
+}
+
+Platform::AXError X11Accessibility::setMessagingTimeout(Platform::AXElement element, float)
+{
+    // Requests to the server do not wait on the target application.
+    return X11Elements::kind(element) == Kind::none ? AXError::invalidUIElement : AXError::success;
+}
+
+std::optional<Platform::AXWindowNumberResult> X11Accessibility::windowNumber(Platform::AXElement element)
+{
+    std::lock_guard lock(d->mutex);
+    return d->windowNumberOf(element);
+}
+
+} // namespace Vorazar

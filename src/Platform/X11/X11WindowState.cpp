@@ -1,0 +1,541 @@
+#include "Platform/X11/X11WindowState.h"
+
+#include <xcb/randr.h>
+#include <xcb/res.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vorazar {
+
+namespace {
+
+// Text and lists longer than this are cut: any client may write megabytes into its properties.
+constexpr uint32_t maxTextLongs = 4096;
+constexpr uint32_t maxListLongs = 1024;
+
+using PropertyReply = X11Result<X11Reply<xcb_get_property_reply_t>>;
+
+// The values of a format-32 property of the expected type; absent when it is missing or of
+// another type or format. `count`, when given, is the exact number of values it must hold.
+std::optional<std::vector<uint32_t>> values32(const PropertyReply &reply, xcb_atom_t type,
+                                              std::optional<size_t> count = std::nullopt)
+{
+    if (!reply || (*reply)->type != type || (*reply)->format != 32)
+        return std::nullopt;
+    const auto values = X11Property::values32(**reply);
+    if (count && values.size() != *count)
+        return std::nullopt;
+    return std::vector<uint32_t>(values.begin(), values.end());
+}
+
+bool gone(const X11Error &error) { return error.isWindowGone() || error.kind == X11ErrorKind::connectionLost; }
+
+template <typename T>
+bool isGone(const X11Result<T> &result)
+{
+    return !result && gone(result.error());
+}
+
+// The server reports each process under the id base of its client, not under the window
+// asked about: a window belongs to the client whose base its id carries.
+std::vector<std::optional<std::int32_t>> ownersFromReply(const X11Connection &connection,
+                                                         const X11Result<X11Reply<xcb_res_query_client_ids_reply_t>> &reply,
+                                                         std::span<const xcb_window_t> windows)
+{
+    std::vector<std::optional<std::int32_t>> result(windows.size());
+    if (!reply)
+        return result;
+    const uint32_t clientMask = ~xcb_get_setup(connection.xcb())->resource_id_mask & 0x1fffffffu;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply->get()); it.rem; xcb_res_client_id_value_next(&it)) {
+        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
+            || xcb_res_client_id_value_value_length(it.data) != 1)
+            continue;
+        const auto pid = std::int32_t(*xcb_res_client_id_value_value(it.data));
+        if (pid <= 0)
+            continue;
+        const uint32_t base = it.data->spec.client & clientMask;
+        for (size_t i = 0; i < windows.size(); ++i)
+            if ((windows[i] & clientMask) == base)
+                result[i] = pid;
+    }
+    return result;
+}
+
+} // namespace
+
+X11Extensions X11Extensions::probe(X11Connection &connection)
+{
+    xcb_connection_t *c = connection.xcb();
+    xcb_prefetch_extension_data(c, &xcb_randr_id);
+    xcb_prefetch_extension_data(c, &xcb_res_id);
+    X11Extensions extensions;
+    const xcb_query_extension_reply_t *randr = xcb_get_extension_data(c, &xcb_randr_id);
+    const xcb_query_extension_reply_t *res = xcb_get_extension_data(c, &xcb_res_id);
+    const bool hasRandr = randr && randr->present;
+    const bool hasRes = res && res->present;
+    std::optional<xcb_randr_query_version_cookie_t> randrVersion;
+    std::optional<xcb_res_query_version_cookie_t> resVersion;
+    if (hasRandr)
+        randrVersion = xcb_randr_query_version(c, 1, 5);
+    if (hasRes)
+        resVersion = xcb_res_query_version(c, 1, 2);
+    if (randrVersion) {
+        if (auto version = connection.reply(*randrVersion, xcb_randr_query_version_reply)) {
+            extensions.randrMonitors = (*version)->major_version > 1
+                || ((*version)->major_version == 1 && (*version)->minor_version >= 5);
+            extensions.randrFirstEvent = randr->first_event;
+        }
+    }
+    if (resVersion) {
+        if (auto version = connection.reply(*resVersion, xcb_res_query_version_reply))
+            extensions.clientProcesses = (*version)->server_major > 1
+                || ((*version)->server_major == 1 && (*version)->server_minor >= 2);
+    }
+    return extensions;
+}
+
+bool X11RootState::isClient(xcb_window_t window) const
+{
+    return clients && std::find(clients->begin(), clients->end(), window) != clients->end();
+}
+
+const X11Monitor *X11RootState::primaryMonitor() const
+{
+    for (const X11Monitor &monitor : monitorList)
+        if (monitor.primary)
+            return &monitor;
+    return monitorList.empty() ? nullptr : &monitorList.front();
+}
+
+Point X11RootState::origin() const
+{
+    const X11Monitor *primary = primaryMonitor();
+    return primary ? primary->frame.origin : Point{0, 0};
+}
+
+bool X11WindowState::hasState(xcb_atom_t atom) const
+{
+    return std::find(states.begin(), states.end(), atom) != states.end();
+}
+
+bool X11WindowState::hasType(xcb_atom_t atom) const
+{
+    return std::find(types.begin(), types.end(), atom) != types.end();
+}
+
+bool X11WindowState::allows(xcb_atom_t action) const
+{
+    return !allowedActions || std::find(allowedActions->begin(), allowedActions->end(), action) != allowedActions->end();
+}
+
+X11StateReader::X11StateReader(X11Connection &connection, const X11Extensions &extensions)
+    : m_connection(connection), m_extensions(extensions)
+{
+}
+
+namespace {
+
+struct PendingWindow {
+    xcb_get_window_attributes_cookie_t attributes;
+    std::optional<xcb_get_geometry_cookie_t> geometry;
+    std::optional<xcb_translate_coordinates_cookie_t> origin;
+    std::optional<xcb_get_property_cookie_t> frameExtents;
+    std::optional<xcb_get_property_cookie_t> netWmName;
+    std::optional<xcb_get_property_cookie_t> wmName;
+    std::optional<xcb_get_property_cookie_t> wmClass;
+    std::optional<xcb_get_property_cookie_t> state;
+    std::optional<xcb_get_property_cookie_t> windowType;
+    std::optional<xcb_get_property_cookie_t> transientFor;
+    std::optional<xcb_get_property_cookie_t> desktop;
+    std::optional<xcb_get_property_cookie_t> normalHints;
+    std::optional<xcb_get_property_cookie_t> allowedActions;
+    std::optional<xcb_get_property_cookie_t> opacity;
+    std::optional<xcb_get_property_cookie_t> protocols;
+    std::optional<xcb_get_property_cookie_t> strutPartial;
+    std::optional<xcb_get_property_cookie_t> strut;
+};
+
+struct PendingRoot {
+    std::optional<xcb_get_property_cookie_t> clientList;
+    std::optional<xcb_get_property_cookie_t> stacking;
+    std::optional<xcb_get_property_cookie_t> active;
+    std::optional<xcb_get_property_cookie_t> numberOfDesktops;
+    std::optional<xcb_get_property_cookie_t> currentDesktop;
+    std::optional<xcb_get_property_cookie_t> workArea;
+    std::optional<xcb_randr_get_monitors_cookie_t> monitors;
+};
+
+void splitWmClass(const QByteArray &value, X11WindowState &state)
+{
+    const QList<QByteArray> parts = value.split('\0');
+    if (parts.size() > 0)
+        state.instanceName = QString::fromLatin1(parts.at(0));
+    if (parts.size() > 1)
+        state.windowClass = QString::fromLatin1(parts.at(1));
+}
+
+} // namespace
+
+X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::span<const xcb_window_t> windows,
+                                              std::uint32_t fields)
+{
+    X11Connection &x = m_connection;
+    xcb_connection_t *c = x.xcb();
+    const xcb_ewmh_connection_t &ewmh = *x.ewmh();
+    const xcb_window_t root = x.root();
+    namespace F = X11WindowField;
+    namespace R = X11RootField;
+
+    PendingRoot pendingRoot;
+    if (rootFields & R::clientList)
+        pendingRoot.clientList = x.requestProperty(root, ewmh._NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+    if (rootFields & R::stacking)
+        pendingRoot.stacking = x.requestProperty(root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW);
+    if (rootFields & R::activeWindow)
+        pendingRoot.active = x.requestProperty(root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1);
+    if (rootFields & (R::desktops | R::workArea)) {
+        pendingRoot.numberOfDesktops = x.requestProperty(root, ewmh._NET_NUMBER_OF_DESKTOPS, XCB_ATOM_CARDINAL, 1);
+        pendingRoot.currentDesktop = x.requestProperty(root, ewmh._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 1);
+    }
+    if (rootFields & R::workArea)
+        pendingRoot.workArea = x.requestProperty(root, ewmh._NET_WORKAREA, XCB_ATOM_CARDINAL, maxListLongs);
+    if ((rootFields & R::monitors) && m_extensions.randrMonitors)
+        pendingRoot.monitors = xcb_randr_get_monitors(c, root, 1);
+
+    std::vector<PendingWindow> pending;
+    pending.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+        PendingWindow p{xcb_get_window_attributes(c, window)};
+        auto property = [&](xcb_atom_t atom, xcb_atom_t type, uint32_t longs) {
+            return x.requestProperty(window, atom, type, longs);
+        };
+        if (fields & F::geometry) {
+            p.geometry = xcb_get_geometry(c, window);
+            p.origin = xcb_translate_coordinates(c, window, root, 0, 0);
+            p.frameExtents = property(ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4);
+        }
+        if (fields & F::title) {
+            p.netWmName = property(ewmh._NET_WM_NAME, ewmh.UTF8_STRING, maxTextLongs);
+            p.wmName = property(XCB_ATOM_WM_NAME, XCB_ATOM_ANY, maxTextLongs);
+        }
+        if (fields & F::windowClass)
+            p.wmClass = property(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, maxTextLongs);
+        if (fields & F::state)
+            p.state = property(ewmh._NET_WM_STATE, XCB_ATOM_ATOM, maxListLongs);
+        if (fields & F::windowType) {
+            p.windowType = property(ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, maxListLongs);
+            p.transientFor = property(XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1);
+        }
+        if (fields & F::desktop)
+            p.desktop = property(ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 1);
+        if (fields & F::normalHints)
+            p.normalHints = property(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, XCB_ICCCM_NUM_WM_SIZE_HINTS_ELEMENTS);
+        if (fields & F::allowedActions)
+            p.allowedActions = property(ewmh._NET_WM_ALLOWED_ACTIONS, XCB_ATOM_ATOM, maxListLongs);
+        if (fields & F::opacity)
+            p.opacity = property(x.atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 1);
+        if (fields & F::protocols)
+            p.protocols = property(ewmh.WM_PROTOCOLS, XCB_ATOM_ATOM, maxListLongs);
+        if (fields & F::strut) {
+            p.strutPartial = property(ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 12);
+            p.strut = property(ewmh._NET_WM_STRUT, XCB_ATOM_CARDINAL, 4);
+        }
+        pending.push_back(p);
+    }
+
+    // X-Resource answers every window in one request.
+    std::optional<xcb_res_query_client_ids_cookie_t> ownerCookie;
+    std::vector<xcb_res_client_id_spec_t> specs;
+    if ((fields & F::owner) && m_extensions.clientProcesses && !windows.empty()) {
+        specs.reserve(windows.size());
+        for (const xcb_window_t window : windows)
+            specs.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
+        ownerCookie = xcb_res_query_client_ids(c, uint32_t(specs.size()), specs.data());
+    }
+
+    Snapshot snapshot;
+    X11RootState &rootState = snapshot.root;
+    auto take = [&](const std::optional<xcb_get_property_cookie_t> &cookie) -> PropertyReply {
+        if (!cookie)
+            return std::unexpected(X11Error::propertyMissing(0));
+        return x.reply(*cookie, xcb_get_property_reply);
+    };
+
+    if (pendingRoot.clientList)
+        rootState.clients = values32(take(pendingRoot.clientList), XCB_ATOM_WINDOW);
+    if (pendingRoot.stacking) {
+        if (auto stacking = values32(take(pendingRoot.stacking), XCB_ATOM_WINDOW)) {
+            std::reverse(stacking->begin(), stacking->end());   // the property lists bottom to top
+            rootState.stackingFrontToBack = std::move(*stacking);
+        }
+    }
+    if (pendingRoot.active) {
+        if (auto active = values32(take(pendingRoot.active), XCB_ATOM_WINDOW, 1))
+            rootState.active = active->front();
+    }
+    if (pendingRoot.numberOfDesktops) {
+        if (auto number = values32(take(pendingRoot.numberOfDesktops), XCB_ATOM_CARDINAL, 1))
+            rootState.numberOfDesktops = number->front();
+        if (auto current = values32(take(pendingRoot.currentDesktop), XCB_ATOM_CARDINAL, 1))
+            rootState.currentDesktop = current->front();
+    }
+    if (pendingRoot.workArea) {
+        auto areas = values32(take(pendingRoot.workArea), XCB_ATOM_CARDINAL);
+        const size_t index = rootState.currentDesktop.value_or(0);
+        if (areas && areas->size() >= 4 * (index + 1)) {
+            const uint32_t *area = areas->data() + 4 * index;
+            rootState.workArea = Rect(double(area[0]), double(area[1]), double(area[2]), double(area[3]));
+        }
+    }
+    if (pendingRoot.monitors) {
+        if (auto reply = x.reply(*pendingRoot.monitors, xcb_randr_get_monitors_reply)) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply->get()); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
+                X11Monitor monitor;
+                monitor.name = it.data->name;
+                monitor.primary = it.data->primary;
+                monitor.frame = Rect(it.data->x, it.data->y, it.data->width, it.data->height);
+                const xcb_randr_output_t *outputs = xcb_randr_monitor_info_outputs(it.data);
+                monitor.outputs.assign(outputs, outputs + xcb_randr_monitor_info_outputs_length(it.data));
+                rootState.monitorList.push_back(std::move(monitor));
+            }
+        }
+    }
+
+    snapshot.windows.reserve(pending.size());
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const PendingWindow &p = pending[i];
+        X11WindowState state;
+        state.window = windows[i];
+        // Every reply is taken, even for a window known gone, so none is left queued.
+        auto attributes = x.reply(p.attributes, xcb_get_window_attributes_reply);
+        std::optional<X11Result<X11Reply<xcb_get_geometry_reply_t>>> geometry;
+        std::optional<X11Result<X11Reply<xcb_translate_coordinates_reply_t>>> origin;
+        if (p.geometry)
+            geometry = x.reply(*p.geometry, xcb_get_geometry_reply);
+        if (p.origin)
+            origin = x.reply(*p.origin, xcb_translate_coordinates_reply);
+        const PropertyReply frameExtents = take(p.frameExtents);
+        const PropertyReply netWmName = take(p.netWmName);
+        const PropertyReply wmName = take(p.wmName);
+        const PropertyReply wmClass = take(p.wmClass);
+        const PropertyReply netState = take(p.state);
+        const PropertyReply windowType = take(p.windowType);
+        const PropertyReply transientFor = take(p.transientFor);
+        const PropertyReply desktop = take(p.desktop);
+        const PropertyReply normalHints = take(p.normalHints);
+        const PropertyReply allowedActions = take(p.allowedActions);
+        const PropertyReply opacity = take(p.opacity);
+        const PropertyReply protocols = take(p.protocols);
+        const PropertyReply strutPartial = take(p.strutPartial);
+        const PropertyReply strut = take(p.strut);
+
+        // The window can vanish between two requests of the batch: any "gone" answer counts.
+        state.exists = bool(attributes);
+        for (const PropertyReply *reply : {&frameExtents, &netWmName, &wmName, &wmClass, &netState, &windowType,
+                                           &transientFor, &desktop, &normalHints, &allowedActions, &opacity,
+                                           &protocols, &strutPartial, &strut})
+            if (isGone(*reply))
+                state.exists = false;
+        if ((geometry && !*geometry) || (origin && !*origin))
+            state.exists = false;
+        if (!state.exists) {
+            snapshot.windows.push_back(std::move(state));
+            continue;
+        }
+        state.mapState = (*attributes)->map_state;
+
+        if (geometry) {
+            const auto &g = **geometry;
+            const auto &o = **origin;
+            // translate_coordinates gives the root position of the area inside the border.
+            state.clientFrame = Rect(double(o->dst_x), double(o->dst_y), double(g->width), double(g->height));
+            state.borderWidth = g->border_width;
+            if (auto extents = values32(frameExtents, XCB_ATOM_CARDINAL, 4))
+                state.frameExtents = {double((*extents)[0]), double((*extents)[1]), double((*extents)[2]),
+                                      double((*extents)[3])};
+            state.outerFrame = state.frameExtents.outset(state.clientFrame.insetBy(-state.borderWidth, -state.borderWidth));
+        }
+        if (p.netWmName) {
+            const xcb_atom_t utf8 = x.ewmh()->UTF8_STRING;
+            if (netWmName && (*netWmName)->type == utf8)
+                state.title = X11Property::text(**netWmName, utf8);
+            if (state.title.isEmpty() && wmName && (*wmName)->format == 8)
+                state.title = X11Property::text(**wmName, utf8);
+        }
+        if (wmClass && (*wmClass)->type == XCB_ATOM_STRING)
+            splitWmClass(X11Property::bytes(**wmClass), state);
+        if (auto values = values32(netState, XCB_ATOM_ATOM))
+            state.states = std::move(*values);
+        if (auto values = values32(windowType, XCB_ATOM_ATOM))
+            state.types = std::move(*values);
+        if (auto values = values32(transientFor, XCB_ATOM_WINDOW, 1))
+            state.transientFor = values->front();
+        if (auto values = values32(desktop, XCB_ATOM_CARDINAL, 1))
+            state.desktop = values->front();
+        if (normalHints && (*normalHints)->type == XCB_ATOM_WM_SIZE_HINTS && (*normalHints)->format == 32) {
+            xcb_size_hints_t hints{};
+            // Old clients write the 15-long pre-ICCCM form; the decoder accepts both.
+            if (xcb_icccm_get_wm_size_hints_from_reply(&hints, normalHints->get()))
+                state.normalHints = hints;
+        }
+        if (auto values = values32(allowedActions, XCB_ATOM_ATOM))
+            state.allowedActions = std::move(*values);
+        if (auto values = values32(opacity, XCB_ATOM_CARDINAL, 1))
+            state.opacity = double(values->front()) / double(0xffffffffu);
+        if (auto values = values32(protocols, XCB_ATOM_ATOM))
+            state.protocols = std::move(*values);
+        if (auto values = values32(strutPartial, XCB_ATOM_CARDINAL, 12))
+            state.strut = std::move(*values);
+        else if (auto values = values32(strut, XCB_ATOM_CARDINAL, 4))
+            state.strut = std::move(*values);
+        snapshot.windows.push_back(std::move(state));
+    }
+
+    if (ownerCookie) {
+        const auto owners = ownersFromReply(x, x.reply(*ownerCookie, xcb_res_query_client_ids_reply), windows);
+        for (size_t i = 0; i < owners.size(); ++i)
+            snapshot.windows[i].ownerProcess = snapshot.windows[i].exists ? owners[i] : std::nullopt;
+    }
+    return snapshot;
+}
+
+std::vector<std::optional<std::int32_t>> X11StateReader::owners(std::span<const xcb_window_t> windows)
+{
+    if (!m_extensions.clientProcesses || windows.empty())
+        return std::vector<std::optional<std::int32_t>>(windows.size());
+    std::vector<xcb_res_client_id_spec_t> specs;
+    specs.reserve(windows.size());
+    for (const xcb_window_t window : windows)
+        specs.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
+    auto reply = m_connection.reply(xcb_res_query_client_ids(m_connection.xcb(), uint32_t(specs.size()), specs.data()),
+                                    xcb_res_query_client_ids_reply);
+    return ownersFromReply(m_connection, reply, windows);
+}
+
+X11Atoms X11Atoms::intern(X11Connection &connection)
+{
+    connection.prefetchAtoms({"WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_STATE", "_NET_WM_WINDOW_OPACITY", "EDID"});
+    X11Atoms atoms;
+    atoms.wmChangeState = connection.atom("WM_CHANGE_STATE");
+    atoms.wmDeleteWindow = connection.atom("WM_DELETE_WINDOW");
+    atoms.wmState = connection.atom("WM_STATE");
+    atoms.windowOpacity = connection.atom("_NET_WM_WINDOW_OPACITY");
+    atoms.edid = connection.atom("EDID");
+    return atoms;
+}
+
+namespace X11Requests {
+
+namespace {
+
+// A pager's request: the window manager treats it as the user's own.
+constexpr auto pagerSource = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
+
+void sendToRoot(X11Connection &connection, const xcb_client_message_event_t &message)
+{
+    xcb_send_event(connection.xcb(), 0, connection.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+}
+
+} // namespace
+
+void moveResize(X11Connection &connection, xcb_window_t window, std::optional<Point> position,
+                std::optional<Size> clientSize)
+{
+    uint32_t flags = 0;
+    if (position)
+        flags |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
+    if (clientSize)
+        flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
+    // The message carries 32-bit values; negative positions travel as their two's complement.
+    const auto x = position ? uint32_t(int32_t(std::lround(position->x))) : 0u;
+    const auto y = position ? uint32_t(int32_t(std::lround(position->y))) : 0u;
+    const auto w = clientSize ? uint32_t(std::max(1L, std::lround(clientSize->width))) : 0u;
+    const auto h = clientSize ? uint32_t(std::max(1L, std::lround(clientSize->height))) : 0u;
+    xcb_ewmh_request_moveresize_window(connection.ewmh(), connection.screenNumber(), window, XCB_GRAVITY_NORTH_WEST,
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                       xcb_ewmh_moveresize_window_opt_flags_t(flags), x, y, w, h);
+}
+
+void activate(X11Connection &connection, xcb_window_t window)
+{
+    xcb_ewmh_request_change_active_window(connection.ewmh(), connection.screenNumber(), window, pagerSource,
+                                          XCB_CURRENT_TIME, XCB_WINDOW_NONE);
+}
+
+void close(X11Connection &connection, xcb_window_t window)
+{
+    xcb_ewmh_request_close_window(connection.ewmh(), connection.screenNumber(), window, XCB_CURRENT_TIME, pagerSource);
+}
+
+void iconify(X11Connection &connection, const X11Atoms &atoms, xcb_window_t window)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atoms.wmChangeState;
+    message.data.data32[0] = XCB_ICCCM_WM_STATE_ICONIC;
+    sendToRoot(connection, message);
+}
+
+void changeState(X11Connection &connection, xcb_window_t window, bool add, xcb_atom_t first, xcb_atom_t second)
+{
+    xcb_ewmh_request_change_wm_state(connection.ewmh(), connection.screenNumber(), window,
+                                     add ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE, first, second, pagerSource);
+}
+
+void moveToDesktop(X11Connection &connection, xcb_window_t window, std::uint32_t desktop)
+{
+    xcb_ewmh_request_change_wm_desktop(connection.ewmh(), connection.screenNumber(), window, desktop, pagerSource);
+}
+
+void deleteWindow(X11Connection &connection, const X11Atoms &atoms, xcb_window_t window)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = connection.ewmh()->WM_PROTOCOLS;
+    message.data.data32[0] = atoms.wmDeleteWindow;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection.xcb(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+}
+
+} // namespace X11Requests
+
+Size constrainedClientSize(Size size, const std::optional<xcb_size_hints_t> &hints)
+{
+    auto fit = [](double value, bool hasMin, double minimum, bool hasMax, double maximum, bool hasBase, double base,
+                  double increment) {
+        const double floor = hasMin ? minimum : (hasBase ? base : 1);
+        if (hasMax && maximum >= floor)
+            value = std::min(value, maximum);
+        value = std::max(value, floor);
+        if (increment > 1) {
+            const double start = hasBase ? base : (hasMin ? minimum : 0);
+            value = start + std::floor((value - start) / increment) * increment;
+            if (value < floor)
+                value += increment;
+        }
+        return std::max(1.0, value);
+    };
+    size.width = std::round(size.width);
+    size.height = std::round(size.height);
+    if (!hints)
+        return {std::max(1.0, size.width), std::max(1.0, size.height)};
+    const xcb_size_hints_t &h = *hints;
+    const bool hasMin = h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE;
+    const bool hasMax = h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE;
+    const bool hasBase = h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE;
+    const bool hasIncrement = h.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC;
+    return {fit(size.width, hasMin, h.min_width, hasMax && h.max_width > 0, h.max_width, hasBase, h.base_width,
+                hasIncrement ? h.width_inc : 0),
+            fit(size.height, hasMin, h.min_height, hasMax && h.max_height > 0, h.max_height, hasBase, h.base_height,
+                hasIncrement ? h.height_inc : 0)};
+}
+
+} // namespace Vorazar

@@ -1,0 +1,186 @@
+#pragma once
+
+// Internal to the X11 backend: brings in xcb.
+
+#include "Platform/X11/X11Client.h"
+#include "Platform/X11/X11Connection.h"
+#include "Shared/Geometry.h"
+
+#include <xcb/xcb_icccm.h>
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace Vorazar {
+
+// What a server offers beyond the core protocol. Extension requests to a server without the
+// extension would close the connection, so every use checks these first.
+struct X11Extensions {
+    bool randrMonitors = false;    // RandR 1.5
+    bool clientProcesses = false;  // X-Resource 1.2: the process of a client
+    std::uint8_t randrFirstEvent = 0;
+
+    // One round trip; the versions are announced, which RandR needs before it answers 1.5
+    // requests.
+    static X11Extensions probe(X11Connection &connection);
+};
+
+// One RandR monitor in root coordinates.
+struct X11Monitor {
+    xcb_atom_t name = XCB_ATOM_NONE;
+    bool primary = false;
+    Rect frame;
+    std::vector<std::uint32_t> outputs;
+};
+
+// Root fields of a batch read (X11StateReader), or-ed together.
+namespace X11RootField {
+enum : std::uint32_t {
+    clientList = 1u << 0,
+    stacking = 1u << 1,   // _NET_CLIENT_LIST_STACKING, front to back
+    activeWindow = 1u << 2,
+    desktops = 1u << 3,   // number and current
+    monitors = 1u << 4,
+    workArea = 1u << 5,
+};
+} // namespace X11RootField
+
+// Window fields of a batch read (X11StateReader), or-ed together.
+namespace X11WindowField {
+enum : std::uint32_t {
+    geometry = 1u << 0,        // client and outer frames, frame extents
+    title = 1u << 1,
+    windowClass = 1u << 2,
+    state = 1u << 3,           // _NET_WM_STATE
+    windowType = 1u << 4,      // _NET_WM_WINDOW_TYPE and WM_TRANSIENT_FOR
+    desktop = 1u << 5,
+    normalHints = 1u << 6,
+    allowedActions = 1u << 7,
+    opacity = 1u << 8,
+    protocols = 1u << 9,
+    strut = 1u << 10,
+    owner = 1u << 11,          // the verified owner process
+};
+} // namespace X11WindowField
+
+// What the root window and RandR say, read in one batch with the windows. Root fields are
+// requested by mask; unrequested or unreadable ones stay empty.
+struct X11RootState {
+    // Absent when no window manager publishes it.
+    std::optional<std::vector<xcb_window_t>> clients;
+    // Front to back.
+    std::optional<std::vector<xcb_window_t>> stackingFrontToBack;
+    xcb_window_t active = XCB_WINDOW_NONE;
+    std::optional<std::uint32_t> numberOfDesktops;
+    std::optional<std::uint32_t> currentDesktop;
+    std::vector<X11Monitor> monitorList;
+    // _NET_WORKAREA of the current desktop, root coordinates.
+    std::optional<Rect> workArea;
+
+    bool isClient(xcb_window_t window) const;
+    // The primary monitor (else the first); absent without RandR monitors.
+    const X11Monitor *primaryMonitor() const;
+    // Root coordinates of the accessibility space's origin: the primary monitor's top left.
+    Point origin() const;
+};
+
+// A managed client window as read at one moment. Fields are requested by mask; properties of
+// the wrong type, format or length read as absent.
+struct X11WindowState {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    // False when the server no longer knows the window.
+    bool exists = false;
+    std::uint8_t mapState = XCB_MAP_STATE_UNMAPPED;
+
+    Rect clientFrame;   // root coordinates, inside the border
+    double borderWidth = 0;
+    X11FrameExtents frameExtents;
+    Rect outerFrame;    // root coordinates: client plus border plus extents
+
+    QString title;
+    QString instanceName;
+    QString windowClass;
+    std::vector<xcb_atom_t> states;
+    std::vector<xcb_atom_t> types;
+    std::optional<xcb_window_t> transientFor;
+    std::optional<std::uint32_t> desktop;   // 0xFFFFFFFF: every desktop
+    std::optional<xcb_size_hints_t> normalHints;
+    std::optional<std::vector<xcb_atom_t>> allowedActions;
+    std::optional<double> opacity;
+    std::vector<xcb_atom_t> protocols;
+    // left, right, top, bottom, then the start and end of each (partial struts).
+    std::optional<std::vector<std::uint32_t>> strut;
+    // From the server's own record of the client that created the window.
+    std::optional<std::int32_t> ownerProcess;
+
+    bool hasState(xcb_atom_t atom) const;
+    bool hasType(xcb_atom_t atom) const;
+    bool isViewable() const { return mapState == XCB_MAP_STATE_VIEWABLE; }
+    // True when the window manager publishes no list of allowed actions, or lists this one.
+    bool allows(xcb_atom_t action) const;
+};
+
+// Reads root and window state in one pipelined batch: every request is sent before the first
+// reply is awaited.
+class X11StateReader {
+public:
+    X11StateReader(X11Connection &connection, const X11Extensions &extensions);
+
+    struct Snapshot {
+        X11RootState root;
+        std::vector<X11WindowState> windows;   // in the order asked
+    };
+
+    Snapshot read(std::uint32_t rootFields, std::span<const xcb_window_t> windows, std::uint32_t windowFields);
+    X11RootState readRoot(std::uint32_t rootFields) { return read(rootFields, {}, 0).root; }
+    X11WindowState readWindow(xcb_window_t window, std::uint32_t windowFields)
+    {
+        return read(0, std::span<const xcb_window_t>(&window, 1), windowFields).windows.front();
+    }
+
+    // The processes of clients that created the windows, from X-Resource; windows of remote
+    // clients, or everything without the extension, have none.
+    std::vector<std::optional<std::int32_t>> owners(std::span<const xcb_window_t> windows);
+
+private:
+    X11Connection &m_connection;
+    X11Extensions m_extensions;
+};
+
+// The atoms the backend uses beyond the EWMH set, interned once per connection.
+struct X11Atoms {
+    xcb_atom_t wmChangeState = XCB_ATOM_NONE;
+    xcb_atom_t wmDeleteWindow = XCB_ATOM_NONE;
+    xcb_atom_t wmState = XCB_ATOM_NONE;
+    xcb_atom_t windowOpacity = XCB_ATOM_NONE;
+    xcb_atom_t edid = XCB_ATOM_NONE;
+
+    static X11Atoms intern(X11Connection &connection);
+};
+
+// Requests to the window manager (client messages to the root, as a pager sends them).
+namespace X11Requests {
+// Outer frame's top left at `position` (root coordinates) with NorthWest gravity; client size
+// `size`. Either may be absent.
+void moveResize(X11Connection &connection, xcb_window_t window, std::optional<Point> position,
+                std::optional<Size> clientSize);
+void activate(X11Connection &connection, xcb_window_t window);
+void close(X11Connection &connection, xcb_window_t window);
+void iconify(X11Connection &connection, const X11Atoms &atoms, xcb_window_t window);
+void changeState(X11Connection &connection, xcb_window_t window, bool add, xcb_atom_t first,
+                 xcb_atom_t second = XCB_ATOM_NONE);
+void moveToDesktop(X11Connection &connection, xcb_window_t window, std::uint32_t desktop);
+// WM_DELETE_WINDOW to the client itself.
+void deleteWindow(X11Connection &connection, const X11Atoms &atoms, xcb_window_t window);
+} // namespace X11Requests
+
+// The client size a window manager gives a window asked to take `size`, by WM_NORMAL_HINTS:
+// within the minimum and maximum, in whole increments above the base size.
+Size constrainedClientSize(Size size, const std::optional<xcb_size_hints_t> &hints);
+
+} // namespace Vorazar

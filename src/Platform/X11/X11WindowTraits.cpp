@@ -1,0 +1,69 @@
+#include "Platform/X11/X11WindowTraits.h"
+
+#include "Platform/AXNames.h"
+
+namespace Vorazar::X11WindowTraits {
+
+namespace AXName = Platform::AXName;
+
+QString subrole(const xcb_ewmh_connection_t &ewmh, const std::vector<xcb_atom_t> &types,
+                const std::optional<xcb_window_t> &transientFor)
+{
+    for (const xcb_atom_t type : types) {
+        if (type == ewmh._NET_WM_WINDOW_TYPE_NORMAL)
+            return AXName::standardWindowSubrole;
+        if (type == ewmh._NET_WM_WINDOW_TYPE_DIALOG)
+            return AXName::dialogSubrole;
+        if (type == ewmh._NET_WM_WINDOW_TYPE_UTILITY || type == ewmh._NET_WM_WINDOW_TYPE_TOOLBAR
+            || type == ewmh._NET_WM_WINDOW_TYPE_MENU)
+            return AXName::floatingWindowSubrole;
+        if (type == ewmh._NET_WM_WINDOW_TYPE_DESKTOP || type == ewmh._NET_WM_WINDOW_TYPE_DOCK
+            || type == ewmh._NET_WM_WINDOW_TYPE_SPLASH || type == ewmh._NET_WM_WINDOW_TYPE_NOTIFICATION
+            || type == ewmh._NET_WM_WINDOW_TYPE_TOOLTIP || type == ewmh._NET_WM_WINDOW_TYPE_DROPDOWN_MENU
+            || type == ewmh._NET_WM_WINDOW_TYPE_POPUP_MENU || type == ewmh._NET_WM_WINDOW_TYPE_COMBO
+            || type == ewmh._NET_WM_WINDOW_TYPE_DND)
+            return AXName::unknownSubrole;
+        // Types of other vocabularies are passed over.
+    }
+    return transientFor && *transientFor != XCB_WINDOW_NONE ? AXName::dialogSubrole : AXName::standardWindowSubrole;
+}
+
+bool isDesktopElement(const xcb_ewmh_connection_t &ewmh, const X11WindowState &window)
+{
+    return window.hasType(ewmh._NET_WM_WINDOW_TYPE_DESKTOP);
+}
+
+std::int64_t layer(const xcb_ewmh_connection_t &ewmh, const X11WindowState &window)
+{
+    if (isDesktopElement(ewmh, window))
+        return desktopLayer;
+    if (window.hasType(ewmh._NET_WM_WINDOW_TYPE_DOCK))
+        return dockLayer;
+    if (window.hasState(ewmh._NET_WM_STATE_ABOVE))
+        return floatingLayer;
+    return 0;
+}
+
+bool hasFixedSize(const std::optional<xcb_size_hints_t> &hints)
+{
+    if (!hints)
+        return false;
+    const std::uint32_t both = XCB_ICCCM_SIZE_HINT_P_MIN_SIZE | XCB_ICCCM_SIZE_HINT_P_MAX_SIZE;
+    return (hints->flags & both) == both && hints->min_width == hints->max_width
+        && hints->min_height == hints->max_height && hints->max_width > 0 && hints->max_height > 0;
+}
+
+bool isSettable(const xcb_ewmh_connection_t &ewmh, const X11WindowState &window, const QString &attribute)
+{
+    if (attribute == AXName::position)
+        return window.allows(ewmh._NET_WM_ACTION_MOVE);
+    if (attribute == AXName::size)
+        return window.allows(ewmh._NET_WM_ACTION_RESIZE) && !hasFixedSize(window.normalHints);
+    if (attribute == AXName::minimized)
+        return window.allows(ewmh._NET_WM_ACTION_MINIMIZE);
+    if (attribute == AXName::fullScreen)
+        return window.allows(ewmh._NET_WM_ACTION_FULLSCREEN);
+    return attribute == AXName::main || attribute == AXName::focused;
+}
+
+} // namespace Vorazar::X11WindowTraits

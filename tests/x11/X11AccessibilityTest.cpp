@@ -1,0 +1,276 @@
+#include "Platform/X11/X11Accessibility.h"
+
+#include "Platform/AXNames.h"
+#include "Platform/X11/X11Elements.h"
+#include "x11/X11BackendFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb_icccm.h>
+
+#include <unistd.h>
+
+using namespace Vorazar;
+using Platform::AXElement;
+using Platform::AXError;
+using Platform::AXValue;
+namespace AXName = Platform::AXName;
+
+namespace {
+
+class X11AccessibilityTest : public X11BackendFixture {
+protected:
+    void SetUp() override
+    {
+        X11BackendFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto opened = X11Accessibility::open(desktop.displayName(), {});
+        ASSERT_TRUE(opened) << description(opened.error()).toStdString();
+        accessibility = std::move(*opened);
+    }
+
+    template <typename T>
+    std::optional<T> read(AXElement element, const QString &name)
+    {
+        const auto result = accessibility->copyAttributeValue(element, name);
+        if (result.error != AXError::success || !result.value)
+            return std::nullopt;
+        if (const T *typed = std::get_if<T>(&*result.value))
+            return *typed;
+        return std::nullopt;
+    }
+
+    std::optional<Rect> frame(AXElement element)
+    {
+        const auto position = read<Point>(element, AXName::position);
+        const auto size = read<Size>(element, AXName::size);
+        if (!position || !size)
+            return std::nullopt;
+        return Rect(*position, *size);
+    }
+
+    std::unique_ptr<X11Accessibility> accessibility;
+};
+
+TEST_F(X11AccessibilityTest, describesManagedWindowsAndTheirApplications)
+{
+    auto clock = desktop.startXclock({300, 200, 200, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+600+100")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+
+    const AXElement clockWindow = X11Elements::window(clock->window);
+    const AXElement clockApp = accessibility->applicationElement(clock->pid);
+
+    // The listing batch: every slot answered in one call.
+    const QStringList names{AXName::role,     AXName::subrole,  AXName::title,
+                            AXName::minimized, AXName::position, AXName::size};
+    const auto batch = accessibility->copyMultipleAttributeValues(clockWindow, names);
+    ASSERT_EQ(batch.error, AXError::success);
+    ASSERT_TRUE(batch.values);
+    const QList<AXValue> expected{AXName::windowRole, AXName::standardWindowSubrole, QStringLiteral("xclock"), false,
+                                  serverOuterFrame(clock->window).origin, serverOuterFrame(clock->window).size};
+    EXPECT_EQ(*batch.values, expected);
+    // -geometry places the outer frame; the size is the client's plus the decoration.
+    EXPECT_EQ(frame(clockWindow), serverOuterFrame(clock->window));
+    EXPECT_EQ(serverOuterFrame(clock->window).origin, (Point{300, 200}));
+
+    EXPECT_EQ(accessibility->processIdentifier(clockWindow), clock->pid);
+    EXPECT_EQ(accessibility->windowNumber(clockWindow), (Platform::AXWindowNumberResult{AXError::success, clock->window}));
+    EXPECT_EQ(read<AXElement>(clockWindow, AXName::parent), clockApp);
+
+    EXPECT_EQ(read<QString>(clockApp, AXName::role), AXName::applicationRole);
+    EXPECT_EQ(read<QString>(clockApp, AXName::title), QStringLiteral("XClock"));
+    EXPECT_EQ(read<Platform::AXElementList>(clockApp, AXName::windows), Platform::AXElementList{clockWindow});
+    // The xterm came last and has the focus; the clock is still its application's own window.
+    EXPECT_EQ(read<AXElement>(clockApp, AXName::focusedWindow), clockWindow);
+    EXPECT_EQ(read<bool>(clockApp, AXName::frontmost), false);
+    EXPECT_EQ(read<bool>(clockWindow, AXName::main), false);
+
+    const AXElement system = accessibility->systemWideElement();
+    EXPECT_EQ(read<AXElement>(system, AXName::focusedApplication), accessibility->applicationElement(term->pid));
+    EXPECT_EQ(read<AXElement>(system, AXName::focusedUIElement), X11Elements::window(term->window));
+
+    // No elements inside windows, no menus, no enhanced interface.
+    EXPECT_EQ(accessibility->copyAttributeValue(clockApp, AXName::menuBar).error, AXError::attributeUnsupported);
+    EXPECT_EQ(accessibility->copyAttributeValue(clockApp, AXName::enhancedUserInterface).error,
+              AXError::attributeUnsupported);
+    EXPECT_EQ(accessibility->copyAttributeValue(clockWindow, AXName::identifier).error, AXError::attributeUnsupported);
+    EXPECT_EQ(read<Platform::AXElementList>(clockWindow, AXName::children), Platform::AXElementList{});
+
+    // The element at a point is the frontmost window there.
+    const Rect outer = serverOuterFrame(term->window);
+    EXPECT_EQ(accessibility->copyElementAtPosition(system, outer.center()).element, X11Elements::window(term->window));
+    EXPECT_EQ(accessibility->copyElementAtPosition(clockApp, outer.center()).error, AXError::noValue);
+}
+
+TEST_F(X11AccessibilityTest, writesLandTheOuterFrameExactly)
+{
+    auto clock = desktop.startXclock({100, 100, 200, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    const AXElement window = X11Elements::window(clock->window);
+
+    EXPECT_EQ(accessibility->isAttributeSettable(window, AXName::position),
+              (Platform::AXSettableResult{AXError::success, true}));
+    EXPECT_EQ(accessibility->isAttributeSettable(window, AXName::size),
+              (Platform::AXSettableResult{AXError::success, true}));
+
+    ASSERT_EQ(accessibility->setAttributeValue(window, AXName::position, Point{321, 213}), AXError::success);
+    ASSERT_EQ(accessibility->setAttributeValue(window, AXName::size, Size{333, 222}), AXError::success);
+    const Rect target{321, 213, 333, 222};
+    EXPECT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(clock->window) == target; }))
+        << toString(serverOuterFrame(clock->window)).toStdString();
+    // The write waits until the server shows it, so the next read sees it.
+    EXPECT_EQ(frame(window), target);
+
+    // A position off the left edge travels as a negative root coordinate.
+    ASSERT_EQ(accessibility->setAttributeValue(window, AXName::position, Point{-40, 60}), AXError::success);
+    EXPECT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(clock->window).origin == Point{-40, 60}; }));
+
+    EXPECT_EQ(accessibility->setAttributeValue(window, AXName::position, Size{1, 2}), AXError::illegalArgument);
+    EXPECT_EQ(accessibility->setAttributeValue(window, AXName::title, QStringLiteral("no")),
+              AXError::cannotComplete);
+}
+
+TEST_F(X11AccessibilityTest, anXtermKeepsItsIncrementRoundedSize)
+{
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+50+50")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    const AXElement window = X11Elements::window(term->window);
+
+    xcb_size_hints_t hints{};
+    ASSERT_TRUE(xcb_icccm_get_wm_normal_hints_reply(connection().xcb(),
+                                                    xcb_icccm_get_wm_normal_hints(connection().xcb(), term->window),
+                                                    &hints, nullptr));
+    ASSERT_TRUE(hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC);
+    ASSERT_GT(hints.width_inc, 1);
+    ASSERT_GT(hints.height_inc, 1);
+
+    const Rect before = serverOuterFrame(term->window);
+    const Size asked{before.width() + 3.5 * hints.width_inc, before.height() + 2.5 * hints.height_inc};
+    ASSERT_EQ(accessibility->setAttributeValue(window, AXName::size, asked), AXError::success);
+
+    // Whole cells only: three more columns and two more rows, the rest of the request dropped.
+    const Size expected{before.width() + 3 * hints.width_inc, before.height() + 2 * hints.height_inc};
+    EXPECT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(term->window).size == expected; }))
+        << toString(serverOuterFrame(term->window)).toStdString();
+    EXPECT_EQ(serverOuterFrame(term->window).origin, before.origin);
+    EXPECT_EQ(read<Size>(window, AXName::size), expected);
+    const Size client = clientSize(term->window);
+    const int base = (hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) ? hints.base_width : 0;
+    EXPECT_EQ((int(client.width) - base) % hints.width_inc, 0);
+}
+
+TEST_F(X11AccessibilityTest, minimizesRestoresRaisesAndCloses)
+{
+    auto clock = desktop.startXclock({100, 100, 150, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+400+100")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    const AXElement clockWindow = X11Elements::window(clock->window);
+    const xcb_atom_t hidden = connection().ewmh()->_NET_WM_STATE_HIDDEN;
+
+    ASSERT_EQ(accessibility->setAttributeValue(clockWindow, AXName::minimized, true), AXError::success);
+    EXPECT_TRUE(desktop.waitUntil([&] { return hasState(clock->window, hidden); }));
+    EXPECT_EQ(read<bool>(clockWindow, AXName::minimized), true);
+    // A minimized window stays listed by its application.
+    EXPECT_EQ(read<Platform::AXElementList>(accessibility->applicationElement(clock->pid), AXName::windows),
+              Platform::AXElementList{clockWindow});
+
+    ASSERT_EQ(accessibility->setAttributeValue(clockWindow, AXName::minimized, false), AXError::success);
+    // Restored on top (xclock takes no keyboard focus, so the focus stays where it was).
+    EXPECT_TRUE(desktop.waitUntil([&] { return !hasState(clock->window, hidden) && topWindow() == clock->window; }));
+    EXPECT_EQ(read<bool>(clockWindow, AXName::minimized), false);
+
+    // Raise brings the window to the top and hands it the focus.
+    ASSERT_EQ(accessibility->performAction(X11Elements::window(term->window), AXName::raiseAction), AXError::success);
+    EXPECT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window && topWindow() == term->window; }));
+    EXPECT_EQ(read<bool>(X11Elements::window(term->window), AXName::focused), true);
+
+    // The close control closes through the window manager; xclock quits on WM_DELETE_WINDOW.
+    const auto closeButton = read<AXElement>(clockWindow, AXName::closeButton);
+    ASSERT_TRUE(closeButton);
+    EXPECT_EQ(read<QString>(*closeButton, AXName::subrole), AXName::closeButtonSubrole);
+    EXPECT_EQ(read<AXElement>(*closeButton, AXName::window), clockWindow);
+    ASSERT_EQ(accessibility->performAction(*closeButton, AXName::pressAction), AXError::success);
+    EXPECT_TRUE(desktop.waitUntil([&] { return !isManaged(clock->window); }));
+    EXPECT_EQ(accessibility->copyAttributeValue(clockWindow, AXName::role).error, AXError::invalidUIElement);
+}
+
+TEST_F(X11AccessibilityTest, goneAndForeignElementsAnswerInvalid)
+{
+    auto clock = desktop.startXclock({100, 100, 150, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    const AXElement window = X11Elements::window(clock->window);
+    ASSERT_EQ(read<QString>(window, AXName::role), AXName::windowRole);
+    ASSERT_TRUE(desktop.killClient(*clock));
+
+    EXPECT_EQ(accessibility->copyAttributeValue(window, AXName::role).error, AXError::invalidUIElement);
+    EXPECT_EQ(accessibility->copyMultipleAttributeValues(window, {AXName::position, AXName::size}).error,
+              AXError::invalidUIElement);
+    EXPECT_EQ(accessibility->setAttributeValue(window, AXName::position, Point{1, 1}), AXError::invalidUIElement);
+    EXPECT_EQ(accessibility->performAction(window, AXName::raiseAction), AXError::invalidUIElement);
+    EXPECT_EQ(accessibility->isAttributeSettable(window, AXName::size).error, AXError::invalidUIElement);
+    EXPECT_EQ(accessibility->windowNumber(window)->error, AXError::invalidUIElement);
+    EXPECT_EQ(accessibility->processIdentifier(window), std::nullopt);
+
+    // A window nobody manages (ours, never mapped) is no element either; nor is a handle this
+    // backend never made.
+    const xcb_window_t unmanaged = xcb_generate_id(connection().xcb());
+    xcb_create_window(connection().xcb(), XCB_COPY_FROM_PARENT, unmanaged, connection().root(), 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    ASSERT_TRUE(connection().sync());
+    EXPECT_EQ(accessibility->copyAttributeValue(X11Elements::window(unmanaged), AXName::role).error,
+              AXError::invalidUIElement);
+    EXPECT_EQ(accessibility->copyAttributeValue(AXElement{12345}, AXName::role).error, AXError::invalidUIElement);
+    EXPECT_EQ(accessibility->copyAttributeValue(accessibility->applicationElement(-5), AXName::role).error,
+              AXError::invalidUIElement);
+}
+
+TEST_F(X11AccessibilityTest, malformedPropertiesReadAsAbsentAndAnnouncedProcessesAreNotTrusted)
+{
+    X11Connection &c = connection();
+    const uint32_t lyingPid = 1;
+    const uint32_t shortExtents[] = {7, 7, 7};
+    const uint32_t notAtoms[] = {c.ewmh()->_NET_WM_WINDOW_TYPE_DIALOG};
+    const uint32_t transientFor = c.root();
+    const xcb_window_t window = createManagedWindow({50, 60, 220, 120}, [&](xcb_window_t w) {
+        setProperty(w, c.ewmh()->_NET_WM_PID, XCB_ATOM_CARDINAL, 32, &lyingPid, 1);
+        // A type list written as numbers is no type list; the transient hint then makes it a dialog.
+        setProperty(w, c.ewmh()->_NET_WM_WINDOW_TYPE, XCB_ATOM_CARDINAL, 32, notAtoms, 1);
+        setProperty(w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, &transientFor, 1);
+        // Size hints of two longs only.
+        setProperty(w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, shortExtents, 2);
+        setProperty(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, "Plain", 5);
+    });
+    const AXElement element = X11Elements::window(window);
+
+    EXPECT_EQ(accessibility->processIdentifier(element), getpid());
+    EXPECT_EQ(read<QString>(element, AXName::subrole), AXName::dialogSubrole);
+    EXPECT_EQ(read<QString>(element, AXName::title), QStringLiteral("Plain"));
+    EXPECT_EQ(accessibility->isAttributeSettable(element, AXName::size).settable, true);
+
+    // Frame extents of the wrong length count as none: the outer frame is the client.
+    ASSERT_TRUE(desktop.waitUntil([&] { return isManaged(window) && serverOuterFrame(window).width() > 220; }));
+    setProperty(window, c.ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 32, shortExtents, 3);
+    auto geometry = c.reply(xcb_get_geometry(c.xcb(), window), xcb_get_geometry_reply);
+    auto origin = c.reply(xcb_translate_coordinates(c.xcb(), window, c.root(), 0, 0), xcb_translate_coordinates_reply);
+    ASSERT_TRUE(geometry && origin);
+    EXPECT_EQ(read<Point>(element, AXName::position), (Point{double((*origin)->dst_x), double((*origin)->dst_y)}));
+    EXPECT_EQ(read<Size>(element, AXName::size), (Size{double((*geometry)->width), double((*geometry)->height)}));
+}
+
+TEST_F(X11AccessibilityTest, aWorkerClientSeesTheSameElements)
+{
+    auto clock = desktop.startXclock({100, 100, 150, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    auto worker = X11Accessibility::open(desktop.displayName(), {});
+    ASSERT_TRUE(worker);
+    const auto windows = read<Platform::AXElementList>(accessibility->applicationElement(clock->pid), AXName::windows);
+    ASSERT_TRUE(windows && windows->size() == 1);
+    ASSERT_EQ((*worker)->setAttributeValue(windows->front(), AXName::position, Point{10, 20}), AXError::success);
+    EXPECT_EQ(read<Point>(windows->front(), AXName::position), (Point{10, 20}));
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Platform/X11/X11Connection.h"
+#include "x11/X11TestDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace Vorazar {
+
+// A started test desktop plus what the backend tests check against the server itself.
+class X11BackendFixture : public ::testing::Test {
+protected:
+    explicit X11BackendFixture(X11TestDesktopOptions options = {}) : desktop(std::move(options)) {}
+
+    void SetUp() override
+    {
+        auto started = desktop.start();
+        ASSERT_TRUE(started) << started.error().toStdString();
+    }
+
+    X11Connection &connection() { return desktop.connection(); }
+
+    // The outer frame as the server has it: the geometry of the client's top-level ancestor
+    // (the window manager's frame), read without any property.
+    Rect serverOuterFrame(xcb_window_t window)
+    {
+        xcb_connection_t *c = connection().xcb();
+        for (;;) {
+            auto tree = connection().reply(xcb_query_tree(c, window), xcb_query_tree_reply);
+            if (!tree)
+                return Rect::null();
+            if ((*tree)->parent == connection().root())
+                break;
+            window = (*tree)->parent;
+        }
+        auto geometry = connection().reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
+        if (!geometry)
+            return Rect::null();
+        const double border = (*geometry)->border_width;
+        return {double((*geometry)->x), double((*geometry)->y), (*geometry)->width + 2 * border,
+                (*geometry)->height + 2 * border};
+    }
+
+    Size clientSize(xcb_window_t window)
+    {
+        auto geometry = connection().reply(xcb_get_geometry(connection().xcb(), window), xcb_get_geometry_reply);
+        return geometry ? Size{double((*geometry)->width), double((*geometry)->height)} : Size{};
+    }
+
+    std::vector<uint32_t> rootProperty(xcb_atom_t property, xcb_atom_t type)
+    {
+        return connection().property32(connection().root(), property, type).value_or(std::vector<uint32_t>{});
+    }
+
+    xcb_window_t activeWindow()
+    {
+        const auto active = rootProperty(connection().ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+        return active.size() == 1 ? active.front() : XCB_WINDOW_NONE;
+    }
+
+    // The frontmost managed client.
+    xcb_window_t topWindow()
+    {
+        const auto stacking = rootProperty(connection().ewmh()->_NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW);
+        return stacking.empty() ? XCB_WINDOW_NONE : stacking.back();
+    }
+
+    bool hasState(xcb_window_t window, xcb_atom_t state)
+    {
+        const auto states = connection().property32(window, connection().ewmh()->_NET_WM_STATE, XCB_ATOM_ATOM);
+        return states && std::find(states->begin(), states->end(), state) != states->end();
+    }
+
+    bool isManaged(xcb_window_t window)
+    {
+        const auto clients = rootProperty(connection().ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+        return std::find(clients.begin(), clients.end(), window) != clients.end();
+    }
+
+    void setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format,
+                     const void *data, uint32_t count)
+    {
+        auto set = connection().check(xcb_change_property_checked(connection().xcb(), XCB_PROP_MODE_REPLACE, window,
+                                                                  property, type, format, count, data));
+        ASSERT_TRUE(set) << set.error().description().toStdString();
+    }
+
+    // A window of this process, with `prepare` run on it before it is mapped; returns once the
+    // window manager manages it.
+    xcb_window_t createManagedWindow(const Rect &frame, const std::function<void(xcb_window_t)> &prepare = {})
+    {
+        xcb_connection_t *c = connection().xcb();
+        const xcb_window_t window = xcb_generate_id(c);
+        auto created = connection().check(xcb_create_window_checked(
+            c, XCB_COPY_FROM_PARENT, window, connection().root(), int16_t(frame.minX()), int16_t(frame.minY()),
+            uint16_t(frame.width()), uint16_t(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            XCB_COPY_FROM_PARENT, 0, nullptr));
+        EXPECT_TRUE(created) << created.error().description().toStdString();
+        if (prepare)
+            prepare(window);
+        xcb_map_window(c, window);
+        connection().flush();
+        EXPECT_TRUE(desktop.waitUntil([&] { return isManaged(window); })) << desktop.describeWindows().toStdString();
+        return window;
+    }
+
+    X11TestDesktop desktop;
+};
+
+} // namespace Vorazar
