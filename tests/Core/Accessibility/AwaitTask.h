@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -40,14 +41,17 @@ inline void start(QCoro::Task<> task, bool *done)
     markDone(std::move(task), done);
 }
 
-// Runs the main thread's event loop until the condition holds or the time runs out.
+// Runs the main thread's event loop until the condition holds or the time runs out. It sleeps
+// while no event comes, waking at least every 10 ms to look at the condition again.
 inline bool spinUntil(const std::function<bool()> &condition, int milliseconds = 5000)
 {
     QDeadlineTimer deadline(milliseconds);
+    QTimer wake;
+    wake.start(10);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
