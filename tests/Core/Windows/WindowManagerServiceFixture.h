@@ -1,0 +1,48 @@
+#pragma once
+
+#include "App/PreferencesStore.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimWindowServer.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/VirtualScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace Vorazar::Testing {
+
+// A window service over a Sim desktop on virtual time.
+class WindowManagerServiceFixture : public ::testing::Test {
+protected:
+    WindowManagerService &service(WindowManagerService::Collaborators collaborators = {})
+    {
+        if (!m_service) {
+            m_service = std::make_unique<WindowManagerService>(
+                preferences,
+                WindowManagerService::System{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
+                                             desktop.displays(), scheduler},
+                std::move(collaborators));
+            m_service->start();
+        }
+        return *m_service;
+    }
+
+    SimApplication &addApplication(const QString &name, SimApplicationConfig config = {})
+    {
+        return desktop.addApplication(QStringLiteral("com.example.") + name, std::move(config));
+    }
+
+    VirtualScheduler scheduler;
+    SimDesktop desktop{&scheduler};
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+
+private:
+    std::unique_ptr<WindowManagerService> m_service;
+};
+
+} // namespace Vorazar::Testing
