@@ -3,27 +3,44 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
+#include "App/PreferencesStore.h"
+#include "Core/Accessibility/AccessibilityElement.h"
+#include "Core/Accessibility/ManageableWindowGeometry.h"
+#include "Core/Windows/ManageableWindowRule.h"
+#include "Core/Windows/WindowStackingOrder.h"
+#include "Core/Windows/WindowSwitcherCollection.h"
+#include "Platform/AXNames.h"
+#include "Platform/Accessibility.h"
+#include "Platform/WindowServer.h"
 #include "Shared/Scheduler.h"
 
 namespace Vorazar {
 
+namespace AX = Platform::AXName;
+using Platform::RunningApplication;
+
 namespace {
 
-// How long a read may be reused, in seconds of uptime. Nothing else invalidates the caches but
-// the explicit invalidate calls.
-constexpr double runningApplicationsMaximumAge = 1.0;
+QString applicationName(const RunningApplication &application)
+{
+    return application.localizedName.value_or(QStringLiteral("Application"));
+}
 
 } // namespace
 
-QList<Platform::RunningApplication> WindowManagerService::regularRunningApplications()
+// --- Caches ------------------------------------------------------------------------------------
+// Each carries the uptime of its read and is reused while no older than its limit; nothing but
+// the invalidate calls drops it early.
+
+QList<RunningApplication> WindowManagerService::regularRunningApplications()
 {
     const double now = m_scheduler.uptime();
     if (m_cachedRegularRunningApplications
         && now - m_cachedRegularRunningApplications->timestamp <= runningApplicationsMaximumAge)
         return m_cachedRegularRunningApplications->applications;
 
-    QList<Platform::RunningApplication> regular;
-    for (Platform::RunningApplication &application : m_workspace.runningApplications()) {
+    QList<RunningApplication> regular;
+    for (RunningApplication &application : m_workspace.runningApplications()) {
         if (application.activationPolicy == Platform::ActivationPolicy::regular && !application.isTerminated)
             regular << std::move(application);
     }
@@ -31,9 +48,258 @@ QList<Platform::RunningApplication> WindowManagerService::regularRunningApplicat
     return regular;
 }
 
+QList<CGWindowListEntry> WindowManagerService::cgWindowMetadata()
+{
+    namespace Option = Platform::WindowListOption;
+    const QList<CGWindowListEntry> windows =
+        CGWindowListEntry::applicationWindows(m_windowServer, Option::excludeDesktopElements, 0);
+    // A second, raw read gives the stacking order of what is on screen; unreadable, it is empty
+    // and the list keeps the order it was read in.
+    const QList<std::uint32_t> onScreen =
+        CGWindowListEntry::windowIDs(m_windowServer, Option::onScreenOnly | Option::excludeDesktopElements, 0);
+    return WindowStackingOrder::frontToBack(windows, [](const CGWindowListEntry &entry) { return entry.id; },
+                                            onScreen);
+}
+
+QList<CGWindowListEntry> WindowManagerService::cachedCGWindowMetadata()
+{
+    const double now = m_scheduler.uptime();
+    if (!m_cachedWindowMetadata || now - m_cachedWindowMetadata->timestamp > windowMetadataMaximumAge)
+        m_cachedWindowMetadata = CachedWindowMetadata{now, cgWindowMetadata()};
+    return m_cachedWindowMetadata->windows;
+}
+
+std::shared_ptr<const WindowManagerService::WindowMetadataBuckets> WindowManagerService::cachedWindowMetadataBuckets()
+{
+    cachedCGWindowMetadata();
+    const CachedWindowMetadata &list = *m_cachedWindowMetadata;
+    if (!m_cachedWindowMetadataBucketsCache || m_cachedWindowMetadataBucketsCache->timestamp != list.timestamp)
+        m_cachedWindowMetadataBucketsCache =
+            std::make_shared<const WindowMetadataBuckets>(WindowMetadataBuckets::make(list.windows, list.timestamp));
+    return m_cachedWindowMetadataBucketsCache;
+}
+
 void WindowManagerService::invalidateCachedRunningApplications()
 {
     m_cachedRegularRunningApplications.reset();
+}
+
+void WindowManagerService::invalidateCachedCGWindowMetadata()
+{
+    m_cachedWindowMetadata.reset();
+    m_cachedWindowMetadataBucketsCache.reset();
+}
+
+WindowManagerService::WindowMetadataBuckets
+WindowManagerService::WindowMetadataBuckets::make(const QList<CGWindowListEntry> &windows, double timestamp)
+{
+    WindowMetadataBuckets buckets;
+    buckets.timestamp = timestamp;
+    buckets.windowOrder.reserve(windows.size());
+    for (qsizetype position = 0; position < windows.size(); ++position) {
+        const CGWindowListEntry &entry = windows[position];
+        buckets.candidatesByPID[entry.processIdentifier] << WindowMetadataMatchCandidate{
+            entry.id, entry.processIdentifier, entry.title, entry.frame};
+        buckets.otherSpaceCandidatesByPID[entry.processIdentifier] << OtherSpaceWindowCandidate{
+            entry.id, entry.processIdentifier, entry.title, entry.frame, entry.isOnScreen, entry.alpha, entry.layer};
+        buckets.windowOrder.insert(entry.id, position);
+    }
+    return buckets;
+}
+
+// --- Listings ----------------------------------------------------------------------------------
+
+QList<WindowDescriptor> WindowManagerService::windows(std::int32_t processIdentifier, bool includeMinimized,
+                                                      bool includeOtherSpaces)
+{
+    if (!m_interactionBackend.accessibilityGranted())
+        return {};
+    const auto application = m_workspace.application(processIdentifier);
+    if (!application || application->isTerminated)
+        return {};
+    return windowDescriptors({*application}, includeMinimized, includeOtherSpaces, *cachedWindowMetadataBuckets());
+}
+
+QList<WindowDescriptor> WindowManagerService::allWindows(bool includeMinimized, bool includeOtherSpaces)
+{
+    if (!m_interactionBackend.accessibilityGranted())
+        return {};
+    return windowDescriptors(regularRunningApplications(), includeMinimized, includeOtherSpaces,
+                             *cachedWindowMetadataBuckets());
+}
+
+QList<WindowDescriptor> WindowManagerService::switcherWindowCandidates(std::optional<std::int32_t> processIdentifier)
+{
+    const bool includeOtherSpaces = m_preferences.switcherIncludesOtherSpaces.value();
+    if (processIdentifier)
+        return windows(*processIdentifier, true, includeOtherSpaces);
+    return allWindows(true, includeOtherSpaces);
+}
+
+QList<WindowDescriptor> WindowManagerService::switcherWindows(std::optional<std::int32_t> processIdentifier)
+{
+    QList<WindowDescriptor> candidates = switcherWindowCandidates(processIdentifier);
+    if (candidates.size() < 2)
+        return candidates;
+
+    if (const auto focused = focusedWindow()) {
+        const auto found = std::find_if(candidates.cbegin(), candidates.cend(),
+                                        [&](const WindowDescriptor &window) { return window.element == focused; });
+        if (found != candidates.cend()) {
+            const qsizetype focusedIndex = found - candidates.cbegin();
+            m_switcherHistory.noteWindowActivation(found->windowID);
+            candidates = WindowSwitcherCollection::movingFocusedElementFirst(std::move(candidates), focusedIndex);
+        }
+    }
+
+    const auto windowID = [](const WindowDescriptor &window) { return window.windowID; };
+    if (!processIdentifier) {
+        return m_switcherHistory.orderedWindows(
+            candidates, [](const WindowDescriptor &window) { return window.processIdentifier; }, windowID);
+    }
+    return m_switcherHistory.orderedByUse(candidates, windowID, true);
+}
+
+QList<WindowDescriptor> WindowManagerService::windowDescriptors(const QList<RunningApplication> &applications,
+                                                                bool includeMinimized, bool includeOtherSpaces,
+                                                                const WindowMetadataBuckets &buckets)
+{
+    QList<Rect> displayBounds;
+    WindowSpaceNames spaceNames;
+    if (includeOtherSpaces) {
+        const double primaryHeight = m_screenGeometry.primaryHeight();
+        for (const ScreenGeometry::Snapshot &snapshot : m_screenGeometry.snapshots())
+            displayBounds << ScreenGeometry::accessibilityRect(snapshot.frame, primaryHeight);
+        spaceNames = WindowSpaceNames(m_spaceMembership.displaySpaces());
+    }
+
+    QList<WindowDescriptor> descriptors;
+    for (const RunningApplication &application : applications) {
+        const std::int32_t pid = application.processIdentifier;
+        const QList<WindowDescriptor> accessible =
+            accessibleWindowDescriptors(application, includeMinimized, buckets.candidatesByPID.value(pid));
+        descriptors << accessible;
+        if (includeOtherSpaces) {
+            QSet<std::uint32_t> matched;
+            for (const WindowDescriptor &window : accessible) {
+                if (window.windowID)
+                    matched.insert(*window.windowID);
+            }
+            descriptors << otherSpaceWindowDescriptors(application, buckets.otherSpaceCandidatesByPID.value(pid),
+                                                       matched, displayBounds, spaceNames);
+        }
+    }
+
+    QList<std::optional<std::uint32_t>> ids;
+    ids.reserve(descriptors.size());
+    for (const WindowDescriptor &window : descriptors)
+        ids << window.windowID;
+    QList<WindowDescriptor> ordered;
+    ordered.reserve(descriptors.size());
+    for (const qsizetype index : WindowStackingOrder::indicesSortedByRank(ids, buckets.windowOrder))
+        ordered << std::move(descriptors[index]);
+    return ordered;
+}
+
+QList<WindowDescriptor> WindowManagerService::accessibleWindowDescriptors(
+    const RunningApplication &application, bool includeMinimized,
+    const QList<WindowMetadataMatchCandidate> &matchCandidates)
+{
+    const std::int32_t pid = application.processIdentifier;
+    const AccessibilityElement applicationElement(m_accessibility, m_accessibility.applicationElement(pid));
+    const Platform::AXElementList elements = applicationElement.elementsAttribute(AX::windows).value_or(
+        Platform::AXElementList{});
+
+    struct Kept {
+        Platform::AXElement element;
+        qsizetype index = 0;
+        AXWindowListingAttributes listing;
+        std::optional<std::uint32_t> exactWindowID;
+    };
+    QList<Kept> kept;
+    for (qsizetype index = 0; index < elements.size(); ++index) {
+        const AccessibilityElement window = applicationElement.other(elements[index]);
+        AXWindowListingAttributes listing = window.windowListingAttributes();
+        if (!ManageableWindowRule::isWindow(listing.role, listing.subrole, listing.title))
+            continue;
+        if (!listing.frame || !ManageableWindowGeometry::isLargeEnough(*listing.frame))
+            continue;
+        if (!includeMinimized && listing.isMinimized)
+            continue;
+        // Asked only of windows that passed: the call is the costly one on some platforms.
+        const auto exact = window.windowServerIdentifier();
+        kept << Kept{elements[index], index, std::move(listing), exact};
+    }
+    if (kept.isEmpty())
+        return {};
+
+    QList<WindowMetadataMatchRequest> requests;
+    requests.reserve(kept.size());
+    for (const Kept &window : kept)
+        requests << WindowMetadataMatchRequest{pid, window.listing.title, *window.listing.frame, window.exactWindowID};
+    const QList<std::optional<std::uint32_t>> assigned = WindowMetadataMatcher::assignments(requests, matchCandidates);
+
+    const QString appName = applicationName(application);
+    QList<WindowDescriptor> descriptors;
+    descriptors.reserve(kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const Kept &window = kept[i];
+        WindowDescriptor descriptor;
+        descriptor.windowID = window.exactWindowID ? window.exactWindowID : assigned.value(i);
+        descriptor.id = descriptor.windowID
+            ? WindowDescriptor::identifier(pid, *descriptor.windowID)
+            : WindowDescriptor::identifier(pid, window.index, *window.listing.frame);
+        descriptor.processIdentifier = pid;
+        descriptor.appName = appName;
+        descriptor.bundleIdentifier = application.bundleIdentifier;
+        descriptor.icon = application.icon;
+        descriptor.title = window.listing.title;
+        descriptor.frame = *window.listing.frame;
+        descriptor.isMinimized = window.listing.isMinimized;
+        descriptor.element = window.element;
+        descriptor.appExposeCaptureWindowID = assigned.value(i);
+        descriptors << std::move(descriptor);
+    }
+    return descriptors;
+}
+
+QList<WindowDescriptor> WindowManagerService::otherSpaceWindowDescriptors(
+    const RunningApplication &application, const QList<OtherSpaceWindowCandidate> &candidates,
+    const QSet<std::uint32_t> &matchedWindowIDs, const QList<Rect> &displayBounds,
+    const WindowSpaceNames &spaceNames)
+{
+    if (candidates.isEmpty())
+        return {};
+    QHash<std::uint32_t, WindowSpacePlacement> placements;
+    const QList<OtherSpaceWindowCandidate> kept = OtherSpaceWindowFilter::candidates(
+        candidates, matchedWindowIDs, displayBounds,
+        [&](std::uint32_t window) {
+            const WindowSpacePlacement placement = m_spaceMembership.placement(window);
+            placements.insert(window, placement);
+            return placement;
+        },
+        [&](std::uint32_t window) { return m_windowServerOrdering.isOrderedIn(window); });
+
+    const std::int32_t pid = application.processIdentifier;
+    const QString appName = applicationName(application);
+    QList<WindowDescriptor> descriptors;
+    descriptors.reserve(kept.size());
+    for (const OtherSpaceWindowCandidate &candidate : kept) {
+        WindowDescriptor descriptor;
+        descriptor.id = WindowDescriptor::identifier(pid, candidate.id);
+        descriptor.processIdentifier = pid;
+        descriptor.appName = appName;
+        descriptor.bundleIdentifier = application.bundleIdentifier;
+        descriptor.icon = application.icon;
+        descriptor.title = candidate.title;
+        descriptor.frame = candidate.frame;
+        descriptor.windowID = candidate.id;
+        descriptor.isOnOtherSpace = true;
+        if (const auto placement = placements.constFind(candidate.id); placement != placements.cend())
+            descriptor.spaceName = spaceNames.name(*placement);
+        descriptors << std::move(descriptor);
+    }
+    return descriptors;
 }
 
 } // namespace Vorazar

@@ -27,6 +27,9 @@ WindowManagerService::WindowManagerService(PreferencesStore &preferences, System
     , m_windowServer(system.windowServer)
     , m_displays(system.displays)
     , m_scheduler(system.scheduler)
+    , m_screenGeometry(system.displays, &system.windowServer)
+    , m_spaceMembership(system.windowServer, system.displays)
+    , m_windowServerOrdering(system.windowServer)
     , m_interactionBackend(collaborators.interactionBackend ? std::move(*collaborators.interactionBackend)
                                                             : defaultInteractionBackend(system.accessibility))
 {

@@ -1,15 +1,23 @@
 #pragma once
 
+#include "Core/Windows/CGWindowListEntry.h"
+#include "Core/Windows/OtherSpaceWindowFilter.h"
+#include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Core/Windows/WindowInteractionBackend.h"
+#include "Core/Windows/WindowMetadataMatcher.h"
+#include "Core/Windows/WindowSpaceMembership.h"
 #include "Core/Windows/WindowSwitcherHistory.h"
 #include "Platform/AXValue.h"
 #include "Platform/Workspace.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace Vorazar {
@@ -50,6 +58,21 @@ public:
         // Default: accessibility trust asked of the client, no screen-recording permission,
         // no reduced motion, and no hooks.
         std::optional<WindowInteractionBackend> interactionBackend;
+    };
+
+    // The window-server list prepared for matching, built once per read of the list.
+    struct WindowMetadataBuckets {
+        // Uptime of the list it was built from; 0 for the empty buckets.
+        double timestamp = 0;
+        // Per owner process, every listed window as a match candidate, in list order.
+        QHash<std::int32_t, QList<WindowMetadataMatchCandidate>> candidatesByPID;
+        // Per owner process, the same windows with all their list fields, in list order.
+        QHash<std::int32_t, QList<OtherSpaceWindowCandidate>> otherSpaceCandidatesByPID;
+        // Position in the front-to-back list (0 = frontmost); a number listed twice keeps its
+        // last position.
+        QHash<std::uint32_t, qsizetype> windowOrder;
+
+        static WindowMetadataBuckets make(const QList<CGWindowListEntry> &windows, double timestamp);
     };
 
     // Does no I/O; start() does.
@@ -98,11 +121,49 @@ public:
 
     // --- Window inventory (WindowInventory.cpp) ----------------------------------------------
 
+    // The windows of one application, front to back. Empty without accessibility permission or
+    // when no running application has the identifier.
+    QList<WindowDescriptor> windows(std::int32_t processIdentifier, bool includeMinimized, bool includeOtherSpaces);
+    // The windows of every regular application, front to back.
+    QList<WindowDescriptor> allWindows(bool includeMinimized, bool includeOtherSpaces);
+    // The switcher's raw list: one application's windows, or all of them without an
+    // identifier; minimized windows included, other Spaces as the switcher's setting says.
+    QList<WindowDescriptor> switcherWindowCandidates(std::optional<std::int32_t> processIdentifier);
+    // The switcher's list in presentation order: the focused window first (recorded in the
+    // history), then by use.
+    QList<WindowDescriptor> switcherWindows(std::optional<std::int32_t> processIdentifier);
+
+    // The windows of the given applications joined with the window-server list, front to back.
+    QList<WindowDescriptor> windowDescriptors(const QList<Platform::RunningApplication> &applications,
+                                              bool includeMinimized, bool includeOtherSpaces,
+                                              const WindowMetadataBuckets &buckets);
+
     // Regular, running applications in the workspace's order; the list is reused for 1 s.
     QList<Platform::RunningApplication> regularRunningApplications();
+    // The application-layer window-server list, front to back, read now.
+    QList<CGWindowListEntry> cgWindowMetadata();
+    // The same, reused for 0.2 s.
+    QList<CGWindowListEntry> cachedCGWindowMetadata();
+    // The buckets of the cached list; the same object until the list is read again.
+    std::shared_ptr<const WindowMetadataBuckets> cachedWindowMetadataBuckets();
+    // Drop the caches, so that the next read is fresh (after the service moved a window
+    // between Spaces, for one).
     void invalidateCachedRunningApplications();
+    void invalidateCachedCGWindowMetadata();
+
+    static constexpr double runningApplicationsMaximumAge = 1.0;
+    static constexpr double windowMetadataMaximumAge = 0.2;
 
 private:
+    QList<WindowDescriptor> accessibleWindowDescriptors(const Platform::RunningApplication &application,
+                                                        bool includeMinimized,
+                                                        const QList<WindowMetadataMatchCandidate> &matchCandidates);
+    QList<WindowDescriptor> otherSpaceWindowDescriptors(const Platform::RunningApplication &application,
+                                                        const QList<OtherSpaceWindowCandidate> &candidates,
+                                                        const QSet<std::uint32_t> &matchedWindowIDs,
+                                                        const QList<Rect> &displayBounds,
+                                                        const WindowSpaceNames &spaceNames);
+
     // This process while excludesOwnProcess is set.
     std::optional<std::int32_t> excludedProcessIdentifier() const;
 
@@ -113,6 +174,10 @@ private:
         double timestamp = 0;
         QList<Platform::RunningApplication> applications;
     };
+    struct CachedWindowMetadata {
+        double timestamp = 0;
+        QList<CGWindowListEntry> windows; // front to back
+    };
 
     PreferencesStore &m_preferences;
     Platform::Accessibility &m_accessibility;
@@ -120,11 +185,17 @@ private:
     Platform::WindowServer &m_windowServer;
     Platform::Displays &m_displays;
     Scheduler &m_scheduler;
+    ScreenGeometry m_screenGeometry;
+    WindowSpaceMembership m_spaceMembership;
+    WindowServerOrdering m_windowServerOrdering;
 
     std::optional<std::int32_t> m_preferredTargetProcessIdentifier;
     bool m_excludesOwnProcess = false;
     WindowInteractionBackend m_interactionBackend;
 
+    std::optional<CachedWindowMetadata> m_cachedWindowMetadata;
+    // Valid while its timestamp equals the list's.
+    std::shared_ptr<const WindowMetadataBuckets> m_cachedWindowMetadataBucketsCache;
     std::optional<CachedRunningApplications> m_cachedRegularRunningApplications;
     WindowSwitcherHistory m_switcherHistory;
 

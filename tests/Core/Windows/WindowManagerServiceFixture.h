@@ -11,6 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+// Readable failures for titles and ids.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace Vorazar::Testing {
 
@@ -22,7 +29,8 @@ protected:
         if (!m_service) {
             m_service = std::make_unique<WindowManagerService>(
                 preferences,
-                WindowManagerService::System{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
+                WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
+                                             windowServer ? *windowServer : desktop.windowServer(),
                                              desktop.displays(), scheduler},
                 std::move(collaborators));
             m_service->start();
@@ -40,6 +48,8 @@ protected:
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
     PreferencesStore preferences{defaults, notifications};
+    // The service's window server; default: the desktop's.
+    Platform::WindowServer *windowServer = nullptr;
 
 private:
     std::unique_ptr<WindowManagerService> m_service;
