@@ -176,17 +176,19 @@ QList<WindowDescriptor> WindowManagerService::windowDescriptors(const QList<Runn
     QList<WindowDescriptor> descriptors;
     for (const RunningApplication &application : applications) {
         const std::int32_t pid = application.processIdentifier;
-        const QList<WindowDescriptor> accessible =
+        QList<WindowDescriptor> accessible =
             accessibleWindowDescriptors(application, includeMinimized, buckets.candidatesByPID.value(pid));
-        descriptors << accessible;
+        QSet<std::uint32_t> matched;
         if (includeOtherSpaces) {
-            QSet<std::uint32_t> matched;
             for (const WindowDescriptor &window : accessible) {
                 if (window.windowID)
                     matched.insert(*window.windowID);
             }
-            descriptors << otherSpaceWindowDescriptors(application, buckets.otherSpaceCandidatesByPID.value(pid),
-                                                       matched, displayBounds, spaceNames);
+        }
+        descriptors.append(std::move(accessible));
+        if (includeOtherSpaces) {
+            descriptors.append(otherSpaceWindowDescriptors(application, buckets.otherSpaceCandidatesByPID.value(pid),
+                                                           matched, displayBounds, spaceNames));
         }
     }
 
