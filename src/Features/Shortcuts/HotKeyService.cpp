@@ -1,0 +1,202 @@
+#include "Features/Shortcuts/HotKeyService.h"
+
+#include "App/PreferencesStore.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/Scheduler.h"
+
+namespace Vorazar {
+
+namespace HotKeyModifier = Platform::HotKeyModifier;
+
+HotKeyService::HotKeyService(PreferencesStore &preferences, NotificationCenter &notifications,
+                             Platform::HotKeys &hotKeys, Scheduler &scheduler, ActionHandler actionHandler)
+    : m_preferences(preferences)
+    , m_notifications(notifications)
+    , m_hotKeys(hotKeys)
+    , m_scheduler(scheduler)
+    , m_actionHandler(std::move(actionHandler))
+    , m_self(std::make_shared<HotKeyService *>(this))
+{
+}
+
+HotKeyService::~HotKeyService()
+{
+    stop();
+}
+
+ProductFeature HotKeyService::feature(WindowAction action)
+{
+    return isWindowTiling(action) ? ProductFeature::tiling : ProductFeature::layouts;
+}
+
+std::uint32_t HotKeyService::hotKeyModifiers(std::uint64_t modifierFlags)
+{
+    const std::uint64_t flags = ShortcutDefinition{0, modifierFlags}.normalizedModifiers();
+    std::uint32_t mask = 0;
+    if (flags & ModifierFlag::command)
+        mask |= HotKeyModifier::command;
+    if (flags & ModifierFlag::option)
+        mask |= HotKeyModifier::option;
+    if (flags & ModifierFlag::control)
+        mask |= HotKeyModifier::control;
+    if (flags & ModifierFlag::shift)
+        mask |= HotKeyModifier::shift;
+    return mask;
+}
+
+WindowAction HotKeyService::shortcutAction(WindowAction action, bool cyclingEnabled)
+{
+    if (!cyclingEnabled)
+        return action;
+    switch (action) {
+    case WindowAction::leftHalf: return WindowAction::cycleLeftSplit;
+    case WindowAction::rightHalf: return WindowAction::cycleRightSplit;
+    default: return action;
+    }
+}
+
+void HotKeyService::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    installHandlerIfNeeded();
+    registerShortcuts();
+    // Only our own store's bindings concern us; the pass runs on a later turn, after the
+    // poster has finished.
+    std::weak_ptr<HotKeyService *> weak = m_self;
+    m_observer = m_notifications.observe(PreferencesStore::shortcutsDidChangeNotification, &m_preferences,
+                                         [weak, &scheduler = m_scheduler](const Notification &) {
+                                             scheduler.after(0, [weak] {
+                                                 if (const auto self = weak.lock())
+                                                     (*self)->registerShortcuts();
+                                             });
+                                         });
+}
+
+void HotKeyService::stop()
+{
+    m_started = false;
+    unregisterShortcuts();
+    if (m_eventHandler) {
+        m_hotKeys.removeHandler(*m_eventHandler);
+        m_eventHandler.reset();
+    }
+    m_observer.cancel();
+}
+
+void HotKeyService::setShortcutCaptureActive(bool active)
+{
+    if (active == m_suspended)
+        return;
+    m_suspended = active;
+    if (active)
+        unregisterShortcuts();
+    else
+        registerShortcuts();
+}
+
+void HotKeyService::setFeatureAvailability(const ProductFeatureAvailability &availability)
+{
+    if (availability == m_featureAvailability)
+        return;
+    m_featureAvailability = availability;
+    registerShortcuts();
+}
+
+void HotKeyService::setFeatureUsageHandler(FeatureUsageHandler handler)
+{
+    m_onFeatureUsed = std::move(handler);
+}
+
+void HotKeyService::installHandlerIfNeeded()
+{
+    if (m_eventHandler)
+        return;
+    std::weak_ptr<HotKeyService *> weak = m_self;
+    m_eventHandler = m_hotKeys.installHandler([weak](const Platform::HotKeyEvent &event) {
+        if (const auto self = weak.lock())
+            (*self)->receive(event);
+    });
+}
+
+void HotKeyService::registerShortcuts()
+{
+    unregisterShortcuts();
+    if (!m_started || m_suspended)
+        return;
+    const WindowActionShortcuts &bindings = m_preferences.shortcuts.value();
+    std::uint32_t nextID = 1;
+    for (const WindowAction action : allWindowActions) {
+        const auto binding = bindings.find(action);
+        if (binding == bindings.end())
+            continue;
+        const std::uint32_t id = nextID++; // taken whatever happens below
+        if (!m_featureAvailability.isAvailable(feature(action)))
+            continue;
+        const ShortcutDefinition &shortcut = binding->second;
+        const auto reference =
+            m_hotKeys.registerHotKey(shortcut.keyCode, hotKeyModifiers(shortcut.modifiers), {signature, id});
+        if (!reference)
+            continue; // refused: silent, the next pass tries again
+        m_registeredHotKeys.push_back(*reference);
+        m_actionsByID[id] = action;
+        m_referencesByID[id] = *reference;
+    }
+}
+
+void HotKeyService::unregisterShortcuts()
+{
+    ++m_registrationGeneration;
+    for (const Platform::HotKeyReference reference : m_registeredHotKeys)
+        m_hotKeys.unregisterHotKey(reference);
+    m_registeredHotKeys.clear();
+    m_actionsByID.clear();
+    m_referencesByID.clear();
+}
+
+void HotKeyService::receive(const Platform::HotKeyEvent &event)
+{
+    // Act only on our own keys of the current pass: the signature is ours and the id still
+    // belongs to the registration that fired.
+    if (event.identity.signature != signature)
+        return;
+    const auto registered = m_referencesByID.find(event.identity.id);
+    if (registered == m_referencesByID.end() || registered->second != event.hotKey)
+        return;
+    const std::uint32_t id = event.identity.id;
+    const std::uint64_t generation = m_registrationGeneration;
+    std::weak_ptr<HotKeyService *> weak = m_self;
+    m_scheduler.after(0, [weak, id, generation] {
+        if (const auto self = weak.lock())
+            (*self)->handleHotKey(id, generation);
+    });
+}
+
+void HotKeyService::handleHotKey(std::uint32_t id)
+{
+    handleHotKey(id, m_registrationGeneration);
+}
+
+void HotKeyService::handleHotKey(std::uint32_t id, std::uint64_t generation)
+{
+    if (generation != m_registrationGeneration)
+        return; // the keys were registered anew since the press
+    if (m_suspended)
+        return;
+    if (!m_preferences.masterEnabled.value())
+        return;
+    const auto it = m_actionsByID.find(id);
+    if (it == m_actionsByID.end())
+        return;
+    const ProductFeature usedFeature = feature(it->second);
+    if (!m_featureAvailability.isAvailable(usedFeature))
+        return;
+    if (m_onFeatureUsed)
+        m_onFeatureUsed(usedFeature);
+    const WindowAction action = shortcutAction(it->second, m_preferences.cycleSplitWidthsWithArrowShortcuts.value());
+    if (m_actionHandler)
+        m_actionHandler(action);
+}
+
+} // namespace Vorazar
