@@ -59,6 +59,7 @@ TEST_F(X11AccessibilityTest, describesManagedWindowsAndTheirApplications)
     ASSERT_TRUE(clock) << clock.error().toStdString();
     auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+600+100")});
     ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }));
 
     const AXElement clockWindow = X11Elements::window(clock->window);
     const AXElement clockApp = accessibility->applicationElement(clock->pid);
@@ -131,6 +132,21 @@ TEST_F(X11AccessibilityTest, writesLandTheOuterFrameExactly)
     EXPECT_EQ(accessibility->setAttributeValue(window, AXName::position, Size{1, 2}), AXError::illegalArgument);
     EXPECT_EQ(accessibility->setAttributeValue(window, AXName::title, QStringLiteral("no")),
               AXError::cannotComplete);
+}
+
+TEST_F(X11AccessibilityTest, positionsCountFromThePrimaryMonitorsTopLeft)
+{
+    setMonitors(QStringLiteral("main"), Rect(600, 0, 840, 900), QStringLiteral("side"), Rect(0, 300, 600, 500));
+    auto clock = desktop.startXclock({700, 100, 200, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    const AXElement window = X11Elements::window(clock->window);
+    ASSERT_EQ(serverOuterFrame(clock->window).origin, (Point{700, 100}));
+    EXPECT_EQ(read<Point>(window, AXName::position), (Point{100, 100}));
+
+    // Onto the side monitor, left of the primary one.
+    ASSERT_EQ(accessibility->setAttributeValue(window, AXName::position, Point{-500, 350}), AXError::success);
+    EXPECT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(clock->window).origin == Point{100, 350}; }));
+    EXPECT_EQ(accessibility->copyElementAtPosition(accessibility->systemWideElement(), {-400, 400}).element, window);
 }
 
 TEST_F(X11AccessibilityTest, anXtermKeepsItsIncrementRoundedSize)

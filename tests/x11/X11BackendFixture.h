@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/randr.h>
+
 #include <functional>
 
 namespace Vorazar {
@@ -104,6 +106,36 @@ protected:
         connection().flush();
         EXPECT_TRUE(desktop.waitUntil([&] { return isManaged(window); })) << desktop.describeWindows().toStdString();
         return window;
+    }
+
+    // The id of Xvfb's one output.
+    std::uint32_t outputID()
+    {
+        auto resources = connection().reply(xcb_randr_get_screen_resources_current(connection().xcb(), connection().root()),
+                                            xcb_randr_get_screen_resources_current_reply);
+        if (!resources || xcb_randr_get_screen_resources_current_outputs_length(resources->get()) < 1)
+            return 0;
+        return xcb_randr_get_screen_resources_current_outputs(resources->get())[0];
+    }
+
+    // Sets two monitors: `primary` on the output (so primary), `other` without one.
+    void setMonitors(const QString &primaryName, Rect primary, const QString &otherName, Rect other)
+    {
+        auto geometry = [](Rect r) {
+            auto mm = [](double pixels) { return int(pixels * 25.4 / 96.0 + 0.5); };
+            return QStringLiteral("%1/%2x%3/%4+%5+%6")
+                .arg(int(r.width()))
+                .arg(mm(r.width()))
+                .arg(int(r.height()))
+                .arg(mm(r.height()))
+                .arg(int(r.minX()))
+                .arg(int(r.minY()));
+        };
+        ASSERT_TRUE(desktop.run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), primaryName, geometry(primary),
+                                                           QStringLiteral("screen")}));
+        ASSERT_TRUE(desktop.run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), otherName, geometry(other),
+                                                           QStringLiteral("none")}));
+        ASSERT_TRUE(desktop.waitUntil([&] { return desktop.monitors().size() == 2; }));
     }
 
     X11TestDesktop desktop;

@@ -353,76 +353,12 @@ public:
         return results;
     }
 
-    // Sends a request, then waits until `landed` holds, checking it again after each event
-    // about the window (and the root when asked), at most the settle timeout. `landed`
-    // answers nothing when the window is gone, which ends the wait too.
     AXError settle(xcb_window_t window, bool watchRoot, const std::function<void()> &send,
                    const std::function<std::optional<bool>()> &landed)
     {
-        X11Connection &x = connection();
-        xcb_connection_t *c = x.xcb();
-        while (x.pollEvent()) {
-        }
-        const uint32_t windowMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-        xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &windowMask);
-        if (watchRoot)
-            xcb_change_window_attributes(c, x.root(), XCB_CW_EVENT_MASK, &rootMask);
-        send();
-        x.flush();
-        if (!x.isConnected())
-            return AXError::cannotComplete;
-
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + m_options.settleTimeout;
-        AXError result = AXError::success;
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                break;
-            auto event = x.waitForEvent(left);
-            if (!event) {
-                if (event.error().kind == X11ErrorKind::connectionLost)
-                    result = AXError::cannotComplete;
-                break;
-            }
-            const xcb_window_t root = watchRoot ? x.root() : xcb_window_t(XCB_WINDOW_NONE);
-            bool relevant = concerns(**event, window, root);
-            while (X11Event more = x.pollQueuedEvent())
-                relevant = concerns(*more, window, root) || relevant;
-            if (!relevant)
-                continue;
-            const std::optional<bool> done = landed();
-            if (!done || *done)
-                break;
-        }
-        xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &none);
-        if (watchRoot)
-            xcb_change_window_attributes(c, x.root(), XCB_CW_EVENT_MASK, &none);
-        x.flush();
-        return result;
-    }
-
-    static bool concerns(const xcb_generic_event_t &event, xcb_window_t window, xcb_window_t root)
-    {
-        switch (x11EventType(event)) {
-        case XCB_CONFIGURE_NOTIFY: {
-            const auto &e = reinterpret_cast<const xcb_configure_notify_event_t &>(event);
-            return e.window == window;
-        }
-        case XCB_PROPERTY_NOTIFY: {
-            const auto &e = reinterpret_cast<const xcb_property_notify_event_t &>(event);
-            return e.window == window || (root != XCB_WINDOW_NONE && e.window == root);
-        }
-        case XCB_UNMAP_NOTIFY:
-        case XCB_DESTROY_NOTIFY:
-        case XCB_MAP_NOTIFY:
-        case XCB_REPARENT_NOTIFY:
-            return true;
-        default:
-            return false;
-        }
+        return sendAndSettle(connection(), window, watchRoot, m_options.settleTimeout, send, landed)
+            ? AXError::success
+            : AXError::cannotComplete;
     }
 
     // The outer frame now, root coordinates; nothing when the window is gone.
@@ -532,7 +468,14 @@ public:
                 else
                     X11Requests::activate(connection(), id);
             },
-            [&] { return hasState(id, hidden).transform([&](bool has) { return has == minimized; }); });
+            [&]() -> std::optional<bool> {
+                // The window manager marks the window before it unmaps it: a minimized window
+                // has landed once it is off screen too.
+                const X11WindowState state = reader().readWindow(id, Field::state);
+                if (!state.exists)
+                    return std::nullopt;
+                return state.hasState(hidden) == minimized && (!minimized || !state.isViewable());
+            });
     }
 
     AXError write(Platform::AXElement element, const QString &name, const AXValue &newValue)

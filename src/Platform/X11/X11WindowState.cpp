@@ -24,7 +24,8 @@ std::optional<std::vector<uint32_t>> values32(const PropertyReply &reply, xcb_at
     if (!reply || (*reply)->type != type || (*reply)->format != 32)
         return std::nullopt;
     const auto values = X11Property::values32(**reply);
-    if (count && values.size() != *count)
+    // A longer property than asked for arrives cut to the length asked: bytes_after tells.
+    if (count && (values.size() != *count || (*reply)->bytes_after != 0))
         return std::nullopt;
     return std::vector<uint32_t>(values.begin(), values.end());
 }
@@ -506,6 +507,77 @@ void deleteWindow(X11Connection &connection, const X11Atoms &atoms, xcb_window_t
 }
 
 } // namespace X11Requests
+
+namespace {
+
+bool concerns(const xcb_generic_event_t &event, xcb_window_t window, xcb_window_t root)
+{
+    switch (x11EventType(event)) {
+    case XCB_CONFIGURE_NOTIFY:
+        return reinterpret_cast<const xcb_configure_notify_event_t &>(event).window == window;
+    case XCB_PROPERTY_NOTIFY: {
+        const auto &e = reinterpret_cast<const xcb_property_notify_event_t &>(event);
+        return e.window == window || (root != XCB_WINDOW_NONE && e.window == root);
+    }
+    case XCB_UNMAP_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::chrono::milliseconds timeout,
+                   const std::function<void()> &send, const std::function<std::optional<bool>()> &landed)
+{
+    xcb_connection_t *c = x.xcb();
+    // Events of earlier waits are stale.
+    while (x.pollEvent()) {
+    }
+    const uint32_t windowMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    const xcb_window_t root = watchRoot ? x.root() : xcb_window_t(XCB_WINDOW_NONE);
+    // This connection's own interest only: other clients keep theirs.
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &windowMask);
+    if (watchRoot)
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootMask);
+    send();
+    x.flush();
+    if (!x.isConnected())
+        return false;
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    bool connected = true;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            break;
+        auto event = x.waitForEvent(left);
+        if (!event) {
+            connected = event.error().kind != X11ErrorKind::connectionLost;
+            break;
+        }
+        bool relevant = concerns(**event, window, root);
+        while (X11Event more = x.pollQueuedEvent())
+            relevant = concerns(*more, window, root) || relevant;
+        if (!relevant)
+            continue;
+        const std::optional<bool> done = landed();
+        if (!done || *done)
+            break;
+    }
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &none);
+    if (watchRoot)
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &none);
+    x.flush();
+    return connected && x.isConnected();
+}
 
 Size constrainedClientSize(Size size, const std::optional<xcb_size_hints_t> &hints)
 {

@@ -11,7 +11,9 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -40,32 +42,28 @@ struct X11Monitor {
 
 // Root fields of a batch read (X11StateReader), or-ed together.
 namespace X11RootField {
-enum : std::uint32_t {
-    clientList = 1u << 0,
-    stacking = 1u << 1,   // _NET_CLIENT_LIST_STACKING, front to back
-    activeWindow = 1u << 2,
-    desktops = 1u << 3,   // number and current
-    monitors = 1u << 4,
-    workArea = 1u << 5,
-};
+inline constexpr std::uint32_t clientList = 1u << 0;
+inline constexpr std::uint32_t stacking = 1u << 1;   // _NET_CLIENT_LIST_STACKING, front to back
+inline constexpr std::uint32_t activeWindow = 1u << 2;
+inline constexpr std::uint32_t desktops = 1u << 3;   // number and current
+inline constexpr std::uint32_t monitors = 1u << 4;
+inline constexpr std::uint32_t workArea = 1u << 5;
 } // namespace X11RootField
 
 // Window fields of a batch read (X11StateReader), or-ed together.
 namespace X11WindowField {
-enum : std::uint32_t {
-    geometry = 1u << 0,        // client and outer frames, frame extents
-    title = 1u << 1,
-    windowClass = 1u << 2,
-    state = 1u << 3,           // _NET_WM_STATE
-    windowType = 1u << 4,      // _NET_WM_WINDOW_TYPE and WM_TRANSIENT_FOR
-    desktop = 1u << 5,
-    normalHints = 1u << 6,
-    allowedActions = 1u << 7,
-    opacity = 1u << 8,
-    protocols = 1u << 9,
-    strut = 1u << 10,
-    owner = 1u << 11,          // the verified owner process
-};
+inline constexpr std::uint32_t geometry = 1u << 0;        // client and outer frames, frame extents
+inline constexpr std::uint32_t title = 1u << 1;
+inline constexpr std::uint32_t windowClass = 1u << 2;
+inline constexpr std::uint32_t state = 1u << 3;           // _NET_WM_STATE
+inline constexpr std::uint32_t windowType = 1u << 4;      // _NET_WM_WINDOW_TYPE and WM_TRANSIENT_FOR
+inline constexpr std::uint32_t desktop = 1u << 5;
+inline constexpr std::uint32_t normalHints = 1u << 6;
+inline constexpr std::uint32_t allowedActions = 1u << 7;
+inline constexpr std::uint32_t opacity = 1u << 8;
+inline constexpr std::uint32_t protocols = 1u << 9;
+inline constexpr std::uint32_t strut = 1u << 10;
+inline constexpr std::uint32_t owner = 1u << 11;          // the verified owner process
 } // namespace X11WindowField
 
 // What the root window and RandR say, read in one batch with the windows. Root fields are
@@ -178,6 +176,13 @@ void moveToDesktop(X11Connection &connection, xcb_window_t window, std::uint32_t
 // WM_DELETE_WINDOW to the client itself.
 void deleteWindow(X11Connection &connection, const X11Atoms &atoms, xcb_window_t window);
 } // namespace X11Requests
+
+// Sends a request to the window manager, then waits until `landed` holds, checking it again
+// after each event about the window (and the root, when asked), at most `timeout`. `landed`
+// answers nothing when the window is gone, which ends the wait too. The connection must be
+// one no event pump reads. False when the connection broke.
+bool sendAndSettle(X11Connection &connection, xcb_window_t window, bool watchRoot, std::chrono::milliseconds timeout,
+                   const std::function<void()> &send, const std::function<std::optional<bool>()> &landed);
 
 // The client size a window manager gives a window asked to take `size`, by WM_NORMAL_HINTS:
 // within the minimum and maximum, in whole increments above the base size.

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Platform/X11/X11Error.h"
+
+#include <QString>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+
+namespace Vorazar {
+
+namespace Platform {
+class Accessibility;
+class Displays;
+class WindowServer;
+class Workspace;
+} // namespace Platform
+
+class X11Accessibility;
+class X11Displays;
+class X11WindowServer;
+class X11Workspace;
+
+// The platform interfaces over one X display, each on a connection of its own:
+//
+//   auto backend = X11Backend::create();          // $DISPLAY
+//   if (!backend) ... description(backend.error())
+//   (*backend)->start();                          // workspace notifications
+//   Platform::Accessibility &ax = (*backend)->accessibility();
+//
+// A thread that needs its own accessibility client (the frame-write worker) makes one with
+// makeAccessibility() or the factory.
+class X11Backend {
+public:
+    struct Options {
+        // How long a write waits for the window manager to carry it out.
+        std::chrono::milliseconds settleTimeout{100};
+    };
+
+    // Opens the display (an empty name means $DISPLAY) once per interface.
+    static std::expected<std::unique_ptr<X11Backend>, X11ConnectionError> create(const QString &displayName = {});
+    static std::expected<std::unique_ptr<X11Backend>, X11ConnectionError> create(const QString &displayName,
+                                                                                 Options options);
+    ~X11Backend();
+    X11Backend(const X11Backend &) = delete;
+    X11Backend &operator=(const X11Backend &) = delete;
+
+    // Starts and stops the workspace's notifications (main thread).
+    bool start();
+    void stop();
+
+    QString displayName() const { return m_displayName; }
+
+    Platform::Accessibility &accessibility();
+    Platform::Displays &displays();
+    Platform::Workspace &workspace();
+    Platform::WindowServer &windowServer();
+
+    // A further accessibility client with its own connection, for use on one other thread;
+    // null when the display cannot be opened.
+    std::unique_ptr<Platform::Accessibility> makeAccessibility() const;
+    std::function<std::unique_ptr<Platform::Accessibility>()> accessibilityFactory() const;
+
+private:
+    X11Backend(QString displayName, Options options);
+
+    QString m_displayName;
+    Options m_options;
+    std::unique_ptr<X11Accessibility> m_accessibility;
+    std::unique_ptr<X11Displays> m_displays;
+    std::unique_ptr<X11Workspace> m_workspace;
+    std::unique_ptr<X11WindowServer> m_windowServer;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,284 @@
+#include "Platform/X11/X11WindowServer.h"
+
+#include "Platform/X11/X11WindowState.h"
+#include "Platform/X11/X11WindowTraits.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <mutex>
+
+namespace Vorazar {
+
+namespace {
+
+namespace Root = X11RootField;
+namespace Field = X11WindowField;
+namespace Option = Platform::WindowListOption;
+
+constexpr std::uint32_t allDesktops = 0xffffffffu;
+const QString sharedDisplay = QStringLiteral("Main");
+
+} // namespace
+
+class X11WindowServer::Private {
+public:
+    Private(std::unique_ptr<X11Connection> connection, Options options)
+        : m_connection(std::move(connection)), m_options(options)
+    {
+    }
+
+    std::mutex mutex;
+    QHash<std::int32_t, std::int64_t> compatTags;
+
+    X11Connection &connection() { return *m_connection; }
+
+    X11StateReader reader()
+    {
+        if (!m_prepared) {
+            m_prepared = true;
+            m_extensions = X11Extensions::probe(*m_connection);
+            m_connection->prefetchAtoms({"_NET_WM_WINDOW_OPACITY"});
+        }
+        return X11StateReader(*m_connection, m_extensions);
+    }
+
+    // The clients front to back (clients missing from the stacking list go last); absent
+    // without a window manager's list.
+    std::optional<X11StateReader::Snapshot> clients(std::uint32_t rootFields, std::uint32_t windowFields)
+    {
+        const X11RootState root = reader().readRoot(rootFields | Root::clientList | Root::stacking);
+        if (!root.clients)
+            return std::nullopt;
+        std::vector<xcb_window_t> order = root.stackingFrontToBack.value_or(std::vector<xcb_window_t>{});
+        std::erase_if(order, [&](xcb_window_t window) { return !root.isClient(window); });
+        for (const xcb_window_t client : *root.clients)
+            if (std::find(order.begin(), order.end(), client) == order.end())
+                order.push_back(client);
+        auto snapshot = reader().read(0, order, windowFields);
+        snapshot.root = root;
+        std::erase_if(snapshot.windows, [](const X11WindowState &window) { return !window.exists; });
+        return snapshot;
+    }
+
+    // The window as a managed client with the desktop fields; absent when it is not one.
+    std::optional<std::pair<X11RootState, X11WindowState>> managed(xcb_window_t window, std::uint32_t windowFields)
+    {
+        auto snapshot = reader().read(Root::clientList | Root::desktops, std::span<const xcb_window_t>(&window, 1),
+                                      windowFields);
+        X11WindowState &state = snapshot.windows.front();
+        if (!state.exists || !snapshot.root.isClient(window))
+            return std::nullopt;
+        return std::pair{std::move(snapshot.root), std::move(state)};
+    }
+
+    std::optional<std::uint32_t> numberOfDesktops()
+    {
+        const X11RootState root = reader().readRoot(Root::desktops);
+        if (!root.numberOfDesktops || *root.numberOfDesktops == 0)
+            return std::nullopt;
+        return root.numberOfDesktops;
+    }
+
+    static QList<std::int64_t> spaces(const X11WindowState &window, std::uint32_t desktops)
+    {
+        QList<std::int64_t> list;
+        if (!window.desktop)
+            return list;
+        if (*window.desktop == allDesktops) {
+            for (std::uint32_t i = 0; i < desktops; ++i)
+                list << std::int64_t(i) + 1;
+        } else if (*window.desktop < desktops) {
+            list << std::int64_t(*window.desktop) + 1;
+        }
+        return list;
+    }
+
+    // Asks the window manager to move the window and waits until it lists the desktop.
+    bool move(xcb_window_t window, std::uint32_t desktop)
+    {
+        return sendAndSettle(
+            *m_connection, window, false, m_options.settleTimeout,
+            [&] { X11Requests::moveToDesktop(*m_connection, window, desktop); },
+            [&]() -> std::optional<bool> {
+                const X11WindowState state = reader().readWindow(window, Field::desktop);
+                if (!state.exists)
+                    return std::nullopt;
+                return state.desktop == desktop;
+            });
+    }
+
+    Platform::WindowServerWindow entry(const X11WindowState &window, Point origin) const
+    {
+        const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
+        Platform::WindowServerWindow entry;
+        entry.number = window.window;
+        if (window.ownerProcess)
+            entry.ownerProcessIdentifier = *window.ownerProcess;
+        if (!window.windowClass.isEmpty())
+            entry.ownerName = window.windowClass;
+        entry.name = window.title;
+        entry.bounds = window.outerFrame.offsetBy(-origin.x, -origin.y);
+        entry.isOnScreen = window.isViewable();
+        entry.alpha = window.opacity.value_or(1.0);
+        entry.layer = X11WindowTraits::layer(ewmh, window);
+        return entry;
+    }
+
+private:
+    std::unique_ptr<X11Connection> m_connection;
+    Options m_options;
+    bool m_prepared = false;
+    X11Extensions m_extensions;
+};
+
+X11WindowServer::X11WindowServer(std::unique_ptr<X11Connection> connection)
+    : X11WindowServer(std::move(connection), Options{})
+{
+}
+
+X11WindowServer::X11WindowServer(std::unique_ptr<X11Connection> connection, Options options)
+    : d(std::make_unique<Private>(std::move(connection), options))
+{
+}
+
+X11WindowServer::~X11WindowServer() = default;
+
+std::optional<QList<Platform::WindowServerWindow>> X11WindowServer::copyWindowList(std::uint32_t options,
+                                                                                   std::uint32_t relativeToWindow)
+{
+    std::lock_guard lock(d->mutex);
+    const auto snapshot = d->clients(Root::monitors, Field::geometry | Field::title | Field::windowClass | Field::state
+                                                         | Field::windowType | Field::opacity | Field::owner);
+    if (!snapshot)
+        return std::nullopt;
+    const std::vector<X11WindowState> &windows = snapshot->windows;
+
+    std::vector<const X11WindowState *> chosen;
+    const bool above = options & Option::onScreenAboveWindow;
+    const bool below = options & Option::onScreenBelowWindow;
+    if (above || below) {
+        const auto at = size_t(std::find_if(windows.begin(), windows.end(),
+                                            [&](const X11WindowState &w) { return w.window == relativeToWindow; })
+                               - windows.begin());
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const bool inRange = (above && i < at) || (below && i > at)
+                || (i == at && (options & Option::includingWindow));
+            if (inRange && windows[i].isViewable())
+                chosen.push_back(&windows[i]);
+        }
+    } else if (options & Option::includingWindow) {
+        for (const X11WindowState &window : windows)
+            if (window.window == relativeToWindow)
+                chosen.push_back(&window);
+    } else {
+        for (const X11WindowState &window : windows)
+            if (!(options & Option::onScreenOnly) || window.isViewable())
+                chosen.push_back(&window);
+    }
+
+    const xcb_ewmh_connection_t &ewmh = *d->connection().ewmh();
+    const Point origin = snapshot->root.origin();
+    QList<Platform::WindowServerWindow> list;
+    list.reserve(qsizetype(chosen.size()));
+    for (const X11WindowState *window : chosen)
+        if (!(options & Option::excludeDesktopElements) || !X11WindowTraits::isDesktopElement(ewmh, *window))
+            list << d->entry(*window, origin);
+    return list;
+}
+
+std::optional<QString> X11WindowServer::managedDisplayForWindow(std::uint32_t)
+{
+    return std::nullopt;
+}
+
+std::optional<QList<Platform::ManagedDisplaySpaces>> X11WindowServer::managedDisplaySpaces()
+{
+    std::lock_guard lock(d->mutex);
+    const auto desktops = d->numberOfDesktops();
+    if (!desktops)
+        return std::nullopt;
+    Platform::ManagedDisplaySpaces shared{sharedDisplay, {}};
+    for (std::uint32_t i = 0; i < *desktops; ++i)
+        shared.spaces << Platform::ManagedSpace{std::int64_t(i) + 1, 0};
+    return QList<Platform::ManagedDisplaySpaces>{shared};
+}
+
+std::optional<QList<std::int64_t>> X11WindowServer::spacesForWindow(std::uint32_t windowNumber)
+{
+    std::lock_guard lock(d->mutex);
+    const auto desktops = d->numberOfDesktops();
+    if (!desktops)
+        return std::nullopt;
+    const auto window = d->managed(windowNumber, Field::desktop);
+    if (!window)
+        return QList<std::int64_t>{};   // a window the window manager does not know is on no Space
+    return Private::spaces(window->second, *desktops);
+}
+
+std::optional<std::int64_t> X11WindowServer::currentSpace(const QString &)
+{
+    std::lock_guard lock(d->mutex);
+    // Every display shows the same desktop, whatever identifier names it.
+    const X11RootState root = d->reader().readRoot(Root::desktops);
+    if (!root.numberOfDesktops || *root.numberOfDesktops == 0)
+        return std::nullopt;
+    if (!root.currentDesktop || *root.currentDesktop >= *root.numberOfDesktops)
+        return 0;
+    return std::int64_t(*root.currentDesktop) + 1;
+}
+
+std::optional<bool> X11WindowServer::moveWindowToSpace(std::uint32_t windowNumber, std::int64_t space)
+{
+    std::lock_guard lock(d->mutex);
+    const auto desktops = d->numberOfDesktops();
+    if (!desktops)
+        return std::nullopt;
+    if (space < 1 || space > std::int64_t(*desktops) || !d->managed(windowNumber, 0))
+        return true;   // requested; nothing will move, as the caller's check finds
+    d->move(windowNumber, std::uint32_t(space - 1));
+    return true;
+}
+
+std::optional<std::int32_t> X11WindowServer::setSpaceCompatID(std::int64_t space, std::int32_t tag)
+{
+    std::lock_guard lock(d->mutex);
+    const auto desktops = d->numberOfDesktops();
+    if (!desktops)
+        return std::nullopt;
+    if (space < 1 || space > std::int64_t(*desktops))
+        return failureCode;
+    if (tag == 0) {
+        for (auto it = d->compatTags.begin(); it != d->compatTags.end();)
+            it = it.value() == space ? d->compatTags.erase(it) : std::next(it);
+    } else
+        d->compatTags.insert(tag, space);
+    return 0;
+}
+
+std::optional<std::int32_t> X11WindowServer::setWindowListWorkspace(const QList<std::uint32_t> &windowNumbers,
+                                                                    std::int32_t tag)
+{
+    std::lock_guard lock(d->mutex);
+    const auto desktops = d->numberOfDesktops();
+    if (!desktops)
+        return std::nullopt;
+    const auto space = d->compatTags.constFind(tag);
+    if (space == d->compatTags.constEnd() || *space < 1 || *space > std::int64_t(*desktops))
+        return failureCode;
+    for (const std::uint32_t window : windowNumbers)
+        if (d->managed(window, 0) && !d->move(window, std::uint32_t(*space - 1)))
+            return failureCode;
+    return 0;
+}
+
+std::optional<bool> X11WindowServer::isOrderedIn(std::uint32_t windowNumber)
+{
+    std::lock_guard lock(d->mutex);
+    const auto window = d->managed(windowNumber, Field::state);
+    if (!window)
+        return std::nullopt;
+    return !window->second.hasState(d->connection().ewmh()->_NET_WM_STATE_HIDDEN);
+}
+
+} // namespace Vorazar

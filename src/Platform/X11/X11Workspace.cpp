@@ -1,0 +1,392 @@
+#include "Platform/X11/X11Workspace.h"
+
+#include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11WindowState.h"
+#include "Platform/X11/X11WindowTraits.h"
+
+#include <xcb/randr.h>
+
+#include <QTimer>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace Vorazar {
+
+namespace {
+
+namespace Root = X11RootField;
+namespace Field = X11WindowField;
+
+// Icons larger than this many longs (a 512 x 512 icon and its header) are not read.
+constexpr uint32_t maxIconLongs = 2 + 512 * 512;
+constexpr int preferredIconSize = 128;
+
+// _NET_WM_ICON holds (width, height, width x height ARGB pixels) repeated: the largest icon
+// within the preferred size, else the smallest above it.
+QImage iconFromProperty(std::span<const uint32_t> values)
+{
+    std::optional<std::pair<size_t, uint32_t>> best;   // offset of the pixels, edge
+    size_t at = 0;
+    while (at + 2 <= values.size()) {
+        const uint32_t width = values[at], height = values[at + 1];
+        const uint64_t count = uint64_t(width) * height;
+        if (width == 0 || height == 0 || count > values.size() - at - 2)
+            break;
+        const uint32_t edge = std::max(width, height);
+        const bool better = !best
+            || (edge <= preferredIconSize ? (best->second > preferredIconSize || edge > best->second)
+                                          : (best->second > preferredIconSize && edge < best->second));
+        if (better)
+            best = {at, edge};
+        at += 2 + size_t(count);
+    }
+    if (!best)
+        return {};
+    const uint32_t width = values[best->first], height = values[best->first + 1];
+    QImage image(int(width), int(height), QImage::Format_ARGB32);
+    for (uint32_t y = 0; y < height; ++y)
+        std::copy_n(values.data() + best->first + 2 + size_t(y) * width, width,
+                    reinterpret_cast<uint32_t *>(image.scanLine(int(y))));
+    return image;
+}
+
+} // namespace
+
+class X11Workspace::Private {
+public:
+    explicit Private(std::unique_ptr<X11Connection> connection) : m_connection(std::move(connection)) {}
+
+    struct Application {
+        std::int32_t pid = 0;
+        QString windowClass;
+        bool regular = false;
+        bool active = false;
+        bool allHidden = true;
+        std::vector<xcb_window_t> windows;   // in _NET_CLIENT_LIST order
+        std::vector<X11WindowState> states;
+    };
+
+    X11Connection &connection() { return *m_connection; }
+    const X11Extensions &extensions()
+    {
+        prepare();
+        return m_extensions;
+    }
+    const X11Atoms &atoms()
+    {
+        prepare();
+        return m_atoms;
+    }
+
+    void prepare()
+    {
+        if (m_prepared)
+            return;
+        m_prepared = true;
+        m_extensions = X11Extensions::probe(*m_connection);
+        m_atoms = X11Atoms::intern(*m_connection);
+    }
+
+    // The applications in the order their first client was adopted; the stacking order is
+    // kept in `frontToBack` for the requests.
+    std::vector<Application> applications(std::vector<xcb_window_t> *frontToBack = nullptr)
+    {
+        prepare();
+        X11StateReader reader(*m_connection, m_extensions);
+        const X11RootState root = reader.readRoot(Root::clientList | Root::activeWindow
+                                                  | (frontToBack ? Root::stacking : 0));
+        if (frontToBack)
+            *frontToBack = root.stackingFrontToBack.value_or(std::vector<xcb_window_t>{});
+        const auto clients = root.clients.value_or(std::vector<xcb_window_t>{});
+        const auto snapshot = reader.read(0, clients,
+                                          Field::windowClass | Field::state | Field::windowType | Field::owner
+                                              | Field::protocols);
+        const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
+        std::vector<Application> list;
+        for (const X11WindowState &window : snapshot.windows) {
+            if (!window.exists || !window.ownerProcess)
+                continue;
+            auto it = std::find_if(list.begin(), list.end(), [&](const Application &a) { return a.pid == *window.ownerProcess; });
+            if (it == list.end()) {
+                list.push_back({*window.ownerProcess});
+                it = list.end() - 1;
+            }
+            if (it->windowClass.isEmpty())
+                it->windowClass = window.windowClass;
+            // Docks and desktop windows alone make a background helper, not an application.
+            if (X11WindowTraits::layer(ewmh, window) != X11WindowTraits::dockLayer
+                && !X11WindowTraits::isDesktopElement(ewmh, window))
+                it->regular = true;
+            it->active = it->active || window.window == root.active;
+            it->allHidden = it->allHidden && window.hasState(ewmh._NET_WM_STATE_HIDDEN);
+            it->windows.push_back(window.window);
+            it->states.push_back(window);
+        }
+        // Forget icons of windows that are gone.
+        for (auto icon = m_icons.begin(); icon != m_icons.end();)
+            icon = std::find(clients.begin(), clients.end(), icon.key()) == clients.end() ? m_icons.erase(icon)
+                                                                                         : std::next(icon);
+        return list;
+    }
+
+    QImage icon(xcb_window_t window)
+    {
+        if (auto it = m_icons.constFind(window); it != m_icons.constEnd())
+            return *it;
+        QImage image;
+        if (auto reply = m_connection->property(window, m_connection->ewmh()->_NET_WM_ICON, XCB_ATOM_CARDINAL, maxIconLongs);
+            reply && (*reply)->type == XCB_ATOM_CARDINAL && (*reply)->format == 32 && (*reply)->bytes_after == 0)
+            image = iconFromProperty(X11Property::values32(**reply));
+        m_icons.insert(window, image);
+        return image;
+    }
+
+    Platform::RunningApplication running(const Application &app)
+    {
+        Platform::RunningApplication result;
+        result.processIdentifier = app.pid;
+        if (!app.windowClass.isEmpty()) {
+            result.bundleIdentifier = app.windowClass.toLower();
+            result.localizedName = app.windowClass;
+        }
+        result.activationPolicy = app.regular ? Platform::ActivationPolicy::regular : Platform::ActivationPolicy::accessory;
+        result.isActive = app.active;
+        result.isHidden = app.allHidden;
+        for (const xcb_window_t window : app.windows) {
+            result.icon = icon(window);
+            if (!result.icon.isNull())
+                break;
+        }
+        return result;
+    }
+
+private:
+    std::unique_ptr<X11Connection> m_connection;
+    bool m_prepared = false;
+    X11Extensions m_extensions;
+    X11Atoms m_atoms;
+    QHash<xcb_window_t, QImage> m_icons;
+};
+
+X11Workspace::X11Workspace(std::unique_ptr<X11Connection> connection, QObject *parent)
+    : Platform::Workspace(parent), d(std::make_unique<Private>(std::move(connection)))
+{
+}
+
+X11Workspace::~X11Workspace()
+{
+    stop();
+}
+
+bool X11Workspace::start()
+{
+    if (m_started)
+        return true;
+    X11Connection &x = d->connection();
+    if (!x.selectInput(x.root(), XCB_EVENT_MASK_PROPERTY_CHANGE))
+        return false;
+    const X11Extensions &extensions = d->extensions();
+    if (extensions.randrMonitors)
+        xcb_randr_select_input(x.xcb(), x.root(),
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE
+                                   | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
+
+    const xcb_ewmh_connection_t &ewmh = *x.ewmh();
+    const xcb_atom_t active = ewmh._NET_ACTIVE_WINDOW, clients = ewmh._NET_CLIENT_LIST;
+    const xcb_atom_t current = ewmh._NET_CURRENT_DESKTOP, number = ewmh._NET_NUMBER_OF_DESKTOPS;
+    const xcb_atom_t workArea = ewmh._NET_WORKAREA;
+    const std::uint8_t randrBase = extensions.randrFirstEvent;
+    const bool randr = extensions.randrMonitors;
+    const xcb_window_t root = x.root();
+    m_pump = std::make_unique<X11EventPump>(x);
+    m_pump->addHandler([=, this](const xcb_generic_event_t &event) {
+        const std::uint8_t type = x11EventType(event);
+        bool queue = false;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto &notify = reinterpret_cast<const xcb_property_notify_event_t &>(event);
+            if (notify.window != root)
+                return;
+            if (notify.atom == active || notify.atom == clients)
+                queue = true;
+            if (notify.atom == current || notify.atom == number)
+                queue = m_spaceChanged = true;
+            if (notify.atom == workArea)
+                queue = m_screensChanged = true;
+        } else if (randr && (type == randrBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrBase + XCB_RANDR_NOTIFY)) {
+            queue = m_screensChanged = true;
+        }
+        // A burst of changes is read once, after the burst.
+        if (queue && !m_refreshQueued) {
+            m_refreshQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_refreshQueued = false;
+                refresh();
+            });
+        }
+    });
+    m_pump->start();
+
+    for (const auto &app : d->applications()) {
+        m_knownProcesses.insert(app.pid);
+        if (app.active)
+            m_activeProcess = app.pid;
+    }
+    m_started = true;
+    return true;
+}
+
+void X11Workspace::stop()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    m_pump.reset();
+    X11Connection &x = d->connection();
+    const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(x.xcb(), x.root(), XCB_CW_EVENT_MASK, &none);
+    x.flush();
+    m_knownProcesses.clear();
+    m_activeProcess.reset();
+}
+
+void X11Workspace::refresh()
+{
+    if (!m_started)
+        return;
+    QSet<std::int32_t> processes;
+    std::optional<std::int32_t> activeProcess;
+    for (const auto &app : d->applications()) {
+        processes.insert(app.pid);
+        if (app.active)
+            activeProcess = app.pid;
+    }
+    const QSet<std::int32_t> launched = processes - m_knownProcesses;
+    const QSet<std::int32_t> terminated = m_knownProcesses - processes;
+    m_knownProcesses = processes;
+    const bool activated = activeProcess && activeProcess != m_activeProcess;
+    m_activeProcess = activeProcess;
+    const bool screens = std::exchange(m_screensChanged, false);
+    const bool space = std::exchange(m_spaceChanged, false);
+
+    for (const std::int32_t pid : terminated)
+        emit applicationTerminated(pid);
+    for (const std::int32_t pid : launched)
+        emit applicationLaunched(pid);
+    if (activated)
+        emit applicationActivated(*activeProcess);
+    if (space)
+        emit activeSpaceChanged();
+    if (screens)
+        emit screensChanged();
+}
+
+std::int32_t X11Workspace::currentProcessIdentifier() const
+{
+    return std::int32_t(::getpid());
+}
+
+QList<Platform::RunningApplication> X11Workspace::runningApplications() const
+{
+    QList<Platform::RunningApplication> list;
+    for (const auto &app : d->applications())
+        list << d->running(app);
+    return list;
+}
+
+std::optional<Platform::RunningApplication> X11Workspace::application(std::int32_t processIdentifier) const
+{
+    for (const auto &app : d->applications())
+        if (app.pid == processIdentifier)
+            return d->running(app);
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> X11Workspace::frontmostApplication() const
+{
+    for (const auto &app : d->applications())
+        if (app.active)
+            return app.pid;
+    return std::nullopt;
+}
+
+bool X11Workspace::activate(std::int32_t processIdentifier)
+{
+    std::vector<xcb_window_t> frontToBack;
+    const auto apps = d->applications(&frontToBack);
+    const auto app = std::find_if(apps.begin(), apps.end(), [&](const auto &a) { return a.pid == processIdentifier; });
+    if (app == apps.end())
+        return false;
+    const xcb_atom_t hidden = d->connection().ewmh()->_NET_WM_STATE_HIDDEN;
+    // Its frontmost window that is not minimized, else its frontmost one.
+    std::optional<xcb_window_t> target;
+    for (const xcb_window_t window : frontToBack) {
+        const auto at = std::find(app->windows.begin(), app->windows.end(), window);
+        if (at == app->windows.end())
+            continue;
+        const X11WindowState &state = app->states[size_t(at - app->windows.begin())];
+        if (!state.hasState(hidden)) {
+            target = window;
+            break;
+        }
+        if (!target)
+            target = window;
+    }
+    if (!target)
+        target = app->windows.front();
+    X11Requests::activate(d->connection(), *target);
+    d->connection().flush();
+    return d->connection().isConnected();
+}
+
+bool X11Workspace::hide(std::int32_t processIdentifier)
+{
+    const auto apps = d->applications();
+    const auto app = std::find_if(apps.begin(), apps.end(), [&](const auto &a) { return a.pid == processIdentifier; });
+    if (app == apps.end())
+        return false;
+    const xcb_atom_t hidden = d->connection().ewmh()->_NET_WM_STATE_HIDDEN;
+    for (const X11WindowState &state : app->states)
+        if (!state.hasState(hidden))
+            X11Requests::iconify(d->connection(), d->atoms(), state.window);
+    d->connection().flush();
+    return d->connection().isConnected();
+}
+
+bool X11Workspace::unhide(std::int32_t processIdentifier)
+{
+    std::vector<xcb_window_t> frontToBack;
+    const auto apps = d->applications(&frontToBack);
+    const auto app = std::find_if(apps.begin(), apps.end(), [&](const auto &a) { return a.pid == processIdentifier; });
+    if (app == apps.end())
+        return false;
+    const xcb_atom_t hidden = d->connection().ewmh()->_NET_WM_STATE_HIDDEN;
+    // Back to front, so the frontmost ends on top.
+    for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) {
+        const auto at = std::find(app->windows.begin(), app->windows.end(), *it);
+        if (at != app->windows.end() && app->states[size_t(at - app->windows.begin())].hasState(hidden))
+            X11Requests::activate(d->connection(), *it);
+    }
+    d->connection().flush();
+    return d->connection().isConnected();
+}
+
+bool X11Workspace::terminate(std::int32_t processIdentifier)
+{
+    const auto apps = d->applications();
+    const auto app = std::find_if(apps.begin(), apps.end(), [&](const auto &a) { return a.pid == processIdentifier; });
+    if (app == apps.end())
+        return false;
+    const xcb_atom_t deleteWindow = d->atoms().wmDeleteWindow;
+    for (const X11WindowState &state : app->states) {
+        if (std::find(state.protocols.begin(), state.protocols.end(), deleteWindow) != state.protocols.end())
+            X11Requests::deleteWindow(d->connection(), d->atoms(), state.window);
+        else
+            X11Requests::close(d->connection(), state.window);   // the window manager decides
+    }
+    d->connection().flush();
+    return d->connection().isConnected();
+}
+
+} // namespace Vorazar

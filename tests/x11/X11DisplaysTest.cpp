@@ -1,0 +1,130 @@
+#include "Platform/X11/X11Displays.h"
+
+#include "Core/Windows/ScreenGeometry.h"
+#include "Platform/X11/X11Connection.h"
+#include "x11/X11BackendFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace Vorazar;
+
+namespace {
+
+class X11DisplaysTest : public X11BackendFixture {
+protected:
+    void SetUp() override
+    {
+        X11BackendFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto connection = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(connection);
+        displays = std::make_unique<X11Displays>(std::move(*connection));
+    }
+
+    std::unique_ptr<X11Displays> displays;
+};
+
+TEST_F(X11DisplaysTest, oneMonitorIsOneScreen)
+{
+    const auto screens = displays->screens();
+    ASSERT_EQ(screens.size(), 1);
+    const Platform::Screen &screen = screens.front();
+    EXPECT_EQ(screen.displayID, outputID());
+    EXPECT_EQ(screen.frame, Rect(0, 0, 1440, 900));
+    EXPECT_EQ(screen.visibleFrame, screen.frame);
+    EXPECT_EQ(screen.backingScaleFactor, 1);
+    EXPECT_EQ(screen.safeAreaInsets, Platform::EdgeInsets{});
+    EXPECT_TRUE(screen.auxiliaryTopLeftArea.isNull());
+    EXPECT_GE(screen.maximumFramesPerSecond, 0);
+    EXPECT_EQ(displays->mainDisplayID(), outputID());
+    EXPECT_EQ(displays->mainScreen(), screen);
+    EXPECT_FALSE(displays->screensHaveSeparateSpaces());
+    EXPECT_FALSE(displays->dockAutomaticallyHides());
+    EXPECT_EQ(displays->uuid(outputID()), QStringLiteral("screen"));
+    EXPECT_EQ(displays->identity(outputID()), Platform::DisplayIdentity{}) << "Xvfb has no EDID";
+    EXPECT_EQ(displays->onlineDisplayList(), QList<std::uint32_t>{outputID()});
+    EXPECT_EQ(displays->uuid(4242), std::nullopt);
+    EXPECT_EQ(displays->identity(4242), std::nullopt);
+}
+
+TEST_F(X11DisplaysTest, twoMonitorsInBothCoordinateSpaces)
+{
+    // The primary monitor on the right, taller than the left one, whose top is lower.
+    setMonitors(QStringLiteral("main"), Rect(600, 0, 840, 900), QStringLiteral("side"), Rect(0, 300, 600, 500));
+    const auto screens = displays->screens();
+    ASSERT_EQ(screens.size(), 2) << desktop.describeWindows().toStdString();
+    const Platform::Screen &main = screens.at(0).localizedName == QStringLiteral("main") ? screens.at(0) : screens.at(1);
+    const Platform::Screen &side = &main == &screens.at(0) ? screens.at(1) : screens.at(0);
+    EXPECT_EQ(side.localizedName, QStringLiteral("side"));
+    EXPECT_EQ(main.displayID, outputID());
+    EXPECT_EQ(displays->mainDisplayID(), outputID());
+    ASSERT_TRUE(side.displayID);
+    EXPECT_NE(side.displayID, main.displayID);
+    EXPECT_EQ(displays->uuid(*side.displayID), QStringLiteral("side"));
+
+    // The accessibility space starts at the primary monitor's top left: root x 600 is 0.
+    // The side monitor spans root y 300..800, accessibility y 300..800, Cocoa y 100..600.
+    EXPECT_EQ(main.frame, Rect(0, 0, 840, 900));
+    EXPECT_EQ(side.frame, Rect(-600, 100, 600, 500));
+
+    const ScreenGeometry geometry(*displays);
+    EXPECT_EQ(geometry.primaryHeight(), 900);
+    EXPECT_EQ(geometry.accessibilityRect(main.frame), Rect(0, 0, 840, 900));
+    EXPECT_EQ(geometry.accessibilityRect(side.frame), Rect(-600, 300, 600, 500));
+    EXPECT_EQ(geometry.screenContainingAccessibilityPoint({-10, 400})->displayID, side.displayID);
+}
+
+TEST_F(X11DisplaysTest, visibleFramesLeaveOutStrutsOnTheirMonitorOnly)
+{
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors());
+    X11Connection &c = connection();
+    // A 40-point panel along the bottom of the left monitor.
+    const uint32_t strut[12] = {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 719};
+    const uint32_t dock = c.ewmh()->_NET_WM_WINDOW_TYPE_DOCK;
+    createManagedWindow({0, 860, 720, 40}, [&](xcb_window_t w) {
+        setProperty(w, c.ewmh()->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32, &dock, 1);
+        setProperty(w, c.ewmh()->_NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 32, strut, 12);
+    });
+    const auto screens = displays->screens();
+    ASSERT_EQ(screens.size(), 2);
+    EXPECT_EQ(screens.at(0).frame, Rect(0, 0, 720, 900));
+    EXPECT_EQ(screens.at(0).visibleFrame, Rect(0, 40, 720, 860));
+    EXPECT_EQ(screens.at(1).frame, Rect(720, 0, 720, 900));
+    EXPECT_EQ(screens.at(1).visibleFrame, Rect(720, 0, 720, 900));
+}
+
+TEST_F(X11DisplaysTest, mainScreenHoldsTheActiveWindow)
+{
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors());
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+900+100")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }));
+    EXPECT_EQ(displays->mainScreen()->frame, Rect(720, 0, 720, 900));
+    EXPECT_EQ(displays->mainDisplayID(), outputID());
+}
+
+class X11DisplaysWithoutRandrTest : public X11BackendFixture {
+protected:
+    X11DisplaysWithoutRandrTest()
+        : X11BackendFixture({.serverArguments = {QStringLiteral("-extension"), QStringLiteral("RANDR")}})
+    {
+    }
+};
+
+TEST_F(X11DisplaysWithoutRandrTest, theRootWindowIsTheOnlyScreen)
+{
+    auto connection = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(connection);
+    X11Displays displays(std::move(*connection));
+    const auto screens = displays.screens();
+    ASSERT_EQ(screens.size(), 1);
+    EXPECT_EQ(screens.front().frame, Rect(0, 0, 1440, 900));
+    EXPECT_EQ(screens.front().displayID, std::nullopt);
+    EXPECT_EQ(displays.mainDisplayID(), std::nullopt);
+    EXPECT_EQ(displays.mainScreen()->frame, Rect(0, 0, 1440, 900));
+    EXPECT_EQ(displays.onlineDisplayList(), std::nullopt);
+    EXPECT_EQ(ScreenGeometry(displays).primaryHeight(), 900);
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+#include "Platform/X11/X11Workspace.h"
+
+#include "Platform/AXNames.h"
+#include "Platform/X11/X11Backend.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/Accessibility.h"
+#include "Platform/Displays.h"
+#include "Platform/WindowServer.h"
+#include "x11/X11BackendFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <unistd.h>
+
+using namespace Vorazar;
+
+namespace {
+
+// Runs the Qt event loop (where the workspace hears the server) until `condition` holds.
+bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 15000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(10);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (condition() || deadline.hasExpired())
+            loop.quit();
+    });
+    check.start();
+    if (!condition())
+        loop.exec();
+    return condition();
+}
+
+class X11WorkspaceTest : public X11BackendFixture {
+protected:
+    void SetUp() override
+    {
+        X11BackendFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto backend = X11Backend::create(desktop.displayName());
+        ASSERT_TRUE(backend) << description(backend.error()).toStdString();
+        this->backend = std::move(*backend);
+    }
+
+    Platform::Workspace &workspace() { return backend->workspace(); }
+
+    std::unique_ptr<X11Backend> backend;
+};
+
+TEST_F(X11WorkspaceTest, applicationsAreTheOwnersOfManagedClients)
+{
+    auto clock = desktop.startXclock({100, 100, 150, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+400+100")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }));
+
+    EXPECT_EQ(workspace().currentProcessIdentifier(), getpid());
+    const auto apps = workspace().runningApplications();
+    ASSERT_EQ(apps.size(), 2);
+    EXPECT_EQ(apps.at(0).processIdentifier, clock->pid);
+    EXPECT_EQ(apps.at(0).bundleIdentifier, QStringLiteral("xclock"));
+    EXPECT_EQ(apps.at(0).localizedName, QStringLiteral("XClock"));
+    EXPECT_EQ(apps.at(0).activationPolicy, Platform::ActivationPolicy::regular);
+    EXPECT_EQ(apps.at(1).bundleIdentifier, QStringLiteral("xterm"));
+    EXPECT_TRUE(apps.at(1).isActive);
+    EXPECT_FALSE(apps.at(0).isActive);
+    EXPECT_EQ(workspace().frontmostApplication(), term->pid);
+    EXPECT_EQ(workspace().application(clock->pid)->localizedName, QStringLiteral("XClock"));
+    EXPECT_EQ(workspace().application(4242), std::nullopt);
+
+    // Hiding minimizes every window; unhiding brings them back.
+    ASSERT_TRUE(workspace().hide(clock->pid));
+    EXPECT_TRUE(desktop.waitUntil([&] { return hasState(clock->window, connection().ewmh()->_NET_WM_STATE_HIDDEN); }));
+    EXPECT_TRUE(workspace().application(clock->pid)->isHidden);
+    ASSERT_TRUE(workspace().unhide(clock->pid));
+    EXPECT_TRUE(desktop.waitUntil([&] { return !hasState(clock->window, connection().ewmh()->_NET_WM_STATE_HIDDEN); }));
+    EXPECT_FALSE(workspace().hide(4242));
+}
+
+TEST_F(X11WorkspaceTest, iconsComeFromTheClient)
+{
+    X11Connection &c = connection();
+    // Two icons: 2 x 2 and 4 x 4; the larger one within the preferred size wins.
+    std::vector<uint32_t> icon{2, 2, 0xff000000, 0xff000000, 0xff000000, 0xff000000, 4, 4};
+    for (int i = 0; i < 16; ++i)
+        icon.push_back(0xffff0000);
+    createManagedWindow({10, 10, 100, 100}, [&](xcb_window_t w) {
+        setProperty(w, c.ewmh()->_NET_WM_ICON, XCB_ATOM_CARDINAL, 32, icon.data(), uint32_t(icon.size()));
+        setProperty(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, "tool\0Tool\0", 10);
+    });
+    const auto app = workspace().application(getpid());
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->bundleIdentifier, QStringLiteral("tool"));
+    EXPECT_EQ(app->icon.size(), QSize(4, 4));
+    EXPECT_EQ(app->icon.pixel(1, 1), 0xffff0000);
+}
+
+TEST_F(X11WorkspaceTest, notificationsFollowTheRootAndRandr)
+{
+    ASSERT_TRUE(backend->start());
+    QList<std::int32_t> launched, terminated, activated;
+    int spaceChanges = 0, screenChanges = 0;
+    QObject::connect(&workspace(), &Platform::Workspace::applicationLaunched, [&](std::int32_t pid) { launched << pid; });
+    QObject::connect(&workspace(), &Platform::Workspace::applicationTerminated, [&](std::int32_t pid) { terminated << pid; });
+    QObject::connect(&workspace(), &Platform::Workspace::applicationActivated, [&](std::int32_t pid) { activated << pid; });
+    QObject::connect(&workspace(), &Platform::Workspace::activeSpaceChanged, [&] { ++spaceChanges; });
+    QObject::connect(&workspace(), &Platform::Workspace::screensChanged, [&] { ++screenChanges; });
+
+    auto term = desktop.startXterm();
+    ASSERT_TRUE(term) << term.error().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return launched.contains(term->pid) && activated.contains(term->pid); }));
+
+    X11Connection &c = connection();
+    xcb_ewmh_request_change_current_desktop(c.ewmh(), c.screenNumber(), 1, XCB_CURRENT_TIME);
+    c.flush();
+    EXPECT_TRUE(spinUntil([&] { return spaceChanges > 0; }));
+
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors());
+    EXPECT_TRUE(spinUntil([&] { return screenChanges > 0; }));
+
+    ASSERT_TRUE(desktop.killClient(*term));
+    EXPECT_TRUE(spinUntil([&] { return terminated.contains(term->pid); }));
+
+    backend->stop();
+    backend->stop();
+}
+
+TEST_F(X11WorkspaceTest, quittingClosesWindowsWithoutSignals)
+{
+    auto clock = desktop.startXclock({100, 100, 150, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    // A window of ours that claims the clock's process: quitting the clock must not touch it.
+    const uint32_t lyingPid = uint32_t(clock->pid);
+    const xcb_window_t ours = createManagedWindow({300, 300, 100, 100}, [&](xcb_window_t w) {
+        setProperty(w, connection().ewmh()->_NET_WM_PID, XCB_ATOM_CARDINAL, 32, &lyingPid, 1);
+    });
+    ASSERT_TRUE(workspace().terminate(clock->pid));
+    EXPECT_TRUE(desktop.waitUntil([&] { return !isManaged(clock->window); }));
+    EXPECT_TRUE(isManaged(ours));
+    EXPECT_FALSE(workspace().terminate(4242));
+}
+
+TEST(X11BackendTest, failsOnADisplayThatIsNotThere)
+{
+    auto backend = X11Backend::create(QStringLiteral(":65000"));
+    ASSERT_FALSE(backend);
+    EXPECT_EQ(backend.error(), X11ConnectionError::connectionRefused);
+}
+
+TEST_F(X11WorkspaceTest, theBackendMakesWorkerClients)
+{
+    auto clock = desktop.startXclock({100, 100, 150, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    auto factory = backend->accessibilityFactory();
+    auto worker = factory();
+    ASSERT_TRUE(worker);
+    const auto element = backend->accessibility().applicationElement(clock->pid);
+    EXPECT_EQ(worker->copyAttributeValue(element, Platform::AXName::title).value,
+              Platform::AXValue(QStringLiteral("XClock")));
+    EXPECT_TRUE(backend->makeAccessibility());
+    EXPECT_EQ(backend->displays().screens().size(), 1);
+    EXPECT_TRUE(backend->windowServer().copyWindowList(0, 0));
+}
+
+} // namespace
