@@ -1,0 +1,89 @@
+#pragma once
+
+// Free of xcb headers: other folders may include it.
+
+#include "Platform/HotKeys.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace Vorazar {
+
+class X11Connection;
+class X11EventPump;
+class X11KeyboardLayout;
+
+// Hot keys as passive key grabs on the root window. A combination is grabbed four times, alone
+// and with Caps Lock, Num Lock (Mod2) and both, so that the lock keys do not disable it; the
+// modifiers become Command -> Mod4, Option -> Mod1, Control -> Control, Shift -> Shift. The key
+// position is found in the layout's current keymap, which must have been started. The pump and
+// the layout must work on the same connection as this.
+//
+// A grab another client holds fails with BadAccess: the registration is refused and the variants
+// already grabbed are released again. Presses arrive through the pump, on its thread; only real
+// (not sent) key presses on the root that match a grab of ours reach the handlers, and a press
+// the server generated before a grab was changed is reported with the registration that was in
+// force then. Auto-repeat presses of a held key are dropped (XKB's detectable auto-repeat is
+// switched on for the connection), so holding a hot key fires it once.
+class X11HotKeys final : public Platform::HotKeys {
+public:
+    X11HotKeys(X11Connection &connection, X11EventPump &pump, const X11KeyboardLayout &layout);
+    ~X11HotKeys() override; // releases every grab
+    X11HotKeys(const X11HotKeys &) = delete;
+    X11HotKeys &operator=(const X11HotKeys &) = delete;
+
+    std::optional<Platform::HotKeyHandlerReference> installHandler(Handler handler) override;
+    void removeHandler(Platform::HotKeyHandlerReference handler) override;
+    std::expected<Platform::HotKeyReference, Platform::HotKeyError>
+    registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, Platform::HotKeyIdentity identity) override;
+    void unregisterHotKey(Platform::HotKeyReference hotKey) override;
+
+    // The X modifier mask a HotKeyModifier mask is grabbed with (locks excluded).
+    static std::uint16_t xModifiers(std::uint32_t modifiers);
+
+private:
+    // One key transition as read off the wire, for the matcher.
+    struct KeyEvent {
+        bool press = false;
+        bool sent = false;        // delivered by SendEvent, not by the keyboard
+        std::uint32_t root = 0;
+        std::uint32_t window = 0; // the window the event is reported on
+        std::uint8_t keycode = 0;
+        std::uint16_t state = 0;
+        std::uint32_t time = 0;
+        std::uint32_t sequence = 0; // the last request the server had handled when it made the event
+    };
+
+    struct Grab {
+        Platform::HotKeyReference reference;
+        Platform::HotKeyIdentity identity;
+        std::uint8_t keycode = 0;
+        std::uint16_t modifiers = 0;
+        std::uint32_t grabbedAt = 0;   // sequence of the first grab request
+        std::uint32_t releasedAt = 0;  // sequence of the first ungrab request, once released
+    };
+
+    void handleKey(const KeyEvent &event);
+    void forgetReleasedBefore(std::uint32_t sequence);
+    const Grab *grabFor(const KeyEvent &event) const;
+    void deliver(const Platform::HotKeyEvent &event);
+    void requestDetectableAutoRepeat();
+    // Sends the ungrab requests; answers the sequence of the first.
+    std::uint32_t ungrab(const Grab &grab);
+
+    X11Connection &m_connection;
+    X11EventPump &m_pump;
+    const X11KeyboardLayout &m_layout;
+    int m_pumpHandler = 0;
+    std::map<std::uint64_t, Handler> m_handlers;
+    std::map<std::uint64_t, Grab> m_grabs;  // by reference value
+    std::deque<Grab> m_released;            // kept until no older press can still be queued
+    std::uint64_t m_lastReference = 0;
+    std::set<std::uint8_t> m_heldKeys; // pressed through a grab and not released yet
+    bool m_autoRepeatRequested = false;
+};
+
+} // namespace Vorazar
