@@ -130,7 +130,8 @@ std::expected<HotKeyReference, HotKeyError> X11HotKeys::registerHotKey(std::uint
         // Another client holds one of the variants: give back the ones we got.
         for (const std::uint16_t variant : taken)
             xcb_ungrab_key(c, *keycode, m_connection.root(), variant);
-        m_connection.flush();
+        // A round trip, so the variants are free for other clients once the refusal is answered.
+        m_connection.sync();
         if (failure->isAccessDenied())
             return std::unexpected(HotKeyError::hotKeyExists);
         if (failure->kind == X11ErrorKind::protocol)
@@ -152,7 +153,8 @@ void X11HotKeys::unregisterHotKey(HotKeyReference hotKey)
     Grab released = it->second;
     m_grabs.erase(it);
     released.releasedAt = ungrab(released);
-    m_connection.flush();
+    // A round trip, so the combination is free for other clients once this returns.
+    m_connection.sync();
     m_released.push_back(released);
     if (m_released.size() > releasedGrabsKept)
         m_released.pop_front();
