@@ -89,6 +89,15 @@ public:
     // Whether a window is ordered in (part of the on-screen stack of its Space); absent when
     // unknown.
     virtual std::optional<bool> isOrderedIn(std::uint32_t windowNumber) = 0;
+
+    // Shows a desktop Space on its display, as the user switching to it would. Absent where the
+    // platform offers no such switch (the system then changes Space only by its own means, such
+    // as an application's Window menu); otherwise whether the display shows it afterwards.
+    virtual std::optional<bool> showSpace(std::int64_t space)
+    {
+        (void)space;
+        return std::nullopt;
+    }
 };
 
 } // namespace Vorazar::Platform

@@ -1,17 +1,22 @@
 #pragma once
 
 #include "Core/Windows/CGWindowListEntry.h"
+#include "Core/Windows/MenuScanDisplaySet.h"
 #include "Core/Windows/OtherSpaceWindowFilter.h"
 #include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowActivationRetryPolicy.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowMetadataMatcher.h"
+#include "Core/Windows/WindowMenuItem.h"
 #include "Core/Windows/WindowSpaceMembership.h"
 #include "Core/Windows/WindowSwitcherHistory.h"
+#include "Features/Diagnostics/IssueDemoEvent.h"
 #include "Platform/AXValue.h"
 #include "Platform/Workspace.h"
 
 #include <QHash>
+#include <QMap>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -24,6 +29,8 @@ namespace Vorazar {
 
 class PreferencesStore;
 class Scheduler;
+class WindowActivationRetryController;
+class WindowMenuTraversalBudget;
 
 namespace Platform {
 class Accessibility;
@@ -39,6 +46,10 @@ class WindowServer;
 //   WindowManagerService.cpp   construction, start() and stop()
 //   WindowInventory.cpp        the window inventory: caches, listings, the switcher's lists
 //   WindowFocus.cpp            the focused window and the window an element belongs to
+//   PointerElementResolution.cpp  the element and the draggable window under the pointer, the
+//                              displays of the menu scan
+//   WindowMenuSelection.cpp    pressing a window's item in its application's Window menu
+//   WindowActivation.cpp       bringing a window to the front, with retries and across Spaces
 // Add new concerns the same way: state below, operations in a file of their own.
 class WindowManagerService : public QObject {
     Q_OBJECT
@@ -200,6 +211,102 @@ private:
     WindowSwitcherHistory m_switcherHistory;
 
     bool m_started = false;
+
+    // === Pointer element resolution, Window-menu selection, window activation ==================
+    // PointerElementResolution.cpp, WindowMenuSelection.cpp, WindowActivation.cpp.
+public:
+    // --- Pointer element resolution (PointerElementResolution.cpp) ----------------------------
+
+    // The deepest element under a point of the Cocoa space; nothing when the hit test fails.
+    std::optional<Platform::AXElement> elementAtCocoaPoint(Point cocoaPoint);
+    // The draggable window under a point: the backend's hook when installed; unresolved without
+    // accessibility permission or when nothing is hit.
+    PointerWindowResolution draggableWindow(Point cocoaPoint);
+    // Whether a window may be dragged into a layout: a standard window or a dialog (or the
+    // backend's hook).
+    bool isDraggable(Platform::AXElement window);
+    // The window an element belongs to for dragging: the element itself, its top-level element,
+    // its window, then up to 16 parents.
+    PointerWindowResolution containingDraggableWindow(Platform::AXElement element);
+    static constexpr int maximumDraggableParentWalk = 16;
+    // The screens for the menu target scan, with the one holding the pointer (Cocoa space).
+    MenuScanDisplaySet menuScanDisplays(Point pointerCocoaLocation);
+
+    // --- Window-menu selection (WindowMenuSelection.cpp) --------------------------------------
+
+    // A titled menu item found in a menu walk, with its element.
+    struct WindowMenuItemElement {
+        WindowMenuItemSnapshot snapshot;
+        Platform::AXElement element;
+    };
+
+    static constexpr double windowMenuSearchSeconds = 0.5;
+    static constexpr int windowMenuSearchElements = 150;
+
+    // Presses the window's item in its application's Window menu (or, without one, an item
+    // naming the window exactly in another menu), within 0.5 s and 150 menu elements. True when
+    // an item was pressed successfully. Uses the descriptor's title only.
+    bool activateWindowThroughMenu(const WindowDescriptor &descriptor, Platform::AXElement applicationElement);
+    bool activateWindowThroughMenu(const WindowDescriptor &descriptor, Platform::AXElement applicationElement,
+                                   WindowMenuTraversalBudget &budget);
+    // The titled menu items below a menu-bar item, depth first in menu order; the budget says
+    // whether the walk was complete.
+    QList<WindowMenuItemElement> windowMenuItems(Platform::AXElement menuBarItem, WindowMenuTraversalBudget &budget);
+    // The five attributes of a menu element in one batch (singly when the batch fails), each
+    // call within the budget.
+    static std::optional<WindowMenuItemAttributes> windowMenuItemAttributes(Platform::Accessibility &accessibility,
+                                                                            Platform::AXElement element,
+                                                                            WindowMenuTraversalBudget &budget);
+    // "AXRole", "AXTitle", "AXEnabled", "AXMenuItemMarkChar", "AXChildren".
+    static const QStringList &windowMenuBatchAttributes();
+
+    // --- Window activation (WindowActivation.cpp) ---------------------------------------------
+
+    // Brings the window forward: un-minimised (into the Space of `screen`, else the main
+    // screen, for `current`), main and focused, its application active. True when that
+    // happened at once or retries were scheduled; false when nothing was done (master switch
+    // off, window gone, the move into the current Space impossible).
+    bool activate(const WindowDescriptor &descriptor, WindowActivationSpace minimizedWindowSpace,
+                  std::optional<Platform::Screen> screen = std::nullopt);
+    // Ends the retries of the activation under way.
+    void cancelWindowActivation();
+    // An application became frontmost: records it, and the window an activation is bringing
+    // forward (else the application's front window), in the switcher history.
+    void noteApplicationActivation(std::int32_t processIdentifier);
+
+    std::optional<ActivatingWindow> activatingWindow() const { return m_activatingWindow; }
+    WindowActivationRetryController &activationRetry();
+
+    // --- Diagnostics ---------------------------------------------------------------------------
+
+    // Receives the service's diagnostic events.
+    IssueDemoEventHandler diagnosticEventHandler() const { return m_diagnosticEventHandler; }
+    void setDiagnosticEventHandler(IssueDemoEventHandler handler) { m_diagnosticEventHandler = std::move(handler); }
+
+private:
+    PointerWindowResolution classify(Platform::AXElement element);
+    bool isManageable(Platform::AXElement element);
+
+    std::optional<WindowDescriptor> currentDescriptor(const WindowDescriptor &descriptor);
+    bool retryWindowActivation(const WindowDescriptor &descriptor, int attempt, std::optional<std::int64_t> requiredSpace,
+                               std::optional<std::uint32_t> displayID);
+    bool performWindowActivationAttempt(const WindowDescriptor &current, int attempt,
+                                        std::optional<std::int64_t> requiredSpace,
+                                        std::optional<std::uint32_t> displayID);
+    bool activateSpaceCarrying(const WindowDescriptor &current, Platform::AXElement applicationElement, int attempt);
+    void showSpaceOf(const WindowDescriptor &current);
+    void diagnoseWindowUnavailable(const WindowDescriptor &descriptor, int attempt);
+    bool isListedByWindowServer(const WindowDescriptor &descriptor);
+    Platform::AXError raise(Platform::AXElement window);
+    std::optional<Platform::AXElement> focusedWindowOf(Platform::AXElement application);
+    std::optional<Rect> windowFrame(Platform::AXElement window);
+    void diagnose(const QString &name, QMap<QString, QString> details);
+
+    // Made on first use; holds the retries of the activation under way.
+    std::shared_ptr<WindowActivationRetryController> m_activationRetry;
+    std::optional<ActivatingWindow> m_activatingWindow;
+    IssueDemoEventHandler m_diagnosticEventHandler;
+    // === end of pointer resolution, Window-menu selection, window activation ===================
 };
 
 } // namespace Vorazar

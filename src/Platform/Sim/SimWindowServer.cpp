@@ -179,4 +179,18 @@ std::optional<bool> SimWindowServer::isOrderedIn(std::uint32_t windowNumber)
     return window->isAlive() && !window->isMinimized() && !window->application()->isHidden();
 }
 
+std::optional<bool> SimWindowServer::showSpace(std::int64_t space)
+{
+    if (!m_desktop.areSpacesAvailable() || !m_spaceSwitching)
+        return std::nullopt;
+    ++m_spaceSwitches;
+    const SimDisplay *display = m_desktop.displayOfSpace(space);
+    if (!display)
+        return false;
+    for (const SimSpace &candidate : display->spaces())
+        if (candidate.id == space && candidate.kind == SimSpaceKind::desktop)
+            m_desktop.setCurrentSpace(space);
+    return display->currentSpace() == space;
+}
+
 } // namespace Vorazar

@@ -28,10 +28,15 @@ public:
     std::optional<std::int32_t> setWindowListWorkspace(const QList<std::uint32_t> &windowNumbers,
                                                        std::int32_t tag) override;
     std::optional<bool> isOrderedIn(std::uint32_t windowNumber) override;
+    // Off by default, like the system, which switches Space only by its own means.
+    std::optional<bool> showSpace(std::int64_t space) override;
 
     // Switches for the optional parts of the platform.
     void setSpaceMovesAvailable(bool available) { m_spaceMoves = available; }
     void setPlatformMoveAvailable(bool available) { m_platformMove = available; }
+    // On: showSpace() switches the Space's display to it (as an X11 pager would).
+    void setSpaceSwitchingAvailable(bool available) { m_spaceSwitching = available; }
+    int spaceSwitchCount() const { return m_spaceSwitches; }
     // Counts every call that changes Spaces (moves and tags), for tests that expect none.
     int spaceWriteCount() const { return m_spaceWrites; }
 
@@ -41,6 +46,8 @@ private:
     bool m_spaceMoves = true;
     bool m_platformMove = true;
     int m_spaceWrites = 0;
+    bool m_spaceSwitching = false;
+    int m_spaceSwitches = 0;
 };
 
 } // namespace Vorazar

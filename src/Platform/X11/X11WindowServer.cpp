@@ -125,6 +125,8 @@ public:
         return entry;
     }
 
+    std::chrono::milliseconds settleTimeout() const { return m_options.settleTimeout; }
+
 private:
     std::unique_ptr<X11Connection> m_connection;
     Options m_options;
@@ -279,6 +281,27 @@ std::optional<bool> X11WindowServer::isOrderedIn(std::uint32_t windowNumber)
     if (!window)
         return std::nullopt;
     return !window->second.hasState(d->connection().ewmh()->_NET_WM_STATE_HIDDEN);
+}
+
+std::optional<bool> X11WindowServer::showSpace(std::int64_t space)
+{
+    std::lock_guard lock(d->mutex);
+    const auto desktops = d->numberOfDesktops();
+    if (!desktops)
+        return std::nullopt;
+    if (space < 1 || space > std::int64_t(*desktops))
+        return false;
+    const auto desktop = std::uint32_t(space - 1);
+    auto shown = [&]() -> std::optional<bool> {
+        return d->reader().readRoot(Root::desktops).currentDesktop == desktop;
+    };
+    if (*shown())
+        return true;
+    X11Connection &connection = d->connection();
+    sendAndSettle(
+        connection, connection.root(), false, d->settleTimeout(), [&] { X11Requests::showDesktop(connection, desktop); },
+        shown);
+    return *shown();
 }
 
 } // namespace Vorazar

@@ -49,6 +49,9 @@ public:
                                                        std::int32_t tag) override;
     // Managed and not minimized (a window on another desktop is ordered in there).
     std::optional<bool> isOrderedIn(std::uint32_t windowNumber) override;
+    // Asks the window manager to show the desktop (_NET_CURRENT_DESKTOP) and waits, up to the
+    // settle timeout, until it does.
+    std::optional<bool> showSpace(std::int64_t space) override;
 
 private:
     class Private;

@@ -494,6 +494,11 @@ void moveToDesktop(X11Connection &connection, xcb_window_t window, std::uint32_t
     xcb_ewmh_request_change_wm_desktop(connection.ewmh(), connection.screenNumber(), window, desktop, pagerSource);
 }
 
+void showDesktop(X11Connection &connection, std::uint32_t desktop)
+{
+    xcb_ewmh_request_change_current_desktop(connection.ewmh(), connection.screenNumber(), desktop, XCB_CURRENT_TIME);
+}
+
 void deleteWindow(X11Connection &connection, const X11Atoms &atoms, xcb_window_t window)
 {
     xcb_client_message_event_t message{};

@@ -173,6 +173,8 @@ void iconify(X11Connection &connection, const X11Atoms &atoms, xcb_window_t wind
 void changeState(X11Connection &connection, xcb_window_t window, bool add, xcb_atom_t first,
                  xcb_atom_t second = XCB_ATOM_NONE);
 void moveToDesktop(X11Connection &connection, xcb_window_t window, std::uint32_t desktop);
+// Switches the desktop shown (_NET_CURRENT_DESKTOP).
+void showDesktop(X11Connection &connection, std::uint32_t desktop);
 // WM_DELETE_WINDOW to the client itself.
 void deleteWindow(X11Connection &connection, const X11Atoms &atoms, xcb_window_t window);
 } // namespace X11Requests

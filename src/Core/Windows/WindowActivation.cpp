@@ -1,0 +1,350 @@
+// Window activation: part of WindowManagerService. Brings one window of another application to
+// the front and checks that it got there; a failed first attempt is retried on a short timer,
+// and a window on another Space is reached through its application's Window menu (or, where
+// the platform can, by showing its Space) and found again once the Space has changed.
+
+#include "Core/Windows/WindowManagerService.h"
+
+#include "App/PreferencesStore.h"
+#include "Core/Accessibility/AccessibilityElement.h"
+#include "Core/Windows/WindowActivationRetryController.h"
+#include "Core/Windows/WindowMenuSelectionResolver.h"
+#include "Platform/AXNames.h"
+#include "Platform/Accessibility.h"
+#include "Platform/Displays.h"
+#include "Platform/WindowServer.h"
+#include "Shared/Scheduler.h"
+
+#include <QPointer>
+
+namespace Vorazar {
+
+namespace AX = Platform::AXName;
+using Platform::AXElement;
+using Platform::AXError;
+
+namespace {
+
+const QString activationEvent = QStringLiteral("window_activation_attempt");
+
+QString decimal(AXError error)
+{
+    return QString::number(Platform::code(error));
+}
+
+QString boolean(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The details every activation event carries.
+QMap<QString, QString> commonDetails(const WindowDescriptor &descriptor, int attempt)
+{
+    return {
+        {QStringLiteral("app"), descriptor.bundleIdentifier.value_or(descriptor.appName)},
+        {QStringLiteral("attempt"), QString::number(attempt)},
+        {QStringLiteral("window_id"),
+         descriptor.windowID ? QString::number(*descriptor.windowID) : QStringLiteral("unknown")},
+    };
+}
+
+} // namespace
+
+WindowActivationRetryController &WindowManagerService::activationRetry()
+{
+    if (!m_activationRetry)
+        m_activationRetry =
+            std::make_shared<WindowActivationRetryController>(WindowActivationRetryController::sleeping(m_scheduler));
+    return *m_activationRetry;
+}
+
+void WindowManagerService::cancelWindowActivation()
+{
+    activationRetry().cancel();
+    m_activatingWindow.reset();
+}
+
+bool WindowManagerService::activate(const WindowDescriptor &descriptor, WindowActivationSpace minimizedWindowSpace,
+                                    std::optional<Platform::Screen> screen)
+{
+    cancelWindowActivation();
+    if (!m_preferences.masterEnabled.value())
+        return false;
+    m_switcherHistory.noteWindowActivation(descriptor.windowID);
+
+    const std::int64_t generation = activationRetry().generation();
+    if (m_workspace.frontmostApplication() == descriptor.processIdentifier || !descriptor.windowID)
+        m_activatingWindow.reset();
+    else
+        m_activatingWindow = ActivatingWindow{descriptor.processIdentifier, *descriptor.windowID, generation};
+    const auto giveUp = [this, generation] {
+        if (m_activatingWindow && m_activatingWindow->generation == generation)
+            m_activatingWindow.reset();
+        return false;
+    };
+
+    const std::optional<WindowDescriptor> current = currentDescriptor(descriptor);
+    if (!current) {
+        diagnoseWindowUnavailable(descriptor, 0);
+        return giveUp();
+    }
+
+    const bool requiresSpaceMove = minimizedWindowSpace == WindowActivationSpace::current && current->isMinimized;
+    std::optional<std::int64_t> requiredSpace;
+    std::optional<std::uint32_t> displayID;
+    if (requiresSpaceMove) {
+        const std::optional<Platform::Screen> target = screen ? screen : m_displays.mainScreen();
+        displayID = target ? ScreenGeometry::displayID(*target) : std::nullopt;
+        const std::optional<std::int64_t> space =
+            displayID ? m_spaceMembership.currentDesktopSpace(*displayID) : std::nullopt;
+        if (!space || !current->windowID || !m_spaceMembership.requestMoveWindow(*current->windowID, *space)) {
+            QMap<QString, QString> details = commonDetails(*current, 0);
+            details.insert(QStringLiteral("result"), QStringLiteral("current_space_restore_unavailable"));
+            diagnose(activationEvent, std::move(details));
+            return giveUp();
+        }
+        invalidateCachedCGWindowMetadata();
+        invalidateCachedRunningApplications();
+        requiredSpace = space;
+    }
+
+    if (performWindowActivationAttempt(*current, 0, requiredSpace, displayID))
+        return true;
+
+    // The retries hold the service weakly and find the window anew from the descriptor given
+    // here, not the one found above.
+    const QList<std::uint64_t> intervals =
+        WindowActivationRetryPolicy::intervals(current->element.has_value(), requiresSpaceMove);
+    const QPointer<WindowManagerService> self(this);
+    auto attempt = [self, descriptor, requiredSpace, displayID](int n) {
+        if (!self)
+            return true;
+        return self->retryWindowActivation(descriptor, n, requiredSpace, displayID);
+    };
+    auto didExhaust = [self, generation] {
+        if (self && self->m_activatingWindow && self->m_activatingWindow->generation == generation)
+            self->m_activatingWindow.reset();
+    };
+    activationRetry().retry(generation, intervals, std::move(attempt), std::move(didExhaust));
+    return true;
+}
+
+bool WindowManagerService::retryWindowActivation(const WindowDescriptor &descriptor, int attempt,
+                                                 std::optional<std::int64_t> requiredSpace,
+                                                 std::optional<std::uint32_t> displayID)
+{
+    // Switched off meanwhile: done, without another attempt or event.
+    if (!m_preferences.masterEnabled.value())
+        return true;
+    invalidateCachedCGWindowMetadata();
+    invalidateCachedRunningApplications();
+    const std::optional<WindowDescriptor> current = currentDescriptor(descriptor);
+    if (!current) {
+        diagnoseWindowUnavailable(descriptor, attempt);
+        return false;
+    }
+    return performWindowActivationAttempt(*current, attempt, requiredSpace, displayID);
+}
+
+bool WindowManagerService::performWindowActivationAttempt(const WindowDescriptor &current, int attempt,
+                                                          std::optional<std::int64_t> requiredSpace,
+                                                          std::optional<std::uint32_t> displayID)
+{
+    // After a move into the current Space, only once the window is there and the display shows it.
+    if (requiredSpace) {
+        if (!current.element || !current.windowID || !displayID
+            || m_spaceMembership.currentDesktopSpace(*displayID) != requiredSpace
+            || !m_spaceMembership.isWindowOnSpace(*current.windowID, *requiredSpace))
+            return false;
+    }
+
+    const std::int32_t pid = current.processIdentifier;
+    const std::optional<Platform::RunningApplication> application = m_workspace.application(pid);
+    if (!application || application->isTerminated) {
+        QMap<QString, QString> details = commonDetails(current, attempt);
+        details.insert(QStringLiteral("result"), QStringLiteral("application_unavailable"));
+        diagnose(activationEvent, std::move(details));
+        return false;
+    }
+    if (application->isHidden)
+        m_workspace.unhide(pid);
+
+    const AXElement applicationElement = m_accessibility.applicationElement(pid);
+    if (!current.element)
+        return activateSpaceCarrying(current, applicationElement, attempt);
+
+    // Every write is made whatever the ones before it answered; the verification decides.
+    const AXElement window = *current.element;
+    const AccessibilityElement windowElement(m_accessibility, window);
+    const AccessibilityElement app(m_accessibility, applicationElement);
+    const AXError unminimizeError = windowElement.setBool(false, AX::minimized);
+    const AXError mainError = windowElement.setBool(true, AX::main);
+    const AXError appFocusError = m_accessibility.setAttributeValue(applicationElement, AX::focusedWindow, window);
+    const AXError frontmostError = app.setBool(true, AX::frontmost);
+    const bool activationAccepted = m_workspace.activate(pid);
+    const AXError raiseError = raise(window);
+    const AXError windowFocusError = windowElement.setBool(true, AX::focused);
+    const AXError finalAppFocusError = m_accessibility.setAttributeValue(applicationElement, AX::focusedWindow, window);
+
+    const bool isApplicationFrontmost = m_workspace.frontmostApplication() == pid;
+    const bool isTargetFocusedWindow = focusedWindowOf(applicationElement) == window;
+    const bool succeeded = !WindowActivationRetryPolicy::shouldRetry(isApplicationFrontmost, isTargetFocusedWindow);
+
+    QMap<QString, QString> details = commonDetails(current, attempt);
+    details.insert(QStringLiteral("activation_accepted"), boolean(activationAccepted));
+    details.insert(QStringLiteral("app_focus_error"), decimal(appFocusError));
+    details.insert(QStringLiteral("final_app_focus_error"), decimal(finalAppFocusError));
+    details.insert(QStringLiteral("frontmost"), boolean(isApplicationFrontmost));
+    details.insert(QStringLiteral("frontmost_error"), decimal(frontmostError));
+    details.insert(QStringLiteral("main_error"), decimal(mainError));
+    details.insert(QStringLiteral("raise_error"), decimal(raiseError));
+    details.insert(QStringLiteral("target_focused"), boolean(isTargetFocusedWindow));
+    details.insert(QStringLiteral("unminimize_error"), decimal(unminimizeError));
+    details.insert(QStringLiteral("window_focus_error"), decimal(windowFocusError));
+    diagnose(activationEvent, std::move(details));
+    return succeeded;
+}
+
+bool WindowManagerService::activateSpaceCarrying(const WindowDescriptor &current, AXElement applicationElement,
+                                                 int attempt)
+{
+    // The menu press on the first and the third attempt only: pressing on every retry would
+    // keep the system switching Space while it is still on its way.
+    QString menuAction = QStringLiteral("not_attempted");
+    if (attempt == 0 || attempt == 2) {
+        const bool pressed = activateWindowThroughMenu(current, applicationElement);
+        menuAction = pressed ? QStringLiteral("pressed") : QStringLiteral("failed");
+        if (!pressed)
+            showSpaceOf(current);
+    }
+    const AXError frontmostError = AccessibilityElement(m_accessibility, applicationElement).setBool(true, AX::frontmost);
+    const bool activationAccepted = m_workspace.activate(current.processIdentifier);
+
+    QMap<QString, QString> details = commonDetails(current, attempt);
+    details.insert(QStringLiteral("result"), QStringLiteral("awaiting_space_switch"));
+    details.insert(QStringLiteral("activation_accepted"), boolean(activationAccepted));
+    details.insert(QStringLiteral("frontmost_error"), decimal(frontmostError));
+    details.insert(QStringLiteral("menu_action"), menuAction);
+    diagnose(activationEvent, std::move(details));
+    // Done only once a retry finds the window with an element on the Space now shown.
+    return false;
+}
+
+void WindowManagerService::showSpaceOf(const WindowDescriptor &current)
+{
+    // Where the platform can switch Space itself (X11 desktops), it does instead of the menu.
+    if (!current.windowID)
+        return;
+    const WindowSpacePlacement placement = m_spaceMembership.placement(*current.windowID);
+    if (placement.kind == WindowSpacePlacement::Kind::space)
+        m_windowServer.showSpace(placement.spaceID);
+}
+
+std::optional<WindowDescriptor> WindowManagerService::currentDescriptor(const WindowDescriptor &descriptor)
+{
+    const QList<WindowDescriptor> candidates = windows(descriptor.processIdentifier, true, false);
+
+    if (descriptor.element) {
+        for (const WindowDescriptor &candidate : candidates)
+            if (candidate.element == descriptor.element)
+                return candidate;
+    }
+    for (const WindowDescriptor &candidate : candidates) {
+        if (descriptor.windowID ? candidate.windowID == descriptor.windowID : candidate.id == descriptor.id)
+            return candidate;
+    }
+
+    if (descriptor.element) {
+        // Not listed (any more) but perhaps still a window of the same process: kept as it is
+        // when it still reads as one.
+        const AXElement element = *descriptor.element;
+        if (m_accessibility.processIdentifier(element) == descriptor.processIdentifier && isManageable(element)
+            && windowFrame(element))
+            return descriptor;
+        return std::nullopt;
+    }
+
+    if (!descriptor.windowID) {
+        QList<WindowDescriptor> withElement;
+        for (const WindowDescriptor &candidate : candidates)
+            if (candidate.element)
+                withElement << candidate;
+        QList<WindowDescriptor> sameTitle;
+        for (const WindowDescriptor &candidate : withElement)
+            if (candidate.title == descriptor.title)
+                sameTitle << candidate;
+        if (sameTitle.size() == 1)
+            return sameTitle.front();
+        if (candidates.size() == 1 && candidates.front().element)
+            return candidates.front();
+        // Two windows that the title names equally well are no answer.
+        if (auto best = WindowMenuSelectionResolver::bestCandidate(
+                descriptor.title, withElement, [](const WindowDescriptor &candidate) { return candidate.title; }))
+            return best;
+    }
+
+    if (isListedByWindowServer(descriptor))
+        return descriptor;
+    return std::nullopt;
+}
+
+bool WindowManagerService::isListedByWindowServer(const WindowDescriptor &descriptor)
+{
+    if (!descriptor.windowID)
+        return false;
+    const QList<CGWindowListEntry> entries = cachedCGWindowMetadata();
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const CGWindowListEntry &entry) { return entry.id == *descriptor.windowID; });
+}
+
+void WindowManagerService::diagnoseWindowUnavailable(const WindowDescriptor &descriptor, int attempt)
+{
+    QMap<QString, QString> details = commonDetails(descriptor, attempt);
+    details.insert(QStringLiteral("result"), QStringLiteral("window_unavailable"));
+    diagnose(activationEvent, std::move(details));
+}
+
+AXError WindowManagerService::raise(AXElement window)
+{
+    if (m_interactionBackend.raise)
+        return m_interactionBackend.raise(window);
+    return m_accessibility.performAction(window, AX::raiseAction);
+}
+
+std::optional<AXElement> WindowManagerService::focusedWindowOf(AXElement application)
+{
+    return AccessibilityElement(m_accessibility, application).elementAttribute(AX::focusedWindow);
+}
+
+std::optional<Rect> WindowManagerService::windowFrame(AXElement window)
+{
+    if (m_interactionBackend.frame)
+        return m_interactionBackend.frame(window);
+    return AccessibilityElement(m_accessibility, window).frame();
+}
+
+void WindowManagerService::diagnose(const QString &name, QMap<QString, QString> details)
+{
+    const IssueDemoEvent event{QStringLiteral("windowing"), name, std::move(details)};
+    if (m_diagnosticEventHandler)
+        m_diagnosticEventHandler(event);
+}
+
+void WindowManagerService::noteApplicationActivation(std::int32_t processIdentifier)
+{
+    m_switcherHistory.noteApplicationActivation(processIdentifier);
+    if (m_activatingWindow && m_activatingWindow->processIdentifier == processIdentifier) {
+        m_switcherHistory.noteWindowActivation(m_activatingWindow->windowID);
+        m_activatingWindow.reset();
+        return;
+    }
+    m_activatingWindow.reset();
+    for (const CGWindowListEntry &entry : cachedCGWindowMetadata()) {
+        if (entry.processIdentifier == processIdentifier && entry.isOnScreen && entry.layer == 0) {
+            m_switcherHistory.noteWindowActivation(entry.id);
+            return;
+        }
+    }
+}
+
+} // namespace Vorazar
