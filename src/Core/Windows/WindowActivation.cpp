@@ -5,10 +5,10 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
-#include "App/PreferencesStore.h"
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Windows/WindowActivationRetryController.h"
 #include "Core/Windows/WindowMenuSelectionResolver.h"
+#include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Platform/AXNames.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Displays.h"
@@ -326,6 +326,8 @@ std::optional<Rect> WindowManagerService::windowFrame(AXElement window)
 void WindowManagerService::diagnose(const QString &name, QMap<QString, QString> details)
 {
     const IssueDemoEvent event{QStringLiteral("windowing"), name, std::move(details)};
+    if (m_animationDiagnostics)
+        m_animationDiagnostics->record(event);
     if (m_diagnosticEventHandler)
         m_diagnosticEventHandler(event);
 }

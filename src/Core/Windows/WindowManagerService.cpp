@@ -1,7 +1,12 @@
 #include "Core/Windows/WindowManagerService.h"
 
+#include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/NativeWindowTilingService.h"
+#include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Platform/Accessibility.h"
 #include "Shared/Scheduler.h"
+
+#include <QDateTime>
 
 namespace Vorazar {
 
@@ -16,10 +21,16 @@ WindowInteractionBackend defaultInteractionBackend(Platform::Accessibility &acce
     return WindowInteractionBackend::live(accessibility, [] { return false; }, [] { return false; });
 }
 
+// An executor someone else owns: shared without being deleted.
+std::shared_ptr<WindowAccessibilityExecutor> borrowed(WindowAccessibilityExecutor *executor)
+{
+    return std::shared_ptr<WindowAccessibilityExecutor>(executor, [](WindowAccessibilityExecutor *) {});
+}
+
 } // namespace
 
-WindowManagerService::WindowManagerService(PreferencesStore &preferences, System system, Collaborators collaborators,
-                                           QObject *parent)
+WindowManagerService::WindowManagerService(WindowServiceSettings preferences, System system,
+                                           Collaborators collaborators, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_accessibility(system.accessibility)
@@ -32,10 +43,34 @@ WindowManagerService::WindowManagerService(PreferencesStore &preferences, System
     , m_windowServerOrdering(system.windowServer)
     , m_interactionBackend(collaborators.interactionBackend ? std::move(*collaborators.interactionBackend)
                                                             : defaultInteractionBackend(system.accessibility))
+    , m_nativeWindowTiling(std::make_unique<NativeWindowTilingService>())
+    , m_animationDiagnostics(collaborators.animationDiagnostics)
+    , m_placementEnvironment(std::move(collaborators.placementEnvironment))
 {
+    const std::int32_t ownProcess = system.workspace.currentProcessIdentifier();
+    auto ownExecutor = [&] {
+        auto executor = std::make_shared<WindowAccessibilityExecutor>(system.accessibility, ownProcess);
+        m_ownExecutors << executor;
+        return executor;
+    };
+    m_compositorAccessibility = collaborators.compositorAccessibility ? borrowed(collaborators.compositorAccessibility)
+                                                                      : ownExecutor();
+    m_frameTransactions = collaborators.frameTransactions ? borrowed(collaborators.frameTransactions)
+                                                          : m_compositorAccessibility;
+    m_menuScanAccessibility = ownExecutor();
+    if (collaborators.log) {
+        m_windowingLog.emplace(*collaborators.log, AppIdentity::bundleIdentifierString(),
+                               QString::fromLatin1(LogCategory::windowing), &QDateTime::currentDateTimeUtc);
+    }
 }
 
-WindowManagerService::~WindowManagerService() = default;
+WindowManagerService::~WindowManagerService()
+{
+    // Tasks resumed from here on find no service: they close what they opened and stop.
+    m_lifetime.reset();
+    for (const auto &executor : std::as_const(m_ownExecutors))
+        executor->stop();
+}
 
 void WindowManagerService::start()
 {
@@ -43,6 +78,20 @@ void WindowManagerService::start()
         return;
     m_started = true;
     m_accessibility.setMessagingTimeout(m_accessibility.systemWideElement(), accessibilityMessagingTimeout);
+    for (const auto &executor : std::as_const(m_ownExecutors))
+        executor->start();
+
+    // A Space switch or a display change ends a tiling run, whose stage no longer matches the
+    // screen; a single-window animation carries on.
+    auto cancelTiling = [this] {
+        m_scheduler.after(0, [handle = weakHandle()] {
+            WindowManagerService *self = handle.get();
+            if (self && self->m_started && self->m_isTilingAnimation)
+                self->cancelFrameAnimation(false);
+        });
+    };
+    m_observers << connect(&m_workspace, &Platform::Workspace::activeSpaceChanged, this, cancelTiling);
+    m_observers << connect(&m_workspace, &Platform::Workspace::screensChanged, this, cancelTiling);
 }
 
 void WindowManagerService::stop()
@@ -50,6 +99,12 @@ void WindowManagerService::stop()
     if (!m_started)
         return;
     m_started = false;
+    for (const QMetaObject::Connection &observer : std::as_const(m_observers))
+        disconnect(observer);
+    m_observers.clear();
+    cancelFrameAnimation(false);
+    for (const auto &executor : std::as_const(m_ownExecutors))
+        executor->stop();
 }
 
 std::optional<std::int32_t> WindowManagerService::excludedProcessIdentifier() const

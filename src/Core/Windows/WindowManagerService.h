@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Accessibility/WindowAccessibilityAttribute.h"
+#include "Core/Accessibility/WindowAccessibilityTarget.h"
 #include "Core/Windows/CGWindowListEntry.h"
 #include "Core/Windows/MenuScanDisplaySet.h"
 #include "Core/Windows/OtherSpaceWindowFilter.h"
@@ -9,27 +11,47 @@
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowMetadataMatcher.h"
 #include "Core/Windows/WindowMenuItem.h"
+#include "Core/Windows/WindowServiceSettings.h"
 #include "Core/Windows/WindowSpaceMembership.h"
 #include "Core/Windows/WindowSwitcherHistory.h"
+#include "Features/Animations/MotionVector.h"
+#include "Features/Animations/WindowAnimationCommitFrames.h"
+#include "Features/Animations/WindowFrameWriteOrder.h"
+#include "Features/Animations/WindowProxyAnimationTimings.h"
+#include "Features/Animations/WindowProxyRetargetReservation.h"
+#include "Features/Animations/WindowTransitionPolicy.h"
 #include "Features/Diagnostics/IssueDemoEvent.h"
+#include "Features/Diagnostics/WindowTransitionReport.h"
+#include "Features/Layouts/WindowAction.h"
 #include "Platform/AXValue.h"
 #include "Platform/Workspace.h"
+#include "Shared/Logging.h"
+#include "Shared/Published.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QMap>
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
+#include <utility>
 
 namespace Vorazar {
 
-class PreferencesStore;
+class AnimationDiagnostics;
+class NativeWindowTilingService;
 class Scheduler;
+class WindowAccessibilityExecutor;
+class WindowActionResultDelivery;
 class WindowActivationRetryController;
+class WindowProxyPreparationTarget;
 class WindowMenuTraversalBudget;
 
 namespace Platform {
@@ -37,6 +59,34 @@ class Accessibility;
 class Displays;
 class WindowServer;
 } // namespace Platform
+
+// The placement-environment journal's two entries; an empty one records nothing.
+struct WindowServicePlacementEnvironment {
+    // Every published transition report.
+    std::function<void(const WindowTransitionReport &)> recordPlacement;
+    // An application kept another frame than the one written (accessibility space).
+    std::function<void(const QUuid &transitionID, const std::optional<QString> &bundleIdentifier, Rect requested,
+                       Rect observed, Rect adopted)>
+        recordAdoptedApplicationSize;
+};
+
+// Collaborators a caller may give the window service; it builds each one left absent.
+struct WindowServiceCollaborators {
+    // Default: accessibility trust asked of the client, no screen-recording permission,
+    // no reduced motion, and no hooks.
+    std::optional<WindowInteractionBackend> interactionBackend;
+    // Reads and writes the frames of transitions. Default: one of the service's own, without
+    // a worker, started and stopped with the service; one given here is its owner's to start.
+    WindowAccessibilityExecutor *compositorAccessibility = nullptr;
+    // The executor of the process on which frame-write sessions open and close, shared with
+    // whatever else writes frames. Default: the compositor executor.
+    WindowAccessibilityExecutor *frameTransactions = nullptr;
+    // Writes the animation event log. Default: none; events then reach only the handler.
+    AnimationDiagnostics *animationDiagnostics = nullptr;
+    // The system log for the "Windowing" lines. Default: the lcWindowing category.
+    LogSink *log = nullptr;
+    WindowServicePlacementEnvironment placementEnvironment;
+};
 
 // The one window service: every window command, transition, tiling, inventory query and
 // activation passes through it. Main thread only.
@@ -50,6 +100,13 @@ class WindowServer;
 //                              displays of the menu scan
 //   WindowMenuSelection.cpp    pressing a window's item in its application's Window menu
 //   WindowActivation.cpp       bringing a window to the front, with retries and across Spaces
+//   WindowCommandDispatcher.cpp  perform(): one window command routed by its kind
+//   WindowPlacement.cpp        a layout for one window
+//   WindowTransitionChoice.cpp  how one frame change is shown
+//   WindowCommandStandIns.cpp  the commands whose subsystems are not in this build yet
+//   WindowTransitionLifecycle.cpp  beginning, superseding, ending and reporting transitions
+//   WindowTransitionFrameWrites.cpp  accessibility frame writes of transitions
+//   WindowImmediateTransition.cpp  the transition that writes the target frame at once
 // Add new concerns the same way: state below, operations in a file of their own.
 class WindowManagerService : public QObject {
     Q_OBJECT
@@ -64,12 +121,8 @@ public:
         Scheduler &scheduler;
     };
 
-    // Collaborators a caller may supply; the constructor builds each one left absent.
-    struct Collaborators {
-        // Default: accessibility trust asked of the client, no screen-recording permission,
-        // no reduced motion, and no hooks.
-        std::optional<WindowInteractionBackend> interactionBackend;
-    };
+    using PlacementEnvironment = WindowServicePlacementEnvironment;
+    using Collaborators = WindowServiceCollaborators;
 
     // The window-server list prepared for matching, built once per read of the list.
     struct WindowMetadataBuckets {
@@ -87,13 +140,15 @@ public:
     };
 
     // Does no I/O; start() does.
-    WindowManagerService(PreferencesStore &preferences, System system, Collaborators collaborators = {},
+    WindowManagerService(WindowServiceSettings preferences, System system, Collaborators collaborators = {},
                          QObject *parent = nullptr);
     ~WindowManagerService() override;
 
-    // Sets the accessibility messaging timeout of the process (0.25 s on the system-wide element).
+    // Sets the accessibility messaging timeout of the process (0.25 s on the system-wide element),
+    // starts the service's own executors and observes Space and display changes.
     void start();
-    // Undoes start(); safe to call twice.
+    // Undoes start(); safe to call twice. A running frame animation is cancelled: it reports
+    // itself cancelled and completes with false.
     void stop();
 
     // --- Set by the application controller --------------------------------------------------
@@ -190,7 +245,7 @@ private:
         QList<CGWindowListEntry> windows; // front to back
     };
 
-    PreferencesStore &m_preferences;
+    WindowServiceSettings m_preferences;
     Platform::Accessibility &m_accessibility;
     Platform::Workspace &m_workspace;
     Platform::WindowServer &m_windowServer;
@@ -307,6 +362,304 @@ private:
     std::optional<ActivatingWindow> m_activatingWindow;
     IssueDemoEventHandler m_diagnosticEventHandler;
     // === end of pointer resolution, Window-menu selection, window activation ===================
+
+    // === Commands, transitions and frame writes ================================================
+    // WindowCommandDispatcher.cpp, WindowPlacement.cpp, WindowTransitionChoice.cpp,
+    // WindowCommandStandIns.cpp, WindowTransitionLifecycle.cpp, WindowTransitionFrameWrites.cpp,
+    // WindowImmediateTransition.cpp.
+public:
+    using ActionCompletion = std::function<void(bool)>;
+
+    // --- Status and hooks, set by the application controller ---------------------------------
+
+    // What the last window command did, for the menu-bar extra; "Ready" at first.
+    Published<QString> &lastActionDescription() { return m_lastActionDescription; }
+    const Published<QString> &lastActionDescription() const { return m_lastActionDescription; }
+    // Called first by perform(), with the action.
+    void setOnActionRequested(std::function<void(WindowAction)> hook) { m_onActionRequested = std::move(hook); }
+    // Called with the action finally applied when a layout placement succeeded.
+    void setOnLayoutApplied(std::function<void(WindowAction)> hook) { m_onLayoutApplied = std::move(hook); }
+    // Called with every published transition report.
+    void setOnTransitionCompleted(std::function<void(const WindowTransitionReport &)> hook)
+    {
+        m_onTransitionCompleted = std::move(hook);
+    }
+    // Whether an issue-demo recording runs; asked as each transition begins. Default: never.
+    void setIsDiagnosticRecordingActive(std::function<bool()> isActive)
+    {
+        m_isDiagnosticRecordingActive = std::move(isActive);
+    }
+
+    // --- Command dispatcher (WindowCommandDispatcher.cpp) --------------------------------------
+
+    // Runs one window command and answers whether it was accepted. The completion receives the
+    // final success exactly once, right after the "action_finished" event, unless the service
+    // has gone by then. The fallback mode matters to layouts and split cycles only.
+    bool perform(WindowAction action, WindowTransitionFallbackMode fallbackMode, ActionCompletion completion = {});
+
+    // --- Commands whose subsystems this build lacks (WindowCommandStandIns.cpp) ----------------
+    // Each refuses the way its callers read a refusal; none reports a success it did not have.
+
+    // Whether a tiling was accepted: never, for now ("... is not available").
+    bool tileWindows(WindowAction action, double requestedAt);
+    // The completion gets the move's success; for now false at once, and the answer is false.
+    bool moveFocusedWindowToDisplay(int offset, double requestedAt, ActionCompletion completion);
+    // Whether the toggle took effect: not yet.
+    bool toggleHideAll();
+    bool toggleHideOthers(std::optional<std::int32_t> ownerProcessIdentifier);
+    // Whether the window was closed, minimized, or its application asked to quit: not yet.
+    bool close(const WindowDescriptor &window);
+    bool minimize(const WindowDescriptor &window);
+    bool quitApplication(const WindowDescriptor &window);
+
+    // --- Transition lifecycle (WindowTransitionLifecycle.cpp) ----------------------------------
+    // Every frame change of one window is a transition that begins with an identity and ends with
+    // exactly one published report. At most one frame animation is current; a task of an older
+    // one finds itself no longer current after every suspension and leaves shared state alone.
+
+    // A fresh identity superseding `previous`, or a tiling successor's queued one (once). Clears
+    // the last frame-write failure either way.
+    WindowTransitionIdentifier beginTransition(const std::optional<WindowTransitionIdentifier> &previous);
+    bool isCurrentAnimation(const QUuid &id) const
+    {
+        return m_frameAnimationIdentifier && *m_frameAnimationIdentifier == id;
+    }
+    bool isFrameAnimationActive() const { return m_frameAnimationIdentifier.has_value(); }
+    // Clears the current-run state when `id` is still the current run; the task is let go, not
+    // cancelled (it is normally the caller).
+    void finishFrameAnimation(const QUuid &ifCurrent);
+    // A newer request takes the window over: the current run's transition is marked superseded,
+    // the run stops being current and its task is cancelled, so it reports itself superseded.
+    // Answers the superseded transition, for the newer one to name.
+    std::optional<WindowTransitionIdentifier> supersedeFrameAnimation();
+    // Ends the current frame animation and any tiling run without marking them superseded; their
+    // tasks report themselves cancelled. A tiling request keeps its stage.
+    void cancelFrameAnimation(bool preservingTilingStage);
+
+    // How a transition whose path ran to its end went.
+    struct FinishedTransition {
+        bool succeeded = false;
+        std::optional<Rect> targetFrame;
+        std::optional<Rect> observedFrame;
+        std::optional<double> recoveryDuration; // seconds
+        std::optional<WindowPlacementOutcome> placementOverride; // default: placed or failed
+        std::optional<WindowProxyAnimationTimings> timingsOverride;
+    };
+    // Builds and publishes the report of a transition that ran to its end. A failed one carries
+    // the last frame-write failure, which is cleared in every case.
+    void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
+                                  const WindowTransitionAnimationOutcome &animation, const FinishedTransition &finished);
+    // Builds and publishes the report of a transition whose run stopped early: superseded when a
+    // newer one marked it so, cancelled otherwise.
+    void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
+                               std::optional<Rect> targetFrame,
+                               std::optional<WindowTransitionAnimationOutcome> sampledAnimation = std::nullopt,
+                               std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt);
+    // Logs the report, records "transition_finished", hands it to the placement journal and to
+    // the completion hook.
+    void reportTransition(const WindowTransitionReport &report);
+
+    // --- Frame writes of transitions (WindowTransitionFrameWrites.cpp) -------------------------
+    // "AXPosition" and "AXSize" writes in the order that keeps the window on its display, with
+    // one retry of cannotComplete; every failure is kept for the transition's report and
+    // recorded as "accessibility_frame_write_failed".
+
+    // The backend's hook when installed, else the accessibility query; an error means no.
+    bool isAttributeSettable(const QString &name, Platform::AXElement element);
+    // A move needs a settable position, a resize a settable size.
+    bool canSetFrame(const Rect &start, const Rect &target, Platform::AXElement element);
+    // A standard window showing no sheet (or the backend's hook).
+    bool isEligibleForWindowProxy(Platform::AXElement element);
+    // The accessibility frame of the screen holding the frame's centre (else the previous frame's).
+    std::optional<Rect> containingDisplayFrame(const Rect &frame, const std::optional<Rect> &previous) const;
+    // The ordered writes from `previous` (unknown: everything changes) to `frame`.
+    QList<WindowAccessibilityAttribute> frameWriteAttributes(const Rect &frame, const std::optional<Rect> &previous,
+                                                             std::optional<WindowFrameWriteOrder> writeOrder,
+                                                             bool positionSettable, bool recoverSize) const;
+    // Writes at once, on the calling thread; true when every write succeeded.
+    bool setFrame(const Rect &frame, Platform::AXElement element, const std::optional<Rect> &previous,
+                  bool retryCannotComplete, std::optional<WindowFrameWriteOrder> writeOrder,
+                  std::optional<bool> positionSettable, bool recoverSize);
+    // One frame of the running transition `animationIdentifier`, through the compositor
+    // executor, 1 ms apart. False without writing once the run is no longer current, the token
+    // stopped or the master switch is off.
+    QCoro::Task<bool> setAnimationFrame(Rect frame, Platform::AXElement element, std::optional<Rect> previous,
+                                        QUuid animationIdentifier, bool retryCannotComplete,
+                                        std::optional<bool> positionSettable, bool recoverSize,
+                                        std::stop_token token = {});
+    // After a placement through the application's own Window menu: remembers the transition
+    // and drops the window caches.
+    void finishNativePlacement(const WindowTransitionIdentifier &transition);
+    // The element with the current run's window number.
+    WindowAccessibilityTarget animationTarget(Platform::AXElement element) const;
+    std::optional<QUuid> lastNativePlacementTransitionID() const { return m_lastNativePlacementTransitionID; }
+
+    // --- Immediate transition (WindowImmediateTransition.cpp) ----------------------------------
+
+    // Makes the transition the current run and starts its task, which on a later turn writes
+    // the target inside a frame-write session of the window's application, verifies it (taking
+    // the frame an application insists on), reports immediate(reason) and calls the completion
+    // once with whether the window was placed. A run that stops being current reports itself
+    // ended and completes with false; a service that goes away ends it silently.
+    void startImmediateAXTransition(Rect target, Platform::AXElement element, std::optional<std::uint32_t> windowID,
+                                    std::optional<std::uint32_t> displayID, WindowTransitionIdentifier transition,
+                                    double requestedAt, WindowAnimationFailureReason reason,
+                                    std::optional<WindowProxyRetargetReservation> retargetReservation,
+                                    ActionCompletion completion);
+
+    // The callbacks of one frame change inside a frame-write session.
+    struct ImmediateFrameWriteSteps {
+        std::function<bool()> isCurrent;
+        // Gives up whatever the run holds of a proxy presentation; runs once.
+        std::function<void()> releasePresentation;
+        // Empty: the operation gets no frame.
+        std::function<QCoro::Task<std::optional<Rect>>()> readFrame;
+        std::function<QCoro::Task<bool>(std::optional<Rect>)> operation;
+        // Gets the operation's result while the run is still current.
+        std::function<void(bool)> completion;
+    };
+    // Opens a session of the process on the executor, reads, runs the operation and closes the
+    // session, checking isCurrent before and between. Nothing when the run was not current at
+    // the start or is not at the end; the session is closed whenever it was asked for.
+    static QCoro::Task<std::optional<bool>>
+    withImmediateFrameWriteSession(std::optional<std::int32_t> processIdentifier,
+                                   std::shared_ptr<WindowAccessibilityExecutor> executor,
+                                   ImmediateFrameWriteSteps steps);
+
+    // --- Collaborators ------------------------------------------------------------------------
+
+    WindowAccessibilityExecutor &compositorAccessibility() { return *m_compositorAccessibility; }
+    WindowAccessibilityExecutor &frameTransactions() { return *m_frameTransactions; }
+    // Used only by the menu target scan.
+    WindowAccessibilityExecutor &menuScanAccessibility() { return *m_menuScanAccessibility; }
+    NativeWindowTilingService &nativeWindowTiling() { return *m_nativeWindowTiling; }
+
+    // The last split-cycle step.
+    struct SplitCycleProgress {
+        Platform::AXElement element;
+        WindowAction cycleAction = WindowAction::cycleLeftSplit;
+        WindowAction resolvedAction = WindowAction::leftHalf;
+        double requestedAt = 0; // uptime
+    };
+
+private:
+    // What a task keeps of the service: the service until its destruction begins, then null.
+    struct WeakHandle {
+        std::weak_ptr<void> lifetime;
+        WindowManagerService *service = nullptr;
+        WindowManagerService *get() const { return lifetime.expired() ? nullptr : service; }
+    };
+    WeakHandle weakHandle() { return {m_lifetime, this}; }
+    bool masterEnabled() const;
+
+    // How a frame change is shown, as its chooser answers: taken care of (reported already, or an
+    // animated path reports by itself), refused (reported when a candidate refused), or an
+    // immediate write that calls onImmediateCompletion when it is done.
+    enum class FrameTransitionSubmission {
+        handled,
+        refused,
+        pendingImmediateWrite,
+    };
+    // One frame change handed to the chooser; frames in the accessibility space.
+    struct FrameTransitionRequest {
+        Rect start;
+        Rect target;
+        Platform::AXElement element;
+        WindowTransitionIdentifier transition;
+        double requestedAt = 0; // uptime
+        bool isExplicitDisplayMove = false;
+        std::optional<std::uint32_t> preferredWindowID;
+        std::optional<WindowProxyRetargetReservation> retargetReservation;
+        bool requiresSerializedCommit = false;
+        bool allowsWindowProxy = true;
+        WindowTransitionFallbackMode fallbackMode = WindowTransitionFallbackMode::sampledAX;
+        std::function<NativeWindowTilingPlacement()> nativeRecovery;
+        std::optional<MotionVector> releaseVelocity;
+        std::optional<MotionVector> assistingDirection;
+        ActionCompletion onImmediateCompletion;
+    };
+    // Starts the transition of one window (WindowTransitionChoice.cpp). The caller has begun the
+    // transition and interrupted any run of the same window.
+    FrameTransitionSubmission transitionFrame(FrameTransitionRequest request);
+
+    // The placement of one window into a layout, reached by perform() for the layouts and split
+    // cycles. It finishes `result` itself, or defers it to the transition's end; otherwise the
+    // caller finishes it with the answer.
+    bool applyPlacement(WindowAction action, Platform::AXElement element, WindowTransitionFallbackMode fallbackMode,
+                        std::optional<std::uint32_t> preferredWindowID, std::optional<Rect> targetVisibleFrame,
+                        std::optional<double> requestedAt, std::optional<MotionVector> releaseVelocity,
+                        std::optional<MotionVector> assistingDirection,
+                        std::shared_ptr<WindowActionResultDelivery> result);
+    // The frame of a fixed layout with the gap, on whole points; `center` keeps the size.
+    std::optional<Rect> layoutTarget(WindowAction action, const Rect &frame, const Rect &visibleFrame) const;
+    // Ends a sequence of split-cycle steps.
+    void endSplitCycleSequence();
+    // "... is not available" for a command of a subsystem this build lacks.
+    void refuseUnavailable(WindowAction action);
+
+    // The per-run state of the current frame animation, cleared; the task handle is let go.
+    void clearCurrentRun();
+    // The phases the proxy animator measured for a transition.
+    std::optional<WindowProxyAnimationTimings> proxyTimings(const WindowTransitionIdentifier &transition) const;
+    // The thumbnails of a window (all of them without a number) are stale.
+    void invalidateSnapshotCache(std::optional<std::uint32_t> windowID);
+    void logWindowing(LogLevel level, const QString &message) const;
+    // The proxy animator's reservations: there is none in this build to take over.
+    bool consumeRetargetReservation(const WindowProxyRetargetReservation &reservation);
+    void finishImmediateRetargetReservation(const WindowProxyRetargetReservation &reservation);
+
+    struct ImmediateRun;
+    QCoro::Task<> runImmediateAXTransition(ImmediateRun run);
+    static QCoro::Task<bool> immediateOperation(WeakHandle handle, ImmediateRun run, std::optional<Rect> from);
+
+    // --- State -------------------------------------------------------------------------------
+
+    // Expires as destruction begins, so that tasks resumed meanwhile find no service.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+
+    Published<QString> m_lastActionDescription{QStringLiteral("Ready")};
+    std::function<void(WindowAction)> m_onActionRequested;
+    std::function<void(WindowAction)> m_onLayoutApplied;
+    std::function<void(const WindowTransitionReport &)> m_onTransitionCompleted;
+    std::function<bool()> m_isDiagnosticRecordingActive = [] { return false; };
+
+    // Executors are shared with the tasks that use them, so that a task outliving the service
+    // can still close what it opened.
+    std::shared_ptr<WindowAccessibilityExecutor> m_compositorAccessibility;
+    std::shared_ptr<WindowAccessibilityExecutor> m_frameTransactions;
+    std::shared_ptr<WindowAccessibilityExecutor> m_menuScanAccessibility;
+    QList<std::shared_ptr<WindowAccessibilityExecutor>> m_ownExecutors; // started with the service
+    std::unique_ptr<NativeWindowTilingService> m_nativeWindowTiling;
+    AnimationDiagnostics *m_animationDiagnostics = nullptr;
+    std::optional<Logger> m_windowingLog;
+    PlacementEnvironment m_placementEnvironment;
+    QList<QMetaObject::Connection> m_observers;
+
+    // The current frame animation (a single-window run, or a tiling run sharing the slot).
+    std::optional<std::stop_source> m_frameAnimationTask; // cancelling it asks the task to stop
+    std::optional<QUuid> m_frameAnimationIdentifier;      // the id of the run's transition
+    std::optional<WindowTransitionIdentifier> m_frameAnimationTransition;
+    std::optional<Platform::AXElement> m_frameAnimationElement;
+    std::optional<std::uint32_t> m_frameAnimationWindowID;
+    std::optional<std::uint32_t> m_frameAnimationDestinationDisplayID;
+    std::optional<Rect> m_frameAnimationDestinationFrame;
+    std::shared_ptr<WindowProxyPreparationTarget> m_preparingProxyTarget;
+    std::optional<Platform::AXElement> m_pendingCompositorElement;
+    WindowAnimationCommitFrames::Pending m_pendingCompositorFrames;
+    bool m_isTilingAnimation = false;
+    std::optional<std::pair<std::uint32_t, QList<WindowDescriptor>>> m_activeTilingParticipants;
+
+    // Transition bookkeeping: ids leave both sets when their report is built.
+    QSet<QUuid> m_supersededTransitionIDs;
+    QSet<QUuid> m_sampledWriteTransitionIDs;
+    std::optional<WindowAccessibilityWriteErrors> m_lastFrameWriteFailure;
+    std::optional<WindowTransitionIdentifier> m_queuedTilingSuccessorTransition;
+    std::optional<QUuid> m_lastNativePlacementTransitionID;
+
+    // Split-cycle memory.
+    std::optional<SplitCycleProgress> m_splitCycleProgress;
+    std::optional<Platform::AXElement> m_pendingSplitCycleElement;
+    // === end of commands, transitions and frame writes =========================================
 };
 
 } // namespace Vorazar

@@ -1,0 +1,266 @@
+// The immediate accessibility transition: part of WindowManagerService. One window goes to its
+// target without animation: the frame is written inside a frame-write session of its
+// application, read back and rewritten until it holds (or the application's own size is
+// adopted), and the transition is reported once.
+
+#include "Core/Windows/WindowManagerService.h"
+
+#include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/WindowImmediatePlacement.h"
+#include "Platform/Accessibility.h"
+#include "Shared/Scheduler.h"
+
+namespace Vorazar {
+
+using Platform::AXElement;
+
+// Everything one run keeps, copied into each of its callbacks.
+struct WindowManagerService::ImmediateRun {
+    QUuid id; // the transition's id, the run's identity while it is current
+    WindowTransitionIdentifier transition;
+    AXElement element;
+    std::optional<std::uint32_t> windowID;
+    std::optional<std::uint32_t> displayID;
+    Rect target;
+    double requestedAt = 0;
+    WindowAnimationFailureReason reason = WindowAnimationFailureReason::unknown;
+    std::optional<WindowProxyRetargetReservation> reservation;
+    bool reservationConsumed = false;
+    ActionCompletion completion;
+    std::stop_token token;
+    // The placement's result, from the operation to the report.
+    std::shared_ptr<std::optional<WindowImmediatePlacement::Result>> placement;
+};
+
+namespace {
+
+// One sixtieth of a second between a write and its read-back; false when the run was cancelled.
+QCoro::Task<bool> pauseOneFrame(Scheduler *scheduler, std::stop_token token)
+{
+    auto sleeping = scheduler->sleepNanoseconds(16'666'667, token);
+    const SleepResult result = co_await sleeping;
+    co_return result == SleepResult::completed;
+}
+
+QCoro::Task<std::optional<Rect>> noFrame()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> notWritten()
+{
+    co_return false;
+}
+
+} // namespace
+
+void WindowManagerService::startImmediateAXTransition(Rect target, AXElement element,
+                                                      std::optional<std::uint32_t> windowID,
+                                                      std::optional<std::uint32_t> displayID,
+                                                      WindowTransitionIdentifier transition, double requestedAt,
+                                                      WindowAnimationFailureReason reason,
+                                                      std::optional<WindowProxyRetargetReservation> retargetReservation,
+                                                      ActionCompletion completion)
+{
+    // Taken before this run becomes current, as the proxy animator hands it over.
+    const bool reservationConsumed = retargetReservation && consumeRetargetReservation(*retargetReservation);
+
+    m_frameAnimationIdentifier = transition.id;
+    m_frameAnimationTransition = transition;
+    m_frameAnimationElement = element;
+    m_frameAnimationWindowID = windowID;
+    m_frameAnimationDestinationDisplayID = displayID;
+    m_frameAnimationDestinationFrame = target;
+    // The previous run's handle is let go, not cancelled: that run finds itself no longer current.
+    const std::stop_source task;
+    m_frameAnimationTask = task;
+
+    ImmediateRun run;
+    run.id = transition.id;
+    run.transition = std::move(transition);
+    run.element = element;
+    run.windowID = windowID;
+    run.displayID = displayID;
+    run.target = target;
+    run.requestedAt = requestedAt;
+    run.reason = reason;
+    run.reservation = std::move(retargetReservation);
+    run.reservationConsumed = reservationConsumed;
+    run.completion = std::move(completion);
+    run.token = task.get_token();
+    run.placement = std::make_shared<std::optional<WindowImmediatePlacement::Result>>();
+    runImmediateAXTransition(std::move(run));
+}
+
+QCoro::Task<> WindowManagerService::runImmediateAXTransition(ImmediateRun run)
+{
+    const WeakHandle handle = weakHandle();
+    // Like any task, the run begins on a later turn, never inside the request that started it.
+    auto turn = m_scheduler.sleepNanoseconds(0, run.token);
+    co_await turn;
+    WindowManagerService *self = handle.get();
+    if (!self)
+        co_return;
+
+    const std::optional<std::int32_t> processIdentifier = self->m_accessibility.processIdentifier(run.element);
+    const std::shared_ptr<WindowAccessibilityExecutor> reader = self->m_compositorAccessibility;
+
+    ImmediateFrameWriteSteps steps;
+    steps.isCurrent = [handle, id = run.id, token = run.token] {
+        const WindowManagerService *service = handle.get();
+        return service && !token.stop_requested() && service->isCurrentAnimation(id) && service->masterEnabled();
+    };
+    steps.releasePresentation = [handle, reservation = run.reservation, consumed = run.reservationConsumed] {
+        WindowManagerService *service = handle.get();
+        if (service && consumed && reservation)
+            service->finishImmediateRetargetReservation(*reservation);
+    };
+    steps.readFrame = [handle, reader, element = run.element, token = run.token] {
+        const WindowManagerService *service = handle.get();
+        return service ? reader->frame(service->animationTarget(element), token) : noFrame();
+    };
+    steps.operation = [handle, run](std::optional<Rect> from) { return immediateOperation(handle, run, from); };
+    steps.completion = [handle, run](bool succeeded) {
+        WindowManagerService *service = handle.get();
+        if (!service)
+            return;
+        service->invalidateCachedCGWindowMetadata();
+        service->invalidateCachedRunningApplications();
+        service->invalidateSnapshotCache(run.windowID);
+        const std::optional<WindowImmediatePlacement::Result> &result = *run.placement;
+        FinishedTransition finished;
+        finished.succeeded = succeeded;
+        finished.targetFrame = result ? result->targetFrame : run.target;
+        if (result) {
+            finished.observedFrame = result->observedFrame;
+            finished.placementOverride = result->placement;
+        }
+        service->reportTransitionFinished(run.transition, run.requestedAt,
+                                          WindowTransitionAnimationOutcome::immediate(run.reason), finished);
+        if (run.completion)
+            run.completion(succeeded);
+    };
+
+    auto session = withImmediateFrameWriteSession(processIdentifier, self->m_frameTransactions, std::move(steps));
+    const std::optional<bool> outcome = co_await session;
+    self = handle.get();
+    if (!self)
+        co_return;
+    if (!outcome) {
+        self->reportTransitionEnded(run.transition, run.requestedAt, run.target);
+        if (run.completion)
+            run.completion(false);
+    }
+    self->finishFrameAnimation(run.id);
+}
+
+QCoro::Task<bool> WindowManagerService::immediateOperation(WeakHandle handle, ImmediateRun run,
+                                                           std::optional<Rect> from)
+{
+    WindowManagerService *self = handle.get();
+    if (!self)
+        co_return false;
+
+    const ScreenGeometry &geometry = self->m_screenGeometry;
+    std::optional<Platform::Screen> screen = run.displayID ? geometry.screen(*run.displayID) : std::nullopt;
+    if (!screen)
+        screen = geometry.screenContainingCenterOf(run.target);
+    std::optional<Rect> visibleFrame;
+    std::optional<Rect> appKitVisibleFrame;
+    if (screen) {
+        visibleFrame = geometry.accessibilityRect(geometry.placementFrame(*screen));
+        appKitVisibleFrame = geometry.accessibilityRect(screen->visibleFrame);
+    }
+
+    const std::shared_ptr<WindowAccessibilityExecutor> reader = self->m_compositorAccessibility;
+    WindowImmediatePlacement::Steps steps;
+    steps.isCurrent = [handle, id = run.id] {
+        const WindowManagerService *service = handle.get();
+        return service && service->isCurrentAnimation(id) && service->masterEnabled();
+    };
+    steps.pause = [scheduler = &self->m_scheduler, token = run.token] { return pauseOneFrame(scheduler, token); };
+    steps.read = [handle, reader, element = run.element, token = run.token] {
+        const WindowManagerService *service = handle.get();
+        return service ? reader->frame(service->animationTarget(element), token) : noFrame();
+    };
+    steps.write = [handle, element = run.element, id = run.id, token = run.token](Rect frame,
+                                                                                 std::optional<Rect> current) {
+        WindowManagerService *service = handle.get();
+        return service ? service->setAnimationFrame(frame, element, current, id, true, std::nullopt, true, token)
+                       : notWritten();
+    };
+    steps.didResolveConstraint = [handle, element = run.element, transitionID = run.transition.id](
+                                     Rect requested, Rect observed, Rect adopted) {
+        WindowManagerService *service = handle.get();
+        if (!service)
+            return;
+        service->m_frameAnimationDestinationFrame = adopted;
+        const auto &record = service->m_placementEnvironment.recordAdoptedApplicationSize;
+        if (!record)
+            return;
+        std::optional<QString> bundleIdentifier;
+        if (const auto pid = service->m_accessibility.processIdentifier(element))
+            if (const auto application = service->m_workspace.application(*pid))
+                bundleIdentifier = application->bundleIdentifier;
+        record(transitionID, bundleIdentifier, requested, observed, adopted);
+    };
+
+    auto placing = WindowImmediatePlacement::run(run.target, from, visibleFrame, appKitVisibleFrame, std::move(steps));
+    const std::optional<WindowImmediatePlacement::Result> result = co_await placing;
+    *run.placement = result;
+    co_return result && result->succeeded();
+}
+
+QCoro::Task<std::optional<bool>>
+WindowManagerService::withImmediateFrameWriteSession(std::optional<std::int32_t> processIdentifier,
+                                                     std::shared_ptr<WindowAccessibilityExecutor> executor,
+                                                     ImmediateFrameWriteSteps steps)
+{
+    const auto releasePresentation = [&steps] {
+        if (steps.releasePresentation)
+            steps.releasePresentation();
+    };
+    if (!steps.isCurrent()) {
+        releasePresentation();
+        co_return std::nullopt;
+    }
+
+    auto beginning = executor->beginFrameWriteSession(processIdentifier);
+    const std::optional<WindowFrameWriteSession::Token> session = co_await beginning;
+    std::optional<bool> success;
+    if (steps.isCurrent()) {
+        std::optional<Rect> frame;
+        if (steps.readFrame) {
+            auto reading = steps.readFrame();
+            frame = co_await reading;
+        }
+        if (steps.isCurrent()) {
+            auto operating = steps.operation(frame);
+            success = co_await operating;
+        } else {
+            success = false;
+        }
+    }
+    // Whatever happened meanwhile, the session asked for is closed.
+    auto ending = executor->endFrameWriteSession(session);
+    co_await ending;
+
+    if (!steps.isCurrent()) {
+        releasePresentation();
+        co_return std::nullopt;
+    }
+    if (success && steps.completion)
+        steps.completion(*success);
+    releasePresentation();
+    co_return success;
+}
+
+bool WindowManagerService::consumeRetargetReservation(const WindowProxyRetargetReservation &)
+{
+    // Reservations come from the proxy animator, which this build lacks.
+    return false;
+}
+
+void WindowManagerService::finishImmediateRetargetReservation(const WindowProxyRetargetReservation &) {}
+
+} // namespace Vorazar

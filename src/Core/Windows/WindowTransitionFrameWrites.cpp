@@ -1,0 +1,247 @@
+// Accessibility frame writes of transitions: part of WindowManagerService. Another
+// application's window moves by its "AXPosition" and "AXSize" attributes, written in the order
+// that keeps the frame it shows between the writes on its display. cannotComplete (the
+// application did not answer in time) is the one error worth a second attempt.
+
+#include "Core/Windows/WindowManagerService.h"
+
+#include "Core/Accessibility/AccessibilityElement.h"
+#include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Features/Animations/WindowAnimationWriteSequence.h"
+#include "Features/Animations/WindowFrameWriteOrderPolicy.h"
+#include "Platform/AXNames.h"
+#include "Platform/Accessibility.h"
+
+namespace Vorazar {
+
+namespace AX = Platform::AXName;
+using Platform::AXElement;
+using Platform::AXError;
+using WriteResult = WindowAnimationWriteSequence::WriteResult;
+
+namespace {
+
+QString describeFrame(const std::optional<Rect> &frame)
+{
+    return frame ? IssueDemoEvent::describe(*frame) : QStringLiteral("unknown");
+}
+
+// The error codes of one failed write: the code for its own attribute, 0 for the other.
+WindowAccessibilityWriteErrors writeErrors(const WindowAccessibilityAttribute &attribute, AXError error)
+{
+    const bool position = attribute.kind == WindowAccessibilityAttribute::Kind::position;
+    return {position ? Platform::code(error) : 0, position ? 0 : Platform::code(error)};
+}
+
+bool changesOrigin(const Rect &from, const Rect &to)
+{
+    // A coordinate that is not a number never equals anything, so it counts as a change.
+    return !(from.minX() == to.minX() && from.minY() == to.minY());
+}
+
+} // namespace
+
+bool WindowManagerService::isAttributeSettable(const QString &name, AXElement element)
+{
+    if (m_interactionBackend.attributeSettable)
+        return m_interactionBackend.attributeSettable(name, element);
+    const Platform::AXSettableResult result = m_accessibility.isAttributeSettable(element, name);
+    return result.error == AXError::success && result.settable;
+}
+
+bool WindowManagerService::canSetFrame(const Rect &start, const Rect &target, AXElement element)
+{
+    if (changesOrigin(start, target) && !isAttributeSettable(AX::position, element))
+        return false;
+    if (start.size == target.size)
+        return true;
+    return isAttributeSettable(AX::size, element);
+}
+
+bool WindowManagerService::isEligibleForWindowProxy(AXElement element)
+{
+    if (m_interactionBackend.proxyEligible)
+        return m_interactionBackend.proxyEligible(element);
+    const AccessibilityElement window(m_accessibility, element);
+    const Platform::AXBatchResult batch = window.readAttributeValues({AX::subrole, AX::sheets});
+    if (batch.error == AXError::success && batch.values && batch.values->size() == 2) {
+        const QString *subrole = std::get_if<QString>(&batch.values->at(0));
+        if (!subrole || *subrole != AX::standardWindowSubrole)
+            return false;
+        const auto *sheets = std::get_if<Platform::AXElementList>(&batch.values->at(1));
+        return !sheets || sheets->isEmpty();
+    }
+    if (window.stringAttribute(AX::subrole) != AX::standardWindowSubrole)
+        return false;
+    // Sheets that cannot be read do not keep a window from its proxy.
+    const Platform::AXReadResult sheets = window.readAttribute(AX::sheets);
+    if (sheets.error != AXError::success || !sheets.value)
+        return true;
+    const auto *list = std::get_if<Platform::AXElementList>(&*sheets.value);
+    return !list || list->isEmpty();
+}
+
+std::optional<Rect> WindowManagerService::containingDisplayFrame(const Rect &frame,
+                                                                 const std::optional<Rect> &previous) const
+{
+    std::optional<Platform::Screen> screen = m_screenGeometry.screenContainingCenterOf(frame);
+    if (!screen && previous)
+        screen = m_screenGeometry.screenContainingCenterOf(*previous);
+    if (!screen)
+        return std::nullopt;
+    return m_screenGeometry.accessibilityRect(screen->frame);
+}
+
+QList<WindowAccessibilityAttribute> WindowManagerService::frameWriteAttributes(const Rect &frame,
+                                                                               const std::optional<Rect> &previous,
+                                                                               std::optional<WindowFrameWriteOrder> writeOrder,
+                                                                               bool positionSettable, bool recoverSize) const
+{
+    WindowFrameWriteOrder order = WindowFrameWriteOrder::positionFirst;
+    if (writeOrder)
+        order = *writeOrder;
+    else if (const std::optional<Rect> display = containingDisplayFrame(frame, previous))
+        order = WindowFrameWriteOrderPolicy::immediateOrder(previous, frame, *display);
+    return WindowFrameWriteOrderPolicy::attributes(previous, frame, order, positionSettable, recoverSize);
+}
+
+bool WindowManagerService::setFrame(const Rect &frame, AXElement element, const std::optional<Rect> &previous,
+                                    bool retryCannotComplete, std::optional<WindowFrameWriteOrder> writeOrder,
+                                    std::optional<bool> positionSettable, bool recoverSize)
+{
+    // A window that cannot say whether its position is settable still gets the position written
+    // when the position changes.
+    const bool settable = positionSettable ? *positionSettable
+        : (previous && previous->origin == frame.origin) ? isAttributeSettable(AX::position, element)
+                                                           : true;
+    const QList<WindowAccessibilityAttribute> writes =
+        frameWriteAttributes(frame, previous, writeOrder, settable, recoverSize);
+    for (const WindowAccessibilityAttribute &attribute : writes) {
+        const bool isPosition = attribute.kind == WindowAccessibilityAttribute::Kind::position;
+        const QString &name = isPosition ? AX::position : AX::size;
+        const Platform::AXValue value = isPosition ? Platform::AXValue(attribute.position)
+                                                   : Platform::AXValue(attribute.size);
+        AXError error = m_accessibility.setAttributeValue(element, name, value);
+        if (error == AXError::cannotComplete && retryCannotComplete)
+            error = m_accessibility.setAttributeValue(element, name, value);
+        if (error == AXError::success)
+            continue;
+
+        const WindowAccessibilityWriteErrors errors = writeErrors(attribute, error);
+        logWindowing(LogLevel::error,
+                     QStringLiteral("AX frame write failed position=%1 size=%2 retry=%3 previous=%4 target=%5")
+                         .arg(errors.position)
+                         .arg(errors.size)
+                         .arg(retryCannotComplete ? QStringLiteral("true") : QStringLiteral("false"),
+                              previous ? toString(*previous) : QStringLiteral("none"), toString(frame)));
+        m_lastFrameWriteFailure = errors;
+        diagnose(QStringLiteral("accessibility_frame_write_failed"),
+                 {{QStringLiteral("position_error"), QString::number(errors.position)},
+                  {QStringLiteral("size_error"), QString::number(errors.size)},
+                  {QStringLiteral("retry"), retryCannotComplete ? QStringLiteral("true") : QStringLiteral("false")},
+                  {QStringLiteral("previous_frame"), describeFrame(previous)},
+                  {QStringLiteral("target_frame"), IssueDemoEvent::describe(frame)}});
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// One write of a running transition: the executor's answer, kept for the report when it failed.
+QCoro::Task<WriteResult> writeAnimationAttribute(std::function<bool()> isStillCurrent,
+                                                 std::shared_ptr<WindowAccessibilityExecutor> executor,
+                                                 WindowAccessibilityTarget target, WindowAccessibilityAttribute attribute,
+                                                 Rect frame, bool retryCannotComplete, std::stop_token token,
+                                                 std::function<void(WindowAccessibilityWriteErrors, Rect)> failed)
+{
+    auto writing = executor->write(attribute, target, token);
+    const AXError error = co_await writing;
+    if (!isStillCurrent())
+        co_return WriteResult::failed;
+    if (error == AXError::success)
+        co_return WriteResult::succeeded;
+    failed(writeErrors(attribute, error), frame);
+    if (retryCannotComplete && error == AXError::cannotComplete)
+        co_return WriteResult::retryable;
+    co_return WriteResult::failed;
+}
+
+} // namespace
+
+QCoro::Task<bool> WindowManagerService::setAnimationFrame(Rect frame, AXElement element, std::optional<Rect> previous,
+                                                          QUuid animationIdentifier, bool retryCannotComplete,
+                                                          std::optional<bool> positionSettable, bool recoverSize,
+                                                          std::stop_token token)
+{
+    const WeakHandle handle = weakHandle();
+    const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;
+    const WindowAccessibilityTarget target = animationTarget(element);
+    Scheduler *const scheduler = &m_scheduler;
+    // Still the current run of a service that exists, with the master switch on.
+    const std::function<bool()> isStillCurrent = [handle, animationIdentifier] {
+        const WindowManagerService *self = handle.get();
+        return self && self->isCurrentAnimation(animationIdentifier) && self->masterEnabled();
+    };
+    const std::function<bool()> isCurrent = [isStillCurrent, token] {
+        return !token.stop_requested() && isStillCurrent();
+    };
+
+    bool settable = true;
+    if (positionSettable) {
+        settable = *positionSettable;
+    } else if (previous && previous->origin == frame.origin) {
+        auto asking = executor->isPositionSettable(target, token);
+        settable = co_await asking;
+    }
+    if (!isCurrent())
+        co_return false;
+
+    const WindowManagerService *self = handle.get();
+    const QList<WindowAccessibilityAttribute> writes =
+        self->frameWriteAttributes(frame, previous, std::nullopt, settable, recoverSize);
+    if (writes.isEmpty())
+        co_return isCurrent();
+
+    const std::function<void(WindowAccessibilityWriteErrors, Rect)> failed =
+        [handle](WindowAccessibilityWriteErrors errors, Rect target) {
+            WindowManagerService *self = handle.get();
+            if (!self)
+                return;
+            self->m_lastFrameWriteFailure = errors;
+            self->diagnose(QStringLiteral("accessibility_frame_write_failed"),
+                           {{QStringLiteral("position_error"), QString::number(errors.position)},
+                            {QStringLiteral("size_error"), QString::number(errors.size)},
+                            {QStringLiteral("target_frame"), IssueDemoEvent::describe(target)}});
+        };
+    std::function<QCoro::Task<WriteResult>(WindowAccessibilityAttribute)> write =
+        [isStillCurrent, executor, target, frame, retryCannotComplete, token,
+         failed](WindowAccessibilityAttribute attribute) {
+            return writeAnimationAttribute(isStillCurrent, executor, target, attribute, frame,
+                                           retryCannotComplete, token, failed);
+        };
+    auto sequence = WindowAnimationWriteSequence::run<WindowAccessibilityAttribute>(*scheduler, writes, isCurrent,
+                                                                                    std::move(write), token);
+    const bool written = co_await sequence;
+    co_return written && isCurrent();
+}
+
+void WindowManagerService::finishNativePlacement(const WindowTransitionIdentifier &transition)
+{
+    m_lastNativePlacementTransitionID = transition.id;
+    invalidateCachedCGWindowMetadata();
+    invalidateCachedRunningApplications();
+    invalidateSnapshotCache(std::nullopt);
+}
+
+WindowAccessibilityTarget WindowManagerService::animationTarget(AXElement element) const
+{
+    return m_compositorAccessibility->target(element, m_frameAnimationWindowID);
+}
+
+void WindowManagerService::invalidateSnapshotCache(std::optional<std::uint32_t>)
+{
+    // No thumbnail cache in this build: nothing is kept that could be stale.
+}
+
+} // namespace Vorazar

@@ -1,0 +1,192 @@
+// The transition lifecycle: part of WindowManagerService. A transition begins with an identity,
+// owns the one current frame animation while its task runs, and ends with exactly one published
+// report, whether it ran to its end, was superseded by a newer request or was cancelled.
+
+#include "Core/Windows/WindowManagerService.h"
+
+#include "Features/Animations/WindowProxyAnimationGeometry.h"
+#include "Features/Animations/WindowProxyPreparationTarget.h"
+#include "Features/Diagnostics/AnimationDiagnostics.h"
+#include "Shared/Scheduler.h"
+
+namespace Vorazar {
+
+namespace {
+
+// A report's target and observed frames count as verified within 4 points.
+constexpr double finalFrameTolerance = 4;
+
+WindowTransitionTimings reportTimings(const std::optional<WindowProxyAnimationTimings> &source,
+                                      std::optional<double> recovery, double total)
+{
+    WindowTransitionTimings timings;
+    if (source) {
+        timings.preparation = source->preparation;
+        timings.animationSubmission = source->animationSubmission;
+    }
+    timings.recovery = recovery;
+    timings.total = total;
+    timings.phases = WindowProxyAnimationTimings::phases(source);
+    return timings;
+}
+
+} // namespace
+
+WindowTransitionIdentifier WindowManagerService::beginTransition(const std::optional<WindowTransitionIdentifier> &previous)
+{
+    m_lastFrameWriteFailure.reset();
+    // A tiling hand-off prepared the identity of the request it runs next.
+    if (m_queuedTilingSuccessorTransition) {
+        const WindowTransitionIdentifier queued = *m_queuedTilingSuccessorTransition;
+        m_queuedTilingSuccessorTransition.reset();
+        return queued;
+    }
+    WindowTransitionIdentifier transition;
+    transition.id = QUuid::createUuid();
+    if (previous)
+        transition.supersedes = previous->id;
+    transition.diagnosticRecordingActive = m_isDiagnosticRecordingActive && m_isDiagnosticRecordingActive();
+    return transition;
+}
+
+void WindowManagerService::clearCurrentRun()
+{
+    m_pendingCompositorElement.reset();
+    m_pendingCompositorFrames = {};
+    m_frameAnimationTask.reset();
+    m_frameAnimationIdentifier.reset();
+    m_frameAnimationTransition.reset();
+    m_preparingProxyTarget.reset();
+    m_frameAnimationElement.reset();
+    m_frameAnimationWindowID.reset();
+    m_frameAnimationDestinationDisplayID.reset();
+    m_frameAnimationDestinationFrame.reset();
+}
+
+void WindowManagerService::finishFrameAnimation(const QUuid &ifCurrent)
+{
+    if (!isCurrentAnimation(ifCurrent))
+        return;
+    m_isTilingAnimation = false;
+    m_activeTilingParticipants.reset();
+    clearCurrentRun();
+}
+
+std::optional<WindowTransitionIdentifier> WindowManagerService::supersedeFrameAnimation()
+{
+    if (!m_frameAnimationIdentifier)
+        return std::nullopt;
+    const std::optional<WindowTransitionIdentifier> superseded = m_frameAnimationTransition;
+    if (superseded)
+        m_supersededTransitionIDs.insert(superseded->id);
+    const std::optional<std::stop_source> task = m_frameAnimationTask;
+    clearCurrentRun();
+    // Last: a task waiting on its token resumes inside this call and reports itself; by now it
+    // finds the state of a service it no longer owns.
+    if (task)
+        task->request_stop();
+    return superseded;
+}
+
+void WindowManagerService::cancelFrameAnimation(bool /*preservingTilingStage: no tiling stage in this build*/)
+{
+    m_pendingSplitCycleElement.reset();
+    m_isTilingAnimation = false;
+    m_activeTilingParticipants.reset();
+    const std::optional<std::stop_source> task = m_frameAnimationTask;
+    clearCurrentRun();
+    if (task)
+        task->request_stop();
+}
+
+std::optional<WindowProxyAnimationTimings> WindowManagerService::proxyTimings(const WindowTransitionIdentifier &) const
+{
+    // Only the proxy animator measures phases, and this build has none.
+    return std::nullopt;
+}
+
+void WindowManagerService::reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
+                                                    const WindowTransitionAnimationOutcome &animation,
+                                                    const FinishedTransition &finished)
+{
+    m_supersededTransitionIDs.remove(transition.id);
+    m_sampledWriteTransitionIDs.remove(transition.id);
+    const std::optional<WindowProxyAnimationTimings> source =
+        finished.timingsOverride ? finished.timingsOverride : proxyTimings(transition);
+    // Taken by this report when it failed, and never left for a later one.
+    const std::optional<WindowAccessibilityWriteErrors> writeErrors =
+        finished.succeeded ? std::nullopt : m_lastFrameWriteFailure;
+    m_lastFrameWriteFailure.reset();
+
+    WindowTransitionReport report;
+    report.transition = transition;
+    report.placement = finished.placementOverride
+        ? *finished.placementOverride
+        : (finished.succeeded ? WindowPlacementOutcome::placed : WindowPlacementOutcome::failed);
+    report.animation = animation;
+    report.timings = reportTimings(source, finished.recoveryDuration, m_scheduler.uptime() - requestedAt);
+    report.targetFrame = finished.targetFrame;
+    report.observedFrame = finished.observedFrame;
+    if (finished.targetFrame && finished.observedFrame) {
+        report.finalFrameVerified = WindowProxyAnimationGeometry::framesApproximatelyMatch(
+            *finished.targetFrame, *finished.observedFrame, finalFrameTolerance);
+    }
+    report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
+    report.accessibilityWriteErrors = writeErrors;
+    reportTransition(report);
+}
+
+void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
+                                                 std::optional<Rect> targetFrame,
+                                                 std::optional<WindowTransitionAnimationOutcome> sampledAnimation,
+                                                 std::optional<WindowProxyAnimationTimings> timingsOverride)
+{
+    const bool wroteSampledFrames = m_sampledWriteTransitionIDs.remove(transition.id);
+    const bool superseded = m_supersededTransitionIDs.remove(transition.id);
+    const std::optional<WindowProxyAnimationTimings> source = timingsOverride ? timingsOverride : proxyTimings(transition);
+
+    WindowTransitionReport report;
+    report.transition = transition;
+    report.placement = superseded ? WindowPlacementOutcome::superseded : WindowPlacementOutcome::cancelled;
+    if (wroteSampledFrames) {
+        report.animation = sampledAnimation ? *sampledAnimation
+                                            : WindowTransitionAnimationOutcome::sampled(WindowAnimationFailureReason::unknown);
+    } else {
+        report.animation = superseded ? WindowTransitionAnimationOutcome::superseded()
+                                      : WindowTransitionAnimationOutcome::cancelled();
+    }
+    report.timings = reportTimings(source, std::nullopt, m_scheduler.uptime() - requestedAt);
+    report.targetFrame = targetFrame;
+    report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
+    reportTransition(report);
+}
+
+void WindowManagerService::reportTransition(const WindowTransitionReport &report)
+{
+    // The restore-size records of placements settle here once they exist.
+    logWindowing(LogLevel::defaultLevel, QStringLiteral("Transition finished %1").arg(report.logDescription()));
+    diagnose(QStringLiteral("transition_finished"), report.diagnosticDetails());
+    if (m_placementEnvironment.recordPlacement)
+        m_placementEnvironment.recordPlacement(report);
+    if (m_onTransitionCompleted)
+        m_onTransitionCompleted(report);
+}
+
+bool WindowManagerService::masterEnabled() const
+{
+    return m_preferences.masterEnabled.value();
+}
+
+void WindowManagerService::logWindowing(LogLevel level, const QString &message) const
+{
+    if (m_windowingLog) {
+        m_windowingLog->log(level, message);
+        return;
+    }
+    if (level >= LogLevel::error)
+        qCWarning(lcWindowing).noquote() << message;
+    else
+        qCInfo(lcWindowing).noquote() << message;
+}
+
+} // namespace Vorazar

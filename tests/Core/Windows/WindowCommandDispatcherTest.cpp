@@ -1,0 +1,142 @@
+#include "Core/Windows/WindowTransitionFixture.h"
+
+using namespace Vorazar;
+using Outcome = WindowPlacementOutcome;
+using Animation = WindowTransitionAnimationOutcome;
+using Reason = WindowAnimationFailureReason;
+
+namespace {
+
+class WindowCommandDispatcherTest : public Testing::WindowTransitionFixture {
+protected:
+    const Rect start{100, 100, 800, 600};
+};
+
+TEST_F(WindowCommandDispatcherTest, ALayoutPlacesTheFocusedWindowAndCompletesAfterItsLastEvent)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = service();
+    QList<WindowAction> requested;
+    QList<WindowAction> applied;
+    s.setOnActionRequested([&](WindowAction action) { requested << action; });
+    s.setOnLayoutApplied([&](WindowAction action) { applied << action; });
+    CompletionLog done;
+
+    EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX, completion(done)));
+    EXPECT_EQ(done.calls, 0) << "a placement completes when its transition ends";
+    scheduler.runUntilIdle();
+
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf, start));
+    EXPECT_EQ(s.lastActionDescription().value(), QStringLiteral("Left Half"));
+    EXPECT_EQ(requested, QList<WindowAction>{WindowAction::leftHalf});
+    EXPECT_EQ(applied, QList<WindowAction>{WindowAction::leftHalf});
+    EXPECT_EQ(eventNames(), (QStringList{"action_requested", "layout_requested", "transition_finished",
+                                         "layout_finished", "action_finished"}));
+    const IssueDemoEvent &finished = events.last();
+    EXPECT_EQ(finished.details.value(QStringLiteral("action")), QStringLiteral("leftHalf"));
+    EXPECT_EQ(finished.details.value(QStringLiteral("succeeded")), QStringLiteral("true"));
+    EXPECT_EQ(finished.details.value(QStringLiteral("result")), QStringLiteral("Left Half"));
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_EQ(done.value, true);
+    EXPECT_EQ(done.eventsBefore, events.size()) << "the completion comes after \"action_finished\"";
+}
+
+TEST_F(WindowCommandDispatcherTest, WithoutAFocusedWindowTheCommandFailsWithItsText)
+{
+    struct Case {
+        bool trusted;
+        QString text;
+        Reason reason;
+    };
+    const Case cases[] = {
+        {true, QStringLiteral("No focused window"), Reason::noFocusedWindow},
+        {false, QStringLiteral("Accessibility permission required"), Reason::accessibilityDenied},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        events.clear();
+        reports.clear();
+        desktop.setAccessibilityTrusted(c.trusted);
+        CompletionLog done;
+
+        EXPECT_FALSE(service().perform(WindowAction::maximize, WindowTransitionFallbackMode::sampledAX, completion(done)));
+
+        EXPECT_EQ(service().lastActionDescription().value(), c.text);
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].placement, Outcome::failed);
+        EXPECT_EQ(reports[0].animation, Animation::immediate(c.reason));
+        EXPECT_EQ(reports[0].transition.supersedes, std::nullopt);
+        EXPECT_EQ(reports[0].targetFrame, std::nullopt);
+        EXPECT_EQ(reports[0].observedFrame, std::nullopt);
+        EXPECT_EQ(reports[0].accessibilityWriteErrors, std::nullopt);
+        EXPECT_EQ(eventNames(), (QStringList{"action_requested", "transition_finished", "action_finished"}));
+        EXPECT_EQ(events.last().details.value(QStringLiteral("result")), c.text);
+        EXPECT_EQ(done.calls, 1);
+        EXPECT_EQ(done.value, false);
+        EXPECT_EQ(done.eventsBefore, events.size());
+    }
+}
+
+// Tilings, display moves and the hide toggles belong to subsystems this build lacks: each is
+// refused, says so, and completes once with false; no transition is begun.
+TEST_F(WindowCommandDispatcherTest, CommandsWithoutTheirSubsystemAreRefused)
+{
+    addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    for (const WindowAction action : {WindowAction::tileColumns, WindowAction::tileMainRight, WindowAction::nextDisplay,
+                                      WindowAction::previousDisplay, WindowAction::hideAll, WindowAction::hideOthers}) {
+        SCOPED_TRACE(rawValue(action).toStdString());
+        events.clear();
+        CompletionLog done;
+
+        EXPECT_FALSE(service().perform(action, WindowTransitionFallbackMode::sampledAX, completion(done)));
+
+        EXPECT_EQ(service().lastActionDescription().value(), title(action) + QStringLiteral(" is not available"));
+        EXPECT_EQ(eventNames(), (QStringList{"action_requested", "action_finished"}));
+        EXPECT_EQ(events.last().details.value(QStringLiteral("succeeded")), QStringLiteral("false"));
+        EXPECT_EQ(done.calls, 1);
+        EXPECT_EQ(done.value, false);
+    }
+    EXPECT_TRUE(reports.isEmpty());
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+// Without the split-cycle resolver a split step cannot be chosen: the transition begun for it
+// fails as unresolved and nothing moves.
+TEST_F(WindowCommandDispatcherTest, ASplitCycleFailsAsUnresolved)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    CompletionLog done;
+    EXPECT_FALSE(service().perform(WindowAction::cycleLeftSplit, WindowTransitionFallbackMode::sampledAX,
+                                   completion(done)));
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, Outcome::failed);
+    EXPECT_EQ(reports[0].animation, Animation::immediate(Reason::layoutUnresolved));
+    EXPECT_EQ(eventNames(), (QStringList{"action_requested", "layout_requested", "transition_finished",
+                                         "action_finished"}));
+    EXPECT_EQ(window.frame(), start);
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_EQ(done.value, false);
+}
+
+// A window whose position cannot be set is not moved: the chooser refuses and says why.
+TEST_F(WindowCommandDispatcherTest, AFrameThatCannotBeSetIsRefused)
+{
+    SimWindow &window =
+        addApplication("editor").addWindow({.title = "Doc", .frame = start, .positionSettable = false});
+    CompletionLog done;
+    EXPECT_FALSE(service().perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX, completion(done)));
+
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].animation, Animation::immediate(Reason::frameNotSettable));
+    EXPECT_EQ(reports[0].targetFrame, layoutFrame(WindowAction::rightHalf, start));
+    const auto finished = eventsNamed(QStringLiteral("layout_finished"));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished[0].details.value(QStringLiteral("succeeded")), QStringLiteral("false"));
+    EXPECT_EQ(window.frame(), start);
+    EXPECT_EQ(done.value, false);
+}
+
+} // namespace
