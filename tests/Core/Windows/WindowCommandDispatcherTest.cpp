@@ -1,5 +1,8 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
+#include "Features/Diagnostics/AnimationDiagnostics.h"
+#include "Shared/InMemoryLogSink.h"
+
 using namespace Vorazar;
 using Outcome = WindowPlacementOutcome;
 using Animation = WindowTransitionAnimationOutcome;
@@ -137,6 +140,33 @@ TEST_F(WindowCommandDispatcherTest, AFrameThatCannotBeSetIsRefused)
     EXPECT_EQ(finished[0].details.value(QStringLiteral("succeeded")), QStringLiteral("false"));
     EXPECT_EQ(window.frame(), start);
     EXPECT_EQ(done.value, false);
+}
+
+// Each report is a "Windowing" line of the system log and, when it reads back, a record of the
+// animation event log.
+TEST_F(WindowCommandDispatcherTest, ReportsReachTheWindowingLogAndTheAnimationEventLog)
+{
+    InMemoryLogSink log;
+    AnimationDiagnostics animationLog(log, [] { return AnimationLogEnvironment{}; });
+    WindowManagerService::Collaborators collaborators;
+    collaborators.log = &log;
+    collaborators.animationDiagnostics = &animationLog;
+    addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    service(std::move(collaborators)).perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX);
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 1);
+    QStringList windowing;
+    QStringList animation;
+    for (const LogRecord &record : log.records()) {
+        if (record.category == QStringLiteral("Windowing"))
+            windowing << record.message;
+        else if (record.category == QStringLiteral("AnimationFailures"))
+            animation << record.message;
+    }
+    EXPECT_EQ(windowing, QStringList{QStringLiteral("Transition finished ") + reports[0].logDescription()});
+    ASSERT_EQ(animation.size(), 1);
+    EXPECT_TRUE(animation[0].contains(QStringLiteral("\"event\":\"transition_finished\""))) << animation[0].toStdString();
 }
 
 } // namespace
