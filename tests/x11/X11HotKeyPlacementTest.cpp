@@ -1,0 +1,146 @@
+#include "App/PreferencesStore.h"
+#include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Layouts/WindowLayoutDestination.h"
+#include "Features/Shortcuts/HotKeyService.h"
+#include "Platform/X11/X11Backend.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11HotKeys.h"
+#include "Platform/X11/X11KeyboardLayout.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/QtScheduler.h"
+#include "x11/X11BackendFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xtest.h>
+
+#include <QCoreApplication>
+
+#include <poll.h>
+
+#include <chrono>
+#include <functional>
+
+using namespace Vorazar;
+
+namespace {
+
+constexpr std::uint16_t leftArrow = 123;
+constexpr std::uint16_t leftControl = 59;
+constexpr std::uint16_t leftOption = 58;
+
+// The whole road of one shortcut on a real server: a key press grabbed by the hot-key service,
+// the window service's dispatcher, the layout and the frame write into the focused xterm.
+class X11HotKeyPlacementTest : public X11BackendFixture {
+protected:
+    void SetUp() override
+    {
+        X11BackendFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto created = X11Backend::create(desktop.displayName());
+        ASSERT_TRUE(created) << description(created.error()).toStdString();
+        backend = std::move(*created);
+        ASSERT_TRUE(backend->start());
+        service = std::make_unique<WindowManagerService>(
+            preferences, WindowManagerService::System{backend->accessibility(), backend->workspace(),
+                                                      backend->windowServer(), backend->displays(), scheduler});
+        service->setOnTransitionCompleted([this](const WindowTransitionReport &report) { reports << report; });
+        service->start();
+
+        auto opened = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(opened);
+        keyboardConnection = std::move(*opened);
+        pump = std::make_unique<X11EventPump>(*keyboardConnection);
+        layout = std::make_unique<X11KeyboardLayout>(*keyboardConnection, *pump);
+        ASSERT_TRUE(layout->start());
+        hotKeys = std::make_unique<X11HotKeys>(*keyboardConnection, *pump, *layout);
+        pump->start();
+
+        preferences.masterEnabled = true;
+        preferences.cycleSplitWidthsWithArrowShortcuts = false;
+        hotKeyService = std::make_unique<HotKeyService>(
+            preferences, notifications, *hotKeys, scheduler, [this](WindowAction action) {
+                service->perform(action, WindowTransitionFallbackMode::sampledAX);
+            });
+        hotKeyService->start();
+    }
+
+    void TearDown() override
+    {
+        hotKeyService.reset();
+        hotKeys.reset();
+        if (pump)
+            pump->stop();
+        if (service)
+            service->stop();
+        service.reset();
+        if (backend)
+            backend->stop();
+    }
+
+    void pressControlOptionLeft()
+    {
+        xcb_connection_t *c = desktop.connection().xcb();
+        const std::uint16_t keys[] = {leftControl, leftOption, leftArrow};
+        for (const std::uint16_t key : keys)
+            xcb_test_fake_input(c, XCB_KEY_PRESS, layout->keycode(key).value_or(0), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, layout->keycode(*it).value_or(0), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        desktop.connection().flush();
+    }
+
+    // Runs the Qt loop and the hot-key pump until `condition` holds; bounded.
+    bool waitUntil(const std::function<bool()> &condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents();
+            pump->dispatchPending();
+            if (condition())
+                return true;
+            pollfd descriptor{keyboardConnection->fileDescriptor(), POLLIN, 0};
+            ::poll(&descriptor, 1, 10);
+        }
+        return condition();
+    }
+
+    QtScheduler scheduler;
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    std::unique_ptr<X11Backend> backend;
+    std::unique_ptr<WindowManagerService> service;
+    std::unique_ptr<X11Connection> keyboardConnection;
+    std::unique_ptr<X11EventPump> pump;
+    std::unique_ptr<X11KeyboardLayout> layout;
+    std::unique_ptr<X11HotKeys> hotKeys;
+    std::unique_ptr<HotKeyService> hotKeyService;
+    QList<WindowTransitionReport> reports;
+};
+
+TEST_F(X11HotKeyPlacementTest, ControlOptionLeftMovesTheFocusedXtermToTheLeftHalf)
+{
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
+        << desktop.describeWindows().toStdString();
+    const ScreenGeometry geometry(backend->displays());
+    const Rect visible = geometry.accessibilityRect(geometry.placementFrame(geometry.screens().value(0)));
+    const Rect requested = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
+                                                           visible, preferences.snapGap.value());
+
+    pressControlOptionLeft();
+    ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty(); })) << "no transition was reported";
+
+    EXPECT_EQ(reports.first().placement, WindowPlacementOutcome::placed)
+        << reports.first().logDescription().toStdString();
+    EXPECT_EQ(service->lastActionDescription().value(), QStringLiteral("Left Half"));
+    // The xterm keeps whole character cells, so its frame starts where the half starts.
+    EXPECT_EQ(serverOuterFrame(term->window).origin, requested.origin) << desktop.describeWindows().toStdString();
+}
+
+} // namespace
