@@ -1,5 +1,7 @@
 #include "Features/Shortcuts/HotKeyService.h"
 
+#include "Features/Layouts/SplitCycleResolver.h"
+
 #include "App/PreferencesStore.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/Scheduler.h"
@@ -46,13 +48,7 @@ std::uint32_t HotKeyService::hotKeyModifiers(std::uint64_t modifierFlags)
 
 WindowAction HotKeyService::shortcutAction(WindowAction action, bool cyclingEnabled)
 {
-    if (!cyclingEnabled)
-        return action;
-    switch (action) {
-    case WindowAction::leftHalf: return WindowAction::cycleLeftSplit;
-    case WindowAction::rightHalf: return WindowAction::cycleRightSplit;
-    default: return action;
-    }
+    return SplitCycleResolver::shortcutAction(action, cyclingEnabled);
 }
 
 void HotKeyService::start()
