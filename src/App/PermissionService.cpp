@@ -1,0 +1,80 @@
+#include "App/PermissionService.h"
+
+#include "App/ApplicationNotifications.h"
+#include "Platform/Permissions.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/Scheduler.h"
+
+namespace Vorazar {
+
+namespace {
+
+// Runs work later on the main thread when the service still exists.
+void refreshLater(Scheduler &scheduler, double delay, const std::shared_ptr<PermissionService *> &self)
+{
+    std::weak_ptr<PermissionService *> weak = self;
+    scheduler.after(delay, [weak] {
+        if (const auto service = weak.lock())
+            (*service)->refresh();
+    });
+}
+
+} // namespace
+
+PermissionService::PermissionService(Platform::Permissions &permissions, Scheduler &scheduler,
+                                     NotificationCenter &notifications)
+    : m_permissions(permissions)
+    , m_scheduler(scheduler)
+    , m_self(std::make_shared<PermissionService *>(this))
+{
+    refresh();
+    // The notification is handled on a later turn, never inside the post.
+    m_activationObserver = notifications.observe(ApplicationNotifications::didBecomeActive,
+                                                 [this](const Notification &) { refreshLater(m_scheduler, 0, m_self); });
+}
+
+PermissionService::~PermissionService()
+{
+    m_activationObserver.cancel();
+    m_self.reset();
+}
+
+void PermissionService::refresh()
+{
+    const bool accessibility = m_permissions.isAccessibilityTrusted();
+    const bool screenRecording = m_permissions.isScreenCaptureAllowed();
+    accessibilityGranted = accessibility;
+    screenRecordingGranted = screenRecording;
+}
+
+PermissionSnapshot PermissionService::snapshot() const
+{
+    return PermissionSnapshot{accessibilityGranted.value(), screenRecordingGranted.value()};
+}
+
+void PermissionService::requestAccessibility()
+{
+    accessibilityGranted = m_permissions.requestAccessibility();
+    scheduleRefresh();
+}
+
+void PermissionService::requestScreenRecording()
+{
+    screenRecordingGranted = m_permissions.requestScreenCapture();
+    scheduleRefresh();
+}
+
+void PermissionService::openAccessibilitySettings() { m_permissions.openPrivacySettings(accessibilitySettingsAnchor); }
+
+void PermissionService::openScreenRecordingSettings()
+{
+    m_permissions.openPrivacySettings(screenRecordingSettingsAnchor);
+}
+
+void PermissionService::scheduleRefresh()
+{
+    for (const double delay : refreshDelays)
+        refreshLater(m_scheduler, delay, m_self);
+}
+
+} // namespace Vorazar
