@@ -1,8 +1,11 @@
 // One global hot key on a real X server (Xvfb with openbox and a focused xterm): from the moment
 // the arrow key of Control+Option+Left is sent to the server through XTest, with the modifiers
-// already held, to the hot-key service's call of the action handler.
+// already held, to the hot-key service's call of the action handler; and, with the window service
+// behind the handler, to the transition's report that the xterm is placed (verified read-back).
 
 #include "App/PreferencesStore.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Platform/X11/X11Backend.h"
 #include "Features/Shortcuts/HotKeyService.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
@@ -48,6 +51,11 @@ public:
     ~HotKeyDesktop()
     {
         m_service.reset();
+        if (m_windows)
+            m_windows->stop();
+        m_windows.reset();
+        if (m_backend)
+            m_backend->stop();
         m_hotKeys.reset();
         if (m_pump)
             m_pump->stop();
@@ -55,7 +63,21 @@ public:
     }
 
     // Seconds from sending the key press to the handler call; none when it never came.
-    std::optional<double> pressOnce()
+    std::optional<double> pressOnce() { return press(m_left, [&](int calls, int) { return m_calls > calls; }); }
+
+    // Seconds from sending the key press to the report of the placement it asked for. Alternates
+    // between the halves so that every press moves the window.
+    std::optional<double> placeOnce()
+    {
+        m_placing = true;
+        const std::uint8_t key = (m_placements++ % 2 == 0) ? m_right : m_left;
+        const auto seconds = press(key, [&](int, int reports) { return m_reports > reports; });
+        m_placing = false;
+        return seconds;
+    }
+
+private:
+    std::optional<double> press(std::uint8_t arrow, const std::function<bool(int, int)> &arrived)
     {
         xcb_connection_t *c = m_desktop.connection().xcb();
         fake(c, XCB_KEY_PRESS, m_control);
@@ -63,14 +85,14 @@ public:
         m_desktop.connection().flush();
         (void)m_desktop.connection().sync();
 
-        const int before = m_calls;
+        const int calls = m_calls, reports = m_reports;
         const auto sent = Clock::now();
-        fake(c, XCB_KEY_PRESS, m_left);
+        fake(c, XCB_KEY_PRESS, arrow);
         m_desktop.connection().flush();
-        const bool handled = spinUntil([&] { return m_calls > before; });
+        const bool handled = spinUntil([&] { return arrived(calls, reports); });
         const auto handledAt = Clock::now();
 
-        fake(c, XCB_KEY_RELEASE, m_left);
+        fake(c, XCB_KEY_RELEASE, arrow);
         fake(c, XCB_KEY_RELEASE, m_alt);
         fake(c, XCB_KEY_RELEASE, m_control);
         m_desktop.connection().flush();
@@ -82,7 +104,6 @@ public:
         return std::chrono::duration<double>(handledAt - sent).count();
     }
 
-private:
     bool start()
     {
         if (!m_desktop.start() || !m_desktop.startXterm())
@@ -98,17 +119,34 @@ private:
         m_hotKeys = std::make_unique<X11HotKeys>(*m_connection, *m_pump, *m_layout);
         m_pump->start();
         m_preferences.masterEnabled = true;
+        m_preferences.cycleSplitWidthsWithArrowShortcuts = false;
         m_preferences.shortcuts = WindowActionShortcuts{
-            {WindowAction::leftHalf, {123, ModifierFlag::control | ModifierFlag::option}}};
+            {WindowAction::leftHalf, {123, ModifierFlag::control | ModifierFlag::option}},
+            {WindowAction::rightHalf, {124, ModifierFlag::control | ModifierFlag::option}}};
+        auto backend = X11Backend::create(m_desktop.displayName());
+        if (!backend || !(*backend)->start())
+            return false;
+        m_backend = std::move(*backend);
+        m_windows = std::make_unique<WindowManagerService>(
+            m_preferences, WindowManagerService::System{m_backend->accessibility(), m_backend->workspace(),
+                                                        m_backend->windowServer(), m_backend->displays(), m_scheduler});
+        m_windows->setOnTransitionCompleted([this](const WindowTransitionReport &) { ++m_reports; });
+        m_windows->start();
         m_service = std::make_unique<HotKeyService>(m_preferences, m_notifications, *m_hotKeys, m_scheduler,
-                                                    [this](WindowAction) { ++m_calls; });
+                                                    [this](WindowAction action) {
+                                                        ++m_calls;
+                                                        if (m_placing)
+                                                            m_windows->perform(action, WindowTransitionFallbackMode::immediateAX);
+                                                    });
         m_service->start();
-        const auto control = m_layout->keycode(59), alt = m_layout->keycode(58), left = m_layout->keycode(123);
-        if (!control || !alt || !left || m_service->actionsByID().size() != 1)
+        const auto control = m_layout->keycode(59), alt = m_layout->keycode(58);
+        const auto left = m_layout->keycode(123), right = m_layout->keycode(124);
+        if (!control || !alt || !left || !right || m_service->actionsByID().size() != 2)
             return false;
         m_control = *control;
         m_alt = *alt;
         m_left = *left;
+        m_right = *right;
         return true;
     }
 
@@ -140,9 +178,14 @@ private:
     NotificationCenter m_notifications;
     PreferencesStore m_preferences{m_defaults, m_notifications};
     QtScheduler m_scheduler;
+    std::unique_ptr<X11Backend> m_backend;
+    std::unique_ptr<WindowManagerService> m_windows;
     std::unique_ptr<HotKeyService> m_service;
-    std::uint8_t m_control = 0, m_alt = 0, m_left = 0;
+    std::uint8_t m_control = 0, m_alt = 0, m_left = 0, m_right = 0;
     int m_calls = 0;
+    int m_reports = 0;
+    int m_placements = 0;
+    bool m_placing = false;
 };
 
 void BM_HotKeyPressToActionHandler(benchmark::State &state)
@@ -167,6 +210,30 @@ BENCHMARK(BM_HotKeyPressToActionHandler)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(60)
+    ->ReportAggregatesOnly(true);
+
+void BM_HotKeyPressToPlacedWindow(benchmark::State &state)
+{
+    HotKeyDesktop *desktop = HotKeyDesktop::instance();
+    if (!desktop) {
+        state.SkipWithError("no X test desktop (Xvfb, openbox and xterm are needed)");
+        return;
+    }
+    for (auto _ : state) {
+        const auto seconds = desktop->placeOnce();
+        if (!seconds) {
+            state.SkipWithError("a hot-key press never placed the window");
+            return;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
+
+BENCHMARK(BM_HotKeyPressToPlacedWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(30)
     ->ReportAggregatesOnly(true);
 
 } // namespace
