@@ -2,6 +2,7 @@
 
 #include "App/PermissionRequirement.h"
 #include "Shared/Published.h"
+#include "Shared/Signal.h"
 #include "Shared/Subscription.h"
 
 #include <memory>
@@ -31,9 +32,11 @@ public:
     PermissionService(const PermissionService &) = delete;
     PermissionService &operator=(const PermissionService &) = delete;
 
+    // Sent before either flag is assigned.
+    Signal<> objectWillChange;
     // False until the first read. Every refresh assigns both, also when nothing changed.
-    Published<bool> accessibilityGranted{false};
-    Published<bool> screenRecordingGranted{false};
+    Published<bool> accessibilityGranted{false, &objectWillChange};
+    Published<bool> screenRecordingGranted{false, &objectWillChange};
 
     void refresh();
     PermissionSnapshot snapshot() const;

@@ -101,7 +101,10 @@ TEST_F(PermissionServiceTest, RefreshPublishesBothFlagsEvenWhenUnchanged)
     std::vector<bool> screen;
     const auto a = service->accessibilityGranted.subscribe([&](bool v) { accessibility.push_back(v); });
     const auto s = service->screenRecordingGranted.subscribe([&](bool v) { screen.push_back(v); });
+    int willChange = 0;
+    const auto w = service->objectWillChange.connect([&] { ++willChange; });
     service->refresh();
+    EXPECT_EQ(willChange, 2);
     permissions.setScreenCaptureAllowed(true);
     service->refresh();
     EXPECT_EQ(accessibility, (std::vector<bool>{false, false, false}));
