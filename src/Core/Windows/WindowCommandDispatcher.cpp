@@ -63,7 +63,9 @@ bool WindowManagerService::perform(WindowAction action, WindowTransitionFallback
     }
     default: {
         // The fixed layouts and the split cycles: one window into place.
-        const std::optional<AXElement> target = focusedWindow();
+        std::optional<AXElement> target = activePlacementTarget();
+        if (!target)
+            target = focusedWindow();
         if (!target) {
             const bool accessible = m_interactionBackend.accessibilityGranted();
             m_lastActionDescription = accessible ? QStringLiteral("No focused window")
@@ -95,6 +97,7 @@ bool WindowManagerService::perform(WindowAction action, WindowTransitionFallback
 void WindowManagerService::endSplitCycleSequence()
 {
     m_splitCycleProgress.reset();
+    m_pendingSplitCycleIntent.cancel();
     m_pendingSplitCycleElement.reset();
 }
 

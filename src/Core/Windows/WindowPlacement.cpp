@@ -1,15 +1,13 @@
 // Single-window placement: part of WindowManagerService. One layout action for one window:
-// read its frame and screen, compute the layout's frame with the gap, and hand the frame change
-// to the transition chooser as a new transition.
-//
-// This is the plain road: no tiling hand-off, no retargeting of a preparing proxy, no
-// split-width steps (a split cycle cannot be resolved yet and fails as unresolved), no native
-// Window-menu recovery and no remembered sizes.
+// take over from a running animation, find the window's frame, screen and number, resolve a
+// split-width step, compute the layout's frame with the gap and hand the frame change to the
+// transition chooser as a new transition.
 
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Windows/WindowActionResultDelivery.h"
+#include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Shared/Format.h"
 #include "Shared/Scheduler.h"
@@ -17,6 +15,15 @@
 namespace Vorazar {
 
 using Platform::AXElement;
+
+namespace {
+
+QString describeResult(WindowAction action, WindowAction resolvedAction)
+{
+    return isSplitCycle(action) ? QStringLiteral("%1 · %2").arg(title(action), title(resolvedAction)) : title(action);
+}
+
+} // namespace
 
 bool WindowManagerService::applyPlacement(WindowAction action, AXElement element,
                                           WindowTransitionFallbackMode fallbackMode,
@@ -31,25 +38,62 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
         endSplitCycleSequence();
     if (!isWindowLayout(action))
         return false;
+
+    // While a tiling animation owns the screen its stage takes requests over and retries them
+    // when it is done. Multi-window tiling is not in this build, so no stage ever takes one.
+    constexpr bool tilingStageTookRequest = false;
+    if (tilingStageTookRequest) {
+        result->deferResult();
+        return true;
+    }
+
     diagnose(QStringLiteral("layout_requested"), {{QStringLiteral("action"), rawValue(action)}});
 
-    // A request for the window that is moving takes it over; its run reports itself superseded.
-    std::optional<WindowTransitionIdentifier> interrupted;
-    if (m_frameAnimationElement == element)
-        interrupted = supersedeFrameAnimation();
-    const WindowTransitionIdentifier transition = beginTransition(interrupted);
+    const bool sameWindow = m_frameAnimationElement && *m_frameAnimationElement == element;
+    std::optional<Rect> destinationVisibleFrame = targetVisibleFrame;
+    if (!destinationVisibleFrame && sameWindow && m_frameAnimationDestinationDisplayID) {
+        if (const std::optional<Platform::Screen> screen = m_screenGeometry.screen(*m_frameAnimationDestinationDisplayID))
+            destinationVisibleFrame = m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(*screen));
+    }
 
+    // A proxy still preparing for this window would take the new target instead of a new
+    // transition. The decision comes first, so that only the road that uses a transition begins
+    // one. This build has no proxy animator, so nothing is ever preparing.
+    constexpr bool joinsPreparation = false;
+
+    const bool pendingSplitWindow = m_pendingSplitCycleElement && *m_pendingSplitCycleElement == element;
+    const std::optional<WindowAction> pendingContinuation =
+        m_pendingSplitCycleIntent.continuingAction(action, pendingSplitWindow);
+    m_pendingSplitCycleIntent.cancel();
+    m_pendingSplitCycleElement.reset();
+
+    const std::optional<AnimationInterruption> interruption =
+        joinsPreparation ? std::nullopt : interruptFrameAnimation(element);
+    std::optional<WindowTransitionIdentifier> transition;
+    if (!joinsPreparation)
+        transition = beginTransition(interruption ? interruption->transition : std::nullopt);
+
+    // Every exit from here on ends with the interruption's clean-up.
     const auto failLayout = [&] {
-        reportTransitionFinished(transition, requestTime,
-                                 WindowTransitionAnimationOutcome::immediate(WindowAnimationFailureReason::layoutUnresolved),
-                                 FinishedTransition{});
+        if (transition) {
+            reportTransitionFinished(*transition, requestTime,
+                                     WindowTransitionAnimationOutcome::immediate(WindowAnimationFailureReason::layoutUnresolved),
+                                     FinishedTransition{});
+        }
+        cleanUpInterruption(interruption);
         return false;
     };
 
-    const std::optional<Rect> start = windowFrame(element);
+    const std::optional<Rect> start = interruption ? std::optional(interruption->frame) : windowFrame(element);
     if (!start)
         return failLayout();
-    std::optional<std::uint32_t> windowID = preferredWindowID;
+    std::optional<std::uint32_t> windowID;
+    if (joinsPreparation && m_frameAnimationWindowID)
+        windowID = m_frameAnimationWindowID;
+    else if (interruption && interruption->windowID)
+        windowID = interruption->windowID;
+    else
+        windowID = preferredWindowID;
     const ScreenGeometry::WindowNumberSupplier windowNumber = [&]() -> std::optional<std::uint32_t> {
         if (!windowID) {
             windowID = m_interactionBackend.windowIdentifier
@@ -61,27 +105,72 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     const std::optional<Platform::Screen> screen = m_screenGeometry.screenForWindow(windowNumber, *start);
     if (!screen)
         return failLayout();
-    const Rect visibleFrame = targetVisibleFrame
-        ? *targetVisibleFrame
-        : m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(*screen));
-    // Split-width steps need the split-cycle resolver, which this build lacks.
-    if (isSplitCycle(action))
+    windowNumber();
+    const Rect currentVisibleFrame = m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(*screen));
+    const Rect visibleFrame = destinationVisibleFrame ? *destinationVisibleFrame : currentVisibleFrame;
+
+    std::optional<WindowAction> resolved = action;
+    if (isSplitCycle(action)) {
+        std::optional<WindowAction> continuing;
+        if (m_splitCycleProgress) {
+            continuing = SplitCycleResolver::continuation(
+                m_splitCycleProgress->cycleAction, m_splitCycleProgress->resolvedAction,
+                m_splitCycleProgress->requestedAt, action, m_splitCycleProgress->element == element,
+                m_scheduler.uptime());
+        }
+        resolved = SplitCycleResolver::nextAction(action, *start, visibleFrame, m_preferences.snapGap.value(),
+                                                  continuing, pendingContinuation);
+    }
+    if (!resolved)
         return failLayout();
-    const WindowAction resolvedAction = action;
+    const WindowAction resolvedAction = *resolved;
+    const bool targetOnCurrentDisplay = !destinationVisibleFrame
+        || WindowProxyAnimationGeometry::framesApproximatelyMatch(currentVisibleFrame, *destinationVisibleFrame, 4.0);
+    Q_UNUSED(targetOnCurrentDisplay); // decides native Window-menu recovery, which this build lacks
     const std::optional<Rect> target = layoutTarget(resolvedAction, *start, visibleFrame);
     if (!target)
         return failLayout();
 
-    const auto finishLayout = [handle = weakHandle(), transition, element, action, resolvedAction, start = *start,
-                               target = *target, result](bool succeeded) {
+    if (joinsPreparation) {
+        // The preparing proxy takes the new target; no new animation starts.
+        if (m_frameAnimationTransition)
+            retargetRestoreRecord(m_frameAnimationTransition->id, windowID, resolvedAction, *start, *target);
+        m_frameAnimationDestinationFrame = *target;
+        m_lastActionDescription = describeResult(action, resolvedAction);
+        recordSplitCycleProgress(action, resolvedAction, element);
+        diagnose(QStringLiteral("preparation_retargeted"),
+                 {{QStringLiteral("action"), rawValue(action)},
+                  {QStringLiteral("joined_transition_id"),
+                   m_frameAnimationTransition ? uuidText(m_frameAnimationTransition->id) : QStringLiteral("unknown")},
+                  {QStringLiteral("start_frame"), IssueDemoEvent::describe(*start)},
+                  {QStringLiteral("target_frame"), IssueDemoEvent::describe(*target)}});
+        if (m_onLayoutApplied)
+            m_onLayoutApplied(resolvedAction);
+        cleanUpInterruption(interruption);
+        return true;
+    }
+
+    registerRestoreRecord(transition->id, windowID, resolvedAction, *start, *target,
+                          interruption && interruption->transition ? std::optional(interruption->transition->id)
+                                                                   : std::nullopt);
+
+    const bool heldReservation = interruption && interruption->retargetReservation;
+    const auto finishLayout = [handle = weakHandle(), transition = *transition, element, action, resolvedAction,
+                               start = *start, target = *target, result, heldReservation](bool succeeded) {
         WindowManagerService *self = handle.get();
         if (!self)
             return;
+        self->m_pendingSplitCycleIntent.finish(transition.id);
+        if (!self->m_pendingSplitCycleIntent.isPending())
+            self->m_pendingSplitCycleElement.reset();
         if (succeeded) {
-            self->raise(element);
-            self->m_lastActionDescription = self->m_lastNativePlacementTransitionID == transition.id
+            if (!heldReservation)
+                self->raise(element);
+            self->m_lastActionDescription = !isSplitCycle(action)
+                    && self->m_lastNativePlacementTransitionID == transition.id
                 ? QStringLiteral("%1 · macOS").arg(title(action))
-                : title(action);
+                : describeResult(action, resolvedAction);
+            self->recordSplitCycleProgress(action, resolvedAction, element);
             if (self->m_onLayoutApplied)
                 self->m_onLayoutApplied(resolvedAction);
         }
@@ -99,25 +188,38 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     request.start = *start;
     request.target = *target;
     request.element = element;
-    request.transition = transition;
+    request.transition = *transition;
     request.requestedAt = requestTime;
     request.preferredWindowID = windowID;
+    request.retargetReservation = interruption ? interruption->retargetReservation : std::nullopt;
+    request.requiresSerializedCommit = pendingContinuation.has_value()
+        || (interruption && !interruption->completedHandoff);
+    request.allowsWindowProxy = !interruption || interruption->retargetReservation || interruption->completedHandoff
+        || interruption->allowsFreshCompositor;
     request.fallbackMode = fallbackMode;
     request.releaseVelocity = releaseVelocity;
     request.assistingDirection = assistingDirection;
     request.onImmediateCompletion = finishLayout;
-    switch (transitionFrame(std::move(request))) {
+    const FrameTransitionSubmission submission = transitionFrame(std::move(request));
+    bool accepted = true;
+    switch (submission) {
     case FrameTransitionSubmission::pendingImmediateWrite:
+        if (isSplitCycle(action)) {
+            m_pendingSplitCycleIntent.submit(transition->id, action, resolvedAction);
+            m_pendingSplitCycleElement = element;
+        }
         result->deferResult();
-        return true;
+        break;
     case FrameTransitionSubmission::handled:
         finishLayout(true);
-        return true;
+        break;
     case FrameTransitionSubmission::refused:
         finishLayout(false);
-        return false;
+        accepted = false;
+        break;
     }
-    return false;
+    cleanUpInterruption(interruption);
+    return accepted;
 }
 
 std::optional<Rect> WindowManagerService::layoutTarget(WindowAction action, const Rect &frame,

@@ -90,6 +90,7 @@ std::optional<WindowTransitionIdentifier> WindowManagerService::supersedeFrameAn
 
 void WindowManagerService::cancelFrameAnimation(bool /*preservingTilingStage: no tiling stage in this build*/)
 {
+    m_pendingSplitCycleIntent.cancel();
     m_pendingSplitCycleElement.reset();
     m_isTilingAnimation = false;
     m_activeTilingParticipants.reset();
@@ -163,7 +164,7 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
 
 void WindowManagerService::reportTransition(const WindowTransitionReport &report)
 {
-    // The restore-size records of placements settle here once they exist.
+    settlePendingRestoreRecord(report);
     logWindowing(LogLevel::defaultLevel, QStringLiteral("Transition finished %1").arg(report.logDescription()));
     diagnose(QStringLiteral("transition_finished"), report.diagnosticDetails());
     if (m_placementEnvironment.recordPlacement)

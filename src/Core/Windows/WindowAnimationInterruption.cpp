@@ -1,0 +1,82 @@
+// Animation interruption and window identity: part of WindowManagerService. What a command does
+// to the animation that is running when it arrives, and which window it acts on meanwhile.
+
+#include "Core/Windows/WindowManagerService.h"
+
+#include "Features/Animations/WindowAnimationTimeline.h"
+#include "Shared/Scheduler.h"
+
+namespace Vorazar {
+
+using Platform::AXElement;
+
+std::optional<AXElement> WindowManagerService::activePlacementTarget()
+{
+    // The moving window is only worth preferring while a proxy shows it in flight; this build
+    // has no proxy animator, so the focused window is always the one.
+    constexpr bool proxyAnimationActive = false;
+    if (!proxyAnimationActive)
+        return std::nullopt;
+    if (!m_frameAnimationIdentifier || !m_frameAnimationElement || !m_frameAnimationWindowID)
+        return std::nullopt;
+    return m_frameAnimationElement;
+}
+
+std::optional<WindowManagerService::AnimationInterruption>
+WindowManagerService::interruptFrameAnimation(AXElement element)
+{
+    if (!m_frameAnimationIdentifier)
+        return std::nullopt;
+    const bool wasTiling = m_isTilingAnimation;
+    m_isTilingAnimation = false;
+    const bool sameWindow = m_frameAnimationElement && *m_frameAnimationElement == element;
+    const std::optional<WindowTransitionIdentifier> transition = m_frameAnimationTransition;
+    const std::optional<std::uint32_t> windowID = m_frameAnimationWindowID;
+    // Superseded runs report themselves so; a run of another window ends cancelled.
+    if ((sameWindow || wasTiling) && transition)
+        m_supersededTransitionIDs.insert(transition->id);
+
+    const std::optional<std::stop_source> task = m_frameAnimationTask;
+    clearCurrentRun();
+    // Last: a task waiting on its token resumes inside this call and reports itself, finding a
+    // service it no longer owns.
+    if (task)
+        task->request_stop();
+
+    if (!sameWindow)
+        return std::nullopt;
+    const std::optional<Rect> frame = windowFrame(element);
+    if (!frame)
+        return std::nullopt;
+    AnimationInterruption interruption;
+    interruption.frame = WindowAnimationTimeline::quantizedOrigin(*frame);
+    interruption.windowID = windowID;
+    interruption.transition = transition;
+    return interruption;
+}
+
+void WindowManagerService::cleanUpInterruption(const std::optional<AnimationInterruption> &interruption)
+{
+    // A held proxy would be released here; this build has no proxy animator to hold one.
+    Q_UNUSED(interruption);
+    if (!m_frameAnimationIdentifier) {
+        m_pendingCompositorElement.reset();
+        m_pendingCompositorFrames = {};
+    }
+}
+
+void WindowManagerService::recordSplitCycleProgress(WindowAction cycleAction, WindowAction resolvedAction,
+                                                    AXElement element)
+{
+    if (!isSplitCycle(cycleAction))
+        return;
+    m_splitCycleProgress = SplitCycleProgress{element, cycleAction, resolvedAction, m_scheduler.uptime()};
+}
+
+void WindowManagerService::cancelAnimations()
+{
+    cancelFrameAnimation(false);
+    // No drag-away restores run in this build: nothing to take windows from.
+}
+
+} // namespace Vorazar

@@ -1,0 +1,164 @@
+#include "Core/Windows/WindowTransitionFixture.h"
+
+#include "Features/Layouts/WindowLayoutDestination.h"
+
+using namespace Vorazar;
+using Outcome = WindowPlacementOutcome;
+using Animation = WindowTransitionAnimationOutcome;
+using Reason = WindowAnimationFailureReason;
+
+namespace {
+
+class WindowPlacementTest : public Testing::WindowTransitionFixture {
+protected:
+    const Rect start{100, 100, 800, 600};
+    static constexpr double intoThePause = 0.01;
+
+    QStringList raisedWindows(const SimWindow &window) const
+    {
+        QStringList raised;
+        for (const SimCallRecord &call : desktop.accessibilityLog())
+            if (call.call == SimCall::action && call.element == window.handle())
+                raised << call.attributes;
+        return raised;
+    }
+};
+
+TEST_F(WindowPlacementTest, LeftHalfWritesTheGappedHalfRaisesAndReports)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = service();
+    QList<WindowAction> applied;
+    s.setOnLayoutApplied([&](WindowAction action) { applied << action; });
+    ASSERT_EQ(preferences.snapGap.value(), 8);
+
+    ASSERT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
+    scheduler.runUntilIdle();
+
+    const Rect visible = visibleFrame();
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf, start));
+    EXPECT_EQ(window.frame().minX(), visible.minX() + 8);
+    EXPECT_EQ(window.frame().minY(), visible.minY() + 8);
+    EXPECT_EQ(window.frame().height(), visible.height() - 16);
+    EXPECT_FALSE(raisedWindows(window).isEmpty());
+    EXPECT_EQ(s.lastActionDescription().value(), QStringLiteral("Left Half"));
+    EXPECT_EQ(applied, QList<WindowAction>{WindowAction::leftHalf});
+    const QStringList names = eventNames();
+    ASSERT_TRUE(names.contains("layout_requested") && names.contains("layout_finished"));
+    EXPECT_LT(names.indexOf("layout_requested"), names.indexOf("layout_finished"));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, Outcome::placed);
+}
+
+// Each press reaches its frame before the next: the widths go round from the half.
+TEST_F(WindowPlacementTest, SplitCyclesStepThroughTheWidths)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = service();
+    const QList<WindowAction> expected{WindowAction::leftHalf, WindowAction::leftTwoThirds,
+                                       WindowAction::leftThreeQuarters, WindowAction::leftQuarter,
+                                       WindowAction::leftThird, WindowAction::leftHalf};
+    for (WindowAction step : expected) {
+        ASSERT_TRUE(s.perform(WindowAction::cycleLeftSplit, WindowTransitionFallbackMode::sampledAX));
+        scheduler.runUntilIdle();
+        EXPECT_EQ(window.frame(), layoutFrame(step, start)) << rawValue(step).toStdString();
+        EXPECT_EQ(s.lastActionDescription().value(),
+                  QStringLiteral("%1 · %2").arg(title(WindowAction::cycleLeftSplit), title(step)));
+    }
+}
+
+// A window too wide for the half matches no step: the recorded step continues for 1.0 s after
+// it was recorded, and not at 1.01 s.
+TEST_F(WindowPlacementTest, TheRecordedStepContinuesForOneSecond)
+{
+    SimApplication &application = addApplication("editor");
+    const Size wide{visibleFrame().width() * 0.55, 200};
+    SimWindow &w1 = application.addWindow({.title = "One", .frame = start, .minimumSize = wide});
+    SimWindow &w2 = application.addWindow({.title = "Two", .frame = start, .minimumSize = wide});
+    WindowManagerService &s = service();
+    QList<WindowAction> applied;
+    s.setOnLayoutApplied([&](WindowAction action) { applied << action; });
+
+    const struct {
+        SimWindow *window;
+        double pause;
+        WindowAction second;
+    } cases[] = {{&w1, 1.0, WindowAction::leftTwoThirds}, {&w2, 1.01, WindowAction::leftHalf}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pause);
+        application.setFocusedWindow(c.window);
+        applied.clear();
+        // An animated step counts as applied when it starts; an immediate one when it is written.
+        double recordedAt = 0;
+        s.setOnLayoutApplied([&](WindowAction action) {
+            applied << action;
+            recordedAt = scheduler.uptime();
+        });
+        s.perform(WindowAction::cycleLeftSplit, WindowTransitionFallbackMode::sampledAX);
+        scheduler.runUntilIdle();
+        ASSERT_EQ(applied, QList<WindowAction>{WindowAction::leftHalf});
+        ASSERT_NE(c.window->frame(), layoutFrame(WindowAction::leftHalf, start));
+        scheduler.advance(recordedAt + c.pause - scheduler.uptime());
+        s.perform(WindowAction::cycleLeftSplit, WindowTransitionFallbackMode::sampledAX);
+        scheduler.runUntilIdle();
+        EXPECT_EQ(applied.value(1), c.second);
+    }
+}
+
+// B asked for while A is being written: A's run ends cancelled, B's is placed, one report each.
+TEST_F(WindowPlacementTest, ARequestForAnotherWindowCancelsTheFirstRun)
+{
+    SimApplication &application = addApplication("editor");
+    SimWindow &a = application.addWindow({.title = "A", .frame = start});
+    SimWindow &b = application.addWindow({.title = "B", .frame = Rect{300, 300, 500, 400}});
+    application.setFocusedWindow(&a);
+    WindowManagerService &s = service();
+    CompletionLog first;
+    CompletionLog second;
+    ASSERT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX, completion(first)));
+    scheduler.advance(intoThePause);
+    application.setFocusedWindow(&b);
+    ASSERT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX, completion(second)));
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_NE(reports[0].transition.id, reports[1].transition.id);
+    QSet<QUuid> ids{reports[0].transition.id, reports[1].transition.id};
+    EXPECT_EQ(ids.size(), 2);
+    const WindowTransitionReport &ofB = reports[0].placement == Outcome::placed ? reports[0] : reports[1];
+    const WindowTransitionReport &ofA = reports[0].placement == Outcome::placed ? reports[1] : reports[0];
+    EXPECT_EQ(ofA.placement, Outcome::cancelled);
+    EXPECT_EQ(ofB.placement, Outcome::placed);
+    EXPECT_EQ(ofB.transition.supersedes, std::nullopt) << "another window's run is not superseded";
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(second.value, true);
+    EXPECT_EQ(b.frame(), layoutFrame(WindowAction::rightHalf, b.frame()));
+}
+
+// What the memory learns from placements, by how their transitions end.
+TEST_F(WindowPlacementTest, PlacementsSettleTheirRestoreRecords)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = service();
+    const std::uint32_t id = window.windowNumber();
+
+    s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX);
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(s.restoreSizes().entry(id));
+    EXPECT_EQ(s.restoreSizes().entry(id)->originalSize, (Size{800, 600}));
+    EXPECT_EQ(s.restoreSizes().entry(id)->placedFrame, window.frame());
+
+    // A second layout from the remembered frame keeps the size from before the first.
+    s.perform(WindowAction::maximize, WindowTransitionFallbackMode::sampledAX);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(s.restoreSizes().entry(id)->originalSize, (Size{800, 600}));
+
+    // Centring is no layout to come back from: the window is forgotten once placed.
+    s.perform(WindowAction::center, WindowTransitionFallbackMode::sampledAX);
+    scheduler.runUntilIdle();
+    EXPECT_FALSE(s.restoreSizes().entry(id));
+    EXPECT_TRUE(s.restoreSizes().tombstone(id));
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+#include "App/PreferencesStore.h"
+#include "Core/Accessibility/AwaitTask.h"
+#include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Layouts/WindowLayoutDestination.h"
+#include "Platform/X11/X11Backend.h"
+#include "Platform/X11/X11Elements.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/QtScheduler.h"
+#include "x11/X11BackendFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb_icccm.h>
+
+using namespace Vorazar;
+
+namespace {
+
+// Layouts placed by the window service on a real server, for a window that takes any size
+// (xclock) and one that sizes itself in character cells (xterm).
+class X11WindowPlacementTest : public X11BackendFixture {
+protected:
+    void SetUp() override
+    {
+        X11BackendFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto created = X11Backend::create(desktop.displayName());
+        ASSERT_TRUE(created) << description(created.error()).toStdString();
+        backend = std::move(*created);
+        ASSERT_TRUE(backend->start());
+        makeService({});
+    }
+
+    void makeService(WindowManagerService::Collaborators collaborators)
+    {
+        if (service)
+            service->stop();
+        service = std::make_unique<WindowManagerService>(
+            preferences,
+            WindowManagerService::System{backend->accessibility(), backend->workspace(), backend->windowServer(),
+                                         backend->displays(), scheduler},
+            std::move(collaborators));
+        service->setOnTransitionCompleted([this](const WindowTransitionReport &report) { reports << report; });
+        service->start();
+    }
+
+    void TearDown() override
+    {
+        if (service)
+            service->stop();
+        service.reset();
+        if (backend)
+            backend->stop();
+    }
+
+    Rect visibleFrame()
+    {
+        const ScreenGeometry geometry(backend->displays());
+        return geometry.accessibilityRect(geometry.placementFrame(geometry.screens().value(0)));
+    }
+
+    // Performs the layout on the focused window and waits for its one report.
+    std::optional<WindowTransitionReport> place(WindowAction action)
+    {
+        reports.clear();
+        std::optional<bool> finished;
+        if (!service->perform(action, WindowTransitionFallbackMode::immediateAX,
+                              [&finished](bool succeeded) { finished = succeeded; }))
+            return std::nullopt;
+        if (!TestSupport::spinUntil([&] { return finished.has_value(); }, 10000) || reports.size() != 1)
+            return std::nullopt;
+        return reports.first();
+    }
+
+    QtScheduler scheduler;
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    std::unique_ptr<X11Backend> backend;
+    std::unique_ptr<WindowManagerService> service;
+    QList<WindowTransitionReport> reports;
+};
+
+const WindowAction layouts[] = {WindowAction::leftHalf, WindowAction::rightThird, WindowAction::maximize,
+                                WindowAction::center};
+
+TEST_F(X11WindowPlacementTest, XclockLandsOnEachLayoutFrame)
+{
+    auto clock = desktop.startXclock({300, 200, 200, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    // xclock takes no input focus: it is the window commands act on through the backend's hook.
+    WindowManagerService::Collaborators collaborators;
+    collaborators.interactionBackend = WindowInteractionBackend::live(
+        backend->accessibility(), [] { return false; }, [] { return false; });
+    collaborators.interactionBackend->focusedWindow = [window = clock->window] {
+        return std::optional(X11Elements::window(window));
+    };
+    makeService(std::move(collaborators));
+    for (WindowAction action : layouts) {
+        SCOPED_TRACE(rawValue(action).toStdString());
+        const Rect start = serverOuterFrame(clock->window);
+        const Rect expected =
+            *WindowLayoutDestination::frame(action, start, visibleFrame(), preferences.snapGap.value());
+        const std::optional<WindowTransitionReport> report = place(action);
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
+        EXPECT_EQ(serverOuterFrame(clock->window), expected) << desktop.describeWindows().toStdString();
+    }
+}
+
+// xterm keeps whole character cells: each layout's origin, and a size within one cell below
+// the layout's, the size the report adopts.
+TEST_F(X11WindowPlacementTest, XtermLandsByItsCellSizes)
+{
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
+        << desktop.describeWindows().toStdString();
+    xcb_size_hints_t hints{};
+    ASSERT_TRUE(xcb_icccm_get_wm_normal_hints_reply(
+        connection().xcb(), xcb_icccm_get_wm_normal_hints(connection().xcb(), term->window), &hints, nullptr));
+    for (WindowAction action : layouts) {
+        SCOPED_TRACE(rawValue(action).toStdString());
+        const Rect start = serverOuterFrame(term->window);
+        const Rect expected =
+            *WindowLayoutDestination::frame(action, start, visibleFrame(), preferences.snapGap.value());
+        const std::optional<WindowTransitionReport> report = place(action);
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
+        const Rect landed = serverOuterFrame(term->window);
+        EXPECT_EQ(landed.origin, expected.origin) << desktop.describeWindows().toStdString();
+        EXPECT_LE(landed.width(), expected.width());
+        EXPECT_GT(landed.width(), expected.width() - hints.width_inc);
+        EXPECT_LE(landed.height(), expected.height());
+        EXPECT_GT(landed.height(), expected.height() - hints.height_inc);
+        EXPECT_EQ(report->observedFrame, landed);
+    }
+}
+
+} // namespace
