@@ -13,7 +13,6 @@
 #include "Core/Windows/WindowMenuItem.h"
 #include "Core/Windows/WindowServiceSettings.h"
 #include "Core/Windows/WindowSpaceMembership.h"
-#include "Core/Windows/WindowRestoreSizeMemory.h"
 #include "Core/Windows/WindowSwitcherHistory.h"
 #include "Features/Animations/MotionVector.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
@@ -23,7 +22,6 @@
 #include "Features/Animations/WindowTransitionPolicy.h"
 #include "Features/Diagnostics/IssueDemoEvent.h"
 #include "Features/Diagnostics/WindowTransitionReport.h"
-#include "Features/Layouts/SplitCycleResolver.h"
 #include "Features/Layouts/WindowAction.h"
 #include "Platform/AXValue.h"
 #include "Platform/Workspace.h"
@@ -554,6 +552,7 @@ private:
     WeakHandle weakHandle() { return {m_lifetime, this}; }
     bool masterEnabled() const;
 
+public:
     // How a frame change is shown, as its chooser answers: taken care of (reported already, or an
     // animated path reports by itself), refused (reported when a candidate refused), or an
     // immediate write that calls onImmediateCompletion when it is done.
@@ -583,6 +582,8 @@ private:
     // Starts the transition of one window (WindowTransitionChoice.cpp). The caller has begun the
     // transition and interrupted any run of the same window.
     FrameTransitionSubmission transitionFrame(FrameTransitionRequest request);
+
+private:
 
     // The placement of one window into a layout, reached by perform() for the layouts and split
     // cycles. It finishes `result` itself, or defers it to the transition's end; otherwise the
@@ -663,62 +664,45 @@ private:
     std::optional<Platform::AXElement> m_pendingSplitCycleElement;
     // === end of commands, transitions and frame writes =========================================
 
-    // === Placement: split cycles, interruption, remembered sizes =================================
-    // WindowPlacement.cpp, WindowAnimationInterruption.cpp, WindowRestoreRecords.cpp.
+    // === Transition choice and the sampled accessibility transition ============================
+    // WindowTransitionChoice.cpp, WindowSampledTransition.cpp, WindowScreenCaptureStandIn.cpp.
 public:
-    // The window of the animation in flight while it is still its application's frontmost
-    // window, so that a second shortcut acts on the moving window; nothing otherwise (and always
-    // without a proxy animation, which this build lacks).
-    std::optional<Platform::AXElement> activePlacementTarget();
-    // Stops every window animation of the service and takes windows away from drag restores.
-    void cancelAnimations();
-    const WindowRestoreSizeMemory &restoreSizes() const { return m_restoreSizes; }
-    WindowRestoreSizeMemory &restoreSizes() { return m_restoreSizes; }
+    // Whether windows can be captured for the proxy animation. A stand-in until the proxy
+    // animator exists: never, so the chooser never picks the compositor.
+    bool isScreenCaptureAvailable() const;
 
-    // What a restore record makes of the memory once its transition ends.
-    enum class PendingRestoreKind { layout, forget, displayMove };
-    struct PendingRestoreRecord {
-        std::uint32_t windowID = 0;
-        std::optional<Size> originalSize; // absent: settling forgets the window
-        Rect target;
-        PendingRestoreKind kind = PendingRestoreKind::layout;
-        std::uint64_t sequence = 0;
-        bool operator==(const PendingRestoreRecord &) const = default;
-    };
-    std::optional<PendingRestoreRecord> pendingRestoreRecord(const QUuid &transitionID) const
-    {
-        const auto it = m_pendingRestoreRecords.constFind(transitionID);
-        return it == m_pendingRestoreRecords.cend() ? std::nullopt : std::optional(*it);
-    }
-    static constexpr qsizetype maximumPendingRestoreRecords = 256;
+    // --- Sampled accessibility transition (WindowSampledTransition.cpp) ------------------------
+
+    // Makes the transition the current run and starts its task, which on a later turn opens a
+    // frame-write session, writes eased frames at the effective rate, writes the target, waits
+    // until the window settles there and reports sampled(reason). A run that stops being current
+    // (superseded, cancelled, master switch off) reports itself ended.
+    void startSampledAXTransition(Rect start, Rect target, Platform::AXElement element,
+                                  std::optional<std::uint32_t> windowID, std::optional<std::uint32_t> displayID,
+                                  double duration, double requestedFramesPerSecond,
+                                  WindowTransitionIdentifier transition, double requestedAt,
+                                  WindowAnimationFailureReason reason);
+    // The rate for the destination display, "sampled_timeline_started", then the frame loop.
+    QCoro::Task<bool> runSampledAccessibilityTimeline(Rect start, Rect target, Platform::AXElement element,
+                                                      double duration, std::optional<std::uint32_t> displayID,
+                                                      double requestedFramesPerSecond, QUuid animationIdentifier,
+                                                      std::stop_token token = {});
+    // One write per tick (missed ticks skipped), the target as the final frame, then the settle
+    // check. True when the window reached the target and settled there.
+    QCoro::Task<bool> runSampledAXTransition(Rect start, Rect target, Platform::AXElement element, double duration,
+                                             double framesPerSecond, QUuid animationIdentifier,
+                                             std::stop_token token = {});
+    // At most 8 reads, 1/60 s apart, until one matches the frame within 4 points.
+    QCoro::Task<bool> settledFrameMatches(Rect frame, Platform::AXElement element, QUuid animationIdentifier,
+                                          std::stop_token token = {});
+    static constexpr int sampledSettleAttempts = 8;
 
 private:
-    // What interrupting the running animation of a window hands to its next transition.
-    struct AnimationInterruption {
-        Rect frame; // origin on whole points
-        std::optional<std::uint32_t> windowID;
-        std::optional<WindowProxyRetargetReservation> retargetReservation;
-        std::optional<WindowTransitionIdentifier> transition;
-        bool completedHandoff = false;
-        bool allowsFreshCompositor = false;
-    };
-    // Ends the running animation: one of the same window is superseded and hands on where the
-    // window is; one of another window is cancelled and hands on nothing.
-    std::optional<AnimationInterruption> interruptFrameAnimation(Platform::AXElement element);
-    void cleanUpInterruption(const std::optional<AnimationInterruption> &interruption);
-    void recordSplitCycleProgress(WindowAction cycleAction, WindowAction resolvedAction, Platform::AXElement element);
-
-    void registerRestoreRecord(const QUuid &transitionID, std::optional<std::uint32_t> windowID, WindowAction action,
-                               const Rect &source, const Rect &target, std::optional<QUuid> replacing);
-    void retargetRestoreRecord(const QUuid &transitionID, std::optional<std::uint32_t> windowID, WindowAction action,
-                               const Rect &source, const Rect &target);
-    // Run for every report: the record of its transition leaves the table and is settled.
-    void settlePendingRestoreRecord(const WindowTransitionReport &report);
-
-    SplitCyclePendingIntent m_pendingSplitCycleIntent;
-    WindowRestoreSizeMemory m_restoreSizes;
-    QHash<QUuid, PendingRestoreRecord> m_pendingRestoreRecords;
-    // === end of placement: split cycles, interruption, remembered sizes ==========================
+    struct SampledRun;
+    QCoro::Task<> runSampledTransitionTask(SampledRun run);
+    // The current run of a service with the master switch on.
+    bool isLiveAnimation(const QUuid &id) const { return isCurrentAnimation(id) && masterEnabled(); }
+    // === end of transition choice and the sampled accessibility transition =====================
 };
 
 } // namespace Vorazar

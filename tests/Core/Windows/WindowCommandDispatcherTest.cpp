@@ -25,7 +25,7 @@ TEST_F(WindowCommandDispatcherTest, ALayoutPlacesTheFocusedWindowAndCompletesAft
     s.setOnLayoutApplied([&](WindowAction action) { applied << action; });
     CompletionLog done;
 
-    EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX, completion(done)));
+    EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX, completion(done)));
     EXPECT_EQ(done.calls, 0) << "a placement completes when its transition ends";
     scheduler.runUntilIdle();
 
@@ -33,8 +33,8 @@ TEST_F(WindowCommandDispatcherTest, ALayoutPlacesTheFocusedWindowAndCompletesAft
     EXPECT_EQ(s.lastActionDescription().value(), QStringLiteral("Left Half"));
     EXPECT_EQ(requested, QList<WindowAction>{WindowAction::leftHalf});
     EXPECT_EQ(applied, QList<WindowAction>{WindowAction::leftHalf});
-    EXPECT_EQ(eventNames(), (QStringList{"action_requested", "layout_requested", "transition_finished",
-                                         "layout_finished", "action_finished"}));
+    EXPECT_EQ(eventNames(), (QStringList{"action_requested", "layout_requested", "transition_selected",
+                                         "transition_finished", "layout_finished", "action_finished"}));
     const IssueDemoEvent &finished = events.last();
     EXPECT_EQ(finished.details.value(QStringLiteral("action")), QStringLiteral("leftHalf"));
     EXPECT_EQ(finished.details.value(QStringLiteral("succeeded")), QStringLiteral("true"));
@@ -104,6 +104,26 @@ TEST_F(WindowCommandDispatcherTest, CommandsWithoutTheirSubsystemAreRefused)
     EXPECT_TRUE(reports.isEmpty());
 }
 
+// Without the split-cycle resolver a split step cannot be chosen: the transition begun for it
+// fails as unresolved and nothing moves.
+TEST_F(WindowCommandDispatcherTest, ASplitCycleFailsAsUnresolved)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    CompletionLog done;
+    EXPECT_FALSE(service().perform(WindowAction::cycleLeftSplit, WindowTransitionFallbackMode::sampledAX,
+                                   completion(done)));
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, Outcome::failed);
+    EXPECT_EQ(reports[0].animation, Animation::immediate(Reason::layoutUnresolved));
+    EXPECT_EQ(eventNames(), (QStringList{"action_requested", "layout_requested", "transition_finished",
+                                         "action_finished"}));
+    EXPECT_EQ(window.frame(), start);
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_EQ(done.value, false);
+}
+
 // A window whose position cannot be set is not moved: the chooser refuses and says why.
 TEST_F(WindowCommandDispatcherTest, AFrameThatCannotBeSetIsRefused)
 {
@@ -132,7 +152,7 @@ TEST_F(WindowCommandDispatcherTest, ReportsReachTheWindowingLogAndTheAnimationEv
     collaborators.log = &log;
     collaborators.animationDiagnostics = &animationLog;
     addApplication("editor").addWindow({.title = "Doc", .frame = start});
-    service(std::move(collaborators)).perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX);
+    service(std::move(collaborators)).perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
     scheduler.runUntilIdle();
 
     ASSERT_EQ(reports.size(), 1);
@@ -144,7 +164,9 @@ TEST_F(WindowCommandDispatcherTest, ReportsReachTheWindowingLogAndTheAnimationEv
         else if (record.category == QStringLiteral("AnimationFailures"))
             animation << record.message;
     }
-    EXPECT_EQ(windowing, QStringList{QStringLiteral("Transition finished ") + reports[0].logDescription()});
+    ASSERT_EQ(windowing.size(), 2);
+    EXPECT_TRUE(windowing[0].startsWith(QStringLiteral("Transition candidate=immediateAX start="))) << windowing[0].toStdString();
+    EXPECT_EQ(windowing[1], QStringLiteral("Transition finished ") + reports[0].logDescription());
     ASSERT_EQ(animation.size(), 1);
     EXPECT_TRUE(animation[0].contains(QStringLiteral("\"event\":\"transition_finished\""))) << animation[0].toStdString();
 }

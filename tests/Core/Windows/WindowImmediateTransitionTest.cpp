@@ -63,10 +63,10 @@ TEST_F(WindowImmediateTransitionTest, ASecondTransitionOfTheSameWindowSupersedes
     WindowManagerService &s = service();
     CompletionLog first;
     CompletionLog second;
-    ASSERT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX, completion(first)));
+    ASSERT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX, completion(first)));
     scheduler.advance(intoThePause);
     ASSERT_EQ(first.calls, 0);
-    ASSERT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX, completion(second)));
+    ASSERT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::immediateAX, completion(second)));
     scheduler.runUntilIdle();
 
     ASSERT_EQ(reports.size(), 2);
@@ -101,7 +101,7 @@ TEST_F(WindowImmediateTransitionTest, TheMasterSwitchOffStopsTheRun)
         if (!midway)
             preferences.masterEnabled = false;
         CompletionLog done;
-        EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX, completion(done)));
+        EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX, completion(done)));
         qsizetype writes = 0;
         if (midway) {
             scheduler.advance(intoThePause);
@@ -128,7 +128,7 @@ TEST_F(WindowImmediateTransitionTest, AdoptsTheLargerMinimumSizeAnApplicationKee
     SimWindow &window =
         addApplication("editor").addWindow({.title = "Doc", .frame = start, .minimumSize = {900, 1}});
     CompletionLog done;
-    service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX, completion(done));
+    service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX, completion(done));
     scheduler.runUntilIdle();
 
     const Rect requested = layoutFrame(WindowAction::leftHalf, start);
@@ -152,13 +152,13 @@ TEST_F(WindowImmediateTransitionTest, FrameWriteSessionsArePaired)
     SimApplication &editor = addApplication("editor", {.enhancedUserInterface = true});
     editor.addWindow({.title = "Doc", .frame = start});
     WindowManagerService &s = service();
-    s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX);
+    s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
     scheduler.runUntilIdle();
     EXPECT_EQ(editor.enhancedUserInterfaceWrites(), (QList<bool>{false, true}));
 
-    s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX);
+    s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::immediateAX);
     scheduler.advance(intoThePause);
-    s.perform(WindowAction::maximize, WindowTransitionFallbackMode::sampledAX);
+    s.perform(WindowAction::maximize, WindowTransitionFallbackMode::immediateAX);
     scheduler.runUntilIdle();
     EXPECT_EQ(editor.enhancedUserInterfaceWrites(), (QList<bool>{false, true, false, true, false, true}));
     EXPECT_TRUE(editor.state().enhancedUserInterface);
@@ -172,7 +172,7 @@ TEST_F(WindowImmediateTransitionTest, AFailedWriteReachesItsReportOnly)
                        .times = SimFault::always});
     WindowManagerService &s = service();
     CompletionLog done;
-    s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX, completion(done));
+    s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX, completion(done));
     scheduler.runUntilIdle();
 
     ASSERT_EQ(reports.size(), 1);
@@ -189,7 +189,7 @@ TEST_F(WindowImmediateTransitionTest, AFailedWriteReachesItsReportOnly)
     SimApplication &viewer = addApplication("viewer");
     viewer.addWindow({.title = "Picture", .frame = start});
     desktop.activate(viewer);
-    s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX);
+    s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::immediateAX);
     scheduler.runUntilIdle();
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[1].placement, Outcome::placed);
@@ -208,7 +208,7 @@ TEST_F(WindowImmediateTransitionTest, CannotCompleteIsRetriedOnce)
         SimWindow &window = application.addWindow({.title = "Doc", .frame = start});
         window.addFault({.call = SimCall::write, .attribute = AX::size, .error = AXError::cannotComplete,
                          .times = failures});
-        service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX);
+        service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
         scheduler.runUntilIdle();
         ASSERT_EQ(reports.size(), 1);
         EXPECT_EQ(eventsNamed(QStringLiteral("accessibility_frame_write_failed")).size(), failures);
@@ -227,7 +227,7 @@ TEST_F(WindowImmediateTransitionTest, SpaceAndDisplayChangesLeaveASingleWindowRu
 {
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
     WindowManagerService &s = service();
-    s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX);
+    s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
     scheduler.advance(intoThePause);
     emit desktop.simWorkspace().activeSpaceChanged();
     desktop.noteScreensChanged();
@@ -243,7 +243,7 @@ TEST_F(WindowImmediateTransitionTest, StoppingTheServiceCancelsItsRun)
     addApplication("editor").addWindow({.title = "Doc", .frame = start});
     WindowManagerService &s = service();
     CompletionLog done;
-    s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX, completion(done));
+    s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX, completion(done));
     scheduler.advance(intoThePause);
     s.stop();
     scheduler.runUntilIdle();
@@ -274,7 +274,7 @@ TEST(WindowImmediateTransitionLifetimeTest, AServiceThatGoesAwayEndsItsRunSilent
                                                    desktop.displays(), scheduler});
         service.start();
         service.setOnTransitionCompleted([&](const WindowTransitionReport &) { ++reports; });
-        service.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX,
+        service.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX,
                         [&](bool) { ++completions; });
         scheduler.advance(0.01);
         ASSERT_EQ(editor.enhancedUserInterfaceWrites(), QList<bool>{false});

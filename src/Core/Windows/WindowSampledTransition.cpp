@@ -1,0 +1,299 @@
+// The sampled accessibility transition: part of WindowManagerService. The window is animated by
+// writing eased frames into it at the effective rate (30 per second unless asked otherwise,
+// never above the destination display's refresh rate), then the target frame, then waiting until
+// the application reports it. Deadlines are absolute and missed ones are skipped, so a slow
+// application gets fewer, later frames rather than a backlog.
+//
+// Switching the master switch off during a run makes the run stale like a superseded one: it
+// stops before its next write and reports itself cancelled.
+
+#include "Core/Windows/WindowManagerService.h"
+
+#include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Features/Animations/WindowAnimationTimeline.h"
+#include "Features/Animations/WindowFrameSettlement.h"
+#include "Platform/Accessibility.h"
+#include "Shared/Scheduler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vorazar {
+
+using Platform::AXElement;
+
+// Everything one run keeps.
+struct WindowManagerService::SampledRun {
+    QUuid id; // the transition's id, the run's identity while it is current
+    WindowTransitionIdentifier transition;
+    AXElement element;
+    std::optional<std::uint32_t> windowID;
+    std::optional<std::uint32_t> displayID;
+    Rect start;
+    Rect target;
+    double duration = 0;
+    double requestedFramesPerSecond = 0;
+    double requestedAt = 0;
+    WindowAnimationFailureReason reason = WindowAnimationFailureReason::unknown;
+    std::stop_token token;
+};
+
+namespace {
+
+std::int64_t nanosecondsOf(double seconds)
+{
+    return static_cast<std::int64_t>(std::llround(seconds * 1e9));
+}
+
+// Closes a frame-write session on a task of its own; the report does not wait for it.
+QCoro::Task<> closeSession(std::shared_ptr<WindowAccessibilityExecutor> executor,
+                           std::optional<WindowFrameWriteSession::Token> session)
+{
+    auto ending = executor->endFrameWriteSession(session);
+    co_await ending;
+}
+
+QCoro::Task<std::optional<Rect>> noFrame()
+{
+    co_return std::nullopt;
+}
+
+} // namespace
+
+void WindowManagerService::startSampledAXTransition(Rect start, Rect target, AXElement element,
+                                                    std::optional<std::uint32_t> windowID,
+                                                    std::optional<std::uint32_t> displayID, double duration,
+                                                    double requestedFramesPerSecond,
+                                                    WindowTransitionIdentifier transition, double requestedAt,
+                                                    WindowAnimationFailureReason reason)
+{
+    m_frameAnimationIdentifier = transition.id;
+    m_frameAnimationTransition = transition;
+    m_frameAnimationElement = element;
+    // This path moves the window by its element alone.
+    m_frameAnimationWindowID.reset();
+    m_frameAnimationDestinationDisplayID = displayID;
+    m_frameAnimationDestinationFrame = target;
+    // The previous run's handle is let go, not cancelled: that run finds itself no longer current.
+    const std::stop_source task;
+    m_frameAnimationTask = task;
+
+    SampledRun run;
+    run.id = transition.id;
+    run.transition = std::move(transition);
+    run.element = element;
+    run.windowID = windowID;
+    run.displayID = displayID;
+    run.start = start;
+    run.target = target;
+    run.duration = duration;
+    run.requestedFramesPerSecond = requestedFramesPerSecond;
+    run.requestedAt = requestedAt;
+    run.reason = reason;
+    run.token = task.get_token();
+    runSampledTransitionTask(std::move(run));
+}
+
+QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
+{
+    const WeakHandle handle = weakHandle();
+    // Like any task, the run begins on a later turn, never inside the request that started it.
+    auto turn = m_scheduler.sleepNanoseconds(0, run.token);
+    co_await turn;
+    WindowManagerService *self = handle.get();
+    if (!self)
+        co_return;
+    if (run.token.stop_requested() || !self->isLiveAnimation(run.id)) {
+        self->reportTransitionEnded(run.transition, run.requestedAt, run.target);
+        self->finishFrameAnimation(run.id);
+        co_return;
+    }
+
+    const std::shared_ptr<WindowAccessibilityExecutor> sessions = self->m_frameTransactions;
+    auto beginning = sessions->beginFrameWriteSession(self->m_accessibility.processIdentifier(run.element));
+    const std::optional<WindowFrameWriteSession::Token> session = co_await beginning;
+    self = handle.get();
+    if (!self) {
+        closeSession(sessions, session);
+        co_return;
+    }
+    if (run.token.stop_requested() || !self->isLiveAnimation(run.id)) {
+        self->reportTransitionEnded(run.transition, run.requestedAt, run.target);
+        closeSession(sessions, session);
+        self->finishFrameAnimation(run.id);
+        co_return;
+    }
+
+    auto timeline = self->runSampledAccessibilityTimeline(run.start, run.target, run.element, run.duration,
+                                                          run.displayID, run.requestedFramesPerSecond, run.id,
+                                                          run.token);
+    const bool succeeded = co_await timeline;
+    self = handle.get();
+    if (!self) {
+        closeSession(sessions, session);
+        co_return;
+    }
+
+    const WindowTransitionAnimationOutcome animation = WindowTransitionAnimationOutcome::sampled(run.reason);
+    if (!run.token.stop_requested() && self->isLiveAnimation(run.id)) {
+        self->invalidateCachedCGWindowMetadata();
+        self->invalidateCachedRunningApplications();
+        self->invalidateSnapshotCache(run.windowID);
+        const std::optional<Rect> completed = self->windowFrame(run.element);
+        self->diagnose(QStringLiteral("transition_completed"),
+                       {{QStringLiteral("transition_id"), uuidText(run.id)},
+                        {QStringLiteral("succeeded"), succeeded ? QStringLiteral("true") : QStringLiteral("false")},
+                        {QStringLiteral("transition"), QStringLiteral("sampled_ax")},
+                        {QStringLiteral("target_frame"), IssueDemoEvent::describe(run.target)},
+                        {QStringLiteral("observed_frame"),
+                         completed ? IssueDemoEvent::describe(*completed) : QStringLiteral("unknown")}});
+        FinishedTransition finished;
+        finished.succeeded = succeeded;
+        finished.targetFrame = run.target;
+        finished.observedFrame = self->windowFrame(run.element);
+        self->reportTransitionFinished(run.transition, run.requestedAt, animation, finished);
+    } else {
+        self->reportTransitionEnded(run.transition, run.requestedAt, run.target, animation);
+    }
+    closeSession(sessions, session);
+    self->finishFrameAnimation(run.id);
+}
+
+QCoro::Task<bool> WindowManagerService::runSampledAccessibilityTimeline(Rect start, Rect target, AXElement element,
+                                                                        double duration,
+                                                                        std::optional<std::uint32_t> displayID,
+                                                                        double requestedFramesPerSecond,
+                                                                        QUuid animationIdentifier, std::stop_token token)
+{
+    if (token.stop_requested() || !isLiveAnimation(animationIdentifier))
+        co_return false;
+
+    std::optional<Platform::Screen> screen = displayID ? m_screenGeometry.screen(*displayID) : std::nullopt;
+    if (!screen)
+        screen = m_screenGeometry.screenContainingCenterOf(start);
+    std::optional<int> displayMaximum;
+    if (screen && screen->maximumFramesPerSecond > 0)
+        displayMaximum = static_cast<int>(std::lround(screen->maximumFramesPerSecond));
+    const double framesPerSecond =
+        WindowAnimationTimeline::effectiveFramesPerSecond(requestedFramesPerSecond, displayMaximum);
+
+    const QUuid transitionID = m_frameAnimationTransition ? m_frameAnimationTransition->id : animationIdentifier;
+    diagnose(QStringLiteral("sampled_timeline_started"),
+             {{QStringLiteral("transition_id"), uuidText(transitionID)},
+              {QStringLiteral("start_frame"), IssueDemoEvent::describe(start)},
+              {QStringLiteral("target_frame"), IssueDemoEvent::describe(target)},
+              {QStringLiteral("frames_per_second"), QString::number(framesPerSecond, 'f', 0)},
+              {QStringLiteral("duration_ms"), QString::number(duration * 1000, 'f', 0)}});
+
+    auto loop = runSampledAXTransition(start, target, element, duration, framesPerSecond, animationIdentifier, token);
+    const bool succeeded = co_await loop;
+    co_return succeeded;
+}
+
+QCoro::Task<bool> WindowManagerService::runSampledAXTransition(Rect start, Rect target, AXElement element,
+                                                               double duration, double framesPerSecond,
+                                                               QUuid animationIdentifier, std::stop_token token)
+{
+    const WeakHandle handle = weakHandle();
+    Scheduler *const scheduler = &m_scheduler;
+    const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;
+    const auto live = [&] {
+        const WindowManagerService *self = handle.get();
+        return self && !token.stop_requested() && self->isLiveAnimation(animationIdentifier);
+    };
+    const auto now = [scheduler] { return nanosecondsOf(scheduler->uptime()); };
+
+    // Durations the chooser passes are clamped; anything else still ends.
+    const double seconds = std::isfinite(duration) ? std::max(duration, 0.0) : 0.0;
+    const double rate = (std::isfinite(framesPerSecond) && framesPerSecond > 0) ? framesPerSecond : 30.0;
+    const std::int64_t startInstant = now();
+    const std::int64_t endInstant = startInstant + static_cast<std::int64_t>(seconds * 1e9);
+    const std::int64_t interval = std::max<std::int64_t>(1, static_cast<std::int64_t>(1e9 / rate));
+    std::int64_t nextDeadline = std::min(startInstant + interval, endInstant);
+
+    auto asking = executor->isPositionSettable(animationTarget(element), token);
+    const bool positionSettable = co_await asking;
+    Rect lastFrame = start;
+
+    while (true) {
+        if (!live())
+            co_return false;
+        auto sleeping = scheduler->sleepNanoseconds(static_cast<std::uint64_t>(std::max<std::int64_t>(0, nextDeadline - now())),
+                                                    token);
+        if (co_await sleeping != SleepResult::completed || !live())
+            co_return false;
+
+        const double elapsed = double(now() - startInstant) / 1e9;
+        const Rect candidate = WindowAnimationTimeline::frame(start, target, elapsed, seconds);
+        if (WindowAnimationTimeline::shouldApply(candidate, lastFrame)) {
+            if (!live())
+                co_return false;
+            const bool isFinal = candidate == target;
+            handle.get()->m_sampledWriteTransitionIDs.insert(animationIdentifier);
+            auto writing = handle.get()->setAnimationFrame(candidate, element, lastFrame, animationIdentifier, isFinal,
+                                                           positionSettable, isFinal, token);
+            const bool written = co_await writing;
+            if (!handle.get())
+                co_return false;
+            if (written) {
+                lastFrame = candidate;
+            } else if (WindowAnimationTimeline::shouldStopAfterFailedWrite(isFinal)) {
+                co_return false;
+            } else {
+                // Carry on from the frame the window actually has.
+                auto reading = executor->frame(handle.get()->animationTarget(element), token);
+                if (const std::optional<Rect> actual = co_await reading)
+                    lastFrame = *actual;
+            }
+        }
+        if (!handle.get())
+            co_return false;
+        if (candidate == target) {
+            auto settling = handle.get()->settledFrameMatches(target, element, animationIdentifier, token);
+            co_return co_await settling;
+        }
+
+        if (now() >= endInstant) {
+            // Writing took so long that the end passed while the frame was still intermediate.
+            if (!live())
+                co_return false;
+            handle.get()->m_sampledWriteTransitionIDs.insert(animationIdentifier);
+            auto writing = handle.get()->setAnimationFrame(target, element, lastFrame, animationIdentifier, true,
+                                                           positionSettable, true, token);
+            if (!co_await writing || !handle.get())
+                co_return false;
+            auto settling = handle.get()->settledFrameMatches(target, element, animationIdentifier, token);
+            co_return co_await settling;
+        }
+
+        // Missed ticks are skipped, not made up.
+        nextDeadline += interval;
+        const std::int64_t current = now();
+        while (nextDeadline <= current)
+            nextDeadline += interval;
+        nextDeadline = std::min(nextDeadline, endInstant);
+    }
+}
+
+QCoro::Task<bool> WindowManagerService::settledFrameMatches(Rect frame, AXElement element, QUuid animationIdentifier,
+                                                            std::stop_token token)
+{
+    const WeakHandle handle = weakHandle();
+    const std::shared_ptr<WindowAccessibilityExecutor> reader = m_compositorAccessibility;
+    const std::function<bool()> isCurrent = [handle, animationIdentifier] {
+        const WindowManagerService *self = handle.get();
+        return self && self->isLiveAnimation(animationIdentifier);
+    };
+    const WindowFrameSettlement::Read read = [handle, reader, element, token] {
+        const WindowManagerService *self = handle.get();
+        return self ? reader->frame(self->animationTarget(element), token) : noFrame();
+    };
+    auto waiting = WindowFrameSettlement::wait(
+        frame, sampledSettleAttempts, isCurrent,
+        WindowFrameSettlement::sleepPause(m_scheduler, WindowFrameSettlement::readBackPauseNanoseconds, token), read,
+        token);
+    const bool settled = co_await waiting;
+    co_return settled;
+}
+
+} // namespace Vorazar

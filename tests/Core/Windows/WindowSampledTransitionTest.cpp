@@ -1,0 +1,168 @@
+#include "Core/Windows/WindowTransitionFixture.h"
+
+#include "Platform/Sim/SimWorkspace.h"
+
+#include <cmath>
+
+using namespace Vorazar;
+using Outcome = WindowPlacementOutcome;
+using Animation = WindowTransitionAnimationOutcome;
+using Reason = WindowAnimationFailureReason;
+using Submission = WindowManagerService::FrameTransitionSubmission;
+
+namespace {
+
+class WindowSampledTransitionTest : public Testing::WindowTransitionFixture {
+protected:
+    // A frame the window showed and when it began to show it.
+    struct Shown {
+        double time;
+        Rect frame;
+    };
+
+    // Starts a sampled move of the window through the chooser.
+    void move(SimWindow &window, Rect target)
+    {
+        WindowManagerService &s = service();
+        WindowManagerService::FrameTransitionRequest request;
+        request.start = window.frame();
+        request.target = target;
+        request.element = window.handle();
+        request.transition = s.beginTransition(s.supersedeFrameAnimation());
+        request.requestedAt = scheduler.uptime();
+        ASSERT_EQ(s.transitionFrame(std::move(request)), Submission::handled);
+    }
+
+    // Steps time 1 ms at a time for the given seconds, noting every change of the window's frame.
+    void watch(SimWindow &window, double seconds)
+    {
+        const int steps = int(std::lround(seconds * 1000));
+        for (int i = 0; i < steps; ++i) {
+            scheduler.advance(0.001);
+            if (shown.isEmpty() ? window.frame() != startFrame : window.frame() != shown.last().frame)
+                shown << Shown{scheduler.uptime(), window.frame()};
+        }
+    }
+
+    const Rect startFrame{100, 100, 800, 600};
+    const Rect target{500, 200, 800, 600};
+    QList<Shown> shown;
+};
+
+// A 0.3 s move at 30 frames per second: a frame every 1/30 s, at most 10 of them, the last one
+// the target, then the settle reads; reported as sampled with the reason the proxy was not used.
+TEST_F(WindowSampledTransitionTest, WritesAFrameEveryThirtiethOfASecondAndSettlesOnTheTarget)
+{
+    preferences.windowAnimationDuration = 0.3;
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = startFrame});
+    const double begun = scheduler.uptime();
+    move(window, target);
+    watch(window, 0.5);
+
+    ASSERT_GE(shown.size(), 8);
+    EXPECT_LE(shown.size(), 10);
+    EXPECT_EQ(shown.last().frame, target);
+    EXPECT_LE(shown.last().time - begun, 0.3 + 0.004);
+    for (qsizetype i = 1; i + 1 < shown.size(); ++i) {
+        const double spacing = shown[i].time - shown[i - 1].time;
+        EXPECT_NEAR(spacing, 1.0 / 30, 0.0015) << "frame " << i;
+        EXPECT_EQ(shown[i].frame.size, target.size) << "a pure move keeps the size exactly";
+        EXPECT_GT(shown[i].frame.minX(), shown[i - 1].frame.minX());
+    }
+    const QList<IssueDemoEvent> started = eventsNamed(QStringLiteral("sampled_timeline_started"));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started[0].details.value(QStringLiteral("frames_per_second")), QStringLiteral("30"));
+    EXPECT_EQ(started[0].details.value(QStringLiteral("duration_ms")), QStringLiteral("300"));
+
+    scheduler.runUntilIdle();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, Outcome::placed);
+    EXPECT_EQ(reports[0].animation, Animation::sampled(Reason::screenRecordingDenied));
+    EXPECT_EQ(reports[0].observedFrame, target);
+    EXPECT_EQ(reports[0].finalFrameVerified, true);
+    // The target was written, then the settle check read it back at its first attempt.
+    EXPECT_NEAR(reports[0].timings.total.value_or(-1), shown.last().time - begun + 1.0 / 60, 0.003);
+    EXPECT_EQ(eventNames().mid(eventNames().indexOf("transition_completed")),
+              (QStringList{"transition_completed", "transition_finished"}));
+    EXPECT_FALSE(service().isFrameAnimationActive());
+}
+
+// A window that never shows the target is given 8 reads, 1/60 s apart, and the move fails.
+TEST_F(WindowSampledTransitionTest, AWindowThatNeverSettlesFailsAfterEightReads)
+{
+    preferences.windowAnimationDuration = 0.3;
+    SimWindow &window = addApplication("editor").addWindow(
+        {.title = "Doc", .frame = startFrame, .ignoresFrameWrites = true});
+    const double begun = scheduler.uptime();
+    move(window, target);
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, Outcome::failed);
+    EXPECT_EQ(reports[0].animation, Animation::sampled(Reason::screenRecordingDenied));
+    EXPECT_EQ(reports[0].observedFrame, startFrame);
+    EXPECT_NEAR(reports[0].timings.total.value_or(-1), 0.3 + 8.0 / 60, 0.005);
+    EXPECT_LE(scheduler.uptime() - begun, 0.3 + 8.0 / 60 + 0.005);
+}
+
+// A newer request for the window takes it over midway: the first run writes nothing more and
+// is reported superseded, as sampled since it had written frames.
+TEST_F(WindowSampledTransitionTest, ANewRequestSupersedesTheRunMidway)
+{
+    preferences.windowAnimationDuration = 0.3;
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = startFrame});
+    move(window, target);
+    watch(window, 0.1);
+    ASSERT_GE(shown.size(), 2);
+    const Rect second{0, 0, 700, 500};
+    move(window, second);
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].placement, Outcome::superseded);
+    EXPECT_EQ(reports[0].animation, Animation::sampled(Reason::screenRecordingDenied));
+    EXPECT_EQ(reports[1].placement, Outcome::placed);
+    EXPECT_EQ(reports[1].transition.supersedes, reports[0].transition.id);
+    EXPECT_EQ(window.frame(), second);
+}
+
+// Switching the master switch off midway is a cancellation: no write follows and the run is
+// reported cancelled, not failed.
+TEST_F(WindowSampledTransitionTest, TheMasterSwitchOffMidwayCancelsTheRun)
+{
+    preferences.windowAnimationDuration = 0.3;
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = startFrame});
+    move(window, target);
+    watch(window, 0.1);
+    ASSERT_GE(shown.size(), 2);
+    const qsizetype writes = frameWriteNames(window).size();
+    preferences.masterEnabled = false;
+    scheduler.runUntilIdle();
+
+    EXPECT_EQ(frameWriteNames(window).size(), writes);
+    EXPECT_NE(window.frame(), target);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, Outcome::cancelled);
+    EXPECT_EQ(reports[0].animation, Animation::sampled(Reason::screenRecordingDenied));
+    EXPECT_TRUE(eventsNamed(QStringLiteral("transition_completed")).isEmpty());
+    EXPECT_FALSE(service().isFrameAnimationActive());
+}
+
+// An intermediate write the application refuses is skipped; the loop carries on from the frame
+// the window really has and still ends on the target.
+TEST_F(WindowSampledTransitionTest, ARefusedIntermediateWriteIsSkipped)
+{
+    preferences.windowAnimationDuration = 0.3;
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = startFrame});
+    window.addFault({.call = SimCall::write, .attribute = QStringLiteral("AXPosition"),
+                     .error = Platform::AXError::failure, .times = 1});
+    move(window, target);
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, Outcome::placed);
+    EXPECT_EQ(window.frame(), target);
+    EXPECT_EQ(eventsNamed(QStringLiteral("accessibility_frame_write_failed")).size(), 1);
+}
+
+} // namespace
