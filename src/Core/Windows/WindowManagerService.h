@@ -13,6 +13,7 @@
 #include "Core/Windows/WindowMenuItem.h"
 #include "Core/Windows/WindowServiceSettings.h"
 #include "Core/Windows/WindowSpaceMembership.h"
+#include "Core/Windows/WindowRestoreSizeMemory.h"
 #include "Core/Windows/WindowSwitcherHistory.h"
 #include "Features/Animations/MotionVector.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
@@ -22,6 +23,7 @@
 #include "Features/Animations/WindowTransitionPolicy.h"
 #include "Features/Diagnostics/IssueDemoEvent.h"
 #include "Features/Diagnostics/WindowTransitionReport.h"
+#include "Features/Layouts/SplitCycleResolver.h"
 #include "Features/Layouts/WindowAction.h"
 #include "Platform/AXValue.h"
 #include "Platform/Workspace.h"
@@ -703,6 +705,63 @@ private:
     // The current run of a service with the master switch on.
     bool isLiveAnimation(const QUuid &id) const { return isCurrentAnimation(id) && masterEnabled(); }
     // === end of transition choice and the sampled accessibility transition =====================
+
+    // === Placement: split cycles, interruption, remembered sizes =================================
+    // WindowPlacement.cpp, WindowAnimationInterruption.cpp, WindowRestoreRecords.cpp.
+public:
+    // The window of the animation in flight while it is still its application's frontmost
+    // window, so that a second shortcut acts on the moving window; nothing otherwise (and always
+    // without a proxy animation, which this build lacks).
+    std::optional<Platform::AXElement> activePlacementTarget();
+    // Stops every window animation of the service and takes windows away from drag restores.
+    void cancelAnimations();
+    const WindowRestoreSizeMemory &restoreSizes() const { return m_restoreSizes; }
+    WindowRestoreSizeMemory &restoreSizes() { return m_restoreSizes; }
+
+    // What a restore record makes of the memory once its transition ends.
+    enum class PendingRestoreKind { layout, forget, displayMove };
+    struct PendingRestoreRecord {
+        std::uint32_t windowID = 0;
+        std::optional<Size> originalSize; // absent: settling forgets the window
+        Rect target;
+        PendingRestoreKind kind = PendingRestoreKind::layout;
+        std::uint64_t sequence = 0;
+        bool operator==(const PendingRestoreRecord &) const = default;
+    };
+    std::optional<PendingRestoreRecord> pendingRestoreRecord(const QUuid &transitionID) const
+    {
+        const auto it = m_pendingRestoreRecords.constFind(transitionID);
+        return it == m_pendingRestoreRecords.cend() ? std::nullopt : std::optional(*it);
+    }
+    static constexpr qsizetype maximumPendingRestoreRecords = 256;
+
+private:
+    // What interrupting the running animation of a window hands to its next transition.
+    struct AnimationInterruption {
+        Rect frame; // origin on whole points
+        std::optional<std::uint32_t> windowID;
+        std::optional<WindowProxyRetargetReservation> retargetReservation;
+        std::optional<WindowTransitionIdentifier> transition;
+        bool completedHandoff = false;
+        bool allowsFreshCompositor = false;
+    };
+    // Ends the running animation: one of the same window is superseded and hands on where the
+    // window is; one of another window is cancelled and hands on nothing.
+    std::optional<AnimationInterruption> interruptFrameAnimation(Platform::AXElement element);
+    void cleanUpInterruption(const std::optional<AnimationInterruption> &interruption);
+    void recordSplitCycleProgress(WindowAction cycleAction, WindowAction resolvedAction, Platform::AXElement element);
+
+    void registerRestoreRecord(const QUuid &transitionID, std::optional<std::uint32_t> windowID, WindowAction action,
+                               const Rect &source, const Rect &target, std::optional<QUuid> replacing);
+    void retargetRestoreRecord(const QUuid &transitionID, std::optional<std::uint32_t> windowID, WindowAction action,
+                               const Rect &source, const Rect &target);
+    // Run for every report: the record of its transition leaves the table and is settled.
+    void settlePendingRestoreRecord(const WindowTransitionReport &report);
+
+    SplitCyclePendingIntent m_pendingSplitCycleIntent;
+    WindowRestoreSizeMemory m_restoreSizes;
+    QHash<QUuid, PendingRestoreRecord> m_pendingRestoreRecords;
+    // === end of placement: split cycles, interruption, remembered sizes ==========================
 };
 
 } // namespace Vorazar

@@ -104,26 +104,6 @@ TEST_F(WindowCommandDispatcherTest, CommandsWithoutTheirSubsystemAreRefused)
     EXPECT_TRUE(reports.isEmpty());
 }
 
-// Without the split-cycle resolver a split step cannot be chosen: the transition begun for it
-// fails as unresolved and nothing moves.
-TEST_F(WindowCommandDispatcherTest, ASplitCycleFailsAsUnresolved)
-{
-    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
-    CompletionLog done;
-    EXPECT_FALSE(service().perform(WindowAction::cycleLeftSplit, WindowTransitionFallbackMode::sampledAX,
-                                   completion(done)));
-    scheduler.runUntilIdle();
-
-    ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports[0].placement, Outcome::failed);
-    EXPECT_EQ(reports[0].animation, Animation::immediate(Reason::layoutUnresolved));
-    EXPECT_EQ(eventNames(), (QStringList{"action_requested", "layout_requested", "transition_finished",
-                                         "action_finished"}));
-    EXPECT_EQ(window.frame(), start);
-    EXPECT_EQ(done.calls, 1);
-    EXPECT_EQ(done.value, false);
-}
-
 // A window whose position cannot be set is not moved: the chooser refuses and says why.
 TEST_F(WindowCommandDispatcherTest, AFrameThatCannotBeSetIsRefused)
 {
