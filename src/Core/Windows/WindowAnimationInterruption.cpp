@@ -3,7 +3,10 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
+#include "Core/Accessibility/AccessibilityElement.h"
+#include "Core/Windows/WindowMetadataMatcher.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
+#include "Platform/AXNames.h"
 #include "Shared/Scheduler.h"
 
 namespace Vorazar {
@@ -71,6 +74,32 @@ void WindowManagerService::recordSplitCycleProgress(WindowAction cycleAction, Wi
     if (!isSplitCycle(cycleAction))
         return;
     m_splitCycleProgress = SplitCycleProgress{element, cycleAction, resolvedAction, m_scheduler.uptime()};
+}
+
+std::optional<std::uint32_t> WindowManagerService::windowIdentifier(AXElement element, const Rect &frame)
+{
+    if (m_interactionBackend.windowIdentifier)
+        return m_interactionBackend.windowIdentifier(element, frame);
+    const AccessibilityElement window(m_accessibility, element);
+    const std::optional<std::int32_t> pid = window.processIdentifier();
+    if (!pid)
+        return std::nullopt;
+    if (const std::optional<std::uint32_t> own = window.windowServerIdentifier()) {
+        if (WindowExactIdentityPolicy::accepts(CGWindowListEntry::window(m_windowServer, *own, *pid), *pid))
+            return own;
+    }
+    const WindowMetadataMatchRequest request{*pid, window.stringAttribute(Platform::AXName::title).value_or(QString()), frame,
+                                             std::nullopt};
+    const auto match = [&]() -> std::optional<std::uint32_t> {
+        const std::shared_ptr<const WindowMetadataBuckets> buckets = cachedWindowMetadataBuckets();
+        return WindowMetadataMatcher::assignments({request}, buckets->candidatesByPID.value(*pid)).value(0);
+    };
+    if (const std::optional<std::uint32_t> found = match())
+        return found;
+    // The cached list may predate the window.
+    invalidateCachedCGWindowMetadata();
+    invalidateCachedRunningApplications();
+    return match();
 }
 
 void WindowManagerService::cancelAnimations()

@@ -717,6 +717,10 @@ public:
     void cancelAnimations();
     const WindowRestoreSizeMemory &restoreSizes() const { return m_restoreSizes; }
     WindowRestoreSizeMemory &restoreSizes() { return m_restoreSizes; }
+    // The window-server number of an accessibility window: the backend's hook; else the number
+    // the element reports when the server lists it for the element's process on the application
+    // layer; else a match by title and frame, tried once more against a fresh list.
+    std::optional<std::uint32_t> windowIdentifier(Platform::AXElement element, const Rect &frame);
 
     // What a restore record makes of the memory once its transition ends.
     enum class PendingRestoreKind { layout, forget, displayMove };

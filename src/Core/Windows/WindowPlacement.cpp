@@ -5,7 +5,6 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
-#include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Windows/WindowActionResultDelivery.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
@@ -95,11 +94,8 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     else
         windowID = preferredWindowID;
     const ScreenGeometry::WindowNumberSupplier windowNumber = [&]() -> std::optional<std::uint32_t> {
-        if (!windowID) {
-            windowID = m_interactionBackend.windowIdentifier
-                ? m_interactionBackend.windowIdentifier(element, *start)
-                : AccessibilityElement(m_accessibility, element).windowServerIdentifier();
-        }
+        if (!windowID)
+            windowID = windowIdentifier(element, *start);
         return windowID;
     };
     const std::optional<Platform::Screen> screen = m_screenGeometry.screenForWindow(windowNumber, *start);

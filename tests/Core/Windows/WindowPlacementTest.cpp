@@ -161,4 +161,17 @@ TEST_F(WindowPlacementTest, PlacementsSettleTheirRestoreRecords)
     EXPECT_TRUE(s.restoreSizes().tombstone(id));
 }
 
+// Without the number lookup the window is found by its title and frame in the server's list,
+// so its remembered size is kept under its own number.
+TEST_F(WindowPlacementTest, AWindowWithoutItsOwnNumberIsFoundByTitleAndFrame)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    desktop.setWindowNumberLookupAvailable(false);
+    WindowManagerService &s = service();
+    s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX);
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(s.restoreSizes().entry(window.windowNumber()));
+    EXPECT_EQ(s.restoreSizes().entry(window.windowNumber())->originalSize, (Size{800, 600}));
+}
+
 } // namespace
