@@ -174,4 +174,52 @@ TEST_F(WindowPlacementTest, AWindowWithoutItsOwnNumberIsFoundByTitleAndFrame)
     EXPECT_EQ(s.restoreSizes().entry(window.windowNumber())->originalSize, (Size{800, 600}));
 }
 
+// A press while the previous step is still being written continues from that step, though the
+// window is not there yet; the step is then no longer pending.
+TEST_F(WindowPlacementTest, APendingStepContinues)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = service();
+    CompletionLog first;
+    ASSERT_TRUE(s.perform(WindowAction::cycleRightSplit, WindowTransitionFallbackMode::immediateAX, completion(first)));
+    scheduler.advance(intoThePause);
+    ASSERT_EQ(first.calls, 0) << "the first step is still being written";
+    ASSERT_TRUE(s.perform(WindowAction::cycleRightSplit, WindowTransitionFallbackMode::immediateAX));
+    scheduler.runUntilIdle();
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::rightTwoThirds, start));
+    EXPECT_EQ(s.lastActionDescription().value(),
+              QStringLiteral("%1 · %2").arg(title(WindowAction::cycleRightSplit), title(WindowAction::rightTwoThirds)));
+}
+
+// Cancelling stops the run (reported cancelled, completed with false) and forgets the pending
+// step, so the next press starts from the window's frame.
+TEST_F(WindowPlacementTest, CancelAnimationsEndsTheRunAndThePendingStep)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = service();
+    CompletionLog first;
+    ASSERT_TRUE(s.perform(WindowAction::cycleLeftSplit, WindowTransitionFallbackMode::immediateAX, completion(first)));
+    scheduler.advance(intoThePause);
+    ASSERT_TRUE(s.isFrameAnimationActive());
+    s.cancelAnimations();
+    EXPECT_FALSE(s.isFrameAnimationActive());
+    EXPECT_EQ(s.activePlacementTarget(), std::nullopt);
+    scheduler.runUntilIdle();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, Outcome::cancelled);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(first.value, false);
+    EXPECT_FALSE(s.pendingRestoreRecord(reports[0].transition.id)) << "its record left with the report";
+    EXPECT_TRUE(s.restoreSizes().isEmpty()) << "a cancelled transition teaches nothing";
+
+    const Rect before = window.frame();
+    s.perform(WindowAction::cycleLeftSplit, WindowTransitionFallbackMode::immediateAX);
+    scheduler.runUntilIdle();
+    const std::optional<WindowAction> matched =
+        WindowLayoutDestination::matchingLayout(before, visibleFrame(), preferences.snapGap.value(), 2.0);
+    EXPECT_EQ(window.frame(), layoutFrame(matched == WindowAction::leftHalf ? WindowAction::leftTwoThirds
+                                                                              : WindowAction::leftHalf,
+                                          start));
+}
+
 } // namespace
