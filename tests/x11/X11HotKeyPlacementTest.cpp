@@ -64,7 +64,7 @@ protected:
         preferences.cycleSplitWidthsWithArrowShortcuts = false;
         hotKeyService = std::make_unique<HotKeyService>(
             preferences, notifications, *hotKeys, scheduler, [this](WindowAction action) {
-                service->perform(action, WindowTransitionFallbackMode::sampledAX);
+                service->perform(action, WindowTransitionFallbackMode::immediateAX);
             });
         hotKeyService->start();
     }

@@ -79,7 +79,7 @@ TEST_F(X11WindowCommandTest, LeftHalfPlacesTheFocusedXterm)
         connection().xcb(), xcb_icccm_get_wm_normal_hints(connection().xcb(), term->window), &hints, nullptr));
 
     std::optional<bool> finished;
-    ASSERT_TRUE(service->perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX,
+    ASSERT_TRUE(service->perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX,
                                  [&finished](bool succeeded) { finished = succeeded; }));
     ASSERT_TRUE(TestSupport::spinUntil([&] { return finished.has_value(); }, 10000)) << "the command did not finish";
 
