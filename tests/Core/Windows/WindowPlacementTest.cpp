@@ -222,4 +222,30 @@ TEST_F(WindowPlacementTest, CancelAnimationsEndsTheRunAndThePendingStep)
                                           start));
 }
 
+// A layout that interrupts another keeps the size from before the first, not the size of the
+// half-moved window; a refused transition teaches the memory nothing.
+TEST_F(WindowPlacementTest, AnInterruptingPlacementKeepsTheFirstSize)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = service();
+    ASSERT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX));
+    scheduler.advance(intoThePause);
+    ASSERT_NE(window.frame(), start) << "the first write has landed";
+    ASSERT_TRUE(s.perform(WindowAction::maximize, WindowTransitionFallbackMode::immediateAX));
+    scheduler.runUntilIdle();
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].placement, Outcome::superseded);
+    const std::uint32_t id = window.windowNumber();
+    ASSERT_TRUE(s.restoreSizes().entry(id));
+    EXPECT_EQ(s.restoreSizes().entry(id)->originalSize, (Size{800, 600}));
+    EXPECT_EQ(s.restoreSizes().entry(id)->placedFrame, window.frame());
+
+    const auto remembered = s.restoreSizes().entry(id);
+    window.state().positionSettable = false;
+    window.state().sizeSettable = false;
+    EXPECT_FALSE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::immediateAX));
+    scheduler.runUntilIdle();
+    EXPECT_EQ(s.restoreSizes().entry(id), remembered);
+}
+
 } // namespace
