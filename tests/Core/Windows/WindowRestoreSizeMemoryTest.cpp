@@ -105,3 +105,31 @@ TEST(WindowRestoreSizeMemoryTest, CenterAndCyclesHoldNoLayout)
 }
 
 } // namespace
+
+#include "Core/Windows/WindowRestoreFramePolicy.h"
+
+namespace {
+
+TEST(WindowRestoreFramePolicyTest, GrabAnchoredFrames)
+{
+    const Size size{400, 200};
+    const Point pointer{1000, 500};
+    const struct {
+        const char *name;
+        Point grab;
+        Rect frame;
+        Rect expected;
+    } cases[] = {
+        {"a quarter across, 10 below the top", {300, 110}, {200, 100, 400, 300}, {900, 490, 400, 200}},
+        {"zero-width frame: the middle", {300, 110}, {300, 100, 0, 300}, {800, 490, 400, 200}},
+        {"grab above the top edge", {300, 90}, {200, 100, 400, 300}, {900, 500, 400, 200}},
+        {"grab 300 below a window restored to 200", {300, 400}, {200, 100, 400, 400}, {900, 300, 400, 200}},
+        {"grab right of the frame", {700, 110}, {200, 100, 400, 300}, {600, 490, 400, 200}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WindowRestoreFramePolicy::frameRestoring(size, c.grab, c.frame, pointer), c.expected) << c.name;
+    EXPECT_EQ(WindowRestoreFramePolicy::frameRestoringKeepingTopCenter(size, {100, 50, 1000, 600}),
+              (Rect{400, 50, 400, 200}));
+}
+
+} // namespace
