@@ -1,6 +1,9 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
+#include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Platform/Sim/SimWorkspace.h"
+
+#include <map>
 
 #include <cmath>
 
@@ -163,6 +166,113 @@ TEST_F(WindowSampledTransitionTest, ARefusedIntermediateWriteIsSkipped)
     EXPECT_EQ(reports[0].placement, Outcome::placed);
     EXPECT_EQ(window.frame(), target);
     EXPECT_EQ(eventsNamed(QStringLiteral("accessibility_frame_write_failed")).size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Virtual time that can jump forward inside a call, as it does for a write that takes long.
+class JumpingScheduler final : public Scheduler {
+public:
+    explicit JumpingScheduler(VirtualScheduler &inner) : m_inner(inner) {}
+
+    double uptime() const override { return m_inner.uptime() + m_jumped; }
+    double continuousTime() const override { return m_inner.continuousTime() + m_jumped; }
+    double mediaTime() const override { return m_inner.mediaTime() + m_jumped; }
+    void cancel(TimerId id) override
+    {
+        if (const auto it = m_timers.find(id.value); it != m_timers.end()) {
+            m_inner.cancel(it->second);
+            m_timers.erase(it);
+        }
+    }
+    void jump(double seconds) { m_jumped += seconds; }
+
+protected:
+    void schedule(TimerId id, std::int64_t delayNanoseconds, std::function<void()> work) override
+    {
+        m_timers[id.value] = m_inner.afterNanoseconds(std::uint64_t(delayNanoseconds), [this, id, work] {
+            m_timers.erase(id.value);
+            work();
+        });
+    }
+
+private:
+    VirtualScheduler &m_inner;
+    double m_jumped = 0;
+    std::map<std::uint64_t, TimerId> m_timers;
+};
+
+// A write that takes long makes the loop skip the ticks it missed instead of catching up; one
+// that runs past the end is followed at once by the target.
+TEST_F(WindowSampledTransitionTest, ASlowWriteSkipsTheTicksItMissed)
+{
+    struct Case {
+        const char *name;
+        double duration;
+        double firstWriteTakes;
+        QList<double> expectedWriteTimes; // after the start, the target's last
+    };
+    // Ticks fall every 1/30 s; each write follows its tick after the 1 ms pause.
+    const QList<Case> cases = {
+        {"0.1 s write in a 0.3 s move", 0.3, 0.1, {0.0343, 0.1677, 0.2010, 0.2343, 0.2677, 0.3010}},
+        {"0.2 s write in a 0.15 s move", 0.15, 0.2, {0.0343, 0.2353}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences.windowAnimationDuration = c.duration;
+        SimWindow &window = addApplication(QString::fromLatin1(c.name).left(8).replace(' ', '-'))
+                                .addWindow({.title = "Doc", .frame = startFrame});
+        JumpingScheduler clock(scheduler);
+        QList<double> writeTimes;
+        WindowAccessibilityExecutor::Options options;
+        const auto standard = WindowAccessibilityExecutor::standardCalls().writeAttribute;
+        options.calls.writeAttribute = [&](Platform::Accessibility &client, const WindowAccessibilityAttribute &attribute,
+                                           const WindowAccessibilityTarget &target) {
+            const Platform::AXError error = standard(client, attribute, target);
+            if (attribute.kind == WindowAccessibilityAttribute::Kind::position) {
+                writeTimes << clock.uptime();
+                if (writeTimes.size() == 1)
+                    clock.jump(c.firstWriteTakes);
+            }
+            return error;
+        };
+        WindowAccessibilityExecutor executor(desktop.accessibility(), 1, std::move(options));
+        executor.start();
+        {
+            WindowManagerService::Collaborators collaborators;
+            collaborators.compositorAccessibility = &executor;
+            WindowManagerService s(preferences,
+                                   {desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
+                                    desktop.displays(), clock},
+                                   std::move(collaborators));
+            std::optional<WindowTransitionReport> report;
+            s.setOnTransitionCompleted([&report](const WindowTransitionReport &r) { report = r; });
+            s.start();
+            const double begun = clock.uptime();
+            WindowManagerService::FrameTransitionRequest request;
+            request.start = startFrame;
+            request.target = target;
+            request.element = window.handle();
+            request.transition = s.beginTransition(std::nullopt);
+            request.requestedAt = begun;
+            ASSERT_EQ(s.transitionFrame(std::move(request)), Submission::handled);
+            scheduler.runUntilIdle();
+
+            ASSERT_TRUE(report);
+            EXPECT_EQ(report->placement, Outcome::placed);
+            EXPECT_EQ(window.frame(), target);
+            // The final frame also writes its size and position once more, to recover the size.
+            ASSERT_GE(writeTimes.size(), c.expectedWriteTimes.size());
+            for (qsizetype i = 0; i < c.expectedWriteTimes.size(); ++i)
+                EXPECT_NEAR(writeTimes[i] - begun, c.expectedWriteTimes[i], 0.0015) << "write " << i;
+            for (qsizetype i = c.expectedWriteTimes.size(); i < writeTimes.size(); ++i)
+                EXPECT_LT(writeTimes[i] - writeTimes[c.expectedWriteTimes.size() - 1], 0.004) << "recovery " << i;
+            s.stop();
+        }
+        executor.stop();
+    }
 }
 
 } // namespace
