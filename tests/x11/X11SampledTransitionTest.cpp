@@ -103,11 +103,13 @@ TEST_F(X11SampledTransitionTest, AMovedXtermShowsIntermediateFramesAtTheSchedule
     // About 10 frames over 0.3 s; a busy machine may skip some ticks, never add any.
     EXPECT_GE(shown.size(), 4);
     EXPECT_LE(shown.size(), 10);
-    for (qsizetype i = 1; i < shown.size(); ++i) {
-        EXPECT_GE(shown[i].seconds - shown[i - 1].seconds, 1.0 / 30 - 0.012) << "frame " << i;
+    // The n-th frame comes from the n-th tick or a later one, never earlier; how late the server
+    // shows it depends on the machine.
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        EXPECT_GE(shown[i].seconds, double(i + 1) / 30 - 0.002) << "frame " << i;
         EXPECT_EQ(shown[i].frame.size, start.size);
     }
-    EXPECT_LT(shown.last().seconds, 0.3 + 0.15);
+    EXPECT_LT(shown.last().seconds, 0.3 + 0.25);
 }
 
 } // namespace
