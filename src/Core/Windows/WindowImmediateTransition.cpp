@@ -65,15 +65,7 @@ void WindowManagerService::startImmediateAXTransition(Rect target, AXElement ele
     // Taken before this run becomes current, as the proxy animator hands it over.
     const bool reservationConsumed = retargetReservation && consumeRetargetReservation(*retargetReservation);
 
-    m_frameAnimationIdentifier = transition.id;
-    m_frameAnimationTransition = transition;
-    m_frameAnimationElement = element;
-    m_frameAnimationWindowID = windowID;
-    m_frameAnimationDestinationDisplayID = displayID;
-    m_frameAnimationDestinationFrame = target;
-    // The previous run's handle is let go, not cancelled: that run finds itself no longer current.
-    const std::stop_source task;
-    m_frameAnimationTask = task;
+    const std::stop_token token = becomeCurrentFrameAnimation(transition, element, windowID, displayID, target);
 
     ImmediateRun run;
     run.id = transition.id;
@@ -87,7 +79,7 @@ void WindowManagerService::startImmediateAXTransition(Rect target, AXElement ele
     run.reservation = std::move(retargetReservation);
     run.reservationConsumed = reservationConsumed;
     run.completion = std::move(completion);
-    run.token = task.get_token();
+    run.token = token;
     run.placement = std::make_shared<std::optional<WindowImmediatePlacement::Result>>();
     runImmediateAXTransition(std::move(run));
 }

@@ -430,6 +430,11 @@ public:
     // Clears the current-run state when `id` is still the current run; the task is let go, not
     // cancelled (it is normally the caller).
     void finishFrameAnimation(const QUuid &ifCurrent);
+    // Makes a new run the current frame animation and answers the token its task watches. The
+    // previous run's handle is let go, not cancelled: that run finds itself no longer current.
+    std::stop_token becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition, Platform::AXElement element,
+                                                std::optional<std::uint32_t> windowID,
+                                                std::optional<std::uint32_t> displayID, Rect target);
     // A newer request takes the window over: the current run's transition is marked superseded,
     // the run stops being current and its task is cancelled, so it reports itself superseded.
     // Answers the superseded transition, for the newer one to name.

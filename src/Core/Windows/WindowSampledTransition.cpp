@@ -67,16 +67,8 @@ void WindowManagerService::startSampledAXTransition(Rect start, Rect target, AXE
                                                     WindowTransitionIdentifier transition, double requestedAt,
                                                     WindowAnimationFailureReason reason)
 {
-    m_frameAnimationIdentifier = transition.id;
-    m_frameAnimationTransition = transition;
-    m_frameAnimationElement = element;
     // This path moves the window by its element alone.
-    m_frameAnimationWindowID.reset();
-    m_frameAnimationDestinationDisplayID = displayID;
-    m_frameAnimationDestinationFrame = target;
-    // The previous run's handle is let go, not cancelled: that run finds itself no longer current.
-    const std::stop_source task;
-    m_frameAnimationTask = task;
+    const std::stop_token token = becomeCurrentFrameAnimation(transition, element, std::nullopt, displayID, target);
 
     SampledRun run;
     run.id = transition.id;
@@ -90,7 +82,7 @@ void WindowManagerService::startSampledAXTransition(Rect start, Rect target, AXE
     run.requestedFramesPerSecond = requestedFramesPerSecond;
     run.requestedAt = requestedAt;
     run.reason = reason;
-    run.token = task.get_token();
+    run.token = token;
     runSampledTransitionTask(std::move(run));
 }
 

@@ -72,6 +72,22 @@ void WindowManagerService::finishFrameAnimation(const QUuid &ifCurrent)
     clearCurrentRun();
 }
 
+std::stop_token WindowManagerService::becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition,
+                                                                 Platform::AXElement element,
+                                                                 std::optional<std::uint32_t> windowID,
+                                                                 std::optional<std::uint32_t> displayID, Rect target)
+{
+    m_frameAnimationIdentifier = transition.id;
+    m_frameAnimationTransition = transition;
+    m_frameAnimationElement = element;
+    m_frameAnimationWindowID = windowID;
+    m_frameAnimationDestinationDisplayID = displayID;
+    m_frameAnimationDestinationFrame = target;
+    const std::stop_source task;
+    m_frameAnimationTask = task;
+    return task.get_token();
+}
+
 std::optional<WindowTransitionIdentifier> WindowManagerService::supersedeFrameAnimation()
 {
     if (!m_frameAnimationIdentifier)
