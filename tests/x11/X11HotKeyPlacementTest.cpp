@@ -11,7 +11,7 @@
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
-#include "x11/X11BackendFixture.h"
+#include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,22 +34,13 @@ constexpr std::uint16_t leftOption = 58;
 
 // The whole road of one shortcut on a real server: a key press grabbed by the hot-key service,
 // the window service's dispatcher, the layout and the frame write into the focused xterm.
-class X11HotKeyPlacementTest : public X11BackendFixture {
+class X11HotKeyPlacementTest : public X11WindowServiceFixture<QtScheduler> {
 protected:
     void SetUp() override
     {
-        X11BackendFixture::SetUp();
+        X11WindowServiceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        auto created = X11Backend::create(desktop.displayName());
-        ASSERT_TRUE(created) << description(created.error()).toStdString();
-        backend = std::move(*created);
-        ASSERT_TRUE(backend->start());
-        service = std::make_unique<WindowManagerService>(
-            preferences, WindowManagerService::System{backend->accessibility(), backend->workspace(),
-                                                      backend->windowServer(), backend->displays(), scheduler});
-        service->setOnTransitionCompleted([this](const WindowTransitionReport &report) { reports << report; });
-        service->start();
 
         auto opened = X11Connection::connect(desktop.displayName());
         ASSERT_TRUE(opened);
@@ -75,11 +66,7 @@ protected:
         hotKeys.reset();
         if (pump)
             pump->stop();
-        if (service)
-            service->stop();
-        service.reset();
-        if (backend)
-            backend->stop();
+        X11WindowServiceFixture::TearDown();
     }
 
     void pressControlOptionLeft()
@@ -108,18 +95,11 @@ protected:
         return condition();
     }
 
-    QtScheduler scheduler;
-    InMemoryUserDefaults defaults;
-    NotificationCenter notifications;
-    PreferencesStore preferences{defaults, notifications};
-    std::unique_ptr<X11Backend> backend;
-    std::unique_ptr<WindowManagerService> service;
     std::unique_ptr<X11Connection> keyboardConnection;
     std::unique_ptr<X11EventPump> pump;
     std::unique_ptr<X11KeyboardLayout> layout;
     std::unique_ptr<X11HotKeys> hotKeys;
     std::unique_ptr<HotKeyService> hotKeyService;
-    QList<WindowTransitionReport> reports;
 };
 
 TEST_F(X11HotKeyPlacementTest, ControlOptionLeftMovesTheFocusedXtermToTheLeftHalf)
@@ -128,10 +108,8 @@ TEST_F(X11HotKeyPlacementTest, ControlOptionLeftMovesTheFocusedXtermToTheLeftHal
     ASSERT_TRUE(term) << term.error().toStdString();
     ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
         << desktop.describeWindows().toStdString();
-    const ScreenGeometry geometry(backend->displays());
-    const Rect visible = geometry.accessibilityRect(geometry.placementFrame(geometry.screens().value(0)));
     const Rect requested = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
-                                                           visible, preferences.snapGap.value());
+                                                           visibleFrame(), preferences.snapGap.value());
 
     pressControlOptionLeft();
     ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty(); })) << "no transition was reported";

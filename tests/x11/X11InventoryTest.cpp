@@ -8,7 +8,7 @@
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/VirtualScheduler.h"
-#include "x11/X11BackendFixture.h"
+#include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,37 +19,19 @@ using namespace Vorazar;
 namespace {
 
 // The window service's inventory and focused window over the X11 backend, on a real server.
-class X11InventoryTest : public X11BackendFixture {
+class X11InventoryTest : public X11WindowServiceFixture<VirtualScheduler> {
 protected:
     void SetUp() override
     {
-        X11BackendFixture::SetUp();
+        X11WindowServiceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        auto created = X11Backend::create(desktop.displayName());
-        ASSERT_TRUE(created) << description(created.error()).toStdString();
-        backend = std::move(*created);
-        ASSERT_TRUE(backend->start());
-        service = std::make_unique<WindowManagerService>(
-            preferences, WindowManagerService::System{backend->accessibility(), backend->workspace(),
-                                                      backend->windowServer(), backend->displays(), scheduler});
-        service->start();
-
         auto startedClock = desktop.startXclock({300, 200, 200, 150});
         ASSERT_TRUE(startedClock) << startedClock.error().toStdString();
         clock = *startedClock;
         auto startedTerm = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+600+100")});
         ASSERT_TRUE(startedTerm) << startedTerm.error().toStdString();
         term = *startedTerm;
-    }
-
-    void TearDown() override
-    {
-        if (service)
-            service->stop();
-        service.reset();
-        if (backend)
-            backend->stop();
     }
 
     // A listing with fresh caches: the virtual clock moves past both cache lifetimes.
@@ -76,12 +58,6 @@ protected:
         });
     }
 
-    VirtualScheduler scheduler;
-    InMemoryUserDefaults defaults;
-    NotificationCenter notifications;
-    PreferencesStore preferences{defaults, notifications};
-    std::unique_ptr<X11Backend> backend;
-    std::unique_ptr<WindowManagerService> service;
     X11TestClient clock;
     X11TestClient term;
 };

@@ -5,7 +5,7 @@
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
-#include "x11/X11BackendFixture.h"
+#include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,43 +20,14 @@ namespace {
 
 // The sampled accessibility transition on a real server: the frames an xterm shows while it
 // moves, as the server has them.
-class X11SampledTransitionTest : public X11BackendFixture {
+class X11SampledTransitionTest : public X11WindowServiceFixture<QtScheduler> {
 protected:
-    void SetUp() override
+    void configurePreferences() override
     {
-        X11BackendFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        auto created = X11Backend::create(desktop.displayName());
-        ASSERT_TRUE(created) << description(created.error()).toStdString();
-        backend = std::move(*created);
-        ASSERT_TRUE(backend->start());
         preferences.masterEnabled = true;
         preferences.windowAnimationsEnabled = true;
         preferences.windowAnimationDuration = 0.3;
-        service = std::make_unique<WindowManagerService>(
-            preferences, WindowManagerService::System{backend->accessibility(), backend->workspace(),
-                                                      backend->windowServer(), backend->displays(), scheduler});
-        service->setOnTransitionCompleted([this](const WindowTransitionReport &report) { reports << report; });
-        service->start();
     }
-
-    void TearDown() override
-    {
-        if (service)
-            service->stop();
-        service.reset();
-        if (backend)
-            backend->stop();
-    }
-
-    QtScheduler scheduler;
-    InMemoryUserDefaults defaults;
-    NotificationCenter notifications;
-    PreferencesStore preferences{defaults, notifications};
-    std::unique_ptr<X11Backend> backend;
-    std::unique_ptr<WindowManagerService> service;
-    QList<WindowTransitionReport> reports;
 };
 
 TEST_F(X11SampledTransitionTest, AMovedXtermShowsIntermediateFramesAtTheScheduleAndEndsAtTheTarget)

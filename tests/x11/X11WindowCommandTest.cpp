@@ -7,7 +7,7 @@
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
-#include "x11/X11BackendFixture.h"
+#include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,47 +21,7 @@ namespace {
 
 // Window commands performed by the window service on a real server: the focused window, the
 // layout's frame, the immediate transition and its report.
-class X11WindowCommandTest : public X11BackendFixture {
-protected:
-    void SetUp() override
-    {
-        X11BackendFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        auto created = X11Backend::create(desktop.displayName());
-        ASSERT_TRUE(created) << description(created.error()).toStdString();
-        backend = std::move(*created);
-        ASSERT_TRUE(backend->start());
-        service = std::make_unique<WindowManagerService>(
-            preferences, WindowManagerService::System{backend->accessibility(), backend->workspace(),
-                                                      backend->windowServer(), backend->displays(), scheduler});
-        service->setOnTransitionCompleted([this](const WindowTransitionReport &report) { reports << report; });
-        service->start();
-    }
-
-    void TearDown() override
-    {
-        if (service)
-            service->stop();
-        service.reset();
-        if (backend)
-            backend->stop();
-    }
-
-    Rect visibleFrame()
-    {
-        const ScreenGeometry geometry(backend->displays());
-        return geometry.accessibilityRect(geometry.placementFrame(geometry.screens().value(0)));
-    }
-
-    QtScheduler scheduler;
-    InMemoryUserDefaults defaults;
-    NotificationCenter notifications;
-    PreferencesStore preferences{defaults, notifications};
-    std::unique_ptr<X11Backend> backend;
-    std::unique_ptr<WindowManagerService> service;
-    QList<WindowTransitionReport> reports;
-};
+class X11WindowCommandTest : public X11WindowServiceFixture<QtScheduler> {};
 
 // xterm sizes itself in character cells: the left half is its frame up to the cells it keeps,
 // which the transition adopts, so the report says placed at the frame the server shows.

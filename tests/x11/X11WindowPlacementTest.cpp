@@ -8,7 +8,7 @@
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
-#include "x11/X11BackendFixture.h"
+#include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,48 +20,8 @@ namespace {
 
 // Layouts placed by the window service on a real server, for a window that takes any size
 // (xclock) and one that sizes itself in character cells (xterm).
-class X11WindowPlacementTest : public X11BackendFixture {
+class X11WindowPlacementTest : public X11WindowServiceFixture<QtScheduler> {
 protected:
-    void SetUp() override
-    {
-        X11BackendFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        auto created = X11Backend::create(desktop.displayName());
-        ASSERT_TRUE(created) << description(created.error()).toStdString();
-        backend = std::move(*created);
-        ASSERT_TRUE(backend->start());
-        makeService({});
-    }
-
-    void makeService(WindowManagerService::Collaborators collaborators)
-    {
-        if (service)
-            service->stop();
-        service = std::make_unique<WindowManagerService>(
-            preferences,
-            WindowManagerService::System{backend->accessibility(), backend->workspace(), backend->windowServer(),
-                                         backend->displays(), scheduler},
-            std::move(collaborators));
-        service->setOnTransitionCompleted([this](const WindowTransitionReport &report) { reports << report; });
-        service->start();
-    }
-
-    void TearDown() override
-    {
-        if (service)
-            service->stop();
-        service.reset();
-        if (backend)
-            backend->stop();
-    }
-
-    Rect visibleFrame()
-    {
-        const ScreenGeometry geometry(backend->displays());
-        return geometry.accessibilityRect(geometry.placementFrame(geometry.screens().value(0)));
-    }
-
     // Performs the layout on the focused window and waits for its one report.
     std::optional<WindowTransitionReport> place(WindowAction action)
     {
@@ -74,14 +34,6 @@ protected:
             return std::nullopt;
         return reports.first();
     }
-
-    QtScheduler scheduler;
-    InMemoryUserDefaults defaults;
-    NotificationCenter notifications;
-    PreferencesStore preferences{defaults, notifications};
-    std::unique_ptr<X11Backend> backend;
-    std::unique_ptr<WindowManagerService> service;
-    QList<WindowTransitionReport> reports;
 };
 
 const WindowAction layouts[] = {WindowAction::leftHalf, WindowAction::rightThird, WindowAction::maximize,
