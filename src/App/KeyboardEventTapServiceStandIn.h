@@ -16,13 +16,16 @@ public:
         m_featureAvailability = availability;
     }
     void setFeatureUsageHandler(FeatureUsageHandler handler) override { m_featureUsageHandler = std::move(handler); }
-    void endSwitcherSessionBeforeModifierRelease() override {}
+    void endSwitcherSessionBeforeModifierRelease() override { ++m_switcherSessionEndRequests; }
 
     bool isStarted() const { return m_started; }
     const ProductFeatureAvailability &featureAvailability() const { return m_featureAvailability; }
+    // How often it was asked to end a switcher session; it has none to end.
+    int switcherSessionEndRequests() const { return m_switcherSessionEndRequests; }
 
 private:
     bool m_started = false;
+    int m_switcherSessionEndRequests = 0;
     ProductFeatureAvailability m_featureAvailability;
     FeatureUsageHandler m_featureUsageHandler;
 };

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+namespace Vorazar {
+
+// The update service as the application controller sees it.
+class AppUpdateServiceInterface {
+public:
+    virtual ~AppUpdateServiceInterface() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+
+    // Asked before an update is installed without the user; empty means never.
+    std::function<bool()> canInstallAutomatically;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Features/EdgeSnap/EdgePreviewControllerInterface.h"
+
+namespace Vorazar {
+
+// Stands in for the edge preview until it exists: it shows nothing.
+class EdgePreviewControllerStandIn final : public EdgePreviewControllerInterface {
+public:
+    bool isShowingPreview() const override { return false; }
+};
+
+} // namespace Vorazar
