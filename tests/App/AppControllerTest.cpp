@@ -1,0 +1,203 @@
+#include "App/AnalyticsServiceStandIn.h"
+#include "App/AppController.h"
+#include "App/AppUpdateServiceStandIn.h"
+#include "App/IssueDemoRecorderStandIn.h"
+#include "App/KeyboardEventTapServiceStandIn.h"
+#include "App/LaunchAtLoginService.h"
+#include "App/MouseInteractionServiceStandIn.h"
+#include "App/PermissionService.h"
+#include "App/PreferencesStore.h"
+#include "App/WindowSwitcherControllerStandIn.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Shortcuts/HotKeyService.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimLoginItems.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/VirtualScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Vorazar;
+
+namespace {
+
+class AppControllerTest : public ::testing::Test {
+protected:
+    // Settings stored before the controller exists, as a previous run left them.
+    void store(const std::function<void(PreferencesStore &)> &write)
+    {
+        PreferencesStore earlier{defaults, notifications};
+        write(earlier);
+    }
+
+    AppController &controller()
+    {
+        if (!m_controller)
+            m_controller = std::make_unique<AppController>(AppControllerEnvironment{
+                AppControllerPlatform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
+                                      desktop.displays(), hotKeys, permissions, loginItems},
+                scheduler, notifications, defaults});
+        return *m_controller;
+    }
+
+    template <typename StandIn, typename Interface> StandIn &standIn(Interface &service)
+    {
+        auto *standIn = dynamic_cast<StandIn *>(&service);
+        EXPECT_NE(standIn, nullptr);
+        return *standIn;
+    }
+
+    VirtualScheduler scheduler;
+    SimDesktop desktop{&scheduler};
+    SimHotKeys hotKeys;
+    SimPermissions permissions{desktop};
+    SimLoginItems loginItems;
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+
+private:
+    std::unique_ptr<AppController> m_controller;
+};
+
+TEST_F(AppControllerTest, CreatesItsServicesInOrderAndStartsNone)
+{
+    store([](PreferencesStore &preferences) { preferences.masterEnabled = true; });
+    auto &app = controller();
+
+    EXPECT_EQ(app.constructionLog(),
+              QStringList({"PreferencesStore", "PermissionService", "WindowManagerService", "IssueDemoRecorder",
+                           "EdgePreviewController", "SnapIslandController", "WindowSwitcherController",
+                           "DockPreviewController", "DockHitTester", "HotKeyService", "MouseInteractionService",
+                           "KeyboardEventTapService", "LaunchAtLoginService", "AnalyticsService",
+                           "AppExposeController", "AppUpdateService"}));
+    EXPECT_FALSE(app.hasStarted());
+    EXPECT_FALSE(app.hotKeyService().isStarted());
+    EXPECT_FALSE(standIn<MouseInteractionServiceStandIn>(app.mouseInteractions()).isStarted());
+    EXPECT_FALSE(standIn<KeyboardEventTapServiceStandIn>(app.keyboardEventTap()).isStarted());
+    EXPECT_FALSE(standIn<AppUpdateServiceStandIn>(app.updates()).isStarted());
+    EXPECT_TRUE(hotKeys.registrations().empty());
+}
+
+TEST_F(AppControllerTest, DiagnosticEventsOfEverySenderReachTheRecorder)
+{
+    auto &app = controller();
+    auto &recorder = standIn<IssueDemoRecorderStandIn>(app.issueDemo());
+    const IssueDemoEvent fromWindows{"windowing", "window_event", {}};
+    const IssueDemoEvent fromMouse{"mouse", "mouse_event", {}};
+    const IssueDemoEvent fromKeyboard{"keyboard", "keyboard_event", {}};
+
+    app.windowManager().diagnosticEventHandler()(fromWindows);
+    app.mouseInteractions().diagnosticEventHandler(fromMouse);
+    app.keyboardEventTap().diagnosticEventHandler(fromKeyboard);
+
+    EXPECT_EQ(recorder.keptEvents(), QList<IssueDemoEvent>({fromWindows, fromMouse, fromKeyboard}));
+    // A recorder that is neither busy nor recording lets updates install on their own.
+    ASSERT_TRUE(app.updates().canInstallAutomatically);
+    EXPECT_TRUE(app.updates().canInstallAutomatically());
+}
+
+TEST_F(AppControllerTest, SwitcherSessionEndReachesTheKeyboardEventTap)
+{
+    auto &app = controller();
+    ASSERT_TRUE(app.switcher().sessionDidEndBeforeModifierRelease);
+    app.switcher().sessionDidEndBeforeModifierRelease();
+    EXPECT_EQ(standIn<KeyboardEventTapServiceStandIn>(app.keyboardEventTap()).switcherSessionEndRequests(), 1);
+}
+
+TEST_F(AppControllerTest, HotKeyPerformsTheActionThroughTheWindowServiceWhichReportsIt)
+{
+    constexpr std::uint16_t leftArrow = 123;
+    store([](PreferencesStore &preferences) {
+        preferences.masterEnabled = true;
+        preferences.cycleSplitWidthsWithArrowShortcuts = false;
+        preferences.shortcuts = WindowActionShortcuts{
+            {WindowAction::leftHalf, {leftArrow, ModifierFlag::control | ModifierFlag::option}}};
+    });
+    auto &app = controller();
+    app.windowManager().start();
+    app.hotKeys().start();
+
+    ASSERT_TRUE(hotKeys.press(leftArrow, Platform::HotKeyModifier::control | Platform::HotKeyModifier::option));
+    scheduler.runDue();
+
+    const auto &captured = standIn<AnalyticsServiceStandIn>(app.analytics()).keptEvents();
+    ASSERT_EQ(captured.size(), 1);
+    EXPECT_EQ(captured.front().first, "window_action_requested");
+    EXPECT_EQ(captured.front().second, WindowAction::leftHalf);
+    app.hotKeys().stop();
+    app.windowManager().stop();
+}
+
+TEST_F(AppControllerTest, AnalyticsConsentFollowsTheSettingFromConstructionOn)
+{
+    store([](PreferencesStore &preferences) {
+        preferences.analyticsEnabled = true;
+        preferences.analyticsDiagnosticsEnabled = true;
+    });
+    auto &app = controller();
+    auto &analytics = standIn<AnalyticsServiceStandIn>(app.analytics());
+    EXPECT_TRUE(analytics.isEnabled());
+    EXPECT_TRUE(analytics.diagnosticsEnabled());
+
+    app.preferences().analyticsEnabled = false;
+    app.preferences().analyticsDiagnosticsEnabled = false;
+    EXPECT_FALSE(analytics.isEnabled());
+    EXPECT_FALSE(analytics.diagnosticsEnabled());
+}
+
+TEST_F(AppControllerTest, PermissionChangesAreRepublishedByTheController)
+{
+    auto &app = controller();
+    int changes = 0;
+    const auto subscription = app.objectWillChange.connect([&] { ++changes; });
+    app.permissions().accessibilityGranted = !app.permissions().accessibilityGranted.value();
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(AppControllerTest, LaunchAtLoginSettingStartsFromTheSystemsLoginItem)
+{
+    store([](PreferencesStore &preferences) { preferences.launchAtLogin = false; });
+    loginItems.setStatus(Platform::LoginItemStatus::enabled);
+    EXPECT_TRUE(controller().preferences().launchAtLogin.value());
+    // Written back to the stored settings at once.
+    EXPECT_TRUE(PreferencesStore(defaults, notifications).launchAtLogin.value());
+}
+
+struct OnboardingCase {
+    const char *name;
+    bool completed;
+    std::optional<QString> resumeChapter;
+    bool showing;
+    bool returnsToSettingsAfter;
+};
+
+class AppControllerOnboardingTest : public AppControllerTest,
+                                    public ::testing::WithParamInterface<OnboardingCase> {};
+
+TEST_P(AppControllerOnboardingTest, ShowsOnboardingUntilCompletedOrWhileInterrupted)
+{
+    const auto &given = GetParam();
+    store([&](PreferencesStore &preferences) {
+        preferences.hasCompletedOnboarding = given.completed;
+        preferences.onboardingResumeChapter = given.resumeChapter;
+        preferences.onboardingReturnsToSettings = true;
+    });
+    auto &app = controller();
+    EXPECT_EQ(app.isShowingOnboarding(), given.showing);
+    EXPECT_EQ(app.preferences().onboardingReturnsToSettings.value(), given.returnsToSettingsAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppControllerOnboardingTest,
+    ::testing::Values(OnboardingCase{"NeverCompleted", false, std::nullopt, true, true},
+                      OnboardingCase{"Completed", true, std::nullopt, false, false},
+                      OnboardingCase{"Interrupted", true, QStringLiteral("shortcuts"), true, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
