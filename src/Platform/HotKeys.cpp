@@ -1,6 +1,7 @@
 #include "Platform/HotKeys.h"
 
 #include <ostream>
+#include <vector>
 
 namespace Vorazar::Platform {
 
@@ -42,6 +43,20 @@ QString toString(const HotKeyIdentity &identity)
 void PrintTo(const HotKeyIdentity &identity, std::ostream *os)
 {
     *os << toString(identity).toStdString();
+}
+
+void HotKeyHandlerList::deliver(const HotKeyEvent &event) const
+{
+    std::vector<std::uint64_t> references;
+    for (const auto &[reference, handler] : m_handlers)
+        references.push_back(reference);
+    for (const std::uint64_t reference : references) {
+        const auto it = m_handlers.find(reference);
+        if (it == m_handlers.end())
+            continue; // removed by an earlier handler
+        const HotKeys::Handler handler = it->second; // a copy: the handler may remove itself
+        handler(event);
+    }
 }
 
 } // namespace Vorazar::Platform

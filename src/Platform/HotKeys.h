@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <optional>
 
 namespace Vorazar::Platform {
@@ -88,6 +89,19 @@ public:
                                                                        HotKeyIdentity identity) = 0;
     // Unknown or already unregistered references are ignored.
     virtual void unregisterHotKey(HotKeyReference hotKey) = 0;
+};
+
+// The handlers a hot-key backend has installed, delivered in installation order. A handler may
+// remove itself or another one while a press is delivered.
+class HotKeyHandlerList {
+public:
+    void add(std::uint64_t reference, HotKeys::Handler handler) { m_handlers.emplace(reference, std::move(handler)); }
+    void remove(HotKeyHandlerReference handler) { m_handlers.erase(handler.value); }
+    std::size_t size() const { return m_handlers.size(); }
+    void deliver(const HotKeyEvent &event) const;
+
+private:
+    std::map<std::uint64_t, HotKeys::Handler> m_handlers;
 };
 
 } // namespace Vorazar::Platform

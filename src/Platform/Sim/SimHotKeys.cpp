@@ -16,13 +16,13 @@ std::optional<HotKeyHandlerReference> SimHotKeys::installHandler(Handler handler
     if (m_handlerInstallationFails || !handler)
         return std::nullopt;
     const std::uint64_t reference = ++m_lastReference;
-    m_handlers.emplace(reference, std::move(handler));
+    m_handlers.add(reference, std::move(handler));
     return HotKeyHandlerReference{reference};
 }
 
 void SimHotKeys::removeHandler(HotKeyHandlerReference handler)
 {
-    m_handlers.erase(handler.value);
+    m_handlers.remove(handler);
 }
 
 std::expected<HotKeyReference, HotKeyError> SimHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
@@ -72,16 +72,7 @@ bool SimHotKeys::press(std::uint32_t keyCode, std::uint32_t modifiers)
 
 void SimHotKeys::deliver(const HotKeyEvent &event)
 {
-    std::vector<std::uint64_t> references;
-    for (const auto &[reference, handler] : m_handlers)
-        references.push_back(reference);
-    for (const std::uint64_t reference : references) {
-        const auto it = m_handlers.find(reference);
-        if (it == m_handlers.end())
-            continue; // removed by an earlier handler
-        const Handler handler = it->second;
-        handler(event);
-    }
+    m_handlers.deliver(event);
 }
 
 } // namespace Vorazar

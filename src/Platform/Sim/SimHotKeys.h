@@ -50,7 +50,7 @@ public:
     int unregisterCalls() const { return m_unregisterCalls; }
 
 private:
-    std::map<std::uint64_t, Handler> m_handlers;
+    Platform::HotKeyHandlerList m_handlers;
     std::vector<Registration> m_registrations;
     std::set<std::pair<std::uint32_t, std::uint32_t>> m_refused;
     std::uint64_t m_lastReference = 0;

@@ -83,13 +83,13 @@ std::optional<HotKeyHandlerReference> X11HotKeys::installHandler(Handler handler
     if (!handler || !m_connection.isConnected())
         return std::nullopt;
     const std::uint64_t reference = ++m_lastReference;
-    m_handlers.emplace(reference, std::move(handler));
+    m_handlers.add(reference, std::move(handler));
     return HotKeyHandlerReference{reference};
 }
 
 void X11HotKeys::removeHandler(HotKeyHandlerReference handler)
 {
-    m_handlers.erase(handler.value);
+    m_handlers.remove(handler);
 }
 
 std::expected<HotKeyReference, HotKeyError> X11HotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
@@ -230,16 +230,7 @@ void X11HotKeys::handleKey(const KeyEvent &event)
 
 void X11HotKeys::deliver(const HotKeyEvent &event)
 {
-    std::vector<std::uint64_t> references;
-    for (const auto &[reference, handler] : m_handlers)
-        references.push_back(reference);
-    for (const std::uint64_t reference : references) {
-        const auto it = m_handlers.find(reference);
-        if (it == m_handlers.end())
-            continue; // removed by an earlier handler
-        const Handler handler = it->second;
-        handler(event);
-    }
+    m_handlers.deliver(event);
 }
 
 } // namespace Vorazar

@@ -78,7 +78,7 @@ private:
     X11EventPump &m_pump;
     const X11KeyboardLayout &m_layout;
     int m_pumpHandler = 0;
-    std::map<std::uint64_t, Handler> m_handlers;
+    Platform::HotKeyHandlerList m_handlers;
     std::map<std::uint64_t, Grab> m_grabs;  // by reference value
     std::deque<Grab> m_released;            // kept until no older press can still be queued
     std::uint64_t m_lastReference = 0;
