@@ -1,6 +1,6 @@
 #include "Platform/X11/X11ClientList.h"
 
-#include "x11/X11TestDesktop.h"
+#include "x11/X11BackendFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,37 +13,8 @@ using namespace Vorazar;
 
 namespace {
 
-class X11ClientListTest : public ::testing::Test {
+class X11ClientListTest : public X11BackendFixture {
 protected:
-    void SetUp() override
-    {
-        auto started = desktop.start();
-        ASSERT_TRUE(started) << started.error().toStdString();
-    }
-
-    X11Connection &connection() { return desktop.connection(); }
-
-    // The top-level ancestor of a client is the window manager's frame: its geometry is the
-    // outer frame, read without the extents property.
-    Rect topLevelFrame(xcb_window_t window)
-    {
-        xcb_connection_t *c = connection().xcb();
-        for (;;) {
-            auto tree = connection().reply(xcb_query_tree(c, window), xcb_query_tree_reply);
-            if (!tree)
-                return Rect::null();
-            if ((*tree)->parent == connection().root())
-                break;
-            window = (*tree)->parent;
-        }
-        auto geometry = connection().reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
-        if (!geometry)
-            return Rect::null();
-        const double border = (*geometry)->border_width;
-        return {double((*geometry)->x), double((*geometry)->y), (*geometry)->width + 2 * border,
-                (*geometry)->height + 2 * border};
-    }
-
     xcb_window_t createWindow(Rect frame)
     {
         xcb_connection_t *c = connection().xcb();
@@ -63,8 +34,6 @@ protected:
                                                                   value.constData()));
         ASSERT_TRUE(set) << set.error().description().toStdString();
     }
-
-    X11TestDesktop desktop;
 };
 
 const X11Client *find(const QList<X11Client> &clients, quint32 window)
@@ -100,7 +69,7 @@ TEST_F(X11ClientListTest, listsAManagedXclockWithItsOuterFrame)
                         client->clientFrame.width() + e.left + e.right,
                         client->clientFrame.height() + e.top + e.bottom};
     EXPECT_EQ(client->outerFrame, expanded);
-    EXPECT_EQ(client->outerFrame, topLevelFrame(clock->window));
+    EXPECT_EQ(client->outerFrame, serverOuterFrame(clock->window));
 }
 
 TEST_F(X11ClientListTest, ordersByAdoptionAndStackingFrontToBack)
