@@ -18,6 +18,8 @@
 
 #include <xcb/xtest.h>
 
+#include "BenchDesktop.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -35,18 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 class HotKeyDesktop {
 public:
-    static HotKeyDesktop *instance()
-    {
-        static int argc = 1;
-        static char name[] = "HotKeyBench";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-        static std::unique_ptr<HotKeyDesktop> desktop = [] {
-            auto made = std::make_unique<HotKeyDesktop>();
-            return made->start() ? std::move(made) : nullptr;
-        }();
-        return desktop.get();
-    }
+    static HotKeyDesktop *instance() { return sharedBenchDesktop<HotKeyDesktop>("HotKeyBench"); }
 
     ~HotKeyDesktop()
     {
@@ -104,6 +95,7 @@ private:
         return std::chrono::duration<double>(handledAt - sent).count();
     }
 
+public:
     bool start()
     {
         if (!m_desktop.start() || !m_desktop.startXterm())
@@ -150,6 +142,7 @@ private:
         return true;
     }
 
+private:
     static void fake(xcb_connection_t *c, std::uint8_t type, std::uint8_t keycode)
     {
         xcb_test_fake_input(c, type, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);

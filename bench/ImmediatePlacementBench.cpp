@@ -10,6 +10,8 @@
 #include "Shared/QtScheduler.h"
 #include "x11/X11TestDesktop.h"
 
+#include "BenchDesktop.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -27,18 +29,7 @@ QCoro::Task<bool> noPause() { co_return true; }
 
 class PlacementDesktop {
 public:
-    static PlacementDesktop *instance()
-    {
-        static int argc = 1;
-        static char name[] = "ImmediatePlacementBench";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-        static std::unique_ptr<PlacementDesktop> desktop = [] {
-            auto made = std::make_unique<PlacementDesktop>();
-            return made->start() ? std::move(made) : nullptr;
-        }();
-        return desktop.get();
-    }
+    static PlacementDesktop *instance() { return sharedBenchDesktop<PlacementDesktop>("ImmediatePlacementBench"); }
 
     ~PlacementDesktop()
     {
@@ -68,7 +59,6 @@ public:
 
     QString error() const { return m_error; }
 
-private:
     bool start()
     {
         auto started = m_desktop.start();
@@ -100,6 +90,7 @@ private:
         return placeOnce(false) || fail(QStringLiteral("the first placement was not verified"));
     }
 
+private:
     bool fail(const QString &message)
     {
         m_error = message;

@@ -15,6 +15,8 @@
 #include "Shared/QtScheduler.h"
 #include "x11/X11TestDesktop.h"
 
+#include "BenchDesktop.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -31,18 +33,7 @@ namespace {
 
 class SampledDesktop {
 public:
-    static SampledDesktop *instance()
-    {
-        static int argc = 1;
-        static char name[] = "SampledTransitionBench";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-        static std::unique_ptr<SampledDesktop> desktop = [] {
-            auto made = std::make_unique<SampledDesktop>();
-            return made->start() ? std::move(made) : nullptr;
-        }();
-        return desktop.get();
-    }
+    static SampledDesktop *instance() { return sharedBenchDesktop<SampledDesktop>("SampledTransitionBench"); }
 
     ~SampledDesktop()
     {
@@ -86,7 +77,6 @@ public:
 
     QString error() const { return m_error; }
 
-private:
     bool start()
     {
         auto started = m_desktop.start();
@@ -148,6 +138,7 @@ private:
         return true;
     }
 
+private:
     bool fail(const QString &message)
     {
         m_error = message;
