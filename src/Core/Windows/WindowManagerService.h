@@ -4,6 +4,7 @@
 #include "Core/Accessibility/WindowAccessibilityTarget.h"
 #include "Core/Windows/CGWindowListEntry.h"
 #include "Core/Windows/MenuScanDisplaySet.h"
+#include "Core/Windows/MenuTargetScanResult.h"
 #include "Core/Windows/OtherSpaceWindowFilter.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowActivationRetryPolicy.h"
@@ -165,6 +166,21 @@ public:
 
     const WindowInteractionBackend &interactionBackend() const { return m_interactionBackend; }
 
+    // Whether the proxy capture warm-up may run: only while the master switch and window
+    // animations are both on. This build has no proxy path, so only the flag is kept.
+    bool animationPreparationEnabled() const { return m_animationPreparationEnabled; }
+    void setAnimationPreparationEnabled(bool enabled) { m_animationPreparationEnabled = enabled; }
+    // The transition of the frame animation in flight.
+    std::optional<QUuid> activeTransitionID() const { return m_frameAnimationIdentifier; }
+
+    // --- Menu target scan (WindowMenuTargetScan.cpp) -------------------------------------------
+
+    // The title of the process's preferred window, the fixed layout its frame matches (within 3
+    // points, with the gap) and how many windows a tiling would take on its display. Reads only;
+    // answers the empty result without accessibility permission or when the token stops.
+    QCoro::Task<MenuTargetScanResult> scanMenuTargetState(std::optional<std::int32_t> processIdentifier,
+                                                          double snapGap, std::stop_token token = {});
+
     // --- Focused window (WindowFocus.cpp) ----------------------------------------------------
 
     // The window commands act on: the backend's hook when installed; otherwise the preferred
@@ -259,6 +275,7 @@ private:
 
     std::optional<std::int32_t> m_preferredTargetProcessIdentifier;
     bool m_excludesOwnProcess = false;
+    bool m_animationPreparationEnabled = false;
     WindowInteractionBackend m_interactionBackend;
 
     std::optional<CachedWindowMetadata> m_cachedWindowMetadata;
