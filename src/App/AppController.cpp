@@ -3,6 +3,8 @@
 #include "App/AnalyticsServiceStandIn.h"
 #include "App/AppExposeControllerStandIn.h"
 #include "App/AppUpdateServiceStandIn.h"
+#include "App/AppVariantCoordinatorStandIn.h"
+#include "App/ApplicationNotifications.h"
 #include "App/DockHitTesterStandIn.h"
 #include "App/DockPreviewControllerStandIn.h"
 #include "App/EdgePreviewControllerStandIn.h"
@@ -10,13 +12,21 @@
 #include "App/IssueDemoRecorderStandIn.h"
 #include "App/KeyboardEventTapServiceStandIn.h"
 #include "App/LaunchAtLoginService.h"
+#include "App/MenuTargetApplication.h"
 #include "App/MouseInteractionServiceStandIn.h"
+#include "App/OnboardingStageControllerStandIn.h"
 #include "App/PermissionService.h"
+#include "App/PlacementEnvironmentDiagnosticsStandIn.h"
 #include "App/PreferencesStore.h"
 #include "App/SnapIslandControllerStandIn.h"
+#include "App/SystemPerformanceDiagnosticsStandIn.h"
 #include "App/WindowSwitcherControllerStandIn.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"
 #include "Features/Shortcuts/HotKeyService.h"
+#include "Platform/Workspace.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/Scheduler.h"
 
 namespace Vorazar {
 
@@ -31,93 +41,247 @@ std::unique_ptr<Service> create(QStringList &log, const char *name, Arguments &&
     return service;
 }
 
+// A terminated application as its termination names it: only its process is known.
+class TerminatedApplication final : public MenuTargetApplication {
+public:
+    explicit TerminatedApplication(std::int32_t processIdentifier) : m_processIdentifier(processIdentifier) {}
+    std::int32_t processIdentifier() const override { return m_processIdentifier; }
+    Platform::ActivationPolicy activationPolicy() const override { return Platform::ActivationPolicy::regular; }
+    bool isTerminated() const override { return true; }
+    std::optional<QString> localizedName() const override { return std::nullopt; }
+    std::optional<QImage> icon() const override { return std::nullopt; }
+
+private:
+    std::int32_t m_processIdentifier;
+};
+
+std::shared_ptr<MenuTargetApplication> workspaceApplication(const Platform::Workspace &workspace,
+                                                            std::int32_t processIdentifier)
+{
+    auto application = workspace.application(processIdentifier);
+    if (!application)
+        return nullptr;
+    return std::make_shared<WorkspaceMenuTargetApplication>(std::move(*application));
+}
+
 } // namespace
 
-AppController::AppController(AppControllerEnvironment environment)
-{
-    auto &platform = environment.platform;
-    auto &log = m_constructionLog;
+// --- Parameterless construction --------------------------------------------------------------
 
-    m_preferences = create<PreferencesStore>(log, "PreferencesStore", environment.defaults, environment.notifications);
-    m_permissions = create<PermissionService>(log, "PermissionService", platform.permissions, environment.scheduler,
-                                              environment.notifications);
-    m_windowManager = create<WindowManagerService>(
-        log, "WindowManagerService", *m_preferences,
+AppControllerServices AppController::makeServices(const AppControllerEnvironment &environment)
+{
+    const auto &platform = environment.platform;
+    AppControllerServices services;
+    auto &log = services.constructionLog;
+
+    services.preferences =
+        create<PreferencesStore>(log, "PreferencesStore", environment.defaults, environment.notifications);
+    services.permissions = create<PermissionService>(log, "PermissionService", platform.permissions,
+                                                     environment.scheduler, environment.notifications);
+    services.windowManager = create<WindowManagerService>(
+        log, "WindowManagerService", *services.preferences,
         WindowManagerService::System{platform.accessibility, platform.workspace, platform.windowServer,
                                      platform.displays, environment.scheduler});
-    m_issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
-    m_edgePreview = create<EdgePreviewControllerStandIn>(log, "EdgePreviewController");
-    m_snapIsland = create<SnapIslandControllerStandIn>(log, "SnapIslandController");
-    m_switcher = create<WindowSwitcherControllerStandIn>(log, "WindowSwitcherController");
-    m_dockPreview = create<DockPreviewControllerStandIn>(log, "DockPreviewController");
-    m_dockHitTester = create<DockHitTesterStandIn>(log, "DockHitTester");
+    services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
+    services.edgePreview = create<EdgePreviewControllerStandIn>(log, "EdgePreviewController");
+    services.snapIsland = create<SnapIslandControllerStandIn>(log, "SnapIslandController");
+    services.switcher = create<WindowSwitcherControllerStandIn>(log, "WindowSwitcherController");
+    services.dockPreview = create<DockPreviewControllerStandIn>(log, "DockPreviewController");
+    services.dockHitTester = create<DockHitTesterStandIn>(log, "DockHitTester");
 
     // The one hook that holds its target strongly: a hot key keeps the window service alive.
-    HotKeyService::ActionHandler performAction = [windowManager = m_windowManager](WindowAction action) {
+    HotKeyService::ActionHandler performAction = [windowManager = services.windowManager](WindowAction action) {
         windowManager->perform(action, WindowTransitionFallbackMode::sampledAX);
     };
-    m_hotKeyService = create<HotKeyService>(log, "HotKeyService", *m_preferences, environment.notifications,
-                                            platform.hotKeys, environment.scheduler, std::move(performAction));
-    m_hotKeys = std::make_unique<HotKeyLifecycleService>(*m_hotKeyService);
-    m_mouseInteractions = create<MouseInteractionServiceStandIn>(log, "MouseInteractionService");
-    m_keyboardEventTap = create<KeyboardEventTapServiceStandIn>(log, "KeyboardEventTapService");
-    m_launchAtLogin = create<LaunchAtLoginService>(log, "LaunchAtLoginService", platform.loginItems,
-                                                   environment.isDevelopment);
-    m_analytics = create<AnalyticsServiceStandIn>(log, "AnalyticsService");
-    m_appExpose = create<AppExposeControllerStandIn>(log, "AppExposeController");
+    services.hotKeyService =
+        create<HotKeyService>(log, "HotKeyService", *services.preferences, environment.notifications,
+                              platform.hotKeys, environment.scheduler, std::move(performAction));
+    services.hotKeys = std::make_unique<HotKeyLifecycleService>(*services.hotKeyService);
+    services.mouseInteractions = create<MouseInteractionServiceStandIn>(log, "MouseInteractionService");
+    services.keyboardEventTap = create<KeyboardEventTapServiceStandIn>(log, "KeyboardEventTapService");
+    return services;
+}
 
-    // The first hook reads the update service, which creates it.
-    m_updates = create<AppUpdateServiceStandIn>(log, "AppUpdateService");
+AppController::AppController(AppControllerEnvironment environment, QObject *parent)
+    : AppController(environment, makeServices(environment), parent)
+{
+}
+
+// --- Full construction -----------------------------------------------------------------------
+
+AppController::AppController(AppControllerEnvironment environment, AppControllerServices services, QObject *parent)
+    : QObject(parent),
+      m_shell(environment.shell),
+      m_scheduler(environment.scheduler),
+      m_notifications(environment.notifications),
+      m_defaults(environment.defaults),
+      m_workspace(environment.platform.workspace),
+      m_accessibility(environment.platform.accessibility),
+      m_arguments(std::move(environment.arguments)),
+      m_environmentVariable(std::move(environment.environmentVariable)),
+      m_constructionLog(std::move(services.constructionLog)),
+      m_preferences(std::move(services.preferences)),
+      m_permissions(std::move(services.permissions)),
+      m_windowManager(std::move(services.windowManager)),
+      m_issueDemo(std::move(services.issueDemo)),
+      m_edgePreview(std::move(services.edgePreview)),
+      m_snapIsland(std::move(services.snapIsland)),
+      m_switcher(std::move(services.switcher)),
+      m_dockPreview(std::move(services.dockPreview)),
+      m_dockHitTester(std::move(services.dockHitTester)),
+      m_hotKeyService(std::move(services.hotKeyService)),
+      m_hotKeys(std::move(services.hotKeys)),
+      m_mouseInteractions(std::move(services.mouseInteractions)),
+      m_keyboardEventTap(std::move(services.keyboardEventTap)),
+      m_makeOnboardingStage(std::move(services.makeOnboardingStage)),
+      m_featureFlagRefreshNotificationCenter(services.featureFlagRefreshNotificationCenter),
+      m_frontmostApplication(std::move(services.frontmostApplication)),
+      m_scanMenuTarget(std::move(services.scanMenuTarget)),
+      m_startsUpdater(services.startsUpdater),
+      m_presentsOnboardingStage(services.presentsOnboardingStage),
+      m_shouldRequestAccessibilityOnLaunch(services.shouldRequestAccessibilityOnLaunch)
+{
+    auto &log = m_constructionLog;
+
+    // 1. The login item is the service created after the keyboard event tap.
+    m_launchAtLogin = create<LaunchAtLoginService>(log, "LaunchAtLoginService", environment.platform.loginItems,
+                                                   environment.isDevelopment);
+
+    // 2. The workspace's frontmost application and the window service's scan by default.
+    if (!m_frontmostApplication) {
+        Platform::Workspace *workspace = &m_workspace;
+        m_frontmostApplication = [workspace]() -> std::shared_ptr<MenuTargetApplication> {
+            const auto processIdentifier = workspace->frontmostApplication();
+            return processIdentifier ? workspaceApplication(*workspace, *processIdentifier) : nullptr;
+        };
+    }
+    if (!m_scanMenuTarget) {
+        std::weak_ptr<WindowManagerService> windowManager = m_windowManager;
+        m_scanMenuTarget = [windowManager](std::optional<std::int32_t> processIdentifier, double snapGap,
+                                           std::stop_token token) -> QCoro::Task<MenuTargetScanResult> {
+            const auto service = windowManager.lock();
+            if (!service)
+                co_return MenuTargetScanResult{};
+            auto scan = service->scanMenuTargetState(processIdentifier, snapGap, std::move(token));
+            MenuTargetScanResult result = co_await scan;
+            co_return result;
+        };
+    }
+
+    // 3. Analytics, then App Exposé: the last two services before the update service.
+    if (services.analytics) {
+        m_analytics = std::move(services.analytics);
+    } else {
+        m_analytics = create<AnalyticsServiceStandIn>(log, "AnalyticsService");
+    }
+    if (services.appExpose) {
+        m_appExpose = std::move(services.appExpose);
+    } else {
+        m_appExpose = create<AppExposeControllerStandIn>(log, "AppExposeController");
+    }
+    m_performanceDiagnostics = services.performanceDiagnostics
+                                   ? std::move(services.performanceDiagnostics)
+                                   : std::make_unique<SystemPerformanceDiagnosticsStandIn>();
+    m_placementDiagnostics = services.placementDiagnostics ? std::move(services.placementDiagnostics)
+                                                           : std::make_unique<PlacementEnvironmentDiagnosticsStandIn>();
+    m_variantCoordinator = services.variantCoordinator ? std::move(services.variantCoordinator)
+                                                       : std::make_unique<AppVariantCoordinatorStandIn>();
+    if (!m_makeOnboardingStage) {
+        m_makeOnboardingStage = [](PreferencesStore &, PermissionService &, OnboardingStageHooks hooks) {
+            return std::make_unique<OnboardingStageControllerStandIn>(std::move(hooks));
+        };
+    }
+
+    // 4. The first hook reads the update service, which creates it.
+    if (services.updates) {
+        m_updates = std::move(services.updates);
+    } else {
+        m_updates = create<AppUpdateServiceStandIn>(log, "AppUpdateService");
+    }
     installHooks();
 
-    // The setting starts from the system's real login-item state, whatever was stored.
+    // 5. The setting starts from the system's real login-item state, whatever was stored.
     m_preferences->launchAtLogin = m_launchAtLogin->isEnabled();
 
-    // An interrupted onboarding resumes.
-    m_isShowingOnboarding =
+    // 6-7. An interrupted onboarding resumes.
+    isShowingOnboarding =
         !m_preferences->hasCompletedOnboarding.value() || m_preferences->onboardingResumeChapter.value().has_value();
-    if (!m_isShowingOnboarding)
+    if (!isShowingOnboarding.value())
         m_preferences->onboardingReturnsToSettings = false;
 
+    // 8.
+    syncOnboardingInteractions();
+
+    // 9-10.
     subscribe();
 }
 
 AppController::~AppController()
 {
-    // The window service may outlive the controller through the hot-key handler; nothing it
-    // calls later may reach the controller.
+    // Removed first: nothing the services or the workspace send later may reach the controller.
+    QObject::disconnect(m_workspaceObserver);
+    QObject::disconnect(m_terminationObserver);
     m_cancellables.clear();
+    if (m_menuScanTask)
+        releaseMenuTarget();
+    // The window service may outlive the controller through the hot-key handler.
     m_windowManager->setOnActionRequested({});
-    m_windowManager->setDiagnosticEventHandler({});
-    m_windowManager->setIsDiagnosticRecordingActive([] { return false; });
+    m_windowManager->setOnLayoutApplied({});
+    m_windowManager->setOnTransitionCompleted({});
 }
+
+void AppController::onLaterTurn(std::function<void(AppController &)> work)
+{
+    QPointer<AppController> controller(this);
+    m_scheduler.after(0, [controller, work = std::move(work)] {
+        if (controller)
+            work(*controller);
+    });
+}
+
+// --- Hooks -----------------------------------------------------------------------------------
 
 void AppController::installHooks()
 {
     std::weak_ptr<IssueDemoRecorderInterface> recorder = m_issueDemo;
+    QPointer<AppController> controller(this);
 
-    m_updates->canInstallAutomatically = [recorder] {
-        const auto issueDemo = recorder.lock();
-        return issueDemo && !issueDemo->isBusy() && !issueDemo->isRecording();
+    // 1.
+    m_updates->canInstallAutomatically = [controller] {
+        if (!controller)
+            return false;
+        const auto &issueDemo = *controller->m_issueDemo;
+        return !issueDemo.isBusy() && !issueDemo.isRecording();
     };
 
+    // 2-4.
     const IssueDemoEventHandler recordEvent = [recorder](const IssueDemoEvent &event) {
         if (const auto issueDemo = recorder.lock())
             issueDemo->record(event);
     };
     m_windowManager->setDiagnosticEventHandler(recordEvent);
+    m_performanceDiagnostics->eventHandler = recordEvent;
+    m_placementDiagnostics->eventHandler = recordEvent;
+
+    // 5.
     m_windowManager->setIsDiagnosticRecordingActive([recorder] {
         const auto issueDemo = recorder.lock();
         return issueDemo && issueDemo->isRecording();
     });
+
+    // 6-7.
     m_mouseInteractions->diagnosticEventHandler = recordEvent;
     m_keyboardEventTap->diagnosticEventHandler = recordEvent;
 
-    m_windowManager->setOnActionRequested([this](WindowAction action) {
-        recordFeatureUse(isWindowTiling(action) ? ProductFeature::tiling : ProductFeature::layouts);
-        m_analytics->capture(QStringLiteral("window_action_requested"), action);
+    // 8.
+    m_windowManager->setOnActionRequested([controller](WindowAction action) {
+        if (!controller)
+            return;
+        controller->recordFeatureUse(isWindowTiling(action) ? ProductFeature::tiling : ProductFeature::layouts);
+        controller->m_analytics->capture(QStringLiteral("window_action_requested"), action);
     });
 
+    // 9.
     std::weak_ptr<AppControllerKeyboardLifecycleService> keyboard = m_keyboardEventTap;
     m_switcher->sessionDidEndBeforeModifierRelease = [keyboard] {
         if (const auto keyboardEventTap = keyboard.lock())
@@ -125,18 +289,52 @@ void AppController::installHooks()
     };
 }
 
+// --- Subscriptions ---------------------------------------------------------------------------
+
 void AppController::subscribe()
 {
-    // Analytics consent and diagnostics sharing apply from the stored settings at once.
+    // 1-2. The workspace's did-activate and did-terminate; each reaction runs on a later turn.
+    m_workspaceObserver = connect(&m_workspace, &Platform::Workspace::applicationActivated, this,
+                                  [this](std::int32_t processIdentifier) {
+                                      auto application = workspaceApplication(m_workspace, processIdentifier);
+                                      if (!application)
+                                          return;
+                                      onLaterTurn([application](AppController &controller) {
+                                          controller.rememberForegroundApplication(application);
+                                      });
+                                  });
+    m_terminationObserver = connect(&m_workspace, &Platform::Workspace::applicationTerminated, this,
+                                    [this](std::int32_t processIdentifier) {
+                                        auto application = std::make_shared<TerminatedApplication>(processIdentifier);
+                                        onLaterTurn([application](AppController &controller) {
+                                            controller.noteForegroundApplicationTerminated(*application);
+                                        });
+                                    });
+
+    // 10.
+    if (const auto frontmost = m_frontmostApplication())
+        rememberForegroundApplication(frontmost);
+
+    // 3.
     m_cancellables.push_back(m_preferences->analyticsEnabled.publisher().removeDuplicates().subscribe(
-        [this](bool enabled) { m_analytics->setEnabled(enabled); }));
+        [this](bool enabled) {
+            m_analytics->setEnabled(enabled);
+            capturePendingOnboardingCompletion();
+        }));
+    // 4.
     std::weak_ptr<AnalyticsServiceInterface> analytics = m_analytics;
     m_cancellables.push_back(m_preferences->analyticsDiagnosticsEnabled.publisher().removeDuplicates().subscribe(
         [analytics](bool enabled) {
             if (const auto service = analytics.lock())
                 service->setDiagnosticsEnabled(enabled);
         }));
+    // 5. Only when a flag service exists now.
+    if (auto *flags = m_analytics->featureFlags()) {
+        m_cancellables.push_back(
+            flags->snapshotRevision.subscribe([this](std::uint64_t) { reconcileFeatureAvailability(); }));
+    }
 
+    // 6.
     const AppControllerLifecycleService::FeatureUsageHandler recordUse = [this](ProductFeature feature) {
         recordFeatureUse(feature);
     };
@@ -145,18 +343,96 @@ void AppController::subscribe()
     m_keyboardEventTap->setFeatureUsageHandler(recordUse);
     m_appExpose->setFeatureUsageHandler(recordUse);
 
-    // The controller republishes the changes of the services its views read through it.
-    m_cancellables.push_back(m_permissions->objectWillChange.connect([this] { objectWillChange.send(); }));
-    m_cancellables.push_back(m_issueDemo->objectWillChange.connect([this] { objectWillChange.send(); }));
-}
+    // 7. Becoming active or waking refreshes the flags.
+    const auto refreshFlags = [this](const Notification &) {
+        onLaterTurn([](AppController &controller) { controller.refreshFeatureFlags(); });
+    };
+    if (m_featureFlagRefreshNotificationCenter) {
+        m_cancellables.push_back(
+            m_featureFlagRefreshNotificationCenter->observe(ApplicationNotifications::didBecomeActive, refreshFlags));
+        m_cancellables.push_back(
+            m_featureFlagRefreshNotificationCenter->observe(ApplicationNotifications::didWake, refreshFlags));
+    } else {
+        m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::didBecomeActive, refreshFlags));
+        const auto wake = connect(&m_workspace, &Platform::Workspace::didWake, this, [refreshFlags] {
+            refreshFlags(Notification{});
+        });
+        m_cancellables.push_back(Subscription([wake] { QObject::disconnect(wake); }));
+    }
 
-void AppController::recordFeatureUse(ProductFeature feature)
-{
-    // A use is reported as the exposure of the feature's own kill-switch flag, so nothing is
-    // reported without consent, for a feature switched off, or without a flag service.
-    if (!m_analytics->isEnabled() || !m_featureAvailability.isAvailable(feature) || !m_analytics->hasFeatureFlags())
-        return;
-    // No flag service is implemented yet, so there is no flag to evaluate and expose.
+    // 8. Each time the recorder's error message goes from none to some.
+    m_cancellables.push_back(m_issueDemo->errorMessage.publisher()
+                                 .map([](const std::optional<QString> &message) { return message.has_value(); })
+                                 .removeDuplicates()
+                                 .filter([](bool hasMessage) { return hasMessage; })
+                                 .subscribe([analytics](bool) {
+                                     if (const auto service = analytics.lock())
+                                         service->captureError(AnalyticsFailure::supportDiagnostics);
+                                 }));
+
+    // 9-10. The switches, after their first value.
+    m_cancellables.push_back(m_preferences->masterEnabled.publisher().dropFirst().subscribe(
+        [this](bool enabled) { masterSwitchChanged(enabled); }));
+    m_cancellables.push_back(m_preferences->windowAnimationsEnabled.publisher().dropFirst().subscribe(
+        [this](bool enabled) { animationSwitchChanged(enabled); }));
+
+    // 11-13. The controller republishes the changes of the services its views read through it.
+    m_cancellables.push_back(m_permissions->objectWillChange.connect([this] { objectWillChange.send(); }));
+    m_cancellables.push_back(
+        m_windowManager->lastActionDescription().onWillChange([this] { objectWillChange.send(); }));
+    m_cancellables.push_back(m_issueDemo->objectWillChange.connect([this] { objectWillChange.send(); }));
+
+    // 14. A layout placed while the menu is open is the target's active action.
+    m_windowManager->setOnLayoutApplied([controller = QPointer<AppController>(this)](WindowAction action) {
+        if (!controller || !controller->isMenuOpen())
+            return;
+        ++controller->m_menuLayoutGeneration;
+        const auto &target = controller->menuTarget.value();
+        if (target) {
+            auto updated = target->withActiveAction(action);
+            if (updated != *target)
+                controller->menuTarget = std::move(updated);
+        }
+    });
+    // 15. A finished transition rescans the target, unless it was cancelled, superseded or not
+    // the active one.
+    m_windowManager->setOnTransitionCompleted(
+        [controller = QPointer<AppController>(this)](const WindowTransitionReport &report) {
+            if (!controller || !controller->isMenuOpen())
+                return;
+            if (report.placement == WindowPlacementOutcome::cancelled ||
+                report.placement == WindowPlacementOutcome::superseded)
+                return;
+            const auto active = controller->m_windowManager->activeTransitionID();
+            if (!active || *active == report.transition.id)
+                controller->requestMenuTargetRefresh();
+        });
+
+    // 16. The detected layout depends on the gap.
+    m_cancellables.push_back(m_preferences->snapGap.publisher().dropFirst().subscribe([this](double) {
+        if (isMenuOpen())
+            requestMenuTargetRefresh();
+    }));
+
+    // 17.
+    m_cancellables.push_back(m_permissions->accessibilityGranted.publisher().removeDuplicates().subscribe(
+        [this](bool granted) { accessibilityPermissionChanged(granted); }));
+
+    // 18-19. The activation policy follows the windows.
+    const auto syncPolicy = [this](const Notification &) {
+        onLaterTurn([](AppController &controller) { controller.syncActivationPolicy(); });
+    };
+    m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::windowWillClose, syncPolicy));
+    m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::windowDidBecomeKey, syncPolicy));
+
+    // 20. The launch hand-off, on the first did-finish-launching only.
+    m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::didFinishLaunching,
+                                                     [this, handled = false](const Notification &) mutable {
+                                                         if (handled)
+                                                             return;
+                                                         handled = true;
+                                                         launchHandOff();
+                                                     }));
 }
 
 } // namespace Vorazar

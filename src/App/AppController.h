@@ -1,13 +1,33 @@
 #pragma once
 
+#include "App/OnboardingStageControllerInterface.h"
+#include "App/PracticeConfigurationFeature.h"
+#include "Core/Windows/MenuTargetScanResult.h"
 #include "Features/Analytics/ProductFeature.h"
 #include "Features/Analytics/ProductFeatureAvailability.h"
+#include "Features/Layouts/WindowAction.h"
+#include "Features/MenuBar/MenuBarPresentation.h"
+#include "Features/MenuBar/MenuTarget.h"
+#include "Features/Settings/ProductFeatureSidebarVisibility.h"
+#include "Features/Settings/SettingsOperationalStatus.h"
+#include "Shared/Published.h"
 #include "Shared/Signal.h"
 #include "Shared/Subscription.h"
 
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
 #include <QStringList>
+#include <QUuid>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace Vorazar {
@@ -20,24 +40,32 @@ class LoginItems;
 class Permissions;
 class WindowServer;
 class Workspace;
+enum class ActivationPolicy;
 } // namespace Platform
 
+class AnalyticsFeatureFlagServiceInterface;
 class AnalyticsServiceInterface;
 class AppControllerDiagnosticLifecycleService;
 class AppControllerKeyboardLifecycleService;
 class AppControllerLifecycleService;
 class AppUpdateServiceInterface;
+class AppVariantCoordinatorInterface;
+class ApplicationShell;
+class ApplicationWindow;
 class DockHitTesterInterface;
 class DockPreviewControllerInterface;
 class EdgePreviewControllerInterface;
 class HotKeyService;
 class IssueDemoRecorderInterface;
 class LaunchAtLoginService;
+class MenuTargetApplication;
 class NotificationCenter;
 class PermissionService;
+class PlacementEnvironmentDiagnosticsInterface;
 class PreferencesStore;
 class Scheduler;
 class SnapIslandControllerInterface;
+class SystemPerformanceDiagnosticsInterface;
 class UserDefaults;
 class WindowManagerService;
 class WindowSwitcherControllerInterface;
@@ -53,23 +81,131 @@ struct AppControllerPlatform {
     Platform::LoginItems &loginItems;
 };
 
+// Everything the controller takes from its process; each reference must outlive the controller.
 struct AppControllerEnvironment {
     AppControllerPlatform platform;
     Scheduler &scheduler;
+    // The application's notification centre (ApplicationNotifications names what is posted there).
     NotificationCenter &notifications;
     UserDefaults &defaults;
+    // The running application object: its windows and activation policy.
+    ApplicationShell &shell;
     // The development copy never touches the real login item.
     bool isDevelopment = false;
+    // The process arguments; "--open-settings" opens the settings window at launch.
+    QStringList arguments;
+    // Reads one variable of the process environment; empty: none is set.
+    std::function<std::optional<QString>(const QString &name)> environmentVariable;
+};
+
+// The menu scan: the target process's window title, the layout it occupies and how many windows
+// a tiling would arrange.
+using MenuTargetScan = std::function<QCoro::Task<MenuTargetScanResult>(
+    std::optional<std::int32_t> processIdentifier, double snapGap, std::stop_token token)>;
+// Builds the practice desktop on first use.
+using OnboardingStageFactory = std::function<std::unique_ptr<OnboardingStageControllerInterface>(
+    PreferencesStore &preferences, PermissionService &permissions, OnboardingStageHooks hooks)>;
+
+// The services the controller owns, as the full constructor takes them. Required ones first;
+// an empty optional one is built by the controller.
+struct AppControllerServices {
+    std::unique_ptr<PreferencesStore> preferences;
+    std::unique_ptr<PermissionService> permissions;
+    // Shared with the hot-key action handler, which keeps it alive.
+    std::shared_ptr<WindowManagerService> windowManager;
+    std::shared_ptr<IssueDemoRecorderInterface> issueDemo;
+    std::unique_ptr<EdgePreviewControllerInterface> edgePreview;
+    std::unique_ptr<SnapIslandControllerInterface> snapIsland;
+    std::unique_ptr<WindowSwitcherControllerInterface> switcher;
+    std::unique_ptr<DockPreviewControllerInterface> dockPreview;
+    std::unique_ptr<DockHitTesterInterface> dockHitTester;
+    std::unique_ptr<AppControllerLifecycleService> hotKeys;
+    std::unique_ptr<AppControllerDiagnosticLifecycleService> mouseInteractions;
+    std::shared_ptr<AppControllerKeyboardLifecycleService> keyboardEventTap;
+    bool shouldRequestAccessibilityOnLaunch = true;
+    bool startsUpdater = true;
+    bool presentsOnboardingStage = true;
+    // Optional: a stand-in that sends nothing.
+    std::shared_ptr<AnalyticsServiceInterface> analytics;
+    // Optional: the App Exposé stand-in.
+    std::unique_ptr<AppControllerLifecycleService> appExpose;
+    // Optional: where did-become-active and did-wake (ApplicationNotifications) are observed for
+    // the flag refresh; by default did-become-active on the application's centre and the
+    // workspace's didWake signal.
+    NotificationCenter *featureFlagRefreshNotificationCenter = nullptr;
+    // Optional: the workspace's frontmost application.
+    std::function<std::shared_ptr<MenuTargetApplication>()> frontmostApplication;
+    // Optional: the window service's scan, holding it weakly (empty result once it is gone).
+    MenuTargetScan scanMenuTarget;
+
+    // In place of process-wide instances, injected here; each optional one defaults to its
+    // stand-in.
+    // The service behind hotKeys when the controller owns it (the parameterless path).
+    std::unique_ptr<HotKeyService> hotKeyService;
+    std::unique_ptr<AppUpdateServiceInterface> updates;
+    std::unique_ptr<SystemPerformanceDiagnosticsInterface> performanceDiagnostics;
+    std::unique_ptr<PlacementEnvironmentDiagnosticsInterface> placementDiagnostics;
+    std::unique_ptr<AppVariantCoordinatorInterface> variantCoordinator;
+    OnboardingStageFactory makeOnboardingStage;
+
+    // The services created so far, by type name; the controller goes on with it.
+    QStringList constructionLog;
 };
 
 // Owns every long-lived service of the application, creates them in a fixed order and connects
-// them. Construction starts nothing.
-class AppController {
+// them; decides when they run, which application the menu-bar actions target, and which of its
+// windows is in front. Construction starts nothing. Main thread only.
+//
+// The class is declared here once with all of its state; its operations live in files by
+// concern:
+//   AppController.cpp              construction, hooks and subscriptions
+//   AppControllerFeatures.cpp      feature availability and use, the switches, Accessibility,
+//                                  the foreground application, the practice stage
+//   AppControllerMenuTarget.cpp    the menu target, window actions, status and shortcut capture
+//   AppControllerPresentation.cpp  settings window, onboarding, configuration, small user actions
+//   AppControllerLifecycle.cpp     launch, start, stop, activation policy and termination
+class AppController : public QObject {
+    Q_OBJECT
 public:
-    explicit AppController(AppControllerEnvironment environment);
-    ~AppController();
+    // Builds every service from the environment, in the fixed order, then goes on as the full
+    // constructor.
+    explicit AppController(AppControllerEnvironment environment, QObject *parent = nullptr);
+    // The full constructor: the given services, the missing optional ones built here.
+    AppController(AppControllerEnvironment environment, AppControllerServices services, QObject *parent = nullptr);
+    ~AppController() override;
     AppController(const AppController &) = delete;
     AppController &operator=(const AppController &) = delete;
+
+    // Sent before a published property of the controller or of the services it republishes
+    // changes.
+    Signal<> objectWillChange;
+
+    // --- Published state ---------------------------------------------------------------------
+
+    // The features remote flags switched off, and the settings pages they hide.
+    Published<ProductFeatureAvailability> featureAvailability{{}, &objectWillChange};
+    Published<ProductFeatureSidebarVisibility> featureSidebarVisibility{{}, &objectWillChange};
+    // The last error shown to the user (the login item).
+    Published<std::optional<QString>> userFacingError{{}, &objectWillChange};
+    Published<bool> isShowingOnboarding{false, &objectWillChange};
+    // The practice desktop runs a feature configuration.
+    Published<bool> isConfiguring{false, &objectWillChange};
+    // A pending request that the settings window focus its search field.
+    Published<std::optional<QUuid>> settingsSearchRequestID{{}, &objectWillChange};
+    // The window a menu action would arrange while the menu-bar window is open.
+    Published<std::optional<MenuTarget>> menuTarget{{}, &objectWillChange};
+    // The windows the tiling row would arrange; 0 without a scan result.
+    Published<int> tileableWindowCount{0, &objectWillChange};
+    // Global shortcuts are held while a shortcut is recorded or practised.
+    Published<bool> isCapturingShortcut{false, &objectWillChange};
+    Published<bool> shortcutRecorderActive{false, &objectWillChange};
+    // Set when termination begins; never reset.
+    Published<bool> isTerminating{false, &objectWillChange};
+
+    // Installed by the settings scene: opens the settings window.
+    std::function<void()> mainWindowOpener;
+
+    // --- Services ------------------------------------------------------------------------------
 
     // The services in the order they were created, by type name.
     const QStringList &constructionLog() const { return m_constructionLog; }
@@ -87,48 +223,199 @@ public:
     DockHitTesterInterface &dockHitTester() { return *m_dockHitTester; }
     AppControllerLifecycleService &appExpose() { return *m_appExpose; }
     AppControllerLifecycleService &hotKeys() { return *m_hotKeys; }
-    HotKeyService &hotKeyService() { return *m_hotKeyService; }
+    // The hot-key service behind hotKeys(); none when the caller gave its own hot-key service.
+    HotKeyService *hotKeyService() { return m_hotKeyService.get(); }
     AppControllerDiagnosticLifecycleService &mouseInteractions() { return *m_mouseInteractions; }
     AppControllerKeyboardLifecycleService &keyboardEventTap() { return *m_keyboardEventTap; }
     LaunchAtLoginService &launchAtLogin() { return *m_launchAtLogin; }
+    SystemPerformanceDiagnosticsInterface &performanceDiagnostics() { return *m_performanceDiagnostics; }
+    PlacementEnvironmentDiagnosticsInterface &placementDiagnostics() { return *m_placementDiagnostics; }
+    // The practice desktop, built on first use.
+    OnboardingStageControllerInterface &onboardingStage();
+    bool hasOnboardingStage() const { return m_onboardingStage != nullptr; }
 
-    const ProductFeatureAvailability &featureAvailability() const { return m_featureAvailability; }
-    bool isShowingOnboarding() const { return m_isShowingOnboarding; }
+    // --- Status and window actions (AppControllerMenuTarget.cpp) -------------------------------
+
+    // Paused (master switch off), setup required (no Accessibility) or running.
+    SettingsOperationalStatus operationalStatus() const;
+    MenuBarPresentation menuBarPresentation() const;
+    // Not terminating and running.
+    bool canPerformActions() const;
+    // canPerformActions() and the action's feature (tiling or layouts) available.
+    bool canPerform(WindowAction action) const;
+    bool isFeatureAvailable(ProductFeature feature) const;
+    // Runs an action chosen in the menu-bar extra or a command menu.
+    void perform(WindowAction action);
+
+    // --- Menu target (AppControllerMenuTarget.cpp) ----------------------------------------------
+
+    // The menu-bar window's content was shown / went away.
+    void prepareMenuTarget();
+    void releaseMenuTarget();
+    // Asks for a scan and waits until the running scan task has ended; at once when the menu is
+    // closed.
+    QCoro::Task<> refreshMenuTargetAsync();
+    // Re-establishes the target application and asks for a scan.
+    void refreshMenuTarget();
+    // Asks for one coalesced scan without waiting.
+    void requestMenuTargetRefresh();
+
+    // A shortcut recorder of the settings window is recording.
+    void setShortcutCaptureActive(bool active);
+    // The onboarding practice is capturing shortcuts.
+    void setOnboardingShortcutPracticeActive(bool active);
+
+    // The regular application menu actions target; none when none is remembered.
+    std::shared_ptr<MenuTargetApplication> lastForegroundApplication() const { return m_lastForegroundApplication; }
+    bool isMenuScanRunning() const { return m_menuScanTask != nullptr; }
+
+    // --- Settings window and onboarding (AppControllerPresentation.cpp) -------------------------
+
+    // Brings the settings window up, or the practice desktop that owns the screen instead.
+    void showMainWindow();
+    // A new search request, then the settings window.
+    void showSettingsSearch();
+    // The settings window acted on the request; a newer request stays.
+    void consumeSettingsSearchRequest(const QUuid &id);
+    // Opens the guided onboarding from settings, at its first chapter.
+    void presentOnboarding();
+    // Opens the practice desktop in configuration mode for one feature.
+    void presentConfiguration(PracticeConfigurationFeature feature);
+    // Records that the guided onboarding is done.
+    void completeOnboarding();
+    // Marks a placement issue of the focused window in the diagnostics journal.
+    void markPlacementIssue();
+    // The login-item switch of the settings window.
+    void setLaunchAtLogin(bool enabled);
+
+    // --- Lifecycle (AppControllerLifecycle.cpp) ---------------------------------------------------
+
+    // Starts the services once, in order; nothing once started or terminating.
+    void start(bool openSettings);
+    // Stops the services (termination, or before a switch to the other copy).
+    void stop();
+    // Starts again after an abandoned copy switch.
+    void resumeAfterAppSwitch();
+    // Marks termination, stops everything and gives every application its suspended enhanced
+    // user interface back.
+    QCoro::Task<> prepareForTermination();
+    // A settings window is visible or miniaturized.
+    bool isMainWindowOpen() const;
     bool hasStarted() const { return m_hasStarted; }
-
-    // Sent before a published property of the controller or of the services it republishes
-    // changes.
-    Signal<> objectWillChange;
+    bool mouseInteractionsStarted() const { return m_mouseInteractionsStarted; }
 
 private:
+    // --- Construction (AppController.cpp) ---
+    static AppControllerServices makeServices(const AppControllerEnvironment &environment);
     void installHooks();
     void subscribe();
-    void recordFeatureUse(ProductFeature feature);
+    // Runs work on a later turn of the main thread, while the controller exists.
+    void onLaterTurn(std::function<void(AppController &)> work);
 
+    // --- Features and reactions (AppControllerFeatures.cpp) ---
+    AnalyticsFeatureFlagServiceInterface *consentedFeatureFlags() const;
+    void reconcileFeatureAvailability();
+    void refreshFeatureFlags();
+    void recordFeatureUse(ProductFeature feature);
+    void capturePendingOnboardingCompletion();
+    void syncOnboardingInteractions();
+    void masterSwitchChanged(bool enabled);
+    void animationSwitchChanged(bool enabled);
+    void accessibilityPermissionChanged(bool granted);
+    void rememberForegroundApplication(std::shared_ptr<MenuTargetApplication> application);
+    void noteForegroundApplicationTerminated(const MenuTargetApplication &application);
+    void practiceDesktopDidClose(bool openSettings);
+    bool practiceDesktopOwnsInput() const { return isShowingOnboarding.value() || isConfiguring.value(); }
+
+    // --- Menu target (AppControllerMenuTarget.cpp) ---
+    struct MenuScanTask;
+    bool isMenuOpen() const;
+    bool isOwnProcess(const MenuTargetApplication &application) const;
+    MenuTarget placeholderTarget(const MenuTargetApplication &application) const;
+    void publishTileableCount(int count);
+    void retireForegroundApplication();
+    std::shared_ptr<MenuScanTask> startMenuScanTask();
+    static QCoro::Task<> runMenuScanTask(QPointer<AppController> controller, std::shared_ptr<MenuScanTask> task,
+                                         std::uint64_t generation);
+    QCoro::Task<> performCoalescedMenuScan(std::uint64_t generation, std::stop_token token);
+    void reconcileShortcutCapture();
+
+    // --- Presentation (AppControllerPresentation.cpp) ---
+    void showOnboardingStage();
+    void onboardingStageDidClose(bool openSettings);
+    void reconcileMouseInteractions(bool enabled);
+
+    // --- Lifecycle (AppControllerLifecycle.cpp) ---
+    void launchHandOff();
+    static QCoro::Task<> runLaunchHandOff(QPointer<AppController> controller);
+    bool isRunningUnderTestHarness() const;
+    void startInteractionServices();
+    void stopInteractionServices();
+    void startMonitors();
+    void syncActivationPolicy();
+    void applyActivationPolicy(Platform::ActivationPolicy policy);
+    void applyLaunchWindowPolicy(bool openSettings);
+    QList<ApplicationWindow *> userFacingWindows() const;
+    void hideMainWindow();
+
+    // --- State ---
+    ApplicationShell &m_shell;
+    Scheduler &m_scheduler;
+    NotificationCenter &m_notifications;
+    UserDefaults &m_defaults;
+    Platform::Workspace &m_workspace;
+    Platform::Accessibility &m_accessibility;
+    QStringList m_arguments;
+    std::function<std::optional<QString>(const QString &)> m_environmentVariable;
     QStringList m_constructionLog;
-    // The window service is shared with the hot-key action handler, which keeps it alive.
+
+    std::unique_ptr<AppUpdateServiceInterface> m_updates;
     std::unique_ptr<PreferencesStore> m_preferences;
     std::unique_ptr<PermissionService> m_permissions;
     std::shared_ptr<WindowManagerService> m_windowManager;
     std::shared_ptr<IssueDemoRecorderInterface> m_issueDemo;
+    std::shared_ptr<AnalyticsServiceInterface> m_analytics;
     std::unique_ptr<EdgePreviewControllerInterface> m_edgePreview;
     std::unique_ptr<SnapIslandControllerInterface> m_snapIsland;
     std::unique_ptr<WindowSwitcherControllerInterface> m_switcher;
     std::unique_ptr<DockPreviewControllerInterface> m_dockPreview;
     std::unique_ptr<DockHitTesterInterface> m_dockHitTester;
+    std::unique_ptr<AppControllerLifecycleService> m_appExpose;
+    // Declared before the lifecycle wrapper that refers to it, so it ends after it.
     std::unique_ptr<HotKeyService> m_hotKeyService;
     std::unique_ptr<AppControllerLifecycleService> m_hotKeys;
     std::unique_ptr<AppControllerDiagnosticLifecycleService> m_mouseInteractions;
     std::shared_ptr<AppControllerKeyboardLifecycleService> m_keyboardEventTap;
     std::unique_ptr<LaunchAtLoginService> m_launchAtLogin;
-    std::shared_ptr<AnalyticsServiceInterface> m_analytics;
-    std::unique_ptr<AppControllerLifecycleService> m_appExpose;
-    std::unique_ptr<AppUpdateServiceInterface> m_updates;
+    std::unique_ptr<SystemPerformanceDiagnosticsInterface> m_performanceDiagnostics;
+    std::unique_ptr<PlacementEnvironmentDiagnosticsInterface> m_placementDiagnostics;
+    // Shared with a launch hand-off in progress.
+    std::shared_ptr<AppVariantCoordinatorInterface> m_variantCoordinator;
+    OnboardingStageFactory m_makeOnboardingStage;
+    std::unique_ptr<OnboardingStageControllerInterface> m_onboardingStage;
+    NotificationCenter *m_featureFlagRefreshNotificationCenter = nullptr;
+    std::function<std::shared_ptr<MenuTargetApplication>()> m_frontmostApplication;
+    MenuTargetScan m_scanMenuTarget;
 
-    ProductFeatureAvailability m_featureAvailability;
-    bool m_isShowingOnboarding = false;
+    bool m_startsUpdater = true;
+    bool m_presentsOnboardingStage = true;
+    bool m_shouldRequestAccessibilityOnLaunch = true;
     bool m_hasStarted = false;
+    bool m_onboardingShortcutPracticeActive = false;
+    bool m_mouseInteractionsStarted = false;
+    bool m_appExposeSuspendedForOnboarding = false;
+    std::shared_ptr<MenuTargetApplication> m_lastForegroundApplication;
 
+    // The menu protocol: openings and closings, layout changes, the one scan task.
+    std::uint64_t m_menuSessionGeneration = 0;
+    std::uint64_t m_menuLayoutGeneration = 0;
+    std::uint64_t m_currentMenuScanID = 0;
+    std::shared_ptr<MenuScanTask> m_menuScanTask;
+    bool m_menuScanNeedsRerun = false;
+
+    // The did-activate and did-terminate observers of the workspace.
+    QMetaObject::Connection m_workspaceObserver;
+    QMetaObject::Connection m_terminationObserver;
     // Declared last so they end first, before any service they reach.
     std::vector<Subscription> m_cancellables;
 };

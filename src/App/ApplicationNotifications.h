@@ -4,8 +4,19 @@
 
 namespace Vorazar::ApplicationNotifications {
 
-// Posted on the application's notification centre by the entry point when this application
-// becomes the active one (one of its windows takes the focus).
+// Posted on the application's notification centre (the one in AppControllerEnvironment) by the
+// entry point. The sender is the object concerned, or none.
+
+// This application became the active one (one of its windows took the focus).
 inline const QString didBecomeActive = QStringLiteral("VorazarApplicationDidBecomeActive");
+// The application finished launching; posted once, after the controller exists.
+inline const QString didFinishLaunching = QStringLiteral("VorazarApplicationDidFinishLaunching");
+// One of the process's top-level windows is about to close (or be hidden by its close button).
+inline const QString windowWillClose = QStringLiteral("VorazarWindowWillClose");
+// One of the process's top-level windows became the key (focused) window.
+inline const QString windowDidBecomeKey = QStringLiteral("VorazarWindowDidBecomeKey");
+// The system woke from sleep. The workspace's didWake signal carries the same news; this name
+// serves an injected feature-flag refresh centre.
+inline const QString didWake = QStringLiteral("VorazarWorkspaceDidWake");
 
 } // namespace Vorazar::ApplicationNotifications

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Features/Diagnostics/IssueDemoEvent.h"
+#include "Shared/Geometry.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace Vorazar {
+
+// The placement environment journal as the controller sees it.
+class PlacementEnvironmentDiagnosticsInterface {
+public:
+    virtual ~PlacementEnvironmentDiagnosticsInterface() = default;
+    // Starts observing display, Space, wake and activation changes when enabled and not yet
+    // observing.
+    virtual void start() = 0;
+    // Removes the observers and closes the journal.
+    virtual void stop() = 0;
+    // Writes an "issue_marked" record for the focused window's frame (accessibility space) and
+    // its application; either may be missing. Never fails towards the caller.
+    virtual void markIssue(std::optional<Rect> focusedFrame, std::optional<QString> bundleIdentifier) = 0;
+
+    // Where the journal sends its diagnostic events; empty sends none.
+    IssueDemoEventHandler eventHandler;
+};
+
+} // namespace Vorazar

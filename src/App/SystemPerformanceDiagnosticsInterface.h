@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Features/Diagnostics/IssueDemoEvent.h"
+
+namespace Vorazar {
+
+// The performance monitor (main-thread lag probe and resource sampling) as the controller sees it.
+class SystemPerformanceDiagnosticsInterface {
+public:
+    virtual ~SystemPerformanceDiagnosticsInterface() = default;
+    // Starts the probe and the sampling when they are not running.
+    virtual void start() = 0;
+    virtual void stop() = 0;
+
+    // Where the monitor sends its diagnostic events; empty sends none.
+    IssueDemoEventHandler eventHandler;
+};
+
+} // namespace Vorazar
