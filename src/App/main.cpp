@@ -1,9 +1,26 @@
-#include "Platform/X11/X11ClientListWatcher.h"
+#include "App/AppController.h"
+#include "App/AppDelegate.h"
+#include "App/ApplicationNotifications.h"
+#include "App/ApplicationPlatform.h"
+#include "App/AppVariant.h"
+#include "App/QtApplicationShell.h"
+#include "App/SymbolGlyph.h"
+#include "App/VorazarApp.h"
+#include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Shared/AppIdentity.h"
+#include "Shared/LogSinkFactory.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/QtScheduler.h"
+#include "Shared/SettingsUserDefaults.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QDateTime>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -13,7 +30,7 @@ using namespace Vorazar;
 
 namespace {
 
-// The write end of the pipe that turns SIGINT and SIGTERM into an orderly quit.
+// The write end of the pipe that turns SIGINT and SIGTERM into a quit request.
 int quitSignalFd = -1;
 
 void onQuitSignal(int)
@@ -22,14 +39,19 @@ void onQuitSignal(int)
     [[maybe_unused]] const auto written = ::write(quitSignalFd, &byte, 1);
 }
 
-void quitOnSignals(QCoreApplication &app)
+// A signal asks to quit the way the Quit item does: through the delegate's deferred termination.
+void terminateOnSignals(QApplication &app, QtApplicationShell &shell)
 {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-        return;   // Ctrl-C then ends the process the default way
+        return; // Ctrl-C then ends the process the default way
     quitSignalFd = fds[0];
     auto *notifier = new QSocketNotifier(fds[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&shell, fd = fds[1]] {
+        char bytes[16];
+        [[maybe_unused]] const auto read = ::read(fd, bytes, sizeof bytes);
+        shell.terminate();
+    });
     struct sigaction action{};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -38,56 +60,157 @@ void quitOnSignals(QCoreApplication &app)
     sigaction(SIGTERM, &action, nullptr);
 }
 
-void printClients(const QList<X11Client> &clients)
+// Qt's message handler takes no context, so the entry keeps the sink it forwards to here.
+LogSink *systemLogSink = nullptr;
+QtMessageHandler previousMessageHandler = nullptr;
+
+LogLevel logLevel(QtMsgType type)
 {
-    QTextStream out(stdout);
-    out << "Managed windows: " << clients.size() << "\n";
-    for (const X11Client &client : clients) {
-        out << QStringLiteral("  0x%1  %2  \"%3\"  outer %4\n")
-                   .arg(client.window, 8, 16, QLatin1Char('0'))
-                   .arg(client.windowClass.isEmpty() ? QStringLiteral("(no class)") : client.windowClass,
-                        client.title, toString(client.outerFrame));
+    switch (type) {
+    case QtDebugMsg:
+        return LogLevel::debug;
+    case QtInfoMsg:
+        return LogLevel::info;
+    case QtWarningMsg:
+        return LogLevel::defaultLevel;
+    case QtCriticalMsg:
+        return LogLevel::error;
+    case QtFatalMsg:
+        return LogLevel::fault;
     }
-    out.flush();
+    return LogLevel::defaultLevel;
+}
+
+// Our categories ("<bundle identifier>.<Category>") go to the system log as well.
+void forwardToSystemLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QString prefix = AppIdentity::bundleIdentifierString() + QLatin1Char('.');
+    const QString category = QString::fromUtf8(context.category ? context.category : "");
+    if (systemLogSink && category.startsWith(prefix)) {
+        systemLogSink->write(LogRecord{AppIdentity::bundleIdentifierString(), category.mid(prefix.size()),
+                                       logLevel(type), message, QDateTime::currentDateTimeUtc()});
+    }
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+}
+
+int fail(const QString &message)
+{
+    QTextStream(stderr) << "vorazar: " << message << "\n";
+    return 1;
 }
 
 } // namespace
 
-// Until the application shell arrives, Vorazar lists the windows the window manager manages
-// and follows the list until it is stopped.
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vorazar"));
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vorazar"));
+    // Closing the settings window leaves the application running in its menu-bar extra.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Vorazar window manager"));
     parser.addHelpOption();
-    QCommandLineOption displayOption(QStringLiteral("display"),
-                                     QStringLiteral("The X display to connect to (default: $DISPLAY)."),
-                                     QStringLiteral("name"));
-    parser.addOption(displayOption);
+    const QCommandLineOption displayOption(QStringLiteral("display"),
+                                           QStringLiteral("The X display to manage (default: $DISPLAY)."),
+                                           QStringLiteral("name"));
+    const QCommandLineOption simulateOption(QStringLiteral("simulate"),
+                                            QStringLiteral("Run on a simulated desktop instead of the X server."));
+    const QCommandLineOption openSettingsOption(QStringLiteral("open-settings"),
+                                                QStringLiteral("Open the settings window at launch."));
+    const QCommandLineOption developmentOption(
+        QStringLiteral("development"), QStringLiteral("Run as the development copy, with settings of its own."));
+    parser.addOptions({displayOption, simulateOption, openSettingsOption, developmentOption});
     parser.process(app);
 
-    X11ClientListWatcher watcher(parser.value(displayOption));
-    QObject::connect(&watcher, &X11ClientListWatcher::clientsChanged, &printClients);
-    QObject::connect(&watcher, &X11ClientListWatcher::clientListUnavailable, [](const X11Error &) {
-        QTextStream(stdout) << "No window manager publishes its managed windows (_NET_CLIENT_LIST) yet; waiting.\n";
-    });
-    QObject::connect(&watcher, &X11ClientListWatcher::connectionLost, &app, [&app] {
+    const AppVariant variant{parser.isSet(developmentOption)};
+
+    const std::unique_ptr<LogSink> sink = makeSystemLogSink(standardSystemLogSinkOptions());
+    systemLogSink = sink.get();
+    previousMessageHandler = qInstallMessageHandler(forwardToSystemLog);
+
+    const auto settingsPath = SettingsUserDefaults::standardFilePath(variant.bundleIdentifier());
+    if (!settingsPath)
+        return fail(description(settingsPath.error()));
+    SettingsUserDefaults defaults(*settingsPath);
+
+    QtScheduler scheduler;
+    NotificationCenter notifications;
+
+    std::unique_ptr<ApplicationPlatform> platform;
+    if (parser.isSet(simulateOption)) {
+        platform = ApplicationPlatform::simulated(scheduler, std::int32_t(::getpid()));
+    } else {
+        auto connected = ApplicationPlatform::connectX11(parser.value(displayOption),
+                                                         QCoreApplication::applicationFilePath());
+        if (!connected) {
+            const QString name = parser.isSet(displayOption) ? parser.value(displayOption)
+                                                             : qEnvironmentVariable("DISPLAY");
+            return fail(QStringLiteral("cannot open X display \"%1\": %2 (use --simulate to run without one)")
+                            .arg(name, connected.error()));
+        }
+        platform = std::move(*connected);
+    }
+    if (!platform->start())
+        return fail(QStringLiteral("cannot follow the desktop on %1").arg(platform->description()));
+
+    // The delegate exists before the controller; its restore step reaches the window service
+    // through a weak link set once the controller exists.
+    QPointer<AppController> restoreTarget;
+    AppDelegate::TerminationSteps steps;
+    steps.restoreSuspendedApplications = [&restoreTarget]() -> QCoro::Task<> {
+        if (!restoreTarget)
+            return []() -> QCoro::Task<> { co_return; }();
+        return restoreTarget->windowManager().frameTransactions().shutdownFrameWriteSessions();
+    };
+    AppDelegate delegate(scheduler, std::move(steps), AppDelegate::TerminationBounds{});
+    QtApplicationShell shell(notifications, &delegate);
+    shell.start();
+    delegate.applicationWillFinishLaunching(shell);
+    QApplication::setWindowIcon(SymbolGlyph::icon(QStringLiteral("rectangle.3.group"), QColor(40, 40, 40)));
+
+    QStringList arguments = QCoreApplication::arguments();
+    if (parser.isSet(openSettingsOption) && !arguments.contains(QStringLiteral("--open-settings")))
+        arguments << QStringLiteral("--open-settings"); // the controller looks for this exact spelling
+    AppController controller(AppControllerEnvironment{
+        platform->controllerPlatform(), scheduler, notifications, defaults, shell, variant.isDevelopment, arguments,
+        [](const QString &name) -> std::optional<QString> {
+            if (!qEnvironmentVariableIsSet(name.toLocal8Bit().constData()))
+                return std::nullopt;
+            return qEnvironmentVariable(name.toLocal8Bit().constData());
+        }});
+    restoreTarget = &controller;
+    // The window service's executors and observers run for the whole process; the controller
+    // starts and stops the services that act on their own (hot keys, pointer, taps).
+    controller.windowManager().start();
+
+    VorazarApp scenes(VorazarApp::Environment{controller, shell, notifications, scheduler,
+                                              platform->keyboardLayout(), variant, std::nullopt});
+    scenes.start();
+
+    terminateOnSignals(app, shell);
+    const Subscription lost = platform->connectionLost.connect([] {
         QTextStream(stderr) << "vorazar: lost the connection to the X server\n";
-        app.exit(1);
+        QCoreApplication::exit(1);
     });
 
-    quitOnSignals(app);
-    if (auto started = watcher.start(); !started) {
-        const QString name = parser.value(displayOption).isEmpty() ? qEnvironmentVariable("DISPLAY")
-                                                                    : parser.value(displayOption);
-        QTextStream(stderr) << "vorazar: cannot open X display \"" << name << "\": " << description(started.error())
-                            << "\n";
-        return 1;
-    }
-    const int code = app.exec();
-    watcher.stop();
+    QTextStream(stdout) << "Vorazar runs on the " << platform->description() << "; the "
+                        << (scenes.menuBarExtra().host() == MenuBarExtra::Host::trayIcon ? "tray icon"
+                                                                                           : "launcher window")
+                        << " opens its panel.\n";
+    // Launching has finished once the event loop runs.
+    QTimer::singleShot(0, &app, [&notifications, &app] {
+        notifications.post(ApplicationNotifications::didFinishLaunching, &app);
+    });
+    const int code = QApplication::exec();
+
+    scenes.stop();
+    controller.stop(); // after a deferred termination the services are stopped already
+    controller.windowManager().stop();
+    shell.stop();
+    platform->stop();
+    qInstallMessageHandler(previousMessageHandler);
+    systemLogSink = nullptr;
     return code;
 }

@@ -1,0 +1,150 @@
+#include "App/ApplicationPlatform.h"
+
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
+#include "Platform/Sim/SimLoginItems.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/X11/X11Backend.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11HotKeys.h"
+#include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11Permissions.h"
+#include "Platform/X11/XdgAutostartLoginItems.h"
+
+namespace Vorazar {
+
+ApplicationPlatform::~ApplicationPlatform() = default;
+
+namespace {
+
+class X11ApplicationPlatform final : public ApplicationPlatform {
+public:
+    X11ApplicationPlatform(std::unique_ptr<X11Backend> backend, std::unique_ptr<X11Connection> keyboardConnection,
+                           const QString &executablePath)
+        : m_backend(std::move(backend)), m_keyboardConnection(std::move(keyboardConnection)),
+          m_pump(std::make_unique<X11EventPump>(*m_keyboardConnection)),
+          m_layout(std::make_unique<X11KeyboardLayout>(*m_keyboardConnection, *m_pump)),
+          m_hotKeys(std::make_unique<X11HotKeys>(*m_keyboardConnection, *m_pump, *m_layout)),
+          m_loginItems(XdgAutostartLoginItems::defaultAutostartFolder(), executablePath,
+                       XdgAutostartLoginItems::defaultEntryFileName())
+    {
+        QObject::connect(m_pump.get(), &X11EventPump::connectionLost, [this] { connectionLost.send(); });
+    }
+
+    ~X11ApplicationPlatform() override
+    {
+        stop();
+        m_hotKeys.reset(); // releases its grabs while the connection is open
+        m_layout.reset();
+        m_pump.reset();
+    }
+
+    AppControllerPlatform controllerPlatform() override
+    {
+        return AppControllerPlatform{m_backend->accessibility(), m_backend->workspace(), m_backend->windowServer(),
+                                     m_backend->displays(),      *m_hotKeys,             m_permissions,
+                                     m_loginItems};
+    }
+
+    Platform::KeyboardLayout &keyboardLayout() override { return *m_layout; }
+
+    QString description() const override
+    {
+        return QStringLiteral("X11 display %1").arg(m_backend->displayName());
+    }
+
+    bool start() override
+    {
+        if (m_started)
+            return true;
+        if (!m_layout->start())
+            return false;
+        if (!m_backend->start()) {
+            m_layout->stop();
+            return false;
+        }
+        m_pump->start();
+        m_started = true;
+        return true;
+    }
+
+    void stop() override
+    {
+        if (!m_started)
+            return;
+        m_started = false;
+        m_backend->stop();
+        m_pump->stop();
+        m_layout->stop();
+    }
+
+private:
+    std::unique_ptr<X11Backend> m_backend;
+    std::unique_ptr<X11Connection> m_keyboardConnection;
+    std::unique_ptr<X11EventPump> m_pump;
+    std::unique_ptr<X11KeyboardLayout> m_layout;
+    std::unique_ptr<X11HotKeys> m_hotKeys;
+    X11Permissions m_permissions;
+    XdgAutostartLoginItems m_loginItems;
+    bool m_started = false;
+};
+
+class SimApplicationPlatform final : public ApplicationPlatform {
+public:
+    SimApplicationPlatform(Scheduler &scheduler, std::int32_t currentProcessIdentifier)
+        : m_desktop(&scheduler), m_permissions(m_desktop)
+    {
+        m_desktop.setCurrentProcessIdentifier(currentProcessIdentifier);
+        auto &editor = m_desktop.addApplication(QStringLiteral("org.example.editor"));
+        editor.addWindow({.title = QStringLiteral("Notes.txt"), .frame = {120, 120, 800, 560}});
+        editor.addWindow({.title = QStringLiteral("Draft.txt"), .frame = {220, 180, 700, 500}});
+        auto &terminal = m_desktop.addApplication(QStringLiteral("org.example.terminal"));
+        terminal.addWindow({.title = QStringLiteral("Terminal"), .frame = {480, 260, 640, 420}});
+        auto &browser = m_desktop.addApplication(QStringLiteral("org.example.browser"));
+        browser.addWindow({.title = QStringLiteral("Start Page"), .frame = {60, 60, 1100, 720}});
+        m_desktop.activate(editor);
+    }
+
+    AppControllerPlatform controllerPlatform() override
+    {
+        return AppControllerPlatform{m_desktop.accessibility(), m_desktop.workspace(), m_desktop.windowServer(),
+                                     m_desktop.displays(),      m_hotKeys,             m_permissions,
+                                     m_loginItems};
+    }
+
+    Platform::KeyboardLayout &keyboardLayout() override { return m_layout; }
+    QString description() const override { return QStringLiteral("simulated desktop"); }
+    bool start() override { return true; }
+    void stop() override {}
+
+private:
+    SimDesktop m_desktop;
+    SimHotKeys m_hotKeys;
+    SimPermissions m_permissions;
+    SimLoginItems m_loginItems;
+    SimKeyboardLayout m_layout;
+};
+
+} // namespace
+
+std::expected<std::unique_ptr<ApplicationPlatform>, QString> ApplicationPlatform::connectX11(
+    const QString &displayName, const QString &executablePath)
+{
+    auto backend = X11Backend::create(displayName);
+    if (!backend)
+        return std::unexpected(Vorazar::description(backend.error()));
+    auto keyboard = X11Connection::connect(displayName);
+    if (!keyboard)
+        return std::unexpected(Vorazar::description(keyboard.error()));
+    return std::make_unique<X11ApplicationPlatform>(std::move(*backend), std::move(*keyboard), executablePath);
+}
+
+std::unique_ptr<ApplicationPlatform> ApplicationPlatform::simulated(Scheduler &scheduler,
+                                                                    std::int32_t currentProcessIdentifier)
+{
+    return std::make_unique<SimApplicationPlatform>(scheduler, currentProcessIdentifier);
+}
+
+} // namespace Vorazar

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "App/AppController.h"
+#include "Shared/Signal.h"
+
+#include <QString>
+
+#include <expected>
+#include <memory>
+
+namespace Vorazar {
+
+namespace Platform {
+class KeyboardLayout;
+}
+
+class Scheduler;
+
+// The desktop the whole application runs on, made once by the entry point: the X server named
+// by the display, or the simulated desktop. It owns every platform object the controller needs.
+class ApplicationPlatform {
+public:
+    virtual ~ApplicationPlatform();
+
+    // The X11 backend over the display (empty: $DISPLAY), with global hot keys and the keyboard
+    // layout on a connection of their own. `executablePath` is what the login item starts.
+    static std::expected<std::unique_ptr<ApplicationPlatform>, QString> connectX11(const QString &displayName,
+                                                                                   const QString &executablePath);
+    // The simulated desktop with a few applications and windows, so menu actions have something
+    // to arrange. `currentProcessIdentifier` is this process on that desktop.
+    static std::unique_ptr<ApplicationPlatform> simulated(Scheduler &scheduler, std::int32_t currentProcessIdentifier);
+
+    virtual AppControllerPlatform controllerPlatform() = 0;
+    virtual Platform::KeyboardLayout &keyboardLayout() = 0;
+    // A short description for the start-up line ("X11 display :1", "simulated desktop").
+    virtual QString description() const = 0;
+
+    // Starts following the desktop (workspace notifications, the keyboard); false when it
+    // cannot. stop() undoes it; safe to call twice.
+    virtual bool start() = 0;
+    virtual void stop() = 0;
+
+    // The display connection broke; nothing more will work.
+    Signal<> connectionLost;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,234 @@
+#include "App/MenuBarExtra.h"
+
+#include "App/AppController.h"
+#include "App/MenuBarContentStandIn.h"
+#include "App/QtApplicationShell.h"
+#include "App/SymbolGlyph.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace Vorazar {
+
+namespace {
+
+constexpr int launcherPadding = 6;
+constexpr int launcherSymbolSize = 16;
+constexpr int launcherMargin = 8;
+
+} // namespace
+
+MenuBarLauncherWindow::MenuBarLauncherWindow(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+{
+    setObjectName(QStringLiteral("MenuBarLauncherWindow"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    QtApplicationShell::markAsPanel(*this);
+}
+
+void MenuBarLauncherWindow::setLabel(const MenuBarLabel &label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    setWindowTitle(label.text);
+    setToolTip(label.text);
+    updateGeometry();
+    adjustSize();
+    update();
+}
+
+QFont MenuBarLauncherWindow::badgeFont() const
+{
+    QFont font = this->font();
+    font.setPointSize(MenuBarLabel::badgePointSize);
+    font.setBold(true);
+    return font;
+}
+
+QSize MenuBarLauncherWindow::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    int width = launcherPadding + launcherSymbolSize + launcherPadding + metrics.horizontalAdvance(m_label.text);
+    if (m_label.showsDevelopmentBadge)
+        width += MenuBarLabel::badgeSpacing + QFontMetrics(badgeFont()).horizontalAdvance(MenuBarLabel::developmentBadge);
+    width += launcherPadding;
+    const int height = qMax(launcherSymbolSize, metrics.height()) + 2 * launcherPadding;
+    return {width, height};
+}
+
+void MenuBarLauncherWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), palette().window());
+    painter.setPen(palette().mid().color());
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+
+    const QColor ink = palette().windowText().color();
+    const QIcon symbol = SymbolGlyph::icon(m_label.symbolName, ink);
+    const int middle = height() / 2;
+    symbol.paint(&painter, QRect(launcherPadding, middle - launcherSymbolSize / 2, launcherSymbolSize,
+                                 launcherSymbolSize));
+    int x = launcherPadding * 2 + launcherSymbolSize;
+    painter.setPen(ink);
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(m_label.text);
+    painter.drawText(QRect(x, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label.text);
+    x += textWidth;
+    if (m_label.showsDevelopmentBadge) {
+        x += MenuBarLabel::badgeSpacing;
+        painter.setFont(badgeFont());
+        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         MenuBarLabel::developmentBadge);
+    }
+}
+
+void MenuBarLauncherWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit clicked();
+}
+
+MenuBarExtra::MenuBarExtra(AppController &controller, bool isDevelopment, QString quitTitle, std::function<void()> quit,
+                           std::optional<Host> host, QObject *parent)
+    : QObject(parent), m_controller(&controller), m_isDevelopment(isDevelopment),
+      m_host(host.value_or(QSystemTrayIcon::isSystemTrayAvailable() ? Host::trayIcon : Host::launcherWindow))
+{
+    m_panel = new MenuBarContentStandIn(controller, std::move(quitTitle), std::move(quit));
+    m_panel->setWindowFlags(Qt::Popup);
+    // A click outside only closes the panel; it does not reach the launcher and reopen it.
+    m_panel->setAttribute(Qt::WA_NoMouseReplay);
+    QtApplicationShell::markAsPanel(*m_panel);
+
+    if (m_host == Host::trayIcon) {
+        m_tray = new QSystemTrayIcon(this);
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+                togglePanel();
+        });
+    } else {
+        m_launcher = new MenuBarLauncherWindow();
+        connect(m_launcher, &MenuBarLauncherWindow::clicked, this, &MenuBarExtra::togglePanel);
+    }
+    m_changes = controller.objectWillChange.connect([this] { scheduleRefresh(); });
+    refresh();
+}
+
+MenuBarExtra::~MenuBarExtra()
+{
+    m_changes.cancel();
+    delete m_panel;
+    delete m_launcher;
+}
+
+void MenuBarExtra::start()
+{
+    refresh();
+    if (m_tray) {
+        m_tray->show();
+    } else if (m_launcher) {
+        m_launcher->adjustSize();
+        placeLauncher();
+        m_launcher->show();
+    }
+}
+
+void MenuBarExtra::stop()
+{
+    if (m_panel)
+        m_panel->hide();
+    if (m_tray)
+        m_tray->hide();
+    if (m_launcher)
+        m_launcher->hide();
+}
+
+MenuBarLabel MenuBarExtra::label() const
+{
+    if (!m_controller)
+        return {};
+    return MenuBarLabel::make(m_controller->menuBarPresentation(), m_isDevelopment, &SymbolGlyph::canLoad);
+}
+
+void MenuBarExtra::scheduleRefresh()
+{
+    // The controller announces a change before it is made.
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshScheduled = false;
+        refresh();
+    });
+}
+
+void MenuBarExtra::refresh()
+{
+    const MenuBarLabel current = label();
+    if (m_tray) {
+        m_tray->setIcon(SymbolGlyph::icon(current.symbolName, QColor(Qt::white)));
+        m_tray->setToolTip(current.showsDevelopmentBadge
+                               ? current.text + QLatin1Char(' ') + MenuBarLabel::developmentBadge
+                               : current.text);
+    }
+    if (m_launcher) {
+        const bool wasVisible = m_launcher->isVisible();
+        m_launcher->setLabel(current);
+        if (wasVisible)
+            placeLauncher();
+    }
+}
+
+void MenuBarExtra::placeLauncher()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || !m_launcher)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize size = m_launcher->sizeHint();
+    m_launcher->resize(size);
+    m_launcher->move(available.right() - size.width() - launcherMargin + 1, available.top() + launcherMargin);
+}
+
+void MenuBarExtra::togglePanel()
+{
+    if (!m_panel)
+        return;
+    if (m_panel->isVisible()) {
+        m_panel->hide();
+        return;
+    }
+    if (m_launcher && m_launcher->isVisible()) {
+        showPanelNear(m_launcher->frameGeometry());
+    } else if (m_tray && !m_tray->geometry().isEmpty()) {
+        showPanelNear(m_tray->geometry());
+    } else {
+        showPanelNear(QRect(QCursor::pos(), QSize(1, 1)));
+    }
+}
+
+void MenuBarExtra::showPanelNear(const QRect &anchor)
+{
+    m_panel->adjustSize();
+    const QSize size = m_panel->sizeHint().expandedTo(QSize(260, 0));
+    m_panel->resize(size);
+    QPoint origin(anchor.right() - size.width() + 1, anchor.bottom() + 4);
+    if (QScreen *screen = QGuiApplication::screenAt(anchor.center()) ?: QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        if (origin.y() + size.height() > available.bottom())
+            origin.setY(anchor.top() - size.height() - 4); // a tray at the bottom opens upwards
+        origin.setX(qBound(available.left(), origin.x(), available.right() - size.width() + 1));
+        origin.setY(qBound(available.top(), origin.y(), available.bottom() - size.height() + 1));
+    }
+    m_panel->move(origin);
+    m_panel->show();
+}
+
+} // namespace Vorazar

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "App/MenuBarContentStandIn.h"
+#include "App/MenuBarLabel.h"
+#include "Shared/Subscription.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace Vorazar {
+
+class AppController;
+
+// The small always-on-top window that stands for the menu-bar extra where no tray host runs: the
+// symbol, the label text and, in the development copy, the "DEV" badge. A click opens the panel.
+// It never takes the keyboard focus, so window commands keep acting on the focused window.
+class MenuBarLauncherWindow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MenuBarLauncherWindow(QWidget *parent = nullptr);
+
+    void setLabel(const MenuBarLabel &label);
+    const MenuBarLabel &label() const { return m_label; }
+    QSize sizeHint() const override;
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QFont badgeFont() const;
+
+    MenuBarLabel m_label;
+};
+
+// The menu-bar extra: a tray icon where the desktop has a tray host, else the launcher window.
+// Its label follows the controller's presentation; activating it toggles the panel, whose
+// showing and hiding open and close the controller's menu session.
+class MenuBarExtra final : public QObject {
+    Q_OBJECT
+public:
+    enum class Host {
+        trayIcon,
+        launcherWindow,
+    };
+
+    // `host`: where the extra shows; by default the tray when a tray host is available.
+    MenuBarExtra(AppController &controller, bool isDevelopment, QString quitTitle, std::function<void()> quit,
+                 std::optional<Host> host = std::nullopt, QObject *parent = nullptr);
+    ~MenuBarExtra() override;
+
+    // Shows the tray icon or the launcher; stop() hides them and the panel.
+    void start();
+    void stop();
+
+    Host host() const { return m_host; }
+    MenuBarLabel label() const;
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
+    MenuBarLauncherWindow *launcher() const { return m_launcher; }
+    MenuBarContentStandIn *panel() const { return m_panel; }
+
+    void togglePanel();
+    // Reads the presentation again.
+    void refresh();
+
+private:
+    void scheduleRefresh();
+    void placeLauncher();
+    void showPanelNear(const QRect &anchor);
+
+    QPointer<AppController> m_controller;
+    bool m_isDevelopment;
+    Host m_host;
+    QSystemTrayIcon *m_tray = nullptr;
+    QPointer<MenuBarLauncherWindow> m_launcher;
+    QPointer<MenuBarContentStandIn> m_panel;
+    bool m_refreshScheduled = false;
+    Subscription m_changes;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,217 @@
+#include "App/QtApplicationShell.h"
+
+#include "App/AppDelegate.h"
+#include "App/ApplicationNotifications.h"
+#include "Shared/NotificationCenter.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace Vorazar {
+
+namespace {
+
+const char panelProperty[] = "vorazarPanel";
+
+} // namespace
+
+// One top-level widget as the controller's window policies see it.
+class QtApplicationShell::Window final : public ApplicationWindow {
+public:
+    explicit Window(QWidget &widget) : m_widget(&widget) {}
+
+    bool isTitled() const override { return m_widget && QtApplicationShell::isTitledWidget(*m_widget); }
+    bool isPanel() const override { return m_widget && QtApplicationShell::isPanelWidget(*m_widget); }
+    bool isVisible() const override { return m_widget && m_widget->isVisible() && !m_widget->isMinimized(); }
+    bool isMiniaturized() const override { return m_widget && m_widget->isMinimized(); }
+    void orderOut() override
+    {
+        if (m_widget)
+            m_widget->hide();
+    }
+    void makeKeyAndOrderFront() override
+    {
+        if (!m_widget)
+            return;
+        if (m_widget->isMinimized())
+            m_widget->showNormal();
+        else
+            m_widget->show();
+        m_widget->raise();
+        m_widget->activateWindow();
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+QtApplicationShell::QtApplicationShell(NotificationCenter &notifications, AppDelegate *delegate, QObject *parent)
+    : QObject(parent), m_notifications(notifications), m_delegate(delegate),
+      m_activationPolicy(Platform::ActivationPolicy::regular)
+{
+}
+
+QtApplicationShell::~QtApplicationShell()
+{
+    stop();
+}
+
+void QtApplicationShell::start()
+{
+    if (m_started || !qApp)
+        return;
+    m_started = true;
+    qApp->installEventFilter(this);
+}
+
+void QtApplicationShell::stop()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void QtApplicationShell::setActivationPolicy(Platform::ActivationPolicy policy)
+{
+    if (policy == m_activationPolicy)
+        return;
+    m_activationPolicy = policy;
+    ++m_activationPolicyChanges;
+}
+
+bool QtApplicationShell::isPanelWidget(const QWidget &widget)
+{
+    if (widget.property(panelProperty).toBool())
+        return true;
+    const Qt::WindowFlags flags = widget.windowFlags();
+    switch (widget.windowType()) {
+    case Qt::Tool:
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::SplashScreen:
+    case Qt::Drawer:
+    case Qt::Sheet:
+        return true;
+    default:
+        break;
+    }
+    return flags.testFlag(Qt::FramelessWindowHint) || flags.testFlag(Qt::X11BypassWindowManagerHint) ||
+           flags.testFlag(Qt::BypassWindowManagerHint);
+}
+
+bool QtApplicationShell::isTitledWidget(const QWidget &widget)
+{
+    if (!widget.isWindow())
+        return false;
+    const Qt::WindowType type = widget.windowType();
+    if (type != Qt::Window && type != Qt::Dialog)
+        return false;
+    const Qt::WindowFlags flags = widget.windowFlags();
+    return !flags.testFlag(Qt::FramelessWindowHint) && !flags.testFlag(Qt::X11BypassWindowManagerHint) &&
+           !flags.testFlag(Qt::BypassWindowManagerHint) && !widget.property(panelProperty).toBool();
+}
+
+void QtApplicationShell::markAsPanel(QWidget &widget)
+{
+    widget.setProperty(panelProperty, true);
+}
+
+ApplicationWindow *QtApplicationShell::window(QWidget *widget) const
+{
+    if (!widget || !widget->isWindow())
+        return nullptr;
+    auto found = m_windows.find(widget);
+    if (found != m_windows.end())
+        return found->second.get();
+    auto made = std::make_unique<Window>(*widget);
+    Window *result = made.get();
+    m_windows.emplace(widget, std::move(made));
+    // A widget address may be reused after it is destroyed: forget the wrapper with the widget.
+    connect(widget, &QObject::destroyed, this, [this, widget] { m_windows.erase(widget); });
+    return result;
+}
+
+QList<ApplicationWindow *> QtApplicationShell::windows() const
+{
+    QList<ApplicationWindow *> result;
+    if (!qApp)
+        return result;
+    const QWidgetList topLevels = QApplication::topLevelWidgets();
+    for (QWidget *widget : topLevels) {
+        if (ApplicationWindow *wrapped = window(widget))
+            result << wrapped;
+    }
+    return result;
+}
+
+void QtApplicationShell::activateIgnoringOtherApps()
+{
+    // The window that is shown next takes the focus; raise whichever titled window shows now.
+    if (QWidget *active = QApplication::activeWindow()) {
+        active->raise();
+        active->activateWindow();
+    }
+}
+
+bool QtApplicationShell::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Close:
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->isWindow())
+            m_notifications.post(ApplicationNotifications::windowWillClose, widget);
+        break;
+    case QEvent::WindowActivate:
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->isWindow())
+            m_notifications.post(ApplicationNotifications::windowDidBecomeKey, widget);
+        break;
+    case QEvent::ApplicationStateChange:
+        if (watched == qApp && QGuiApplication::applicationState() == Qt::ApplicationActive)
+            m_notifications.post(ApplicationNotifications::didBecomeActive, this);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QtApplicationShell::terminate()
+{
+    if (!m_delegate) {
+        finishTermination(true);
+        return;
+    }
+    if (!m_waitingForTerminationReply) {
+        // Subscribed before asking: the reply may come before the question returns.
+        m_waitingForTerminationReply = true;
+        m_terminationReply = m_delegate->replyToApplicationShouldTerminate.connect(
+            [this](const bool &proceed) { finishTermination(proceed); });
+    }
+    switch (m_delegate->applicationShouldTerminate()) {
+    case AppDelegate::TerminateReply::terminateNow:
+        finishTermination(true);
+        break;
+    case AppDelegate::TerminateReply::terminateCancel:
+        m_terminationReply.cancel();
+        m_waitingForTerminationReply = false;
+        break;
+    case AppDelegate::TerminateReply::terminateLater:
+        break;
+    }
+}
+
+void QtApplicationShell::finishTermination(bool proceed)
+{
+    m_terminationReply.cancel();
+    m_waitingForTerminationReply = false;
+    if (!proceed)
+        return;
+    if (quitApplication)
+        quitApplication(0);
+    else if (qApp)
+        QCoreApplication::exit(0);
+}
+
+} // namespace Vorazar

@@ -1,0 +1,167 @@
+#include "App/SymbolGlyph.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace Vorazar::SymbolGlyph {
+
+namespace {
+
+enum class Drawing {
+    recordCircle,
+    filledCircle,
+    warningFilled,
+    warning,
+    pauseRectangle,
+    pauseBars,
+    rectangleGroup,
+    splitColumns,
+    questionMark,
+};
+
+Drawing drawingFor(const QString &name)
+{
+    struct Entry {
+        const char *name;
+        Drawing drawing;
+    };
+    static constexpr Entry entries[] = {
+        {"record.circle.fill", Drawing::recordCircle},
+        {"circle.fill", Drawing::filledCircle},
+        {"exclamationmark.triangle.fill", Drawing::warningFilled},
+        {"exclamationmark.triangle", Drawing::warning},
+        {"pause.rectangle", Drawing::pauseRectangle},
+        {"pause.fill", Drawing::pauseBars},
+        {"rectangle.3.group", Drawing::rectangleGroup},
+        {"rectangle.split.3x1", Drawing::splitColumns},
+    };
+    for (const Entry &entry : entries) {
+        if (name == QLatin1String(entry.name))
+            return entry.drawing;
+    }
+    return Drawing::questionMark;
+}
+
+void drawExclamation(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const double w = box.width();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(box.center().x() - w * 0.05, box.top() + w * 0.36, w * 0.1, w * 0.3), w * 0.04,
+                            w * 0.04);
+    painter.drawEllipse(QPointF(box.center().x(), box.top() + w * 0.76), w * 0.06, w * 0.06);
+}
+
+void drawQuestionMark(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    QPen pen(color, box.width() * 0.08);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(box.adjusted(box.width() * 0.08, box.width() * 0.08, -box.width() * 0.08, -box.width() * 0.08));
+    QFont font = painter.font();
+    font.setPixelSize(qMax(1, int(box.height() * 0.6)));
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignCenter, QStringLiteral("?"));
+}
+
+} // namespace
+
+bool canLoad(const QString &name)
+{
+    return QIcon::hasThemeIcon(name);
+}
+
+bool hasDrawing(const QString &name)
+{
+    return drawingFor(name) != Drawing::questionMark;
+}
+
+QIcon icon(const QString &name, const QColor &color)
+{
+    if (canLoad(name))
+        return QIcon::fromTheme(name);
+    QIcon result;
+    for (const int size : {16, 22, 32, 48, 64})
+        result.addPixmap(draw(name, size, color));
+    return result;
+}
+
+QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
+{
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double s = size;
+    const QRectF box(0, 0, s, s);
+    const double line = qMax(1.0, s * 0.08);
+    const QPen pen(color, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+
+    switch (drawingFor(name)) {
+    case Drawing::recordCircle:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(box.center(), s * 0.42, s * 0.42);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(220, 40, 40));
+        painter.drawEllipse(box.center(), s * 0.26, s * 0.26);
+        break;
+    case Drawing::filledCircle:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(box.center(), s * 0.4, s * 0.4);
+        break;
+    case Drawing::warningFilled:
+    case Drawing::warning: {
+        QPainterPath triangle;
+        triangle.moveTo(s * 0.5, s * 0.08);
+        triangle.lineTo(s * 0.94, s * 0.9);
+        triangle.lineTo(s * 0.06, s * 0.9);
+        triangle.closeSubpath();
+        const bool filled = drawingFor(name) == Drawing::warningFilled;
+        painter.setPen(pen);
+        painter.setBrush(filled ? QBrush(QColor(230, 160, 20)) : QBrush(Qt::NoBrush));
+        painter.drawPath(triangle);
+        drawExclamation(painter, box, filled ? QColor(Qt::black) : color);
+        break;
+    }
+    case Drawing::pauseRectangle:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(s * 0.08, s * 0.18, -s * 0.08, -s * 0.18), s * 0.1, s * 0.1);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRect(QRectF(s * 0.36, s * 0.34, s * 0.1, s * 0.32));
+        painter.drawRect(QRectF(s * 0.54, s * 0.34, s * 0.1, s * 0.32));
+        break;
+    case Drawing::pauseBars:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(s * 0.22, s * 0.14, s * 0.2, s * 0.72), s * 0.05, s * 0.05);
+        painter.drawRoundedRect(QRectF(s * 0.58, s * 0.14, s * 0.2, s * 0.72), s * 0.05, s * 0.05);
+        break;
+    case Drawing::rectangleGroup:
+        // One tall window on the left, two stacked on the right: a layout.
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(s * 0.08, s * 0.16, s * 0.4, s * 0.68), s * 0.06, s * 0.06);
+        painter.drawRoundedRect(QRectF(s * 0.56, s * 0.16, s * 0.36, s * 0.3), s * 0.06, s * 0.06);
+        painter.drawRoundedRect(QRectF(s * 0.56, s * 0.54, s * 0.36, s * 0.3), s * 0.06, s * 0.06);
+        break;
+    case Drawing::splitColumns:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(s * 0.08, s * 0.18, -s * 0.08, -s * 0.18), s * 0.06, s * 0.06);
+        painter.drawLine(QPointF(s * 0.37, s * 0.18), QPointF(s * 0.37, s * 0.82));
+        painter.drawLine(QPointF(s * 0.63, s * 0.18), QPointF(s * 0.63, s * 0.82));
+        break;
+    case Drawing::questionMark:
+        drawQuestionMark(painter, box, color);
+        break;
+    }
+    return pixmap;
+}
+
+} // namespace Vorazar::SymbolGlyph

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "App/AppVariant.h"
+#include "App/MenuBarExtra.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace Vorazar {
+
+namespace Platform {
+class KeyboardLayout;
+}
+
+class AppController;
+class NotificationCenter;
+class QtApplicationShell;
+class Scheduler;
+class SettingsWindow;
+class SystemShortcutMonitor;
+class VorazarShortcutCommands;
+class WindowLayoutsMenu;
+
+// The application's scenes: the settings window with the application menus in its menu bar, and
+// the menu-bar extra. It owns no service; every decision goes to the controller.
+class VorazarApp final : public QObject {
+    Q_OBJECT
+public:
+    struct Environment {
+        AppController &controller;
+        QtApplicationShell &shell;
+        NotificationCenter &notifications;
+        Scheduler &scheduler;
+        Platform::KeyboardLayout &keyboardLayout;
+        AppVariant variant;
+        // Where the menu-bar extra shows; by default the tray when a tray host runs.
+        std::optional<MenuBarExtra::Host> menuBarHost;
+    };
+
+    explicit VorazarApp(Environment environment, QObject *parent = nullptr);
+    ~VorazarApp() override;
+
+    // Lends the controller the settings-window opener and shows the menu-bar extra. The settings
+    // window stays hidden until the controller opens it.
+    void start();
+    void stop();
+
+    SettingsWindow &settingsWindow() { return *m_settingsWindow; }
+    MenuBarExtra &menuBarExtra() { return *m_menuBarExtra; }
+    VorazarShortcutCommands &shortcutCommands() { return *m_shortcutCommands; }
+    WindowLayoutsMenu &windowLayoutsMenu() { return *m_windowLayoutsMenu; }
+    SystemShortcutMonitor &systemShortcuts() { return *m_systemShortcuts; }
+
+private:
+    Environment m_environment;
+    std::unique_ptr<SystemShortcutMonitor> m_systemShortcuts;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
+    VorazarShortcutCommands *m_shortcutCommands = nullptr;
+    WindowLayoutsMenu *m_windowLayoutsMenu = nullptr;
+    std::unique_ptr<MenuBarExtra> m_menuBarExtra;
+};
+
+} // namespace Vorazar
