@@ -66,6 +66,11 @@ std::shared_ptr<MenuTargetApplication> workspaceApplication(const Platform::Work
 
 } // namespace
 
+AppControllerServices::AppControllerServices() = default;
+AppControllerServices::~AppControllerServices() = default;
+AppControllerServices::AppControllerServices(AppControllerServices &&) noexcept = default;
+AppControllerServices &AppControllerServices::operator=(AppControllerServices &&) noexcept = default;
+
 // --- Parameterless construction --------------------------------------------------------------
 
 AppControllerServices AppController::makeServices(const AppControllerEnvironment &environment)

@@ -109,6 +109,12 @@ using OnboardingStageFactory = std::function<std::unique_ptr<OnboardingStageCont
 // The services the controller owns, as the full constructor takes them. Required ones first;
 // an empty optional one is built by the controller.
 struct AppControllerServices {
+    // Out of line, so that callers need not see every service type.
+    AppControllerServices();
+    ~AppControllerServices();
+    AppControllerServices(AppControllerServices &&) noexcept;
+    AppControllerServices &operator=(AppControllerServices &&) noexcept;
+
     std::unique_ptr<PreferencesStore> preferences;
     std::unique_ptr<PermissionService> permissions;
     // Shared with the hot-key action handler, which keeps it alive.

@@ -1,4 +1,5 @@
 #include "App/AnalyticsServiceStandIn.h"
+#include "App/AppControllerFixture.h"
 #include "App/AppController.h"
 #include "App/AppUpdateServiceStandIn.h"
 #include "App/IssueDemoRecorderStandIn.h"
@@ -42,7 +43,7 @@ protected:
             m_controller = std::make_unique<AppController>(AppControllerEnvironment{
                 AppControllerPlatform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
                                       desktop.displays(), hotKeys, permissions, loginItems},
-                scheduler, notifications, defaults});
+                scheduler, notifications, defaults, shell});
         return *m_controller;
     }
 
@@ -60,6 +61,8 @@ protected:
     SimLoginItems loginItems;
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
+    Testing::CallLog shellLog;
+    Testing::FakeShell shell{shellLog};
 
 private:
     std::unique_ptr<AppController> m_controller;
@@ -77,7 +80,7 @@ TEST_F(AppControllerTest, CreatesItsServicesInOrderAndStartsNone)
                            "KeyboardEventTapService", "LaunchAtLoginService", "AnalyticsService",
                            "AppExposeController", "AppUpdateService"}));
     EXPECT_FALSE(app.hasStarted());
-    EXPECT_FALSE(app.hotKeyService().isStarted());
+    EXPECT_FALSE(app.hotKeyService()->isStarted());
     EXPECT_FALSE(standIn<MouseInteractionServiceStandIn>(app.mouseInteractions()).isStarted());
     EXPECT_FALSE(standIn<KeyboardEventTapServiceStandIn>(app.keyboardEventTap()).isStarted());
     EXPECT_FALSE(standIn<AppUpdateServiceStandIn>(app.updates()).isStarted());
@@ -129,7 +132,7 @@ TEST_F(AppControllerTest, HotKeyPerformsTheActionThroughTheWindowServiceWhichRep
     const auto &captured = standIn<AnalyticsServiceStandIn>(app.analytics()).keptEvents();
     ASSERT_EQ(captured.size(), 1);
     EXPECT_EQ(captured.front().first, "window_action_requested");
-    EXPECT_EQ(captured.front().second, WindowAction::leftHalf);
+    EXPECT_EQ(captured.front().second, std::optional(WindowAction::leftHalf));
     app.hotKeys().stop();
     app.windowManager().stop();
 }
@@ -189,7 +192,7 @@ TEST_P(AppControllerOnboardingTest, ShowsOnboardingUntilCompletedOrWhileInterrup
         preferences.onboardingReturnsToSettings = true;
     });
     auto &app = controller();
-    EXPECT_EQ(app.isShowingOnboarding(), given.showing);
+    EXPECT_EQ(app.isShowingOnboarding.value(), given.showing);
     EXPECT_EQ(app.preferences().onboardingReturnsToSettings.value(), given.returnsToSettingsAfter);
 }
 

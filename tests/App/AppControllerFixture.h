@@ -1,0 +1,486 @@
+#pragma once
+
+// A controller built through its full constructor on the Sim, with recording fakes for every
+// service it starts, stops or configures. Every fake writes into one log, so tests can check the
+// order of calls across services.
+
+#include "App/AppController.h"
+#include "App/AppControllerLifecycleService.h"
+#include "App/AppDelegate.h"
+#include "App/AppUpdateServiceInterface.h"
+#include "App/AppVariantCoordinatorInterface.h"
+#include "App/ApplicationShell.h"
+#include "App/DockHitTesterStandIn.h"
+#include "App/DockPreviewControllerStandIn.h"
+#include "App/EdgePreviewControllerStandIn.h"
+#include "App/MenuTargetApplication.h"
+#include "App/OnboardingStageControllerInterface.h"
+#include "App/PermissionService.h"
+#include "App/PlacementEnvironmentDiagnosticsInterface.h"
+#include "App/PreferencesStore.h"
+#include "App/SnapIslandControllerStandIn.h"
+#include "App/SystemPerformanceDiagnosticsInterface.h"
+#include "App/WindowSwitcherControllerStandIn.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"
+#include "Features/Analytics/AnalyticsServiceInterface.h"
+#include "Features/Diagnostics/IssueDemoRecorderInterface.h"
+#include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimLoginItems.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "Shared/Completion.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/VirtualScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace Vorazar::Testing {
+
+using CallLog = QStringList;
+
+inline QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// One window of the process; titled and not a panel by default (a settings window).
+class FakeWindow final : public ApplicationWindow {
+public:
+    FakeWindow(QString name, CallLog &log) : name(std::move(name)), m_log(log) {}
+    bool isTitled() const override { return titled; }
+    bool isPanel() const override { return panel; }
+    bool isVisible() const override { return visible; }
+    bool isMiniaturized() const override { return miniaturized; }
+    void orderOut() override
+    {
+        visible = false;
+        m_log << name + ".orderOut";
+    }
+    void makeKeyAndOrderFront() override
+    {
+        visible = true;
+        m_log << name + ".makeKeyAndOrderFront";
+    }
+
+    QString name;
+    bool titled = true;
+    bool panel = false;
+    bool visible = false;
+    bool miniaturized = false;
+
+private:
+    CallLog &m_log;
+};
+
+class FakeShell final : public ApplicationShell {
+public:
+    explicit FakeShell(CallLog &log) : m_log(log) {}
+    Platform::ActivationPolicy activationPolicy() const override { return policy; }
+    void setActivationPolicy(Platform::ActivationPolicy newPolicy) override
+    {
+        policy = newPolicy;
+        m_log << "policy." + toString(newPolicy);
+    }
+    QList<ApplicationWindow *> windows() const override
+    {
+        QList<ApplicationWindow *> list;
+        for (const auto &window : m_windows)
+            list.append(window.get());
+        return list;
+    }
+    void activateIgnoringOtherApps() override { m_log << "activate"; }
+    AppDelegate *delegate() const override { return hasDelegate ? &m_delegate : nullptr; }
+
+    FakeWindow &addWindow(const QString &name)
+    {
+        m_windows.push_back(std::make_unique<FakeWindow>(name, m_log));
+        return *m_windows.back();
+    }
+    AppDelegate &appDelegate() { return m_delegate; }
+
+    Platform::ActivationPolicy policy = Platform::ActivationPolicy::accessory;
+    bool hasDelegate = true;
+
+private:
+    CallLog &m_log;
+    std::vector<std::unique_ptr<FakeWindow>> m_windows;
+    mutable AppDelegate m_delegate;
+};
+
+// Serves as any of the controller's lifecycle services.
+class RecordingLifecycle final : public AppControllerKeyboardLifecycleService {
+public:
+    RecordingLifecycle(QString name, CallLog &log) : name(std::move(name)), m_log(log) {}
+    void start() override
+    {
+        running = true;
+        m_log << name + ".start";
+    }
+    void stop() override
+    {
+        running = false;
+        m_log << name + ".stop";
+    }
+    void setShortcutCaptureActive(bool active) override { m_log << name + ".capture." + flag(active); }
+    void setFeatureAvailability(const ProductFeatureAvailability &value) override
+    {
+        availability = value;
+        m_log << name + ".availability";
+    }
+    void setFeatureUsageHandler(FeatureUsageHandler handler) override { usage = std::move(handler); }
+    void setOwnProcessWindowInteractionEnabled(bool enabled) override { ownProcessWindows = enabled; }
+    void endSwitcherSessionBeforeModifierRelease() override { m_log << name + ".endSwitcherSession"; }
+
+    QString name;
+    bool running = false;
+    bool ownProcessWindows = true;
+    ProductFeatureAvailability availability;
+    FeatureUsageHandler usage;
+
+private:
+    CallLog &m_log;
+};
+
+class FakeFlagService final : public AnalyticsFeatureFlagServiceInterface {
+public:
+    AnalyticsFeatureFlagEvaluation evaluate(const AnalyticsBooleanFlag &flag) override
+    {
+        const auto found = values.constFind(flag.key());
+        if (found == values.cend())
+            return {flag.fallback(), true};
+        return {*found, false};
+    }
+    bool expose(const QString &key) override
+    {
+        exposures << key;
+        return true;
+    }
+    void refresh() override { ++refreshes; }
+
+    // Sets flags and announces a new snapshot.
+    void publish(QHash<QString, bool> newValues)
+    {
+        values = std::move(newValues);
+        snapshotRevision = snapshotRevision.value() + 1;
+    }
+
+    QHash<QString, bool> values;
+    QStringList exposures;
+    int refreshes = 0;
+};
+
+class FakeAnalytics final : public AnalyticsServiceInterface {
+public:
+    explicit FakeAnalytics(CallLog &log) : m_log(log) {}
+    void start(bool isEnabled) override
+    {
+        enabled = isEnabled;
+        m_log << "analytics.start." + flag(isEnabled);
+    }
+    void stop() override { m_log << "analytics.stop"; }
+    bool isEnabled() const override { return enabled; }
+    void setEnabled(bool value) override { enabled = value; }
+    void setDiagnosticsEnabled(bool value) override { diagnostics = value; }
+    void capture(const QString &event, std::optional<WindowAction> action) override
+    {
+        events << (action ? event + "." + toString(*action) : event);
+    }
+    void captureError(AnalyticsFailure failure) override { errors << toString(failure); }
+    void log(const AnalyticsLog &log, const AnalyticsLogContext &context) override
+    {
+        logs << log.code + "/" + context.operation + "/" + context.outcome;
+    }
+    AnalyticsFeatureFlagServiceInterface *featureFlags() override { return flags; }
+
+    bool enabled = false;
+    bool diagnostics = false;
+    FakeFlagService *flags = nullptr;
+    QStringList events;
+    QStringList errors;
+    QStringList logs;
+
+private:
+    CallLog &m_log;
+};
+
+class FakeRecorder final : public IssueDemoRecorderInterface {
+public:
+    bool isBusy() const override { return busy; }
+    bool isRecording() const override { return recording; }
+    void record(const IssueDemoEvent &event) override { events.append(event); }
+
+    bool busy = false;
+    bool recording = false;
+    QList<IssueDemoEvent> events;
+};
+
+class FakeUpdates final : public AppUpdateServiceInterface {
+public:
+    explicit FakeUpdates(CallLog &log) : m_log(log) {}
+    void start() override { m_log << "updates.start"; }
+    void stop() override { m_log << "updates.stop"; }
+
+private:
+    CallLog &m_log;
+};
+
+class FakePerformanceMonitor final : public SystemPerformanceDiagnosticsInterface {
+public:
+    explicit FakePerformanceMonitor(CallLog &log) : m_log(log) {}
+    void start() override { m_log << "performance.start"; }
+    void stop() override { m_log << "performance.stop"; }
+
+private:
+    CallLog &m_log;
+};
+
+class FakePlacementJournal final : public PlacementEnvironmentDiagnosticsInterface {
+public:
+    explicit FakePlacementJournal(CallLog &log) : m_log(log) {}
+    void start() override { m_log << "placement.start"; }
+    void stop() override { m_log << "placement.stop"; }
+    void markIssue(std::optional<Rect> frame, std::optional<QString> bundleIdentifier) override
+    {
+        markedFrame = frame;
+        markedBundle = bundleIdentifier;
+        ++marks;
+    }
+
+    std::optional<Rect> markedFrame;
+    std::optional<QString> markedBundle;
+    int marks = 0;
+
+private:
+    CallLog &m_log;
+};
+
+class FakeStage final : public OnboardingStageControllerInterface {
+public:
+    FakeStage(OnboardingStageHooks hooks, CallLog &log) : hooks(std::move(hooks)), m_log(log) {}
+    bool isVisible() const override { return visible; }
+    void show() override
+    {
+        visible = true;
+        m_log << "stage.show";
+    }
+    void showConfiguration(PracticeConfigurationFeature feature) override
+    {
+        visible = true;
+        m_log << "stage.configure." + toString(feature);
+    }
+    void bringConfigurationForward() override { m_log << "stage.bringForward"; }
+    void tearDown() override
+    {
+        visible = false;
+        m_log << "stage.tearDown";
+    }
+    void dismiss() override
+    {
+        visible = false;
+        m_log << "stage.dismiss";
+    }
+    void updateFeatureAvailability(const ProductFeatureAvailability &value) override
+    {
+        availability = value;
+        m_log << "stage.availability";
+    }
+    void useShortcutHost(AppController *controller) override { host = controller; }
+
+    OnboardingStageHooks hooks;
+    bool visible = false;
+    ProductFeatureAvailability availability;
+    AppController *host = nullptr;
+
+private:
+    CallLog &m_log;
+};
+
+class FakeCoordinator final : public AppVariantCoordinatorInterface {
+public:
+    QCoro::Task<bool> prepareForLaunch() override
+    {
+        ++calls;
+        const Completion<bool> pending = answer;
+        const bool mayStart = co_await pending;
+        co_return mayStart;
+    }
+
+    Completion<bool> answer;
+    int calls = 0;
+};
+
+// One menu scan waiting for its answer.
+struct PendingScan {
+    std::optional<std::int32_t> processIdentifier;
+    double snapGap = 0;
+    Completion<MenuTargetScanResult> result;
+};
+
+class AppControllerFixture : public ::testing::Test {
+protected:
+    AppControllerFixture()
+    {
+        desktop.setCurrentProcessIdentifier(ownProcess.processIdentifier());
+    }
+
+    ~AppControllerFixture() override
+    {
+        // Unblock coroutines still waiting, so their frames end.
+        m_controller.reset();
+        for (auto &scan : scans)
+            scan->result.resolve({});
+        scheduler.runUntilIdle();
+    }
+
+    // Settings stored before the controller exists, as a previous run left them.
+    void store(const std::function<void(PreferencesStore &)> &write)
+    {
+        PreferencesStore earlier{defaults, notifications};
+        write(earlier);
+    }
+
+    AppControllerEnvironment environment()
+    {
+        return AppControllerEnvironment{
+            AppControllerPlatform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
+                                  desktop.displays(), hotKeyPlatform, simPermissions, loginItems},
+            scheduler,
+            notifications,
+            defaults,
+            shell,
+            false,
+            arguments,
+            [this](const QString &name) -> std::optional<QString> {
+                const auto found = environmentVariables.constFind(name);
+                return found == environmentVariables.cend() ? std::nullopt : std::optional<QString>(*found);
+            }};
+    }
+
+    AppController &controller()
+    {
+        if (m_controller)
+            return *m_controller;
+        AppControllerServices services;
+        services.preferences = std::make_unique<PreferencesStore>(defaults, notifications);
+        services.permissions = std::make_unique<PermissionService>(simPermissions, scheduler, notifications);
+        services.windowManager = std::make_shared<WindowManagerService>(
+            *services.preferences, WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
+                                                                desktop.windowServer(), desktop.displays(),
+                                                                scheduler});
+        services.issueDemo = recorder;
+        services.edgePreview = std::make_unique<EdgePreviewControllerStandIn>();
+        services.snapIsland = std::make_unique<SnapIslandControllerStandIn>();
+        services.switcher = std::make_unique<WindowSwitcherControllerStandIn>();
+        services.dockPreview = std::make_unique<DockPreviewControllerStandIn>();
+        services.dockHitTester = std::make_unique<DockHitTesterStandIn>();
+        services.hotKeys = makeLifecycle("hotKeys", hotKeys);
+        services.mouseInteractions = makeLifecycle("mouse", mouse);
+        services.keyboardEventTap = makeLifecycle("keyboard", keyboard);
+        services.appExpose = makeLifecycle("appExpose", appExpose);
+        services.shouldRequestAccessibilityOnLaunch = requestsAccessibilityOnLaunch;
+        services.startsUpdater = startsUpdater;
+        services.presentsOnboardingStage = presentsOnboardingStage;
+        services.analytics = analytics;
+        services.featureFlagRefreshNotificationCenter = flagRefreshCentre;
+        services.scanMenuTarget = [this](std::optional<std::int32_t> processIdentifier, double snapGap,
+                                         std::stop_token) -> QCoro::Task<MenuTargetScanResult> {
+            auto scan = std::make_shared<PendingScan>();
+            scan->processIdentifier = processIdentifier;
+            scan->snapGap = snapGap;
+            scans.push_back(scan);
+            const Completion<MenuTargetScanResult> pending = scan->result;
+            MenuTargetScanResult result = co_await pending;
+            co_return result;
+        };
+        auto updatesService = std::make_unique<FakeUpdates>(log);
+        services.updates = std::move(updatesService);
+        auto performanceMonitor = std::make_unique<FakePerformanceMonitor>(log);
+        services.performanceDiagnostics = std::move(performanceMonitor);
+        auto journal = std::make_unique<FakePlacementJournal>(log);
+        placement = journal.get();
+        services.placementDiagnostics = std::move(journal);
+        auto coordinatorService = std::make_unique<FakeCoordinator>();
+        coordinator = coordinatorService.get();
+        services.variantCoordinator = std::move(coordinatorService);
+        services.makeOnboardingStage = [this](PreferencesStore &, PermissionService &, OnboardingStageHooks hooks) {
+            auto created = std::make_unique<FakeStage>(std::move(hooks), log);
+            stage = created.get();
+            return created;
+        };
+        m_controller = std::make_unique<AppController>(environment(), std::move(services));
+        return *m_controller;
+    }
+
+    // The controller, constructed and started with the permission state of the Sim.
+    AppController &started(bool openSettings = false)
+    {
+        auto &app = controller();
+        app.start(openSettings);
+        return app;
+    }
+
+    void destroyController() { m_controller.reset(); }
+
+    SimApplication &addApplication(const QString &bundle, Platform::ActivationPolicy policy =
+                                                              Platform::ActivationPolicy::regular)
+    {
+        SimApplicationConfig config;
+        config.activationPolicy = policy;
+        return desktop.addApplication(bundle, config);
+    }
+
+    CallLog log;
+    VirtualScheduler scheduler;
+    SimDesktop desktop{&scheduler};
+    SimApplication &ownProcess = desktop.addApplication(QStringLiteral("org.vorazar.app"));
+    SimHotKeys hotKeyPlatform;
+    SimPermissions simPermissions{desktop};
+    SimLoginItems loginItems;
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    FakeShell shell{log};
+    QStringList arguments;
+    QHash<QString, QString> environmentVariables;
+    NotificationCenter *flagRefreshCentre = nullptr;
+    bool requestsAccessibilityOnLaunch = true;
+    bool startsUpdater = true;
+    bool presentsOnboardingStage = true;
+
+    std::shared_ptr<FakeAnalytics> analytics = std::make_shared<FakeAnalytics>(log);
+    std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>();
+    RecordingLifecycle *hotKeys = nullptr;
+    RecordingLifecycle *mouse = nullptr;
+    std::shared_ptr<RecordingLifecycle> keyboard;
+    RecordingLifecycle *appExpose = nullptr;
+    FakePlacementJournal *placement = nullptr;
+    FakeCoordinator *coordinator = nullptr;
+    FakeStage *stage = nullptr;
+    std::vector<std::shared_ptr<PendingScan>> scans;
+
+private:
+    std::unique_ptr<RecordingLifecycle> makeLifecycle(const char *name, RecordingLifecycle *&keep)
+    {
+        auto service = std::make_unique<RecordingLifecycle>(QString::fromLatin1(name), log);
+        keep = service.get();
+        return service;
+    }
+    std::shared_ptr<RecordingLifecycle> makeLifecycle(const char *name, std::shared_ptr<RecordingLifecycle> &keep)
+    {
+        keep = std::make_shared<RecordingLifecycle>(QString::fromLatin1(name), log);
+        return keep;
+    }
+
+    std::unique_ptr<AppController> m_controller;
+};
+
+} // namespace Vorazar::Testing
