@@ -31,6 +31,22 @@ MenuScanDisplaySet MenuScanDisplaySet::make(const QList<ScreenGeometry::Snapshot
     return set;
 }
 
+std::optional<MenuScanDisplay> MenuScanDisplaySet::display(std::optional<Point> containingWindowCenter) const
+{
+    const auto at = [this](std::optional<qsizetype> index) -> std::optional<MenuScanDisplay> {
+        if (index && *index >= 0 && *index < displays.size())
+            return displays[*index];
+        return std::nullopt;
+    };
+    if (!containingWindowCenter)
+        return at(pointerIndex);
+    for (const MenuScanDisplay &candidate : displays) {
+        if (candidate.accessibilityFrame.contains(*containingWindowCenter))
+            return candidate;
+    }
+    return at(mainIndex);
+}
+
 QString toString(const MenuScanDisplaySet &set)
 {
     QStringList displays;

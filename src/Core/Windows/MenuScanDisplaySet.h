@@ -30,6 +30,11 @@ struct MenuScanDisplaySet {
 
     bool operator==(const MenuScanDisplaySet &) const = default;
 
+    // The display a window belongs to. With a centre: the first display whose frame holds it
+    // (left and top edges inside, right and bottom outside), else the main display. Without one:
+    // the display under the pointer; the main display is no fallback then.
+    std::optional<MenuScanDisplay> display(std::optional<Point> containingWindowCenter) const;
+
     // One display per snapshot, converted with the primary height. The main index is the first
     // snapshot with the main screen's display number; the pointer index the screen holding the
     // pointer (Cocoa space), else the main index.

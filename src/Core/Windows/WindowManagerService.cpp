@@ -43,6 +43,7 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
     , m_windowServerOrdering(system.windowServer)
     , m_interactionBackend(collaborators.interactionBackend ? std::move(*collaborators.interactionBackend)
                                                             : defaultInteractionBackend(system.accessibility))
+    , m_pointerLocation(std::move(collaborators.pointerLocation))
     , m_nativeWindowTiling(std::make_unique<NativeWindowTilingService>())
     , m_animationDiagnostics(collaborators.animationDiagnostics)
     , m_placementEnvironment(std::move(collaborators.placementEnvironment))
@@ -103,6 +104,7 @@ void WindowManagerService::stop()
         disconnect(observer);
     m_observers.clear();
     cancelFrameAnimation(false);
+    cancelWindowActivation();
     for (const auto &executor : std::as_const(m_ownExecutors))
         executor->stop();
 }

@@ -89,6 +89,9 @@ struct WindowServiceCollaborators {
     // The system log for the "Windowing" lines. Default: the lcWindowing category.
     LogSink *log = nullptr;
     WindowServicePlacementEnvironment placementEnvironment;
+    // Where the pointer is (Cocoa space), asked by the menu target scan for the display under
+    // it. Default: unknown; the main display then stands in.
+    std::function<std::optional<Point>()> pointerLocation;
 };
 
 // The one window service: every window command, transition, tiling, inventory query and
@@ -110,6 +113,7 @@ struct WindowServiceCollaborators {
 //   WindowTransitionLifecycle.cpp  beginning, superseding, ending and reporting transitions
 //   WindowTransitionFrameWrites.cpp  accessibility frame writes of transitions
 //   WindowImmediateTransition.cpp  the transition that writes the target frame at once
+//   WindowMenuTargetScan.cpp   what the menu-bar extra shows of its target window
 // Add new concerns the same way: state below, operations in a file of their own.
 class WindowManagerService : public QObject {
     Q_OBJECT
@@ -151,7 +155,7 @@ public:
     // starts the service's own executors and observes Space and display changes.
     void start();
     // Undoes start(); safe to call twice. A running frame animation is cancelled: it reports
-    // itself cancelled and completes with false.
+    // itself cancelled and completes with false. An activation's retries end.
     void stop();
 
     // --- Set by the application controller --------------------------------------------------
@@ -180,6 +184,8 @@ public:
     // answers the empty result without accessibility permission or when the token stops.
     QCoro::Task<MenuTargetScanResult> scanMenuTargetState(std::optional<std::int32_t> processIdentifier,
                                                           double snapGap, std::stop_token token = {});
+    // Layout detection's tolerance, in points.
+    static constexpr double menuScanLayoutTolerance = 3;
 
     // --- Focused window (WindowFocus.cpp) ----------------------------------------------------
 
@@ -277,6 +283,7 @@ private:
     bool m_excludesOwnProcess = false;
     bool m_animationPreparationEnabled = false;
     WindowInteractionBackend m_interactionBackend;
+    std::function<std::optional<Point>()> m_pointerLocation; // menu target scan; may be empty
 
     std::optional<CachedWindowMetadata> m_cachedWindowMetadata;
     // Valid while its timestamp equals the list's.

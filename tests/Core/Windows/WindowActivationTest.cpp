@@ -211,6 +211,20 @@ TEST_F(WindowActivationTest, ANewerActivationCancelsTheOlderOne)
     Q_UNUSED(front);
 }
 
+TEST_F(WindowActivationTest, StoppingTheServiceEndsTheRetries)
+{
+    SimWindow &stuck = viewer.addWindow({.title = QStringLiteral("Stuck")});
+    viewer.addWindow({.title = QStringLiteral("Front")});
+    makeUnfocusable(stuck);
+    EXPECT_TRUE(activate(descriptorOf(stuck)));
+    ASSERT_TRUE(service().activatingWindow());
+
+    service().stop();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(detail("attempt"), QStringList{"0"});
+    EXPECT_EQ(service().activatingWindow(), std::nullopt);
+}
+
 TEST_F(WindowActivationTest, ALateEndOfAnOlderActivationLeavesTheNewerOneAlone)
 {
     SimWindow &stuck = viewer.addWindow({.title = QStringLiteral("Stuck")});
