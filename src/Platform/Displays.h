@@ -79,6 +79,8 @@ public:
     virtual std::optional<QString> uuid(std::uint32_t displayID) const = 0;
     // The numbers of every online display; absent when the list cannot be read.
     virtual std::optional<QList<std::uint32_t>> onlineDisplayList() const = 0;
+    // Where the mouse pointer is, in the Cocoa space; absent when it cannot be read.
+    virtual std::optional<Point> pointerLocation() const = 0;
 };
 
 } // namespace Vorazar::Platform

@@ -75,6 +75,18 @@ TEST_F(X11DisplaysTest, twoMonitorsInBothCoordinateSpaces)
     EXPECT_EQ(geometry.screenContainingAccessibilityPoint({-10, 400})->displayID, side.displayID);
 }
 
+TEST_F(X11DisplaysTest, pointerIsReadInTheCocoaSpaceOfThePrimaryMonitor)
+{
+    setMonitors(QStringLiteral("main"), Rect(600, 0, 840, 900), QStringLiteral("side"), Rect(0, 300, 600, 500));
+    auto mover = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(mover);
+    X11Connection &x = **mover;
+    xcb_warp_pointer(x.xcb(), XCB_NONE, x.screen()->root, 0, 0, 0, 0, 700, 100);
+    ASSERT_TRUE(x.sync());
+    // Root (700, 100) is (100, 100) from the primary's top left: y = 900 - 100 upwards.
+    EXPECT_EQ(displays->pointerLocation(), (Point{100, 800}));
+}
+
 TEST_F(X11DisplaysTest, visibleFramesLeaveOutStrutsOnTheirMonitorOnly)
 {
     ASSERT_TRUE(desktop.splitIntoTwoMonitors());

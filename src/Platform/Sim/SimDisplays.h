@@ -19,9 +19,13 @@ public:
     std::optional<Platform::DisplayIdentity> identity(std::uint32_t displayID) const override;
     std::optional<QString> uuid(std::uint32_t displayID) const override;
     std::optional<QList<std::uint32_t>> onlineDisplayList() const override;
+    // Absent until a test places the pointer.
+    std::optional<Point> pointerLocation() const override { return m_pointerLocation; }
+    void setPointerLocation(std::optional<Point> location) { m_pointerLocation = location; }
 
 private:
     SimDesktop &m_desktop;
+    std::optional<Point> m_pointerLocation;
 };
 
 } // namespace Vorazar

@@ -288,6 +288,22 @@ std::optional<Platform::Screen> X11Displays::mainScreen() const
     return std::nullopt;
 }
 
+std::optional<Point> X11Displays::pointerLocation() const
+{
+    std::lock_guard lock(d->mutex);
+    const auto layout = d->read(Private::monitorsOnly);
+    X11Connection &x = d->connection();
+    auto reply = x.reply(xcb_query_pointer(x.xcb(), x.screen()->root), xcb_query_pointer_reply);
+    if (!reply || !(*reply)->same_screen)
+        return std::nullopt;
+    double primaryHeight = 0;
+    for (const MonitorInfo &monitor : layout.monitors)
+        if (monitor.primary)
+            primaryHeight = monitor.frame.height();
+    const Point origin = layout.root.origin();
+    return Point{(*reply)->root_x - origin.x, primaryHeight - ((*reply)->root_y - origin.y)};
+}
+
 std::optional<Platform::DisplayIdentity> X11Displays::identity(std::uint32_t displayID) const
 {
     std::lock_guard lock(d->mutex);

@@ -37,6 +37,8 @@ public:
     // The monitor's name ("HDMI-1", "left").
     std::optional<QString> uuid(std::uint32_t displayID) const override;
     std::optional<QList<std::uint32_t>> onlineDisplayList() const override;
+    // The pointer as the server reports it on the root, shifted and flipped into the Cocoa space.
+    std::optional<Point> pointerLocation() const override;
 
 private:
     class Private;
