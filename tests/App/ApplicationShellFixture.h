@@ -1,0 +1,89 @@
+#pragma once
+
+// The application controller with its own services on the Sim desktop, the Qt application object
+// and a delegate timed on the virtual scheduler: what the scenes and the termination work with.
+
+#include "App/AppController.h"
+#include "App/AppDelegate.h"
+#include "App/PermissionService.h"
+#include "App/PreferencesStore.h"
+#include "App/QtApplicationShell.h"
+#include "Features/Diagnostics/IssueDemoRecorderInterface.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimLoginItems.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/VirtualScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace Vorazar::Testing {
+
+// A recorder whose state a test sets.
+class ScriptedRecorder final : public IssueDemoRecorderInterface {
+public:
+    bool isBusy() const override { return busy; }
+    bool isRecording() const override { return recording; }
+    void record(const IssueDemoEvent &) override {}
+
+    bool busy = false;
+    bool recording = false;
+};
+
+class ApplicationShellFixture : public ::testing::Test {
+protected:
+    // Settings stored before the controller exists, as a previous run left them.
+    void store(const std::function<void(PreferencesStore &)> &write)
+    {
+        PreferencesStore earlier{defaults, notifications};
+        write(earlier);
+    }
+
+    // Running normally: master switch on, onboarding done.
+    void storeRunningSettings()
+    {
+        store([](PreferencesStore &preferences) {
+            preferences.masterEnabled = true;
+            preferences.hasCompletedOnboarding = true;
+        });
+    }
+
+    AppController &controller()
+    {
+        if (!m_controller) {
+            m_controller = std::make_unique<AppController>(AppControllerEnvironment{
+                AppControllerPlatform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
+                                      desktop.displays(), hotKeys, permissions, loginItems},
+                scheduler, notifications, defaults, shell});
+        }
+        return *m_controller;
+    }
+
+    // Permissions read, as the controller's start would.
+    AppController &runningController()
+    {
+        AppController &app = controller();
+        app.permissions().refresh();
+        return app;
+    }
+
+    VirtualScheduler scheduler;
+    SimDesktop desktop{&scheduler};
+    SimHotKeys hotKeys;
+    SimPermissions permissions{desktop};
+    SimLoginItems loginItems;
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    AppDelegate delegate{scheduler, {}, AppDelegate::TerminationBounds{}};
+    QtApplicationShell shell{notifications, &delegate};
+
+private:
+    std::unique_ptr<AppController> m_controller;
+};
+
+} // namespace Vorazar::Testing
