@@ -227,8 +227,9 @@ AppController::~AppController()
     QObject::disconnect(m_workspaceObserver);
     QObject::disconnect(m_terminationObserver);
     m_cancellables.clear();
-    if (m_menuScanTask)
-        releaseMenuTarget();
+    // A scan in flight ends without publishing anything.
+    ++m_currentMenuScanID;
+    cancelMenuScanTask();
     // The window service may outlive the controller through the hot-key handler.
     m_windowManager->setOnActionRequested({});
     m_windowManager->setOnLayoutApplied({});

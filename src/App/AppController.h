@@ -341,6 +341,7 @@ private:
     void publishTileableCount(int count);
     void retireForegroundApplication();
     std::shared_ptr<MenuScanTask> startMenuScanTask();
+    void cancelMenuScanTask();
     static QCoro::Task<> runMenuScanTask(QPointer<AppController> controller, std::shared_ptr<MenuScanTask> task,
                                          std::uint64_t generation);
     QCoro::Task<> performCoalescedMenuScan(std::uint64_t generation, std::stop_token token);

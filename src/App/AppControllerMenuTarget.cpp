@@ -15,6 +15,8 @@
 #include "Shared/Completion.h"
 #include "Shared/Scheduler.h"
 
+#include <utility>
+
 namespace Vorazar {
 
 // The one running coalesced scan: its identifier, its cancel, and its end for the waiters.
@@ -132,10 +134,7 @@ void AppController::releaseMenuTarget()
 {
     ++m_menuSessionGeneration;
     ++m_currentMenuScanID;
-    if (m_menuScanTask) {
-        m_menuScanTask->stop.request_stop();
-        m_menuScanTask = nullptr;
-    }
+    cancelMenuScanTask();
     m_menuScanNeedsRerun = false;
     m_windowManager->setPreferredTargetProcessIdentifier(std::nullopt);
     m_windowManager->setExcludesOwnProcess(false);
@@ -195,6 +194,15 @@ void AppController::retireForegroundApplication()
 }
 
 // --- Coalesced scans -------------------------------------------------------------------------
+
+void AppController::cancelMenuScanTask()
+{
+    // Released first and kept alive here: stopping may resume the task at once, and it ends
+    // before request_stop() returns.
+    const std::shared_ptr<MenuScanTask> task = std::exchange(m_menuScanTask, nullptr);
+    if (task)
+        task->stop.request_stop();
+}
 
 void AppController::requestMenuTargetRefresh()
 {

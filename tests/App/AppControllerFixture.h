@@ -400,12 +400,18 @@ protected:
         services.analytics = analytics;
         services.featureFlagRefreshNotificationCenter = flagRefreshCentre;
         services.scanMenuTarget = [this](std::optional<std::int32_t> processIdentifier, double snapGap,
-                                         std::stop_token) -> QCoro::Task<MenuTargetScanResult> {
+                                         std::stop_token token) -> QCoro::Task<MenuTargetScanResult> {
             auto scan = std::make_shared<PendingScan>();
             scan->processIdentifier = processIdentifier;
             scan->snapGap = snapGap;
             scans.push_back(scan);
             const Completion<MenuTargetScanResult> pending = scan->result;
+            if (scansStopWithToken) {
+                // Ends at once, inside the stop request, like the window service's scan.
+                auto waiting = pending.wait(token);
+                const std::optional<MenuTargetScanResult> result = co_await waiting;
+                co_return result.value_or(MenuTargetScanResult{});
+            }
             MenuTargetScanResult result = co_await pending;
             co_return result;
         };
@@ -462,6 +468,7 @@ protected:
     bool requestsAccessibilityOnLaunch = true;
     bool startsUpdater = true;
     bool presentsOnboardingStage = true;
+    bool scansStopWithToken = false;
 
     std::shared_ptr<FakeAnalytics> analytics = std::make_shared<FakeAnalytics>(log);
     std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>();

@@ -130,6 +130,22 @@ TEST_F(AppControllerMenuTargetTest, ClosingDuringAScanDropsItsResultAndKeepsTheN
     EXPECT_FALSE(app.isMenuScanRunning());
 }
 
+TEST_F(AppControllerMenuTargetTest, AScanThatStopsWithItsTaskEndsSafelyOnCloseAndOnDestruction)
+{
+    scansStopWithToken = true;
+    auto &app = opened();
+    ASSERT_EQ(scans.size(), 1u);
+    app.releaseMenuTarget();
+    EXPECT_FALSE(app.isMenuScanRunning());
+    EXPECT_EQ(app.menuTarget.value(), std::nullopt);
+
+    app.prepareMenuTarget();
+    scheduler.runUntilIdle();
+    ASSERT_EQ(scans.size(), 2u);
+    destroyController();
+    scheduler.runUntilIdle();
+}
+
 TEST_F(AppControllerMenuTargetTest, AMenuActionDuringAScanKeepsItsActionUntilNothingIsPending)
 {
     auto &app = opened();

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 using namespace Vorazar;
 
@@ -179,6 +180,11 @@ struct OnboardingCase {
     bool showing;
     bool returnsToSettingsAfter;
 };
+
+void PrintTo(const OnboardingCase &given, std::ostream *os)
+{
+    *os << given.name;
+}
 
 class AppControllerOnboardingTest : public AppControllerTest,
                                     public ::testing::WithParamInterface<OnboardingCase> {};
