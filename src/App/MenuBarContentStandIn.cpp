@@ -1,6 +1,7 @@
 #include "App/MenuBarContentStandIn.h"
 
 #include "App/AppController.h"
+#include "App/PreferencesStore.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -40,6 +41,8 @@ MenuBarContentStandIn::MenuBarContentStandIn(AppController &controller, QString 
     });
     // The controller announces changes before they happen: read it on the next turn.
     m_changes = controller.objectWillChange.connect([this] { scheduleRefresh(); });
+    // The master switch is read from the preferences, which announce their own changes.
+    m_preferenceChanges = controller.preferences().objectWillChange().connect([this] { scheduleRefresh(); });
     refresh();
 }
 

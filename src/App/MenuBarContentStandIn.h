@@ -48,6 +48,7 @@ private:
     bool m_refreshScheduled = false;
     bool m_sessionOpen = false;
     Subscription m_changes;
+    Subscription m_preferenceChanges;
 };
 
 } // namespace Vorazar

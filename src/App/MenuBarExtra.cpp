@@ -1,6 +1,7 @@
 #include "App/MenuBarExtra.h"
 
 #include "App/AppController.h"
+#include "App/PreferencesStore.h"
 #include "App/MenuBarContentStandIn.h"
 #include "App/QtApplicationShell.h"
 #include "App/SymbolGlyph.h"
@@ -118,12 +119,15 @@ MenuBarExtra::MenuBarExtra(AppController &controller, bool isDevelopment, QStrin
         connect(m_launcher, &MenuBarLauncherWindow::clicked, this, &MenuBarExtra::togglePanel);
     }
     m_changes = controller.objectWillChange.connect([this] { scheduleRefresh(); });
+    // The master switch is read from the preferences, which announce their own changes.
+    m_preferenceChanges = controller.preferences().objectWillChange().connect([this] { scheduleRefresh(); });
     refresh();
 }
 
 MenuBarExtra::~MenuBarExtra()
 {
     m_changes.cancel();
+    m_preferenceChanges.cancel();
     delete m_panel;
     delete m_launcher;
 }

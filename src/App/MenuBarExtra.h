@@ -85,6 +85,7 @@ private:
     QPointer<MenuBarContentStandIn> m_panel;
     bool m_refreshScheduled = false;
     Subscription m_changes;
+    Subscription m_preferenceChanges;
 };
 
 } // namespace Vorazar

@@ -1,6 +1,7 @@
 #include "App/SettingsWindow.h"
 
 #include "App/AppController.h"
+#include "App/PreferencesStore.h"
 #include "Features/Settings/SettingsOperationalStatus.h"
 
 #include <QLabel>
@@ -61,6 +62,8 @@ SettingsRootStandInView::SettingsRootStandInView(AppController &controller, cons
     layout->addStretch(1);
 
     m_changes = controller.objectWillChange.connect([this] { scheduleRefresh(); });
+    // The master switch is read from the preferences, which announce their own changes.
+    m_preferenceChanges = controller.preferences().objectWillChange().connect([this] { scheduleRefresh(); });
     refresh();
 }
 

@@ -59,6 +59,7 @@ private:
     QLineEdit *m_search = nullptr;
     bool m_refreshScheduled = false;
     Subscription m_changes;
+    Subscription m_preferenceChanges;
 };
 
 } // namespace Vorazar

@@ -10,6 +10,7 @@ namespace Vorazar {
 
 WindowLayoutsMenu::WindowLayoutsMenu(Target target, QObject *parent) : QObject(parent), m_target(std::move(target))
 {
+    build();
 }
 
 WindowLayoutsMenu::~WindowLayoutsMenu()
@@ -30,16 +31,13 @@ WindowLayoutsMenu::Target WindowLayoutsMenu::controllerTarget(AppController &con
     };
 }
 
-QMenu *WindowLayoutsMenu::menu()
+QMenu *WindowLayoutsMenu::menu() const
 {
-    if (!m_menu)
-        build();
     return m_menu;
 }
 
-QMenu *WindowLayoutsMenu::allLayoutsMenu()
+QMenu *WindowLayoutsMenu::allLayoutsMenu() const
 {
-    menu();
     return m_allLayouts;
 }
 

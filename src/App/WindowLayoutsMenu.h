@@ -33,9 +33,9 @@ public:
 
     static Target controllerTarget(AppController &controller);
 
-    // The menu, made on first use; owned by this object.
-    QMenu *menu();
-    QMenu *allLayoutsMenu();
+    // The menu, owned by this object.
+    QMenu *menu() const;
+    QMenu *allLayoutsMenu() const;
     // Sets every item's enabled state from the target.
     void refresh();
     QAction *action(WindowAction action) const;

@@ -1,0 +1,224 @@
+#include "ApplicationShellFixture.h"
+
+#include "App/VorazarShortcutCommands.h"
+#include "App/WindowLayoutsMenu.h"
+#include "Features/Layouts/LayoutCatalog.h"
+#include "Features/Shortcuts/ShortcutDefinition.h"
+#include "Features/Shortcuts/SystemShortcutMonitor.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QUuid>
+
+#include <set>
+
+using namespace Vorazar;
+using namespace Vorazar::Testing;
+
+namespace {
+
+constexpr std::uint64_t command = ModifierFlag::command;
+
+// The menu's entries as text: item titles, "-" for a divider, "> title" for a submenu.
+QStringList entries(const QMenu &menu)
+{
+    QStringList result;
+    for (const QAction *action : menu.actions()) {
+        if (action->isSeparator())
+            result << QStringLiteral("-");
+        else if (action->menu())
+            result << QStringLiteral("> ") + action->text();
+        else
+            result << action->text();
+    }
+    return result;
+}
+
+QStringList titles(std::span<const WindowAction> actions)
+{
+    QStringList result;
+    for (const WindowAction action : actions)
+        result << title(action);
+    return result;
+}
+
+TEST(WindowLayoutsMenuTest, HoldsTheQuickActionsAllLayoutsTilingAndWorkspaceActions)
+{
+    WindowLayoutsMenu menu({});
+    ASSERT_EQ(menu.menu()->title(), QStringLiteral("Window Layouts"));
+
+    const QStringList expected = titles(LayoutCatalog::quickActions) + QStringList{"-", "> All Layouts", "-"} +
+                                 titles(LayoutCatalog::tilingActions) + QStringList{"-"} +
+                                 titles(LayoutCatalog::workspaceActions);
+    EXPECT_EQ(entries(*menu.menu()), expected);
+
+    QStringList rows;
+    for (std::size_t row = 0; row < LayoutCatalog::gridRows.size(); ++row) {
+        if (row > 0)
+            rows << QStringLiteral("-");
+        rows << titles(LayoutCatalog::gridRows[row]);
+    }
+    EXPECT_EQ(entries(*menu.allLayoutsMenu()), rows);
+    EXPECT_FALSE(entries(*menu.menu()).contains(title(WindowAction::cycleLeftSplit))) << "split cycles are not offered";
+    for (const QAction *action : menu.menu()->actions())
+        EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+}
+
+TEST(WindowLayoutsMenuTest, ItemsFollowTheController)
+{
+    struct Case {
+        const char *name;
+        bool canPerformActions;
+        std::set<WindowAction> refused;
+    };
+    const Case cases[] = {
+        {"running", true, {}},
+        {"paused or terminating", false, {}},
+        {"tiling switched off", true, {LayoutCatalog::tilingActions.begin(), LayoutCatalog::tilingActions.end()}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<WindowAction> performed;
+        WindowLayoutsMenu menu(WindowLayoutsMenu::Target{
+            [&] { return c.canPerformActions; },
+            [&](WindowAction action) { return c.canPerformActions && !c.refused.contains(action); },
+            [&](WindowAction action) { performed << action; },
+        });
+        menu.refresh();
+        for (const QMenu *each : {menu.menu(), menu.allLayoutsMenu()}) {
+            for (QAction *item : each->actions()) {
+                if (item->isSeparator() || item->menu())
+                    continue;
+                const auto action = WindowAction(item->data().toInt());
+                EXPECT_EQ(item->isEnabled(), c.canPerformActions && !c.refused.contains(action))
+                    << item->text().toStdString();
+            }
+        }
+        EXPECT_EQ(menu.allLayoutsMenu()->menuAction()->isEnabled(), c.canPerformActions);
+        menu.action(WindowAction::maximize)->trigger();
+        EXPECT_EQ(performed, c.canPerformActions ? QList<WindowAction>{WindowAction::maximize} : QList<WindowAction>{});
+    }
+}
+
+class ControllerMenusTest : public ApplicationShellFixture {};
+
+TEST_F(ControllerMenusTest, TheMasterSwitchDisablesEveryLayoutItem)
+{
+    storeRunningSettings();
+    AppController &app = runningController();
+    WindowLayoutsMenu menu(WindowLayoutsMenu::controllerTarget(app));
+    menu.refresh();
+    EXPECT_TRUE(menu.action(WindowAction::leftHalf)->isEnabled());
+    EXPECT_TRUE(menu.action(WindowAction::tileGrid)->isEnabled());
+
+    app.preferences().masterEnabled = false;
+    emit menu.menu()->aboutToShow(); // read again as the menu opens
+    EXPECT_FALSE(menu.action(WindowAction::leftHalf)->isEnabled());
+    EXPECT_FALSE(menu.action(WindowAction::hideOthers)->isEnabled());
+}
+
+TEST(ApplicationMenuCommandsTest, ItemsCarryTheShortcutsThePolicyAllows)
+{
+    CommandShortcuts bindings = defaultCommandShortcuts();
+    const SimKeyboardLayout us;
+    const QList<SystemShortcut> none;
+
+    auto shortcuts = [](const QList<ApplicationMenuItem> &items) {
+        QStringList result;
+        for (const ApplicationMenuItem &item : items)
+            result << (item.shortcut ? ApplicationMenuCommands::keySequence(*item.shortcut).toString()
+                                     : QStringLiteral("none"));
+        return result;
+    };
+    const auto loaded = ApplicationMenuCommands::items(bindings, none, &us, false);
+    EXPECT_EQ(loaded.at(0).title, QStringLiteral("Settings\u2026"));
+    EXPECT_EQ(loaded.at(1).title, QStringLiteral("Search Settings"));
+    EXPECT_EQ(loaded.at(2).title, QStringLiteral("Quit Vorazar"));
+    EXPECT_EQ(shortcuts(loaded), QStringList({"Meta+,", "Meta+F", "Meta+Q"}));
+
+    EXPECT_EQ(shortcuts(ApplicationMenuCommands::items(bindings, std::nullopt, &us, false)),
+              QStringList({"none", "none", "none"}))
+        << "nothing until the system shortcuts are known";
+
+    // Control and Option combinations belong to window commands.
+    bindings[ShortcutCommand::searchSettings] = ShortcutDefinition{1, ModifierFlag::control | ModifierFlag::option};
+    bindings.erase(ShortcutCommand::quitApp);
+    EXPECT_EQ(shortcuts(ApplicationMenuCommands::items(bindings, none, &us, false)),
+              QStringList({"Meta+,", "none", "none"}));
+
+    const QList<SystemShortcut> takesComma{SystemShortcut{1, ShortcutDefinition{43, command}, QStringLiteral("Spotlight"),
+                                                          std::nullopt, true}};
+    EXPECT_EQ(shortcuts(ApplicationMenuCommands::items(defaultCommandShortcuts(), takesComma, &us, false)).first(),
+              QStringLiteral("none"));
+
+    EXPECT_EQ(ApplicationMenuCommands::items({}, none, &us, true).at(2).title, QStringLiteral("Quit Vorazar Dev"));
+}
+
+TEST(ApplicationMenuCommandsTest, KeySequencesMapSpecialKeysAndModifiers)
+{
+    struct Case {
+        MenuKeyboardShortcut shortcut;
+        QKeySequence expected;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("q"), command}, QKeySequence(Qt::META | Qt::Key_Q)},
+        {{QStringLiteral(","), command | ModifierFlag::shift}, QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Comma)},
+        {{KeyEquivalent::leftArrow, ModifierFlag::control | ModifierFlag::option},
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)},
+        {{KeyEquivalent::returnKey, command}, QKeySequence(Qt::META | Qt::Key_Return)},
+        {{KeyEquivalent::functionKey(12), 0}, QKeySequence(Qt::Key_F12)},
+        {{KeyEquivalent::deleteForward, command}, QKeySequence(Qt::META | Qt::Key_Delete)},
+        {{QString(QChar(0xF8FF)), command}, QKeySequence()},
+        {{QStringLiteral("ab"), command}, QKeySequence()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shortcut.toString().toStdString());
+        EXPECT_EQ(ApplicationMenuCommands::keySequence(c.shortcut), c.expected);
+    }
+}
+
+class ShortcutCommandsTest : public ApplicationShellFixture {
+protected:
+    SimKeyboardLayout layout;
+    SystemShortcutMonitor monitor{scheduler, notifications, {}};
+};
+
+TEST_F(ShortcutCommandsTest, ItemsFollowTheBindingsTheLayoutAndTheSystemList)
+{
+    AppController &app = controller();
+    int settingsShown = 0;
+    app.mainWindowOpener = [&] { ++settingsShown; };
+    int quits = 0;
+    VorazarShortcutCommands commands(app.preferences(), notifications, layout, monitor, false,
+                                     VorazarShortcutCommands::controllerActions(app, [&] { ++quits; }));
+    QMenu menu;
+    commands.addTo(menu);
+    EXPECT_EQ(entries(menu), QStringList({"Settings\u2026", "Search Settings", "-", "Quit Vorazar"}));
+    EXPECT_TRUE(commands.quitAction()->shortcut().isEmpty()) << "the system list has not arrived";
+
+    scheduler.advance(SystemShortcutMonitor::defaultDelaySeconds);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands.settingsAction()->shortcut(), QKeySequence(Qt::META | Qt::Key_Comma));
+    EXPECT_EQ(commands.quitAction()->shortcut(), QKeySequence(Qt::META | Qt::Key_Q));
+
+    // The key that types ";" in the US layout types "ö" in the German one.
+    app.preferences().setShortcut(ShortcutDefinition{41, command}, ShortcutCommand::searchSettings);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands.searchAction()->shortcut(), QKeySequence(Qt::META | Qt::Key_Semicolon));
+    layout.setLayout(SimKeyboardLayout::Layout::german);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands.searchAction()->shortcut(), QKeySequence(Qt::META | Qt::Key_Odiaeresis));
+    EXPECT_TRUE(monitor.isRefreshPending()) << "a layout change reloads the system list";
+
+    commands.searchAction()->trigger();
+    EXPECT_EQ(settingsShown, 0) << "no settings window is open, so the opener ran";
+    EXPECT_TRUE(app.settingsSearchRequestID.value().has_value());
+    commands.quitAction()->trigger();
+    EXPECT_EQ(quits, 1);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "ApplicationShellFixture.h"
+
+#include "App/MenuBarContentStandIn.h"
+#include "App/MenuBarExtra.h"
+#include "App/MenuBarLabel.h"
+#include "App/SymbolGlyph.h"
+#include "Core/Windows/WindowManagerService.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPushButton>
+
+using namespace Vorazar;
+using namespace Vorazar::Testing;
+
+namespace {
+
+TEST(MenuBarLabelTest, TextSymbolAndBadgePerPresentationAndCopy)
+{
+    const auto none = [](const QString &) { return false; };
+    const auto all = [](const QString &) { return true; };
+    struct Case {
+        MenuBarPresentation presentation;
+        bool isDevelopment;
+        bool symbolsLoad;
+        MenuBarLabel expected;
+    };
+    const Case cases[] = {
+        {MenuBarPresentation::ready, false, false, {"Vorazar", "rectangle.split.3x1", false}},
+        {MenuBarPresentation::ready, false, true, {"Vorazar", "rectangle.3.group", false}},
+        {MenuBarPresentation::ready, true, false, {"Vorazar Dev \u2014 Vorazar", "rectangle.split.3x1", true}},
+        {MenuBarPresentation::paused, false, false, {"Vorazar is paused", "pause.fill", false}},
+        {MenuBarPresentation::paused, true, true, {"Vorazar Dev \u2014 Vorazar is paused", "pause.rectangle", true}},
+        {MenuBarPresentation::needsAccessibility, false, true,
+         {"Vorazar needs Accessibility access", "exclamationmark.triangle.fill", false}},
+        {MenuBarPresentation::recording, true, false,
+         {"Vorazar Dev \u2014 Vorazar is recording diagnostics", "circle.fill", true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(toString(c.presentation).toStdString() + (c.isDevelopment ? " dev" : ""));
+        const MenuBarLabel label = c.symbolsLoad ? MenuBarLabel::make(c.presentation, c.isDevelopment, all)
+                                                 : MenuBarLabel::make(c.presentation, c.isDevelopment, none);
+        EXPECT_EQ(label.text, c.expected.text);
+        EXPECT_EQ(label.symbolName, c.expected.symbolName);
+        EXPECT_EQ(label.showsDevelopmentBadge, c.expected.showsDevelopmentBadge);
+    }
+}
+
+TEST(SymbolGlyphTest, EveryPresentationSymbolHasADrawingOfOurOwn)
+{
+    for (const auto presentation : {MenuBarPresentation::recording, MenuBarPresentation::needsAccessibility,
+                                    MenuBarPresentation::paused, MenuBarPresentation::ready}) {
+        for (const QString &name : symbolCandidates(presentation)) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_TRUE(SymbolGlyph::hasDrawing(name));
+            const QImage image = SymbolGlyph::draw(name, 16, Qt::black).toImage();
+            EXPECT_EQ(image.size(), QSize(16, 16));
+            bool inked = false;
+            for (int y = 0; y < 16 && !inked; ++y)
+                for (int x = 0; x < 16 && !inked; ++x)
+                    inked = qAlpha(image.pixel(x, y)) > 0;
+            EXPECT_TRUE(inked) << "the glyph draws something";
+        }
+    }
+    EXPECT_FALSE(SymbolGlyph::hasDrawing(QStringLiteral("no.such.symbol")));
+    EXPECT_FALSE(SymbolGlyph::icon(QStringLiteral("no.such.symbol"), Qt::black).isNull()) << "a question mark";
+}
+
+class MenuBarExtraTest : public ApplicationShellFixture {};
+
+TEST_F(MenuBarExtraTest, TheLauncherFollowsThePresentation)
+{
+    storeRunningSettings();
+    AppController &app = runningController();
+    MenuBarExtra extra(app, true, QStringLiteral("Quit Vorazar Dev"), {}, MenuBarExtra::Host::launcherWindow);
+    extra.start();
+    ASSERT_NE(extra.launcher(), nullptr);
+    EXPECT_EQ(extra.trayIcon(), nullptr);
+    EXPECT_TRUE(extra.launcher()->isVisible());
+    EXPECT_EQ(extra.launcher()->label().text, QStringLiteral("Vorazar Dev \u2014 Vorazar"));
+    EXPECT_TRUE(extra.launcher()->label().showsDevelopmentBadge);
+    EXPECT_TRUE(extra.launcher()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(extra.launcher()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+
+    app.preferences().masterEnabled = false;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(extra.launcher()->label().text, QStringLiteral("Vorazar Dev \u2014 Vorazar is paused"));
+
+    extra.stop();
+    EXPECT_FALSE(extra.launcher()->isVisible());
+}
+
+TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)
+{
+    storeRunningSettings();
+    AppController &app = runningController();
+    int quits = 0;
+    MenuBarExtra extra(app, false, QStringLiteral("Quit Vorazar"), [&] { ++quits; }, MenuBarExtra::Host::launcherWindow);
+    extra.start();
+
+    extra.togglePanel();
+    ASSERT_TRUE(extra.panel()->isVisible());
+    EXPECT_TRUE(app.windowManager().excludesOwnProcess()) << "the menu session is open";
+    EXPECT_EQ(extra.panel()->statusText(), QStringLiteral("Vorazar"));
+
+    extra.togglePanel();
+    EXPECT_FALSE(extra.panel()->isVisible());
+    EXPECT_FALSE(app.windowManager().excludesOwnProcess());
+    EXPECT_FALSE(app.menuTarget.value().has_value());
+
+    int opened = 0;
+    app.mainWindowOpener = [&] { ++opened; };
+    extra.togglePanel();
+    extra.panel()->settingsButton()->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(extra.panel()->isVisible());
+    EXPECT_FALSE(app.windowManager().excludesOwnProcess());
+    extra.togglePanel();
+    extra.panel()->quitButton()->click();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(extra.panel()->quitButton()->text(), QStringLiteral("Quit Vorazar"));
+}
+
+} // namespace
