@@ -8,7 +8,6 @@
 #include "App/LaunchAtLoginService.h"
 #include "App/PlacementEnvironmentDiagnosticsInterface.h"
 #include "App/PreferencesStore.h"
-#include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
 #include "Shared/UserDefaults.h"
@@ -168,8 +167,7 @@ void AppController::markPlacementIssue()
     std::optional<Rect> frame;
     std::optional<QString> bundleIdentifier;
     if (const auto window = m_windowManager->focusedWindow()) {
-        const auto &backend = m_windowManager->interactionBackend();
-        frame = backend.frame ? backend.frame(*window) : AccessibilityElement(m_accessibility, *window).frame();
+        frame = m_windowManager->windowFrame(*window);
         if (const auto processIdentifier = m_accessibility.processIdentifier(*window)) {
             if (const auto application = m_workspace.application(*processIdentifier))
                 bundleIdentifier = application->bundleIdentifier;

@@ -349,6 +349,9 @@ public:
     // off, window gone, the move into the current Space impossible).
     bool activate(const WindowDescriptor &descriptor, WindowActivationSpace minimizedWindowSpace,
                   std::optional<Platform::Screen> screen = std::nullopt);
+    // A window's frame (accessibility space): the backend's frame hook when installed, else its
+    // position and size.
+    std::optional<Rect> windowFrame(Platform::AXElement window);
     // Ends the retries of the activation under way.
     void cancelWindowActivation();
     // An application became frontmost: records it, and the window an activation is bringing
@@ -380,7 +383,6 @@ private:
     bool isListedByWindowServer(const WindowDescriptor &descriptor);
     Platform::AXError raise(Platform::AXElement window);
     std::optional<Platform::AXElement> focusedWindowOf(Platform::AXElement application);
-    std::optional<Rect> windowFrame(Platform::AXElement window);
     void diagnose(const QString &name, QMap<QString, QString> details);
 
     // Made on first use; holds the retries of the activation under way.
