@@ -14,6 +14,12 @@ namespace {
 
 const char panelProperty[] = "vorazarPanel";
 
+// Widgets exist only under a QApplication; a core application has no windows to list.
+bool hasWidgets()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
 } // namespace
 
 // One top-level widget as the controller's window policies see it.
@@ -59,10 +65,10 @@ QtApplicationShell::~QtApplicationShell()
 
 void QtApplicationShell::start()
 {
-    if (m_started || !qApp)
+    if (m_started || !QCoreApplication::instance())
         return;
     m_started = true;
-    qApp->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 void QtApplicationShell::stop()
@@ -70,8 +76,8 @@ void QtApplicationShell::stop()
     if (!m_started)
         return;
     m_started = false;
-    if (qApp)
-        qApp->removeEventFilter(this);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
 }
 
 void QtApplicationShell::setActivationPolicy(Platform::ActivationPolicy policy)
@@ -137,7 +143,7 @@ ApplicationWindow *QtApplicationShell::window(QWidget *widget) const
 QList<ApplicationWindow *> QtApplicationShell::windows() const
 {
     QList<ApplicationWindow *> result;
-    if (!qApp)
+    if (!hasWidgets())
         return result;
     const QWidgetList topLevels = QApplication::topLevelWidgets();
     for (QWidget *widget : topLevels) {
@@ -150,6 +156,8 @@ QList<ApplicationWindow *> QtApplicationShell::windows() const
 void QtApplicationShell::activateIgnoringOtherApps()
 {
     // The window that is shown next takes the focus; raise whichever titled window shows now.
+    if (!hasWidgets())
+        return;
     if (QWidget *active = QApplication::activeWindow()) {
         active->raise();
         active->activateWindow();
@@ -168,7 +176,8 @@ bool QtApplicationShell::eventFilter(QObject *watched, QEvent *event)
             m_notifications.post(ApplicationNotifications::windowDidBecomeKey, widget);
         break;
     case QEvent::ApplicationStateChange:
-        if (watched == qApp && QGuiApplication::applicationState() == Qt::ApplicationActive)
+        if (watched == QCoreApplication::instance() && hasWidgets() &&
+            QGuiApplication::applicationState() == Qt::ApplicationActive)
             m_notifications.post(ApplicationNotifications::didBecomeActive, this);
         break;
     default:
@@ -210,7 +219,7 @@ void QtApplicationShell::finishTermination(bool proceed)
         return;
     if (quitApplication)
         quitApplication(0);
-    else if (qApp)
+    else
         QCoreApplication::exit(0);
 }
 

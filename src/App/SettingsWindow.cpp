@@ -74,6 +74,12 @@ QString SettingsRootStandInView::statusText() const
     return m_status->text();
 }
 
+void SettingsRootStandInView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    scheduleRefresh(); // a search asked for before the window showed
+}
+
 void SettingsRootStandInView::scheduleRefresh()
 {
     if (m_refreshScheduled)

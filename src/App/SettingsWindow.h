@@ -51,6 +51,9 @@ public:
     QLineEdit *searchField() const { return m_search; }
     void refresh();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void scheduleRefresh();
 

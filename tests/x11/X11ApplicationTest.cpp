@@ -1,0 +1,193 @@
+#include "App/AppController.h"
+#include "App/AppDelegate.h"
+#include "App/ApplicationNotifications.h"
+#include "App/ApplicationPlatform.h"
+#include "App/PreferencesStore.h"
+#include "App/QtApplicationShell.h"
+#include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Layouts/WindowLayoutDestination.h"
+#include "Features/Shortcuts/HotKeyService.h"
+#include "Platform/X11/X11KeyboardLayout.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/QtScheduler.h"
+#include "x11/X11BackendFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xtest.h>
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+using namespace Vorazar;
+
+namespace {
+
+constexpr std::uint16_t leftArrow = 123;
+constexpr std::uint16_t leftControl = 59;
+constexpr std::uint16_t leftOption = 58;
+
+// The application as the entry point assembles it, on a real X server: the X11 platform with
+// its hot keys, the controller with its own services, the Qt application object and the
+// delegate. Only the scenes (widgets) are left out.
+class X11ApplicationTest : public X11BackendFixture {
+protected:
+    void SetUp() override
+    {
+        X11BackendFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The login item is looked up under the XDG config folder: keep it away from the user's.
+        ASSERT_TRUE(configFolder.isValid());
+        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", configFolder.path().toUtf8());
+
+        auto connected = ApplicationPlatform::connectX11(desktop.displayName(), QStringLiteral("/usr/bin/vorazar"));
+        ASSERT_TRUE(connected) << connected.error().toStdString();
+        platform = std::move(*connected);
+        ASSERT_TRUE(platform->start());
+
+        {
+            PreferencesStore earlier{defaults, notifications};
+            earlier.masterEnabled = true;
+            earlier.hasCompletedOnboarding = true;
+            earlier.cycleSplitWidthsWithArrowShortcuts = false;
+        }
+        AppDelegate::TerminationSteps steps;
+        steps.restoreSuspendedApplications = [this]() -> QCoro::Task<> {
+            return controller->windowManager().frameTransactions().shutdownFrameWriteSessions();
+        };
+        delegate = std::make_unique<AppDelegate>(scheduler, std::move(steps), AppDelegate::TerminationBounds{});
+        shell = std::make_unique<QtApplicationShell>(notifications, delegate.get());
+        shell->start();
+        delegate->applicationWillFinishLaunching(*shell);
+        controller = std::make_unique<AppController>(AppControllerEnvironment{
+            platform->controllerPlatform(), scheduler, notifications, defaults, *shell, false, {},
+            [](const QString &) { return std::optional<QString>(); }});
+        controller->windowManager().start();
+    }
+
+    void TearDown() override
+    {
+        if (controller) {
+            controller->stop();
+            controller->windowManager().stop();
+        }
+        controller.reset();
+        shell.reset();
+        delegate.reset();
+        platform.reset();
+        if (savedConfigHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    }
+
+    // Runs the application's event loop until `condition` holds; bounded.
+    bool runUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            QEventLoop loop;
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return true;
+    }
+
+    X11KeyboardLayout &keyboard() { return dynamic_cast<X11KeyboardLayout &>(platform->keyboardLayout()); }
+
+    // Whether another client can take Control+Alt+Left: not while our grab holds it.
+    bool leftHalfKeyIsFree()
+    {
+        xcb_connection_t *c = connection().xcb();
+        const auto keycode = keyboard().keycode(leftArrow).value_or(0);
+        const std::uint16_t modifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+        auto grabbed = connection().check(xcb_grab_key_checked(c, 1, connection().root(), modifiers, keycode,
+                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        if (!grabbed)
+            return false;
+        xcb_ungrab_key(c, keycode, connection().root(), modifiers);
+        connection().flush();
+        return true;
+    }
+
+    void pressControlOptionLeft()
+    {
+        xcb_connection_t *c = connection().xcb();
+        const std::uint16_t keys[] = {leftControl, leftOption, leftArrow};
+        for (const std::uint16_t key : keys)
+            xcb_test_fake_input(c, XCB_KEY_PRESS, keyboard().keycode(key).value_or(0), XCB_CURRENT_TIME,
+                                XCB_WINDOW_NONE, 0, 0, 0);
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, keyboard().keycode(*it).value_or(0), XCB_CURRENT_TIME,
+                                XCB_WINDOW_NONE, 0, 0, 0);
+        connection().flush();
+    }
+
+    Rect visibleFrame()
+    {
+        const ScreenGeometry geometry(platform->controllerPlatform().displays);
+        return geometry.accessibilityRect(geometry.placementFrame(geometry.screens().value(0)));
+    }
+
+    QTemporaryDir configFolder;
+    QByteArray savedConfigHome;
+    QtScheduler scheduler;
+    NotificationCenter notifications;
+    InMemoryUserDefaults defaults;
+    std::unique_ptr<ApplicationPlatform> platform;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<QtApplicationShell> shell;
+    std::unique_ptr<AppController> controller;
+};
+
+TEST_F(X11ApplicationTest, StartsTakesItsShortcutsPlacesTheFocusedXtermAndQuitsWithinTheBound)
+{
+    ASSERT_TRUE(leftHalfKeyIsFree()) << "nothing holds the shortcut before the application starts";
+    notifications.post(ApplicationNotifications::didFinishLaunching, this);
+    ASSERT_TRUE(runUntil([&] { return controller->hasStarted(); })) << "the launch hand-off starts the services";
+    EXPECT_EQ(delegate->appController(), controller.get());
+    ASSERT_TRUE(controller->hotKeyService()->isStarted());
+    EXPECT_FALSE(leftHalfKeyIsFree()) << "the application holds Control+Option+Left on the server";
+
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(runUntil([&] { return activeWindow() == term->window; })) << desktop.describeWindows().toStdString();
+    const Rect half = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
+                                                      visibleFrame(), controller->preferences().snapGap.value());
+
+    pressControlOptionLeft();
+    // The xterm keeps whole character cells, so its frame starts where the half starts and ends
+    // within it.
+    ASSERT_TRUE(runUntil([&] { return serverOuterFrame(term->window).origin == half.origin; }))
+        << "outer frame " << toString(serverOuterFrame(term->window)).toStdString() << ", half "
+        << toString(half).toStdString() << "\n" << desktop.describeWindows().toStdString();
+    EXPECT_LE(serverOuterFrame(term->window).maxX(), half.maxX() + 1);
+    ASSERT_TRUE(runUntil([&] { return !controller->windowManager().isFrameAnimationActive(); }));
+
+    bool quit = false;
+    shell->quitApplication = [&](int) { quit = true; };
+    const auto asked = std::chrono::steady_clock::now();
+    shell->terminate();
+    ASSERT_TRUE(runUntil([&] { return quit; }, std::chrono::seconds(8))) << "the delegate never replied";
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_LT(took, std::chrono::duration<double>(delegate->terminationBounds().preparationSeconds));
+    EXPECT_TRUE(controller->isTerminating.value());
+    EXPECT_FALSE(controller->hasStarted());
+    EXPECT_FALSE(controller->hotKeyService()->isStarted());
+    EXPECT_TRUE(runUntil([&] { return leftHalfKeyIsFree(); })) << "stopping released the grab";
+}
+
+} // namespace
