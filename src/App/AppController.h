@@ -358,7 +358,10 @@ private:
     bool isRunningUnderTestHarness() const;
     void startInteractionServices();
     void stopInteractionServices();
-    void startMonitors();
+    // The steps start and resume share: false when already running or terminating.
+    bool beginRun();
+    // Permissions read again, then the interaction services when the master switch is on.
+    void resumeInteraction();
     void syncActivationPolicy();
     void applyActivationPolicy(Platform::ActivationPolicy policy);
     void applyLaunchWindowPolicy(bool openSettings);

@@ -61,19 +61,13 @@ QCoro::Task<> AppController::runLaunchHandOff(QPointer<AppController> controller
 
 void AppController::start(bool openSettings)
 {
-    if (m_hasStarted || isTerminating.value())
+    if (!beginRun())
         return;
-    m_hasStarted = true;
-    m_analytics->start(m_preferences->analyticsEnabled.value());
-    capturePendingOnboardingCompletion();
-    startMonitors();
     if (AppDelegate *delegate = m_shell.delegate())
         delegate->link(m_issueDemo, this);
     if (m_startsUpdater)
         m_updates->start();
-    m_permissions->refresh();
-    if (m_preferences->masterEnabled.value())
-        startInteractionServices();
+    resumeInteraction();
     applyLaunchWindowPolicy(openSettings);
     // Never before onboarding was completed: onboarding explains the request first.
     if (m_shouldRequestAccessibilityOnLaunch && !m_permissions->accessibilityGranted.value() &&
@@ -83,21 +77,27 @@ void AppController::start(bool openSettings)
 
 void AppController::resumeAfterAppSwitch()
 {
+    if (beginRun())
+        resumeInteraction();
+}
+
+bool AppController::beginRun()
+{
     if (m_hasStarted || isTerminating.value())
-        return;
+        return false;
     m_hasStarted = true;
     m_analytics->start(m_preferences->analyticsEnabled.value());
     capturePendingOnboardingCompletion();
-    startMonitors();
+    m_performanceDiagnostics->start();
+    m_placementDiagnostics->start();
+    return true;
+}
+
+void AppController::resumeInteraction()
+{
     m_permissions->refresh();
     if (m_preferences->masterEnabled.value())
         startInteractionServices();
-}
-
-void AppController::startMonitors()
-{
-    m_performanceDiagnostics->start();
-    m_placementDiagnostics->start();
 }
 
 // --- Interaction services --------------------------------------------------------------------

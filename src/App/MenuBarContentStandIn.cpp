@@ -1,6 +1,7 @@
 #include "App/MenuBarContentStandIn.h"
 
 #include "App/AppController.h"
+#include "App/ControllerChangeRefresh.h"
 #include "App/PreferencesStore.h"
 
 #include <QLabel>
@@ -39,10 +40,7 @@ MenuBarContentStandIn::MenuBarContentStandIn(AppController &controller, QString 
         if (m_quitApplication)
             m_quitApplication();
     });
-    // The controller announces changes before they happen: read it on the next turn.
-    m_changes = controller.objectWillChange.connect([this] { scheduleRefresh(); });
-    // The master switch is read from the preferences, which announce their own changes.
-    m_preferenceChanges = controller.preferences().objectWillChange().connect([this] { scheduleRefresh(); });
+    m_refresh = std::make_unique<ControllerChangeRefresh>(this, controller, [this] { refresh(); });
     refresh();
 }
 
@@ -60,17 +58,6 @@ QString MenuBarContentStandIn::statusText() const
 QString MenuBarContentStandIn::targetText() const
 {
     return m_target->text();
-}
-
-void MenuBarContentStandIn::scheduleRefresh()
-{
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshScheduled = false;
-        refresh();
-    });
 }
 
 void MenuBarContentStandIn::refresh()

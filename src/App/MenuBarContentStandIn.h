@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Shared/Subscription.h"
 
+#include <memory>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,6 +11,8 @@ class QLabel;
 class QPushButton;
 
 namespace Vorazar {
+
+class ControllerChangeRefresh;
 
 class AppController;
 
@@ -37,7 +39,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void scheduleRefresh();
 
     QPointer<AppController> m_controller;
     std::function<void()> m_quitApplication;
@@ -45,10 +46,8 @@ private:
     QLabel *m_target = nullptr;
     QPushButton *m_settings = nullptr;
     QPushButton *m_quit = nullptr;
-    bool m_refreshScheduled = false;
     bool m_sessionOpen = false;
-    Subscription m_changes;
-    Subscription m_preferenceChanges;
+    std::unique_ptr<ControllerChangeRefresh> m_refresh;
 };
 
 } // namespace Vorazar

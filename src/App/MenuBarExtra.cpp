@@ -1,6 +1,7 @@
 #include "App/MenuBarExtra.h"
 
 #include "App/AppController.h"
+#include "App/ControllerChangeRefresh.h"
 #include "App/PreferencesStore.h"
 #include "App/MenuBarContentStandIn.h"
 #include "App/QtApplicationShell.h"
@@ -118,16 +119,13 @@ MenuBarExtra::MenuBarExtra(AppController &controller, bool isDevelopment, QStrin
         m_launcher = new MenuBarLauncherWindow();
         connect(m_launcher, &MenuBarLauncherWindow::clicked, this, &MenuBarExtra::togglePanel);
     }
-    m_changes = controller.objectWillChange.connect([this] { scheduleRefresh(); });
-    // The master switch is read from the preferences, which announce their own changes.
-    m_preferenceChanges = controller.preferences().objectWillChange().connect([this] { scheduleRefresh(); });
+    m_refresh = std::make_unique<ControllerChangeRefresh>(this, controller, [this] { refresh(); });
     refresh();
 }
 
 MenuBarExtra::~MenuBarExtra()
 {
-    m_changes.cancel();
-    m_preferenceChanges.cancel();
+    m_refresh.reset();
     delete m_panel;
     delete m_launcher;
 }
@@ -159,18 +157,6 @@ MenuBarLabel MenuBarExtra::label() const
     if (!m_controller)
         return {};
     return MenuBarLabel::make(m_controller->menuBarPresentation(), m_isDevelopment, &SymbolGlyph::canLoad);
-}
-
-void MenuBarExtra::scheduleRefresh()
-{
-    // The controller announces a change before it is made.
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshScheduled = false;
-        refresh();
-    });
 }
 
 void MenuBarExtra::refresh()

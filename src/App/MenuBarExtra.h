@@ -2,7 +2,6 @@
 
 #include "App/MenuBarContentStandIn.h"
 #include "App/MenuBarLabel.h"
-#include "Shared/Subscription.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,6 +13,8 @@
 class QSystemTrayIcon;
 
 namespace Vorazar {
+
+class ControllerChangeRefresh;
 
 class AppController;
 
@@ -73,7 +74,6 @@ public:
     void refresh();
 
 private:
-    void scheduleRefresh();
     void placeLauncher();
     void showPanelNear(const QRect &anchor);
 
@@ -83,9 +83,7 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QPointer<MenuBarLauncherWindow> m_launcher;
     QPointer<MenuBarContentStandIn> m_panel;
-    bool m_refreshScheduled = false;
-    Subscription m_changes;
-    Subscription m_preferenceChanges;
+    std::unique_ptr<ControllerChangeRefresh> m_refresh;
 };
 
 } // namespace Vorazar

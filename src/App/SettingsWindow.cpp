@@ -1,6 +1,7 @@
 #include "App/SettingsWindow.h"
 
 #include "App/AppController.h"
+#include "App/ControllerChangeRefresh.h"
 #include "App/PreferencesStore.h"
 #include "Features/Settings/SettingsOperationalStatus.h"
 
@@ -61,9 +62,7 @@ SettingsRootStandInView::SettingsRootStandInView(AppController &controller, cons
     layout->addWidget(note);
     layout->addStretch(1);
 
-    m_changes = controller.objectWillChange.connect([this] { scheduleRefresh(); });
-    // The master switch is read from the preferences, which announce their own changes.
-    m_preferenceChanges = controller.preferences().objectWillChange().connect([this] { scheduleRefresh(); });
+    m_refresh = std::make_unique<ControllerChangeRefresh>(this, controller, [this] { refresh(); });
     refresh();
 }
 
@@ -77,18 +76,7 @@ QString SettingsRootStandInView::statusText() const
 void SettingsRootStandInView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    scheduleRefresh(); // a search asked for before the window showed
-}
-
-void SettingsRootStandInView::scheduleRefresh()
-{
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshScheduled = false;
-        refresh();
-    });
+    m_refresh->schedule(); // a search asked for before the window showed
 }
 
 void SettingsRootStandInView::refresh()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Shared/Subscription.h"
 
+#include <memory>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSize>
@@ -12,6 +12,8 @@ class QLineEdit;
 class QMenu;
 
 namespace Vorazar {
+
+class ControllerChangeRefresh;
 
 class AppController;
 
@@ -55,14 +57,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void scheduleRefresh();
 
     QPointer<AppController> m_controller;
     QLabel *m_status = nullptr;
     QLineEdit *m_search = nullptr;
-    bool m_refreshScheduled = false;
-    Subscription m_changes;
-    Subscription m_preferenceChanges;
+    std::unique_ptr<ControllerChangeRefresh> m_refresh;
 };
 
 } // namespace Vorazar
