@@ -107,6 +107,9 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
     services.hotKeys = std::make_unique<HotKeyLifecycleService>(*services.hotKeyService);
     services.mouseInteractions = create<MouseInteractionServiceStandIn>(log, "MouseInteractionService");
     services.keyboardEventTap = create<KeyboardEventTapServiceStandIn>(log, "KeyboardEventTapService");
+    // This build has no practice desktop: its stage is a stand-in that shows nothing, so it takes
+    // no part in the window policies and a request for settings opens the settings window.
+    services.presentsOnboardingStage = false;
     return services;
 }
 

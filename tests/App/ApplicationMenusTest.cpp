@@ -215,7 +215,7 @@ TEST_F(ShortcutCommandsTest, ItemsFollowTheBindingsTheLayoutAndTheSystemList)
     EXPECT_TRUE(monitor.isRefreshPending()) << "a layout change reloads the system list";
 
     commands.searchAction()->trigger();
-    EXPECT_EQ(settingsShown, 0) << "no settings window is open, so the opener ran";
+    EXPECT_EQ(settingsShown, 1) << "no settings window is open, so the opener ran";
     EXPECT_TRUE(app.settingsSearchRequestID.value().has_value());
     commands.quitAction()->trigger();
     EXPECT_EQ(quits, 1);
