@@ -63,6 +63,7 @@ void VorazarApp::start()
 void VorazarApp::stop()
 {
     m_menuBarExtra->stop();
+    m_systemShortcuts->stop();
     m_settingsWindow->hide();
 }
 

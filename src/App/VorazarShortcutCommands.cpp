@@ -1,6 +1,7 @@
 #include "App/VorazarShortcutCommands.h"
 
 #include "App/AppController.h"
+#include "App/AppVariant.h"
 #include "App/PreferencesStore.h"
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Features/Shortcuts/ShortcutDefinition.h"
@@ -22,7 +23,7 @@ QList<ApplicationMenuItem> items(const CommandShortcuts &bindings,
                                  const std::optional<QList<SystemShortcut>> &systemShortcuts,
                                  const Platform::KeyboardLayout *layout, bool isDevelopment)
 {
-    const QString name = isDevelopment ? QStringLiteral("Vorazar Dev") : QStringLiteral("Vorazar");
+    const QString name = AppVariant{isDevelopment}.applicationSupportName();
     QList<ApplicationMenuItem> result{
         {QStringLiteral("Settings\u2026"), ShortcutCommand::openSettings, std::nullopt},
         {QStringLiteral("Search Settings"), ShortcutCommand::searchSettings, std::nullopt},

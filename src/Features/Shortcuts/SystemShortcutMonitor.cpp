@@ -12,33 +12,37 @@ SystemShortcutMonitor::SystemShortcutMonitor(Scheduler &scheduler, NotificationC
 {
 }
 
-SystemShortcutMonitor::~SystemShortcutMonitor() = default;
+SystemShortcutMonitor::~SystemShortcutMonitor()
+{
+    stop();
+}
 
 void SystemShortcutMonitor::start()
 {
-    if (!m_subscriptions.empty())
+    if (m_started)
         return;
+    m_started = true;
     for (const QString &name : std::as_const(m_triggers))
         m_subscriptions.push_back(m_notifications.observe(name, [this](const Notification &) { refresh(); }));
-    // Marks the monitor as started even without triggers.
-    if (m_subscriptions.empty())
-        m_subscriptions.emplace_back([] {});
     refresh();
+}
+
+void SystemShortcutMonitor::stop()
+{
+    m_started = false;
+    m_subscriptions.clear();
+    m_scheduler.cancel(std::exchange(m_pendingLoad, TimerId{}));
 }
 
 void SystemShortcutMonitor::refresh()
 {
-    if (m_refreshPending)
+    if (m_pendingLoad.isValid())
         return;
-    m_refreshPending = true;
-    const std::weak_ptr<int> alive = m_lifetime;
-    m_scheduler.after(m_delaySeconds, [this, alive] {
-        if (alive.expired())
-            return;
+    m_pendingLoad = m_scheduler.after(m_delaySeconds, [this] {
+        m_pendingLoad = TimerId{};
         QList<SystemShortcut> loaded = m_load ? m_load() : QList<SystemShortcut>();
         if (!shortcuts.value() || *shortcuts.value() != loaded)
             shortcuts = std::optional<QList<SystemShortcut>>(std::move(loaded));
-        m_refreshPending = false;
     });
 }
 

@@ -2,20 +2,19 @@
 
 #include "Features/Shortcuts/SystemShortcut.h"
 #include "Shared/Published.h"
+#include "Shared/Scheduler.h"
 #include "Shared/Subscription.h"
 
 #include <QList>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
 namespace Vorazar {
 
 class NotificationCenter;
-class Scheduler;
 
 // The combinations the system and other menus already take, kept as one observable list that
 // reloads itself shortly after each trigger notification (the application becoming active, a
@@ -38,9 +37,11 @@ public:
 
     // Begins watching and schedules the first load; again does nothing.
     void start();
+    // Stops watching and drops a pending load; the list keeps its last value.
+    void stop();
     // Schedules a load unless one is pending.
     void refresh();
-    bool isRefreshPending() const { return m_refreshPending; }
+    bool isRefreshPending() const { return m_pendingLoad.isValid(); }
 
     // None until the first load; afterwards replaced only by a list that differs.
     Published<std::optional<QList<SystemShortcut>>> shortcuts;
@@ -52,8 +53,8 @@ private:
     double m_delaySeconds;
     Load m_load;
     std::vector<Subscription> m_subscriptions;
-    bool m_refreshPending = false;
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    bool m_started = false;
+    TimerId m_pendingLoad;
 };
 
 } // namespace Vorazar
