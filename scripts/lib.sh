@@ -24,6 +24,8 @@ project_packages() {
 # Configures (once) and builds the tree in $root/build.
 build_tree() {
     local build="$root/build"
+    # Paths relative to the source root, so a clone in another folder hits the same cache.
+    export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
     if [ ! -f "$build/build.ninja" ]; then
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     fi
