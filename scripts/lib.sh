@@ -29,7 +29,7 @@ build_tree() {
     if [ ! -f "$build/build.ninja" ]; then
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     fi
-    cmake --build "$build" -j "$(nproc)" "$@"
+    cmake --build "$build" -j "${VORAZAR_JOBS:-$(nproc)}" "$@"
 }
 
 # Polls until the command succeeds, for at most $1 seconds; fails when time runs out.
