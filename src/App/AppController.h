@@ -10,6 +10,7 @@
 #include "Features/MenuBar/MenuTarget.h"
 #include "Features/Settings/ProductFeatureSidebarVisibility.h"
 #include "Features/Settings/SettingsOperationalStatus.h"
+#include "Features/Settings/Views/SettingsPageHost.h"
 #include "Shared/Published.h"
 #include "Shared/Signal.h"
 #include "Shared/Subscription.h"
@@ -62,6 +63,7 @@ class MenuTargetApplication;
 class NotificationCenter;
 class PermissionService;
 class PlacementEnvironmentDiagnosticsInterface;
+class ControllerChangeRefresh;
 class PreferencesStore;
 class Scheduler;
 class SnapIslandControllerInterface;
@@ -79,6 +81,10 @@ struct AppControllerPlatform {
     Platform::HotKeys &hotKeys;
     Platform::Permissions &permissions;
     Platform::LoginItems &loginItems;
+
+    // Last, so the refresh stops listening before anything it listens to goes away.
+    Signal<> m_settingsPageHostChanged;
+    std::unique_ptr<ControllerChangeRefresh> m_settingsPageHostRefresh;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.
@@ -170,7 +176,7 @@ struct AppControllerServices {
 //   AppControllerMenuTarget.cpp    the menu target, window actions, status and shortcut capture
 //   AppControllerPresentation.cpp  settings window, onboarding, configuration, small user actions
 //   AppControllerLifecycle.cpp     launch, start, stop, activation policy and termination
-class AppController : public QObject {
+class AppController : public QObject, public SettingsPageHost {
     Q_OBJECT
 public:
     // Builds every service from the environment, in the fixed order, then goes on as the full
@@ -243,13 +249,13 @@ public:
     // --- Status and window actions (AppControllerMenuTarget.cpp) -------------------------------
 
     // Paused (master switch off), setup required (no Accessibility) or running.
-    SettingsOperationalStatus operationalStatus() const;
+    SettingsOperationalStatus operationalStatus() const override;
     MenuBarPresentation menuBarPresentation() const;
     // Not terminating and running.
     bool canPerformActions() const;
     // canPerformActions() and the action's feature (tiling or layouts) available.
     bool canPerform(WindowAction action) const;
-    bool isFeatureAvailable(ProductFeature feature) const;
+    bool isFeatureAvailable(ProductFeature feature) const override;
     // Runs an action chosen in the menu-bar extra or a command menu.
     void perform(WindowAction action);
 
@@ -268,6 +274,9 @@ public:
 
     // A shortcut recorder of the settings window is recording.
     void setShortcutCaptureActive(bool active);
+    bool capturesShortcut() const override { return isCapturingShortcut.value(); }
+    // Sent a turn after changes of the controller or the preferences, for the settings pages.
+    Signal<> &settingsPageHostChanged() override;
     // The onboarding practice is capturing shortcuts.
     void setOnboardingShortcutPracticeActive(bool active);
 
@@ -286,7 +295,7 @@ public:
     // Opens the guided onboarding from settings, at its first chapter.
     void presentOnboarding();
     // Opens the practice desktop in configuration mode for one feature.
-    void presentConfiguration(PracticeConfigurationFeature feature);
+    void presentConfiguration(PracticeConfigurationFeature feature) override;
     // Records that the guided onboarding is done.
     void completeOnboarding();
     // Marks a placement issue of the focused window in the diagnostics journal.

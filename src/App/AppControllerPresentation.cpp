@@ -5,6 +5,7 @@
 
 #include "App/AppControllerLifecycleService.h"
 #include "App/ApplicationShell.h"
+#include "App/ControllerChangeRefresh.h"
 #include "App/LaunchAtLoginService.h"
 #include "App/PlacementEnvironmentDiagnosticsInterface.h"
 #include "App/PreferencesStore.h"
@@ -187,6 +188,15 @@ void AppController::setLaunchAtLogin(bool enabled)
     }
     m_analytics->captureError(AnalyticsFailure::launchAtLoginUpdate);
     userFacingError = QStringLiteral("Could not update Login Items: ") + result.error().description();
+}
+
+Signal<> &AppController::settingsPageHostChanged()
+{
+    if (!m_settingsPageHostRefresh) {
+        m_settingsPageHostRefresh =
+            std::make_unique<ControllerChangeRefresh>(this, *this, [this] { m_settingsPageHostChanged.send(); });
+    }
+    return m_settingsPageHostChanged;
 }
 
 } // namespace Vorazar

@@ -21,6 +21,23 @@ ProductFeature productFeature(PracticeConfigurationFeature feature)
     return ProductFeature::commandTab;
 }
 
+QString invitation(PracticeConfigurationFeature feature)
+{
+    switch (feature) {
+    case PracticeConfigurationFeature::edgeSnap:
+        return QStringLiteral("Drag a sample window into the edges and corners, and change the distances beside the desktop.");
+    case PracticeConfigurationFeature::snapIsland:
+        return QStringLiteral("Drag a sample window up to the island and edit its layouts beside the desktop.");
+    case PracticeConfigurationFeature::layouts:
+        return QStringLiteral("Press your layout shortcuts on sample windows, with the same gap you set here.");
+    case PracticeConfigurationFeature::tiling:
+        return QStringLiteral("Tile the sample windows with your shortcut, gap, and window limit.");
+    case PracticeConfigurationFeature::switcher:
+        return QStringLiteral("Open the switcher on sample windows and change how the cards look.");
+    }
+    return {};
+}
+
 QString toString(PracticeConfigurationFeature feature)
 {
     switch (feature) {

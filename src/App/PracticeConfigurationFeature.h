@@ -19,6 +19,8 @@ enum class PracticeConfigurationFeature {
 
 // The feature whose availability and sidebar visibility govern the configuration.
 ProductFeature productFeature(PracticeConfigurationFeature feature);
+// The line that invites the user to try the feature's settings on the practice desktop.
+QString invitation(PracticeConfigurationFeature feature);
 
 QString toString(PracticeConfigurationFeature feature);
 void PrintTo(PracticeConfigurationFeature feature, std::ostream *os);

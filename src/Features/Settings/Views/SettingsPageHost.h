@@ -1,0 +1,24 @@
+#pragma once
+
+#include "App/PracticeConfigurationFeature.h"
+#include "Features/Analytics/ProductFeature.h"
+#include "Features/Settings/SettingsOperationalStatus.h"
+#include "Shared/Signal.h"
+
+namespace Vorazar {
+
+// What the settings views need of the application controller, which implements it.
+class SettingsPageHost {
+public:
+    virtual ~SettingsPageHost() = default;
+
+    virtual SettingsOperationalStatus operationalStatus() const = 0;
+    virtual bool isFeatureAvailable(ProductFeature feature) const = 0;
+    // A shortcut recorder holds the global shortcuts.
+    virtual bool capturesShortcut() const = 0;
+    virtual void presentConfiguration(PracticeConfigurationFeature feature) = 0;
+    // Sent a turn after any change of the host or of the preferences, once for many changes.
+    virtual Signal<> &settingsPageHostChanged() = 0;
+};
+
+} // namespace Vorazar

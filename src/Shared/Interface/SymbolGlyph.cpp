@@ -1,0 +1,358 @@
+#include "Shared/Interface/SymbolGlyph.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace Vorazar::SymbolGlyph {
+
+namespace {
+
+enum class Drawing {
+    recordCircle,
+    filledCircle,
+    warningFilled,
+    warning,
+    pauseRectangle,
+    pauseBars,
+    rectangleGroup,
+    splitColumns,
+    checkmarkCircleFilled,
+    infoCircle,
+    handTap,
+    screenRecord,
+    gear,
+    sliders,
+    splitGrid,
+    arrowsDiagonalSquare,
+    capsulePortrait,
+    command,
+    dockRectangle,
+    cursorClick,
+    waveform,
+    rectangleGroupBubble,
+    keyboard,
+    stethoscope,
+    questionMark,
+};
+
+Drawing drawingFor(const QString &name)
+{
+    struct Entry {
+        const char *name;
+        Drawing drawing;
+    };
+    static constexpr Entry entries[] = {
+        {"record.circle.fill", Drawing::recordCircle},
+        {"circle.fill", Drawing::filledCircle},
+        {"exclamationmark.triangle.fill", Drawing::warningFilled},
+        {"exclamationmark.triangle", Drawing::warning},
+        {"pause.rectangle", Drawing::pauseRectangle},
+        {"pause.fill", Drawing::pauseBars},
+        {"rectangle.3.group", Drawing::rectangleGroup},
+        {"rectangle.split.3x1", Drawing::splitColumns},
+        {"checkmark.circle.fill", Drawing::checkmarkCircleFilled},
+        {"info.circle", Drawing::infoCircle},
+        {"hand.tap", Drawing::handTap},
+        {"rectangle.dashed.badge.record", Drawing::screenRecord},
+        {"gearshape", Drawing::gear},
+        {"slider.horizontal.3", Drawing::sliders},
+        {"rectangle.split.2x2", Drawing::splitGrid},
+        {"arrow.down.left.and.arrow.up.right.square", Drawing::arrowsDiagonalSquare},
+        {"capsule.portrait", Drawing::capsulePortrait},
+        {"command", Drawing::command},
+        {"dock.rectangle", Drawing::dockRectangle},
+        {"cursorarrow.click.2", Drawing::cursorClick},
+        {"waveform.path", Drawing::waveform},
+        {"rectangle.3.group.bubble", Drawing::rectangleGroupBubble},
+        {"keyboard", Drawing::keyboard},
+        {"stethoscope", Drawing::stethoscope},
+    };
+    for (const Entry &entry : entries) {
+        if (name == QLatin1String(entry.name))
+            return entry.drawing;
+    }
+    return Drawing::questionMark;
+}
+
+void drawExclamation(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const double w = box.width();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(box.center().x() - w * 0.05, box.top() + w * 0.36, w * 0.1, w * 0.3), w * 0.04,
+                            w * 0.04);
+    painter.drawEllipse(QPointF(box.center().x(), box.top() + w * 0.76), w * 0.06, w * 0.06);
+}
+
+void drawQuestionMark(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    QPen pen(color, box.width() * 0.08);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(box.adjusted(box.width() * 0.08, box.width() * 0.08, -box.width() * 0.08, -box.width() * 0.08));
+    QFont font = painter.font();
+    font.setPixelSize(qMax(1, int(box.height() * 0.6)));
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignCenter, QStringLiteral("?"));
+}
+
+} // namespace
+
+bool canLoad(const QString &name)
+{
+    return QIcon::hasThemeIcon(name);
+}
+
+bool hasDrawing(const QString &name)
+{
+    return drawingFor(name) != Drawing::questionMark;
+}
+
+QIcon icon(const QString &name, const QColor &color)
+{
+    if (canLoad(name))
+        return QIcon::fromTheme(name);
+    QIcon result;
+    for (const int size : {16, 22, 32, 48, 64})
+        result.addPixmap(draw(name, size, color));
+    return result;
+}
+
+QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
+{
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double s = size;
+    const QRectF box(0, 0, s, s);
+    const double line = qMax(1.0, s * 0.08);
+    const QPen pen(color, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+
+    switch (drawingFor(name)) {
+    case Drawing::recordCircle:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(box.center(), s * 0.42, s * 0.42);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(220, 40, 40));
+        painter.drawEllipse(box.center(), s * 0.26, s * 0.26);
+        break;
+    case Drawing::filledCircle:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(box.center(), s * 0.4, s * 0.4);
+        break;
+    case Drawing::warningFilled:
+    case Drawing::warning: {
+        QPainterPath triangle;
+        triangle.moveTo(s * 0.5, s * 0.08);
+        triangle.lineTo(s * 0.94, s * 0.9);
+        triangle.lineTo(s * 0.06, s * 0.9);
+        triangle.closeSubpath();
+        const bool filled = drawingFor(name) == Drawing::warningFilled;
+        painter.setPen(pen);
+        painter.setBrush(filled ? QBrush(QColor(230, 160, 20)) : QBrush(Qt::NoBrush));
+        painter.drawPath(triangle);
+        drawExclamation(painter, box, filled ? QColor(Qt::black) : color);
+        break;
+    }
+    case Drawing::pauseRectangle:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(s * 0.08, s * 0.18, -s * 0.08, -s * 0.18), s * 0.1, s * 0.1);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRect(QRectF(s * 0.36, s * 0.34, s * 0.1, s * 0.32));
+        painter.drawRect(QRectF(s * 0.54, s * 0.34, s * 0.1, s * 0.32));
+        break;
+    case Drawing::pauseBars:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(s * 0.22, s * 0.14, s * 0.2, s * 0.72), s * 0.05, s * 0.05);
+        painter.drawRoundedRect(QRectF(s * 0.58, s * 0.14, s * 0.2, s * 0.72), s * 0.05, s * 0.05);
+        break;
+    case Drawing::rectangleGroup:
+        // One tall window on the left, two stacked on the right: a layout.
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(s * 0.08, s * 0.16, s * 0.4, s * 0.68), s * 0.06, s * 0.06);
+        painter.drawRoundedRect(QRectF(s * 0.56, s * 0.16, s * 0.36, s * 0.3), s * 0.06, s * 0.06);
+        painter.drawRoundedRect(QRectF(s * 0.56, s * 0.54, s * 0.36, s * 0.3), s * 0.06, s * 0.06);
+        break;
+    case Drawing::splitColumns:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(s * 0.08, s * 0.18, -s * 0.08, -s * 0.18), s * 0.06, s * 0.06);
+        painter.drawLine(QPointF(s * 0.37, s * 0.18), QPointF(s * 0.37, s * 0.82));
+        painter.drawLine(QPointF(s * 0.63, s * 0.18), QPointF(s * 0.63, s * 0.82));
+        break;
+    case Drawing::checkmarkCircleFilled: {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(box.center(), s * 0.44, s * 0.44);
+        // The check is cut out of the disc.
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(QPen(Qt::black, s * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(QPolygonF({QPointF(s * 0.3, s * 0.52), QPointF(s * 0.44, s * 0.66), QPointF(s * 0.7, s * 0.36)}));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    }
+    case Drawing::infoCircle:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(box.center(), s * 0.42, s * 0.42);
+        painter.drawLine(QPointF(s * 0.5, s * 0.44), QPointF(s * 0.5, s * 0.72));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(s * 0.5, s * 0.3), s * 0.055, s * 0.055);
+        break;
+    case Drawing::handTap:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        // A raised finger over a palm, with the tap ring above it.
+        painter.drawArc(QRectF(s * 0.3, s * 0.04, s * 0.3, s * 0.3), 0, 180 * 16);
+        painter.drawLine(QPointF(s * 0.4, s * 0.24), QPointF(s * 0.4, s * 0.6));
+        painter.drawLine(QPointF(s * 0.5, s * 0.24), QPointF(s * 0.5, s * 0.5));
+        painter.drawRoundedRect(QRectF(s * 0.3, s * 0.5, s * 0.44, s * 0.42), s * 0.14, s * 0.14);
+        break;
+    case Drawing::screenRecord:
+        painter.setPen(QPen(color, line, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(box.adjusted(s * 0.08, s * 0.16, -s * 0.22, -s * 0.3));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(s * 0.74, s * 0.72), s * 0.18, s * 0.18);
+        break;
+    case Drawing::gear:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        for (int tooth = 0; tooth < 8; ++tooth) {
+            painter.save();
+            painter.translate(box.center());
+            painter.rotate(tooth * 45.0);
+            painter.drawLine(QPointF(0, -s * 0.3), QPointF(0, -s * 0.44));
+            painter.restore();
+        }
+        painter.drawEllipse(box.center(), s * 0.3, s * 0.3);
+        painter.drawEllipse(box.center(), s * 0.1, s * 0.1);
+        break;
+    case Drawing::sliders:
+        painter.setPen(pen);
+        for (int row = 0; row < 3; ++row) {
+            const double y = s * (0.24 + row * 0.26);
+            const double knob = s * (row == 1 ? 0.64 : 0.34);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawLine(QPointF(s * 0.1, y), QPointF(s * 0.9, y));
+            painter.setBrush(color);
+            painter.drawEllipse(QPointF(knob, y), s * 0.07, s * 0.07);
+        }
+        break;
+    case Drawing::splitGrid:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(s * 0.08, s * 0.14, -s * 0.08, -s * 0.14), s * 0.06, s * 0.06);
+        painter.drawLine(QPointF(s * 0.5, s * 0.14), QPointF(s * 0.5, s * 0.86));
+        painter.drawLine(QPointF(s * 0.08, s * 0.5), QPointF(s * 0.92, s * 0.5));
+        break;
+    case Drawing::arrowsDiagonalSquare:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(s * 0.08, s * 0.08, -s * 0.08, -s * 0.08), s * 0.12, s * 0.12);
+        painter.drawLine(QPointF(s * 0.3, s * 0.7), QPointF(s * 0.7, s * 0.3));
+        painter.drawPolyline(QPolygonF({QPointF(s * 0.3, s * 0.5), QPointF(s * 0.3, s * 0.7), QPointF(s * 0.5, s * 0.7)}));
+        painter.drawPolyline(QPolygonF({QPointF(s * 0.5, s * 0.3), QPointF(s * 0.7, s * 0.3), QPointF(s * 0.7, s * 0.5)}));
+        break;
+    case Drawing::capsulePortrait:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(s * 0.3, s * 0.08, s * 0.4, s * 0.84), s * 0.2, s * 0.2);
+        break;
+    case Drawing::command: {
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const double inner = s * 0.36, outer = s * 0.64, loop = s * 0.2;
+        painter.drawRect(QRectF(inner, inner, outer - inner, outer - inner));
+        for (const QPointF corner : {QPointF(inner, inner), QPointF(outer, inner), QPointF(inner, outer), QPointF(outer, outer)}) {
+            const double dx = corner.x() < s / 2 ? -loop : 0;
+            const double dy = corner.y() < s / 2 ? -loop : 0;
+            painter.drawEllipse(QRectF(corner.x() + dx, corner.y() + dy, loop, loop));
+        }
+        break;
+    }
+    case Drawing::dockRectangle:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(s * 0.08, s * 0.14, -s * 0.08, -s * 0.14), s * 0.08, s * 0.08);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(s * 0.2, s * 0.66, s * 0.6, s * 0.1), s * 0.04, s * 0.04);
+        break;
+    case Drawing::cursorClick: {
+        QPainterPath arrow;
+        arrow.moveTo(s * 0.34, s * 0.3);
+        arrow.lineTo(s * 0.34, s * 0.9);
+        arrow.lineTo(s * 0.48, s * 0.74);
+        arrow.lineTo(s * 0.7, s * 0.74);
+        arrow.closeSubpath();
+        painter.setPen(pen);
+        painter.setBrush(color);
+        painter.drawPath(arrow);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLine(QPointF(s * 0.34, s * 0.06), QPointF(s * 0.34, s * 0.16));
+        painter.drawLine(QPointF(s * 0.1, s * 0.3), QPointF(s * 0.2, s * 0.3));
+        painter.drawLine(QPointF(s * 0.16, s * 0.12), QPointF(s * 0.22, s * 0.18));
+        painter.drawLine(QPointF(s * 0.52, s * 0.12), QPointF(s * 0.46, s * 0.18));
+        break;
+    }
+    case Drawing::waveform: {
+        QPainterPath wave;
+        wave.moveTo(s * 0.06, s * 0.5);
+        const double xs[] = {0.2, 0.32, 0.44, 0.56, 0.68, 0.8};
+        const double ys[] = {0.3, 0.8, 0.12, 0.88, 0.24, 0.62};
+        for (int i = 0; i < 6; ++i)
+            wave.lineTo(s * xs[i], s * ys[i]);
+        wave.lineTo(s * 0.94, s * 0.5);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(wave);
+        break;
+    }
+    case Drawing::rectangleGroupBubble:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(s * 0.06, s * 0.1, s * 0.4, s * 0.36), s * 0.06, s * 0.06);
+        painter.drawRoundedRect(QRectF(s * 0.54, s * 0.1, s * 0.4, s * 0.36), s * 0.06, s * 0.06);
+        painter.drawRoundedRect(QRectF(s * 0.06, s * 0.54, s * 0.4, s * 0.36), s * 0.06, s * 0.06);
+        painter.drawEllipse(QRectF(s * 0.54, s * 0.54, s * 0.4, s * 0.36));
+        break;
+    case Drawing::keyboard:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(s * 0.06, s * 0.2, -s * 0.06, -s * 0.2), s * 0.08, s * 0.08);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        for (int row = 0; row < 2; ++row) {
+            for (int key = 0; key < 5; ++key)
+                painter.drawRect(QRectF(s * (0.16 + key * 0.15), s * (0.3 + row * 0.14), s * 0.08, s * 0.08));
+        }
+        painter.drawRect(QRectF(s * 0.3, s * 0.6, s * 0.4, s * 0.07));
+        break;
+    case Drawing::stethoscope:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(QRectF(s * 0.14, s * 0.08, s * 0.4, s * 0.5), 180 * 16, 180 * 16);
+        painter.drawArc(QRectF(s * 0.34, s * 0.3, s * 0.4, s * 0.5), 180 * 16, 180 * 16);
+        painter.drawEllipse(QPointF(s * 0.78, s * 0.4), s * 0.1, s * 0.1);
+        break;
+    case Drawing::questionMark:
+        drawQuestionMark(painter, box, color);
+        break;
+    }
+    return pixmap;
+}
+
+} // namespace Vorazar::SymbolGlyph
