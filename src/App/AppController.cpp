@@ -5,6 +5,7 @@
 #include "App/AppUpdateServiceStandIn.h"
 #include "App/AppVariantCoordinatorStandIn.h"
 #include "App/ApplicationNotifications.h"
+#include "App/ControllerChangeRefresh.h"
 #include "App/DockHitTesterStandIn.h"
 #include "App/DockPreviewControllerStandIn.h"
 #include "App/EdgePreviewControllerStandIn.h"

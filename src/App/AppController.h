@@ -81,10 +81,6 @@ struct AppControllerPlatform {
     Platform::HotKeys &hotKeys;
     Platform::Permissions &permissions;
     Platform::LoginItems &loginItems;
-
-    // Last, so the refresh stops listening before anything it listens to goes away.
-    Signal<> m_settingsPageHostChanged;
-    std::unique_ptr<ControllerChangeRefresh> m_settingsPageHostRefresh;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.
@@ -435,8 +431,11 @@ private:
     // The did-activate and did-terminate observers of the workspace.
     QMetaObject::Connection m_workspaceObserver;
     QMetaObject::Connection m_terminationObserver;
-    // Declared last so they end first, before any service they reach.
+    // Declared late so they end early, before any service they reach.
     std::vector<Subscription> m_cancellables;
+    // Last, so the refresh stops listening before anything it listens to goes away.
+    Signal<> m_settingsPageHostChanged;
+    std::unique_ptr<ControllerChangeRefresh> m_settingsPageHostRefresh;
 };
 
 } // namespace Vorazar

@@ -2,10 +2,7 @@
 
 namespace Vorazar {
 
-namespace {
-
-// The base font scaled, keeping its family; a base sized in pixels stays in pixels.
-QFont scaled(const QFont &base, double factor, QFont::Weight weight)
+QFont scaledFont(const QFont &base, double factor, QFont::Weight weight)
 {
     QFont font = base;
     if (base.pointSizeF() > 0)
@@ -15,8 +12,6 @@ QFont scaled(const QFont &base, double factor, QFont::Weight weight)
     font.setWeight(weight);
     return font;
 }
-
-} // namespace
 
 QString toString(TypographyRole role)
 {
@@ -34,10 +29,10 @@ QString toString(TypographyRole role)
 }
 
 InterfaceTypography::InterfaceTypography(const QFont &base)
-    : m_sectionTitle(scaled(base, 1.25, QFont::DemiBold))
-    , m_controlTitle(scaled(base, 1.0, QFont::Medium))
-    , m_supporting(scaled(base, 0.92, QFont::Normal))
-    , m_metadata(scaled(base, 0.83, QFont::Normal))
+    : m_sectionTitle(scaledFont(base, 1.25, QFont::DemiBold))
+    , m_controlTitle(scaledFont(base, 1.0, QFont::Medium))
+    , m_supporting(scaledFont(base, 0.92, QFont::Normal))
+    , m_metadata(scaledFont(base, 0.83, QFont::Normal))
 {
 }
 

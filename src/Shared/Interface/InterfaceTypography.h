@@ -15,6 +15,9 @@ enum class TypographyRole {
 
 QString toString(TypographyRole role);
 
+// The base font scaled, keeping its family; a base sized in pixels stays in pixels.
+QFont scaledFont(const QFont &base, double factor, QFont::Weight weight);
+
 // The fonts of the four roles, derived once from a base font (the application's font in the
 // views). Each owner (a window, a panel) makes one and hands it to its views; there is no
 // shared instance.

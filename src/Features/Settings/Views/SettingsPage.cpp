@@ -8,6 +8,7 @@
 #include "Shared/Interface/SwitchToggle.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -131,9 +132,8 @@ QWidget *SettingsPage::makeHeader(const SettingsEnvironment &environment)
 
     auto *text = new QVBoxLayout;
     text->setSpacing(4);
-    QFont titleFont = environment.typography.controlTitle();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 2);
-    titleFont.setWeight(QFont::DemiBold);
+    // The large title.
+    const QFont titleFont = scaledFont(QApplication::font(), 2, QFont::DemiBold);
     QLabel *title = makeSettingsText(m_options.title, titleFont, false);
     title->setObjectName(QStringLiteral("settingsPageTitle"));
     title->setAccessibleDescription(QStringLiteral("heading"));

@@ -1,6 +1,7 @@
 #include "Features/Settings/Views/StatusIndicator.h"
 
 #include "Features/Settings/Views/SettingsStyle.h"
+#include "Shared/Interface/InterfaceTypography.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,9 +43,7 @@ StatusIndicator::StatusIndicator(SettingsOperationalStatus status, bool showsTit
     layout->addWidget(m_dot, 0, Qt::AlignVCenter);
     if (showsTitle) {
         m_title = new QLabel;
-        QFont callout = font();
-        callout.setPointSizeF(callout.pointSizeF() * 0.92);
-        m_title->setFont(callout);
+        m_title->setFont(scaledFont(font(), 0.92, QFont::Normal));
         SettingsColors::makeSecondary(*m_title);
         m_title->setAccessibleName(QString());
         layout->addWidget(m_title, 0, Qt::AlignVCenter);

@@ -1,0 +1,386 @@
+#include "App/PreferencesStore.h"
+#include "Features/Settings/Views/KeyPress.h"
+#include "Features/Settings/Views/SettingsAnchors.h"
+#include "Features/Settings/Views/SettingsChoicePicker.h"
+#include "Features/Settings/Views/SettingsComponents.h"
+#include "Features/Settings/Views/SettingsGroup.h"
+#include "Features/Settings/Views/SettingsPage.h"
+#include "Features/Settings/Views/SettingsPageHost.h"
+#include "Features/Settings/Views/SettingsRows.h"
+#include "Features/Settings/Views/StatusIndicator.h"
+#include "Features/Settings/Views/TuningSlider.h"
+#include "Shared/Interface/SwitchToggle.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace Vorazar {
+namespace {
+
+class FakeHost : public SettingsPageHost {
+public:
+    SettingsOperationalStatus status = SettingsOperationalStatus::running;
+    bool capturing = false;
+    QList<PracticeConfigurationFeature> presented;
+    Signal<> changed;
+
+    SettingsOperationalStatus operationalStatus() const override { return status; }
+    bool isFeatureAvailable(ProductFeature) const override { return true; }
+    bool capturesShortcut() const override { return capturing; }
+    void presentConfiguration(PracticeConfigurationFeature feature) override { presented.append(feature); }
+    Signal<> &settingsPageHostChanged() override { return changed; }
+};
+
+// Fonts are fixed so that measurements do not depend on the machine.
+class SettingsViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(13);
+        QApplication::setFont(font);
+    }
+
+    SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
+    FakeHost host;
+};
+
+bool isAccent(QColor pixel, const QWidget &widget)
+{
+    const QColor accent = widget.palette().color(QPalette::Highlight);
+    return std::abs(pixel.red() - accent.red()) < 40 && std::abs(pixel.green() - accent.green()) < 40
+        && std::abs(pixel.blue() - accent.blue()) < 40;
+}
+
+TEST_F(SettingsViewsTest, ClickingASwitchLabelFlipsItWithoutTakingFocus)
+{
+    bool value = false;
+    QWidget window;
+    auto *before = new QPushButton(QStringLiteral("Before"), &window);
+    auto *row = new SettingsToggleRow(QStringLiteral("Show previews"), {[&] { return value; }, [&](bool v) { value = v; }},
+                                      environment, &window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(row);
+    window.resize(400, 100);
+    window.show();
+    before->setFocus();
+
+    QTest::mouseClick(&row->label(), Qt::LeftButton);
+    EXPECT_TRUE(value);
+    EXPECT_TRUE(row->toggle().isChecked());
+    EXPECT_EQ(window.focusWidget(), before);
+    QTest::mouseClick(&row->label(), Qt::LeftButton);
+    EXPECT_FALSE(value);
+    EXPECT_EQ(row->label().focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(row->toggle().accessibleName(), QStringLiteral("Show previews"));
+}
+
+TEST_F(SettingsViewsTest, ChoiceTilesFollowTheKeyboard)
+{
+    QVariant selection = 0;
+    int writes = 0;
+    QWidget window;
+    auto *picker = new SettingsChoicePicker({QStringLiteral("Fallback"), {}, QVariant(0), [&] { selection = 0; }},
+                                            {[&] { return selection; },
+                                             [&](const QVariant &v) {
+                                                 selection = v;
+                                                 ++writes;
+                                             }},
+                                            {{0, QStringLiteral("Fade"), {}},
+                                             {1, QStringLiteral("Slide"), {}},
+                                             {2, QStringLiteral("None"), {}}},
+                                            environment, &window);
+    (new QVBoxLayout(&window))->addWidget(picker);
+    window.resize(500, 200);
+    window.show();
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_FALSE(picker->resetButton()->isEnabled()) << "the default is selected";
+
+    QTest::keyClick(picker->tile(0), Qt::Key_Left);
+    EXPECT_EQ(selection, QVariant(2)) << "Left on the first wraps to the last";
+    EXPECT_EQ(window.focusWidget(), picker->tile(2));
+    EXPECT_TRUE(picker->resetButton()->isEnabled());
+    QTest::keyClick(picker->tile(2), Qt::Key_Right);
+    EXPECT_EQ(selection, QVariant(0)) << "Right on the last wraps to the first";
+    QTest::keyClick(picker->tile(0), Qt::Key_Down);
+    EXPECT_EQ(selection, QVariant(1));
+
+    const int writesBefore = writes;
+    QTest::keyClick(picker->tile(2), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(picker->tile(2), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(selection, QVariant(1)) << "modified keys pass on";
+    EXPECT_EQ(writes, writesBefore);
+
+    QTest::keyClick(picker->tile(2), Qt::Key_Return);
+    EXPECT_EQ(selection, QVariant(2));
+    QTest::keyClick(picker->tile(0), Qt::Key_Space);
+    EXPECT_EQ(selection, QVariant(0));
+
+    const int writesBeforeReselect = writes;
+    picker->tile(2)->setFocus();
+    QTest::keyClick(picker->tile(0), Qt::Key_Space);
+    EXPECT_EQ(writes, writesBeforeReselect) << "re-selecting writes nothing";
+    EXPECT_EQ(window.focusWidget(), picker->tile(0)) << "but moves focus";
+
+    picker->setEnabled(false);
+    QTest::keyClick(picker->tile(0), Qt::Key_Right);
+    EXPECT_EQ(selection, QVariant(0)) << "a disabled picker ignores keys";
+}
+
+TEST_F(SettingsViewsTest, ChoiceTileMinimumWidth)
+{
+    const QFont font = environment.typography.controlTitle();
+    EXPECT_EQ(SettingsChoicePicker::minimumChoiceWidth({{0, QStringLiteral("On"), {}}, {1, QStringLiteral("Off"), {}}}, font), 96);
+    EXPECT_EQ(SettingsChoicePicker::minimumChoiceWidth({{0, QStringLiteral("On"), QString()}, {1, QStringLiteral("Off"), {}}}, font), 160)
+        << "any detail, even an empty one";
+    const QString longTitle = QStringLiteral("A considerably longer title than fits");
+    const double width = SettingsChoicePicker::minimumChoiceWidth({{0, longTitle, QString()}}, font);
+    EXPECT_EQ(width, std::ceil(QFontMetricsF(font).horizontalAdvance(longTitle)) + 48);
+    EXPECT_GT(width, 160);
+}
+
+TEST_F(SettingsViewsTest, KeyPressIsPlainIgnoresTheKeypad)
+{
+    EXPECT_TRUE(KeyPress::isPlain(Qt::NoModifier));
+    EXPECT_TRUE(KeyPress::isPlain(Qt::KeypadModifier));
+    for (const auto modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier})
+        EXPECT_FALSE(KeyPress::isPlain(modifier));
+}
+
+struct SliderFixture {
+    double stored = 8;
+    QList<std::optional<double>> previews;
+    TuningControl control{QStringLiteral("gap"), QStringLiteral("Window gap"), QString(), NumericSetting::snapGap,
+                          {0, 40}, QStringLiteral(" pt"), 0, 1.0, {}};
+};
+
+TEST_F(SettingsViewsTest, ADragIsStoredOnlyOnRelease)
+{
+    SliderFixture f;
+    TuningSlider slider(f.control, {[&] { return f.stored; }, [&](double v) { f.stored = v; }},
+                        [&](std::optional<double> v) { f.previews.append(v); }, environment);
+    slider.show();
+    QSlider &s = slider.slider();
+    s.setSliderDown(true);
+    s.setSliderPosition(14);
+    s.setSliderPosition(20);
+    EXPECT_EQ(f.stored, 8) << "nothing stored while dragging";
+    EXPECT_EQ(slider.header().value(), f.control.formatted(20));
+    EXPECT_TRUE(slider.resetButton().isEnabled());
+    s.setSliderDown(false);
+    EXPECT_EQ(f.stored, 20);
+    const QList<std::optional<double>> expected = {8.0, 14.0, 20.0, std::nullopt};
+    EXPECT_EQ(f.previews, expected);
+    EXPECT_FALSE(slider.draft());
+}
+
+TEST_F(SettingsViewsTest, LeavingMidDragStoresTheDraggedValue)
+{
+    SliderFixture f;
+    QWidget page;
+    auto *slider = new TuningSlider(f.control, {[&] { return f.stored; }, [&](double v) { f.stored = v; }}, {},
+                                    environment, &page);
+    page.show();
+    slider->slider().setSliderDown(true);
+    slider->slider().setSliderPosition(30);
+    page.hide();
+    EXPECT_EQ(f.stored, 30);
+}
+
+TEST_F(SettingsViewsTest, ResetDuringADragStoresTheDefaultAndEndsThePreview)
+{
+    SliderFixture f;
+    TuningSlider slider(f.control, {[&] { return f.stored; }, [&](double v) { f.stored = v; }},
+                        [&](std::optional<double> v) { f.previews.append(v); }, environment);
+    slider.show();
+    slider.slider().setSliderDown(true);
+    slider.slider().setSliderPosition(25);
+    slider.resetButton().click();
+    EXPECT_EQ(f.stored, PreferencesStore::defaultValue(NumericSetting::snapGap));
+    EXPECT_EQ(f.previews.last(), std::nullopt);
+    EXPECT_FALSE(slider.draft());
+
+    // An outside change ends a draft too.
+    slider.slider().setSliderPosition(12);
+    ASSERT_TRUE(slider.draft());
+    f.stored = 3;
+    slider.refresh();
+    EXPECT_FALSE(slider.draft());
+    EXPECT_EQ(slider.header().value(), f.control.formatted(3));
+}
+
+// A page with two anchors far apart in a short window.
+struct TargetFixture {
+    QWidget *content = new QWidget;
+    QWidget *first = new QLabel(QStringLiteral("First"));
+    QWidget *second = new QLabel(QStringLiteral("Second"));
+
+    TargetFixture()
+    {
+        auto *layout = new QVBoxLayout(content);
+        layout->addWidget(first);
+        layout->addSpacing(1500);
+        layout->addWidget(second);
+        layout->addSpacing(1500);
+        settingsAnchor(*first, QStringLiteral("First"));
+        settingsAnchor(*second, QStringLiteral("Second"));
+    }
+};
+
+TEST_F(SettingsViewsTest, OnlyTheLastTargetIsCentredATurnLater)
+{
+    TargetFixture f;
+    SettingsPage page(host, environment, {QStringLiteral("Motion")}, f.content);
+    page.resize(700, 400);
+    page.show();
+    QSignalSpy scrolled(&page, &SettingsPage::scrolledToTarget);
+
+    page.setTarget(QStringLiteral("First"));
+    page.setTarget(QStringLiteral("Second"));
+    EXPECT_EQ(scrolled.count(), 0) << "not before the turn";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(scrolled.count(), 1);
+    EXPECT_EQ(scrolled.at(0).at(0).toString(), QStringLiteral("Second"));
+
+    QScrollArea *area = page.scrollArea();
+    const int centre = f.second->mapTo(area->viewport(), QPoint(0, f.second->height() / 2)).y();
+    EXPECT_NEAR(centre, area->viewport()->height() / 2, 1);
+
+    page.setTarget(QStringLiteral("Second"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scrolled.count(), 1) << "the same target twice scrolls once";
+
+    page.setTarget(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scrolled.count(), 1);
+}
+
+TEST_F(SettingsViewsTest, OnlyTheTargetAnchorIsHighlightedAndNothingMoves)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    auto *first = new SettingsGroup(QStringLiteral("Behavior"), environment);
+    first->addRow(new QLabel(QStringLiteral("Row one")));
+    auto *second = new SettingsGroup(QStringLiteral("Appearance"), environment);
+    second->addRow(new QLabel(QStringLiteral("Row two")));
+    layout->addWidget(first);
+    layout->addWidget(second);
+    SettingsPage page(host, environment, {QStringLiteral("Motion")}, content);
+    page.resize(700, 600);
+    page.show();
+    QCoreApplication::processEvents();
+    const QRect firstBefore = first->geometry();
+    const QRect secondBefore = second->geometry();
+
+    page.setTarget(QStringLiteral("Appearance"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first->geometry(), firstBefore);
+    EXPECT_EQ(second->geometry(), secondBefore);
+
+    const QImage target = second->grab().toImage();
+    const QImage other = first->grab().toImage();
+    const int y = target.height() / 2;
+    EXPECT_TRUE(isAccent(target.pixelColor(0, y), page)) << "left edge of the target";
+    EXPECT_TRUE(isAccent(target.pixelColor(target.width() - 1, y), page)) << "right edge of the target";
+    EXPECT_FALSE(isAccent(other.pixelColor(0, other.height() / 2), page));
+    EXPECT_FALSE(isAccent(target.pixelColor(target.width() / 2, y), page)) << "only the edge";
+
+    page.setTarget(QStringLiteral("Behavior"));
+    EXPECT_FALSE(isAccent(second->grab().toImage().pixelColor(0, y), page)) << "the highlight moved";
+    EXPECT_TRUE(isAccent(first->grab().toImage().pixelColor(0, other.height() / 2), page));
+}
+
+TEST_F(SettingsViewsTest, StatusTextFollowsTheFirstRuleThatHolds)
+{
+    struct Case {
+        bool controlsEnabled;
+        bool enabled;
+        SettingsOperationalStatus status;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {false, true, SettingsOperationalStatus::running, "Temporarily unavailable"},
+        {false, false, SettingsOperationalStatus::paused, "Temporarily unavailable"},
+        {true, false, SettingsOperationalStatus::paused, "Off"},
+        {true, true, SettingsOperationalStatus::paused, "Paused"},
+        {true, true, SettingsOperationalStatus::setupRequired, "Setup required"},
+        {true, true, SettingsOperationalStatus::running, "On"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        bool enabled = c.enabled;
+        host.status = c.status;
+        SettingsPage page(host, environment,
+                          {QStringLiteral("Edge Snap"), QStringLiteral("capsule.portrait"), {},
+                           SettingsBinding<bool>{[&] { return enabled; }, [&](bool v) { enabled = v; }},
+                           c.controlsEnabled},
+                          new QWidget);
+        EXPECT_EQ(page.statusText(), QString::fromUtf8(c.expected));
+        ASSERT_NE(page.enableSwitch(), nullptr);
+        EXPECT_EQ(page.enableSwitch()->isEnabled(), c.controlsEnabled);
+    }
+}
+
+TEST_F(SettingsViewsTest, TheHostChangeRefreshesThePage)
+{
+    bool enabled = true;
+    auto *content = new QWidget;
+    auto *invitation = new PracticeDesktopInvitation(PracticeConfigurationFeature::edgeSnap, host, environment);
+    (new QVBoxLayout(content))->addWidget(invitation);
+    SettingsPage page(host, environment,
+                      {QStringLiteral("Edge Snap"), {}, {},
+                       SettingsBinding<bool>{[&] { return enabled; }, [&](bool v) { enabled = v; }}},
+                      content);
+    auto *status = page.findChild<QLabel *>(QString(), Qt::FindChildrenRecursively);
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(invitation->button().isEnabled());
+
+    host.status = SettingsOperationalStatus::setupRequired;
+    host.capturing = true;
+    host.changed.send();
+    EXPECT_EQ(page.statusText(), QStringLiteral("Setup required"));
+    EXPECT_FALSE(invitation->button().isEnabled());
+    EXPECT_EQ(invitation->button().toolTip(),
+              QStringLiteral("Finish recording a shortcut before opening the practice desktop."));
+
+    host.capturing = false;
+    host.changed.send();
+    invitation->button().click();
+    EXPECT_EQ(host.presented, QList<PracticeConfigurationFeature>{PracticeConfigurationFeature::edgeSnap});
+}
+
+TEST_F(SettingsViewsTest, AvailabilityNoticeAndStatusIndicatorReadAsOneElement)
+{
+    FeatureAvailabilityNotice notice(environment);
+    EXPECT_TRUE(notice.accessibleName().startsWith(QStringLiteral("Temporarily unavailable, Your settings are saved")));
+    StatusIndicator indicator(SettingsOperationalStatus::running, false);
+    EXPECT_EQ(indicator.accessibleName(), QStringLiteral("Status: Running"));
+    EXPECT_EQ(indicator.findChild<QLabel *>(), nullptr) << "no title shown";
+}
+
+TEST_F(SettingsViewsTest, TheSwitchIsAccentOnlyWhileOn)
+{
+    SwitchToggle toggle;
+    toggle.resize(toggle.sizeHint());
+    toggle.setChecked(true);
+    // A point on the track beside the knob.
+    const QPoint track(8, toggle.height() / 2);
+    EXPECT_TRUE(isAccent(toggle.grab().toImage().pixelColor(track), toggle));
+    toggle.setChecked(false);
+    EXPECT_FALSE(isAccent(toggle.grab().toImage().pixelColor(QPoint(toggle.width() - 8, toggle.height() / 2)), toggle));
+    EXPECT_FALSE(isAccent(toggle.grab().toImage().pixelColor(track), toggle));
+}
+
+} // namespace
+} // namespace Vorazar
