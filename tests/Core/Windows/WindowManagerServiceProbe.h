@@ -9,7 +9,7 @@
 namespace Vorazar::Testing {
 
 // Sets the window service's state that only later subsystems fill in (a proxy still preparing,
-// drag-away restores, screen capture, a tiling run) and reads back what has no accessor.
+// drag-away restores, screen capture) and reads back what has no accessor.
 class WindowManagerServiceProbe {
 public:
     explicit WindowManagerServiceProbe(WindowManagerService &service) : m_service(service) {}
@@ -18,16 +18,11 @@ public:
     {
         m_service.m_preparingProxyTarget = std::move(target);
     }
-    const std::shared_ptr<WindowProxyPreparationTarget> &preparingProxyTarget() const
-    {
-        return m_service.m_preparingProxyTarget;
-    }
     void addDragRestore(const QUuid &key, WindowManagerService::DragRestoreInFlight restore)
     {
         m_service.m_dragRestoresInFlight.insert(key, std::move(restore));
     }
     void setScreenCaptureAvailable(bool available) { m_service.m_screenCaptureAvailable = available; }
-    void setTilingAnimation(bool running) { m_service.m_isTilingAnimation = running; }
     bool isSplitCyclePending() const { return m_service.m_pendingSplitCycleIntent.isPending(); }
 
 private:

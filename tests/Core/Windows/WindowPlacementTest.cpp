@@ -58,7 +58,12 @@ TEST_F(WindowPlacementTest, AnUnreadableFrameLeavesTheLayoutUnresolved)
 TEST_F(WindowPlacementTest, AWindowOnNoScreenLeavesTheLayoutUnresolved)
 {
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
-    service();
+    // Without displays no window is focused; the command still gets this one.
+    WindowManagerService::Collaborators collaborators;
+    collaborators.interactionBackend = WindowInteractionBackend::live(
+        desktop.accessibility(), [] { return false; }, [] { return false; });
+    collaborators.interactionBackend->focusedWindow = [handle = window.handle()] { return handle; };
+    service(std::move(collaborators));
     desktop.removeAllDisplays();
     expectLayoutUnresolved(window);
 }
