@@ -241,6 +241,7 @@ AppController::~AppController()
     m_windowManager->setOnActionRequested({});
     m_windowManager->setOnLayoutApplied({});
     m_windowManager->setOnTransitionCompleted({});
+    m_windowManager->setPlacementEnvironment({});
 }
 
 void AppController::onLaterTurn(std::function<void(AppController &)> work)
@@ -275,6 +276,20 @@ void AppController::installHooks()
     m_windowManager->setDiagnosticEventHandler(recordEvent);
     m_performanceDiagnostics->eventHandler = recordEvent;
     m_placementDiagnostics->eventHandler = recordEvent;
+    // The window service's reports and adopted sizes go to the journal.
+    m_windowManager->setPlacementEnvironment(
+        {.recordPlacement =
+             [controller](const WindowTransitionReport &report) {
+                 if (controller)
+                     controller->m_placementDiagnostics->recordPlacement(report);
+             },
+         .recordAdoptedApplicationSize =
+             [controller](const QUuid &transitionID, const std::optional<QString> &bundleIdentifier, Rect requested,
+                          Rect observed, Rect adopted) {
+                 if (controller)
+                     controller->m_placementDiagnostics->recordAdoptedApplicationSize(transitionID, bundleIdentifier,
+                                                                                      requested, observed, adopted);
+             }});
 
     // 5.
     m_windowManager->setIsDiagnosticRecordingActive([recorder] {

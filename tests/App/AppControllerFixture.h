@@ -262,10 +262,24 @@ public:
         markedBundle = bundleIdentifier;
         ++marks;
     }
+    void recordPlacement(const WindowTransitionReport &report) override { placements << report; }
+    void recordAdoptedApplicationSize(const QUuid &transitionID, const std::optional<QString> &bundleIdentifier,
+                                      Rect, Rect, Rect adopted) override
+    {
+        adoptedSizes << AdoptedSize{transitionID, bundleIdentifier, adopted};
+    }
+
+    struct AdoptedSize {
+        QUuid transitionID;
+        std::optional<QString> bundleIdentifier;
+        Rect adopted;
+    };
 
     std::optional<Rect> markedFrame;
     std::optional<QString> markedBundle;
     int marks = 0;
+    QList<WindowTransitionReport> placements;
+    QList<AdoptedSize> adoptedSizes;
 
 private:
     CallLog &m_log;

@@ -67,6 +67,32 @@ TEST_F(AppControllerWiringTest, HooksReachTheirTargetsAndDieWithTheController)
     EXPECT_FALSE(canInstall());
 }
 
+// Every transition report and every size an application insisted on reach the placement journal.
+TEST_F(AppControllerWiringTest, TheWindowServiceWritesToThePlacementJournal)
+{
+    store([](PreferencesStore &preferences) { preferences.windowAnimationsEnabled = false; });
+    SimApplication &editor = addApplication(QStringLiteral("com.example.editor"));
+    SimWindow &window =
+        editor.addWindow({.title = QStringLiteral("Doc"), .frame = {100, 100, 800, 600}, .minimumSize = {900, 1}});
+    desktop.activate(editor);
+    auto &app = controller();
+    WindowManagerService &windowManager = app.windowManager();
+    windowManager.start();
+    QList<WindowTransitionReport> reports;
+    windowManager.setOnTransitionCompleted([&](const WindowTransitionReport &report) { reports << report; });
+
+    windowManager.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(placement->placements, reports);
+    ASSERT_EQ(placement->adoptedSizes.size(), 1);
+    EXPECT_EQ(placement->adoptedSizes[0].transitionID, reports[0].transition.id);
+    EXPECT_EQ(placement->adoptedSizes[0].bundleIdentifier, QStringLiteral("com.example.editor"));
+    EXPECT_EQ(placement->adoptedSizes[0].adopted, window.frame());
+
+}
+
 TEST_F(AppControllerWiringTest, EveryFeatureUseHandlerAndActionRequestReportsTheFlagExposure)
 {
     FakeFlagService flags;
