@@ -5,7 +5,7 @@
 #include "App/PreferencesStore.h"
 #include "App/MenuBarContentStandIn.h"
 #include "App/QtApplicationShell.h"
-#include "App/SymbolGlyph.h"
+#include "Shared/Interface/SymbolGlyph.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 #include "App/ApplicationPlatform.h"
 #include "App/AppVariant.h"
 #include "App/QtApplicationShell.h"
-#include "App/SymbolGlyph.h"
+#include "Shared/Interface/SymbolGlyph.h"
 #include "App/VorazarApp.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowManagerService.h"

@@ -3,7 +3,7 @@
 #include "App/MenuBarContentStandIn.h"
 #include "App/MenuBarExtra.h"
 #include "App/MenuBarLabel.h"
-#include "App/SymbolGlyph.h"
+#include "Shared/Interface/SymbolGlyph.h"
 #include "Core/Windows/WindowManagerService.h"
 
 #include <gtest/gtest.h>
