@@ -21,9 +21,9 @@ TEST(ContinuousCornerPathTest, CornersBendInsideTheRectangle)
     EXPECT_FALSE(path.contains(QPointF(109.5, 79.5)));
     EXPECT_TRUE(path.contains(QPointF(60, 20.5)));
     EXPECT_TRUE(path.contains(QPointF(60, 50)));
-    // The curve meets the edge 1.528 radii from the corner, later than a circular arc of 9.
-    EXPECT_FALSE(path.contains(QPointF(10.3, 20 + 9 * 1.3)));
-    EXPECT_TRUE(path.contains(QPointF(10.3, 20 + 9 * 1.6)));
+    // The edge is straight again 1.528 radii from the corner; a circular arc would end at 1.
+    EXPECT_TRUE(path.contains(QPointF(10.05, 20 + 9 * 1.6)));
+    EXPECT_FALSE(path.contains(QPointF(10.05, 20 + 9 * 1.2)));
 }
 
 TEST(ContinuousCornerPathTest, TopRoundedKeepsSquareBottomCorners)

@@ -41,12 +41,12 @@ void KeyCombinationView::setShortcut(ShortcutDefinition shortcut)
 
 void KeyCombinationView::relabel()
 {
-    setAccessibleName(m_shortcut.displayString(m_layout.data()));
+    setAccessibleName(m_shortcut.displayString(m_layout));
     updateGeometry();
     update();
 }
 
-QStringList KeyCombinationView::tokens() const { return m_shortcut.tokens(m_layout.data()); }
+QStringList KeyCombinationView::tokens() const { return m_shortcut.tokens(m_layout); }
 
 QFont KeyCombinationView::capFont() const
 {

@@ -40,7 +40,7 @@ private:
     void relabel();
 
     ShortcutDefinition m_shortcut;
-    QPointer<const Platform::KeyboardLayout> m_layout;
+    const Platform::KeyboardLayout *m_layout; // outlives the view
     bool m_isProminent;
 };
 

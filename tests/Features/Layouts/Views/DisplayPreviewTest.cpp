@@ -60,7 +60,7 @@ TEST(DisplayPreviewTest, DrawsTheDesktopGradientMenuBarAndWindows)
     EXPECT_EQ(preview.drawingRect(), QRectF(56, 0, 288, 180)) << "1.6 wide, centred";
     QImage image(preview.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    preview.render(&image);
+    preview.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
 
     const auto near = [](QColor actual, QColor expected) {
         return qAbs(actual.red() - expected.red()) <= 4 && qAbs(actual.green() - expected.green()) <= 4
