@@ -16,7 +16,7 @@ CaptionRow::CaptionRow(const Platform::KeyboardLayout *layout, QWidget *parent)
     , m_layout(layout)
 {
     const InterfaceTypography typography(font());
-    setMinimumHeight(minimumHeight);
+    setMinimumHeight(minimumRowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);

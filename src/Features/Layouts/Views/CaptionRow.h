@@ -22,7 +22,7 @@ class KeyboardLayout;
 // window service's last result while nothing is highlighted.
 class CaptionRow : public QWidget {
 public:
-    static constexpr int minimumHeight = 28;
+    static constexpr int minimumRowHeight = 28;
     static constexpr double cornerRadius = 6;
 
     CaptionRow(const Platform::KeyboardLayout *layout, QWidget *parent = nullptr);
