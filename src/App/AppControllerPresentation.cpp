@@ -50,7 +50,7 @@ void AppController::showMainWindow()
     refreshFeatureFlags();
     for (ApplicationWindow *window : userFacingWindows())
         window->makeKeyAndOrderFront();
-    if (!isShowingOnboarding.value())
+    if (!onboardingOnScreen())
         m_analytics->capture(QStringLiteral("settings_opened"));
 }
 
@@ -70,6 +70,9 @@ void AppController::consumeSettingsSearchRequest(const QUuid &id)
 
 void AppController::presentOnboarding()
 {
+    // Nothing could show it: no chapter is stored and nothing changes.
+    if (!m_presentsOnboardingStage)
+        return;
     if (isConfiguring.value()) {
         onboardingStage().dismiss();
         isConfiguring = false;
@@ -110,7 +113,7 @@ void AppController::presentConfiguration(PracticeConfigurationFeature feature)
 
 void AppController::completeOnboarding()
 {
-    if (!isShowingOnboarding.value())
+    if (!onboardingOnScreen())
         return;
     // Only the first completion ever is reported.
     if (!m_preferences->hasCompletedOnboarding.value())
