@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <utility>
+
 namespace Vorazar {
 
 // The last few items a stand-in was given, so tests can see what reached it; older ones are
