@@ -336,7 +336,10 @@ private:
     void rememberForegroundApplication(std::shared_ptr<MenuTargetApplication> application);
     void noteForegroundApplicationTerminated(const MenuTargetApplication &application);
     void practiceDesktopDidClose(bool openSettings);
-    bool practiceDesktopOwnsInput() const { return isShowingOnboarding.value() || isConfiguring.value(); }
+    // Onboarding counts as showing only where a stage can present it; without one the stored
+    // onboarding state waits for a build that has one.
+    bool onboardingOnScreen() const { return m_presentsOnboardingStage && isShowingOnboarding.value(); }
+    bool practiceDesktopOwnsInput() const { return onboardingOnScreen() || isConfiguring.value(); }
 
     // --- Menu target (AppControllerMenuTarget.cpp) ---
     struct MenuScanTask;

@@ -225,6 +225,11 @@ public:
     bool isBusy() const override { return busy; }
     bool isRecording() const override { return recording; }
     void record(const IssueDemoEvent &event) override { events.append(event); }
+    QCoro::Task<> stop() override
+    {
+        recording = false;
+        co_return;
+    }
 
     bool busy = false;
     bool recording = false;
