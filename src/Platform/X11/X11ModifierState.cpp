@@ -4,7 +4,10 @@
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11ModifierFlags.h"
 
+// The XKB protocol header names a member "explicit", a C++ keyword.
+#define explicit xkb_explicit
 #include <xcb/xkb.h>
+#undef explicit
 
 #include <vector>
 

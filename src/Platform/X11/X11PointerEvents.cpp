@@ -27,6 +27,9 @@ constexpr std::uint16_t button1Mask = XCB_BUTTON_MASK_1;
 constexpr std::uint16_t anyButtonMask = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3
     | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
 constexpr std::uint64_t doubleClickMilliseconds = 500;
+// Categories of the replies an enabled context streams (xcb names none of them).
+constexpr std::uint8_t fromServerCategory = 0;
+constexpr std::uint8_t endOfDataCategory = 5;
 constexpr double doubleClickDistance = 4;
 
 // Server time is 32-bit milliseconds and wraps after about 49.7 days.
@@ -85,9 +88,9 @@ void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap,
         X11Reply<xcb_record_enable_context_reply_t> reply(
             xcb_record_enable_context_reply(data->xcb(), cookie, &error));
         std::free(error);
-        if (!reply || reply->category == XCB_RECORD_CS_END_OF_DATA)
+        if (!reply || reply->category == endOfDataCategory)
             return;
-        if (reply->category != XCB_RECORD_CS_FROM_SERVER)
+        if (reply->category != fromServerCategory)
             continue;
         const std::uint8_t *bytes = xcb_record_enable_context_data(reply.get());
         const int length = xcb_record_enable_context_data_length(reply.get());
