@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <vector>
 
 using namespace Vorazar;
@@ -68,7 +69,12 @@ protected:
     {
         move(700, 700);
         move(701, 700);
-        waitUntil([&] { return !delivered.empty() && delivered.back().point == Point(701, 200); });
+        const bool settled = waitUntil([&] { return !delivered.empty() && delivered.back().point == Point(701, 200); });
+        if (!settled && !delivered.empty()) {
+            std::cerr << "last delivered: ";
+            PrintTo(delivered.back(), &std::cerr);
+            std::cerr << "\n";
+        }
         delivered.clear();
     }
 
@@ -127,10 +133,18 @@ TEST_F(X11PointerEventsTest, TitleBarDragArrivesInOrderWhileOpenboxMovesTheFrame
     const Point before = clientOrigin(xterm);
     const std::int16_t x = std::int16_t(before.x + 60);
     const std::int16_t y = std::int16_t(before.y - 10); // in openbox's title bar
+    // Paced as a hand would be: each step once the previous one is recorded.
+    const auto delivers = [&](Platform::PointerEventType type, Point point) {
+        return waitUntil([&] { return !delivered.empty() && delivered.back().type == type && delivered.back().point == point; });
+    };
     move(x, y);
+    ASSERT_TRUE(delivers(mouseMoved, {double(x), double(900 - y)}));
     press(1);
-    for (int step = 1; step <= 10; ++step)
+    ASSERT_TRUE(delivers(leftMouseDown, {double(x), double(900 - y)}));
+    for (int step = 1; step <= 10; ++step) {
         move(x + 10 * step, y + 5 * step);
+        ASSERT_TRUE(delivers(leftMouseDragged, {double(x + 10 * step), double(900 - y - 5 * step)}));
+    }
     release(1);
     ASSERT_TRUE(waitUntil([&] { return !delivered.empty() && delivered.back().type == leftMouseUp; }))
         << desktop.logs().toStdString();
@@ -154,7 +168,7 @@ TEST_F(X11PointerEventsTest, TitleBarDragArrivesInOrderWhileOpenboxMovesTheFrame
 
     // openbox held the pointer and moved the window all the same.
     EXPECT_TRUE(desktop.waitUntil([&] { return clientOrigin(xterm) == Point(before.x + 100, before.y + 50); }))
-        << toString(clientOrigin(xterm)).toStdString();
+        << toString(before).toStdString() << " -> " << toString(clientOrigin(xterm)).toStdString();
 }
 
 TEST_F(X11PointerEventsTest, RightPressBareMotionAndClickCounts)
@@ -220,6 +234,7 @@ TEST_F(X11PointerEventsTest, StopAndStartDeliversNothingOld)
     startRecording();
     move(300, 300);
     press(3);
+    release(3);
     desktop.connection().sync();
     monitor->stop();
     ASSERT_TRUE(monitor->start());
@@ -232,7 +247,6 @@ TEST_F(X11PointerEventsTest, StopAndStartDeliversNothingOld)
         EXPECT_EQ(event.type, mouseMoved);
         EXPECT_GT(event.point.x, 400);
     }
-    release(3);
 }
 
 TEST_F(X11PointerEventsTest, NoRecordExtensionRefusesTheTap)

@@ -90,6 +90,9 @@ void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap,
         std::free(error);
         if (!reply || reply->category == endOfDataCategory)
             return;
+        // The root's motion events that wake the server's flush (see createTap) are not needed.
+        while (X11Event event{xcb_poll_for_queued_event(data->xcb())})
+            continue;
         if (reply->category != fromServerCategory)
             continue;
         const std::uint8_t *bytes = xcb_record_enable_context_data(reply.get());
@@ -227,6 +230,10 @@ std::optional<PointerTapReference> X11PointerEvents::createTap(std::uint64_t eve
         qCWarning(lcPointer) << "the X server refused a recording context:" << toString(created.error());
         return std::nullopt;
     }
+    // The server sends recorded data only when it flushes output to some client, so motion over
+    // windows that listen to none would wait in its buffer. Motion on the root, for the data
+    // connection, gives every such move an addressee; the reader drops those events.
+    session->data->selectInput(session->data->root(), XCB_EVENT_MASK_POINTER_MOTION);
     const auto cookie = xcb_record_enable_context(session->data->xcb(), session->context);
     session->data->flush();
 
