@@ -461,10 +461,6 @@ public:
     std::stop_token becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition, Platform::AXElement element,
                                                 std::optional<std::uint32_t> windowID,
                                                 std::optional<std::uint32_t> displayID, Rect target);
-    // A newer request takes the window over: the current run's transition is marked superseded,
-    // the run stops being current and its task is cancelled, so it reports itself superseded.
-    // Answers the superseded transition, for the newer one to name.
-    std::optional<WindowTransitionIdentifier> supersedeFrameAnimation();
     // Ends the current frame animation and any tiling run without marking them superseded; their
     // tasks report themselves cancelled. A tiling request keeps its stage.
     void cancelFrameAnimation(bool preservingTilingStage);

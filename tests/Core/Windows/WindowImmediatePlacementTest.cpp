@@ -100,6 +100,8 @@ TEST_F(WindowImmediatePlacementTest, PlacesApplicationsWithTheirOwnSizeRules)
          leftHalf, false, false, {leftHalf, Rect{0, 25, 714, 875}, Outcome::failed}, 5, 5, 0},
         {"keeps 6 points less: the size it keeps is adopted", {.frame = start, .minimumSize = {94, 1}, .sizeIncrement = {10, 0}},
          leftHalf, true, false, {Rect{0, 25, 714, 875}, Rect{0, 25, 714, 875}, Outcome::placed}, 3, 3, 1},
+        {"moved between halves in 6x13 cells: the size the cells round to", {.frame = {0, 25, 718, 865}, .minimumSize = {10, 20}, .sizeIncrement = {6, 13}},
+         rightHalf, true, false, {Rect{720, 25, 718, 865}, Rect{720, 25, 718, 865}, Outcome::placed}, 3, 3, 1},
         {"keeps a larger minimum width", {.frame = start, .minimumSize = {900, 1}},
          leftHalf, true, false, {Rect{0, 25, 900, 875}, Rect{0, 25, 900, 875}, Outcome::placed}, 3, 3, 1},
         {"keeps a larger minimum width at the right edge", {.frame = start, .minimumSize = {900, 1}},
