@@ -721,7 +721,8 @@ public:
     QCoro::Task<bool> runSampledAXTransition(Rect start, Rect target, Platform::AXElement element, double duration,
                                              double framesPerSecond, QUuid animationIdentifier,
                                              std::stop_token token = {});
-    // At most 8 reads, 1/60 s apart, until one matches the frame within 4 points.
+    // At most 8 reads, 1/60 s apart, until one matches the frame within 4 points; its size as the
+    // application rounds it, where the platform tells.
     QCoro::Task<bool> settledFrameMatches(Rect frame, Platform::AXElement element, QUuid animationIdentifier,
                                           std::stop_token token = {});
     static constexpr int sampledSettleAttempts = 8;

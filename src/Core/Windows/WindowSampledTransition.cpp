@@ -10,6 +10,7 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/WindowImmediatePlacement.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
 #include "Features/Animations/WindowFrameSettlement.h"
 #include "Platform/Accessibility.h"
@@ -268,6 +269,13 @@ QCoro::Task<bool> WindowManagerService::settledFrameMatches(Rect frame, AXElemen
 {
     const WeakHandle handle = weakHandle();
     const std::shared_ptr<WindowAccessibilityExecutor> reader = m_compositorAccessibility;
+    // An application that sizes itself in steps (a terminal's cells) settles at the target size
+    // as it rounds it, at the target origin: that is the frame it is given time to show.
+    auto asking = WindowImmediatePlacement::platformRoundedSize(reader.get(), element, frame.size, token);
+    if (const std::optional<Size> rounded = co_await asking)
+        frame.size = *rounded;
+    if (!handle.get())
+        co_return false;
     const std::function<bool()> isCurrent = [handle, animationIdentifier] {
         const WindowManagerService *self = handle.get();
         return self && self->isLiveAnimation(animationIdentifier);

@@ -90,6 +90,31 @@ TEST_F(WindowSampledTransitionTest, WritesAFrameEveryThirtiethOfASecondAndSettle
     EXPECT_FALSE(service().isFrameAnimationActive());
 }
 
+// A terminal in 6x13 cells settles at the target size as its cells round it: placed, on either
+// half, also when the halves round to the size it already had.
+TEST_F(WindowSampledTransitionTest, ATerminalSettlesAtItsCellRoundedSize)
+{
+    preferences.windowAnimationDuration = 0.3;
+    SimWindow &window = addApplication("terminal").addWindow(
+        {.title = "Shell", .frame = startFrame, .minimumSize = {10, 20}, .sizeIncrement = {6, 13}});
+    WindowManagerService &s = service();
+    for (const WindowAction action : {WindowAction::leftHalf, WindowAction::rightHalf}) {
+        SCOPED_TRACE(rawValue(action).toStdString());
+        reports.clear();
+        const Rect requested = layoutFrame(action, window.frame());
+        const Rect rounded{requested.origin, *window.steppedSize(requested.size)};
+        ASSERT_GT(requested.height() - rounded.height(), 4);
+        ASSERT_TRUE(s.perform(action, WindowTransitionFallbackMode::sampledAX));
+        scheduler.runUntilIdle();
+
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].placement, Outcome::placed) << reports[0].logDescription().toStdString();
+        EXPECT_EQ(reports[0].animation.kind(), Animation::Kind::sampled);
+        EXPECT_EQ(reports[0].observedFrame, rounded);
+        EXPECT_EQ(window.frame(), rounded);
+    }
+}
+
 // A window that never shows the target is given 8 reads, 1/60 s apart, and the move fails.
 TEST_F(WindowSampledTransitionTest, AWindowThatNeverSettlesFailsAfterEightReads)
 {
