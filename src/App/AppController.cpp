@@ -88,9 +88,10 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         log, "WindowManagerService", *services.preferences,
         WindowManagerService::System{platform.accessibility, platform.workspace, platform.windowServer,
                                      platform.displays, environment.scheduler},
-        WindowManagerService::Collaborators{.pointerLocation = [&displays = platform.displays] {
-            return displays.pointerLocation();
-        }});
+        WindowManagerService::Collaborators{.animationDiagnostics = environment.animationDiagnostics,
+                                            .pointerLocation = [&displays = platform.displays] {
+                                                return displays.pointerLocation();
+                                            }});
     services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
     services.edgePreview = create<EdgePreviewControllerStandIn>(log, "EdgePreviewController");
     services.snapIsland = create<SnapIslandControllerStandIn>(log, "SnapIslandController");
