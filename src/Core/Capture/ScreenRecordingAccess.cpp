@@ -2,6 +2,10 @@
 
 #include "Core/Capture/ScreenRecordingAccessPolicy.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
 namespace Vorazar {
 
 using ScreenRecordingAccessPolicy::Decision;
@@ -18,6 +22,18 @@ ScreenRecordingAccess::~ScreenRecordingAccess()
 {
     if (m_revalidation)
         m_revalidation->cancelled = true;
+}
+
+ScreenRecordingAccess::Runner ScreenRecordingAccess::threadPoolRunner()
+{
+    return [](Read read, std::function<void(bool)> done) {
+        QPointer<QCoreApplication> application(QCoreApplication::instance());
+        QThreadPool::globalInstance()->start([read = std::move(read), done = std::move(done), application] {
+            const bool answer = read();
+            if (application)
+                QMetaObject::invokeMethod(application.data(), [done, answer] { done(answer); }, Qt::QueuedConnection);
+        });
+    };
 }
 
 bool ScreenRecordingAccess::isGranted()

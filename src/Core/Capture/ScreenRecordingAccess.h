@@ -22,6 +22,8 @@ public:
     using Runner = std::function<void(Read read, std::function<void(bool)> done)>;
 
     ScreenRecordingAccess(Read read, Now now, Runner runner);
+    // Runs reads on Qt's global thread pool and answers through the application's event loop.
+    static Runner threadPoolRunner();
     ~ScreenRecordingAccess();
     ScreenRecordingAccess(const ScreenRecordingAccess &) = delete;
     ScreenRecordingAccess &operator=(const ScreenRecordingAccess &) = delete;
