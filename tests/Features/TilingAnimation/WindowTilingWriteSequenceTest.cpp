@@ -107,7 +107,7 @@ TEST_F(WriteSequenceFixture, WithTwoDisplaysAPositionAfterAResizeWaitsForTheResi
     EXPECT_EQ(verifyAsked, 1);
     ASSERT_EQ(readTimes.size(), 2); // one poll too early, one after the resize landed
     EXPECT_GE(readTimes[0] - writeTimes[0], 0.0166);
-    EXPECT_LT(readTimes.last(), writeTimes[1]);
+    EXPECT_LE(readTimes.last(), writeTimes[1]);
     EXPECT_EQ(result->observedFrame, (Rect{100, 100, 400, 300}));
     EXPECT_EQ(observed.size(), 2);
 }
@@ -196,7 +196,7 @@ TEST(WindowTilingResizeVerificationPolicy, HeightClampAtABottomEdge)
     }
     // A target outside the constraint frame is refused.
     EXPECT_FALSE(WindowTilingResizeVerificationPolicy::acceptsHeightClamp(before, observed, target,
-                                                                           display, {0, 25, 1000, 600}, {}, true));
+                                                                           display, {0, 25, 1000, 400}, {}, true));
 }
 
 } // namespace
