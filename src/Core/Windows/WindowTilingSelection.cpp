@@ -109,6 +109,39 @@ std::optional<QList<qsizetype>> retainedParticipantIndices(const QList<std::uint
     return stableIndices(current, expectedWindowIDs);
 }
 
+QList<WindowDescriptor> stableTilingWindows(const QList<WindowDescriptor> &windows,
+                                            const std::optional<std::uint32_t> &displayID,
+                                            const std::optional<QList<std::uint32_t>> &retainingWindowOrder,
+                                            std::optional<Order> &tilingWindowOrder)
+{
+    if (!displayID) {
+        tilingWindowOrder.reset();
+        return windows;
+    }
+    QList<std::uint32_t> ids;
+    Owners owners;
+    for (const auto &window : windows) {
+        if (!window.windowID) {
+            tilingWindowOrder.reset();
+            return windows;
+        }
+        ids << *window.windowID;
+        if (!owners.contains(*window.windowID))
+            owners.insert(*window.windowID, window.processIdentifier);
+    }
+    const QList<qsizetype> order = retainingWindowOrder
+        ? stableIndices(ids, retainingWindowOrder)
+        : stableIndices(ids, owners, *displayID, tilingWindowOrder);
+    QList<WindowDescriptor> arranged;
+    QList<std::uint32_t> arrangedIDs;
+    for (const auto position : order) {
+        arranged << windows[position];
+        arrangedIDs << ids[position];
+    }
+    tilingWindowOrder = Order{*displayID, arrangedIDs, owners};
+    return arranged;
+}
+
 QList<Rect> nearestDestinations(const QList<Rect> &sources, const QList<Rect> &destinations,
                                 const std::optional<WindowTilingArrangement> &arrangement)
 {
