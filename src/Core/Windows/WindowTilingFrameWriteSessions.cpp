@@ -20,7 +20,8 @@ QCoro::Task<bool> withTilingFrameWriteSessions(QList<std::int32_t> processIdenti
     for (const auto processIdentifier : processIdentifiers) {
         if (token.stop_requested() || !isCurrent())
             break;
-        if (auto sessionToken = co_await sessions->beginFrameWriteSession(processIdentifier, token))
+        auto beginning = sessions->beginFrameWriteSession(processIdentifier, token);
+        if (auto sessionToken = co_await std::move(beginning))
             tokens << *sessionToken;
     }
 
@@ -31,8 +32,10 @@ QCoro::Task<bool> withTilingFrameWriteSessions(QList<std::int32_t> processIdenti
     }
 
     // Every opened session ends, whatever the run did.
-    for (const auto &sessionToken : tokens)
-        co_await sessions->endFrameWriteSession(sessionToken);
+    for (const auto &sessionToken : tokens) {
+        auto ending = sessions->endFrameWriteSession(sessionToken);
+        co_await std::move(ending);
+    }
     co_return ran;
 }
 

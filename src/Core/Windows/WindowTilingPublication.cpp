@@ -100,7 +100,8 @@ QCoro::Task<bool> verifyTilingPublication(Scheduler &scheduler, Platform::Window
     for (const auto &item : items)
         expected << item.destination;
     Platform::WindowServer *const server = &windowServer;
-    auto read = [server, items, publicationSnapshot] {
+    // Named first: GCC 12 destroys a lambda temporary inside a co_await expression twice.
+    std::function<QList<std::optional<Rect>>()> read = [server, items, publicationSnapshot] {
         if (!publicationSnapshot)
             return readPublishedFrames(*server, items);
         Snapshot snapshot;
@@ -108,8 +109,9 @@ QCoro::Task<bool> verifyTilingPublication(Scheduler &scheduler, Platform::Window
         publicationSnapshot(snapshot);
         return frames;
     };
-    co_return co_await WindowTilingInterruptionSequence::verifyPublication(scheduler, expected, std::move(isCurrent),
-                                                                           std::move(read), {}, token);
+    auto polling = WindowTilingInterruptionSequence::verifyPublication(scheduler, std::move(expected),
+                                                                       std::move(isCurrent), std::move(read), {}, token);
+    co_return co_await std::move(polling);
 }
 
 } // namespace Vorazar::WindowTilingPublication

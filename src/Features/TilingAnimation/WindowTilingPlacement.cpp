@@ -156,9 +156,12 @@ QCoro::Task<CommitResult> commit(Scheduler &scheduler, QList<WindowAccessibility
     s->closures = std::move(closures);
     s->token = token;
     s->current = source;
-    const auto isCurrent = [s] { return s->closures.isCurrent(); };
-    const bool completed = co_await WindowAnimationWriteSequence::runIndexed(
-        scheduler, s->attributes.size(), isCurrent, [s](qsizetype k) { return step(s, k); }, token);
+    // Named first: GCC 12 destroys a lambda temporary inside a co_await expression twice.
+    std::function<bool()> isCurrent = [s] { return s->closures.isCurrent(); };
+    std::function<QCoro::Task<WriteResult>(qsizetype)> write = [s](qsizetype k) { return step(s, k); };
+    auto sequence = WindowAnimationWriteSequence::runIndexed(scheduler, s->attributes.size(), std::move(isCurrent),
+                                                             std::move(write), token);
+    const bool completed = co_await std::move(sequence);
     co_return CommitResult{completed, s->positionError, s->sizeError, s->observed};
 }
 
