@@ -190,17 +190,22 @@ TEST_P(X11TilingPlacementTest, TilesRaisesAndPublishesAGrid)
         items << WindowTilingAnimationController::Item{windows[i], ownerOf(windows[i]), {}, *finished.value(i).first};
         EXPECT_GT(items.last().ownerProcessIdentifier, 0);
     }
+    int reads = 0;
     const auto verify = [&](QList<WindowTilingAnimationController::Item> list) {
+        reads = 0;
         std::optional<bool> published;
-        TestSupport::start(WindowTilingPublication::verifyTilingPublication(scheduler, backend->windowServer(), list,
-                                                                            list.size(), [] { return true; }),
+        TestSupport::start(WindowTilingPublication::verifyTilingPublication(
+                               scheduler, backend->windowServer(), list, list.size(), [] { return true; },
+                               [&](WindowTilingPublication::Snapshot) { ++reads; }),
                            &published);
         EXPECT_TRUE(TestSupport::spinUntil([&] { return published.has_value(); }));
         return published;
     };
     EXPECT_EQ(verify(items), true);
+    EXPECT_EQ(reads, 1);
     items[2].destination = items[2].destination.offsetBy(5, 0);
     EXPECT_EQ(verify(items), false);
+    EXPECT_EQ(reads, 5);
 }
 
 TEST_P(X11TilingPlacementTest, AClientKilledMidRunEndsWithoutACrash)
