@@ -13,6 +13,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Vorazar {
@@ -55,9 +56,9 @@ public:
     X11Connection &connection() { return *m_connection; }
     X11TestDesktopOptions options() const { return m_options; }
 
-    // Two RandR monitors side by side, each half the screen, the left one primary. Waits until
-    // the server reports them.
-    std::expected<void, QString> splitIntoTwoMonitors();
+    // Two RandR monitors side by side, the left one primary and `leftWidth` wide (default: half
+    // the screen), both the screen's height. Waits until the server reports them.
+    std::expected<void, QString> splitIntoTwoMonitors(std::optional<int> leftWidth = std::nullopt);
     QList<Rect> monitors();
 
     // xcompmgr; waits until it owns the compositing manager selection.
