@@ -200,7 +200,9 @@ std::expected<void, QString> X11TestDesktop::startServer()
 
 std::expected<void, QString> X11TestDesktop::startWindowManager()
 {
-    const QString config = QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml");
+    const QString config = m_options.windowManagerConfig.isEmpty()
+        ? QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml")
+        : m_options.windowManagerConfig;
     auto windowManager = spawn(QStringLiteral("openbox"), {QStringLiteral("--config-file"), config},
                                QStringLiteral("openbox"));
     if (!windowManager)

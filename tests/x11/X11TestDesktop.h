@@ -21,6 +21,8 @@ namespace Vorazar {
 struct X11TestDesktopOptions {
     Size screenSize{1440, 900};
     bool windowManager = true;   // openbox with tests/x11/openbox-rc.xml
+    // Another openbox configuration, such as a benchmark's with key bindings of its own.
+    QString windowManagerConfig;
     // Added to Xvfb's command line, such as {"-extension", "RANDR"} for a server without RandR.
     QStringList serverArguments;
     // Bound of every wait: the server starting, a client being managed, a monitor appearing.
