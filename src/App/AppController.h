@@ -45,6 +45,7 @@ enum class ActivationPolicy;
 } // namespace Platform
 
 class AnalyticsFeatureFlagServiceInterface;
+class AnimationDiagnostics;
 class AnalyticsServiceInterface;
 class AppControllerDiagnosticLifecycleService;
 class AppControllerKeyboardLifecycleService;
@@ -98,6 +99,8 @@ struct AppControllerEnvironment {
     QStringList arguments;
     // Reads one variable of the process environment; empty: none is set.
     std::function<std::optional<QString>(const QString &name)> environmentVariable;
+    // Writes the animation event log; none: transitions reach only the log lines.
+    AnimationDiagnostics *animationDiagnostics = nullptr;
 };
 
 // The menu scan: the target process's window title, the layout it occupies and how many windows

@@ -3,6 +3,8 @@
 
 #include "App/AppControllerFixture.h"
 #include "App/ApplicationNotifications.h"
+#include "Features/Diagnostics/AnimationDiagnostics.h"
+#include "Shared/InMemoryLogSink.h"
 
 using namespace Vorazar;
 using namespace Vorazar::Testing;
@@ -91,6 +93,33 @@ TEST_F(AppControllerWiringTest, TheWindowServiceWritesToThePlacementJournal)
     EXPECT_EQ(placement->adoptedSizes[0].bundleIdentifier, QStringLiteral("com.example.editor"));
     EXPECT_EQ(placement->adoptedSizes[0].adopted, window.frame());
 
+}
+
+TEST_F(AppControllerWiringTest, TheShippedControllerHandsTheWindowServiceTheAnimationLog)
+{
+    store([](PreferencesStore &preferences) { preferences.windowAnimationsEnabled = false; });
+    SimApplication &editor = addApplication(QStringLiteral("com.example.editor"));
+    editor.addWindow({.title = QStringLiteral("Doc"), .frame = {100, 100, 800, 600}});
+    desktop.activate(editor);
+    InMemoryLogSink sink;
+    AnimationDiagnostics animationLog(
+        sink, [] { return AnimationLogEnvironment{}; }, [] { return QDateTime::fromSecsSinceEpoch(0, Qt::UTC); },
+        QStringLiteral("com.example.vorazar"));
+    AppControllerEnvironment shipped = environment();
+    shipped.animationDiagnostics = &animationLog;
+    AppController app(std::move(shipped));
+    app.windowManager().start();
+
+    app.windowManager().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
+    scheduler.runUntilIdle();
+
+    QStringList finished;
+    for (const LogRecord &record : sink.records())
+        if (record.message.contains(QLatin1String("\"event\":\"transition_finished\"")))
+            finished << record.message;
+    ASSERT_EQ(finished.size(), 1) << "the finished move is in the animation log";
+    EXPECT_TRUE(finished[0].contains(QLatin1String("placed"))) << finished[0].toStdString();
+    app.windowManager().stop();
 }
 
 TEST_F(AppControllerWiringTest, EveryFeatureUseHandlerAndActionRequestReportsTheFlagExposure)

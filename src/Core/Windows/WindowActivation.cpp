@@ -15,6 +15,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/Displays.h"
 #include "Platform/WindowServer.h"
+#include "Shared/LogSink.h"
 #include "Shared/Scheduler.h"
 
 #include <QPointer>
@@ -238,8 +239,14 @@ void WindowManagerService::showSpaceOf(const WindowDescriptor &current)
     if (!current.windowID)
         return;
     const WindowSpacePlacement placement = m_spaceMembership.placement(*current.windowID);
-    if (placement.kind == WindowSpacePlacement::Kind::space)
-        m_windowServer.showSpace(placement.spaceID);
+    if (placement.kind != WindowSpacePlacement::Kind::space)
+        return;
+    // The event keeps its menu_action; the switch that did the menu's work is told here.
+    if (m_windowServer.showSpace(placement.spaceID).value_or(false)) {
+        logWindowing(LogLevel::info, QStringLiteral("showed desktop %1 to activate window %2")
+                                         .arg(placement.spaceID)
+                                         .arg(*current.windowID));
+    }
 }
 
 std::optional<WindowDescriptor> WindowManagerService::currentDescriptor(const WindowDescriptor &descriptor)

@@ -479,10 +479,6 @@ public:
     std::stop_token becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition, Platform::AXElement element,
                                                 std::optional<std::uint32_t> windowID,
                                                 std::optional<std::uint32_t> displayID, Rect target);
-    // A newer request takes the window over: the current run's transition is marked superseded,
-    // the run stops being current and its task is cancelled, so it reports itself superseded.
-    // Answers the superseded transition, for the newer one to name.
-    std::optional<WindowTransitionIdentifier> supersedeFrameAnimation();
     // Ends the current frame animation and any tiling run without marking them superseded; their
     // tasks report themselves cancelled. A tiling request keeps its stage.
     void cancelFrameAnimation(bool preservingTilingStage);
@@ -746,7 +742,8 @@ public:
     QCoro::Task<bool> runSampledAXTransition(Rect start, Rect target, Platform::AXElement element, double duration,
                                              double framesPerSecond, QUuid animationIdentifier,
                                              std::stop_token token = {});
-    // At most 8 reads, 1/60 s apart, until one matches the frame within 4 points.
+    // At most 8 reads, 1/60 s apart, until one matches the frame within 4 points; its size as the
+    // application rounds it, where the platform tells.
     QCoro::Task<bool> settledFrameMatches(Rect frame, Platform::AXElement element, QUuid animationIdentifier,
                                           std::stop_token token = {});
     static constexpr int sampledSettleAttempts = 8;
