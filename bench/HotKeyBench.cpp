@@ -5,7 +5,7 @@
 // In the same run, beside it: from a pointer motion sent through XTest to the pointer monitor's
 // onEvent on the main thread (RECORD stream, reader thread, main-thread delivery).
 
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Core/Input/PointerEventMonitor.h"
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11PointerEvents.h"

@@ -2,7 +2,7 @@
 // an xterm through the window service, back and forth across the screen. Reports the frames
 // written per second of motion and the spacing between them, from the write calls themselves.
 
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Accessibility/AwaitTask.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"

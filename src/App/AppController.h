@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/OnboardingStageControllerInterface.h"
-#include "App/PracticeConfigurationFeature.h"
+#include "Features/Onboarding/OnboardingStageControllerInterface.h"
+#include "Preferences/PracticeConfigurationFeature.h"
 #include "Core/Windows/MenuTargetScanResult.h"
 #include "Features/Analytics/ProductFeature.h"
 #include "Features/Analytics/ProductFeatureAvailability.h"

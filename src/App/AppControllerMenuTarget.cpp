@@ -3,10 +3,10 @@
 
 #include "App/AppController.h"
 
-#include "App/AppControllerLifecycleService.h"
+#include "Core/Input/AppControllerLifecycleService.h"
 #include "App/MenuTargetApplication.h"
 #include "App/PermissionService.h"
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Features/MenuBar/MenuActionCompletionRequest.h"

@@ -3,12 +3,12 @@
 
 #include "App/AppController.h"
 
-#include "App/AppControllerLifecycleService.h"
+#include "Core/Input/AppControllerLifecycleService.h"
 #include "App/ApplicationShell.h"
 #include "App/ControllerChangeRefresh.h"
 #include "App/LaunchAtLoginService.h"
-#include "App/PlacementEnvironmentDiagnosticsInterface.h"
-#include "App/PreferencesStore.h"
+#include "Features/Diagnostics/PlacementEnvironmentDiagnosticsInterface.h"
+#include "Preferences/PreferencesStore.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
 #include "Shared/UserDefaults.h"

@@ -2,7 +2,7 @@
 
 #include "App/AppController.h"
 #include "App/ApplicationNotifications.h"
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "App/QtApplicationShell.h"
 #include "App/SettingsWindow.h"
 #include "App/VorazarShortcutCommands.h"

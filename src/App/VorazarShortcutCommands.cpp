@@ -2,7 +2,7 @@
 
 #include "App/AppController.h"
 #include "App/AppVariant.h"
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Features/Shortcuts/ShortcutDefinition.h"
 #include "Features/Shortcuts/ShortcutRecordingPolicy.h"

@@ -6,7 +6,7 @@
 #include "App/AppController.h"
 #include "App/AppDelegate.h"
 #include "App/PermissionService.h"
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "App/QtApplicationShell.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Platform/Sim/SimDesktop.h"

@@ -2,7 +2,7 @@
 #include "App/AppDelegate.h"
 #include "App/ApplicationNotifications.h"
 #include "App/ApplicationPlatform.h"
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "App/QtApplicationShell.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/ScreenGeometry.h"

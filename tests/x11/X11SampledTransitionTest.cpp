@@ -1,4 +1,4 @@
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Elements.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Accessibility/WindowAccessibilityAttribute.h"
+#include "Platform/WindowAccessibilityAttribute.h"
 #include "Core/Accessibility/WindowAccessibilityTarget.h"
 #include "Core/Accessibility/WindowFrameWriteSession.h"
 #include "Core/Accessibility/WindowTilingEligibility.h"

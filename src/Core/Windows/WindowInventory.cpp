@@ -3,7 +3,7 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Accessibility/ManageableWindowGeometry.h"
 #include "Core/Windows/ManageableWindowRule.h"

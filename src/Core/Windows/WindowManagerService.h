@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Accessibility/WindowAccessibilityAttribute.h"
+#include "Platform/WindowAccessibilityAttribute.h"
 #include "Core/Accessibility/WindowAccessibilityTarget.h"
 #include "Core/Windows/CGWindowListEntry.h"
 #include "Core/Windows/MenuScanDisplaySet.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Accessibility/WindowAccessibilityAttribute.h"
+#include "Platform/WindowAccessibilityAttribute.h"
 #include "Features/Animations/WindowFrameWriteOrder.h"
 #include "Shared/Geometry.h"
 

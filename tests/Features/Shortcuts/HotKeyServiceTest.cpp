@@ -1,6 +1,6 @@
 #include "Features/Shortcuts/HotKeyService.h"
 
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/Views/KeyPress.h"
 #include "Features/Settings/Views/SettingsAnchors.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/PermissionRequirement.h"
-#include "App/PracticeConfigurationFeature.h"
+#include "Preferences/PermissionRequirement.h"
+#include "Preferences/PracticeConfigurationFeature.h"
 #include "Features/Settings/Views/SettingsBinding.h"
 #include "Features/Settings/Views/SettingsStyle.h"
 #include "Shared/Subscription.h"

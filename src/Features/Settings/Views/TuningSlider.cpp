@@ -1,6 +1,6 @@
 #include "Features/Settings/Views/TuningSlider.h"
 
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsRows.h"
 

@@ -1,4 +1,4 @@
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Features/Settings/Views/KeyPress.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"

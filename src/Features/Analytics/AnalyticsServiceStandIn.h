@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/RecentItems.h"
+#include "Shared/RecentItems.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
 #include "Features/Layouts/WindowAction.h"
 

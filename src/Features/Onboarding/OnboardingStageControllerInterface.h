@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/PracticeConfigurationFeature.h"
+#include "Preferences/PracticeConfigurationFeature.h"
 #include "Features/Analytics/ProductFeatureAvailability.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/RecentItems.h"
+#include "Shared/RecentItems.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 
 namespace Vorazar {
