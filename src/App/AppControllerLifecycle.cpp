@@ -3,19 +3,19 @@
 
 #include "App/AppController.h"
 
-#include "Core/Input/AppControllerLifecycleService.h"
 #include "App/AppDelegate.h"
-#include "Features/Updates/AppUpdateServiceInterface.h"
-#include "Features/Updates/AppVariantCoordinatorInterface.h"
 #include "App/ApplicationShell.h"
 #include "App/DockIconPolicy.h"
 #include "App/PermissionService.h"
-#include "Features/Diagnostics/PlacementEnvironmentDiagnosticsInterface.h"
-#include "Preferences/PreferencesStore.h"
-#include "Features/Diagnostics/SystemPerformanceDiagnosticsInterface.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Input/AppControllerLifecycleService.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
+#include "Features/Diagnostics/PlacementEnvironmentDiagnosticsInterface.h"
+#include "Features/Diagnostics/SystemPerformanceDiagnosticsInterface.h"
+#include "Features/Updates/AppUpdateServiceInterface.h"
+#include "Features/Updates/AppVariantCoordinatorInterface.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/Scheduler.h"
 
 namespace Vorazar {
