@@ -9,6 +9,7 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowActivationRetryPolicy.h"
 #include "Core/Windows/WindowDescriptor.h"
+#include "Core/Windows/WindowImmediatePlacement.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowMetadataMatcher.h"
 #include "Core/Windows/WindowMenuItem.h"
@@ -661,6 +662,12 @@ private:
     struct ImmediateRun;
     QCoro::Task<> runImmediateAXTransition(ImmediateRun run);
     static QCoro::Task<bool> immediateOperation(WeakHandle handle, ImmediateRun run, std::optional<Rect> from);
+    // Writes the target, reads it back and rewrites it until it holds; a size the application
+    // keeps (a larger minimum, a maximum) is adopted and the frame pushed back on screen.
+    static QCoro::Task<std::optional<WindowImmediatePlacement::Result>>
+    placeAdoptingApplicationSize(WeakHandle handle, QUuid animationIdentifier, QUuid transitionID,
+                                 Platform::AXElement element, Rect target, std::optional<Rect> from,
+                                 std::optional<std::uint32_t> displayID, std::stop_token token);
 
     // --- State -------------------------------------------------------------------------------
 
