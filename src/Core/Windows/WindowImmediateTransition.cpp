@@ -166,9 +166,7 @@ WindowManagerService::placeAdoptingApplicationSize(WeakHandle handle, QUuid anim
         co_return std::nullopt;
 
     const ScreenGeometry &geometry = self->m_screenGeometry;
-    std::optional<Platform::Screen> screen = displayID ? geometry.screen(*displayID) : std::nullopt;
-    if (!screen)
-        screen = geometry.screenContainingCenterOf(target);
+    const std::optional<Platform::Screen> screen = self->placementScreenFor(target, displayID);
     std::optional<Rect> visibleFrame;
     std::optional<Rect> appKitVisibleFrame;
     if (screen) {
@@ -213,6 +211,22 @@ WindowManagerService::placeAdoptingApplicationSize(WeakHandle handle, QUuid anim
     auto placing = WindowImmediatePlacement::run(target, from, visibleFrame, appKitVisibleFrame, std::move(steps));
     const std::optional<WindowImmediatePlacement::Result> result = co_await placing;
     co_return result;
+}
+
+std::optional<Platform::Screen> WindowManagerService::placementScreenFor(const Rect &target,
+                                                                        std::optional<std::uint32_t> displayID) const
+{
+    std::optional<Platform::Screen> screen = displayID ? m_screenGeometry.screen(*displayID) : std::nullopt;
+    return screen ? screen : m_screenGeometry.screenContainingCenterOf(target);
+}
+
+std::optional<Rect> WindowManagerService::placementFrameFor(const Rect &target,
+                                                          std::optional<std::uint32_t> displayID) const
+{
+    const std::optional<Platform::Screen> screen = placementScreenFor(target, displayID);
+    if (!screen)
+        return std::nullopt;
+    return m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(*screen));
 }
 
 QCoro::Task<std::optional<bool>>

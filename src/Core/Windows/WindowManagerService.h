@@ -668,6 +668,11 @@ private:
     placeAdoptingApplicationSize(WeakHandle handle, QUuid animationIdentifier, QUuid transitionID,
                                  Platform::AXElement element, Rect target, std::optional<Rect> from,
                                  std::optional<std::uint32_t> displayID, std::stop_token token);
+    // The screen a move to `target` places on (the given display, else the one holding its
+    // centre) and its placement frame in the accessibility space.
+    std::optional<Platform::Screen> placementScreenFor(const Rect &target,
+                                                       std::optional<std::uint32_t> displayID) const;
+    std::optional<Rect> placementFrameFor(const Rect &target, std::optional<std::uint32_t> displayID) const;
 
     // --- State -------------------------------------------------------------------------------
 

@@ -135,9 +135,12 @@ QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
     // settings window included) is placed once more the immediate way, which adopts that size and
     // keeps the frame on screen instead of leaving it past the edge.
     std::optional<Rect> targetFrame = run.target;
-    if (!succeeded && !run.token.stop_requested() && self->isLiveAnimation(run.id)) {
+    if (!run.token.stop_requested() && self->isLiveAnimation(run.id)) {
         const std::optional<Rect> kept = self->windowFrame(run.element);
-        if (kept && keptOwnSizeAtOrigin(*kept, run.target)) {
+        const std::optional<Rect> visible = self->placementFrameFor(run.target, run.displayID);
+        // Settled counts a size the application rounds to, which may hold a larger minimum.
+        const bool leftScreen = kept && visible && visible->contains(run.target) && !visible->contains(*kept);
+        if (kept && keptOwnSizeAtOrigin(*kept, run.target) && (!succeeded || leftScreen)) {
             auto placing = placeAdoptingApplicationSize(handle, run.id, run.transition.id, run.element, run.target,
                                                         run.start, run.displayID, run.token);
             const std::optional<WindowImmediatePlacement::Result> placed = co_await placing;
