@@ -141,6 +141,12 @@ std::expected<std::unique_ptr<ApplicationPlatform>, QString> ApplicationPlatform
     return std::make_unique<X11ApplicationPlatform>(std::move(*backend), std::move(*keyboard), executablePath);
 }
 
+bool ApplicationPlatform::canOpenX11Display(const QString &displayName)
+{
+    const auto connection = X11Connection::connect(displayName);
+    return connection || connection.error() == X11ConnectionError::ewmhUnavailable;
+}
+
 std::unique_ptr<ApplicationPlatform> ApplicationPlatform::simulated(Scheduler &scheduler,
                                                                     std::int32_t currentProcessIdentifier)
 {
