@@ -3,6 +3,7 @@
 #include "App/ApplicationNotifications.h"
 #include "App/ApplicationPlatform.h"
 #include "App/AppVariant.h"
+#include "App/ProcessSignals.h"
 #include "App/QtApplicationShell.h"
 #include "Shared/Interface/SymbolGlyph.h"
 #include "App/VorazarApp.h"
@@ -104,6 +105,7 @@ int fail(const QString &message)
 
 int main(int argc, char **argv)
 {
+    ignoreBrokenPipes();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vorazar"));
     // Closing the settings window leaves the application running in its menu-bar extra.
