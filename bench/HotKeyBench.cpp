@@ -2,8 +2,13 @@
 // the arrow key of Control+Option+Left is sent to the server through XTest, with the modifiers
 // already held, to the hot-key service's call of the action handler; and, with the window service
 // behind the handler, to the transition's report that the xterm is placed (verified read-back).
+// In the same run, beside it: from a pointer motion sent through XTest to the pointer monitor's
+// onEvent on the main thread (RECORD stream, reader thread, main-thread delivery).
 
 #include "App/PreferencesStore.h"
+#include "Core/Input/PointerEventMonitor.h"
+#include "Platform/X11/X11Displays.h"
+#include "Platform/X11/X11PointerEvents.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/X11/X11Backend.h"
 #include "Features/Shortcuts/HotKeyService.h"
@@ -23,11 +28,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace Vorazar;
 
@@ -41,6 +50,8 @@ public:
 
     ~HotKeyDesktop()
     {
+        m_pointerMonitor.reset();
+        m_pointerEvents.reset();
         m_service.reset();
         if (m_windows)
             m_windows->stop();
@@ -65,6 +76,27 @@ public:
         const auto seconds = press(key, [&](int, int reports) { return m_reports > reports; });
         m_placing = false;
         return seconds;
+    }
+
+    // Seconds from sending a pointer motion to the monitor's delivery of it; none when it never
+    // came. Moves to a new place each time, so the server always makes an event.
+    std::optional<double> moveOnce()
+    {
+        X11Connection &x = m_desktop.connection();
+        const std::int16_t column = std::int16_t(100 + (m_moves++ % 600));
+        const int seen = m_pointerCalls;
+        const auto sent = Clock::now();
+        xcb_test_fake_input(x.xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(), column, 400, 0);
+        x.flush();
+        // Wait in the event loop itself: the reader thread's posts wake it.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.start(std::chrono::seconds(5));
+        while (m_pointerCalls == seen && deadline.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (m_pointerCalls == seen)
+            return std::nullopt;
+        return std::chrono::duration<double>(Clock::now() - sent).count();
     }
 
 private:
@@ -139,10 +171,27 @@ public:
         m_alt = *alt;
         m_left = *left;
         m_right = *right;
-        return true;
+        return startPointer();
     }
 
 private:
+    bool startPointer()
+    {
+        auto opened = X11Connection::connect(m_desktop.displayName());
+        if (!opened)
+            return false;
+        m_displays = std::make_unique<X11Displays>(std::move(*opened));
+        m_pointerEvents = std::make_unique<X11PointerEvents>(m_desktop.displayName());
+        m_pointerMonitor = std::make_unique<PointerEventMonitor>(*m_pointerEvents, *m_displays, m_scheduler);
+        m_pointerMonitor->onEvent = [this](const PointerEvent &) { ++m_pointerCalls; };
+        if (!m_pointerMonitor->start())
+            return false;
+        // The context is enabled asynchronously: wait until the stream carries motion.
+        for (int attempt = 0; attempt < 100 && m_pointerCalls == 0; ++attempt)
+            (void)moveOnce();
+        return m_pointerCalls > 0;
+    }
+
     static void fake(xcb_connection_t *c, std::uint8_t type, std::uint8_t keycode)
     {
         xcb_test_fake_input(c, type, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
@@ -174,6 +223,11 @@ private:
     std::unique_ptr<X11Backend> m_backend;
     std::unique_ptr<WindowManagerService> m_windows;
     std::unique_ptr<HotKeyService> m_service;
+    std::unique_ptr<X11Displays> m_displays;
+    std::unique_ptr<X11PointerEvents> m_pointerEvents;
+    std::unique_ptr<PointerEventMonitor> m_pointerMonitor;
+    int m_pointerCalls = 0;
+    int m_moves = 0;
     std::uint8_t m_control = 0, m_alt = 0, m_left = 0, m_right = 0;
     int m_calls = 0;
     int m_reports = 0;
@@ -198,11 +252,48 @@ void BM_HotKeyPressToActionHandler(benchmark::State &state)
     }
 }
 
+double percentile99(const std::vector<double> &values)
+{
+    if (values.empty())
+        return 0;
+    std::vector<double> sorted(values);
+    std::sort(sorted.begin(), sorted.end());
+    const auto index = std::size_t(std::ceil(0.99 * double(sorted.size()))) - 1;
+    return sorted[std::min(index, sorted.size() - 1)];
+}
+
 BENCHMARK(BM_HotKeyPressToActionHandler)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(60)
+    ->ComputeStatistics("p99", percentile99)
+    ->ReportAggregatesOnly(true);
+
+// Target: median under 1 ms, p99 under one frame (16.7 ms).
+void BM_PointerMotionToOnEvent(benchmark::State &state)
+{
+    HotKeyDesktop *desktop = HotKeyDesktop::instance();
+    if (!desktop) {
+        state.SkipWithError("no X test desktop (Xvfb, openbox and xterm are needed)");
+        return;
+    }
+    for (auto _ : state) {
+        const auto seconds = desktop->moveOnce();
+        if (!seconds) {
+            state.SkipWithError("a pointer motion never reached the monitor's owner");
+            return;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
+
+BENCHMARK(BM_PointerMotionToOnEvent)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(200)
+    ->ComputeStatistics("p99", percentile99)
     ->ReportAggregatesOnly(true);
 
 void BM_HotKeyPressToPlacedWindow(benchmark::State &state)

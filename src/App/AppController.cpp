@@ -1,5 +1,6 @@
 #include "App/AppController.h"
 
+
 #include "App/AnalyticsServiceStandIn.h"
 #include "App/AppExposeControllerStandIn.h"
 #include "App/AppUpdateServiceStandIn.h"
@@ -22,9 +23,12 @@
 #include "App/SnapIslandControllerStandIn.h"
 #include "App/SystemPerformanceDiagnosticsStandIn.h"
 #include "App/WindowSwitcherControllerStandIn.h"
+#include "Core/Capture/ScreenRecordingAccess.h"
+#include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"
 #include "Features/Shortcuts/HotKeyService.h"
+#include "Platform/Permissions.h"
 #include "Platform/Workspace.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/Scheduler.h"
@@ -65,6 +69,15 @@ std::shared_ptr<MenuTargetApplication> workspaceApplication(const Platform::Work
     return std::make_shared<WorkspaceMenuTargetApplication>(std::move(*application));
 }
 
+// The one cached screen-capture answer of the process; the window service asks it before it
+// picks a captured animation.
+std::shared_ptr<ScreenRecordingAccess> screenRecordingAccess(Platform::Permissions &permissions, Scheduler &scheduler)
+{
+    return std::make_shared<ScreenRecordingAccess>([&permissions] { return permissions.isScreenCaptureAllowed(); },
+                                                   [&scheduler] { return scheduler.now(); },
+                                                   ScreenRecordingAccess::threadPoolRunner());
+}
+
 } // namespace
 
 AppControllerServices::AppControllerServices() = default;
@@ -88,9 +101,15 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         log, "WindowManagerService", *services.preferences,
         WindowManagerService::System{platform.accessibility, platform.workspace, platform.windowServer,
                                      platform.displays, environment.scheduler},
-        WindowManagerService::Collaborators{.pointerLocation = [&displays = platform.displays] {
-            return displays.pointerLocation();
-        }});
+        WindowManagerService::Collaborators{
+            .interactionBackend = WindowInteractionBackend::live(
+                platform.accessibility,
+                [access = screenRecordingAccess(platform.permissions, environment.scheduler)] {
+                    return access->isGranted();
+                },
+                [] { return false; }),
+            .animationDiagnostics = environment.animationDiagnostics,
+            .pointerLocation = [&displays = platform.displays] { return displays.pointerLocation(); }});
     services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
     services.edgePreview = create<EdgePreviewControllerStandIn>(log, "EdgePreviewController");
     services.snapIsland = create<SnapIslandControllerStandIn>(log, "SnapIslandController");
@@ -241,6 +260,7 @@ AppController::~AppController()
     m_windowManager->setOnActionRequested({});
     m_windowManager->setOnLayoutApplied({});
     m_windowManager->setOnTransitionCompleted({});
+    m_windowManager->setPlacementEnvironment({});
 }
 
 void AppController::onLaterTurn(std::function<void(AppController &)> work)
@@ -275,6 +295,20 @@ void AppController::installHooks()
     m_windowManager->setDiagnosticEventHandler(recordEvent);
     m_performanceDiagnostics->eventHandler = recordEvent;
     m_placementDiagnostics->eventHandler = recordEvent;
+    // The window service's reports and adopted sizes go to the journal.
+    m_windowManager->setPlacementEnvironment(
+        {.recordPlacement =
+             [controller](const WindowTransitionReport &report) {
+                 if (controller)
+                     controller->m_placementDiagnostics->recordPlacement(report);
+             },
+         .recordAdoptedApplicationSize =
+             [controller](const QUuid &transitionID, const std::optional<QString> &bundleIdentifier, Rect requested,
+                          Rect observed, Rect adopted) {
+                 if (controller)
+                     controller->m_placementDiagnostics->recordAdoptedApplicationSize(transitionID, bundleIdentifier,
+                                                                                      requested, observed, adopted);
+             }});
 
     // 5.
     m_windowManager->setIsDiagnosticRecordingActive([recorder] {

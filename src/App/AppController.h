@@ -45,6 +45,7 @@ enum class ActivationPolicy;
 } // namespace Platform
 
 class AnalyticsFeatureFlagServiceInterface;
+class AnimationDiagnostics;
 class AnalyticsServiceInterface;
 class AppControllerDiagnosticLifecycleService;
 class AppControllerKeyboardLifecycleService;
@@ -98,6 +99,8 @@ struct AppControllerEnvironment {
     QStringList arguments;
     // Reads one variable of the process environment; empty: none is set.
     std::function<std::optional<QString>(const QString &name)> environmentVariable;
+    // Writes the animation event log; none: transitions reach only the log lines.
+    AnimationDiagnostics *animationDiagnostics = nullptr;
 };
 
 // The menu scan: the target process's window title, the layout it occupies and how many windows
@@ -336,7 +339,10 @@ private:
     void rememberForegroundApplication(std::shared_ptr<MenuTargetApplication> application);
     void noteForegroundApplicationTerminated(const MenuTargetApplication &application);
     void practiceDesktopDidClose(bool openSettings);
-    bool practiceDesktopOwnsInput() const { return isShowingOnboarding.value() || isConfiguring.value(); }
+    // Onboarding counts as showing only where a stage can present it; without one the stored
+    // onboarding state waits for a build that has one.
+    bool onboardingOnScreen() const { return m_presentsOnboardingStage && isShowingOnboarding.value(); }
+    bool practiceDesktopOwnsInput() const { return onboardingOnScreen() || isConfiguring.value(); }
 
     // --- Menu target (AppControllerMenuTarget.cpp) ---
     struct MenuScanTask;

@@ -173,7 +173,7 @@ void AppController::hideMainWindow()
 void AppController::applyLaunchWindowPolicy(bool openSettings)
 {
     // The second hide catches a settings window the scene opens during launch after the first.
-    if (isShowingOnboarding.value()) {
+    if (onboardingOnScreen()) {
         hideMainWindow();
         onLaterTurn([](AppController &controller) {
             controller.hideMainWindow();

@@ -51,7 +51,7 @@ void AppController::showMainWindow()
     refreshFeatureFlags();
     for (ApplicationWindow *window : userFacingWindows())
         window->makeKeyAndOrderFront();
-    if (!isShowingOnboarding.value())
+    if (!onboardingOnScreen())
         m_analytics->capture(QStringLiteral("settings_opened"));
 }
 
@@ -71,6 +71,9 @@ void AppController::consumeSettingsSearchRequest(const QUuid &id)
 
 void AppController::presentOnboarding()
 {
+    // Nothing could show it: no chapter is stored and nothing changes.
+    if (!m_presentsOnboardingStage)
+        return;
     if (isConfiguring.value()) {
         onboardingStage().dismiss();
         isConfiguring = false;
@@ -111,7 +114,7 @@ void AppController::presentConfiguration(PracticeConfigurationFeature feature)
 
 void AppController::completeOnboarding()
 {
-    if (!isShowingOnboarding.value())
+    if (!onboardingOnScreen())
         return;
     // Only the first completion ever is reported.
     if (!m_preferences->hasCompletedOnboarding.value())

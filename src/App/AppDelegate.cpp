@@ -102,10 +102,12 @@ QCoro::Task<> AppDelegate::runTermination(AppDelegate *delegate, std::weak_ptr<i
             co_return;
     }
 
+    // A running recording is finished and archived before the reply; the race keeps the
+    // recorder alive while it stops.
     const auto recorder = delegate->issueDemoRecorder();
-    if (recorder && recorder->isRecording() && delegate->m_steps.stopRecording) {
+    if (recorder && recorder->isRecording()) {
         auto race = Deadline::run(delegate->m_scheduler, delegate->m_bounds.recordingStopSeconds, {},
-                                  [stop = delegate->m_steps.stopRecording] { return stop(); });
+                                  [recorder] { return recorder->stop(); });
         const auto outcome = co_await race;
         if (alive.expired())
             co_return;

@@ -22,7 +22,8 @@ class Scheduler;
 //
 // Termination is deferred: the first quit request starts one sequence (the controller's
 // preparation, else a restore of every application whose enhanced user interface was suspended
-// for frame writes; then the stop of a running recording) and answers later; the sequence ends
+// for frame writes; then the recorder's stop() when it is recording) and answers later; the
+// sequence ends
 // with replyToApplicationShouldTerminate(true). Each step has a time bound, so an application that
 // never answers cannot keep the process alive: a preparation that runs out is followed by a
 // restore attempt of its own, and whatever runs out is logged.
@@ -43,13 +44,12 @@ public:
         double recordingStopSeconds = 60.0;
     };
 
-    // What termination does beyond the controller's preparation. Empty members are skipped.
+    // What termination does beyond the controller's preparation and the recorder's stop. Empty
+    // members are skipped.
     struct TerminationSteps {
         // Gives every application whose enhanced user interface was suspended for frame writes
         // its setting back (the frame-write session shutdown).
         std::function<QCoro::Task<>()> restoreSuspendedApplications;
-        // Finishes and archives the recording in progress.
-        std::function<QCoro::Task<>()> stopRecording;
     };
 
     // The bounds are timed on the scheduler.

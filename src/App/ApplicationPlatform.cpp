@@ -11,6 +11,7 @@
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11KeyboardLayout.h"
 #include "Platform/X11/X11Permissions.h"
+#include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/XdgAutostartLoginItems.h"
 
 namespace Vorazar {
@@ -22,11 +23,12 @@ namespace {
 class X11ApplicationPlatform final : public ApplicationPlatform {
 public:
     X11ApplicationPlatform(std::unique_ptr<X11Backend> backend, std::unique_ptr<X11Connection> keyboardConnection,
-                           const QString &executablePath)
+                           const QString &executablePath, bool screenCaptureAvailable)
         : m_backend(std::move(backend)), m_keyboardConnection(std::move(keyboardConnection)),
           m_pump(std::make_unique<X11EventPump>(*m_keyboardConnection)),
           m_layout(std::make_unique<X11KeyboardLayout>(*m_keyboardConnection, *m_pump)),
           m_hotKeys(std::make_unique<X11HotKeys>(*m_keyboardConnection, *m_pump, *m_layout)),
+          m_permissions(screenCaptureAvailable),
           m_loginItems(XdgAutostartLoginItems::defaultAutostartFolder(), executablePath,
                        XdgAutostartLoginItems::defaultEntryFileName())
     {
@@ -138,7 +140,10 @@ std::expected<std::unique_ptr<ApplicationPlatform>, QString> ApplicationPlatform
     auto keyboard = X11Connection::connect(displayName);
     if (!keyboard)
         return std::unexpected(Vorazar::description(keyboard.error()));
-    return std::make_unique<X11ApplicationPlatform>(std::move(*backend), std::move(*keyboard), executablePath);
+    // Capturing other windows needs Composite; X11 has no permission to ask for.
+    const bool screenCaptureAvailable = X11ScreenCapture::compositeAvailable(displayName);
+    return std::make_unique<X11ApplicationPlatform>(std::move(*backend), std::move(*keyboard), executablePath,
+                                                    screenCaptureAvailable);
 }
 
 std::unique_ptr<ApplicationPlatform> ApplicationPlatform::simulated(Scheduler &scheduler,

@@ -4,10 +4,13 @@
 #include "Shared/Geometry.h"
 
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
 namespace Vorazar {
+
+struct WindowTransitionReport;
 
 // The placement environment journal as the controller sees it.
 class PlacementEnvironmentDiagnosticsInterface {
@@ -21,6 +24,12 @@ public:
     // Writes an "issue_marked" record for the focused window's frame (accessibility space) and
     // its application; either may be missing. Never fails towards the caller.
     virtual void markIssue(std::optional<Rect> focusedFrame, std::optional<QString> bundleIdentifier) = 0;
+    // Writes the placement event of a published transition report.
+    virtual void recordPlacement(const WindowTransitionReport &report) = 0;
+    // Writes "application_size_adopted": an application kept another frame than the one requested
+    // (frames in accessibility space).
+    virtual void recordAdoptedApplicationSize(const QUuid &transitionID, const std::optional<QString> &bundleIdentifier,
+                                              Rect requested, Rect observed, Rect adopted) = 0;
 
     // Where the journal sends its diagnostic events; empty sends none.
     IssueDemoEventHandler eventHandler;

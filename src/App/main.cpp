@@ -9,6 +9,7 @@
 #include "App/VorazarApp.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Shared/AppIdentity.h"
 #include "Shared/LogSinkFactory.h"
 #include "Shared/NotificationCenter.h"
@@ -139,6 +140,8 @@ int main(int argc, char **argv)
 
     QtScheduler scheduler;
     NotificationCenter notifications;
+    AnimationDiagnostics animationLog(*sink, &AnimationLogEnvironment::current, &QDateTime::currentDateTimeUtc,
+                                      AppIdentity::bundleIdentifierString());
 
     std::unique_ptr<ApplicationPlatform> platform;
     if (parser.isSet(simulateOption)) {
@@ -181,7 +184,8 @@ int main(int argc, char **argv)
             if (!qEnvironmentVariableIsSet(name.toLocal8Bit().constData()))
                 return std::nullopt;
             return qEnvironmentVariable(name.toLocal8Bit().constData());
-        }});
+        },
+        &animationLog});
     restoreTarget = &controller;
     // The window service's executors and observers run for the whole process; the controller
     // starts and stops the services that act on their own (hot keys, pointer, taps).

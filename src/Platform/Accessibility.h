@@ -93,6 +93,16 @@ public:
     // The window-server number of a window element. Absent when the platform offers no such
     // lookup at all; otherwise the lookup's error and number (0 when it has none).
     virtual std::optional<AXWindowNumberResult> windowNumber(AXElement element) = 0;
+
+    // The size a window takes when its frame is written with `size` (the whole frame): its
+    // application's minimum, maximum and size steps applied. Absent where the platform or the
+    // window does not say.
+    virtual std::optional<Size> roundedWindowSize(AXElement element, Size size)
+    {
+        (void)element;
+        (void)size;
+        return std::nullopt;
+    }
 };
 
 } // namespace Vorazar::Platform

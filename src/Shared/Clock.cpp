@@ -1,5 +1,6 @@
 #include "Shared/Clock.h"
 
+#include <cmath>
 #include <ctime>
 
 namespace Vorazar {
@@ -14,6 +15,11 @@ std::int64_t readNanoseconds(clockid_t clock)
 }
 
 } // namespace
+
+std::int64_t Clock::continuousNanoseconds() const
+{
+    return std::int64_t(std::llround(continuousTime() * 1e9));
+}
 
 std::int64_t SystemClock::monotonicNanoseconds()
 {
@@ -33,6 +39,11 @@ double SystemClock::uptime() const
 double SystemClock::continuousTime() const
 {
     return double(bootNanoseconds()) / 1e9;
+}
+
+std::int64_t SystemClock::continuousNanoseconds() const
+{
+    return bootNanoseconds();
 }
 
 double SystemClock::mediaTime() const

@@ -15,6 +15,8 @@ public:
     virtual double uptime() const = 0;
     // Seconds since boot, counting time asleep (CLOCK_BOOTTIME).
     virtual double continuousTime() const = 0;
+    // The continuous clock in whole nanoseconds, for deadlines that must add up exactly.
+    virtual std::int64_t continuousNanoseconds() const;
     // The animation clock. On Linux it is the uptime clock.
     virtual double mediaTime() const = 0;
 
@@ -29,6 +31,7 @@ class SystemClock final : public Clock {
 public:
     double uptime() const override;
     double continuousTime() const override;
+    std::int64_t continuousNanoseconds() const override;
     double mediaTime() const override;
 
     static std::int64_t monotonicNanoseconds();

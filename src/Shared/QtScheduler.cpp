@@ -30,6 +30,11 @@ double QtScheduler::continuousTime() const
     return double(SystemClock::bootNanoseconds()) / 1e9;
 }
 
+std::int64_t QtScheduler::continuousNanoseconds() const
+{
+    return SystemClock::bootNanoseconds();
+}
+
 double QtScheduler::mediaTime() const
 {
     return uptime();

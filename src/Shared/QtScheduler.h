@@ -20,6 +20,7 @@ public:
 
     double uptime() const override;
     double continuousTime() const override;
+    std::int64_t continuousNanoseconds() const override;
     double mediaTime() const override;
 
     void cancel(TimerId id) override;

@@ -45,6 +45,30 @@ TimerId Scheduler::afterNanoseconds(std::uint64_t nanoseconds, std::function<voi
     return scheduleDelay(delayFromNanoseconds(nanoseconds), std::move(work));
 }
 
+TimerId Scheduler::atContinuousNanoseconds(std::int64_t deadlineNanoseconds, std::function<void()> work)
+{
+    const TimerId id{++m_lastTimerId};
+    if (work)
+        scheduleContinuous(id, deadlineNanoseconds, std::move(work));
+    return id;
+}
+
+void Scheduler::scheduleContinuous(TimerId id, std::int64_t deadlineNanoseconds, std::function<void()> work)
+{
+    const std::int64_t now = continuousNanoseconds();
+    const std::int64_t remaining = deadlineNanoseconds > now ? deadlineNanoseconds - now : 0;
+    const std::optional<std::int64_t> delay = delayFromNanoseconds(std::uint64_t(remaining));
+    if (!delay)
+        return;
+    // The same id throughout, so cancel() finds the wait however often it was re-armed.
+    schedule(id, *delay, [this, id, deadlineNanoseconds, work = std::move(work)]() mutable {
+        if (continuousNanoseconds() < deadlineNanoseconds)
+            scheduleContinuous(id, deadlineNanoseconds, std::move(work));
+        else
+            work();
+    });
+}
+
 TimerId Scheduler::scheduleDelay(std::optional<std::int64_t> delay, std::function<void()> work)
 {
     const TimerId id{++m_lastTimerId};
@@ -55,12 +79,26 @@ TimerId Scheduler::scheduleDelay(std::optional<std::int64_t> delay, std::functio
 
 QCoro::Task<SleepResult> Scheduler::sleep(double seconds, std::stop_token token)
 {
-    return sleepFor(delayNanoseconds(seconds), std::move(token));
+    return sleepNanosecondsOrNever(delayNanoseconds(seconds), std::move(token));
 }
 
 QCoro::Task<SleepResult> Scheduler::sleepNanoseconds(std::uint64_t nanoseconds, std::stop_token token)
 {
-    return sleepFor(delayFromNanoseconds(nanoseconds), std::move(token));
+    return sleepNanosecondsOrNever(delayFromNanoseconds(nanoseconds), std::move(token));
+}
+
+QCoro::Task<SleepResult> Scheduler::sleepNanosecondsOrNever(std::optional<std::int64_t> delay, std::stop_token token)
+{
+    return sleepFor([this, delay](std::function<void()> wake) { return scheduleDelay(delay, std::move(wake)); },
+                    std::move(token));
+}
+
+QCoro::Task<SleepResult> Scheduler::sleepUntilContinuousNanoseconds(std::int64_t deadlineNanoseconds,
+                                                                    std::stop_token token)
+{
+    return sleepFor([this, deadlineNanoseconds](std::function<void()> wake) {
+        return atContinuousNanoseconds(deadlineNanoseconds, std::move(wake));
+    }, std::move(token));
 }
 
 namespace {
@@ -69,14 +107,16 @@ namespace {
 // the sleep; the other is disarmed before the coroutine resumes.
 class SleepAwaiter {
 public:
-    SleepAwaiter(Scheduler &scheduler, std::optional<std::int64_t> delay, std::stop_token token)
-        : m_scheduler(scheduler), m_delay(delay), m_token(std::move(token))
+    using Arm = std::function<TimerId(std::function<void()>)>;
+
+    SleepAwaiter(Scheduler &scheduler, Arm arm, std::stop_token token)
+        : m_scheduler(scheduler), m_arm(std::move(arm)), m_token(std::move(token))
     {
     }
     // GCC 12 copies an awaiter into the coroutine frame before using it: copies are only ever
     // made before the wait starts, so only the request is copied.
     SleepAwaiter(const SleepAwaiter &other)
-        : m_scheduler(other.m_scheduler), m_delay(other.m_delay), m_token(other.m_token)
+        : m_scheduler(other.m_scheduler), m_arm(other.m_arm), m_token(other.m_token)
     {
     }
     SleepAwaiter &operator=(const SleepAwaiter &) = delete;
@@ -92,8 +132,7 @@ public:
     bool await_suspend(std::coroutine_handle<> handle)
     {
         m_handle = handle;
-        if (m_delay)
-            m_timer = m_scheduler.afterNanoseconds(std::uint64_t(*m_delay), [this] { end(SleepResult::completed); });
+        m_timer = m_arm([this] { end(SleepResult::completed); });
         if (m_token.stop_possible())
             m_stop.emplace(m_token, OnStop{this}); // runs at once if stopped meanwhile
         m_suspended = !m_done;
@@ -123,7 +162,7 @@ private:
     }
 
     Scheduler &m_scheduler;
-    std::optional<std::int64_t> m_delay;
+    Arm m_arm;
     std::stop_token m_token;
     std::coroutine_handle<> m_handle;
     TimerId m_timer;
@@ -135,9 +174,10 @@ private:
 
 } // namespace
 
-QCoro::Task<SleepResult> Scheduler::sleepFor(std::optional<std::int64_t> delay, std::stop_token token)
+QCoro::Task<SleepResult> Scheduler::sleepFor(std::function<TimerId(std::function<void()>)> arm,
+                                             std::stop_token token)
 {
-    co_return co_await SleepAwaiter(*this, delay, std::move(token));
+    co_return co_await SleepAwaiter(*this, std::move(arm), std::move(token));
 }
 
 } // namespace Vorazar

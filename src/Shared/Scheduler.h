@@ -55,6 +55,10 @@ public:
     // Runs work once after the delay. The returned id stays valid for cancel() until the work ran.
     TimerId after(double seconds, std::function<void()> work);
     TimerId afterNanoseconds(std::uint64_t nanoseconds, std::function<void()> work);
+    // Runs work once the continuous clock (which counts time asleep) reads the deadline, in whole
+    // nanoseconds. Timers wait on the uptime clock, so the continuous clock is checked again
+    // whenever the timer wakes and the wait is re-armed while the deadline is still ahead.
+    TimerId atContinuousNanoseconds(std::int64_t deadlineNanoseconds, std::function<void()> work);
     // Drops work that has not run yet. Unknown, spent or invalid ids are ignored.
     virtual void cancel(TimerId id) = 0;
 
@@ -62,6 +66,10 @@ public:
     // (or becomes) stopped; the timer is then dropped. A delay of 0 yields to the next turn.
     QCoro::Task<SleepResult> sleep(double seconds, std::stop_token token = {});
     QCoro::Task<SleepResult> sleepNanoseconds(std::uint64_t nanoseconds, std::stop_token token = {});
+    // Suspends until the continuous clock reads the deadline (at once on a later turn when it
+    // already has), as atContinuousNanoseconds; cancelled like sleep().
+    QCoro::Task<SleepResult> sleepUntilContinuousNanoseconds(std::int64_t deadlineNanoseconds,
+                                                             std::stop_token token = {});
 
 protected:
     Scheduler() = default;
@@ -71,7 +79,10 @@ protected:
 
 private:
     TimerId scheduleDelay(std::optional<std::int64_t> delay, std::function<void()> work);
-    QCoro::Task<SleepResult> sleepFor(std::optional<std::int64_t> delay, std::stop_token token);
+    void scheduleContinuous(TimerId id, std::int64_t deadlineNanoseconds, std::function<void()> work);
+    QCoro::Task<SleepResult> sleepNanosecondsOrNever(std::optional<std::int64_t> delay, std::stop_token token);
+    // Sleeps until the work `arm` schedules runs.
+    QCoro::Task<SleepResult> sleepFor(std::function<TimerId(std::function<void()>)> arm, std::stop_token token);
 
     std::uint64_t m_lastTimerId = 0;
 };

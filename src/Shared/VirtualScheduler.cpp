@@ -43,6 +43,11 @@ double VirtualScheduler::continuousTime() const
     return double(saturatingAdd(m_nowNanoseconds, m_suspendedNanoseconds)) / 1e9;
 }
 
+std::int64_t VirtualScheduler::continuousNanoseconds() const
+{
+    return saturatingAdd(m_nowNanoseconds, m_suspendedNanoseconds);
+}
+
 double VirtualScheduler::mediaTime() const
 {
     return uptime();

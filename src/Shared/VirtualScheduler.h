@@ -12,6 +12,8 @@ namespace Vorazar {
 // owner advances it; it is kept in whole nanoseconds so that sums of delays are exact.
 // Work runs in order of due time, ties in the order it was scheduled; while work runs, now()
 // is its due time, and work it schedules runs in the same advance when it falls due in it.
+// Advancing moves the uptime and the continuous clock alike; suspendSystem() moves only the
+// continuous one.
 class VirtualScheduler final : public Scheduler {
 public:
     // Uptime at the start, in seconds (NaN and negative give 0).
@@ -19,6 +21,7 @@ public:
 
     double uptime() const override;
     double continuousTime() const override;
+    std::int64_t continuousNanoseconds() const override;
     double mediaTime() const override;
 
     void cancel(TimerId id) override;

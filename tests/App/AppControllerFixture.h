@@ -164,8 +164,8 @@ public:
     {
         const auto found = values.constFind(flag.key());
         if (found == values.cend())
-            return {flag.fallback(), true};
-        return {*found, false};
+            return {flag.fallback(), AnalyticsFeatureFlagSource::fallback, std::nullopt};
+        return {*found, AnalyticsFeatureFlagSource::postHog, std::nullopt};
     }
     bool expose(const QString &key) override
     {
@@ -211,7 +211,7 @@ public:
 
     bool enabled = false;
     bool diagnostics = false;
-    FakeFlagService *flags = nullptr;
+    AnalyticsFeatureFlagServiceInterface *flags = nullptr;
     QStringList events;
     QStringList errors;
     QStringList logs;
@@ -225,6 +225,11 @@ public:
     bool isBusy() const override { return busy; }
     bool isRecording() const override { return recording; }
     void record(const IssueDemoEvent &event) override { events.append(event); }
+    QCoro::Task<> stop() override
+    {
+        recording = false;
+        co_return;
+    }
 
     bool busy = false;
     bool recording = false;
@@ -262,10 +267,24 @@ public:
         markedBundle = bundleIdentifier;
         ++marks;
     }
+    void recordPlacement(const WindowTransitionReport &report) override { placements << report; }
+    void recordAdoptedApplicationSize(const QUuid &transitionID, const std::optional<QString> &bundleIdentifier,
+                                      Rect, Rect, Rect adopted) override
+    {
+        adoptedSizes << AdoptedSize{transitionID, bundleIdentifier, adopted};
+    }
+
+    struct AdoptedSize {
+        QUuid transitionID;
+        std::optional<QString> bundleIdentifier;
+        Rect adopted;
+    };
 
     std::optional<Rect> markedFrame;
     std::optional<QString> markedBundle;
     int marks = 0;
+    QList<WindowTransitionReport> placements;
+    QList<AdoptedSize> adoptedSizes;
 
 private:
     CallLog &m_log;

@@ -100,7 +100,7 @@ TEST_F(AppControllerTest, DiagnosticEventsOfEverySenderReachTheRecorder)
     app.mouseInteractions().diagnosticEventHandler(fromMouse);
     app.keyboardEventTap().diagnosticEventHandler(fromKeyboard);
 
-    EXPECT_EQ(recorder.keptEvents(), QList<IssueDemoEvent>({fromWindows, fromMouse, fromKeyboard}));
+    EXPECT_EQ(recorder.recentEvents(), QList<IssueDemoEvent>({fromWindows, fromMouse, fromKeyboard}));
     // A recorder that is neither busy nor recording lets updates install on their own.
     ASSERT_TRUE(app.updates().canInstallAutomatically);
     EXPECT_TRUE(app.updates().canInstallAutomatically());
@@ -130,7 +130,7 @@ TEST_F(AppControllerTest, HotKeyPerformsTheActionThroughTheWindowServiceWhichRep
     ASSERT_TRUE(hotKeys.press(leftArrow, Platform::HotKeyModifier::control | Platform::HotKeyModifier::option));
     scheduler.runDue();
 
-    const auto &captured = standIn<AnalyticsServiceStandIn>(app.analytics()).keptEvents();
+    const auto &captured = standIn<AnalyticsServiceStandIn>(app.analytics()).recentEvents();
     ASSERT_EQ(captured.size(), 1);
     EXPECT_EQ(captured.front().first, "window_action_requested");
     EXPECT_EQ(captured.front().second, std::optional(WindowAction::leftHalf));
@@ -146,13 +146,95 @@ TEST_F(AppControllerTest, AnalyticsConsentFollowsTheSettingFromConstructionOn)
     });
     auto &app = controller();
     auto &analytics = standIn<AnalyticsServiceStandIn>(app.analytics());
-    EXPECT_TRUE(analytics.isEnabled());
+    EXPECT_TRUE(analytics.consent());
     EXPECT_TRUE(analytics.diagnosticsEnabled());
+    EXPECT_FALSE(analytics.isEnabled()) << "the stand-in delivers nothing, so it never counts as enabled";
 
     app.preferences().analyticsEnabled = false;
     app.preferences().analyticsDiagnosticsEnabled = false;
-    EXPECT_FALSE(analytics.isEnabled());
+    EXPECT_FALSE(analytics.consent());
     EXPECT_FALSE(analytics.diagnosticsEnabled());
+}
+
+TEST_F(AppControllerTest, APendingOnboardingCompletionWaitsForAnAnalyticsServiceThatDelivers)
+{
+    const QString pendingKey = QStringLiteral("analyticsOnboardingCompletionPending");
+    defaults.set(pendingKey, true);
+    store([](PreferencesStore &preferences) {
+        preferences.analyticsEnabled = true;
+        preferences.hasCompletedOnboarding = true;
+    });
+    auto &app = controller();
+    app.start(false);
+    scheduler.runUntilIdle();
+
+    EXPECT_TRUE(defaults.boolForKey(pendingKey));
+    for (const auto &event : standIn<AnalyticsServiceStandIn>(app.analytics()).recentEvents())
+        EXPECT_NE(event.first, "onboarding_completed");
+}
+
+// A long run sends many events; the shipped stand-ins hold only the last few of them.
+TEST_F(AppControllerTest, TheShippedStandInsHoldOnlyTheLastFewEvents)
+{
+    auto &app = controller();
+    auto &recorder = standIn<IssueDemoRecorderStandIn>(app.issueDemo());
+    auto &analytics = standIn<AnalyticsServiceStandIn>(app.analytics());
+    constexpr int sent = 1000;
+    for (int index = 0; index < sent; ++index) {
+        app.windowManager().diagnosticEventHandler()(IssueDemoEvent{"windowing", QString::number(index), {}});
+        app.analytics().capture(QString::number(index));
+        app.analytics().captureError(AnalyticsFailure::supportDiagnostics);
+    }
+
+    ASSERT_FALSE(recorder.recentEvents().isEmpty());
+    EXPECT_LT(recorder.recentEvents().size(), 100);
+    EXPECT_EQ(recorder.recentEvents().back().name, QString::number(sent - 1));
+    ASSERT_FALSE(analytics.recentEvents().isEmpty());
+    EXPECT_LT(analytics.recentEvents().size(), 100);
+    EXPECT_EQ(analytics.recentEvents().back().first, QString::number(sent - 1));
+    EXPECT_LT(analytics.recentErrors().size(), 100);
+}
+
+// This build has no practice desktop: a first start behaves as if onboarding were not showing,
+// and leaves the stored onboarding state for a build that can show it.
+TEST_F(AppControllerTest, AFirstStartWithoutAPracticeDesktopOpensSettingsAndLeavesOnboardingWaiting)
+{
+    store([](PreferencesStore &preferences) { preferences.masterEnabled = true; });
+    auto &settings = shell.addWindow(QStringLiteral("settings"));
+    auto &app = controller();
+    ASSERT_TRUE(app.isShowingOnboarding.value()) << "onboarding was never completed";
+    int opened = 0;
+    app.mainWindowOpener = [&] { ++opened; };
+
+    app.start(true);
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(settings.visible) << "--open-settings keeps the settings window";
+    EXPECT_EQ(shell.policy, Platform::ActivationPolicy::regular);
+    EXPECT_TRUE(app.mouseInteractionsStarted()) << "no practice desktop owns input";
+    EXPECT_TRUE(standIn<MouseInteractionServiceStandIn>(app.mouseInteractions()).isStarted());
+    const auto settingsOpened = [&] {
+        int count = 0;
+        for (const auto &event : standIn<AnalyticsServiceStandIn>(app.analytics()).recentEvents())
+            count += event.first == "settings_opened";
+        return count;
+    };
+    EXPECT_EQ(settingsOpened(), 1);
+
+    app.presentOnboarding();
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(settings.visible);
+    EXPECT_EQ(app.preferences().onboardingResumeChapter.value(), std::nullopt) << "no chapter is stored";
+    EXPECT_TRUE(app.mouseInteractionsStarted());
+
+    settings.orderOut();
+    app.showMainWindow();
+    EXPECT_TRUE(settings.visible);
+    EXPECT_EQ(settingsOpened(), 2);
+    EXPECT_EQ(opened, 0) << "the window exists, so the opener is not needed";
+
+    // The stored state is untouched: a build with a practice desktop still shows onboarding.
+    EXPECT_FALSE(app.preferences().hasCompletedOnboarding.value());
+    EXPECT_TRUE(app.isShowingOnboarding.value());
 }
 
 TEST_F(AppControllerTest, PermissionChangesAreRepublishedByTheController)

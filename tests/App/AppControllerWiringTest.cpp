@@ -3,6 +3,8 @@
 
 #include "App/AppControllerFixture.h"
 #include "App/ApplicationNotifications.h"
+#include "Features/Diagnostics/AnimationDiagnostics.h"
+#include "Shared/InMemoryLogSink.h"
 
 using namespace Vorazar;
 using namespace Vorazar::Testing;
@@ -65,6 +67,59 @@ TEST_F(AppControllerWiringTest, HooksReachTheirTargetsAndDieWithTheController)
     recorder->recording = false;
     destroyController();
     EXPECT_FALSE(canInstall());
+}
+
+// Every transition report and every size an application insisted on reach the placement journal.
+TEST_F(AppControllerWiringTest, TheWindowServiceWritesToThePlacementJournal)
+{
+    store([](PreferencesStore &preferences) { preferences.windowAnimationsEnabled = false; });
+    SimApplication &editor = addApplication(QStringLiteral("com.example.editor"));
+    SimWindow &window =
+        editor.addWindow({.title = QStringLiteral("Doc"), .frame = {100, 100, 800, 600}, .minimumSize = {900, 1}});
+    desktop.activate(editor);
+    auto &app = controller();
+    WindowManagerService &windowManager = app.windowManager();
+    windowManager.start();
+    QList<WindowTransitionReport> reports;
+    windowManager.setOnTransitionCompleted([&](const WindowTransitionReport &report) { reports << report; });
+
+    windowManager.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(placement->placements, reports);
+    ASSERT_EQ(placement->adoptedSizes.size(), 1);
+    EXPECT_EQ(placement->adoptedSizes[0].transitionID, reports[0].transition.id);
+    EXPECT_EQ(placement->adoptedSizes[0].bundleIdentifier, QStringLiteral("com.example.editor"));
+    EXPECT_EQ(placement->adoptedSizes[0].adopted, window.frame());
+
+}
+
+TEST_F(AppControllerWiringTest, TheShippedControllerHandsTheWindowServiceTheAnimationLog)
+{
+    store([](PreferencesStore &preferences) { preferences.windowAnimationsEnabled = false; });
+    SimApplication &editor = addApplication(QStringLiteral("com.example.editor"));
+    editor.addWindow({.title = QStringLiteral("Doc"), .frame = {100, 100, 800, 600}});
+    desktop.activate(editor);
+    InMemoryLogSink sink;
+    AnimationDiagnostics animationLog(
+        sink, [] { return AnimationLogEnvironment{}; }, [] { return QDateTime::fromSecsSinceEpoch(0, Qt::UTC); },
+        QStringLiteral("com.example.vorazar"));
+    AppControllerEnvironment shipped = environment();
+    shipped.animationDiagnostics = &animationLog;
+    AppController app(std::move(shipped));
+    app.windowManager().start();
+
+    app.windowManager().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
+    scheduler.runUntilIdle();
+
+    QStringList finished;
+    for (const LogRecord &record : sink.records())
+        if (record.message.contains(QLatin1String("\"event\":\"transition_finished\"")))
+            finished << record.message;
+    ASSERT_EQ(finished.size(), 1) << "the finished move is in the animation log";
+    EXPECT_TRUE(finished[0].contains(QLatin1String("placed"))) << finished[0].toStdString();
+    app.windowManager().stop();
 }
 
 TEST_F(AppControllerWiringTest, EveryFeatureUseHandlerAndActionRequestReportsTheFlagExposure)

@@ -36,11 +36,9 @@ public:
 
     Completion<> preparation;
     Completion<> restore;
-    Completion<> recordingStop;
     int preparations = 0;
     QList<bool> replies;
     int restores = 0;
-    int recordingStops = 0;
 
 protected:
     QCoro::Task<> prepareControllerForTermination(AppController &) override
@@ -57,10 +55,6 @@ private:
             [this] {
                 ++restores;
                 return waitFor(restore);
-            },
-            [this] {
-                ++recordingStops;
-                return waitFor(recordingStop);
             },
         };
     }
@@ -156,13 +150,38 @@ TEST_F(AppDelegateTest, ARecordingIsStoppedBeforeTheReplyWithItsOwnLongerBound)
 
     scripted.applicationShouldTerminate();
     scheduler.runDue();
-    EXPECT_EQ(scripted.recordingStops, 1);
+    EXPECT_EQ(recorder->stops, 1);
     // A long recording takes a while to archive: the preparation's bound does not cut it off.
     scheduler.advance(59.9);
     EXPECT_TRUE(scripted.replies.isEmpty());
-    scripted.recordingStop.resolve();
+    recorder->stopDone.resolve();
     scheduler.runDue();
+    EXPECT_FALSE(recorder->recording);
     EXPECT_EQ(scripted.replies, QList<bool>{true});
+}
+
+// The delegate as the application builds it, with only the restore step: the recorder itself
+// is stopped.
+TEST_F(AppDelegateTest, TheShippedDelegateStopsARunningRecordingAndSkipsAnIdleOne)
+{
+    AppDelegate::TerminationSteps steps;
+    steps.restoreSuspendedApplications = []() -> QCoro::Task<> { co_return; };
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording" : "idle");
+        auto shipped = std::make_unique<AppDelegate>(scheduler, steps, AppDelegate::TerminationBounds{});
+        auto target = std::make_shared<ScriptedRecorder>();
+        target->recording = recording;
+        target->stopDone.resolve();
+        QList<bool> replies;
+        const Subscription reply =
+            shipped->replyToApplicationShouldTerminate.connect([&](const bool &proceed) { replies << proceed; });
+        shipped->link(target, nullptr);
+
+        shipped->applicationShouldTerminate();
+        scheduler.runUntilIdle();
+        EXPECT_EQ(target->stops, recording ? 1 : 0);
+        EXPECT_EQ(replies, QList<bool>{true});
+    }
 }
 
 TEST_F(AppDelegateTest, ARecordingStopThatNeverEndsRepliesAfterItsBound)

@@ -13,6 +13,7 @@
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimLoginItems.h"
 #include "Platform/Sim/SimPermissions.h"
+#include "Shared/Completion.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/VirtualScheduler.h"
@@ -24,15 +25,24 @@
 
 namespace Vorazar::Testing {
 
-// A recorder whose state a test sets.
+// A recorder whose state a test sets; its stop ends when the test resolves stopDone.
 class ScriptedRecorder final : public IssueDemoRecorderInterface {
 public:
     bool isBusy() const override { return busy; }
     bool isRecording() const override { return recording; }
     void record(const IssueDemoEvent &) override {}
+    QCoro::Task<> stop() override
+    {
+        ++stops;
+        const Completion<> done = stopDone;
+        co_await done;
+        recording = false;
+    }
 
     bool busy = false;
     bool recording = false;
+    int stops = 0;
+    Completion<> stopDone;
 };
 
 class ApplicationShellFixture : public ::testing::Test {

@@ -207,6 +207,11 @@ TEST(X11PermissionsTest, BothCountAsGranted)
     EXPECT_TRUE(service.snapshot().isFullyConfigured());
     service.requestAccessibility();
     EXPECT_TRUE(service.accessibilityGranted.value());
+
+    X11Permissions withoutComposite(false); // screen capture follows the Composite extension
+    EXPECT_TRUE(withoutComposite.isAccessibilityTrusted());
+    EXPECT_FALSE(withoutComposite.isScreenCaptureAllowed());
+    EXPECT_FALSE(withoutComposite.requestScreenCapture());
 }
 
 } // namespace

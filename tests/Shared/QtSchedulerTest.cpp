@@ -49,3 +49,24 @@ TEST(QtScheduler, SleepEndsOnTheEventLoopNeverEarly)
     EXPECT_EQ(scheduler.pendingCount(), 0u);
     EXPECT_GE(scheduler.continuousTime() + 1e-3, scheduler.uptime());
 }
+
+TEST(QtScheduler, AContinuousSleepEndsNoEarlierThanItsDeadline)
+{
+    QtScheduler scheduler;
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit); // bound only
+    const std::int64_t deadline = SystemClock::bootNanoseconds() + 4'000'000;
+    std::optional<SleepResult> result;
+    std::int64_t endedAt = 0;
+    const auto sleeper = [](Scheduler &s, std::int64_t until, std::optional<SleepResult> *out, std::int64_t *at,
+                            QEventLoop *l) -> QCoro::Task<> {
+        *out = co_await s.sleepUntilContinuousNanoseconds(until);
+        *at = SystemClock::bootNanoseconds();
+        l->quit();
+    };
+    sleeper(scheduler, deadline, &result, &endedAt, &loop);
+    loop.exec();
+    EXPECT_EQ(result, SleepResult::completed);
+    EXPECT_GE(endedAt, deadline);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}

@@ -248,3 +248,107 @@ TEST(VirtualScheduler, ContinuousTimeRunsThroughSystemSleep)
     EXPECT_DOUBLE_EQ(scheduler.continuousTime(), 131);
     EXPECT_DOUBLE_EQ(VirtualScheduler(notANumber).now(), 0);
 }
+
+namespace {
+
+QCoro::Task<> sleepUntilContinuousInto(Scheduler &scheduler, std::int64_t deadline, std::stop_token token,
+                                       std::optional<SleepResult> *out)
+{
+    *out = co_await scheduler.sleepUntilContinuousNanoseconds(deadline, token);
+}
+
+// Virtual time whose continuous clock can be set back, so a timer wakes before the deadline.
+class LaggingScheduler final : public Scheduler {
+public:
+    explicit LaggingScheduler(VirtualScheduler &inner) : m_inner(inner) {}
+
+    double uptime() const override { return m_inner.uptime(); }
+    double continuousTime() const override { return double(continuousNanoseconds()) / 1e9; }
+    std::int64_t continuousNanoseconds() const override { return m_inner.continuousNanoseconds() - lag; }
+    double mediaTime() const override { return m_inner.mediaTime(); }
+    void cancel(TimerId id) override
+    {
+        if (const auto it = m_timers.find(id.value); it != m_timers.end()) {
+            m_inner.cancel(it->second);
+            m_timers.erase(it);
+        }
+    }
+
+    std::int64_t lag = 0;
+
+protected:
+    void schedule(TimerId id, std::int64_t delayNanoseconds, std::function<void()> work) override
+    {
+        m_timers[id.value] = m_inner.afterNanoseconds(std::uint64_t(delayNanoseconds), [this, id, work] {
+            m_timers.erase(id.value);
+            work();
+        });
+    }
+
+private:
+    VirtualScheduler &m_inner;
+    std::map<std::uint64_t, TimerId> m_timers;
+};
+
+} // namespace
+
+TEST(VirtualScheduler, ContinuousSleepsEndAtTheirDeadline)
+{
+    struct Case {
+        const char *name;
+        std::int64_t deadlineFromNow;
+        double advanceBy;
+        std::optional<SleepResult> expected;
+    };
+    const Case cases[] = {
+        {"one nanosecond short", 33'333'333, 0.033333332, std::nullopt},
+        {"due", 33'333'333, 0.033333333, SleepResult::completed},
+        {"passed: the next turn", -5'000'000, 0, SleepResult::completed},
+        {"beyond the limit never ends", std::int64_t(2e18), 1e8, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualScheduler scheduler(5);
+        scheduler.suspendSystem(100); // the clocks differ, so a deadline on the wrong one shows
+        std::stop_source stop;
+        std::optional<SleepResult> result;
+        sleepUntilContinuousInto(scheduler, scheduler.continuousNanoseconds() + c.deadlineFromNow, stop.get_token(),
+                                 &result);
+        EXPECT_EQ(result, std::nullopt) << "never inside the call";
+        scheduler.advance(c.advanceBy);
+        EXPECT_EQ(result, c.expected);
+        if (!result) {
+            stop.request_stop();
+            EXPECT_EQ(result, SleepResult::cancelled);
+            EXPECT_EQ(scheduler.pendingCount(), 0u);
+        }
+    }
+}
+
+// Timers wait on the uptime clock: one that wakes while the continuous clock is still short of
+// the deadline waits again for the rest, under the same id, and stays cancellable.
+TEST(VirtualScheduler, AContinuousWaitIsCheckedAgainWhenItsTimerWakes)
+{
+    VirtualScheduler inner(10);
+    LaggingScheduler scheduler(inner);
+    bool ran = false;
+    const TimerId id = scheduler.atContinuousNanoseconds(scheduler.continuousNanoseconds() + 1'000'000'000,
+                                                         [&] { ran = true; });
+    scheduler.lag = 200'000'000;
+    inner.advance(1);
+    EXPECT_FALSE(ran);
+    inner.advance(0.199);
+    EXPECT_FALSE(ran);
+    inner.advance(0.001);
+    EXPECT_TRUE(ran);
+
+    ran = false;
+    const TimerId dropped = scheduler.atContinuousNanoseconds(scheduler.continuousNanoseconds() + 1'000'000'000,
+                                                              [&] { ran = true; });
+    scheduler.lag += 500'000'000;
+    inner.advance(1); // re-armed
+    scheduler.cancel(dropped);
+    inner.runUntilIdle();
+    EXPECT_FALSE(ran);
+    EXPECT_NE(id, dropped);
+}

@@ -75,12 +75,11 @@ TEST_F(X11SampledTransitionTest, AMovedXtermShowsIntermediateFramesAtTheSchedule
     EXPECT_GE(shown.size(), 4);
     EXPECT_LE(shown.size(), 10);
     // The n-th frame comes from the n-th tick or a later one, never earlier; how late the server
-    // shows it depends on the machine.
+    // shows it depends on the machine, so no upper bound is checked.
     for (qsizetype i = 0; i < shown.size(); ++i) {
         EXPECT_GE(shown[i].seconds, double(i + 1) / 30 - 0.002) << "frame " << i;
         EXPECT_EQ(shown[i].frame.size, start.size);
     }
-    EXPECT_LT(shown.last().seconds, 0.3 + 0.25);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/WindowServer.h"
 #include "Platform/X11/X11Backend.h"
+#include "Shared/InMemoryLogSink.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/VirtualScheduler.h"
@@ -26,9 +27,13 @@ protected:
         auto created = X11Backend::create(desktop.displayName());
         ASSERT_TRUE(created) << description(created.error()).toStdString();
         backend = std::move(*created);
+        WindowManagerService::Collaborators collaborators;
+        collaborators.log = &log;
         service = std::make_unique<WindowManagerService>(
-            preferences, WindowManagerService::System{backend->accessibility(), backend->workspace(),
-                                                      backend->windowServer(), backend->displays(), scheduler});
+            preferences,
+            WindowManagerService::System{backend->accessibility(), backend->workspace(), backend->windowServer(),
+                                         backend->displays(), scheduler},
+            std::move(collaborators));
         service->start();
         service->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event; });
 
@@ -89,7 +94,18 @@ protected:
         return values;
     }
 
+    // The "Windowing" lines.
+    QStringList windowingLines() const
+    {
+        QStringList lines;
+        for (const LogRecord &record : log.records())
+            if (record.category == QStringLiteral("Windowing"))
+                lines << record.message;
+        return lines;
+    }
+
     VirtualScheduler scheduler;
+    InMemoryLogSink log;
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
     PreferencesStore preferences{defaults, notifications};
@@ -125,7 +141,11 @@ TEST_F(X11WindowActivationTest, AWindowOnAnotherDesktopIsShownThereAndFocused)
     EXPECT_EQ(currentDesktop(), 1u);
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.front().details.value("result"), QStringLiteral("awaiting_space_switch"));
+    // No menu was pressed; the switch that stood in for it is logged, not made a detail.
     EXPECT_EQ(events.front().details.value("menu_action"), QStringLiteral("failed"));
+    EXPECT_FALSE(events.front().details.contains("desktop"));
+    EXPECT_TRUE(windowingLines().contains(QStringLiteral("showed desktop 2 to activate window %1").arg(away.window)))
+        << windowingLines().join('\n').toStdString();
 
     runRetries();
     EXPECT_TRUE(desktop.waitUntil([&] { return activeWindow() == away.window; })) << desktop.describeWindows().toStdString();

@@ -36,8 +36,9 @@ protected:
     }
 };
 
-const WindowAction layouts[] = {WindowAction::leftHalf, WindowAction::rightThird, WindowAction::maximize,
-                                WindowAction::center};
+// Right after the left half, the right half: a window in cells keeps the size it had there.
+const WindowAction layouts[] = {WindowAction::leftHalf, WindowAction::rightHalf, WindowAction::rightThird,
+                                WindowAction::maximize, WindowAction::center};
 
 TEST_F(X11WindowPlacementTest, XclockLandsOnEachLayoutFrame)
 {

@@ -13,6 +13,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/Displays.h"
 #include "Platform/WindowServer.h"
+#include "Shared/LogSink.h"
 #include "Shared/Scheduler.h"
 
 #include <QPointer>
@@ -236,8 +237,14 @@ void WindowManagerService::showSpaceOf(const WindowDescriptor &current)
     if (!current.windowID)
         return;
     const WindowSpacePlacement placement = m_spaceMembership.placement(*current.windowID);
-    if (placement.kind == WindowSpacePlacement::Kind::space)
-        m_windowServer.showSpace(placement.spaceID);
+    if (placement.kind != WindowSpacePlacement::Kind::space)
+        return;
+    // The event keeps its menu_action; the switch that did the menu's work is told here.
+    if (m_windowServer.showSpace(placement.spaceID).value_or(false)) {
+        logWindowing(LogLevel::info, QStringLiteral("showed desktop %1 to activate window %2")
+                                         .arg(placement.spaceID)
+                                         .arg(*current.windowID));
+    }
 }
 
 std::optional<WindowDescriptor> WindowManagerService::currentDescriptor(const WindowDescriptor &descriptor)
@@ -335,18 +342,26 @@ void WindowManagerService::diagnose(const QString &name, QMap<QString, QString> 
 void WindowManagerService::noteApplicationActivation(std::int32_t processIdentifier)
 {
     m_switcherHistory.noteApplicationActivation(processIdentifier);
+    std::optional<std::uint32_t> windowID;
     if (m_activatingWindow && m_activatingWindow->processIdentifier == processIdentifier) {
-        m_switcherHistory.noteWindowActivation(m_activatingWindow->windowID);
-        m_activatingWindow.reset();
-        return;
+        windowID = m_activatingWindow->windowID;
+    } else {
+        // Read now: the application has just come forward, so a cached list shows the old order.
+        namespace Option = Platform::WindowListOption;
+        const QList<CGWindowListEntry> onScreen =
+            CGWindowListEntry::copy(m_windowServer, Option::onScreenOnly | Option::excludeDesktopElements, 0);
+        const auto front = std::find_if(onScreen.cbegin(), onScreen.cend(), [&](const CGWindowListEntry &entry) {
+            return entry.processIdentifier == processIdentifier && entry.layer == 0;
+        });
+        if (front != onScreen.cend())
+            windowID = front->id;
     }
     m_activatingWindow.reset();
-    for (const CGWindowListEntry &entry : cachedCGWindowMetadata()) {
-        if (entry.processIdentifier == processIdentifier && entry.isOnScreen && entry.layer == 0) {
-            m_switcherHistory.noteWindowActivation(entry.id);
-            return;
-        }
-    }
+    if (!windowID)
+        return;
+    m_switcherHistory.noteWindowActivation(*windowID);
+    if (m_preferences.masterEnabled.value() && m_preferences.windowAnimationsEnabled.value())
+        prewarmCapture(*windowID);
 }
 
 } // namespace Vorazar

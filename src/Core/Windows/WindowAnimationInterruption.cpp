@@ -105,7 +105,10 @@ std::optional<std::uint32_t> WindowManagerService::windowIdentifier(AXElement el
 void WindowManagerService::cancelAnimations()
 {
     cancelFrameAnimation(false);
-    // No drag-away restores run in this build: nothing to take windows from.
+    // The entries stay until their restores end; each finds it no longer owns its window. (The
+    // drag-restore driver would be cancelled here; this build has none.)
+    for (DragRestoreInFlight &restore : m_dragRestoresInFlight)
+        restore.owned = false;
 }
 
 } // namespace Vorazar

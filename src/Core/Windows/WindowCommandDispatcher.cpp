@@ -76,6 +76,7 @@ bool WindowManagerService::perform(WindowAction action, WindowTransitionFallback
                                          accessible ? WindowAnimationFailureReason::noFocusedWindow
                                                     : WindowAnimationFailureReason::accessibilityDenied),
                                      FinishedTransition{});
+            m_pendingSplitCycleIntent.cancel();
             m_pendingSplitCycleElement.reset();
             delivery->finish(false);
             return false;

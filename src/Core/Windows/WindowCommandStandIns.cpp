@@ -44,4 +44,15 @@ bool WindowManagerService::minimize(const WindowDescriptor &) { return false; }
 
 bool WindowManagerService::quitApplication(const WindowDescriptor &) { return false; }
 
+bool WindowManagerService::deferTilingSuccessor(double, std::optional<WindowTransitionIdentifier>,
+                                                std::optional<WindowAction>, std::optional<QSet<std::uint32_t>>,
+                                                std::optional<QList<WindowDescriptor>>, const QString &,
+                                                std::function<void()>, std::function<void()>)
+{
+    if (!m_isTilingAnimation)
+        return false;
+    // No tiling stage in this build to take the request over.
+    return false;
+}
+
 } // namespace Vorazar

@@ -5,6 +5,7 @@
 #include "Features/Animations/WindowFrameWriteOrderPolicy.h"
 #include "Features/Animations/WindowMinimumSizeResponsePolicy.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
+#include "Platform/Accessibility.h"
 #include "Shared/Scheduler.h"
 
 #include <QList>
@@ -44,6 +45,7 @@ QCoro::Task<std::optional<Result>> run(Rect to, std::optional<Rect> from, std::o
     bool rewritten = false;
     Rect beforeRewrite;
     QList<Rect> observations;
+    std::optional<std::optional<Size>> roundedRequestedSize; // asked once, when the policy can first decide
 
     for (;;) {
         if (!wanted())
@@ -82,8 +84,19 @@ QCoro::Task<std::optional<Result>> run(Rect to, std::optional<Rect> from, std::o
         std::optional<Rect> adopted;
         if (target == requested && visibleFrame) {
             observations.append(o);
+            if (!roundedRequestedSize && observations.size() >= 3) {
+                std::optional<Size> rounded;
+                if (steps.roundedSize) {
+                    auto asking = steps.roundedSize(requested.size);
+                    rounded = co_await asking;
+                    if (!wanted())
+                        co_return std::nullopt;
+                }
+                roundedRequestedSize = rounded;
+            }
             adopted = WindowMinimumSizeResponsePolicy::target(requested, observations, *visibleFrame, from,
-                                                              appKitVisibleFrame);
+                                                              appKitVisibleFrame,
+                                                              roundedRequestedSize.value_or(std::nullopt));
         }
         if (adopted) {
             if (steps.didResolveConstraint)
@@ -142,6 +155,17 @@ QCoro::Task<bool> writeFrame(WindowAccessibilityExecutor *executor, WindowAccess
 
 } // namespace
 
+QCoro::Task<std::optional<Size>> platformRoundedSize(WindowAccessibilityExecutor *executor,
+                                                     Platform::AXElement element, Size requested,
+                                                     std::stop_token token)
+{
+    auto asking = executor->execute(
+        [element, requested](Platform::Accessibility &client) { return client.roundedWindowSize(element, requested); },
+        token);
+    const std::optional<std::optional<Size>> rounded = co_await asking;
+    co_return rounded.value_or(std::nullopt);
+}
+
 Steps executorSteps(WindowAccessibilityExecutor &executor, WindowAccessibilityTarget target, Scheduler &scheduler,
                     std::optional<Rect> containing, std::stop_token token, std::function<bool()> isCurrent)
 {
@@ -149,6 +173,9 @@ Steps executorSteps(WindowAccessibilityExecutor &executor, WindowAccessibilityTa
     steps.isCurrent = std::move(isCurrent);
     steps.pause = [&scheduler, token] { return pauseOneFrame(&scheduler, token); };
     steps.read = [&executor, target, token] { return readFrame(&executor, target, token); };
+    steps.roundedSize = [&executor, element = target.element, token](Size requested) {
+        return platformRoundedSize(&executor, element, requested, token);
+    };
     steps.write = [&executor, target, containing, token](Rect frame, std::optional<Rect> current) {
         return writeFrame(&executor, target, frame, current, containing, token);
     };

@@ -47,6 +47,9 @@ struct Steps {
     std::function<QCoro::Task<std::optional<Rect>>()> read;
     // (frame to write, frame the window is believed to be at); true when the write reported success.
     std::function<QCoro::Task<bool>(Rect frame, std::optional<Rect> current)> write;
+    // The size the application gives the window when its frame is written with a size (its size
+    // steps, minimum and maximum); nothing when the platform does not tell. Empty: never known.
+    std::function<QCoro::Task<std::optional<Size>>(Size requested)> roundedSize;
     // (requested, observed, adopted): called once when a frame the application insists on is adopted.
     std::function<void(Rect requested, Rect observed, Rect adopted)> didResolveConstraint;
 };
@@ -61,8 +64,15 @@ QCoro::Task<std::optional<Result>> run(Rect to, std::optional<Rect> from, std::o
 
 // Plain steps over the executor: a write is the ordered position and size writes of
 // WindowFrameWriteOrderPolicy (on `containing`, the display, or the target itself when absent),
-// succeeding when every write did; a read is the executor's frame; the pause is one sixtieth
-// of a second on the scheduler, failing when the token stops. isCurrent defaults to always.
+// succeeding when every write did; a read is the executor's frame; the rounded size is the
+// platform's; the pause is one sixtieth of a second on the scheduler, failing when the token
+// stops. isCurrent defaults to always.
+// The size the platform says the window takes when written with `requested`, asked on the
+// executor; nothing when it does not say or the token stopped.
+QCoro::Task<std::optional<Size>> platformRoundedSize(WindowAccessibilityExecutor *executor,
+                                                     Platform::AXElement element, Size requested,
+                                                     std::stop_token token = {});
+
 Steps executorSteps(WindowAccessibilityExecutor &executor, WindowAccessibilityTarget target, Scheduler &scheduler,
                     std::optional<Rect> containing, std::stop_token token,
                     std::function<bool()> isCurrent = {});

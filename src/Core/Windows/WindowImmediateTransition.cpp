@@ -175,6 +175,9 @@ QCoro::Task<bool> WindowManagerService::immediateOperation(WeakHandle handle, Im
         const WindowManagerService *service = handle.get();
         return service ? reader->frame(service->animationTarget(element), token) : noFrame();
     };
+    steps.roundedSize = [reader, element = run.element, token = run.token](Size requested) {
+        return WindowImmediatePlacement::platformRoundedSize(reader.get(), element, requested, token);
+    };
     steps.write = [handle, element = run.element, id = run.id, token = run.token](Rect frame,
                                                                                  std::optional<Rect> current) {
         WindowManagerService *service = handle.get();

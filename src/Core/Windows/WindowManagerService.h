@@ -63,6 +63,10 @@ class Displays;
 class WindowServer;
 } // namespace Platform
 
+namespace Testing {
+class WindowManagerServiceProbe;
+} // namespace Testing
+
 // The placement-environment journal's two entries; an empty one records nothing.
 struct WindowServicePlacementEnvironment {
     // Every published transition report.
@@ -117,6 +121,10 @@ struct WindowServiceCollaborators {
 // Add new concerns the same way: state below, operations in a file of their own.
 class WindowManagerService : public QObject {
     Q_OBJECT
+    // Tests reach the state that only later subsystems fill (a preparing proxy, drag restores,
+    // screen capture) through this one door.
+    friend class Testing::WindowManagerServiceProbe;
+
 public:
     // The live system the service works on; each must outlive the service.
     struct System {
@@ -407,6 +415,8 @@ public:
     void setOnActionRequested(std::function<void(WindowAction)> hook) { m_onActionRequested = std::move(hook); }
     // Called with the action finally applied when a layout placement succeeded.
     void setOnLayoutApplied(std::function<void(WindowAction)> hook) { m_onLayoutApplied = std::move(hook); }
+    // The placement-environment journal; empty entries record nothing.
+    void setPlacementEnvironment(PlacementEnvironment environment) { m_placementEnvironment = std::move(environment); }
     // Called with every published transition report.
     void setOnTransitionCompleted(std::function<void(const WindowTransitionReport &)> hook)
     {
@@ -439,6 +449,14 @@ public:
     bool close(const WindowDescriptor &window);
     bool minimize(const WindowDescriptor &window);
     bool quitApplication(const WindowDescriptor &window);
+    // Whether the live tiling stage took a request over as its successor, to run `operation`
+    // (or `onDiscard`) when it is done: false at once while no tiling animation runs, and,
+    // without the tiling stage in this build, false always.
+    bool deferTilingSuccessor(double requestedAt, std::optional<WindowTransitionIdentifier> requestedTransition,
+                              std::optional<WindowAction> retryingTilingAction,
+                              std::optional<QSet<std::uint32_t>> provedSurvivorWindowIDs,
+                              std::optional<QList<WindowDescriptor>> retainingParticipants, const QString &reason,
+                              std::function<void()> onDiscard, std::function<void()> operation);
 
     // --- Transition lifecycle (WindowTransitionLifecycle.cpp) ----------------------------------
     // Every frame change of one window is a transition that begins with an identity and ends with
@@ -461,10 +479,6 @@ public:
     std::stop_token becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition, Platform::AXElement element,
                                                 std::optional<std::uint32_t> windowID,
                                                 std::optional<std::uint32_t> displayID, Rect target);
-    // A newer request takes the window over: the current run's transition is marked superseded,
-    // the run stops being current and its task is cancelled, so it reports itself superseded.
-    // Answers the superseded transition, for the newer one to name.
-    std::optional<WindowTransitionIdentifier> supersedeFrameAnimation();
     // Ends the current frame animation and any tiling run without marking them superseded; their
     // tasks report themselves cancelled. A tiling request keeps its stage.
     void cancelFrameAnimation(bool preservingTilingStage);
@@ -703,6 +717,9 @@ public:
     // Whether windows can be captured for the proxy animation. A stand-in until the proxy
     // animator exists: never, so the chooser never picks the compositor.
     bool isScreenCaptureAvailable() const;
+    // Starts capturing a window ahead of its first proxy animation; nothing to do without a proxy
+    // animator.
+    void prewarmCapture(std::uint32_t windowID);
 
     // --- Sampled accessibility transition (WindowSampledTransition.cpp) ------------------------
 
@@ -725,12 +742,16 @@ public:
     QCoro::Task<bool> runSampledAXTransition(Rect start, Rect target, Platform::AXElement element, double duration,
                                              double framesPerSecond, QUuid animationIdentifier,
                                              std::stop_token token = {});
-    // At most 8 reads, 1/60 s apart, until one matches the frame within 4 points.
+    // At most 8 reads, 1/60 s apart, until one matches the frame within 4 points; its size as the
+    // application rounds it, where the platform tells.
     QCoro::Task<bool> settledFrameMatches(Rect frame, Platform::AXElement element, QUuid animationIdentifier,
                                           std::stop_token token = {});
     static constexpr int sampledSettleAttempts = 8;
 
 private:
+    // Nothing captures windows in this build; only a test claims otherwise, to reach the facts of
+    // the proxy path.
+    bool m_screenCaptureAvailable = false;
     struct SampledRun;
     QCoro::Task<> runSampledTransitionTask(SampledRun run);
     // The current run of a service with the master switch on.
@@ -771,6 +792,20 @@ public:
     qsizetype pendingRestoreRecordCount() const { return m_pendingRestoreRecords.size(); }
     static constexpr qsizetype maximumPendingRestoreRecords = 256;
 
+    // A drag-away size restore under way; no longer owned once another operation took the window.
+    struct DragRestoreInFlight {
+        std::uint32_t windowID = 0;
+        Platform::AXElement element;
+        Size size;
+        bool owned = true;
+        bool operator==(const DragRestoreInFlight &) const = default;
+    };
+    // Keyed by the identifier each restore makes when it starts; it leaves when the restore ends.
+    const QHash<QUuid, DragRestoreInFlight> &dragRestoresInFlight() const { return m_dragRestoresInFlight; }
+    // Takes a window away from every restore still owning it: one with the window's number, else
+    // one with an equal element. The entries stay. Nothing matches without either.
+    void takeDragRestore(std::optional<Platform::AXElement> element, std::optional<std::uint32_t> windowID);
+
 private:
     // What interrupting the running animation of a window hands to its next transition.
     struct AnimationInterruption {
@@ -797,6 +832,8 @@ private:
     SplitCyclePendingIntent m_pendingSplitCycleIntent;
     WindowRestoreSizeMemory m_restoreSizes;
     QHash<QUuid, PendingRestoreRecord> m_pendingRestoreRecords;
+    // Only drag-away restores add entries; none start in this build.
+    QHash<QUuid, DragRestoreInFlight> m_dragRestoresInFlight;
     // === end of placement: split cycles, interruption, remembered sizes ==========================
 };
 

@@ -7,6 +7,7 @@
 
 #include "Core/Windows/WindowActionResultDelivery.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
+#include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Shared/Format.h"
 #include "Shared/Scheduler.h"
@@ -38,10 +39,24 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     if (!isWindowLayout(action))
         return false;
 
-    // While a tiling animation owns the screen its stage takes requests over and retries them
-    // when it is done. Multi-window tiling is not in this build, so no stage ever takes one.
-    constexpr bool tilingStageTookRequest = false;
-    if (tilingStageTookRequest) {
+    // While a tiling animation owns the screen its stage takes the request over and retries it,
+    // with the first request's time, when it is done.
+    const auto retry = [handle = weakHandle(), action, element, fallbackMode, preferredWindowID, targetVisibleFrame,
+                        requestTime, releaseVelocity, assistingDirection, result] {
+        WindowManagerService *self = handle.get();
+        if (!self) {
+            result->finish(false);
+            return;
+        }
+        const auto retried =
+            std::make_shared<WindowActionResultDelivery>([result](bool succeeded) { result->finish(succeeded); });
+        retried->finishSubmission(self->applyPlacement(action, element, fallbackMode, preferredWindowID,
+                                                       targetVisibleFrame, requestTime, releaseVelocity,
+                                                       assistingDirection, retried));
+    };
+    if (deferTilingSuccessor(requestTime, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                             QStringLiteral("selection_or_stage_unavailable"), [result] { result->finish(false); },
+                             retry)) {
         result->deferResult();
         return true;
     }
@@ -55,10 +70,15 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
             destinationVisibleFrame = m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(*screen));
     }
 
-    // A proxy still preparing for this window would take the new target instead of a new
-    // transition. The decision comes first, so that only the road that uses a transition begins
-    // one. This build has no proxy animator, so nothing is ever preparing.
-    constexpr bool joinsPreparation = false;
+    // A proxy still preparing for this window takes the new target instead of a new animation.
+    const std::shared_ptr<WindowProxyPreparationTarget> preparation =
+        m_preparingProxyTarget
+            && m_preparingProxyTarget->canAcceptReplacement(sameWindow, m_preferences.windowAnimationsEnabled.value(),
+                                                            m_interactionBackend.reduceMotion(),
+                                                            targetVisibleFrame.has_value())
+        ? m_preparingProxyTarget
+        : nullptr;
+    const bool joinsPreparation = preparation != nullptr;
 
     const bool pendingSplitWindow = m_pendingSplitCycleElement && *m_pendingSplitCycleElement == element;
     const std::optional<WindowAction> pendingContinuation =
@@ -68,22 +88,27 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
 
     const std::optional<AnimationInterruption> interruption =
         joinsPreparation ? std::nullopt : interruptFrameAnimation(element);
-    std::optional<WindowTransitionIdentifier> transition;
-    if (!joinsPreparation)
-        transition = beginTransition(interruption ? interruption->transition : std::nullopt);
+    // Begun on every road; the preparation's road leaves it unused.
+    const WindowTransitionIdentifier transition =
+        beginTransition(interruption ? interruption->transition : std::nullopt);
+    takeDragRestore(element, std::nullopt);
 
     // Every exit from here on ends with the interruption's clean-up.
     const auto failLayout = [&] {
-        if (transition) {
-            reportTransitionFinished(*transition, requestTime,
-                                     WindowTransitionAnimationOutcome::immediate(WindowAnimationFailureReason::layoutUnresolved),
-                                     FinishedTransition{});
-        }
+        reportTransitionFinished(transition, requestTime,
+                                 WindowTransitionAnimationOutcome::immediate(WindowAnimationFailureReason::layoutUnresolved),
+                                 FinishedTransition{});
         cleanUpInterruption(interruption);
         return false;
     };
 
-    const std::optional<Rect> start = interruption ? std::optional(interruption->frame) : windowFrame(element);
+    std::optional<Rect> start;
+    if (interruption)
+        start = interruption->frame;
+    else if (preparation)
+        start = preparation->layoutSource([&] { return windowFrame(element); });
+    else
+        start = windowFrame(element);
     if (!start)
         return failLayout();
     std::optional<std::uint32_t> windowID;
@@ -129,6 +154,7 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
 
     if (joinsPreparation) {
         // The preparing proxy takes the new target; no new animation starts.
+        preparation->update(*target, releaseVelocity, assistingDirection);
         if (m_frameAnimationTransition)
             retargetRestoreRecord(m_frameAnimationTransition->id, windowID, resolvedAction, *start, *target);
         m_frameAnimationDestinationFrame = *target;
@@ -146,12 +172,12 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
         return true;
     }
 
-    registerRestoreRecord(transition->id, windowID, resolvedAction, *start, *target,
+    registerRestoreRecord(transition.id, windowID, resolvedAction, *start, *target,
                           interruption && interruption->transition ? std::optional(interruption->transition->id)
                                                                    : std::nullopt);
 
     const bool heldReservation = interruption && interruption->retargetReservation;
-    const auto finishLayout = [handle = weakHandle(), transition = *transition, element, action, resolvedAction,
+    const auto finishLayout = [handle = weakHandle(), transition, element, action, resolvedAction,
                                start = *start, target = *target, result, heldReservation](bool succeeded) {
         WindowManagerService *self = handle.get();
         if (!self)
@@ -184,7 +210,7 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     request.start = *start;
     request.target = *target;
     request.element = element;
-    request.transition = *transition;
+    request.transition = transition;
     request.requestedAt = requestTime;
     request.preferredWindowID = windowID;
     request.retargetReservation = interruption ? interruption->retargetReservation : std::nullopt;
@@ -201,7 +227,7 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     switch (submission) {
     case FrameTransitionSubmission::pendingImmediateWrite:
         if (isSplitCycle(action)) {
-            m_pendingSplitCycleIntent.submit(transition->id, action, resolvedAction);
+            m_pendingSplitCycleIntent.submit(transition.id, action, resolvedAction);
             m_pendingSplitCycleElement = element;
         }
         result->deferResult();

@@ -5,6 +5,8 @@
 
 namespace Vorazar {
 
+using Platform::AXElement;
+
 namespace {
 
 WindowManagerService::PendingRestoreKind kindFor(WindowAction action)
@@ -33,7 +35,15 @@ void WindowManagerService::registerRestoreRecord(const QUuid &transitionID, std:
         else
             originalSize = m_restoreSizes.originalSize(*windowID);
     }
-    // (A drag-away restore in flight would give its size here; none runs in this build.)
+    if (!originalSize) {
+        // The size a drag-away restore is giving back, whether or not it still owns the window.
+        for (const DragRestoreInFlight &restore : std::as_const(m_dragRestoresInFlight)) {
+            if (restore.windowID == *windowID) {
+                originalSize = restore.size;
+                break;
+            }
+        }
+    }
     if (!originalSize)
         originalSize = m_restoreSizes.originalSize(*windowID, source);
 
@@ -53,6 +63,18 @@ void WindowManagerService::retargetRestoreRecord(const QUuid &transitionID, std:
     if (!it->originalSize)
         it->originalSize = m_restoreSizes.originalSize(it->windowID, source);
     it->target = target;
+}
+
+void WindowManagerService::takeDragRestore(std::optional<AXElement> element, std::optional<std::uint32_t> windowID)
+{
+    // The cover a taken restore owns would be cancelled here; no drag-restore driver draws one in
+    // this build.
+    for (DragRestoreInFlight &restore : m_dragRestoresInFlight) {
+        if (!restore.owned)
+            continue;
+        if ((windowID && restore.windowID == *windowID) || (element && restore.element == *element))
+            restore.owned = false;
+    }
 }
 
 void WindowManagerService::settlePendingRestoreRecord(const WindowTransitionReport &report)

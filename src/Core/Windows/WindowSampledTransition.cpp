@@ -10,6 +10,7 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/WindowImmediatePlacement.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
 #include "Features/Animations/WindowFrameSettlement.h"
 #include "Platform/Accessibility.h"
@@ -40,10 +41,6 @@ struct WindowManagerService::SampledRun {
 
 namespace {
 
-std::int64_t nanosecondsOf(double seconds)
-{
-    return static_cast<std::int64_t>(std::llround(seconds * 1e9));
-}
 
 // Closes a frame-write session on a task of its own; the report does not wait for it.
 QCoro::Task<> closeSession(std::shared_ptr<WindowAccessibilityExecutor> executor,
@@ -193,7 +190,8 @@ QCoro::Task<bool> WindowManagerService::runSampledAXTransition(Rect start, Rect 
         const WindowManagerService *self = handle.get();
         return self && !token.stop_requested() && self->isLiveAnimation(animationIdentifier);
     };
-    const auto now = [scheduler] { return nanosecondsOf(scheduler->uptime()); };
+    // The continuous clock: a computer that sleeps midway wakes to the end of the motion.
+    const auto now = [scheduler] { return scheduler->continuousNanoseconds(); };
 
     // Durations the chooser passes are clamped; anything else still ends.
     const double seconds = std::isfinite(duration) ? std::max(duration, 0.0) : 0.0;
@@ -210,8 +208,7 @@ QCoro::Task<bool> WindowManagerService::runSampledAXTransition(Rect start, Rect 
     while (true) {
         if (!live())
             co_return false;
-        auto sleeping = scheduler->sleepNanoseconds(static_cast<std::uint64_t>(std::max<std::int64_t>(0, nextDeadline - now())),
-                                                    token);
+        auto sleeping = scheduler->sleepUntilContinuousNanoseconds(nextDeadline, token);
         if (co_await sleeping != SleepResult::completed || !live())
             co_return false;
 
@@ -272,6 +269,13 @@ QCoro::Task<bool> WindowManagerService::settledFrameMatches(Rect frame, AXElemen
 {
     const WeakHandle handle = weakHandle();
     const std::shared_ptr<WindowAccessibilityExecutor> reader = m_compositorAccessibility;
+    // An application that sizes itself in steps (a terminal's cells) settles at the target size
+    // as it rounds it, at the target origin: that is the frame it is given time to show.
+    auto asking = WindowImmediatePlacement::platformRoundedSize(reader.get(), element, frame.size, token);
+    if (const std::optional<Size> rounded = co_await asking)
+        frame.size = *rounded;
+    if (!handle.get())
+        co_return false;
     const std::function<bool()> isCurrent = [handle, animationIdentifier] {
         const WindowManagerService *self = handle.get();
         return self && self->isLiveAnimation(animationIdentifier);

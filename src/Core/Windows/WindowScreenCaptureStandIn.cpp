@@ -6,9 +6,13 @@
 
 namespace Vorazar {
 
+void WindowManagerService::prewarmCapture(std::uint32_t)
+{
+}
+
 bool WindowManagerService::isScreenCaptureAvailable() const
 {
-    return false;
+    return m_screenCaptureAvailable;
 }
 
 } // namespace Vorazar

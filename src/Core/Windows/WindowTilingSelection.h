@@ -1,9 +1,14 @@
 #pragma once
 
+#include "Core/Windows/WindowDescriptor.h"
+#include "Features/Layouts/WindowTilingArrangement.h"
 #include "Shared/Geometry.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 
+#include <cstdint>
 #include <optional>
 
 namespace Vorazar {
@@ -20,6 +25,54 @@ namespace WindowTilingSelection {
 // `frames` or the limit is below 1.
 QList<qsizetype> indices(const Rect &display, const QList<Rect> &frames, const QList<bool> &isOnCurrentSpace,
                          const std::optional<QList<bool>> &isOnDisplay, int limit);
+
+using Owners = QHash<std::uint32_t, std::int32_t>;
+
+// The committed order of one tiling: its display, its windows first tile first, their owners.
+struct Order {
+    std::uint32_t displayID = 0;
+    QList<std::uint32_t> windowIDs;
+    Owners owners;
+
+    bool operator==(const Order &) const = default;
+};
+
+// The positions, ascending, whose window ID is present and allowed.
+QList<qsizetype> participantIndices(const QList<std::optional<std::uint32_t>> &windowIDs,
+                                    const QSet<std::uint32_t> &restrictingTo);
+
+// The current windows in the previous order when both lists are distinct and hold the same
+// windows; otherwise the current (front-to-back) order.
+QList<qsizetype> stableIndices(const QList<std::uint32_t> &currentWindowIDs,
+                               const std::optional<QList<std::uint32_t>> &previousWindowIDs);
+// The same against a committed order, honoured only for the same display and the same owners.
+QList<qsizetype> stableIndices(const QList<std::uint32_t> &currentWindowIDs, const Owners &currentOwners,
+                               std::uint32_t displayID, const std::optional<Order> &previousOrder);
+
+// The current windows in the expected order, when they are exactly the expected group of at
+// least two with the same owners, unchanged accessibility elements, on screen and listed with
+// the same owners; otherwise nothing.
+std::optional<QList<qsizetype>> retainedParticipantIndices(const QList<std::uint32_t> &expectedWindowIDs,
+                                                           const Owners &expectedOwners,
+                                                           const QList<std::optional<std::uint32_t>> &currentWindowIDs,
+                                                           const Owners &currentOwners, const Owners &liveOwners,
+                                                           const QSet<std::uint32_t> &onScreenWindowIDs,
+                                                           const QSet<std::uint32_t> &matchingAccessibilityIDs);
+
+// The tiles rearranged so that entry i is the tile of window i: the assignment with the least
+// total of squared centre distances (ties to the lexicographically smallest choice of tiles).
+// The main area stays with the first window for mainLeft and mainRight. Unchanged for lists of
+// different lengths, empty lists, more than 8 windows or a centre that is not finite.
+// The windows in tiling order, recorded in tilingWindowOrder: a retried request keeps the order
+// it was asked to retain, any other the stored order where it still applies. Without a display
+// or with a window without an ID the windows stay as they are and the stored order is cleared.
+QList<WindowDescriptor> stableTilingWindows(const QList<WindowDescriptor> &windows,
+                                            const std::optional<std::uint32_t> &displayID,
+                                            const std::optional<QList<std::uint32_t>> &retainingWindowOrder,
+                                            std::optional<Order> &tilingWindowOrder);
+
+QList<Rect> nearestDestinations(const QList<Rect> &sources, const QList<Rect> &destinations,
+                                const std::optional<WindowTilingArrangement> &arrangement);
 
 } // namespace WindowTilingSelection
 

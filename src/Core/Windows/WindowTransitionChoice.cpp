@@ -5,7 +5,6 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
-#include "Core/Accessibility/AccessibilityElement.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
 #include "Features/Animations/WindowDragMomentumPolicy.h"
 #include "Features/Animations/WindowProxyDisplayCoverage.h"
@@ -93,12 +92,7 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
     std::optional<std::uint32_t> windowID;
     if (animationsEnabled && !reduceMotion && displayCondition && screenRecordingGranted && isProxyEligible
         && request.allowsWindowProxy) {
-        windowID = request.preferredWindowID;
-        if (!windowID) {
-            windowID = m_interactionBackend.windowIdentifier
-                ? m_interactionBackend.windowIdentifier(request.element, start)
-                : AccessibilityElement(m_accessibility, request.element).windowServerIdentifier();
-        }
+        windowID = request.preferredWindowID ? request.preferredWindowID : windowIdentifier(request.element, start);
     }
 
     WindowTransitionEligibility::Input eligibility;

@@ -88,22 +88,6 @@ std::stop_token WindowManagerService::becomeCurrentFrameAnimation(const WindowTr
     return task.get_token();
 }
 
-std::optional<WindowTransitionIdentifier> WindowManagerService::supersedeFrameAnimation()
-{
-    if (!m_frameAnimationIdentifier)
-        return std::nullopt;
-    const std::optional<WindowTransitionIdentifier> superseded = m_frameAnimationTransition;
-    if (superseded)
-        m_supersededTransitionIDs.insert(superseded->id);
-    const std::optional<std::stop_source> task = m_frameAnimationTask;
-    clearCurrentRun();
-    // Last: a task waiting on its token resumes inside this call and reports itself; by now it
-    // finds the state of a service it no longer owns.
-    if (task)
-        task->request_stop();
-    return superseded;
-}
-
 void WindowManagerService::cancelFrameAnimation(bool /*preservingTilingStage: no tiling stage in this build*/)
 {
     m_pendingSplitCycleIntent.cancel();

@@ -76,7 +76,8 @@ bool matchesDockReservation(const Rect &requested, const Rect &observed, const R
 }
 
 std::optional<Rect> target(const Rect &requested, const QList<Rect> &observations, const Rect &visibleFrame,
-                           const std::optional<Rect> &source, const std::optional<Rect> &appKitVisibleFrame)
+                           const std::optional<Rect> &source, const std::optional<Rect> &appKitVisibleFrame,
+                           const std::optional<Size> &roundedRequestedSize)
 {
     constexpr auto framesApproximatelyMatch = &WindowProxyAnimationGeometry::framesApproximatelyMatch;
 
@@ -101,6 +102,9 @@ std::optional<Rect> target(const Rect &requested, const QList<Rect> &observation
 
     const bool larger = observed.width() > requested.width() + slack || observed.height() > requested.height() + slack;
     const bool smaller = observed.width() < requested.width() - slack || observed.height() < requested.height() - slack;
+    if ((larger || smaller) && roundedRequestedSize && within(observed.width(), roundedRequestedSize->width)
+        && within(observed.height(), roundedRequestedSize->height))
+        return Rect{requested.origin, observed.size};
     const bool keepsSourceSize = source && within(observed.width(), source->width())
         && within(observed.height(), source->height());
     // An unchanged size alone could be a window that ignored the write; only a window that was

@@ -16,8 +16,14 @@ namespace WindowMinimumSizeResponsePolicy {
 // The frame to adopt, or absent: the write landed, the evidence is insufficient or
 // contradictory, or the Dock's reservation explains the difference. Observations are oldest
 // first; at least three that agree within one point are needed.
+//
+// roundedRequestedSize is the requested size as the application rounds it (its size steps,
+// minimum and maximum), where the platform tells. A window that settles at exactly that size at
+// the requested origin did follow the write, even when the rounding leaves it at its source size
+// (a terminal moved between halves): the observed frame is adopted.
 std::optional<Rect> target(const Rect &requested, const QList<Rect> &observations, const Rect &visibleFrame,
-                           const std::optional<Rect> &source, const std::optional<Rect> &appKitVisibleFrame);
+                           const std::optional<Rect> &source, const std::optional<Rect> &appKitVisibleFrame,
+                           const std::optional<Size> &roundedRequestedSize = std::nullopt);
 
 // Whether a smaller observed frame is explained by the space the Dock reserves at an edge: the
 // platform's visible frame is narrower than the placement frame on an axis, and the observed

@@ -4,6 +4,7 @@
 #include "Shared/Published.h"
 #include "Shared/Signal.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <optional>
@@ -11,7 +12,7 @@
 namespace Vorazar {
 
 // The issue-demo recorder as the application controller and the other services see it: it takes
-// diagnostic events and says whether a recording is running.
+// diagnostic events, says whether a recording is running and stops it.
 class IssueDemoRecorderInterface {
 public:
     virtual ~IssueDemoRecorderInterface() = default;
@@ -21,6 +22,9 @@ public:
     // The status is recording.
     virtual bool isRecording() const = 0;
     virtual void record(const IssueDemoEvent &event) = 0;
+    // Ends the running recording, writes and archives it, and publishes the outcome; ends at
+    // once when none runs.
+    virtual QCoro::Task<> stop() = 0;
 
     Signal<> objectWillChange;
     // The last error of the recorder, shown to the user; none when all went well.

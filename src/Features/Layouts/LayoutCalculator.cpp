@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace Vorazar::LayoutCalculator {
 
@@ -150,11 +151,21 @@ std::optional<Rect> frame(WindowAction action, const Rect &visibleFrame, double 
 
     // The visible frame inset by the gap, worked on field by field: this runs for every layout of
     // every drag preview.
-    const double x = v.origin.x + g, y = v.origin.y + g;
-    const double width = v.size.width - 2 * g, height = v.size.height - 2 * g;
-    const Cell &cell = cells[static_cast<std::size_t>(action)];
-    const Span column = place(cell.x, {x, width, x + width, x + width / 2}, g, h, centerWidth);
-    const Span row = place(cell.y, {y, height, y + height, y + height / 2}, g, h, centerHeight);
+    return cell(action, Rect(v.origin.x + g, v.origin.y + g, v.size.width - 2 * g, v.size.height - 2 * g), h, true);
+}
+
+std::optional<Rect> cell(WindowAction action, const Rect &area, double divider, bool capCenter)
+{
+    if (!hasFixedWindowFrame(action))
+        return std::nullopt;
+    const double h = divider, g = 2 * divider;
+    const double x = area.origin.x, y = area.origin.y, width = area.size.width, height = area.size.height;
+    constexpr double uncapped = std::numeric_limits<double>::infinity();
+    const CenterRule widthRule = capCenter ? centerWidth : CenterRule{centerWidth.share, uncapped};
+    const CenterRule heightRule = capCenter ? centerHeight : CenterRule{centerHeight.share, uncapped};
+    const Cell &entry = cells[static_cast<std::size_t>(action)];
+    const Span column = place(entry.x, {x, width, x + width, x + width / 2}, g, h, widthRule);
+    const Span row = place(entry.y, {y, height, y + height, y + height / 2}, g, h, heightRule);
     const Rect result(column.position, row.position, column.length, row.length);
     if (!result.isFinite())
         return std::nullopt; // edges beyond the range of a double

@@ -19,4 +19,9 @@ double effectiveGap(double gap);
 // positive in size.
 std::optional<Rect> frame(WindowAction action, const Rect &visibleFrame, double gap);
 
+// The cell of a fixed layout inside an area that is already inset, neighbouring cells `divider`
+// apart. The centre takes 0.72 x 0.78 of the area, capped at 960 x 720 points when `capCenter`.
+// Nothing for the actions without a fixed frame or when an edge leaves the range of a double.
+std::optional<Rect> cell(WindowAction action, const Rect &area, double divider, bool capCenter);
+
 } // namespace Vorazar::LayoutCalculator

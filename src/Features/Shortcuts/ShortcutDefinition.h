@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Shortcuts/MenuKeyboardShortcut.h"
+#include "Platform/ModifierFlags.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -17,20 +18,6 @@ namespace Vorazar {
 namespace Platform {
 class KeyboardLayout;
 }
-
-// Raw modifier-flag bits as bindings store them.
-namespace ModifierFlag {
-inline constexpr std::uint64_t capsLock = 0x10000;
-inline constexpr std::uint64_t shift = 0x20000;
-inline constexpr std::uint64_t control = 0x40000;
-inline constexpr std::uint64_t option = 0x80000;
-inline constexpr std::uint64_t command = 0x100000;
-inline constexpr std::uint64_t numericPad = 0x200000;
-inline constexpr std::uint64_t help = 0x400000;
-inline constexpr std::uint64_t function = 0x800000;
-// The four bits every comparison, display and conversion of a binding looks at.
-inline constexpr std::uint64_t shortcutMask = shift | control | option | command;
-} // namespace ModifierFlag
 
 // Why a stored binding (or a table of them) could not be read.
 enum class ShortcutDecodingError {

@@ -239,4 +239,13 @@ std::optional<Platform::AXWindowNumberResult> SimAccessibility::windowNumber(Pla
     return result;
 }
 
+std::optional<Size> SimAccessibility::roundedWindowSize(Platform::AXElement handle, Size size)
+{
+    SimElement *element = nullptr;
+    if (resolve(handle, element) != AXError::success)
+        return std::nullopt;
+    const auto *window = dynamic_cast<SimWindow *>(element);
+    return window ? window->steppedSize(size) : std::nullopt;
+}
+
 } // namespace Vorazar

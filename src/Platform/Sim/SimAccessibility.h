@@ -28,6 +28,8 @@ public:
     Platform::AXElementResult copyElementAtPosition(Platform::AXElement element, Point point) override;
     Platform::AXError setMessagingTimeout(Platform::AXElement element, float seconds) override;
     std::optional<Platform::AXWindowNumberResult> windowNumber(Platform::AXElement element) override;
+    // A stepping window's stepped size (SimWindow::steppedSize).
+    std::optional<Size> roundedWindowSize(Platform::AXElement element, Size size) override;
 
 private:
     // The live element behind a handle, or the error every call on it answers.

@@ -227,6 +227,13 @@ Rect SimWindow::acceptedFrame(Rect requested) const
     return requested;
 }
 
+std::optional<Size> SimWindow::steppedSize(Size requested) const
+{
+    if (!(m_state.sizeIncrement.width > 0) && !(m_state.sizeIncrement.height > 0))
+        return std::nullopt;
+    return acceptedFrame({m_state.frame.origin, requested}).size;
+}
+
 // `change` carries the written component; the other one is NaN and stays as it is when the
 // change lands, so a lagging position write does not undo a size write made after it.
 void SimWindow::applyFrame(Rect change)

@@ -98,6 +98,9 @@ public:
 
     // Every frame written, in order, as the application accepted it (after clamping).
     const QList<Rect> &frameWrites() const { return m_frameWrites; }
+    // The size a write of `requested` leaves the window at, for a window that resizes in steps;
+    // absent for one that takes any size (within its minimum and maximum).
+    std::optional<Size> steppedSize(Size requested) const;
 
 protected:
     std::optional<Platform::AXReadResult> builtInAttribute(const QString &name) const override;

@@ -387,6 +387,32 @@ public:
             });
     }
 
+    // The client area inside an outer size, and the outer size around a client area.
+    static Size clientSizeWithin(const X11WindowState &window, Size outer)
+    {
+        const X11FrameExtents &e = window.frameExtents;
+        return {outer.width - e.left - e.right - 2 * window.borderWidth,
+                outer.height - e.top - e.bottom - 2 * window.borderWidth};
+    }
+    static Size outerSizeAround(const X11WindowState &window, Size client)
+    {
+        const X11FrameExtents &e = window.frameExtents;
+        return {client.width + e.left + e.right + 2 * window.borderWidth,
+                client.height + e.top + e.bottom + 2 * window.borderWidth};
+    }
+
+    std::optional<Size> roundedSize(Platform::AXElement element, Size outer)
+    {
+        prepare();
+        if (X11Elements::kind(element) != Kind::window)
+            return std::nullopt;
+        auto context = readWindow(X11Elements::value(element), 0, Field::geometry | Field::normalHints);
+        if (!context || !context->window.normalHints)
+            return std::nullopt;
+        const X11WindowState &window = context->window;
+        return outerSizeAround(window, constrainedClientSize(clientSizeWithin(window, outer), window.normalHints));
+    }
+
     AXError writeFrame(const WindowContext &context, const QString &name, const AXValue &newValue)
     {
         const X11WindowState &window = context.window;
@@ -398,8 +424,6 @@ public:
             return AXError::cannotComplete;
 
         const Rect current = window.outerFrame;
-        const X11FrameExtents &e = window.frameExtents;
-        const double border = window.borderWidth;
         Rect expected = current;
         std::optional<Point> position;
         std::optional<Size> clientSize;
@@ -409,11 +433,8 @@ public:
             position = Point{std::round(point.x + origin.x), std::round(point.y + origin.y)};
             expected.origin = *position;
         } else {
-            const Size outer = std::get<Size>(newValue);
-            const double horizontal = e.left + e.right + 2 * border;
-            const double vertical = e.top + e.bottom + 2 * border;
-            clientSize = constrainedClientSize({outer.width - horizontal, outer.height - vertical}, window.normalHints);
-            expected.size = {clientSize->width + horizontal, clientSize->height + vertical};
+            clientSize = constrainedClientSize(clientSizeWithin(window, std::get<Size>(newValue)), window.normalHints);
+            expected.size = outerSizeAround(window, *clientSize);
         }
         if (expected == current)
             return AXError::success;
@@ -824,6 +845,12 @@ std::optional<Platform::AXWindowNumberResult> X11Accessibility::windowNumber(Pla
 {
     std::lock_guard lock(d->mutex);
     return d->windowNumberOf(element);
+}
+
+std::optional<Size> X11Accessibility::roundedWindowSize(Platform::AXElement element, Size size)
+{
+    std::lock_guard lock(d->mutex);
+    return d->roundedSize(element, size);
 }
 
 } // namespace Vorazar

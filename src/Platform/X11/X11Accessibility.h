@@ -58,6 +58,8 @@ public:
     Platform::AXElementResult copyElementAtPosition(Platform::AXElement element, Point point) override;
     Platform::AXError setMessagingTimeout(Platform::AXElement element, float seconds) override;
     std::optional<Platform::AXWindowNumberResult> windowNumber(Platform::AXElement element) override;
+    // By WM_NORMAL_HINTS, around the frame extents; absent for a window without the hints.
+    std::optional<Size> roundedWindowSize(Platform::AXElement element, Size size) override;
 
 private:
     class Private;

@@ -150,8 +150,25 @@ std::optional<QList<Platform::WindowServerWindow>> X11WindowServer::copyWindowLi
                                                                                    std::uint32_t relativeToWindow)
 {
     std::lock_guard lock(d->mutex);
-    const auto snapshot = d->clients(Root::monitors, Field::geometry | Field::title | Field::windowClass | Field::state
-                                                         | Field::windowType | Field::opacity | Field::owner);
+    constexpr std::uint32_t fields = Field::geometry | Field::title | Field::windowClass | Field::state
+        | Field::windowType | Field::opacity | Field::owner;
+    const bool relative = options & (Option::onScreenAboveWindow | Option::onScreenBelowWindow);
+    if ((options & Option::includingWindow) && !relative) {
+        // One window alone: read it and the client list, not every client.
+        const xcb_window_t window = relativeToWindow;
+        const auto single = d->reader().read(Root::clientList | Root::monitors,
+                                             std::span<const xcb_window_t>(&window, 1), fields);
+        if (!single.root.clients)
+            return std::nullopt;
+        QList<Platform::WindowServerWindow> list;
+        const X11WindowState &state = single.windows.front();
+        if (state.exists && single.root.isClient(window)
+            && (!(options & Option::excludeDesktopElements)
+                || !X11WindowTraits::isDesktopElement(*d->connection().ewmh(), state)))
+            list << d->entry(state, single.root.origin());
+        return list;
+    }
+    const auto snapshot = d->clients(Root::monitors, fields);
     if (!snapshot)
         return std::nullopt;
     const std::vector<X11WindowState> &windows = snapshot->windows;
@@ -169,10 +186,6 @@ std::optional<QList<Platform::WindowServerWindow>> X11WindowServer::copyWindowLi
             if (inRange && windows[i].isViewable())
                 chosen.push_back(&windows[i]);
         }
-    } else if (options & Option::includingWindow) {
-        for (const X11WindowState &window : windows)
-            if (window.window == relativeToWindow)
-                chosen.push_back(&window);
     } else {
         for (const X11WindowState &window : windows)
             if (!(options & Option::onScreenOnly) || window.isViewable())

@@ -32,6 +32,12 @@ enum class Drawing {
     rectangleGroupBubble,
     keyboard,
     stethoscope,
+    arrowToLineLeft,
+    arrowToLineRight,
+    stackMinus,
+    windowOnRectangle,
+    windowPlus,
+    stopSquare,
     questionMark,
 };
 
@@ -66,6 +72,14 @@ Drawing drawingFor(const QString &name)
         {"rectangle.3.group.bubble", Drawing::rectangleGroupBubble},
         {"keyboard", Drawing::keyboard},
         {"stethoscope", Drawing::stethoscope},
+        {"arrow.left.to.line", Drawing::arrowToLineLeft},
+        {"arrow.left.to.line.compact", Drawing::arrowToLineLeft},
+        {"arrow.right.to.line", Drawing::arrowToLineRight},
+        {"arrow.right.to.line.compact", Drawing::arrowToLineRight},
+        {"rectangle.stack.badge.minus", Drawing::stackMinus},
+        {"macwindow.on.rectangle", Drawing::windowOnRectangle},
+        {"macwindow.badge.plus", Drawing::windowPlus},
+        {"stop.fill", Drawing::stopSquare},
     };
     for (const Entry &entry : entries) {
         if (name == QLatin1String(entry.name))
@@ -95,6 +109,32 @@ void drawQuestionMark(QPainter &painter, const QRectF &box, const QColor &color)
     font.setBold(true);
     painter.setFont(font);
     painter.drawText(box, Qt::AlignCenter, QStringLiteral("?"));
+}
+
+// An arrow pointing at a bar: towards the left or the right edge.
+void drawArrowToLine(QPainter &painter, double s, const QPen &pen, bool towardsRight)
+{
+    const double bar = towardsRight ? s * 0.84 : s * 0.16;
+    const double tip = towardsRight ? s * 0.7 : s * 0.3;
+    const double tail = towardsRight ? s * 0.14 : s * 0.86;
+    const double head = towardsRight ? -s * 0.18 : s * 0.18;
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(QPointF(bar, s * 0.2), QPointF(bar, s * 0.8));
+    painter.drawLine(QPointF(tail, s * 0.5), QPointF(tip, s * 0.5));
+    painter.drawLine(QPointF(tip, s * 0.5), QPointF(tip + head, s * 0.32));
+    painter.drawLine(QPointF(tip, s * 0.5), QPointF(tip + head, s * 0.68));
+}
+
+// A window outline with its title strip.
+void drawWindow(QPainter &painter, const QRectF &frame, const QPen &pen)
+{
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const double radius = frame.width() * 0.1;
+    painter.drawRoundedRect(frame, radius, radius);
+    painter.drawLine(QPointF(frame.left(), frame.top() + frame.height() * 0.25),
+                     QPointF(frame.right(), frame.top() + frame.height() * 0.25));
 }
 
 } // namespace
@@ -347,6 +387,38 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.drawArc(QRectF(s * 0.14, s * 0.08, s * 0.4, s * 0.5), 180 * 16, 180 * 16);
         painter.drawArc(QRectF(s * 0.34, s * 0.3, s * 0.4, s * 0.5), 180 * 16, 180 * 16);
         painter.drawEllipse(QPointF(s * 0.78, s * 0.4), s * 0.1, s * 0.1);
+    case Drawing::arrowToLineLeft:
+    case Drawing::arrowToLineRight:
+        drawArrowToLine(painter, s, pen, drawingFor(name) == Drawing::arrowToLineRight);
+        break;
+    case Drawing::stackMinus:
+        // Two stacked windows and a minus badge: hide windows.
+        drawWindow(painter, QRectF(s * 0.2, s * 0.1, s * 0.6, s * 0.42), pen);
+        drawWindow(painter, QRectF(s * 0.08, s * 0.26, s * 0.6, s * 0.42), pen);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(s * 0.74, s * 0.74), s * 0.2, s * 0.2);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.drawRect(QRectF(s * 0.64, s * 0.71, s * 0.2, s * 0.06));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    case Drawing::windowOnRectangle:
+        // A window in front of a larger one behind it: the one window that stays.
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(s * 0.06, s * 0.12, s * 0.66, s * 0.52), s * 0.06, s * 0.06);
+        drawWindow(painter, QRectF(s * 0.32, s * 0.4, s * 0.6, s * 0.46), pen);
+        break;
+    case Drawing::windowPlus:
+        drawWindow(painter, QRectF(s * 0.06, s * 0.14, s * 0.66, s * 0.56), pen);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(s * 0.78, s * 0.62), QPointF(s * 0.78, s * 0.94));
+        painter.drawLine(QPointF(s * 0.62, s * 0.78), QPointF(s * 0.94, s * 0.78));
+        break;
+    case Drawing::stopSquare:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(s * 0.18, s * 0.18, s * 0.64, s * 0.64), s * 0.1, s * 0.1);
         break;
     case Drawing::questionMark:
         drawQuestionMark(painter, box, color);

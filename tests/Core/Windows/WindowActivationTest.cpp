@@ -504,4 +504,20 @@ TEST_F(WindowActivationTest, NotingAnotherApplicationRecordsItsFrontWindow)
     EXPECT_EQ(service().switcherHistory().windowOrder.value(0), editor.windows().front()->windowNumber());
 }
 
+// The list is read when the note arrives: a window that came forward a moment ago is the one
+// recorded, though an older read of the list is still fresh enough for other uses.
+TEST_F(WindowActivationTest, NotingAnApplicationReadsTheWindowListAfresh)
+{
+    SimWindow &back = viewer.addWindow({.title = QStringLiteral("Back")});
+    SimWindow &front = viewer.addWindow({.title = QStringLiteral("Front")});
+    front.raise();
+    service().noteApplicationActivation(viewer.processIdentifier());
+    ASSERT_EQ(service().switcherHistory().windowOrder.value(0), front.windowNumber());
+
+    service().cachedCGWindowMetadata();
+    back.raise();
+    service().noteApplicationActivation(viewer.processIdentifier());
+    EXPECT_EQ(service().switcherHistory().windowOrder.value(0), back.windowNumber());
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
+#include "Core/Windows/WindowManagerServiceProbe.h"
+
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Shared/InMemoryLogSink.h"
 
@@ -78,6 +80,22 @@ TEST_F(WindowCommandDispatcherTest, WithoutAFocusedWindowTheCommandFailsWithItsT
         EXPECT_EQ(done.value, false);
         EXPECT_EQ(done.eventsBefore, events.size());
     }
+}
+
+// A split step that finds no window ends the step still being written: the next press starts
+// afresh instead of continuing from it.
+TEST_F(WindowCommandDispatcherTest, ASplitStepWithoutAWindowEndsThePendingStep)
+{
+    addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = service();
+    Testing::WindowManagerServiceProbe probe(s);
+    ASSERT_TRUE(s.perform(WindowAction::cycleLeftSplit, WindowTransitionFallbackMode::immediateAX));
+    ASSERT_TRUE(probe.isSplitCyclePending());
+
+    desktop.setAccessibilityTrusted(false);
+    EXPECT_FALSE(s.perform(WindowAction::cycleLeftSplit, WindowTransitionFallbackMode::immediateAX));
+    EXPECT_FALSE(probe.isSplitCyclePending());
+    scheduler.runUntilIdle();
 }
 
 // Tilings, display moves and the hide toggles belong to subsystems this build lacks: each is

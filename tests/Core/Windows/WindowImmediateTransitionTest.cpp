@@ -145,6 +145,35 @@ TEST_F(WindowImmediateTransitionTest, AdoptsTheLargerMinimumSizeAnApplicationKee
     EXPECT_EQ(done.value, true);
 }
 
+// A terminal in 6x13 cells keeps the same rounded size on either half: moved from the left half
+// to the right one it shows the size it had, and that is the request as its cells round it.
+TEST_F(WindowImmediateTransitionTest, ATerminalMovedBetweenHalvesIsPlacedAtItsCellRoundedSize)
+{
+    SimWindow &window = addApplication("terminal").addWindow(
+        {.title = "Shell", .frame = start, .minimumSize = {10, 20}, .sizeIncrement = {6, 13}});
+    WindowManagerService &s = service();
+    for (const WindowAction action : {WindowAction::leftHalf, WindowAction::rightHalf}) {
+        SCOPED_TRACE(rawValue(action).toStdString());
+        reports.clear();
+        const Rect before = window.frame();
+        const Rect requested = layoutFrame(action, before);
+        const Rect rounded{requested.origin, *window.steppedSize(requested.size)};
+        ASSERT_NE(rounded, requested);
+        CompletionLog done;
+        s.perform(action, WindowTransitionFallbackMode::immediateAX, completion(done));
+        scheduler.runUntilIdle();
+
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].placement, Outcome::placed) << reports[0].logDescription().toStdString();
+        EXPECT_EQ(reports[0].targetFrame, rounded);
+        EXPECT_EQ(window.frame(), rounded);
+        EXPECT_EQ(done.value, true);
+    }
+    EXPECT_EQ(adoptedSizes.size(), 2);
+    EXPECT_EQ(adoptedSizes.last().observed.size, adoptedSizes.first().observed.size)
+        << "the halves round to one size, the case the source size alone cannot tell";
+}
+
 // The enhanced user interface is off exactly while a run writes, also when a run is superseded
 // in the middle of its session.
 TEST_F(WindowImmediateTransitionTest, FrameWriteSessionsArePaired)

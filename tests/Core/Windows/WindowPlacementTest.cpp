@@ -1,11 +1,15 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
+#include "Core/Windows/WindowManagerServiceProbe.h"
+#include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
+#include "Platform/AXNames.h"
 
 using namespace Vorazar;
 using Outcome = WindowPlacementOutcome;
 using Animation = WindowTransitionAnimationOutcome;
 using Reason = WindowAnimationFailureReason;
+using DragRestore = WindowManagerService::DragRestoreInFlight;
 
 namespace {
 
@@ -22,7 +26,160 @@ protected:
                 raised << call.attributes;
         return raised;
     }
+
+    // A layout that cannot be resolved: its transition is reported failed, nothing is written and
+    // the command completes with false.
+    void expectLayoutUnresolved(const SimWindow &window)
+    {
+        CompletionLog done;
+        EXPECT_FALSE(service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX, completion(done)));
+        scheduler.runUntilIdle();
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].placement, Outcome::failed);
+        EXPECT_EQ(reports[0].animation, Animation::immediate(Reason::layoutUnresolved));
+        EXPECT_TRUE(eventNames().contains("layout_requested"));
+        EXPECT_FALSE(eventNames().contains("layout_finished"));
+        EXPECT_TRUE(frameWriteNames(window).isEmpty());
+        EXPECT_EQ(done.calls, 1);
+        EXPECT_EQ(done.value, false);
+    }
+
+    Testing::WindowManagerServiceProbe probe() { return Testing::WindowManagerServiceProbe(service()); }
 };
+
+TEST_F(WindowPlacementTest, AnUnreadableFrameLeavesTheLayoutUnresolved)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    window.addFault({.call = SimCall::any, .attribute = Platform::AXName::position,
+                     .error = Platform::AXError::cannotComplete, .times = SimFault::always});
+    expectLayoutUnresolved(window);
+}
+
+TEST_F(WindowPlacementTest, AWindowOnNoScreenLeavesTheLayoutUnresolved)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    // Without displays no window is focused; the command still gets this one.
+    WindowManagerService::Collaborators collaborators;
+    collaborators.interactionBackend = WindowInteractionBackend::live(
+        desktop.accessibility(), [] { return false; }, [] { return false; });
+    collaborators.interactionBackend->focusedWindow = [handle = window.handle()] { return handle; };
+    service(std::move(collaborators));
+    desktop.removeAllDisplays();
+    expectLayoutUnresolved(window);
+}
+
+TEST_F(WindowPlacementTest, AGapThatLeavesNoFrameLeavesTheLayoutUnresolved)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    preferences.snapGap = visibleFrame().height();
+    expectLayoutUnresolved(window);
+}
+
+// A second request for a window whose proxy is still preparing only redirects the preparation:
+// no new animation, "preparation_retargeted" naming the running transition, true at once. With
+// animations off, or a display given, it interrupts instead.
+TEST_F(WindowPlacementTest, APreparingProxyTakesTheNewTarget)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = service();
+    const WindowTransitionIdentifier running = s.beginTransition(std::nullopt);
+    const Rect firstTarget = layoutFrame(WindowAction::leftHalf, start);
+    s.becomeCurrentFrameAnimation(running, window.handle(), window.windowNumber(), std::nullopt, firstTarget);
+    auto preparation = std::make_shared<WindowProxyPreparationTarget>(start, firstTarget);
+    probe().setPreparingProxyTarget(preparation);
+    QList<WindowAction> applied;
+    s.setOnLayoutApplied([&](WindowAction action) { applied << action; });
+    CompletionLog done;
+
+    EXPECT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX, completion(done)));
+
+    const Rect secondTarget = layoutFrame(WindowAction::rightHalf, start);
+    EXPECT_EQ(done.value, true);
+    EXPECT_EQ(preparation->target(), secondTarget);
+    EXPECT_TRUE(preparation->hasReplacement());
+    EXPECT_TRUE(s.isCurrentAnimation(running.id));
+    const auto retargeted = eventsNamed(QStringLiteral("preparation_retargeted"));
+    ASSERT_EQ(retargeted.size(), 1);
+    EXPECT_EQ(retargeted[0].details.value(QStringLiteral("joined_transition_id")), uuidText(running.id));
+    EXPECT_EQ(retargeted[0].details.value(QStringLiteral("target_frame")), IssueDemoEvent::describe(secondTarget));
+    EXPECT_FALSE(eventNames().contains("transition_selected"));
+    EXPECT_EQ(applied, QList<WindowAction>{WindowAction::rightHalf});
+    EXPECT_TRUE(frameWriteNames(window).isEmpty());
+
+    // Animations off: the preparation cannot take it; the running transition is superseded.
+    preferences.windowAnimationsEnabled = false;
+    EXPECT_TRUE(s.perform(WindowAction::maximize, WindowTransitionFallbackMode::sampledAX));
+    scheduler.runUntilIdle();
+    EXPECT_EQ(eventsNamed(QStringLiteral("preparation_retargeted")).size(), 1);
+    EXPECT_EQ(preparation->target(), secondTarget);
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::maximize, start));
+}
+
+// Restores in flight are taken by number, else by element; every match is released, and the
+// entries stay for their restores to remove.
+TEST_F(WindowPlacementTest, TakingADragRestore)
+{
+    SimApplication &application = addApplication("editor");
+    SimWindow &one = application.addWindow({.title = "One", .frame = start});
+    SimWindow &two = application.addWindow({.title = "Two", .frame = start});
+    WindowManagerService &s = service();
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid();
+    const auto reset = [&] {
+        probe().addDragRestore(a, {one.windowNumber(), one.handle(), {300, 200}, true});
+        probe().addDragRestore(b, {two.windowNumber(), two.handle(), {300, 200}, true});
+        // A stale number for the first window's element.
+        probe().addDragRestore(c, {9999, one.handle(), {300, 200}, true});
+    };
+    const auto owned = [&] {
+        QStringList keys;
+        for (const auto &[key, name] : {std::pair{a, "a"}, std::pair{b, "b"}, std::pair{c, "c"}})
+            if (s.dragRestoresInFlight().value(key).owned)
+                keys << name;
+        return keys;
+    };
+
+    struct Case {
+        const char *name;
+        std::optional<Platform::AXElement> element;
+        std::optional<std::uint32_t> windowID;
+        QStringList stillOwned;
+    };
+    const Case cases[] = {
+        {"nothing given", std::nullopt, std::nullopt, {"a", "b", "c"}},
+        {"the number", std::nullopt, two.windowNumber(), {"a", "c"}},
+        {"the element, every entry", one.handle(), std::nullopt, {"b"}},
+        {"a number that matches nothing, with the element", one.handle(), 4242, {"b"}},
+        {"the number of one, the element of another", two.handle(), one.windowNumber(), {"c"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        s.takeDragRestore(c.element, c.windowID);
+        EXPECT_EQ(owned(), c.stillOwned);
+        EXPECT_EQ(s.dragRestoresInFlight().size(), 3);
+    }
+
+    reset();
+    s.cancelAnimations();
+    EXPECT_EQ(owned(), QStringList{});
+    EXPECT_EQ(s.dragRestoresInFlight().size(), 3);
+}
+
+// A placement takes its window from a restore still running and remembers the size that restore
+// gives back, not the window's size halfway through it.
+TEST_F(WindowPlacementTest, APlacementTakesTheWindowFromItsDragRestore)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = service();
+    const QUuid key = QUuid::createUuid();
+    probe().addDragRestore(key, {window.windowNumber(), window.handle(), {500, 400}, true});
+
+    s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX);
+    EXPECT_FALSE(s.dragRestoresInFlight().value(key).owned);
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(s.restoreSizes().entry(window.windowNumber()));
+    EXPECT_EQ(s.restoreSizes().entry(window.windowNumber())->originalSize, (Size{500, 400}));
+}
 
 TEST_F(WindowPlacementTest, LeftHalfWritesTheGappedHalfRaisesAndReports)
 {

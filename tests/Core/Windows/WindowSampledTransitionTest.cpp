@@ -31,7 +31,7 @@ protected:
         request.start = window.frame();
         request.target = target;
         request.element = window.handle();
-        request.transition = s.beginTransition(s.supersedeFrameAnimation());
+        request.transition = s.beginTransition(std::nullopt);
         request.requestedAt = scheduler.uptime();
         ASSERT_EQ(s.transitionFrame(std::move(request)), Submission::handled);
     }
@@ -90,6 +90,31 @@ TEST_F(WindowSampledTransitionTest, WritesAFrameEveryThirtiethOfASecondAndSettle
     EXPECT_FALSE(service().isFrameAnimationActive());
 }
 
+// A terminal in 6x13 cells settles at the target size as its cells round it: placed, on either
+// half, also when the halves round to the size it already had.
+TEST_F(WindowSampledTransitionTest, ATerminalSettlesAtItsCellRoundedSize)
+{
+    preferences.windowAnimationDuration = 0.3;
+    SimWindow &window = addApplication("terminal").addWindow(
+        {.title = "Shell", .frame = startFrame, .minimumSize = {10, 20}, .sizeIncrement = {6, 13}});
+    WindowManagerService &s = service();
+    for (const WindowAction action : {WindowAction::leftHalf, WindowAction::rightHalf}) {
+        SCOPED_TRACE(rawValue(action).toStdString());
+        reports.clear();
+        const Rect requested = layoutFrame(action, window.frame());
+        const Rect rounded{requested.origin, *window.steppedSize(requested.size)};
+        ASSERT_GT(requested.height() - rounded.height(), 4);
+        ASSERT_TRUE(s.perform(action, WindowTransitionFallbackMode::sampledAX));
+        scheduler.runUntilIdle();
+
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].placement, Outcome::placed) << reports[0].logDescription().toStdString();
+        EXPECT_EQ(reports[0].animation.kind(), Animation::Kind::sampled);
+        EXPECT_EQ(reports[0].observedFrame, rounded);
+        EXPECT_EQ(window.frame(), rounded);
+    }
+}
+
 // A window that never shows the target is given 8 reads, 1/60 s apart, and the move fails.
 TEST_F(WindowSampledTransitionTest, AWindowThatNeverSettlesFailsAfterEightReads)
 {
@@ -108,17 +133,18 @@ TEST_F(WindowSampledTransitionTest, AWindowThatNeverSettlesFailsAfterEightReads)
     EXPECT_LE(scheduler.uptime() - begun, 0.3 + 8.0 / 60 + 0.005);
 }
 
-// A newer request for the window takes it over midway: the first run writes nothing more and
+// A newer command for the window takes it over midway: the first run writes nothing more and
 // is reported superseded, as sampled since it had written frames.
-TEST_F(WindowSampledTransitionTest, ANewRequestSupersedesTheRunMidway)
+TEST_F(WindowSampledTransitionTest, ANewCommandSupersedesTheRunMidway)
 {
     preferences.windowAnimationDuration = 0.3;
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = startFrame});
-    move(window, target);
+    WindowManagerService &s = service();
+    ASSERT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX));
     watch(window, 0.1);
     ASSERT_GE(shown.size(), 2);
-    const Rect second{0, 0, 700, 500};
-    move(window, second);
+    const qsizetype writesBefore = frameWriteNames(window).size();
+    ASSERT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
     scheduler.runUntilIdle();
 
     ASSERT_EQ(reports.size(), 2);
@@ -126,7 +152,8 @@ TEST_F(WindowSampledTransitionTest, ANewRequestSupersedesTheRunMidway)
     EXPECT_EQ(reports[0].animation, Animation::sampled(Reason::screenRecordingDenied));
     EXPECT_EQ(reports[1].placement, Outcome::placed);
     EXPECT_EQ(reports[1].transition.supersedes, reports[0].transition.id);
-    EXPECT_EQ(window.frame(), second);
+    EXPECT_GT(frameWriteNames(window).size(), writesBefore);
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf, startFrame));
 }
 
 // Switching the master switch off midway is a cancellation: no write follows and the run is

@@ -1,5 +1,7 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
+#include "Core/Windows/WindowManagerServiceProbe.h"
+
 #include "Platform/Sim/SimWorkspace.h"
 
 using namespace Vorazar;
@@ -165,6 +167,27 @@ TEST_F(WindowTransitionChoiceTest, TheDecisionIsRecordedWithItsTwelveKeys)
     };
     EXPECT_EQ(selected[0].details, expected);
     scheduler.runUntilIdle();
+}
+
+// Without a number from the caller, the proxy's window is looked up as placements look it up:
+// a window that cannot name its own number is found by its title and frame in the server's list.
+TEST_F(WindowTransitionChoiceTest, TheProxyWindowIsLookedUpLikeAPlacementsWindow)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    desktop.setWindowNumberLookupAvailable(false);
+    WindowManagerService &s = serviceWith({.screenRecording = true});
+    Testing::WindowManagerServiceProbe(s).setScreenCaptureAvailable(true);
+
+    auto r = request(window, target);
+    ASSERT_EQ(r.preferredWindowID, std::nullopt);
+    s.transitionFrame(std::move(r));
+
+    const QList<IssueDemoEvent> selected = eventsNamed(QStringLiteral("transition_selected"));
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].details.value(QStringLiteral("has_window_id")), QStringLiteral("true"));
+    EXPECT_EQ(selected[0].details.value(QStringLiteral("compositor_ineligibility")), QStringLiteral("none"));
+    scheduler.runUntilIdle();
+    EXPECT_EQ(window.frame(), target);
 }
 
 TEST_F(WindowTransitionChoiceTest, FramesEqualOnWholePointsNeedNoMove)

@@ -74,6 +74,39 @@ TEST(WindowMinimumSizeResponsePolicy, KeptSourceSizeNeedsFiveObservationsAndAMov
               std::nullopt);
 }
 
+// A terminal moved from the left half to the right one keeps its cell-rounded size, the size it
+// had before: that is the requested size as the application rounds it, so the move is adopted.
+TEST(WindowMinimumSizeResponsePolicy, AdoptsTheRequestedSizeAsTheApplicationRoundsIt)
+{
+    const Rect requested{728, 25, 710, 884 - 25 + 16};
+    const Rect rounded{728, 25, 708, 874 - 25 + 16};
+    const Rect leftHalf{0, 25, 708, 874 - 25 + 16};
+    struct Case {
+        const char *name;
+        QList<Rect> observations;
+        std::optional<Rect> source;
+        std::optional<Size> roundedRequestedSize;
+        std::optional<Rect> expected;
+    };
+    const Case cases[] = {
+        {"rounded as the application says", repeated(rounded, 3), leftHalf, rounded.size, rounded},
+        {"within a point of it", repeated({728.5, 25, 708.5, 865.5}, 3), leftHalf, rounded.size,
+         Rect{728, 25, 708.5, 865.5}},
+        {"unknown rounding: the application did not resize", repeated(rounded, 3), leftHalf, std::nullopt,
+         std::nullopt},
+        {"another size than the rounded one", repeated(rounded, 3), leftHalf, Size{702, 865}, std::nullopt},
+        {"the window stayed where it was", repeated(leftHalf, 3), leftHalf, rounded.size, std::nullopt},
+        {"not settled", {rounded, rounded}, leftHalf, rounded.size, std::nullopt},
+        {"the write landed", repeated(requested, 3), leftHalf, rounded.size, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowMinimumSizeResponsePolicy::target(requested, c.observations, visible, c.source, std::nullopt,
+                                                          c.roundedRequestedSize),
+                  c.expected);
+    }
+}
+
 TEST(WindowMinimumSizeResponsePolicy, MixedResizeNeedsASourceAndAt32Points)
 {
     const Rect requested{100, 100, 400, 300};

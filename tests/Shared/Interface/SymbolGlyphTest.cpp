@@ -1,4 +1,4 @@
-#include "Shared/Interface/ContinuousCorners.h"
+#include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +30,13 @@ TEST(SymbolGlyphTest, TheSettingsSymbolsHaveDrawingsThatPaintSomething)
 TEST(ContinuousCornersTest, StaysInsideItsRectAndKeepsTheEdgesStraight)
 {
     const QRectF rect(0, 0, 100, 40);
-    const QPainterPath path = continuousRoundedRect(rect, 10);
+    const QPainterPath path = ContinuousCornerPath::roundedRect(rect, 10);
     EXPECT_EQ(path.boundingRect(), rect);
     EXPECT_TRUE(path.contains(QPointF(50, 0.5)));
     EXPECT_FALSE(path.contains(QPointF(0.5, 0.5))) << "the corner is cut";
-    EXPECT_TRUE(continuousRoundedRect(QRectF(), 10).isEmpty());
+    EXPECT_TRUE(ContinuousCornerPath::roundedRect(QRectF(), 10).isEmpty());
     // A radius larger than the shape is limited to half the shorter side.
-    EXPECT_EQ(continuousRoundedRect(QRectF(0, 0, 20, 20), 100).boundingRect(), QRectF(0, 0, 20, 20));
+    EXPECT_EQ(ContinuousCornerPath::roundedRect(QRectF(0, 0, 20, 20), 100).boundingRect(), QRectF(0, 0, 20, 20));
 }
 
 } // namespace

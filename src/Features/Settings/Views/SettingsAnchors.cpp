@@ -1,7 +1,7 @@
 #include "Features/Settings/Views/SettingsAnchors.h"
 
 #include "Features/Settings/Views/SettingsStyle.h"
-#include "Shared/Interface/ContinuousCorners.h"
+#include "Shared/Interface/ContinuousCornerPath.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -50,11 +50,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor accent = SettingsColors::accent(palette());
         if (m_layer == Layer::fill) {
-            painter.fillPath(continuousRoundedRect(rect(), 8), SettingsColors::withOpacity(accent, 0.08));
+            painter.fillPath(ContinuousCornerPath::roundedRect(rect(), 8), SettingsColors::withOpacity(accent, 0.08));
         } else {
             painter.setPen(QPen(accent, 2));
             painter.setBrush(Qt::NoBrush);
-            painter.drawPath(continuousRoundedBorder(rect(), 8, 2));
+            painter.drawPath(ContinuousCornerPath::roundedBorder(rect(), 8, 2));
         }
     }
 

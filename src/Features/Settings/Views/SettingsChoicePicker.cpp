@@ -6,7 +6,7 @@
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsLayouts.h"
 #include "Features/Settings/Views/SettingsRows.h"
-#include "Shared/Interface/ContinuousCorners.h"
+#include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
 #include <QFontMetricsF>
@@ -71,7 +71,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = continuousRoundedRect(rect(), 10);
+        const QPainterPath shape = ContinuousCornerPath::roundedRect(rect(), 10);
         const bool selected = m_picker.isSelected(m_index);
         const bool hovered = m_picker.isEnabled() && m_picker.hoveredIndex() == m_index;
         const QColor accent = SettingsColors::accent(palette());
@@ -88,10 +88,10 @@ protected:
         }
         painter.setPen(QPen(border, 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(continuousRoundedBorder(rect(), 10, 1));
+        painter.drawPath(ContinuousCornerPath::roundedBorder(rect(), 10, 1));
         if (hasFocus()) {
             painter.setPen(QPen(SettingsColors::withOpacity(accent, 0.5), 2));
-            painter.drawPath(continuousRoundedBorder(rect(), 10, 2));
+            painter.drawPath(ContinuousCornerPath::roundedBorder(rect(), 10, 2));
         }
     }
 

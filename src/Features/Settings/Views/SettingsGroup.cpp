@@ -3,7 +3,7 @@
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsLayouts.h"
 #include "Features/Settings/Views/SettingsRows.h"
-#include "Shared/Interface/ContinuousCorners.h"
+#include "Shared/Interface/ContinuousCornerPath.h"
 
 #include <QAccessible>
 #include <QPainter>
@@ -22,11 +22,11 @@ void SettingsBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(continuousRoundedRect(rect(), 14), SettingsColors::controlBackground(palette()));
+    painter.fillPath(ContinuousCornerPath::roundedRect(rect(), 14), SettingsColors::controlBackground(palette()));
     const double opacity = m_contrast.borderOpacity(0.07, 0.4);
     painter.setPen(QPen(SettingsColors::withOpacity(SettingsColors::primary(palette()), opacity), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(continuousRoundedBorder(rect(), 14, 1));
+    painter.drawPath(ContinuousCornerPath::roundedBorder(rect(), 14, 1));
 }
 
 SettingsGroup::SettingsGroup(const QString &title, const SettingsEnvironment &environment, QWidget *parent)

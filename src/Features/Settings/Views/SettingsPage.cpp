@@ -4,7 +4,7 @@
 #include "Features/Settings/Views/SettingsLayouts.h"
 #include "Features/Settings/Views/SettingsPageHost.h"
 #include "Features/Settings/Views/SettingsRows.h"
-#include "Shared/Interface/ContinuousCorners.h"
+#include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/SwitchToggle.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
@@ -36,7 +36,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor tint = SettingsColors::accent(palette());
-        painter.fillPath(continuousRoundedRect(rect(), 13), SettingsColors::withOpacity(tint, 0.1));
+        painter.fillPath(ContinuousCornerPath::roundedRect(rect(), 13), SettingsColors::withOpacity(tint, 0.1));
         const QPixmap glyph = SymbolGlyph::draw(m_symbol, 24, tint, devicePixelRatioF());
         painter.drawPixmap(QPointF((width() - 24) / 2.0, (height() - 24) / 2.0), glyph);
     }

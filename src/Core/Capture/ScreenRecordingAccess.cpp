@@ -1,0 +1,90 @@
+#include "Core/Capture/ScreenRecordingAccess.h"
+
+#include "Core/Capture/ScreenRecordingAccessPolicy.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace Vorazar {
+
+using ScreenRecordingAccessPolicy::Decision;
+
+ScreenRecordingAccess::ScreenRecordingAccess(Read read, Now now, Runner runner)
+    : m_read(std::move(read))
+    , m_now(std::move(now))
+    , m_runner(std::move(runner))
+    , m_self(std::make_shared<ScreenRecordingAccess *>(this))
+{
+}
+
+ScreenRecordingAccess::~ScreenRecordingAccess()
+{
+    if (m_revalidation)
+        m_revalidation->cancelled = true;
+}
+
+ScreenRecordingAccess::Runner ScreenRecordingAccess::threadPoolRunner()
+{
+    return [](Read read, std::function<void(bool)> done) {
+        QPointer<QCoreApplication> application(QCoreApplication::instance());
+        QThreadPool::globalInstance()->start([read = std::move(read), done = std::move(done), application] {
+            const bool answer = read();
+            if (application)
+                QMetaObject::invokeMethod(application.data(), [done, answer] { done(answer); }, Qt::QueuedConnection);
+        });
+    };
+}
+
+bool ScreenRecordingAccess::isGranted()
+{
+    switch (ScreenRecordingAccessPolicy::decision(m_cached, m_now() - m_checkedAt)) {
+    case Decision::readNow: {
+        const bool answer = m_read();
+        store(answer);
+        return answer;
+    }
+    case Decision::useCachedAndRevalidate:
+        revalidateInBackground();
+        return true;
+    case Decision::useCached:
+        return true;
+    }
+    return false;
+}
+
+void ScreenRecordingAccess::invalidate()
+{
+    ++m_generation;
+    m_cached.reset();
+    if (m_revalidation)
+        m_revalidation->cancelled = true;
+    m_revalidation.reset();
+}
+
+void ScreenRecordingAccess::store(bool answer)
+{
+    m_cached = answer;
+    m_checkedAt = m_now(); // taken after the system answered
+}
+
+void ScreenRecordingAccess::revalidateInBackground()
+{
+    if (m_revalidation)
+        return;
+    const std::uint64_t generation = m_generation;
+    auto revalidation = std::make_shared<Revalidation>();
+    m_revalidation = revalidation;
+    std::weak_ptr<ScreenRecordingAccess *> weakSelf = m_self;
+    m_runner(m_read, [weakSelf, revalidation, generation](bool answer) {
+        const auto self = weakSelf.lock();
+        if (!self || revalidation->cancelled)
+            return;
+        ScreenRecordingAccess &access = **self;
+        access.m_revalidation.reset();
+        if (access.m_generation == generation)
+            access.store(answer);
+    });
+}
+
+} // namespace Vorazar

@@ -1,0 +1,52 @@
+#include "Features/EdgeSnap/WindowDragRecognitionPolicy.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vorazar::WindowDragRecognitionPolicy {
+
+bool tracksDrags(bool edgeSnapEnabled, bool snapIslandEnabled, bool aeroShakeEnabled)
+{
+    return edgeSnapEnabled || snapIslandEnabled || aeroShakeEnabled;
+}
+
+bool isTitleBarPress(Point point, const Rect &cocoaFrame)
+{
+    const Rect inner = cocoaFrame.insetBy(titleBarInset, titleBarInset);
+    return !inner.isNull() && inner.contains(point)
+        && point.y >= cocoaFrame.maxY() - std::min(cocoaFrame.height(), titleBarMaximumHeight);
+}
+
+bool sizeStayedStable(const Rect &initialFrame, const Rect &currentFrame)
+{
+    return std::abs(currentFrame.width() - initialFrame.width()) <= frameTolerance
+        && std::abs(currentFrame.height() - initialFrame.height()) <= frameTolerance;
+}
+
+bool isWindowMove(bool startedInTitleBar, const Rect &initialFrame, const Rect &currentFrame)
+{
+    if (!startedInTitleBar)
+        return false;
+    const bool moved = std::abs(currentFrame.minX() - initialFrame.minX()) > frameTolerance
+        || std::abs(currentFrame.minY() - initialFrame.minY()) > frameTolerance;
+    return moved && sizeStayedStable(initialFrame, currentFrame);
+}
+
+bool canSnapOnRelease(bool observedWindowMove, bool startedInTitleBar, const Rect &initialFrame,
+                      const Rect &releaseFrame)
+{
+    return startedInTitleBar && sizeStayedStable(initialFrame, releaseFrame)
+        && (observedWindowMove || isWindowMove(startedInTitleBar, initialFrame, releaseFrame));
+}
+
+bool shouldPerformAXRead(int readCount, std::optional<int> limit, std::optional<double> lastReadTime,
+                         double currentTime)
+{
+    if (limit && readCount >= *limit)
+        return false;
+    if (lastReadTime && currentTime - *lastReadTime < minimumReadInterval)
+        return false;
+    return true;
+}
+
+} // namespace Vorazar::WindowDragRecognitionPolicy

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Shared/Geometry.h"
+
+#include <optional>
+
+// Rules that tell a title-bar drag of a window from other pointer activity. Frames are Cocoa
+// rectangles (y up) unless a rule says otherwise.
+namespace Vorazar::WindowDragRecognitionPolicy {
+
+inline constexpr double titleBarInset = 6;
+inline constexpr double titleBarMaximumHeight = 64;
+inline constexpr double frameTolerance = 1;
+inline constexpr double minimumReadInterval = 0.05;
+
+// Drags need following when any feature that reacts to them is on.
+bool tracksDrags(bool edgeSnapEnabled, bool snapIslandEnabled, bool aeroShakeEnabled);
+// The point lies inside the frame shrunk by 6 pt on every side, within min(height, 64) of its top.
+bool isTitleBarPress(Point point, const Rect &cocoaFrame);
+// Width and height each changed by at most 1 pt.
+bool sizeStayedStable(const Rect &initialFrame, const Rect &currentFrame);
+// Started in the title bar, the origin moved by more than 1 pt, and the size stayed (else it is a
+// resize).
+bool isWindowMove(bool startedInTitleBar, const Rect &initialFrame, const Rect &currentFrame);
+bool canSnapOnRelease(bool observedWindowMove, bool startedInTitleBar, const Rect &initialFrame,
+                      const Rect &releaseFrame);
+// False when the count reached the limit, or less than 0.05 s passed since the last read.
+bool shouldPerformAXRead(int readCount, std::optional<int> limit, std::optional<double> lastReadTime,
+                         double currentTime);
+
+} // namespace Vorazar::WindowDragRecognitionPolicy

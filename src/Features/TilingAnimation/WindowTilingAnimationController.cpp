@@ -1,0 +1,225 @@
+#include "Features/TilingAnimation/WindowTilingAnimationController.h"
+
+#include "Features/Animations/WindowAnimationCommitFrames.h"
+#include "Features/Animations/WindowFrameWriteOrderPolicy.h"
+#include "Features/Animations/WindowProxySourceCoveragePolicy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+namespace Vorazar {
+
+namespace {
+
+bool meetsAny(const Rect &frame, const QList<Rect> &others)
+{
+    return std::any_of(others.cbegin(), others.cend(), [&](const Rect &other) { return other.intersects(frame); });
+}
+
+WindowFrameWriteOrder otherOrder(WindowFrameWriteOrder order)
+{
+    return order == WindowFrameWriteOrder::positionFirst ? WindowFrameWriteOrder::sizeFirst
+                                                         : WindowFrameWriteOrder::positionFirst;
+}
+
+bool isFiniteFrame(const Rect &frame)
+{
+    return !frame.isNull() && !frame.isInfinite() && std::isfinite(frame.minX()) && std::isfinite(frame.minY())
+        && std::isfinite(frame.maxX()) && std::isfinite(frame.maxY()) && std::isfinite(frame.width())
+        && std::isfinite(frame.height());
+}
+
+} // namespace
+
+bool WindowTilingAnimationController::isNoOp(const QList<std::optional<Rect>> &sourceFrames,
+                                             const QList<Rect> &destinationFrames, bool hasActiveStage)
+{
+    if (hasActiveStage || sourceFrames.size() != destinationFrames.size())
+        return false;
+    for (qsizetype i = 0; i < sourceFrames.size(); ++i) {
+        if (!sourceFrames[i] || !WindowAnimationCommitFrames::accepts(*sourceFrames[i], destinationFrames[i], {}))
+            return false;
+    }
+    return true;
+}
+
+QList<Rect> WindowTilingAnimationController::frames(const Rect &source,
+                                                    const QList<WindowAccessibilityAttribute> &attributes)
+{
+    QList<Rect> result{source};
+    Rect current = source;
+    for (const auto &attribute : attributes) {
+        if (attribute.kind == WindowAccessibilityAttribute::Kind::position)
+            current.origin = attribute.position;
+        else
+            current.size = attribute.size;
+        result << current;
+    }
+    return result;
+}
+
+QList<WindowAccessibilityAttribute> WindowTilingAnimationController::commitAttributes(
+    const Rect &source, const Rect &destination, const Rect &displayFrame, const QList<Rect> &otherDisplayFrames)
+{
+    const auto avoidsOthers = [&](const QList<WindowAccessibilityAttribute> &list) {
+        const auto passed = frames(source, list);
+        return std::none_of(passed.cbegin(), passed.cend(),
+                            [&](const Rect &frame) { return meetsAny(frame, otherDisplayFrames); });
+    };
+    const auto first = WindowFrameWriteOrderPolicy::immediateOrder(source, destination, displayFrame);
+    const auto firstList = WindowFrameWriteOrderPolicy::attributes(source, destination, first, true, true);
+    if (avoidsOthers(firstList))
+        return firstList;
+    const auto secondList
+        = WindowFrameWriteOrderPolicy::attributes(source, destination, otherOrder(first), true, true);
+    return avoidsOthers(secondList) ? secondList : firstList;
+}
+
+QList<Rect> WindowTilingAnimationController::commitFrames(const Rect &source, const Rect &destination,
+                                                          const Rect &displayFrame,
+                                                          const QList<Rect> &otherDisplayFrames)
+{
+    return frames(source, commitAttributes(source, destination, displayFrame, otherDisplayFrames));
+}
+
+Rect WindowTilingAnimationController::commitCoverage(const Rect &source, const Rect &destination,
+                                                     const Rect &displayFrame, const QList<Rect> &otherDisplayFrames)
+{
+    Rect coverage = source;
+    for (const auto &frame : commitFrames(source, destination, displayFrame, otherDisplayFrames))
+        coverage = coverage.united(frame);
+    return coverage;
+}
+
+bool WindowTilingAnimationController::canStage(const QList<Rect> &sourceFrames, const Rect &on,
+                                               const QList<Rect> &otherDisplayFrames)
+{
+    if (sourceFrames.isEmpty())
+        return false;
+    return std::all_of(sourceFrames.cbegin(), sourceFrames.cend(), [&](const Rect &frame) {
+        return WindowProxySourceCoveragePolicy::canStage(frame, on, otherDisplayFrames);
+    });
+}
+
+std::optional<WindowAnimationFailureReason> WindowTilingAnimationController::commitStagingFailure(
+    const QList<std::optional<Rect>> &sourceFrames, const QList<Rect> &destinationFrames, const Rect &on,
+    const QList<Rect> &otherDisplayFrames)
+{
+    if (sourceFrames.isEmpty() || sourceFrames.size() != destinationFrames.size())
+        return WindowAnimationFailureReason::geometryUnavailable;
+    QList<Rect> sources;
+    for (const auto &source : sourceFrames) {
+        if (!source)
+            return WindowAnimationFailureReason::geometryUnavailable;
+        sources << *source;
+    }
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        for (const auto &frame : commitFrames(sources[i], destinationFrames[i], on, otherDisplayFrames)) {
+            if (meetsAny(frame, otherDisplayFrames))
+                return WindowAnimationFailureReason::crossDisplay;
+        }
+    }
+    if (!canStage(sources + destinationFrames, on, otherDisplayFrames))
+        return WindowAnimationFailureReason::sourceOffDisplay;
+    return std::nullopt;
+}
+
+bool WindowTilingAnimationController::displayGeometryMatches(std::uint32_t expectedDisplayID,
+                                                             const Rect &expectedFrame,
+                                                             const Rect &expectedVisibleFrame,
+                                                             const std::optional<std::uint32_t> &currentDisplayID,
+                                                             const std::optional<Rect> &currentFrame,
+                                                             const std::optional<Rect> &currentVisibleFrame)
+{
+    return currentDisplayID == expectedDisplayID && currentFrame == expectedFrame
+        && currentVisibleFrame == expectedVisibleFrame;
+}
+
+bool WindowTilingAnimationController::neighboringGeometryMatches(const QList<Rect> &expected,
+                                                                 const QList<Rect> &current)
+{
+    if (expected.size() != current.size())
+        return false;
+    return std::all_of(expected.cbegin(), expected.cend(),
+                       [&](const Rect &frame) { return current.contains(frame); });
+}
+
+bool WindowTilingAnimationController::needsVisualCorrection(const QList<Rect> &resolvedFrames,
+                                                            const QList<Rect> &destinationFrames)
+{
+    if (resolvedFrames.size() != destinationFrames.size())
+        return true;
+    for (qsizetype i = 0; i < resolvedFrames.size(); ++i) {
+        if (!WindowAnimationCommitFrames::accepts(resolvedFrames[i], destinationFrames[i], {}))
+            return true;
+    }
+    return false;
+}
+
+bool WindowTilingAnimationController::canCoverCommitFrame(const Rect &frame, const QList<Rect> &otherDisplayFrames)
+{
+    if (!isFiniteFrame(frame) || !(frame.width() > 0) || !(frame.height() > 0))
+        return false;
+    return !meetsAny(frame, otherDisplayFrames);
+}
+
+bool WindowTilingAnimationController::canCoverCorrection(const Rect &source, const Rect &destination,
+                                                         const Rect &displayFrame,
+                                                         const QList<Rect> &otherDisplayFrames)
+{
+    if (!canStage({destination}, displayFrame, otherDisplayFrames))
+        return false;
+    const auto passed = commitFrames(source, destination, displayFrame, otherDisplayFrames);
+    return std::all_of(passed.cbegin(), passed.cend(),
+                       [&](const Rect &frame) { return canCoverCommitFrame(frame, otherDisplayFrames); });
+}
+
+bool WindowTilingAnimationController::canRetarget(const QSet<std::uint32_t> &activeWindowIDs,
+                                                  const std::optional<std::uint32_t> &activeDisplayID,
+                                                  const Rect &activeScreenFrame, const Rect &activeVisibleFrame,
+                                                  const QSet<std::uint32_t> &requestedWindowIDs,
+                                                  const std::optional<std::uint32_t> &requestedDisplayID,
+                                                  const Rect &requestedScreenFrame,
+                                                  const Rect &requestedVisibleFrame)
+{
+    return !activeWindowIDs.isEmpty() && activeWindowIDs == requestedWindowIDs && activeDisplayID
+        && requestedDisplayID == activeDisplayID && activeScreenFrame == requestedScreenFrame
+        && activeVisibleFrame == requestedVisibleFrame;
+}
+
+bool WindowTilingAnimationController::canReserveForRetarget(bool isPresented, float opacity)
+{
+    // A NaN opacity fails the comparison.
+    return isPresented && opacity > 0.001f;
+}
+
+bool WindowTilingAnimationController::identitiesMatch(const Owners &expectedOwners, const Owners &currentOwners)
+{
+    return !expectedOwners.isEmpty() && expectedOwners == currentOwners;
+}
+
+bool WindowTilingAnimationController::sameParticipantSet(const QSet<std::uint32_t> &activeWindowIDs,
+                                                         const QSet<std::uint32_t> &currentEligibleWindowIDs)
+{
+    return !activeWindowIDs.isEmpty() && activeWindowIDs == currentEligibleWindowIDs;
+}
+
+bool WindowTilingAnimationController::canReusePreparation(std::uint32_t activeDisplayID,
+                                                          const QList<Rect> &activeSourceFrames,
+                                                          const Owners &activeOwners,
+                                                          const std::optional<std::uint32_t> &requestedDisplayID,
+                                                          const QList<Rect> &requestedSourceFrames,
+                                                          const Owners &requestedOwners)
+{
+    return requestedDisplayID == activeDisplayID && !activeSourceFrames.isEmpty()
+        && activeSourceFrames == requestedSourceFrames && activeOwners == requestedOwners;
+}
+
+void PrintTo(const WindowTilingAnimationController::Item &item, std::ostream *os)
+{
+    *os << "Item(" << item.windowID << ", pid " << item.ownerProcessIdentifier << ", "
+        << toString(item.source).toStdString() << " -> " << toString(item.destination).toStdString() << ")";
+}
+
+} // namespace Vorazar

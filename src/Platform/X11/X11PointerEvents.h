@@ -1,0 +1,62 @@
+#pragma once
+
+// Free of xcb headers: other folders may include it.
+
+#include "Platform/PointerEvents.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace Vorazar {
+
+// The session's pointer events through the RECORD extension: a recording context of every
+// client's device events from ButtonPress to MotionNotify (key events are never recorded, so no
+// other client's typing reaches this process), enabled on a connection of its own and read by a
+// thread that posts each event to the main thread in order. Recorded core events carry the root
+// position, the button and modifier state and the server time, also while the window manager
+// grabs the pointer to move a window.
+//
+// Button 1 press and release give leftMouseDown and leftMouseUp, button 3 press rightMouseDown,
+// motion with button 1 held leftMouseDragged and motion without buttons mouseMoved; the rest is
+// dropped. X has no click count: a press within 0.5 s and 4 pt of the previous press of the same
+// button counts one more, else 1, and a release carries its press's count. At a press the reader
+// asks the server (QueryPointer on a control connection) for the top-level window under the
+// pointer, the server's own hit test, maps a window manager frame to its client, and the main
+// thread compares both with this process's windows. Locations are root coordinates; the primary
+// monitor is taken to start at the root's origin.
+class X11PointerEvents final : public QObject, public Platform::PointerEvents {
+    Q_OBJECT
+public:
+    // Answers on the main thread whether a window (a top-level or its frame) is this process's.
+    // Without one, the process's Qt windows are compared.
+    using WindowOwnership = std::function<bool(std::uint32_t window)>;
+
+    explicit X11PointerEvents(QString displayName, WindowOwnership ownsWindow = {}, QObject *parent = nullptr);
+    ~X11PointerEvents() override; // ends every tap
+
+    // Opens two connections to the display and starts recording; none when the display cannot
+    // be opened or has no RECORD.
+    std::optional<Platform::PointerTapReference> createTap(std::uint64_t eventMask, Callback callback) override;
+    void setTapEnabled(Platform::PointerTapReference tap, bool enabled) override;
+    // Disables the context from the control connection and joins the reader.
+    void invalidateTap(Platform::PointerTapReference tap) override;
+
+    class Session;
+
+private:
+    void receive(std::uint64_t tap, Platform::PointerEventType type, Platform::PointerEventRecord record,
+                 std::uint32_t frame, std::uint32_t client);
+    bool ownsWindow(std::uint32_t window) const;
+
+    QString m_displayName;
+    WindowOwnership m_ownsWindow;
+    std::map<std::uint64_t, std::unique_ptr<Session>> m_sessions;
+    std::uint64_t m_lastReference = 0;
+};
+
+} // namespace Vorazar

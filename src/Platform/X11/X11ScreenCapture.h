@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Platform/ScreenCapture.h"
+
+#include <memory>
+
+class QObject;
+
+namespace Vorazar {
+
+namespace Platform {
+class CaptureExclusions;
+}
+
+// Screen capture over Composite on a worker thread with a connection of its own. User-initiated
+// jobs go before utility jobs; a job whose token stopped before it started ends as cancelled.
+//
+// A window still is a fresh pixmap of the window manager's frame window (the listing's outer
+// frame), read through MIT-SHM where the server offers it, else with GetImage. A display still
+// reads the root while no compositing manager runs and no excluded window shows over the area;
+// otherwise the server composes it with RENDER from the root background and every other viewable
+// top-level window, bottom to top, and it is read back once. The listing is the window manager's
+// stacking list, front to back, with owners from X-Resource and the RandR monitors. Without
+// Composite 0.2 nothing can be captured (unavailable). Screenshots do not exist here.
+class X11ScreenCapture final : public Platform::ScreenCapture {
+public:
+    struct Options {
+        QString displayName;             // empty: $DISPLAY
+        bool useSharedMemory = true;     // off: GetImage only
+    };
+
+    // Nothing connects before start().
+    X11ScreenCapture(Options options, const Platform::CaptureExclusions *exclusions = nullptr);
+    ~X11ScreenCapture() override;
+
+    // Opens the worker's connection and probes the extensions; false when it cannot connect.
+    bool start();
+    // Ends the worker; queued jobs end as cancelled. Safe to call twice.
+    void stop();
+
+    // Composite 0.2 or later on the display (known after start()).
+    bool isAvailable() const override;
+    QCoro::Task<Platform::CaptureResult<Platform::ShareableContent>> shareableContent(std::stop_token token) override;
+    QCoro::Task<Platform::CaptureResult<QImage>> captureImage(Platform::ContentFilter filter,
+                                                              Platform::StreamConfiguration configuration,
+                                                              Platform::CapturePriority priority,
+                                                              std::stop_token token) override;
+    bool supportsScreenshots() const override { return false; }
+    QCoro::Task<Platform::CaptureResult<Platform::ScreenshotOutput>>
+    captureScreenshot(Platform::ContentFilter filter, Platform::ScreenshotConfiguration configuration,
+                      Platform::CapturePriority priority, std::stop_token token) override;
+
+    // Whether the display offers Composite 0.2 or later; one short-lived connection.
+    static bool compositeAvailable(const QString &displayName);
+
+    class Worker;
+
+private:
+    Options m_options;
+    const Platform::CaptureExclusions *m_exclusions;
+    std::unique_ptr<QObject> m_mainContext;
+    std::shared_ptr<Worker> m_worker;
+};
+
+} // namespace Vorazar

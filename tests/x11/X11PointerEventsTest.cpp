@@ -1,0 +1,298 @@
+#include "Core/Input/PointerEventMonitor.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11Displays.h"
+#include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11ModifierState.h"
+#include "Platform/X11/X11PointerEvents.h"
+#include "Shared/QtScheduler.h"
+
+#include "x11/X11TestDesktop.h"
+
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <vector>
+
+using namespace Vorazar;
+
+namespace {
+
+using enum Platform::PointerEventType;
+
+// The pointer monitor over the RECORD stream of a private desktop (openbox, an xterm); the
+// desktop's connection plays the mouse and keyboard through XTest and owns "our" window.
+class X11PointerEventsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto started = desktop.start();
+        ASSERT_TRUE(started) << started.error().toStdString();
+        auto xterm = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("80x24+200+150")});
+        ASSERT_TRUE(xterm) << xterm.error().toStdString();
+        this->xterm = xterm->window;
+        auto connection = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(connection);
+        displays = std::make_unique<X11Displays>(std::move(*connection));
+        pointer = std::make_unique<X11PointerEvents>(desktop.displayName(),
+                                                     [this](std::uint32_t window) { return window == ownWindow; });
+        monitor = std::make_unique<PointerEventMonitor>(*pointer, *displays, scheduler);
+        monitor->onEvent = [this](const PointerEvent &event) { delivered.push_back(event); };
+    }
+
+    void TearDown() override
+    {
+        monitor.reset();
+        pointer.reset();
+    }
+
+    // Starts the monitor and waits until the recording sees the pointer.
+    void startRecording()
+    {
+        ASSERT_TRUE(monitor->start());
+        int x = 600;
+        ASSERT_TRUE(waitUntil([&] {
+            move(++x, 600);
+            return !delivered.empty();
+        }));
+        settle();
+    }
+
+    // Lets every event already made arrive, then forgets them.
+    void settle()
+    {
+        move(700, 700);
+        move(701, 700);
+        const bool settled = waitUntil([&] { return !delivered.empty() && delivered.back().point == Point(701, 200); });
+        if (!settled && !delivered.empty()) {
+            std::cerr << "last delivered: ";
+            PrintTo(delivered.back(), &std::cerr);
+            std::cerr << "\n";
+        }
+        delivered.clear();
+    }
+
+    void fake(std::uint8_t type, std::uint8_t detail, std::int16_t x = 0, std::int16_t y = 0)
+    {
+        X11Connection &c = desktop.connection();
+        xcb_test_fake_input(c.xcb(), type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? c.root() : XCB_WINDOW_NONE,
+                            x, y, 0);
+        c.flush();
+    }
+    void move(std::int16_t x, std::int16_t y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
+    void press(std::uint8_t button) { fake(XCB_BUTTON_PRESS, button); }
+    void release(std::uint8_t button) { fake(XCB_BUTTON_RELEASE, button); }
+
+    // The client's top left in root coordinates.
+    Point clientOrigin(xcb_window_t window)
+    {
+        X11Connection &c = desktop.connection();
+        auto reply = c.reply(xcb_translate_coordinates(c.xcb(), window, c.root(), 0, 0), xcb_translate_coordinates_reply);
+        EXPECT_TRUE(reply);
+        return reply ? Point{double((*reply)->dst_x), double((*reply)->dst_y)} : Point{};
+    }
+
+    bool waitUntil(const std::function<bool()> &condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (condition())
+                return true;
+        }
+        return condition();
+    }
+
+    std::vector<Platform::PointerEventType> types(const std::vector<PointerEvent> &events) const
+    {
+        std::vector<Platform::PointerEventType> result;
+        for (const auto &event : events)
+            result.push_back(event.type);
+        return result;
+    }
+
+    X11TestDesktop desktop;
+    xcb_window_t xterm = XCB_WINDOW_NONE;
+    xcb_window_t ownWindow = XCB_WINDOW_NONE;
+    std::unique_ptr<X11Displays> displays;
+    std::unique_ptr<X11PointerEvents> pointer;
+    QtScheduler scheduler;
+    std::unique_ptr<PointerEventMonitor> monitor;
+    std::vector<PointerEvent> delivered;
+};
+
+TEST_F(X11PointerEventsTest, TitleBarDragArrivesInOrderWhileOpenboxMovesTheFrame)
+{
+    startRecording();
+    const Point before = clientOrigin(xterm);
+    const std::int16_t x = std::int16_t(before.x + 60);
+    const std::int16_t y = std::int16_t(before.y - 10); // in openbox's title bar
+    // Paced as a hand would be: each step once the previous one is recorded.
+    const auto delivers = [&](Platform::PointerEventType type, Point point) {
+        return waitUntil([&] { return !delivered.empty() && delivered.back().type == type && delivered.back().point == point; });
+    };
+    move(x, y);
+    ASSERT_TRUE(delivers(mouseMoved, {double(x), double(900 - y)}));
+    press(1);
+    ASSERT_TRUE(delivers(leftMouseDown, {double(x), double(900 - y)}));
+    for (int step = 1; step <= 10; ++step) {
+        move(x + 10 * step, y + 5 * step);
+        ASSERT_TRUE(delivers(leftMouseDragged, {double(x + 10 * step), double(900 - y - 5 * step)}));
+    }
+    release(1);
+    ASSERT_TRUE(waitUntil([&] { return !delivered.empty() && delivered.back().type == leftMouseUp; }))
+        << desktop.logs().toStdString();
+
+    std::vector<PointerEvent> drag;
+    for (const auto &event : delivered)
+        if (event.type != mouseMoved)
+            drag.push_back(event);
+    ASSERT_GE(drag.size(), 3u);
+    EXPECT_EQ(drag.front().type, leftMouseDown);
+    EXPECT_EQ(drag.front().point, Point(x, 900 - y));
+    EXPECT_EQ(drag.front().clickCount, 1);
+    EXPECT_EQ(drag.back().type, leftMouseUp);
+    EXPECT_EQ(drag.back().clickCount, 1);
+    for (std::size_t i = 1; i + 1 < drag.size(); ++i)
+        EXPECT_EQ(drag[i].type, leftMouseDragged);
+    EXPECT_EQ(drag[drag.size() - 2].point, Point(x + 100, 900 - (y + 50)));
+    for (std::size_t i = 1; i < delivered.size(); ++i)
+        EXPECT_GE(delivered[i].timestamp, delivered[i - 1].timestamp);
+    EXPECT_GT(delivered.back().timestamp, 0);
+
+    // openbox held the pointer and moved the window all the same.
+    EXPECT_TRUE(desktop.waitUntil([&] { return clientOrigin(xterm) == Point(before.x + 100, before.y + 50); }))
+        << toString(before).toStdString() << " -> " << toString(clientOrigin(xterm)).toStdString();
+}
+
+TEST_F(X11PointerEventsTest, RightPressBareMotionAndClickCounts)
+{
+    startRecording();
+    const Point origin = clientOrigin(xterm);
+    const std::int16_t x = std::int16_t(origin.x + 100);
+    const std::int16_t y = std::int16_t(origin.y + 100);
+    move(x, y);
+    press(3);
+    release(3);
+    move(x + 5, y);
+    ASSERT_TRUE(waitUntil([&] { return !delivered.empty() && delivered.back().point.x == x + 5; }));
+    EXPECT_EQ(types(delivered), (std::vector{mouseMoved, rightMouseDown, mouseMoved}));
+    EXPECT_EQ(delivered[1].clickCount, 1);
+
+    settle();
+    move(x, y);
+    press(1);
+    release(1);
+    press(1);
+    release(1);
+    ASSERT_TRUE(waitUntil([&] { return types(delivered).size() >= 5 && delivered.back().type == leftMouseUp; }));
+    std::vector<std::int64_t> counts;
+    for (const auto &event : delivered)
+        if (event.type != mouseMoved)
+            counts.push_back(event.clickCount);
+    EXPECT_EQ(counts, (std::vector<std::int64_t>{1, 1, 2, 2}));
+}
+
+TEST_F(X11PointerEventsTest, APressOnOurWindowTargetsThisProcess)
+{
+    X11Connection &c = desktop.connection();
+    ownWindow = xcb_generate_id(c.xcb());
+    xcb_create_window(c.xcb(), XCB_COPY_FROM_PARENT, ownWindow, c.root(), 900, 500, 300, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t wmState = c.atom("WM_STATE");
+    xcb_map_window(c.xcb(), ownWindow);
+    c.flush();
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        auto state = c.property(ownWindow, wmState, XCB_ATOM_ANY, 2);
+        return state && (*state)->type != XCB_ATOM_NONE;
+    })) << desktop.describeWindows().toStdString();
+
+    startRecording();
+    const Point own = clientOrigin(ownWindow);
+    const Point other = clientOrigin(xterm);
+    for (const auto &[point, expected] : {std::pair(own, true), std::pair(other, false)}) {
+        delivered.clear();
+        move(std::int16_t(point.x + 50), std::int16_t(point.y + 50));
+        press(1);
+        release(1);
+        ASSERT_TRUE(waitUntil([&] { return !delivered.empty() && delivered.back().type == leftMouseUp; }));
+        const auto down = std::find_if(delivered.begin(), delivered.end(),
+                                       [](const PointerEvent &e) { return e.type == leftMouseDown; });
+        ASSERT_NE(down, delivered.end());
+        EXPECT_EQ(down->targetsOwnProcess, expected) << toString(point).toStdString();
+    }
+}
+
+TEST_F(X11PointerEventsTest, StopAndStartDeliversNothingOld)
+{
+    startRecording();
+    move(300, 300);
+    press(3);
+    release(3);
+    desktop.connection().sync();
+    monitor->stop();
+    ASSERT_TRUE(monitor->start());
+    int x = 400;
+    ASSERT_TRUE(waitUntil([&] {
+        move(++x, 400);
+        return !delivered.empty();
+    }));
+    for (const auto &event : delivered) {
+        EXPECT_EQ(event.type, mouseMoved);
+        EXPECT_GT(event.point.x, 400);
+    }
+}
+
+TEST_F(X11PointerEventsTest, NoRecordExtensionRefusesTheTap)
+{
+    X11TestDesktop bare({.windowManager = false, .serverArguments = {QStringLiteral("-extension"), QStringLiteral("RECORD")}});
+    auto started = bare.start();
+    ASSERT_TRUE(started) << started.error().toStdString();
+    X11PointerEvents events(bare.displayName());
+    EXPECT_FALSE(events.createTap(PointerEventMonitor::eventMask, [](auto, const auto &) {}));
+}
+
+TEST(X11ModifierState, AltIsOptionThenNothing)
+{
+    X11TestDesktop desktop({.windowManager = false});
+    auto started = desktop.start();
+    ASSERT_TRUE(started) << started.error().toStdString();
+    auto opened = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(opened);
+    X11Connection &connection = **opened;
+    X11EventPump pump(connection);
+    X11KeyboardLayout layout(connection, pump);
+    ASSERT_TRUE(layout.start());
+    X11ModifierState state(connection, pump);
+    pump.start();
+
+    ModifierFlagsMonitor monitor(state);
+    std::vector<std::uint64_t> changes;
+    monitor.onChange = [&](std::uint64_t flags) { changes.push_back(flags); };
+    monitor.start();
+    EXPECT_TRUE(monitor.isRunning());
+    EXPECT_EQ(state.currentFlags(), 0u);
+
+    const auto alt = layout.keycode(58); // left Option
+    ASSERT_TRUE(alt);
+    X11Connection &keyboard = desktop.connection();
+    xcb_test_fake_input(keyboard.xcb(), XCB_KEY_PRESS, *alt, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(keyboard.xcb(), XCB_KEY_RELEASE, *alt, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    keyboard.flush();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (changes.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        pump.dispatchPending();
+    }
+    EXPECT_EQ(changes, (std::vector<std::uint64_t>{ModifierFlag::option, 0}));
+    monitor.stop();
+    pump.stop();
+}
+
+} // namespace

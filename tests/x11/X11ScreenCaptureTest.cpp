@@ -1,0 +1,219 @@
+#include "Platform/CaptureExclusions.h"
+#include "Platform/X11/X11PixelFormat.h"
+#include "Platform/X11/X11ScreenCapture.h"
+#include "Platform/X11/X11WindowState.h"
+#include "x11/X11TestDesktop.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Vorazar;
+using Platform::CaptureError;
+using Platform::ContentFilter;
+
+TEST(X11PixelFormatTest, ConvertsByVisual)
+{
+    // RGB565, least significant byte first: pure red, pure green, pure blue, white.
+    const std::uint8_t rgb565[] = {0x00, 0xf8, 0xe0, 0x07, 0x1f, 0x00, 0xff, 0xff};
+    const QImage small = x11Image(rgb565, 4, 1, 8,
+                                  X11PixelFormat{.depth = 16, .bitsPerPixel = 16, .redMask = 0xf800,
+                                                 .greenMask = 0x07e0, .blueMask = 0x001f});
+    ASSERT_FALSE(small.isNull());
+    EXPECT_EQ(small.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(small.pixel(1, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(small.pixel(2, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(small.pixel(3, 0), qRgb(255, 255, 255));
+
+    // 32 bits, most significant byte first: 0x00336699 arrives as 00 33 66 99.
+    const std::uint8_t msb[] = {0x00, 0x33, 0x66, 0x99, 0x00, 0x00, 0x00, 0x00};
+    const QImage big = x11Image(msb, 1, 2, 4, X11PixelFormat{.msbFirst = true});
+    ASSERT_FALSE(big.isNull());
+    EXPECT_EQ(big.pixel(0, 0), qRgb(0x33, 0x66, 0x99));
+
+    // The common case: least significant byte first, the pad byte made opaque; ARGB keeps alpha.
+    const std::uint8_t lsb[] = {0x99, 0x66, 0x33, 0x00};
+    const QImage rgb = x11Image(lsb, 1, 1, 4, X11PixelFormat{});
+    EXPECT_EQ(rgb.format(), QImage::Format_RGB32);
+    EXPECT_EQ(rgb.pixel(0, 0), qRgb(0x33, 0x66, 0x99));
+    const std::uint8_t argb[] = {0x10, 0x20, 0x30, 0x80};
+    const QImage alpha = x11Image(argb, 1, 1, 4, X11PixelFormat{.depth = 32, .hasAlpha = true});
+    EXPECT_EQ(alpha.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(qAlpha(alpha.pixel(0, 0)), 0x80);
+
+    EXPECT_TRUE(x11Image(lsb, 2, 1, 4, X11PixelFormat{}).isNull()); // rows shorter than the width
+}
+
+namespace {
+
+constexpr QRgb xtermColor = 0xff336699;
+constexpr QRgb rootColor = 0xff884422;
+
+template <typename T>
+std::optional<T> await(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    auto runner = [](QCoro::Task<T> task, std::optional<T> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
+    runner(std::move(task), &result);
+    QElapsedTimer timer;
+    timer.start();
+    while (!result && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return result;
+}
+
+class X11ScreenCaptureTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        auto started = desktop.start();
+        ASSERT_TRUE(started) << started.error().toStdString();
+        ASSERT_TRUE(desktop.run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#884422")}));
+        if (GetParam()) {
+            auto compositor = desktop.startCompositor();
+            ASSERT_TRUE(compositor) << compositor.error().toStdString();
+        }
+        auto term = desktop.startXterm({QStringLiteral("-bg"), QStringLiteral("#336699"), QStringLiteral("-geometry"),
+                                        QStringLiteral("60x20+100+100")});
+        ASSERT_TRUE(term) << term.error().toStdString();
+        xterm = *term;
+        auto clock = desktop.startXclock({300, 250, 200, 150});
+        ASSERT_TRUE(clock) << clock.error().toStdString();
+        xclock = *clock;
+        capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = desktop.displayName()},
+                                                     &exclusions);
+        ASSERT_TRUE(capture->start());
+        ASSERT_TRUE(capture->isAvailable());
+    }
+
+    Platform::ShareableContent listing()
+    {
+        auto content = await(capture->shareableContent({}));
+        EXPECT_TRUE(content && content->has_value());
+        return content && content->has_value() ? **content : Platform::ShareableContent{};
+    }
+
+    Platform::ShareableWindow entry(const Platform::ShareableContent &content, xcb_window_t window)
+    {
+        for (const auto &w : content.windows)
+            if (w.windowID == window)
+                return w;
+        ADD_FAILURE() << "window not listed: " << desktop.describeWindows().toStdString();
+        return {};
+    }
+
+    Platform::CaptureResult<QImage> still(ContentFilter filter, Platform::StreamConfiguration configuration)
+    {
+        auto result = await(capture->captureImage(filter, configuration, Platform::CapturePriority::userInitiated, {}));
+        return result.value_or(std::unexpected(CaptureError::failed));
+    }
+
+    static Platform::StreamConfiguration canvas(int width, int height, bool scalesToFit)
+    {
+        Platform::StreamConfiguration configuration;
+        configuration.width = width;
+        configuration.height = height;
+        configuration.scalesToFit = scalesToFit;
+        configuration.preservesAspectRatio = false;
+        return configuration;
+    }
+
+    X11TestDesktop desktop;
+    Platform::CaptureExclusions exclusions;
+    X11TestClient xterm;
+    X11TestClient xclock;
+    std::unique_ptr<X11ScreenCapture> capture;
+};
+
+} // namespace
+
+TEST_P(X11ScreenCaptureTest, WindowAndDisplayStills)
+{
+    const auto content = listing();
+    const auto term = entry(content, xterm.window);
+    const auto clock = entry(content, xclock.window);
+    ASSERT_TRUE(term.isOnScreen);
+    EXPECT_GT(term.ownerProcessIdentifier, 0);
+    ASSERT_FALSE(content.displays.isEmpty());
+    const Rect covered = term.frame.intersection(clock.frame);
+    ASSERT_FALSE(covered.isEmpty()) << desktop.describeWindows().toStdString();
+    // Inside the xterm's client area and under the clock: below the clock's title bar, above
+    // the xterm's bottom edge.
+    const Point under{covered.midX(), std::min(covered.minY() + 40, term.frame.maxY() - 15)};
+    const int w = int(term.frame.width()), h = int(term.frame.height());
+
+    auto plain = still(ContentFilter::desktopIndependentWindow(term, 1), canvas(w, h, false));
+    ASSERT_TRUE(plain) << Platform::toString(plain.error()).toStdString();
+    EXPECT_EQ(plain->size(), QSize(w, h));
+    EXPECT_EQ(plain->pixel(int(under.x - term.frame.minX()), int(under.y - term.frame.minY())), xtermColor);
+    EXPECT_EQ(plain->pixel(w - 10, h - 15), xtermColor);
+
+    // A 64-point margin: the outer frame inside a transparent border.
+    auto padded = still(ContentFilter::desktopIndependentWindow(term, 1), canvas(w + 128, h + 128, false));
+    ASSERT_TRUE(padded);
+    EXPECT_EQ(qAlpha(padded->pixel(63, 64 + h / 2)), 0);
+    EXPECT_EQ(qAlpha(padded->pixel(64, 64 + h / 2)), 255);
+    EXPECT_EQ(qAlpha(padded->pixel(64 + w, 64 + h / 2)), 0);
+    EXPECT_EQ(padded->pixel(64 + w - 10, 64 + h - 15), xtermColor);
+
+    // The display: the xterm where it shows; without it, the root's colour there.
+    const auto display = content.displays.front();
+    const auto full = canvas(int(display.frame.width()), int(display.frame.height()), true);
+    const QPoint open(int(term.frame.minX()) + 10, int(term.frame.maxY()) - 15);
+    auto shown = still(ContentFilter::displayExcludingWindows(display, {}), full);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixel(open), xtermColor);
+    // What an uncovered part of the screen shows: the root's colour, or a compositor's own
+    // background where one paints the root.
+    const QRgb background = shown->pixel(5, int(display.frame.height()) - 5);
+    if (!GetParam())
+        EXPECT_EQ(background, rootColor);
+
+    auto without = still(ContentFilter::displayExcludingWindows(display, {xterm.window}), full);
+    ASSERT_TRUE(without);
+    EXPECT_EQ(without->pixel(open), background);
+    EXPECT_NE(without->pixel(int(under.x), int(under.y)), xtermColor); // the clock shows there
+
+    // An excluded window over the xterm is in neither still; the listing leaves it out too.
+    exclusions.insert(xclock.window);
+    EXPECT_FALSE(listing().windows.contains(clock));
+    auto clockGone = still(ContentFilter::displayExcludingWindows(display, {}), full);
+    ASSERT_TRUE(clockGone);
+    EXPECT_EQ(clockGone->pixel(int(under.x), int(under.y)), xtermColor);
+    auto bothGone = still(ContentFilter::displayExcludingWindows(display, {xterm.window}), full);
+    ASSERT_TRUE(bothGone);
+    EXPECT_EQ(bothGone->pixel(int(under.x), int(under.y)), background);
+    EXPECT_EQ(still(ContentFilter::desktopIndependentWindow(clock, 1), canvas(10, 10, true)),
+              std::unexpected(CaptureError::windowNotFound));
+}
+
+TEST_P(X11ScreenCaptureTest, MinimizedWindowIsNotOnScreen)
+{
+    X11Requests::iconify(desktop.connection(), X11Atoms::intern(desktop.connection()), xterm.window);
+    desktop.connection().flush();
+    bool hidden = false;
+    for (int i = 0; i < 100 && !hidden; ++i)
+        hidden = !entry(listing(), xterm.window).isOnScreen;
+    EXPECT_TRUE(hidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, X11ScreenCaptureTest, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "WithXcompmgr" : "WithoutCompositor"; });
+
+TEST(X11ScreenCaptureAvailabilityTest, WithoutCompositeNothingCanBeCaptured)
+{
+    X11TestDesktop desktop(X11TestDesktopOptions{.serverArguments = {QStringLiteral("-extension"),
+                                                                     QStringLiteral("Composite")}});
+    auto started = desktop.start();
+    ASSERT_TRUE(started) << started.error().toStdString();
+    EXPECT_FALSE(X11ScreenCapture::compositeAvailable(desktop.displayName()));
+    X11ScreenCapture capture({.displayName = desktop.displayName()});
+    ASSERT_TRUE(capture.start());
+    EXPECT_FALSE(capture.isAvailable());
+    auto result = await(capture.captureImage(ContentFilter{}, {}, Platform::CapturePriority::utility, {}));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, std::unexpected(CaptureError::unavailable));
+    capture.stop();
+    capture.stop();
+}
