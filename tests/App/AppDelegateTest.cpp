@@ -31,7 +31,6 @@ public:
         m_reply = {};
         preparation.resolve();
         restore.resolve();
-        recordingStop.resolve();
     }
 
     Completion<> preparation;
