@@ -63,6 +63,10 @@ private:
 
 class AppDelegateTest : public ApplicationShellFixture {
 protected:
+    // The termination's race holds the recorder while its stop waits: a stop left waiting would
+    // keep both alive past the test.
+    ~AppDelegateTest() override { recorder->stopDone.resolve(); }
+
     std::shared_ptr<ScriptedRecorder> recorder = std::make_shared<ScriptedRecorder>();
 };
 
