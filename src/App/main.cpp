@@ -3,6 +3,7 @@
 #include "App/ApplicationNotifications.h"
 #include "App/ApplicationPlatform.h"
 #include "App/AppVariant.h"
+#include "App/ProcessSignals.h"
 #include "App/QtApplicationShell.h"
 #include "Shared/Interface/SymbolGlyph.h"
 #include "App/VorazarApp.h"
@@ -113,6 +114,7 @@ int usageError(const QString &message)
 // be opened ends with one clear line instead of Qt's own abort.
 int main(int argc, char **argv)
 {
+    ignoreBrokenPipes();
     QStringList commandLine;
     for (int i = 0; i < argc; ++i)
         commandLine << QString::fromLocal8Bit(argv[i]);

@@ -25,6 +25,14 @@ public:
         m_reply = replyToApplicationShouldTerminate.connect([this](const bool &proceed) { replies << proceed; });
     }
 
+    // A termination still waiting on a step would keep its frames alive past the test: let it end.
+    ~ScriptedDelegate() override
+    {
+        m_reply = {};
+        preparation.resolve();
+        restore.resolve();
+    }
+
     Completion<> preparation;
     Completion<> restore;
     int preparations = 0;
@@ -55,6 +63,10 @@ private:
 
 class AppDelegateTest : public ApplicationShellFixture {
 protected:
+    // The termination's race holds the recorder while its stop waits: a stop left waiting would
+    // keep both alive past the test.
+    ~AppDelegateTest() override { recorder->stopDone.resolve(); }
+
     std::shared_ptr<ScriptedRecorder> recorder = std::make_shared<ScriptedRecorder>();
 };
 
@@ -187,6 +199,22 @@ TEST_F(AppDelegateTest, ARecordingStopThatNeverEndsRepliesAfterItsBound)
     EXPECT_TRUE(scripted.replies.isEmpty());
     scheduler.advance(0.1);
     EXPECT_EQ(scripted.replies, QList<bool>{true});
+}
+
+TEST_F(AppDelegateTest, ADestroyedScriptedDelegateLeavesNoTerminationWaitingOnItsSteps)
+{
+    Completion<> preparation;
+    {
+        ScriptedDelegate scripted(scheduler);
+        scripted.link(recorder, &controller());
+        preparation = scripted.preparation;
+        scripted.applicationShouldTerminate();
+        scheduler.advance(1);
+        ASSERT_EQ(preparation.waiterCount(), 1u);
+    }
+    // A waiter left behind keeps the termination's frames alive to the end of the process.
+    EXPECT_EQ(preparation.waiterCount(), 0u);
+    scheduler.runUntilIdle();
 }
 
 TEST_F(AppDelegateTest, TheControllersOwnPreparationStopsItBeforeTheReply)

@@ -851,6 +851,7 @@ public:
         const auto it = m_pendingRestoreRecords.constFind(transitionID);
         return it == m_pendingRestoreRecords.cend() ? std::nullopt : std::optional(*it);
     }
+    qsizetype pendingRestoreRecordCount() const { return m_pendingRestoreRecords.size(); }
     static constexpr qsizetype maximumPendingRestoreRecords = 256;
 
     // A drag-away size restore under way; no longer owned once another operation took the window.

@@ -51,6 +51,7 @@ public:
     bool isEmpty() const { return m_entries.isEmpty(); }
     std::optional<Entry> entry(std::uint32_t windowID) const;
     std::optional<std::uint64_t> tombstone(std::uint32_t windowID) const;
+    qsizetype tombstoneCount() const { return m_forgotten.size(); }
     const QList<std::uint32_t> &order() const { return m_order; }
 
     // Both frames usable and every one of min x, min y, width and height within 4 pt.
