@@ -1,6 +1,6 @@
 #include "Fuzz/DecoderFuzzEntries.h"
 
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Features/Diagnostics/AnimationLogEnvironment.h"
 #include "Features/Diagnostics/AnimationLogEvent.h"

@@ -1,6 +1,6 @@
 #include "Fuzz/DecoderFuzzEntries.h"
 
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Features/Diagnostics/AnimationLogEvent.h"
 #include "Features/EdgeSnap/EdgeSnapAssignments.h"
 #include "Features/Shortcuts/ShortcutJson.h"

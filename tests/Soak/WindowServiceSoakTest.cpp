@@ -1,4 +1,4 @@
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowRestoreSizeMemory.h"
 #include "Features/Diagnostics/WindowTransitionIdentifier.h"
