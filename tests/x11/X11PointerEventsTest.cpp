@@ -94,7 +94,8 @@ protected:
     {
         X11Connection &c = desktop.connection();
         auto reply = c.reply(xcb_translate_coordinates(c.xcb(), window, c.root(), 0, 0), xcb_translate_coordinates_reply);
-        EXPECT_TRUE(reply);
+        EXPECT_TRUE(reply) << toString(reply.error()).toStdString() << " for window " << window << "\n"
+                           << desktop.describeWindows().toStdString();
         return reply ? Point{double((*reply)->dst_x), double((*reply)->dst_y)} : Point{};
     }
 
@@ -102,6 +103,9 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
+            // The server writes recorded data out when it flushes some client's output, and
+            // data recorded during one flush can wait for the next: a round trip gives it one.
+            desktop.connection().sync();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (condition())
                 return true;

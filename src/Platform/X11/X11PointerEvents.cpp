@@ -87,8 +87,14 @@ void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap,
         xcb_generic_error_t *error = nullptr;
         X11Reply<xcb_record_enable_context_reply_t> reply(
             xcb_record_enable_context_reply(data->xcb(), cookie, &error));
+        if (!reply) {
+            qCWarning(lcPointer) << "the recording ended without data:"
+                                 << (error ? int(error->error_code) : -1) << xcb_connection_has_error(data->xcb());
+            std::free(error);
+            return;
+        }
         std::free(error);
-        if (!reply || reply->category == endOfDataCategory)
+        if (reply->category == endOfDataCategory)
             return;
         // The root's motion events that wake the server's flush (see createTap) are not needed.
         while (X11Event event{xcb_poll_for_queued_event(data->xcb())})
