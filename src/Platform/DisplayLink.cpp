@@ -1,0 +1,71 @@
+#include "Platform/DisplayLink.h"
+
+#include "Platform/Displays.h"
+
+#include <cmath>
+
+namespace Vorazar::Platform {
+
+DisplayLink::DisplayLink(Scheduler &scheduler, double framesPerSecond)
+    : m_scheduler(scheduler)
+    , m_period(1.0 / (std::isfinite(framesPerSecond) && framesPerSecond > 0 ? framesPerSecond
+                                                                               : fallbackFramesPerSecond))
+{
+}
+
+DisplayLink::~DisplayLink()
+{
+    invalidate();
+}
+
+std::unique_ptr<DisplayLink> DisplayLink::forFrame(Scheduler &scheduler, const Displays &displays, Rect cocoaFrame)
+{
+    double rate = 0;
+    double covered = -1;
+    for (const Screen &screen : displays.screens()) {
+        const Rect overlap = screen.frame.intersection(cocoaFrame);
+        const double area = overlap.isNull() ? 0 : overlap.width() * overlap.height();
+        if (area > covered) {
+            covered = area;
+            rate = screen.maximumFramesPerSecond;
+        }
+    }
+    if (covered <= 0) {
+        if (const auto main = displays.mainScreen())
+            rate = main->maximumFramesPerSecond;
+    }
+    return std::make_unique<DisplayLink>(scheduler, rate);
+}
+
+void DisplayLink::start(Callback callback)
+{
+    m_callback = std::move(callback);
+    if (!m_timer.isValid())
+        arm();
+}
+
+void DisplayLink::invalidate()
+{
+    m_scheduler.cancel(m_timer);
+    m_timer = {};
+    m_callback = nullptr;
+}
+
+void DisplayLink::arm()
+{
+    // The next whole period after now: refreshes keep their phase whoever starts a link.
+    const double now = m_scheduler.mediaTime();
+    m_due = (std::floor(now / m_period) + 1) * m_period;
+    m_timer = m_scheduler.after(m_due - now, [this] { fire(); });
+}
+
+void DisplayLink::fire()
+{
+    m_timer = {};
+    const DisplayRefresh refresh{m_due, m_due + m_period};
+    arm();
+    if (auto callback = m_callback)
+        callback(refresh);
+}
+
+} // namespace Vorazar::Platform
