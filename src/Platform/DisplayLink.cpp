@@ -2,6 +2,7 @@
 
 #include "Platform/Displays.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Vorazar::Platform {
@@ -54,9 +55,12 @@ void DisplayLink::invalidate()
 void DisplayLink::arm()
 {
     // The next whole period after now: refreshes keep their phase whoever starts a link.
+    // Timers round to whole nanoseconds: a refresh that just fired may read as a hair early, so
+    // refreshes are counted and never repeat.
     const double now = m_scheduler.mediaTime();
-    m_due = (std::floor(now / m_period) + 1) * m_period;
-    m_timer = m_scheduler.after(m_due - now, [this] { fire(); });
+    m_index = std::max(std::int64_t(std::floor(now / m_period + 1e-6)) + 1, m_index + 1);
+    m_due = double(m_index) * m_period;
+    m_timer = m_scheduler.after(std::max(0.0, m_due - now), [this] { fire(); });
 }
 
 void DisplayLink::fire()

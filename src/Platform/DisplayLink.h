@@ -3,6 +3,7 @@
 #include "Shared/Geometry.h"
 #include "Shared/Scheduler.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -54,6 +55,7 @@ private:
     Callback m_callback;
     TimerId m_timer;
     double m_due = 0;
+    std::int64_t m_index = 0;
 };
 
 } // namespace Vorazar::Platform

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Core/Overlays/OverlayPanel.h"
+
 #include <memory>
 
 namespace Vorazar {
-
-class OverlayPanel;
 
 namespace Platform {
 class OverlayWindows;
