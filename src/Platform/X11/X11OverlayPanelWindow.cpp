@@ -7,7 +7,6 @@
 
 #include <QBitmap>
 #include <QImage>
-#include <QPaintEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -32,14 +31,24 @@ public:
         layout->setSpacing(0);
     }
 
-    bool grabbing = false;
-
 protected:
-    void paintEvent(QPaintEvent *) override
+    // The background stays clear; the content widget paints over it. Whatever paints, an update
+    // request syncs the backing store (paints and flushes) inside the base handler.
+    bool event(QEvent *event) override
     {
-        // The background stays clear; the content widget paints over it.
-        if (!grabbing)
+        const bool update = event->type() == QEvent::UpdateRequest;
+        const bool handled = QWidget::event(event);
+        if (update)
             m_owner.painted();
+        return handled;
+    }
+
+    // An expose repaints and flushes in the window's own handler, after this filter.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose)
+            m_owner.painted();
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
@@ -93,6 +102,7 @@ void X11OverlayPanelWindow::realize()
     if (m_widget->testAttribute(Qt::WA_WState_Created))
         return;
     m_widget->winId();
+    m_widget->windowHandle()->installEventFilter(m_widget.get());
     m_stack.setLevel(window(), m_level);
     applyInputShape();
     if (m_excluded && m_exclusions)
@@ -256,9 +266,7 @@ void X11OverlayPanelWindow::updateContentMask()
 {
     // Rendered apart from the screen: opaque where the content's alpha is one half or more.
     m_widget->layout()->activate();
-    m_widget->grabbing = true;
     const QImage image = m_widget->grab().toImage();
-    m_widget->grabbing = false;
     m_contentMask = QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
 }
 
