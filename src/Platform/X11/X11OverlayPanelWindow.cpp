@@ -2,6 +2,7 @@
 
 #include "Platform/CaptureExclusions.h"
 #include "Platform/X11/X11OverlayStack.h"
+#include "Shared/Clock.h"
 
 #include <xcb/shape.h>
 
@@ -67,8 +68,13 @@ std::vector<xcb_rectangle_t> rectangles(const QRegion &region)
 
 } // namespace
 
-X11OverlayPanelWindow::X11OverlayPanelWindow(X11OverlayStack &stack, Platform::CaptureExclusions *exclusions)
-    : m_stack(stack), m_exclusions(exclusions), m_widget(std::make_unique<Widget>(*this)), m_ack(stack.qtConnection())
+X11OverlayPanelWindow::X11OverlayPanelWindow(X11OverlayStack &stack, Platform::CaptureExclusions *exclusions,
+                                             std::function<double(Rect)> refreshPeriod)
+    : m_stack(stack)
+    , m_exclusions(exclusions)
+    , m_refreshPeriod(std::move(refreshPeriod))
+    , m_widget(std::make_unique<Widget>(*this))
+    , m_ack(stack.qtConnection())
 {
     m_widget->resize(1, 1);
     m_observer = m_stack.addCompositingObserver([this](bool compositing) { compositingChanged(compositing); });
@@ -118,6 +124,7 @@ void X11OverlayPanelWindow::setLevel(int level)
 
 void X11OverlayPanelWindow::setFrame(Rect cocoaFrame)
 {
+    m_frame = cocoaFrame;
     const Rect root = m_stack.rootRect(cocoaFrame);
     m_widget->setGeometry(int(root.minX()), int(root.minY()), std::max(1, int(root.width())),
                           std::max(1, int(root.height())));
@@ -169,6 +176,7 @@ void X11OverlayPanelWindow::orderFront()
 {
     realize();
     m_ack.reset();
+    m_period = m_refreshPeriod(m_frame);
     // The shape is right before the map, so nothing unshaped reaches the screen.
     if (!m_stack.isCompositing())
         updateContentMask();
@@ -209,8 +217,17 @@ void X11OverlayPanelWindow::markContentChanged(std::uint64_t sequence)
 bool X11OverlayPanelWindow::hasPresentation(std::uint64_t sequence) const
 {
     const QWindow *handle = m_widget->windowHandle();
-    return m_visible && handle && handle->isExposed() && m_painted == sequence
-        && m_ack.acknowledged() == std::optional<std::uint64_t>(sequence);
+    if (!m_visible || !handle || !handle->isExposed() || m_painted != sequence
+        || m_ack.acknowledged() != std::optional<std::uint64_t>(sequence)) {
+        m_acknowledgedAt.reset();
+        return false;
+    }
+    if (!m_stack.isCompositing())
+        return true;
+    const std::int64_t now = SystemClock::monotonicNanoseconds();
+    if (!m_acknowledgedAt)
+        m_acknowledgedAt = now;
+    return double(now - *m_acknowledgedAt) >= m_period * 1e9;
 }
 
 void X11OverlayPanelWindow::painted()

@@ -8,7 +8,9 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace Vorazar {
 
@@ -23,9 +25,16 @@ class CaptureExclusions;
 // background. Ignoring the mouse gives it an empty input shape. Without a compositing manager
 // translucency cannot blend, so its bounding shape follows the painted content's alpha (binary)
 // and an alpha below one half hides it; with one, the alpha is its window opacity.
+//
+// Its content counts as presented once it is shown, its last flushed paint covers the newest
+// change and a round trip sent after that flush has come back. A compositing manager puts the
+// window on screen only at its own next repaint, so with one the content counts from one
+// refresh period after the round trip came back.
 class X11OverlayPanelWindow final : public Platform::OverlayWindow {
 public:
-    X11OverlayPanelWindow(X11OverlayStack &stack, Platform::CaptureExclusions *exclusions);
+    // `refreshPeriod` gives the refresh period, in seconds, of the screen under a Cocoa frame.
+    X11OverlayPanelWindow(X11OverlayStack &stack, Platform::CaptureExclusions *exclusions,
+                          std::function<double(Rect)> refreshPeriod);
     ~X11OverlayPanelWindow() override;
 
     Platform::OverlayWindowKind kind() const override { return Platform::OverlayWindowKind::panel; }
@@ -60,8 +69,13 @@ private:
 
     X11OverlayStack &m_stack;
     Platform::CaptureExclusions *m_exclusions;
+    std::function<double(Rect)> m_refreshPeriod;
     std::unique_ptr<Widget> m_widget;
     mutable X11PresentationAck m_ack;
+    // When the acknowledgement of the current paint was first seen (monotonic nanoseconds).
+    mutable std::optional<std::int64_t> m_acknowledgedAt;
+    Rect m_frame;
+    double m_period = 0;
     int m_observer = 0;
     int m_level = 0;
     double m_alpha = 1;

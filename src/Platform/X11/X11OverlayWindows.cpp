@@ -35,7 +35,9 @@ std::unique_ptr<Platform::OverlayWindow> X11OverlayWindows::makeWindow(Platform:
 {
     if (kind == Platform::OverlayWindowKind::shield)
         return std::make_unique<X11OverlayShieldWindow>(*m_stack, m_exclusions);
-    return std::make_unique<X11OverlayPanelWindow>(*m_stack, m_exclusions);
+    return std::make_unique<X11OverlayPanelWindow>(*m_stack, m_exclusions, [this](Rect frame) {
+        return Platform::DisplayLink::forFrame(m_scheduler, m_displays, frame)->period();
+    });
 }
 
 std::unique_ptr<Platform::DisplayLink> X11OverlayWindows::displayLink(Rect cocoaFrame)
