@@ -10,6 +10,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include "BenchDesktop.h"
+#include "BenchMedians.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,21 +45,6 @@ std::optional<T> await(QCoro::Task<T> task)
     while (!result && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return result;
-}
-
-// Medians of every benchmark, by name, for the ratios printed after the run.
-std::map<std::string, double> &medians()
-{
-    static std::map<std::string, double> values;
-    return values;
-}
-
-void recordMedian(const std::string &name, std::vector<double> samples)
-{
-    if (samples.empty())
-        return;
-    std::sort(samples.begin(), samples.end());
-    medians()[name] = samples[samples.size() / 2];
 }
 
 class CaptureDesktop {
@@ -328,22 +314,6 @@ void BM_Listing(benchmark::State &state)
     recordMedian("listing30", std::move(samples));
 }
 BENCHMARK(BM_Listing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-
-void printRatio(const char *label, const std::string &numerator, const std::string &denominator, double target)
-{
-    const auto &values = medians();
-    const auto top = values.find(numerator);
-    const auto bottom = values.find(denominator);
-    if (top == values.end() || bottom == values.end() || bottom->second <= 0) {
-        std::printf("%-44s n/a\n", label);
-        return;
-    }
-    const double ratio = top->second / bottom->second;
-    std::printf("%-44s %8.3f ms / %8.3f ms = %6.2fx", label, top->second * 1e3, bottom->second * 1e3, ratio);
-    if (target > 0)
-        std::printf("  (target <= %.0fx: %s)", target, ratio <= target ? "met" : "missed");
-    std::printf("\n");
-}
 
 } // namespace
 

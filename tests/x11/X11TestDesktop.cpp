@@ -459,4 +459,18 @@ std::expected<void, QString> X11TestDesktop::startCompositor()
     return {};
 }
 
+std::expected<void, QString> X11TestDesktop::stopCompositor()
+{
+    m_compositor.terminate();
+    const xcb_atom_t selection = m_connection->atom("_NET_WM_CM_S" + std::to_string(m_connection->screenNumber()));
+    const bool released = waitUntil([&] {
+        auto owner = m_connection->reply(xcb_get_selection_owner(m_connection->xcb(), selection),
+                                         xcb_get_selection_owner_reply);
+        return owner && (*owner)->owner == XCB_WINDOW_NONE;
+    });
+    if (!released)
+        return std::unexpected(failure(QStringLiteral("the compositing selection kept its owner")));
+    return {};
+}
+
 } // namespace Vorazar

@@ -65,6 +65,8 @@ public:
 
     // xcompmgr; waits until it owns the compositing manager selection.
     std::expected<void, QString> startCompositor();
+    // Ends xcompmgr and waits until the compositing manager selection has no owner.
+    std::expected<void, QString> stopCompositor();
 
     // `clientGeometry` is the client area asked for with -geometry WxH+X+Y; openbox puts the
     // outer frame's top left at (X, Y).

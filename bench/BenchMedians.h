@@ -1,0 +1,43 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Vorazar {
+
+// Medians of a benchmark program's runs, by name, for the ratios it prints after the run.
+inline std::map<std::string, double> &benchMedians()
+{
+    static std::map<std::string, double> values;
+    return values;
+}
+
+inline void recordMedian(const std::string &name, std::vector<double> samples)
+{
+    if (samples.empty())
+        return;
+    std::sort(samples.begin(), samples.end());
+    benchMedians()[name] = samples[samples.size() / 2];
+}
+
+// "label  a ms / b ms = r x", with whether r meets the target when one is given (> 0).
+inline void printRatio(const char *label, const std::string &numerator, const std::string &denominator, double target)
+{
+    const auto &values = benchMedians();
+    const auto top = values.find(numerator);
+    const auto bottom = values.find(denominator);
+    if (top == values.end() || bottom == values.end() || bottom->second <= 0) {
+        std::printf("%-44s n/a\n", label);
+        return;
+    }
+    const double ratio = top->second / bottom->second;
+    std::printf("%-44s %8.3f ms / %8.3f ms = %6.3fx", label, top->second * 1e3, bottom->second * 1e3, ratio);
+    if (target > 0)
+        std::printf("  (target <= %gx: %s)", target, ratio <= target ? "met" : "missed");
+    std::printf("\n");
+}
+
+} // namespace Vorazar

@@ -1,0 +1,71 @@
+#include "Core/Overlays/WindowAnimationPresentationBarrier.h"
+
+#include "Core/Overlays/OverlayPanel.h"
+#include "Platform/DisplayLink.h"
+#include "Platform/OverlayWindows.h"
+
+namespace Vorazar {
+
+WindowAnimationPresentationBarrier::WindowAnimationPresentationBarrier(Scheduler &scheduler)
+    : m_scheduler(scheduler)
+{
+}
+
+WindowAnimationPresentationBarrier::~WindowAnimationPresentationBarrier()
+{
+    finish(false);
+}
+
+QCoro::Task<bool> WindowAnimationPresentationBarrier::wait(OverlayPanel &panel, std::function<bool()> isCurrent,
+                                                           std::function<bool()> hasPresentation,
+                                                           std::stop_token token)
+{
+    if (token.stop_requested() || !isCurrent || !isCurrent())
+        co_return false;
+
+    Completion<bool> done;
+    m_continuation = done;
+    m_isCurrent = std::move(isCurrent);
+    m_hasPresentation = std::move(hasPresentation);
+    m_link = panel.overlayWindows().displayLink(panel.frame());
+    m_link->start([this](Platform::DisplayRefresh refresh) { displayed(refresh); });
+    m_timeout = m_scheduler.atContinuousNanoseconds(
+        m_scheduler.continuousNanoseconds() + std::int64_t(timeoutSeconds * 1e9), [this] {
+            m_timeout = {};
+            finish(false);
+        });
+
+    const std::optional<bool> result = co_await done.wait(token);
+    if (!result) {
+        finish(false); // the caller's token stopped: this barrier is still alive, its caller waits
+        co_return false;
+    }
+    co_return *result;
+}
+
+void WindowAnimationPresentationBarrier::displayed(const Platform::DisplayRefresh &refresh)
+{
+    if (!m_isCurrent || !m_isCurrent()) {
+        finish(false);
+        return;
+    }
+    const bool present = m_hasPresentation && m_hasPresentation();
+    if (m_fence.observe(refresh.timestamp, refresh.targetTimestamp, present))
+        finish(true);
+}
+
+void WindowAnimationPresentationBarrier::finish(bool result)
+{
+    if (!m_continuation)
+        return;
+    auto continuation = std::move(*m_continuation);
+    m_continuation.reset();
+    m_link.reset();
+    m_scheduler.cancel(m_timeout);
+    m_timeout = {};
+    m_isCurrent = nullptr;
+    m_hasPresentation = nullptr;
+    continuation.resolve(result);
+}
+
+} // namespace Vorazar

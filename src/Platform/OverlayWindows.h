@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Shared/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+
+class QWidget;
+
+namespace Vorazar::Platform {
+
+class DisplayLink;
+
+// What a native overlay window is, fixed when it is made: a panel that paints content, or an
+// input shield that only catches the pointer and shows nothing.
+enum class OverlayWindowKind { panel, shield };
+
+// One native overlay window: above every application window by level, never activating this
+// application or taking the keyboard focus, on every desktop and in no window cycle. Frames
+// are in the Cocoa space. Main thread only.
+class OverlayWindow {
+public:
+    virtual ~OverlayWindow() = default;
+
+    virtual OverlayWindowKind kind() const = 0;
+    // The window-server number; 0 while the native window does not exist yet.
+    virtual std::uint32_t windowNumber() const = 0;
+    // Creates the native window now rather than when it is first shown.
+    virtual void realize() = 0;
+
+    virtual void setLevel(int level) = 0;
+    // Moves and resizes without painting anything new.
+    virtual void setFrame(Rect cocoaFrame) = 0;
+    virtual void setAlpha(double alpha) = 0;
+    virtual void setIgnoresMouseEvents(bool ignores) = 0;
+    // Left out of every listing and still (sharing type none).
+    virtual void setExcludedFromCapture(bool excluded) = 0;
+    // The widget shown over the whole window; the window does not own it. Null: none.
+    virtual void setContent(QWidget *content) = 0;
+
+    // Shows it on top of its level, whichever application is active.
+    virtual void orderFront() = 0;
+    virtual void orderOut() = 0;
+    virtual bool isVisible() const = 0;
+    // Shows and hides it once without anything reaching the screen, so the window server
+    // builds its surface ahead of need.
+    virtual void orderOnceInvisibly() = 0;
+
+    // The owner numbers each change of the content; the window paints it on its next refresh.
+    virtual void markContentChanged(std::uint64_t sequence) = 0;
+    // Whether the content up to `sequence` is on the screen as far as the window server tells:
+    // the window is shown and its last painted frame, covering that change, has reached the
+    // server. Never blocks.
+    virtual bool hasPresentation(std::uint64_t sequence) const = 0;
+};
+
+// Makes the overlay windows of one desktop and the display links that pace them.
+class OverlayWindows {
+public:
+    virtual ~OverlayWindows() = default;
+
+    virtual std::unique_ptr<OverlayWindow> makeWindow(OverlayWindowKind kind) = 0;
+    // The refresh of the screen showing most of the frame.
+    virtual std::unique_ptr<DisplayLink> displayLink(Rect cocoaFrame) = 0;
+};
+
+} // namespace Vorazar::Platform

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Platform/OverlayWindows.h"
+
+#include <QList>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace Vorazar {
+
+class Scheduler;
+class SimDesktop;
+
+namespace Platform {
+class CaptureExclusions;
+}
+
+// What the Sim knows of one overlay window. Frames are in the Cocoa space.
+struct SimOverlayRecord {
+    std::uint32_t windowNumber = 0;
+    Platform::OverlayWindowKind kind = Platform::OverlayWindowKind::panel;
+    int level = 0;
+    Rect frame;
+    double alpha = 1;
+    bool ignoresMouseEvents = false;
+    bool excludedFromCapture = false;
+    bool realized = false;
+    bool visible = false;
+    // Raised by every order front: the highest order is on top within a level.
+    std::uint64_t order = 0;
+    QWidget *content = nullptr;
+    std::uint64_t markedSequence = 0;
+    std::uint64_t paintedSequence = 0;
+    // How often it was shown and hidden with nothing reaching the screen.
+    int invisibleOrders = 0;
+};
+
+// What a pointer event at a point reaches: an overlay window, a Sim window, or the desktop.
+struct SimOverlayHit {
+    enum class Kind { desktop, overlay, window };
+
+    Kind kind = Kind::desktop;
+    std::uint32_t windowNumber = 0;
+
+    bool operator==(const SimOverlayHit &) const = default;
+};
+
+// Overlay windows on the Sim desktop: records a test reads, and a hit test over them and the
+// Sim windows. Marked content is painted one scheduler turn later while the window is shown.
+// Display links tick on the scheduler at the Sim displays' rates.
+class SimOverlayWindows final : public Platform::OverlayWindows {
+public:
+    SimOverlayWindows(SimDesktop &desktop, Scheduler &scheduler, Platform::CaptureExclusions *exclusions = nullptr);
+    ~SimOverlayWindows() override;
+
+    std::unique_ptr<Platform::OverlayWindow> makeWindow(Platform::OverlayWindowKind kind) override;
+    std::unique_ptr<Platform::DisplayLink> displayLink(Rect cocoaFrame) override;
+
+    // Every live overlay window, oldest first.
+    QList<SimOverlayRecord> records() const;
+    std::optional<SimOverlayRecord> record(std::uint32_t windowNumber) const;
+    // Shown overlay windows, bottom to top.
+    QList<std::uint32_t> stackingOrder() const;
+    // Stops painting (a stalled window server): marked content never reaches the screen.
+    void setPaintingStalled(bool stalled);
+
+    // Where a click at a Cocoa point lands. Overlay windows that ignore the mouse let it
+    // through; one that takes it is above a window whose layer is not above its level.
+    SimOverlayHit hitTest(Point cocoaPoint) const;
+
+    struct State;
+
+private:
+    SimDesktop &m_desktop;
+    Scheduler &m_scheduler;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,301 @@
+#include "Platform/X11/X11OverlayPanelWindow.h"
+
+#include "Platform/CaptureExclusions.h"
+#include "Platform/X11/X11OverlayStack.h"
+#include "Shared/Clock.h"
+
+#include <xcb/shape.h>
+
+#include <QBitmap>
+#include <QImage>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
+
+namespace Vorazar {
+
+class X11OverlayPanelWindow::Widget final : public QWidget {
+public:
+    explicit Widget(X11OverlayPanelWindow &owner)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                               | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
+        , m_owner(owner)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_X11DoNotAcceptFocus);
+        setFocusPolicy(Qt::NoFocus);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+
+protected:
+    // The background stays clear; the content widget paints over it. Whatever paints, an update
+    // request syncs the backing store (paints and flushes) inside the base handler.
+    bool event(QEvent *event) override
+    {
+        const bool update = event->type() == QEvent::UpdateRequest;
+        const bool handled = QWidget::event(event);
+        if (update)
+            m_owner.painted();
+        return handled;
+    }
+
+    // An expose repaints and flushes in the window's own handler, after this filter.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose)
+            m_owner.painted();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    X11OverlayPanelWindow &m_owner;
+};
+
+namespace {
+
+std::vector<xcb_rectangle_t> rectangles(const QRegion &region)
+{
+    std::vector<xcb_rectangle_t> list;
+    for (const QRect &r : region)
+        list.push_back({std::int16_t(r.x()), std::int16_t(r.y()), std::uint16_t(r.width()), std::uint16_t(r.height())});
+    return list;
+}
+
+} // namespace
+
+X11OverlayPanelWindow::X11OverlayPanelWindow(X11OverlayStack &stack, Platform::CaptureExclusions *exclusions,
+                                             std::function<double(Rect)> refreshPeriod)
+    : m_stack(stack)
+    , m_exclusions(exclusions)
+    , m_refreshPeriod(std::move(refreshPeriod))
+    , m_widget(std::make_unique<Widget>(*this))
+    , m_ack(stack.qtConnection())
+{
+    m_widget->resize(1, 1);
+    m_observer = m_stack.addCompositingObserver([this](bool compositing) { compositingChanged(compositing); });
+}
+
+X11OverlayPanelWindow::~X11OverlayPanelWindow()
+{
+    m_stack.removeCompositingObserver(m_observer);
+    if (m_widget->testAttribute(Qt::WA_WState_Created)) {
+        m_stack.remove(window());
+        if (m_exclusions)
+            m_exclusions->remove(window());
+    }
+    // The owner deletes its content first; anything left is not ours to delete.
+    for (QWidget *child : m_widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->setParent(nullptr);
+}
+
+xcb_window_t X11OverlayPanelWindow::window() const
+{
+    return xcb_window_t(m_widget->winId());
+}
+
+std::uint32_t X11OverlayPanelWindow::windowNumber() const
+{
+    return m_widget->testAttribute(Qt::WA_WState_Created) ? window() : 0;
+}
+
+void X11OverlayPanelWindow::realize()
+{
+    if (m_widget->testAttribute(Qt::WA_WState_Created))
+        return;
+    m_widget->winId();
+    m_widget->windowHandle()->installEventFilter(m_widget.get());
+    m_stack.setLevel(window(), m_level);
+    applyInputShape();
+    if (m_excluded && m_exclusions)
+        m_exclusions->insert(window());
+}
+
+void X11OverlayPanelWindow::setLevel(int level)
+{
+    m_level = level;
+    if (m_widget->testAttribute(Qt::WA_WState_Created))
+        m_stack.setLevel(window(), level);
+}
+
+void X11OverlayPanelWindow::setFrame(Rect cocoaFrame)
+{
+    m_frame = cocoaFrame;
+    const Rect root = m_stack.rootRect(cocoaFrame);
+    m_widget->setGeometry(int(root.minX()), int(root.minY()), std::max(1, int(root.width())),
+                          std::max(1, int(root.height())));
+}
+
+void X11OverlayPanelWindow::setAlpha(double alpha)
+{
+    m_alpha = alpha;
+    if (m_widget->testAttribute(Qt::WA_WState_Created))
+        applyBoundingShape();
+}
+
+void X11OverlayPanelWindow::setIgnoresMouseEvents(bool ignores)
+{
+    m_ignoresMouse = ignores;
+    m_widget->setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+    if (m_widget->testAttribute(Qt::WA_WState_Created))
+        applyInputShape();
+}
+
+void X11OverlayPanelWindow::setExcludedFromCapture(bool excluded)
+{
+    m_excluded = excluded;
+    if (!m_exclusions)
+        return;
+    if (excluded) {
+        realize();
+        m_exclusions->insert(window());
+    } else if (m_widget->testAttribute(Qt::WA_WState_Created)) {
+        m_exclusions->remove(window());
+    }
+}
+
+void X11OverlayPanelWindow::setContent(QWidget *content)
+{
+    auto *layout = m_widget->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *old = item->widget(); old && old != content)
+            old->setParent(nullptr);
+        delete item;
+    }
+    if (content) {
+        layout->addWidget(content);
+        content->show();
+    }
+}
+
+void X11OverlayPanelWindow::orderFront()
+{
+    realize();
+    m_ack.reset();
+    m_period = m_refreshPeriod(m_frame);
+    // The shape is right before the map, so nothing unshaped reaches the screen.
+    if (!m_stack.isCompositing())
+        updateContentMask();
+    applyBoundingShape();
+    m_widget->show();
+    m_visible = true;
+    m_stack.orderFront(window(), m_level);
+    m_widget->update();
+}
+
+void X11OverlayPanelWindow::orderOut()
+{
+    m_widget->hide();
+    m_visible = false;
+    m_ack.reset();
+    if (m_widget->testAttribute(Qt::WA_WState_Created))
+        m_stack.orderOut(window());
+}
+
+void X11OverlayPanelWindow::orderOnceInvisibly()
+{
+    realize();
+    xcb_connection_t *c = m_stack.qtConnection();
+    // An empty bounding shape: mapped, yet nothing of it shows.
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window(), 0, 0, 0,
+                         nullptr);
+    m_widget->show();
+    m_widget->hide();
+    xcb_flush(c);
+}
+
+void X11OverlayPanelWindow::markContentChanged(std::uint64_t sequence)
+{
+    m_marked = sequence;
+    m_widget->update();
+}
+
+bool X11OverlayPanelWindow::hasPresentation(std::uint64_t sequence) const
+{
+    const QWindow *handle = m_widget->windowHandle();
+    if (!m_visible || !handle || !handle->isExposed() || m_painted != sequence
+        || m_ack.acknowledged() != std::optional<std::uint64_t>(sequence)) {
+        m_acknowledgedAt.reset();
+        return false;
+    }
+    if (!m_stack.isCompositing())
+        return true;
+    const std::int64_t now = SystemClock::monotonicNanoseconds();
+    if (!m_acknowledgedAt)
+        m_acknowledgedAt = now;
+    return double(now - *m_acknowledgedAt) >= m_period * 1e9;
+}
+
+void X11OverlayPanelWindow::painted()
+{
+    m_painted = m_marked;
+    if (m_flushQueued)
+        return;
+    m_flushQueued = true;
+    // Posted: it runs once the paint under way has been flushed to the server.
+    QMetaObject::invokeMethod(m_widget.get(), [this] { flushed(); }, Qt::QueuedConnection);
+}
+
+void X11OverlayPanelWindow::flushed()
+{
+    m_flushQueued = false;
+    if (!m_visible)
+        return;
+    if (!m_stack.isCompositing()) {
+        const QRegion before = m_contentMask;
+        updateContentMask();
+        if (m_contentMask != before)
+            applyBoundingShape();
+    }
+    m_ack.send(m_painted);
+}
+
+void X11OverlayPanelWindow::applyInputShape()
+{
+    xcb_connection_t *c = m_stack.qtConnection();
+    if (m_ignoresMouse)
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window(), 0, 0, 0,
+                             nullptr);
+    else
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window(), 0, 0, XCB_PIXMAP_NONE);
+    xcb_flush(c);
+}
+
+void X11OverlayPanelWindow::applyBoundingShape()
+{
+    xcb_connection_t *c = m_stack.qtConnection();
+    if (m_stack.isCompositing()) {
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window(), 0, 0, XCB_PIXMAP_NONE);
+        m_widget->setWindowOpacity(std::clamp(m_alpha, 0.0, 1.0));
+    } else {
+        const auto list = m_alpha < 0.5 ? std::vector<xcb_rectangle_t>{} : rectangles(m_contentMask);
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window(), 0, 0,
+                             std::uint32_t(list.size()), list.data());
+    }
+    xcb_flush(c);
+}
+
+void X11OverlayPanelWindow::updateContentMask()
+{
+    // Rendered apart from the screen: opaque where the content's alpha is one half or more.
+    m_widget->layout()->activate();
+    const QImage image = m_widget->grab().toImage();
+    m_contentMask = QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
+}
+
+void X11OverlayPanelWindow::compositingChanged(bool compositing)
+{
+    if (!m_widget->testAttribute(Qt::WA_WState_Created))
+        return;
+    if (!compositing)
+        updateContentMask();
+    applyBoundingShape();
+    m_ack.reset();
+    m_widget->update();
+}
+
+} // namespace Vorazar

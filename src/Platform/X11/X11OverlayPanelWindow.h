@@ -1,0 +1,91 @@
+#pragma once
+
+// Internal to the X11 backend: brings in xcb and Qt Widgets.
+
+#include "Platform/OverlayWindows.h"
+#include "Platform/X11/X11PresentationAck.h"
+
+#include <QRegion>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Vorazar {
+
+class X11OverlayStack;
+
+namespace Platform {
+class CaptureExclusions;
+}
+
+// An overlay panel on X11: a frameless Qt tool top-level that stays on top, takes no focus,
+// bypasses the window manager, shows without activating and has a translucent (ARGB)
+// background. Ignoring the mouse gives it an empty input shape. Without a compositing manager
+// translucency cannot blend, so its bounding shape follows the painted content's alpha (binary)
+// and an alpha below one half hides it; with one, the alpha is its window opacity.
+//
+// Its content counts as presented once it is shown, its last flushed paint covers the newest
+// change and a round trip sent after that flush has come back. A compositing manager puts the
+// window on screen only at its own next repaint, so with one the content counts from one
+// refresh period after the round trip came back.
+class X11OverlayPanelWindow final : public Platform::OverlayWindow {
+public:
+    // `refreshPeriod` gives the refresh period, in seconds, of the screen under a Cocoa frame.
+    X11OverlayPanelWindow(X11OverlayStack &stack, Platform::CaptureExclusions *exclusions,
+                          std::function<double(Rect)> refreshPeriod);
+    ~X11OverlayPanelWindow() override;
+
+    Platform::OverlayWindowKind kind() const override { return Platform::OverlayWindowKind::panel; }
+    std::uint32_t windowNumber() const override;
+    void realize() override;
+
+    void setLevel(int level) override;
+    void setFrame(Rect cocoaFrame) override;
+    void setAlpha(double alpha) override;
+    void setIgnoresMouseEvents(bool ignores) override;
+    void setExcludedFromCapture(bool excluded) override;
+    void setContent(QWidget *content) override;
+
+    void orderFront() override;
+    void orderOut() override;
+    bool isVisible() const override { return m_visible; }
+    void orderOnceInvisibly() override;
+
+    void markContentChanged(std::uint64_t sequence) override;
+    bool hasPresentation(std::uint64_t sequence) const override;
+
+    class Widget;
+
+private:
+    xcb_window_t window() const;
+    void painted();
+    void flushed();
+    void applyInputShape();
+    void applyBoundingShape();
+    void updateContentMask();
+    void compositingChanged(bool compositing);
+
+    X11OverlayStack &m_stack;
+    Platform::CaptureExclusions *m_exclusions;
+    std::function<double(Rect)> m_refreshPeriod;
+    std::unique_ptr<Widget> m_widget;
+    mutable X11PresentationAck m_ack;
+    // When the acknowledgement of the current paint was first seen (monotonic nanoseconds).
+    mutable std::optional<std::int64_t> m_acknowledgedAt;
+    Rect m_frame;
+    double m_period = 0;
+    int m_observer = 0;
+    int m_level = 0;
+    double m_alpha = 1;
+    bool m_ignoresMouse = false;
+    bool m_excluded = false;
+    bool m_visible = false;
+    bool m_flushQueued = false;
+    std::uint64_t m_marked = 0;
+    std::uint64_t m_painted = 0;
+    QRegion m_contentMask;
+};
+
+} // namespace Vorazar

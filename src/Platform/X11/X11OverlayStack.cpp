@@ -1,0 +1,226 @@
+#include "Platform/X11/X11OverlayStack.h"
+
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11EventPump.h"
+
+#include <xcb/randr.h>
+#include <xcb/xfixes.h>
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace Vorazar {
+
+X11OverlayStack::X11OverlayStack(QString displayName, QObject *parent)
+    : QObject(parent), m_displayName(std::move(displayName))
+{
+}
+
+X11OverlayStack::~X11OverlayStack()
+{
+    stop();
+}
+
+bool X11OverlayStack::start()
+{
+    if (m_listener)
+        return true;
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    auto listener = X11Connection::connect(m_displayName);
+    if (!listener)
+        return false;
+    m_qt = x11->connection();
+    m_listener = std::move(*listener);
+    m_root = m_listener->root();
+    xcb_connection_t *c = m_listener->xcb();
+
+    m_extensions = X11Extensions::probe(*m_listener);
+    if (m_extensions.randrMonitors)
+        xcb_randr_select_input(c, m_root,
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
+                                   | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    // Other clients keep their own masks on the root; SubstructureNotify is not exclusive.
+    m_listener->selectInput(m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+
+    m_selection = m_listener->atom("_NET_WM_CM_S" + std::to_string(m_listener->screenNumber()));
+    if (auto version = m_listener->reply(xcb_xfixes_query_version(c, 5, 0), xcb_xfixes_query_version_reply)) {
+        if (const auto *data = xcb_get_extension_data(c, &xcb_xfixes_id); data && data->present) {
+            m_xfixesFirstEvent = data->first_event;
+            xcb_xfixes_select_selection_input(c, m_root, m_selection,
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                                  | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                                  | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        }
+    }
+    // Asked after the selection is watched, so no change falls between the two.
+    if (auto owner = m_listener->reply(xcb_get_selection_owner(c, m_selection), xcb_get_selection_owner_reply))
+        m_compositing = (*owner)->owner != XCB_WINDOW_NONE;
+
+    m_pump = std::make_unique<X11EventPump>(*m_listener);
+    m_pump->addHandler([this](const xcb_generic_event_t &event) { handle(event); });
+    m_pump->start();
+    m_listener->flush();
+    return true;
+}
+
+void X11OverlayStack::stop()
+{
+    if (m_pump)
+        m_pump->stop();
+    m_pump.reset();
+    m_listener.reset();
+    m_layout.reset();
+}
+
+void X11OverlayStack::orderFront(xcb_window_t window, int level)
+{
+    auto &entry = m_entries[window];
+    entry.level = level;
+    entry.order = ++m_lastOrder;
+    entry.shown = true;
+    restack();
+}
+
+void X11OverlayStack::setLevel(xcb_window_t window, int level)
+{
+    auto &entry = m_entries[window];
+    if (entry.level == level)
+        return;
+    entry.level = level;
+    if (entry.shown)
+        restack();
+}
+
+void X11OverlayStack::orderOut(xcb_window_t window)
+{
+    if (auto it = m_entries.find(window); it != m_entries.end())
+        it->second.shown = false;
+}
+
+void X11OverlayStack::remove(xcb_window_t window)
+{
+    m_entries.erase(window);
+}
+
+std::vector<xcb_window_t> X11OverlayStack::stackingOrder() const
+{
+    std::vector<std::pair<Entry, xcb_window_t>> shown;
+    for (const auto &[window, entry] : m_entries)
+        if (entry.shown)
+            shown.emplace_back(entry, window);
+    std::sort(shown.begin(), shown.end(), [](const auto &a, const auto &b) {
+        return a.first.level != b.first.level ? a.first.level < b.first.level : a.first.order < b.first.order;
+    });
+    std::vector<xcb_window_t> windows;
+    for (const auto &[entry, window] : shown)
+        windows.push_back(window);
+    return windows;
+}
+
+int X11OverlayStack::addCompositingObserver(std::function<void(bool)> observer)
+{
+    const int id = m_nextObserver++;
+    m_observers[id] = std::move(observer);
+    return id;
+}
+
+void X11OverlayStack::removeCompositingObserver(int id)
+{
+    m_observers.erase(id);
+}
+
+Rect X11OverlayStack::rootRect(Rect cocoa)
+{
+    if (!m_layout && m_listener) {
+        X11StateReader reader(*m_listener, m_extensions);
+        m_layout = reader.readRoot(X11RootField::monitors);
+    }
+    Point origin{0, 0};
+    double primaryHeight = m_listener ? m_listener->screen()->height_in_pixels : 0;
+    if (m_layout) {
+        origin = m_layout->origin();
+        if (const X11Monitor *primary = m_layout->primaryMonitor())
+            primaryHeight = primary->frame.height();
+    }
+    const Rect root(cocoa.minX() + origin.x, primaryHeight - cocoa.maxY() + origin.y, cocoa.width(), cocoa.height());
+    return root.integral();
+}
+
+void X11OverlayStack::handle(const xcb_generic_event_t &event)
+{
+    const auto type = x11EventType(event);
+    xcb_window_t changed = XCB_WINDOW_NONE;
+    switch (type) {
+    case XCB_CONFIGURE_NOTIFY:
+        changed = reinterpret_cast<const xcb_configure_notify_event_t &>(event).window;
+        break;
+    case XCB_MAP_NOTIFY:
+        changed = reinterpret_cast<const xcb_map_notify_event_t &>(event).window;
+        break;
+    case XCB_CIRCULATE_NOTIFY:
+        changed = reinterpret_cast<const xcb_circulate_notify_event_t &>(event).window;
+        break;
+    default:
+        break;
+    }
+    if (changed != XCB_WINDOW_NONE) {
+        // Our own restacks come back here too: only a foreign window can cover ours.
+        if (!m_entries.contains(changed))
+            scheduleRestack();
+        return;
+    }
+    if (m_xfixesFirstEvent != 0 && type == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+        const auto &notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t &>(event);
+        if (notify.selection == m_selection)
+            setCompositing(notify.subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER
+                           && notify.owner != XCB_WINDOW_NONE);
+        return;
+    }
+    if (m_extensions.randrMonitors && type >= m_extensions.randrFirstEvent
+        && type <= m_extensions.randrFirstEvent + XCB_RANDR_NOTIFY)
+        m_layout.reset();
+}
+
+void X11OverlayStack::scheduleRestack()
+{
+    if (m_restackPending)
+        return;
+    m_restackPending = true;
+    // One restack for a burst of changes (a window manager moves frames in several steps).
+    QMetaObject::invokeMethod(this, [this] {
+        m_restackPending = false;
+        restack();
+    }, Qt::QueuedConnection);
+}
+
+void X11OverlayStack::restack()
+{
+    if (!m_qt)
+        return;
+    const std::vector<xcb_window_t> order = stackingOrder();
+    if (order.empty())
+        return;
+    // Each raise puts the window on top of every sibling: bottom first leaves the highest on top.
+    for (const xcb_window_t window : order) {
+        const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(m_qt, window, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+    }
+    xcb_flush(m_qt);
+}
+
+void X11OverlayStack::setCompositing(bool compositing)
+{
+    if (compositing == m_compositing)
+        return;
+    m_compositing = compositing;
+    const auto observers = m_observers;
+    for (const auto &[id, observer] : observers)
+        observer(compositing);
+}
+
+} // namespace Vorazar

@@ -1,0 +1,89 @@
+#pragma once
+
+// Internal to the X11 backend: brings in xcb.
+
+#include "Platform/X11/X11WindowState.h"
+#include "Shared/Geometry.h"
+
+#include <xcb/xcb.h>
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Vorazar {
+
+class X11Connection;
+class X11EventPump;
+
+// Keeps our override-redirect overlay windows above every client: by level, the one ordered
+// front last on top within a level. Requests go out on Qt's own connection, so they stay in
+// order with Qt's maps and paints; a second connection listens to the root's structure
+// changes (restacking after any foreign window moves in the stack), to the owner of the
+// compositing-manager selection (through XFixes) and to RandR, for the Cocoa-to-root mapping.
+class X11OverlayStack : public QObject {
+    Q_OBJECT
+public:
+    explicit X11OverlayStack(QString displayName, QObject *parent = nullptr);
+    ~X11OverlayStack() override;
+
+    // Needs a Qt application on the xcb platform; false without one or without a display.
+    bool start();
+    void stop(); // safe to call twice
+    bool isStarted() const { return m_listener != nullptr; }
+
+    xcb_connection_t *qtConnection() const { return m_qt; }
+    xcb_window_t root() const { return m_root; }
+
+    // A shown window goes on top of its level; a hidden one keeps its level for later.
+    void orderFront(xcb_window_t window, int level);
+    void setLevel(xcb_window_t window, int level);
+    void orderOut(xcb_window_t window);
+    void remove(xcb_window_t window);
+    // Shown windows, bottom to top.
+    std::vector<xcb_window_t> stackingOrder() const;
+
+    // Whether a compositing manager owns _NET_WM_CM_S<n>.
+    bool isCompositing() const { return m_compositing; }
+    int addCompositingObserver(std::function<void(bool)> observer);
+    void removeCompositingObserver(int id);
+
+    // A Cocoa rectangle in root pixels (integral).
+    Rect rootRect(Rect cocoa);
+
+private:
+    struct Entry {
+        int level = 0;
+        std::uint64_t order = 0;
+        bool shown = false;
+    };
+
+    void handle(const xcb_generic_event_t &event);
+    void scheduleRestack();
+    void restack();
+    void setCompositing(bool compositing);
+
+    QString m_displayName;
+    xcb_connection_t *m_qt = nullptr;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    std::unique_ptr<X11Connection> m_listener;
+    std::unique_ptr<X11EventPump> m_pump;
+    X11Extensions m_extensions;
+    std::uint8_t m_xfixesFirstEvent = 0;
+    xcb_atom_t m_selection = XCB_ATOM_NONE;
+    std::map<xcb_window_t, Entry> m_entries;
+    std::uint64_t m_lastOrder = 0;
+    bool m_restackPending = false;
+    bool m_compositing = false;
+    std::map<int, std::function<void(bool)>> m_observers;
+    int m_nextObserver = 1;
+    std::optional<X11RootState> m_layout;
+};
+
+} // namespace Vorazar

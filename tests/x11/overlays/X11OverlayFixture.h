@@ -1,0 +1,155 @@
+#pragma once
+
+#include "Core/Overlays/OverlayPanel.h"
+#include "Core/Overlays/OverlayPanelFactory.h"
+#include "Platform/CaptureExclusions.h"
+#include "Platform/X11/X11Backend.h"
+#include "Platform/X11/X11OverlayWindows.h"
+#include "Shared/QtScheduler.h"
+#include "x11/X11TestDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Vorazar {
+
+// Overlay windows on the program's private desktop (see X11OverlayMain.cpp), whose Qt runs on it.
+class X11OverlayFixture : public ::testing::Test {
+public:
+    static inline X11TestDesktop *sharedDesktop = nullptr;
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(sharedDesktop, nullptr);
+        auto made = X11Backend::create(desktop().displayName());
+        ASSERT_TRUE(made);
+        backend = std::move(*made);
+        overlays = std::make_unique<X11OverlayWindows>(scheduler, backend->displays(), &exclusions,
+                                                       desktop().displayName());
+        ASSERT_TRUE(overlays->start());
+    }
+
+    void TearDown() override
+    {
+        panels.clear();
+        for (const auto &client : clients)
+            (void)desktop().killClient(client);
+        overlays.reset();
+    }
+
+    X11TestDesktop &desktop() { return *sharedDesktop; }
+    X11Connection &x() { return desktop().connection(); }
+
+    // Runs Qt's loop until the condition holds or the time is up.
+    bool pumpUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > timeout.count())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+    X11TestClient xterm(const QString &geometry)
+    {
+        auto started = desktop().startXterm({QStringLiteral("-geometry"), geometry});
+        EXPECT_TRUE(started) << (started ? "" : started.error().toStdString());
+        if (!started)
+            return {};
+        clients.push_back(*started);
+        return *started;
+    }
+
+    // A panel of the factory showing one colour over its whole frame (Cocoa, which on this
+    // single-monitor desktop is the root flipped vertically).
+    OverlayPanel &colourPanel(bool interactive, int level, Rect frame, QColor colour)
+    {
+        auto panel = OverlayPanelFactory::make(*overlays, interactive, level);
+        auto *content = new QWidget;
+        content->setAutoFillBackground(true);
+        QPalette palette = content->palette();
+        palette.setColor(QPalette::Window, colour);
+        content->setPalette(palette);
+        panel->setContentWidget(content);
+        panel->setFrame(frame);
+        panels.push_back(std::move(panel));
+        return *panels.back();
+    }
+
+    Rect cocoa(Rect root) const { return Rect(root.minX(), 900 - root.maxY(), root.width(), root.height()); }
+
+    xcb_window_t activeWindow()
+    {
+        auto active = x().property32(x().root(), x().ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+        return active && !active->empty() ? active->front() : XCB_WINDOW_NONE;
+    }
+    xcb_window_t focus()
+    {
+        auto reply = x().reply(xcb_get_input_focus(x().xcb()), xcb_get_input_focus_reply);
+        return reply ? (*reply)->focus : XCB_WINDOW_NONE;
+    }
+    bool viewable(xcb_window_t window)
+    {
+        auto reply = x().reply(xcb_get_window_attributes(x().xcb(), window), xcb_get_window_attributes_reply);
+        return reply && (*reply)->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    // Root children, bottom to top.
+    std::vector<xcb_window_t> stacking()
+    {
+        auto reply = x().reply(xcb_query_tree(x().xcb(), x().root()), xcb_query_tree_reply);
+        if (!reply)
+            return {};
+        const xcb_window_t *children = xcb_query_tree_children(reply->get());
+        return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(reply->get()));
+    }
+    // The top-level (frame) holding a client window.
+    xcb_window_t frameOf(xcb_window_t window)
+    {
+        while (true) {
+            auto reply = x().reply(xcb_query_tree(x().xcb(), window), xcb_query_tree_reply);
+            if (!reply || (*reply)->parent == x().root() || (*reply)->parent == XCB_WINDOW_NONE)
+                return window;
+            window = (*reply)->parent;
+        }
+    }
+    QRgb rootPixel(int px, int py)
+    {
+        auto reply = x().reply(xcb_get_image(x().xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x().root(), px, py, 1, 1, ~0u),
+                               xcb_get_image_reply);
+        if (!reply || xcb_get_image_data_length(reply->get()) < 4)
+            return 0;
+        const std::uint8_t *d = xcb_get_image_data(reply->get());
+        return qRgb(d[2], d[1], d[0]);
+    }
+    void click(int px, int py)
+    {
+        xcb_connection_t *c = x().xcb();
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x().root(), px, py, 0);
+        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        x().flush();
+    }
+
+    QtScheduler scheduler;
+    std::unique_ptr<X11Backend> backend;
+    Platform::CaptureExclusions exclusions;
+    std::unique_ptr<X11OverlayWindows> overlays;
+    std::vector<std::unique_ptr<OverlayPanel>> panels;
+    std::vector<X11TestClient> clients;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,225 @@
+#include "Core/Overlays/WindowAnimationPresentationBarrier.h"
+#include "Core/Overlays/WindowProxyStagePanels.h"
+#include "Platform/X11/X11ScreenCapture.h"
+#include "x11/overlays/X11OverlayFixture.h"
+
+#include <xcb/xcb_ewmh.h>
+
+#include <algorithm>
+
+using namespace Vorazar;
+
+namespace {
+
+constexpr QRgb red = 0xffff0000;
+
+template <typename T>
+QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
+{
+    *out = co_await std::move(task);
+}
+
+class X11OverlayTest : public X11OverlayFixture {
+protected:
+    // The barrier over a panel whose content just changed; the seconds it took.
+    std::pair<std::optional<bool>, double> presented(OverlayPanel &panel)
+    {
+        panel.markContentChanged();
+        WindowAnimationPresentationBarrier barrier(scheduler);
+        std::optional<bool> result;
+        QElapsedTimer timer;
+        timer.start();
+        into(barrier.wait(panel, [] { return true; }, [&panel] { return panel.hasPresentation(); }), &result);
+        pumpUntil([&] { return result.has_value(); });
+        return {result, timer.nsecsElapsed() / 1e9};
+    }
+
+    // Two xterms, the second one active.
+    std::pair<X11TestClient, X11TestClient> twoTerminals()
+    {
+        const auto left = xterm(QStringLiteral("40x10+50+50"));
+        const auto right = xterm(QStringLiteral("40x10+700+50"));
+        EXPECT_TRUE(desktop().waitUntil([&] { return activeWindow() == right.window; }));
+        return {left, right};
+    }
+
+    long index(const std::vector<xcb_window_t> &order, xcb_window_t window)
+    {
+        const auto it = std::find(order.begin(), order.end(), window);
+        return it == order.end() ? -1 : long(it - order.begin());
+    }
+};
+
+TEST_F(X11OverlayTest, ClicksPassThroughANonInteractivePanelAndShowingItMovesNoFocus)
+{
+    const auto [left, right] = twoTerminals();
+    const xcb_window_t focused = focus();
+    auto &panel = colourPanel(false, OverlayWindowLevel::floating, {0, 0, 1440, 900}, red);
+    panel.orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(panel.windowNumber()); }));
+    ASSERT_EQ(presented(panel).first, true);
+    EXPECT_EQ(activeWindow(), right.window) << "showing a panel activates nothing";
+    EXPECT_EQ(focus(), focused) << "nor takes the focus";
+    EXPECT_EQ(rootPixel(120, 110), red) << "the panel covers the left xterm";
+
+    click(120, 110); // only the left xterm lies under the panel here
+    EXPECT_TRUE(pumpUntil([&] { return activeWindow() == left.window; })) << desktop().describeWindows().toStdString();
+}
+
+TEST_F(X11OverlayTest, AShieldSwallowsTheClick)
+{
+    const auto [left, right] = twoTerminals();
+    auto shield = WindowProxyStagePanels::makeConfiguredPanel(*overlays, WindowProxyStageRole::inputShield,
+                                                              cocoa({0, 0, 500, 400}), std::nullopt);
+    shield->orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(shield->windowNumber()); }));
+    EXPECT_EQ(activeWindow(), right.window);
+
+    click(120, 110);
+    // Nothing to wait for when nothing happens: the window manager gets a bounded while to react.
+    EXPECT_FALSE(pumpUntil([&] { return activeWindow() != right.window; }, std::chrono::milliseconds(400)));
+
+    shield->orderOut();
+    ASSERT_TRUE(pumpUntil([&] { return !viewable(shield->windowNumber()); }));
+    click(120, 110);
+    EXPECT_TRUE(pumpUntil([&] { return activeWindow() == left.window; })) << "the same click without the shield";
+}
+
+TEST_F(X11OverlayTest, PanelsStayAboveARaisedClientByLevel)
+{
+    const auto [left, right] = twoTerminals();
+    auto &top = colourPanel(true, OverlayWindowLevel::screenSaver, {0, 0, 200, 200}, Qt::blue);
+    auto &below = colourPanel(false, OverlayWindowLevel::belowScreenSaver, {100, 100, 200, 200}, Qt::green);
+    top.orderFrontRegardless();
+    below.orderFrontRegardless(); // newer, yet of a lower level
+    ASSERT_TRUE(pumpUntil([&] { return viewable(top.windowNumber()) && viewable(below.windowNumber()); }));
+
+    xcb_ewmh_request_change_active_window(x().ewmh(), x().screenNumber(), left.window,
+                                          XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, right.window);
+    x().flush();
+    ASSERT_TRUE(pumpUntil([&] { return activeWindow() == left.window; }));
+    const xcb_window_t frame = frameOf(left.window);
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto order = stacking();
+        return index(order, frame) >= 0 && index(order, frame) < index(order, below.windowNumber())
+            && index(order, below.windowNumber()) < index(order, top.windowNumber());
+    })) << "xterm, then 999, then 1000, bottom to top";
+}
+
+TEST_F(X11OverlayTest, ADesktopSwitchKeepsPanelsViewable)
+{
+    auto &panel = colourPanel(false, OverlayWindowLevel::status, {0, 0, 300, 100}, red);
+    panel.orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(panel.windowNumber()); }));
+    auto currentDesktop = [&] {
+        auto value = x().property32(x().root(), x().ewmh()->_NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
+        return value && !value->empty() ? int(value->front()) : -1;
+    };
+    const int start = currentDesktop();
+    const int other = start == 0 ? 1 : 0;
+    xcb_ewmh_request_change_current_desktop(x().ewmh(), x().screenNumber(), other, XCB_CURRENT_TIME);
+    x().flush();
+    ASSERT_TRUE(pumpUntil([&] { return currentDesktop() == other; }));
+    EXPECT_TRUE(viewable(panel.windowNumber()));
+    EXPECT_EQ(presented(panel).first, true);
+    xcb_ewmh_request_change_current_desktop(x().ewmh(), x().screenNumber(), start, XCB_CURRENT_TIME);
+    x().flush();
+    EXPECT_TRUE(pumpUntil([&] { return currentDesktop() == start; }));
+}
+
+TEST_F(X11OverlayTest, TheBarrierPassesOnceTheRootHoldsThePanelAndFailsWhileHidden)
+{
+    ASSERT_FALSE(overlays->isCompositing());
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({300, 300, 200, 150}), red);
+    panel.orderFrontRegardless();
+    const auto [shown, seconds] = presented(panel);
+    EXPECT_EQ(shown, true);
+    EXPECT_LT(seconds, 0.4);
+    EXPECT_EQ(rootPixel(400, 375), red) << "without a compositor the root holds it at once";
+    EXPECT_EQ(rootPixel(299, 375), rootPixel(10, 890)) << "and nothing beside it";
+
+    panel.orderOut();
+    const auto [hidden, waited] = presented(panel);
+    EXPECT_EQ(hidden, false);
+    EXPECT_GE(waited, 0.39);
+    EXPECT_LT(waited, 1.0);
+}
+
+TEST_F(X11OverlayTest, PanelsFollowTheCompositorAsItStartsAndStops)
+{
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({300, 300, 200, 150}), red);
+    panel.orderFrontRegardless();
+    ASSERT_EQ(presented(panel).first, true);
+
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    EXPECT_EQ(presented(panel).first, true);
+    EXPECT_TRUE(pumpUntil([&] { return rootPixel(400, 375) == red; }));
+
+    ASSERT_TRUE(desktop().stopCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return !overlays->isCompositing(); }));
+    EXPECT_EQ(presented(panel).first, true);
+    EXPECT_EQ(rootPixel(400, 375), red);
+}
+
+TEST_F(X11OverlayTest, ASharingNonePanelIsAbsentFromADisplayStill)
+{
+    X11ScreenCapture capture({.displayName = desktop().displayName()}, &exclusions);
+    ASSERT_TRUE(capture.start());
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({300, 300, 200, 150}), red);
+    panel.orderFrontRegardless();
+    ASSERT_EQ(presented(panel).first, true);
+
+    std::optional<Platform::CaptureResult<Platform::ShareableContent>> content;
+    into(capture.shareableContent({}), &content);
+    ASSERT_TRUE(pumpUntil([&] { return content.has_value(); }));
+    ASSERT_TRUE(content->has_value());
+    const auto display = (*content)->displays.front();
+    Platform::StreamConfiguration configuration;
+    configuration.width = int(display.frame.width());
+    configuration.height = int(display.frame.height());
+    configuration.scalesToFit = true;
+    configuration.preservesAspectRatio = false;
+    auto still = [&] {
+        std::optional<Platform::CaptureResult<QImage>> image;
+        into(capture.captureImage(Platform::ContentFilter::displayExcludingWindows(display, {}), configuration,
+                                  Platform::CapturePriority::userInitiated, {}),
+             &image);
+        pumpUntil([&] { return image.has_value(); });
+        return image.value_or(std::unexpected(Platform::CaptureError::failed));
+    };
+
+    panel.setSharingType(OverlaySharingType::none);
+    const auto without = still();
+    ASSERT_TRUE(without);
+    EXPECT_NE(without->pixel(400, 375), red);
+
+    panel.setSharingType(OverlaySharingType::readOnly);
+    const auto with = still();
+    ASSERT_TRUE(with);
+    EXPECT_EQ(with->pixel(400, 375), red) << "the same panel shared";
+    capture.stop();
+}
+
+TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
+{
+    const QRgb before = rootPixel(400, 375);
+    auto panel = WindowProxyStagePanels::makeConfiguredPanel(*overlays, WindowProxyStageRole::visual,
+                                                             cocoa({300, 300, 200, 150}), std::nullopt);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(true);
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    content->setPalette(palette);
+    panel->setContentWidget(content);
+    panel->orderOnceInvisibly();
+    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(viewable(panel->windowNumber()));
+    EXPECT_EQ(rootPixel(400, 375), before);
+
+    panel->orderFrontRegardless();
+    EXPECT_EQ(presented(*panel).first, true);
+    EXPECT_EQ(rootPixel(400, 375), red) << "shown afterwards with its full shape";
+}
+
+} // namespace
