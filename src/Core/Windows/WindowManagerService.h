@@ -590,12 +590,14 @@ public:
     // the target inside a frame-write session of the window's application, verifies it (taking
     // the frame an application insists on), reports immediate(reason) and calls the completion
     // once with whether the window was placed. A run that stops being current reports itself
-    // ended and completes with false; a service that goes away ends it silently.
+    // ended and completes with false; a service that goes away ends it silently. `logLine`,
+    // when not empty, is written to the windowing log once the first write has been sent (or
+    // when the run ends without one).
     void startImmediateAXTransition(Rect target, Platform::AXElement element, std::optional<std::uint32_t> windowID,
                                     std::optional<std::uint32_t> displayID, WindowTransitionIdentifier transition,
                                     double requestedAt, WindowAnimationFailureReason reason,
                                     std::optional<WindowProxyRetargetReservation> retargetReservation,
-                                    ActionCompletion completion);
+                                    ActionCompletion completion, QString logLine = {});
 
     // The callbacks of one frame change inside a frame-write session.
     struct ImmediateFrameWriteSteps {
@@ -711,6 +713,8 @@ private:
     struct ImmediateRun;
     QCoro::Task<> runImmediateAXTransition(ImmediateRun run);
     static QCoro::Task<bool> immediateOperation(WeakHandle handle, ImmediateRun run, std::optional<Rect> from);
+    // Writes a transition's deferred log line once.
+    void flushPendingLog(const std::shared_ptr<QString> &line) const;
 
     // --- State -------------------------------------------------------------------------------
 
