@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
 #include <QCoreApplication>
