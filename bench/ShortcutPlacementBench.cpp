@@ -1,5 +1,5 @@
-// A layout shortcut on a real X server (Xvfb at 1440x900, openbox, an xlogo), animations off:
-// from the key press sent through XTest until the server shows the xlogo's outer frame at the
+// A layout shortcut on a real X server (Xvfb at 1440x900, openbox, an xterm), animations off:
+// from the key press sent through XTest until the server shows the xterm's outer frame at the
 // target. Ours: Control+Option+Left/Right through the hot-key service and the window service.
 // The peer, in the same run: openbox's own MoveResizeTo key binding to the same frames. Both
 // alternate between the left and the right half, 30 presses each.
@@ -168,12 +168,18 @@ public:
 
     bool start()
     {
-        if (!m_desktop.start())
+        if (auto started = m_desktop.start(); !started) {
+            qWarning("%s", qPrintable(started.error()));
             return false;
-        auto logo = m_desktop.startClient(QStringLiteral("xlogo"), {QStringLiteral("-geometry"),
-                                                                    QStringLiteral("300x300+400+200")});
-        if (!logo)
+        }
+        // An xterm stands in for the xlogo: the harness finds a client's window by the
+        // _NET_WM_PID it sets, which xlogo does not, and openbox's binding acts on the focused
+        // window, which an xclock never is.
+        auto logo = m_desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x20+400+200")});
+        if (!logo) {
+            qWarning("%s", qPrintable(logo.error()));
             return false;
+        }
         m_logo = *logo;
         auto opened = X11Connection::connect(m_desktop.displayName());
         if (!opened)
@@ -210,8 +216,10 @@ public:
         const auto control = m_layout->keycode(59), alt = m_layout->keycode(58);
         const auto left = m_layout->keycode(123), right = m_layout->keycode(124);
         const auto peerLeft = m_layout->keycode(peerLeftKey), peerRight = m_layout->keycode(peerRightKey);
-        if (!control || !alt || !left || !right || !peerLeft || !peerRight)
+        if (!control || !alt || !left || !right || !peerLeft || !peerRight) {
+            qWarning("a key has no keycode");
             return false;
+        }
         m_control = *control;
         m_alt = *alt;
         m_leftArrow = *left;
@@ -232,15 +240,21 @@ public:
             fake(c, XCB_KEY_RELEASE, m_alt);
             fake(c, XCB_KEY_RELEASE, m_control);
             m_desktop.connection().flush();
-            if (!spinUntil([&] { return m_reports > reports; }))
+            if (!spinUntil([&] { return m_reports > reports; })) {
+                qWarning("the shortcut placed nothing: %s", qPrintable(m_desktop.describeWindows()));
                 return false;
+            }
             *half = frame();
             m_onLeft = half == &m_left;
         }
         if (m_left == m_right || !writeConfig(m_left, m_right)
             || !m_desktop.run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}))
             return false;
-        return peerOnce() && peerOnce();
+        if (peerOnce() && peerOnce())
+            return true;
+        qWarning("openbox did not move the xterm to %s and %s: %s", qPrintable(toString(m_left)),
+                 qPrintable(toString(m_right)), qPrintable(m_desktop.describeWindows()));
+        return false;
     }
 
 private:
@@ -313,7 +327,7 @@ private:
         return condition();
     }
 
-    // The xlogo's outer frame as the server shows it (root coordinates).
+    // The client's outer frame as the server shows it (root coordinates).
     Rect frame()
     {
         X11Connection &x = m_desktop.connection();
@@ -365,7 +379,7 @@ void BM_ShortcutAgainstOpenboxMoveResizeTo(benchmark::State &state)
 {
     ShortcutDesktop *desktop = ShortcutDesktop::instance();
     if (!desktop) {
-        state.SkipWithError("no X test desktop (Xvfb, openbox and xlogo are needed)");
+        state.SkipWithError("no X test desktop (Xvfb, openbox and xterm are needed)");
         return;
     }
     std::vector<double> ours, peer, trips;
