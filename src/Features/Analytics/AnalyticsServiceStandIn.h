@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/RecentItems.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
 #include "Features/Layouts/WindowAction.h"
+#include "Shared/RecentItems.h"
 
 #include <optional>
 #include <utility>
