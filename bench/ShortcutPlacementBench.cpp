@@ -7,7 +7,7 @@
 // Round trips: every reply the process waits for that was not already in (a request whose
 // answer the path had to fetch from the server), counted from the press to the frame.
 
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Shortcuts/HotKeyService.h"
 #include "Platform/X11/X11Backend.h"
