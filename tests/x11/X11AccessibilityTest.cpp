@@ -106,6 +106,27 @@ TEST_F(X11AccessibilityTest, describesManagedWindowsAndTheirApplications)
     EXPECT_EQ(accessibility->copyElementAtPosition(clockApp, outer.center()).error, AXError::noValue);
 }
 
+// A window's owner is kept until the window is destroyed: the server hands a freed client's
+// window ids to the next client, so a second xclock often gets the first one's window id.
+TEST_F(X11AccessibilityTest, aWindowsOwnerIsReadAgainAfterTheWindowIsDestroyed)
+{
+    auto first = desktop.startXclock({300, 200, 200, 150});
+    ASSERT_TRUE(first) << first.error().toStdString();
+    const AXElement firstWindow = X11Elements::window(first->window);
+    ASSERT_EQ(accessibility->processIdentifier(firstWindow), first->pid);
+    ASSERT_EQ(accessibility->processIdentifier(firstWindow), first->pid) << "answered from the kept owner";
+
+    ASSERT_TRUE(desktop.killClient(*first));
+    ASSERT_TRUE(desktop.waitUntil([&] { return !isManaged(first->window); }));
+    auto second = desktop.startXclock({300, 200, 200, 150});
+    ASSERT_TRUE(second) << second.error().toStdString();
+    ASSERT_NE(second->pid, first->pid);
+    EXPECT_EQ(accessibility->processIdentifier(X11Elements::window(second->window)), second->pid)
+        << (second->window == first->window ? "the window id was reused" : "a new window id");
+    EXPECT_EQ(read<AXElement>(X11Elements::window(second->window), AXName::parent),
+              accessibility->applicationElement(second->pid));
+}
+
 TEST_F(X11AccessibilityTest, writesLandTheOuterFrameExactly)
 {
     auto clock = desktop.startXclock({100, 100, 200, 150});

@@ -116,6 +116,34 @@ TEST_F(X11DisplaysTest, mainScreenHoldsTheActiveWindow)
     EXPECT_EQ(displays->mainDisplayID(), outputID());
 }
 
+// The layout is kept between calls; the events of a strut, the work area and the RandR monitors
+// clear it, so the call after each change sees the new values.
+TEST_F(X11DisplaysTest, keptLayoutFollowsStrutAndMonitorChanges)
+{
+    ASSERT_EQ(displays->screens().size(), 1);
+    X11Connection &c = connection();
+    const uint32_t dock = c.ewmh()->_NET_WM_WINDOW_TYPE_DOCK;
+    const uint32_t low[12] = {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1439};
+    const xcb_window_t panel = createManagedWindow({0, 860, 1440, 40}, [&](xcb_window_t w) {
+        setProperty(w, c.ewmh()->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32, &dock, 1);
+        setProperty(w, c.ewmh()->_NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 32, low, 12);
+    });
+    EXPECT_EQ(displays->screens().front().visibleFrame, Rect(0, 40, 1440, 860));
+
+    const uint32_t tall[12] = {0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 1439};
+    setProperty(panel, c.ewmh()->_NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 32, tall, 12);
+    EXPECT_EQ(displays->screens().front().visibleFrame, Rect(0, 100, 1440, 800));
+    EXPECT_EQ(displays->mainScreen()->visibleFrame, Rect(0, 100, 1440, 800));
+
+    setMonitors(QStringLiteral("main"), Rect(600, 0, 840, 900), QStringLiteral("side"), Rect(0, 300, 600, 500));
+    const auto screens = displays->screens();
+    ASSERT_EQ(screens.size(), 2);
+    EXPECT_EQ(ScreenGeometry(*displays).screenContainingAccessibilityPoint({-10, 400})->localizedName,
+              QStringLiteral("side"));
+    ASSERT_TRUE(screens.at(1).displayID);
+    EXPECT_EQ(displays->uuid(*screens.at(1).displayID), screens.at(1).localizedName);
+}
+
 class X11DisplaysWithoutRandrTest : public X11BackendFixture {
 protected:
     X11DisplaysWithoutRandrTest()

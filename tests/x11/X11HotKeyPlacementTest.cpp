@@ -121,4 +121,40 @@ TEST_F(X11HotKeyPlacementTest, ControlOptionLeftMovesTheFocusedXtermToTheLeftHal
     EXPECT_EQ(serverOuterFrame(term->window).origin, requested.origin) << desktop.describeWindows().toStdString();
 }
 
+// The platform keeps the display layout between presses; the second press still lands in the
+// monitors and work area as they are after a RandR change and a new strut.
+TEST_F(X11HotKeyPlacementTest, aSecondPressUsesTheMonitorsAndStrutsOfItsMoment)
+{
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
+        << desktop.describeWindows().toStdString();
+    const double gap = preferences.snapGap.value();
+    const Rect firstRequested = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
+                                                                Rect(0, 0, 1440, 900), gap);
+    pressControlOptionLeft();
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 1; })) << "no transition was reported";
+    ASSERT_EQ(serverOuterFrame(term->window).origin, firstRequested.origin) << desktop.describeWindows().toStdString();
+
+    // The xterm's centre is now on "side"; a panel reserves its top 350 rows of the root.
+    setMonitors(QStringLiteral("main"), Rect(600, 0, 840, 900), QStringLiteral("side"), Rect(0, 300, 600, 500));
+    X11Connection &c = connection();
+    const uint32_t dock = c.ewmh()->_NET_WM_WINDOW_TYPE_DOCK;
+    const uint32_t strut[12] = {0, 0, 350, 0, 0, 0, 0, 0, 0, 599, 0, 0};
+    createManagedWindow({0, 0, 600, 20}, [&](xcb_window_t w) {
+        setProperty(w, c.ewmh()->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32, &dock, 1);
+        setProperty(w, c.ewmh()->_NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 32, strut, 12);
+    });
+    ASSERT_EQ(activeWindow(), term->window);
+
+    // "side" less the panel, in the accessibility space whose origin is root (600, 0).
+    const Rect sideVisible(-600, 350, 600, 450);
+    const Rect secondRequested = *WindowLayoutDestination::frame(
+        WindowAction::leftHalf, serverOuterFrame(term->window).offsetBy(-600, 0), sideVisible, gap);
+    pressControlOptionLeft();
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 2; })) << "no second transition was reported";
+    EXPECT_EQ(serverOuterFrame(term->window).origin, secondRequested.offsetBy(600, 0).origin)
+        << desktop.describeWindows().toStdString();
+}
+
 } // namespace

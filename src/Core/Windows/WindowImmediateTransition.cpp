@@ -30,6 +30,8 @@ struct WindowManagerService::ImmediateRun {
     std::stop_token token;
     // The placement's result, from the operation to the report.
     std::shared_ptr<std::optional<WindowImmediatePlacement::Result>> placement;
+    // The transition's log line, written once the first write is out.
+    std::shared_ptr<QString> pendingLog;
 };
 
 namespace {
@@ -52,6 +54,14 @@ QCoro::Task<bool> notWritten()
     co_return false;
 }
 
+// The write, then the pending log line, so logging never delays the write.
+QCoro::Task<bool> writeThenLog(QCoro::Task<bool> write, std::function<void()> flushLog)
+{
+    const bool written = co_await write;
+    flushLog();
+    co_return written;
+}
+
 } // namespace
 
 void WindowManagerService::startImmediateAXTransition(Rect target, AXElement element,
@@ -60,7 +70,7 @@ void WindowManagerService::startImmediateAXTransition(Rect target, AXElement ele
                                                       WindowTransitionIdentifier transition, double requestedAt,
                                                       WindowAnimationFailureReason reason,
                                                       std::optional<WindowProxyRetargetReservation> retargetReservation,
-                                                      ActionCompletion completion)
+                                                      ActionCompletion completion, QString logLine)
 {
     // Taken before this run becomes current, as the proxy animator hands it over.
     const bool reservationConsumed = retargetReservation && consumeRetargetReservation(*retargetReservation);
@@ -81,6 +91,7 @@ void WindowManagerService::startImmediateAXTransition(Rect target, AXElement ele
     run.completion = std::move(completion);
     run.token = token;
     run.placement = std::make_shared<std::optional<WindowImmediatePlacement::Result>>();
+    run.pendingLog = std::make_shared<QString>(std::move(logLine));
     runImmediateAXTransition(std::move(run));
 }
 
@@ -138,6 +149,7 @@ QCoro::Task<> WindowManagerService::runImmediateAXTransition(ImmediateRun run)
     self = handle.get();
     if (!self)
         co_return;
+    self->flushPendingLog(run.pendingLog);
     if (!outcome) {
         self->reportTransitionEnded(run.transition, run.requestedAt, run.target);
         if (run.completion)
@@ -150,7 +162,7 @@ QCoro::Task<bool> WindowManagerService::immediateOperation(WeakHandle handle, Im
                                                            std::optional<Rect> from)
 {
     auto placing = placeAdoptingApplicationSize(handle, run.id, run.transition.id, run.element, run.target, from,
-                                                run.displayID, run.token);
+                                                run.displayID, run.token, run.pendingLog);
     const std::optional<WindowImmediatePlacement::Result> result = co_await placing;
     *run.placement = result;
     co_return result && result->succeeded();
@@ -159,7 +171,8 @@ QCoro::Task<bool> WindowManagerService::immediateOperation(WeakHandle handle, Im
 QCoro::Task<std::optional<WindowImmediatePlacement::Result>>
 WindowManagerService::placeAdoptingApplicationSize(WeakHandle handle, QUuid animationIdentifier, QUuid transitionID,
                                                    AXElement element, Rect target, std::optional<Rect> from,
-                                                   std::optional<std::uint32_t> displayID, std::stop_token token)
+                                                   std::optional<std::uint32_t> displayID, std::stop_token token,
+                                                   std::shared_ptr<QString> pendingLog)
 {
     WindowManagerService *self = handle.get();
     if (!self)
@@ -188,10 +201,18 @@ WindowManagerService::placeAdoptingApplicationSize(WeakHandle handle, QUuid anim
     steps.roundedSize = [reader, element, token](Size requested) {
         return WindowImmediatePlacement::platformRoundedSize(reader.get(), element, requested, token);
     };
-    steps.write = [handle, element, id = animationIdentifier, token](Rect frame, std::optional<Rect> current) {
+    steps.write = [handle, element, id = animationIdentifier, token,
+                   log = pendingLog](Rect frame, std::optional<Rect> current) {
         WindowManagerService *service = handle.get();
-        return service ? service->setAnimationFrame(frame, element, current, id, true, std::nullopt, true, token)
-                       : notWritten();
+        if (!service)
+            return notWritten();
+        auto write = service->setAnimationFrame(frame, element, current, id, true, std::nullopt, true, token);
+        if (!log || log->isEmpty())
+            return write;
+        return writeThenLog(std::move(write), [handle, log] {
+            if (WindowManagerService *service = handle.get())
+                service->flushPendingLog(log);
+        });
     };
     steps.didResolveConstraint = [handle, element, transitionID](Rect requested, Rect observed, Rect adopted) {
         WindowManagerService *service = handle.get();
@@ -280,5 +301,13 @@ bool WindowManagerService::consumeRetargetReservation(const WindowProxyRetargetR
 }
 
 void WindowManagerService::finishImmediateRetargetReservation(const WindowProxyRetargetReservation &) {}
+
+void WindowManagerService::flushPendingLog(const std::shared_ptr<QString> &line) const
+{
+    if (!line || line->isEmpty())
+        return;
+    logWindowing(LogLevel::info, *line);
+    line->clear();
+}
 
 } // namespace Vorazar

@@ -591,12 +591,14 @@ public:
     // the target inside a frame-write session of the window's application, verifies it (taking
     // the frame an application insists on), reports immediate(reason) and calls the completion
     // once with whether the window was placed. A run that stops being current reports itself
-    // ended and completes with false; a service that goes away ends it silently.
+    // ended and completes with false; a service that goes away ends it silently. `logLine`,
+    // when not empty, is written to the windowing log once the first write has been sent (or
+    // when the run ends without one).
     void startImmediateAXTransition(Rect target, Platform::AXElement element, std::optional<std::uint32_t> windowID,
                                     std::optional<std::uint32_t> displayID, WindowTransitionIdentifier transition,
                                     double requestedAt, WindowAnimationFailureReason reason,
                                     std::optional<WindowProxyRetargetReservation> retargetReservation,
-                                    ActionCompletion completion);
+                                    ActionCompletion completion, QString logLine = {});
 
     // The callbacks of one frame change inside a frame-write session.
     struct ImmediateFrameWriteSteps {
@@ -717,12 +719,15 @@ private:
     static QCoro::Task<std::optional<WindowImmediatePlacement::Result>>
     placeAdoptingApplicationSize(WeakHandle handle, QUuid animationIdentifier, QUuid transitionID,
                                  Platform::AXElement element, Rect target, std::optional<Rect> from,
-                                 std::optional<std::uint32_t> displayID, std::stop_token token);
+                                 std::optional<std::uint32_t> displayID, std::stop_token token,
+                                 std::shared_ptr<QString> pendingLog = {});
     // The screen a move to `target` places on (the given display, else the one holding its
     // centre) and its placement frame in the accessibility space.
     std::optional<Platform::Screen> placementScreenFor(const Rect &target,
                                                        std::optional<std::uint32_t> displayID) const;
     std::optional<Rect> placementFrameFor(const Rect &target, std::optional<std::uint32_t> displayID) const;
+    // Writes a transition's deferred log line once.
+    void flushPendingLog(const std::shared_ptr<QString> &line) const;
 
     // --- State -------------------------------------------------------------------------------
 

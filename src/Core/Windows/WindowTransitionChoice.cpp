@@ -141,8 +141,12 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
     if (candidates.isEmpty())
         return FrameTransitionSubmission::refused;
 
-    logWindowing(LogLevel::info, QStringLiteral("Transition candidate=%1 start=%2 target=%3")
-                                     .arg(toString(candidates.first()), toString(start), toString(target)));
+    // Written after the frame write is out on the immediate path, at once on the others.
+    QString logLine = QStringLiteral("Transition candidate=%1 start=%2 target=%3")
+                          .arg(toString(candidates.first()), toString(start), toString(target));
+    const Candidate::Kind firstKind = candidates.first().kind;
+    if (!isFrameSettable || (firstKind != Candidate::Kind::compositor && firstKind != Candidate::Kind::immediateAX))
+        logWindowing(LogLevel::info, std::exchange(logLine, QString()));
     diagnose(QStringLiteral("transition_selected"),
              {{QStringLiteral("transition_id"), uuidText(request.transition.id)},
               {QStringLiteral("supersedes"),
@@ -170,7 +174,7 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
     const auto startImmediate = [&] {
         startImmediateAXTransition(target, request.element, windowID, targetDisplay, request.transition,
                                    request.requestedAt, reason, request.retargetReservation,
-                                   std::move(request.onImmediateCompletion));
+                                   std::move(request.onImmediateCompletion), std::exchange(logLine, QString()));
         return FrameTransitionSubmission::pendingImmediateWrite;
     };
 

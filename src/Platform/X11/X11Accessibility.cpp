@@ -6,6 +6,10 @@
 #include "Platform/X11/X11WindowTraits.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -102,16 +106,112 @@ public:
         return m_connection->isConnected() ? error : AXError::cannotComplete;
     }
 
+    // A window read in this turn of the event loop answers later reads of fields it holds.
     std::expected<WindowContext, AXError> readWindow(xcb_window_t window, std::uint32_t rootFields,
                                                      std::uint32_t windowFields)
     {
-        auto snapshot = reader().read(rootFields | Root::clientList, std::span<const xcb_window_t>(&window, 1),
-                                      windowFields);
+        rootFields |= Root::clientList;
+        drainEvents();
+        auto cached = m_turnWindows.find(window);
+        if (cached != m_turnWindows.end()) {
+            if ((cached->rootFields & rootFields) == rootFields && (cached->windowFields & windowFields) == windowFields)
+                return cached->context;
+            rootFields |= cached->rootFields;
+            windowFields |= cached->windowFields;
+        }
+        auto snapshot = readWithOwners(rootFields, std::span<const xcb_window_t>(&window, 1), windowFields);
         X11WindowState &state = snapshot.windows.front();
-        if (!state.exists || !snapshot.root.isClient(window))
+        if (!state.exists || !snapshot.root.isClient(window)) {
+            m_turnWindows.remove(window);
             return std::unexpected(lostOr(AXError::invalidUIElement));
-        return WindowContext{std::move(snapshot.root), std::move(state)};
+        }
+        WindowContext context{std::move(snapshot.root), std::move(state)};
+        if (keepForTurn())
+            m_turnWindows.insert(window, TurnWindow{rootFields, windowFields, context});
+        return context;
     }
+
+    // A batch read whose owners come from the kept ones when every window has one.
+    X11StateReader::Snapshot readWithOwners(std::uint32_t rootFields, std::span<const xcb_window_t> windows,
+                                            std::uint32_t windowFields)
+    {
+        const bool wantsOwners = windowFields & Field::owner;
+        const bool allKept = wantsOwners && std::all_of(windows.begin(), windows.end(), [&](xcb_window_t window) {
+            return m_owners.contains(window);
+        });
+        auto snapshot = reader().read(rootFields, windows, allKept ? windowFields & ~Field::owner : windowFields);
+        if (!wantsOwners)
+            return snapshot;
+        for (X11WindowState &state : snapshot.windows) {
+            if (!state.exists)
+                continue;
+            if (allKept)
+                state.ownerProcess = m_owners.value(state.window);
+            else
+                keepOwner(state.window, state.ownerProcess);
+        }
+        return snapshot;
+    }
+
+    // Kept until the window is destroyed: a new client may be given the same window id.
+    void keepOwner(xcb_window_t window, std::optional<std::int32_t> owner)
+    {
+        if (!m_owners.contains(window)) {
+            const std::uint32_t mask = ownerWatchMask;
+            xcb_change_window_attributes(m_connection->xcb(), window, XCB_CW_EVENT_MASK, &mask);
+        }
+        m_owners.insert(window, owner);
+    }
+
+    std::uint32_t keptMask(xcb_window_t window) const
+    {
+        return m_owners.contains(window) ? ownerWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT);
+    }
+
+    // Handles the events that have arrived, without waiting for the server.
+    void drainEvents()
+    {
+        while (X11Event event = m_connection->pollEvent())
+            observe(*event);
+    }
+
+    void observe(const xcb_generic_event_t &event)
+    {
+        const std::uint8_t type = x11EventType(event);
+        if (type == XCB_DESTROY_NOTIFY) {
+            const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window;
+            m_owners.remove(window);
+            m_turnWindows.remove(window);
+        } else if (type == 0) {
+            // A watch on a window that was already gone.
+            const auto &error = reinterpret_cast<const xcb_generic_error_t &>(event);
+            if (error.error_code == XCB_WINDOW)
+                m_owners.remove(error.resource_id);
+        }
+    }
+
+    // Whether reads may be kept until the end of this turn: only on a thread whose event loop
+    // runs, which clears them once the turn ends.
+    bool keepForTurn()
+    {
+        QThread *thread = QThread::currentThread();
+        if (thread->loopLevel() == 0)
+            return false;
+        if (!m_turnContext || m_turnContext->thread() != thread)
+            m_turnContext = std::make_unique<QObject>();
+        if (!m_turnClearQueued) {
+            m_turnClearQueued = true;
+            QTimer::singleShot(0, m_turnContext.get(), [this] {
+                std::lock_guard lock(mutex);
+                m_turnClearQueued = false;
+                m_turnWindows.clear();
+            });
+        }
+        return true;
+    }
+
+    // Any write, and the end of a turn, makes the next read go to the server.
+    void forgetTurn() { m_turnWindows.clear(); }
 
     // Every managed client with its owner, front to back where the stacking list says so.
     X11StateReader::Snapshot readClients(std::uint32_t rootFields, std::uint32_t windowFields)
@@ -123,7 +223,9 @@ public:
             for (xcb_window_t client : *root.clients)
                 if (std::find(order.begin(), order.end(), client) == order.end())
                     order.push_back(client);
-        auto snapshot = reader().read(0, order, windowFields | Field::owner);
+        // Owners of windows no longer managed are read again if they come back.
+        m_owners.removeIf([&](const auto &entry) { return !root.isClient(entry.key()); });
+        auto snapshot = readWithOwners(0, order, windowFields | Field::owner);
         snapshot.root = root;
         std::erase_if(snapshot.windows, [&](const X11WindowState &w) { return !w.exists || !root.isClient(w.window); });
         return snapshot;
@@ -306,7 +408,7 @@ public:
                 if (!snapshot) {
                     const X11RootState root = reader().readRoot(Root::activeWindow | Root::clientList);
                     const xcb_window_t active = root.isClient(root.active) ? root.active : xcb_window_t(XCB_WINDOW_NONE);
-                    snapshot = reader().read(0, std::span<const xcb_window_t>(&active, active ? 1 : 0), Field::owner);
+                    snapshot = readWithOwners(0, std::span<const xcb_window_t>(&active, active ? 1 : 0), Field::owner);
                     snapshot->root = root;
                 }
                 if (snapshot->windows.empty() || !snapshot->windows.front().exists) {
@@ -356,8 +458,12 @@ public:
     AXError settle(xcb_window_t window, bool watchRoot, const std::function<void()> &send,
                    const std::function<std::optional<bool>()> &landed)
     {
-        return sendAndSettle(connection(), window, watchRoot, m_options.settleTimeout, send, landed)
-            ? AXError::success
+        forgetTurn();
+        const bool settled = sendAndSettle(
+            connection(), window, watchRoot, m_options.settleTimeout, send, landed,
+            [this](const xcb_generic_event_t &event) { observe(event); }, keptMask(window));
+        forgetTurn();
+        return settled ? AXError::success
             : AXError::cannotComplete;
     }
 
@@ -732,11 +838,22 @@ public:
     }
 
 private:
+    struct TurnWindow {
+        std::uint32_t rootFields = 0;
+        std::uint32_t windowFields = 0;
+        WindowContext context;
+    };
+    static constexpr std::uint32_t ownerWatchMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+
     std::unique_ptr<X11Connection> m_connection;
     Options m_options;
     bool m_prepared = false;
     X11Extensions m_extensions;
     X11Atoms m_atoms;
+    QHash<xcb_window_t, std::optional<std::int32_t>> m_owners;
+    QHash<xcb_window_t, TurnWindow> m_turnWindows;
+    std::unique_ptr<QObject> m_turnContext;
+    bool m_turnClearQueued = false;
 };
 
 X11Accessibility::X11Accessibility(std::unique_ptr<X11Connection> connection)
@@ -814,7 +931,10 @@ Platform::AXError X11Accessibility::setAttributeValue(Platform::AXElement elemen
                                                       const Platform::AXValue &value)
 {
     std::lock_guard lock(d->mutex);
-    return d->write(element, attribute, value);
+    d->forgetTurn();
+    const AXError error = d->write(element, attribute, value);
+    d->forgetTurn();
+    return error;
 }
 
 Platform::AXSettableResult X11Accessibility::isAttributeSettable(Platform::AXElement element, const QString &attribute)
@@ -826,7 +946,10 @@ Platform::AXSettableResult X11Accessibility::isAttributeSettable(Platform::AXEle
 Platform::AXError X11Accessibility::performAction(Platform::AXElement element, const QString &action)
 {
     std::lock_guard lock(d->mutex);
-    return d->perform(element, action);
+    d->forgetTurn();
+    const AXError error = d->perform(element, action);
+    d->forgetTurn();
+    return error;
 }
 
 Platform::AXElementResult X11Accessibility::copyElementAtPosition(Platform::AXElement element, Point point)

@@ -45,6 +45,7 @@ std::expected<std::unique_ptr<X11Backend>, X11ConnectionError> X11Backend::creat
 
 bool X11Backend::start()
 {
+    m_displays->start();
     return m_workspace->start();
 }
 
@@ -52,6 +53,8 @@ void X11Backend::stop()
 {
     if (m_workspace)
         m_workspace->stop();
+    if (m_displays)
+        m_displays->stop();
 }
 
 Platform::Accessibility &X11Backend::accessibility() { return *m_accessibility; }

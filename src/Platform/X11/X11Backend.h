@@ -47,7 +47,7 @@ public:
     X11Backend(const X11Backend &) = delete;
     X11Backend &operator=(const X11Backend &) = delete;
 
-    // Starts and stops the workspace's notifications (main thread).
+    // Starts and stops the workspace's notifications and the display events (main thread).
     bool start();
     void stop();
 

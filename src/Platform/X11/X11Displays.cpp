@@ -1,10 +1,12 @@
 #include "Platform/X11/X11Displays.h"
 
+#include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11WindowState.h"
 
 #include <xcb/randr.h>
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <mutex>
@@ -81,9 +83,13 @@ public:
     explicit Private(std::unique_ptr<X11Connection> connection) : m_connection(std::move(connection)) {}
 
     std::mutex mutex;
+    // Drains the events between calls, so they do not pile up on the connection.
+    std::unique_ptr<X11EventPump> pump;
 
     X11Connection &connection() { return *m_connection; }
 
+    // Probes the server and asks for the events that clear the kept state; nothing is read
+    // before the selection, so no change can fall between a read and its event.
     void prepare()
     {
         if (m_prepared)
@@ -91,6 +97,43 @@ public:
         m_prepared = true;
         m_extensions = X11Extensions::probe(*m_connection);
         m_atoms = X11Atoms::intern(*m_connection);
+        xcb_connection_t *c = m_connection->xcb();
+        const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, m_connection->root(), XCB_CW_EVENT_MASK, &rootMask);
+        if (m_extensions.randrMonitors)
+            xcb_randr_select_input(c, m_connection->root(),
+                                   XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE
+                                       | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY);
+    }
+
+    // Handles every event that has arrived, without waiting for the server.
+    void drainEvents()
+    {
+        while (X11Event event = m_connection->pollEvent())
+            handle(*event);
+    }
+
+    void handle(const xcb_generic_event_t &event)
+    {
+        const std::uint8_t type = x11EventType(event);
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto &notify = reinterpret_cast<const xcb_property_notify_event_t &>(event);
+            const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
+            if (notify.window == m_connection->root()) {
+                if (notify.atom == ewmh._NET_WORKAREA || notify.atom == ewmh._NET_CLIENT_LIST)
+                    m_layout.reset();
+            } else if (notify.atom == ewmh._NET_WM_STRUT_PARTIAL || notify.atom == ewmh._NET_WM_STRUT) {
+                m_layout.reset();
+            }
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            if (reinterpret_cast<const xcb_configure_notify_event_t &>(event).window == m_connection->root())
+                m_layout.reset();
+        } else if (m_extensions.randrMonitors
+                   && (type == m_extensions.randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY
+                       || type == m_extensions.randrFirstEvent + XCB_RANDR_NOTIFY)) {
+            m_layout.reset();
+            m_identities.clear();
+        }
     }
 
     const X11Extensions &extensions() const { return m_extensions; }
@@ -110,34 +153,59 @@ public:
         X11RootState root;
     };
 
-    enum Detail { monitorsOnly, withVisibleFrames };
-
-    // Monitors in root coordinates; with visible frames, also their refresh rates and, when
-    // `activeFrame` is given, the active window's outer frame.
-    Layout read(Detail detail, std::optional<Rect> *activeFrame = nullptr)
+    // The layout as last read, read again only after an event cleared it.
+    const Layout &layout()
     {
         prepare();
+        drainEvents();
+        if (!m_layout)
+            m_layout = read();
+        return *m_layout;
+    }
+
+    // The active window's outer frame, read at each call: focus and frames change without
+    // clearing the layout.
+    std::optional<Rect> activeFrame()
+    {
+        X11StateReader reader(*m_connection, m_extensions);
+        const xcb_window_t active = reader.readRoot(Root::activeWindow).active;
+        if (active == XCB_WINDOW_NONE)
+            return std::nullopt;
+        const X11WindowState window = reader.readWindow(active, Field::geometry);
+        return window.exists ? std::optional(window.outerFrame) : std::nullopt;
+    }
+
+    std::optional<Platform::DisplayIdentity> identity(xcb_randr_output_t output)
+    {
+        if (auto it = m_identities.constFind(output); it != m_identities.constEnd())
+            return *it;
+        std::optional<Platform::DisplayIdentity> identity;
+        if (auto data = edid(output))
+            identity = identityFromEdid(*data);
+        m_identities.insert(output, identity);
+        return identity;
+    }
+
+private:
+    // Monitors in root coordinates with their visible frames and refresh rates.
+    Layout read()
+    {
         X11Connection &x = *m_connection;
         X11StateReader reader(x, m_extensions);
-        const std::uint32_t rootFields = Root::monitors | (detail == withVisibleFrames ? Root::clientList : 0)
-            | (activeFrame ? Root::activeWindow : 0);
         Layout layout;
-        layout.root = reader.readRoot(rootFields);
+        layout.root = reader.readRoot(Root::monitors | Root::clientList);
         const X11RootState &root = layout.root;
         const Size rootSize{double(x.screen()->width_in_pixels), double(x.screen()->height_in_pixels)};
 
-        // The struts of every client, and the active window's frame, in one more batch.
-        std::vector<xcb_window_t> windows;
-        if (detail == withVisibleFrames)
-            windows = root.clients.value_or(std::vector<xcb_window_t>{});
-        const auto snapshot = reader.read(0, windows, Field::strut | (activeFrame ? Field::geometry : 0));
+        // A client's strut may change without the client list changing: watch each client
+        // before its strut is read.
+        const std::vector<xcb_window_t> windows = root.clients.value_or(std::vector<xcb_window_t>{});
+        watchClients(windows);
+        const auto snapshot = reader.read(0, windows, Field::strut);
         std::vector<std::vector<std::uint32_t>> struts;
-        for (const X11WindowState &window : snapshot.windows) {
+        for (const X11WindowState &window : snapshot.windows)
             if (window.exists && window.strut)
                 struts.push_back(*window.strut);
-            if (activeFrame && window.exists && window.window == root.active)
-                *activeFrame = window.outerFrame;
-        }
 
         if (!m_extensions.randrMonitors || root.monitorList.empty()) {
             const Rect whole(0, 0, rootSize.width, rootSize.height);
@@ -160,10 +228,24 @@ public:
             }
             layout.monitors.push_back(std::move(info));
         }
-        if (detail == withVisibleFrames)
-            readRefreshRates(layout.monitors);
+        readRefreshRates(layout.monitors);
         return layout;
     }
+
+    // Property changes of clients not yet watched; clients that left the list are forgotten.
+    void watchClients(const std::vector<xcb_window_t> &clients)
+    {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        QSet<xcb_window_t> current;
+        for (const xcb_window_t window : clients) {
+            current.insert(window);
+            if (!m_watched.contains(window))
+                xcb_change_window_attributes(m_connection->xcb(), window, XCB_CW_EVENT_MASK, &mask);
+        }
+        m_watched = std::move(current);
+    }
+
+public:
 
     // Output, then its CRTC, then the CRTC's mode: three pipelined stages.
     void readRefreshRates(std::vector<MonitorInfo> &monitors)
@@ -243,6 +325,9 @@ private:
     X11Extensions m_extensions;
     X11Atoms m_atoms;
     QHash<xcb_atom_t, QString> m_atomNames;
+    std::optional<Layout> m_layout;
+    QHash<xcb_randr_output_t, std::optional<Platform::DisplayIdentity>> m_identities;
+    QSet<xcb_window_t> m_watched;
 };
 
 X11Displays::X11Displays(std::unique_ptr<X11Connection> connection)
@@ -250,12 +335,39 @@ X11Displays::X11Displays(std::unique_ptr<X11Connection> connection)
 {
 }
 
-X11Displays::~X11Displays() = default;
+X11Displays::~X11Displays()
+{
+    stop();
+}
+
+void X11Displays::start()
+{
+    std::lock_guard lock(d->mutex);
+    if (d->pump)
+        return;
+    d->prepare();
+    d->pump = std::make_unique<X11EventPump>(d->connection());
+    d->pump->addHandler([this](const xcb_generic_event_t &event) {
+        std::lock_guard lock(d->mutex);
+        d->handle(event);
+    });
+    d->pump->start();
+}
+
+void X11Displays::stop()
+{
+    std::unique_ptr<X11EventPump> pump;
+    {
+        std::lock_guard lock(d->mutex);
+        pump = std::move(d->pump);
+    }
+    pump.reset();
+}
 
 QList<Platform::Screen> X11Displays::screens() const
 {
     std::lock_guard lock(d->mutex);
-    const auto layout = d->read(Private::withVisibleFrames);
+    const auto &layout = d->layout();
     QList<Platform::Screen> list;
     for (const MonitorInfo &monitor : layout.monitors)
         list << d->screen(monitor, layout);
@@ -265,7 +377,7 @@ QList<Platform::Screen> X11Displays::screens() const
 std::optional<std::uint32_t> X11Displays::mainDisplayID() const
 {
     std::lock_guard lock(d->mutex);
-    const auto layout = d->read(Private::monitorsOnly);
+    const auto &layout = d->layout();
     for (const MonitorInfo &monitor : layout.monitors)
         if (monitor.primary)
             return monitor.displayID;
@@ -275,8 +387,8 @@ std::optional<std::uint32_t> X11Displays::mainDisplayID() const
 std::optional<Platform::Screen> X11Displays::mainScreen() const
 {
     std::lock_guard lock(d->mutex);
-    std::optional<Rect> active;
-    const auto layout = d->read(Private::withVisibleFrames, &active);
+    const auto &layout = d->layout();
+    const std::optional<Rect> active = d->activeFrame();
     if (active) {
         for (const MonitorInfo &monitor : layout.monitors)
             if (monitor.frame.contains(active->center()))
@@ -291,7 +403,7 @@ std::optional<Platform::Screen> X11Displays::mainScreen() const
 std::optional<Point> X11Displays::pointerLocation() const
 {
     std::lock_guard lock(d->mutex);
-    const auto layout = d->read(Private::monitorsOnly);
+    const auto &layout = d->layout();
     X11Connection &x = d->connection();
     auto reply = x.reply(xcb_query_pointer(x.xcb(), x.screen()->root), xcb_query_pointer_reply);
     if (!reply || !(*reply)->same_screen)
@@ -307,14 +419,13 @@ std::optional<Point> X11Displays::pointerLocation() const
 std::optional<Platform::DisplayIdentity> X11Displays::identity(std::uint32_t displayID) const
 {
     std::lock_guard lock(d->mutex);
-    const auto layout = d->read(Private::monitorsOnly);
+    const auto &layout = d->layout();
     for (const MonitorInfo &monitor : layout.monitors) {
         if (monitor.displayID != displayID)
             continue;
         if (monitor.output)
-            if (auto edid = d->edid(*monitor.output))
-                if (auto identity = identityFromEdid(*edid))
-                    return identity;
+            if (auto identity = d->identity(*monitor.output))
+                return identity;
         return Platform::DisplayIdentity{};
     }
     return std::nullopt;
@@ -323,7 +434,7 @@ std::optional<Platform::DisplayIdentity> X11Displays::identity(std::uint32_t dis
 std::optional<QString> X11Displays::uuid(std::uint32_t displayID) const
 {
     std::lock_guard lock(d->mutex);
-    const auto layout = d->read(Private::monitorsOnly);
+    const auto &layout = d->layout();
     for (const MonitorInfo &monitor : layout.monitors)
         if (monitor.displayID == displayID && !monitor.name.isEmpty())
             return monitor.name;
@@ -333,7 +444,7 @@ std::optional<QString> X11Displays::uuid(std::uint32_t displayID) const
 std::optional<QList<std::uint32_t>> X11Displays::onlineDisplayList() const
 {
     std::lock_guard lock(d->mutex);
-    const auto layout = d->read(Private::monitorsOnly);
+    const auto &layout = d->layout();
     if (!d->extensions().randrMonitors)
         return std::nullopt;
     QList<std::uint32_t> ids;

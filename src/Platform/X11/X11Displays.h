@@ -8,7 +8,11 @@ namespace Vorazar {
 
 class X11Connection;
 
-// The screens of an X display: its RandR 1.5 monitors, each read afresh at every call.
+// The screens of an X display: its RandR 1.5 monitors, kept as read until an event says they
+// changed (RandR screen, CRTC, output or output property changes; the root's size,
+// _NET_WORKAREA or _NET_CLIENT_LIST; a client's _NET_WM_STRUT(_PARTIAL)). Each call first
+// handles the events that have arrived, so a change the server has reported is seen by the
+// next call without a round trip when nothing changed.
 //
 // A screen's display number is the id of the monitor's first output (a monitor made without
 // an output, as `xrandr --setmonitor NAME GEOMETRY none` makes, is numbered by its name
@@ -24,6 +28,11 @@ public:
     // Owns the connection; nothing is sent before the first call.
     explicit X11Displays(std::unique_ptr<X11Connection> connection);
     ~X11Displays() override;
+
+    // Handles events from the calling thread's event loop between calls (safe to call twice).
+    // Without it, events are handled only at the next call.
+    void start();
+    void stop();
 
     QList<Platform::Screen> screens() const override;
     std::optional<std::uint32_t> mainDisplayID() const override;

@@ -537,13 +537,18 @@ bool concerns(const xcb_generic_event_t &event, xcb_window_t window, xcb_window_
 } // namespace
 
 bool sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::chrono::milliseconds timeout,
-                   const std::function<void()> &send, const std::function<std::optional<bool>()> &landed)
+                   const std::function<void()> &send, const std::function<std::optional<bool>()> &landed,
+                   const std::function<void(const xcb_generic_event_t &)> &observe, std::uint32_t keptWindowMask)
 {
     xcb_connection_t *c = x.xcb();
-    // Events of earlier waits are stale.
-    while (x.pollEvent()) {
-    }
-    const uint32_t windowMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    auto seen = [&](const xcb_generic_event_t &event) {
+        if (observe)
+            observe(event);
+    };
+    // Events of earlier waits are stale here.
+    while (X11Event event = x.pollEvent())
+        seen(*event);
+    const uint32_t windowMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | keptWindowMask;
     const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
     const xcb_window_t root = watchRoot ? x.root() : xcb_window_t(XCB_WINDOW_NONE);
@@ -568,16 +573,19 @@ bool sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::c
             connected = event.error().kind != X11ErrorKind::connectionLost;
             break;
         }
+        seen(**event);
         bool relevant = concerns(**event, window, root);
-        while (X11Event more = x.pollQueuedEvent())
+        while (X11Event more = x.pollQueuedEvent()) {
+            seen(*more);
             relevant = concerns(*more, window, root) || relevant;
+        }
         if (!relevant)
             continue;
         const std::optional<bool> done = landed();
         if (!done || *done)
             break;
     }
-    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &none);
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &keptWindowMask);
     if (watchRoot)
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &none);
     x.flush();

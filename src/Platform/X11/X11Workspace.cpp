@@ -209,7 +209,7 @@ bool X11Workspace::start()
             if (notify.window != root)
                 return;
             if (notify.atom == active || notify.atom == clients)
-                queue = true;
+                queue = m_activeChanged = true;
             if (notify.atom == current || notify.atom == number)
                 queue = m_spaceChanged = true;
             if (notify.atom == workArea)
@@ -267,6 +267,7 @@ void X11Workspace::refresh()
     m_knownProcesses = processes;
     const bool activated = activeProcess && activeProcess != m_activeProcess;
     m_activeProcess = activeProcess;
+    m_activeChanged = false;
     const bool screens = std::exchange(m_screensChanged, false);
     const bool space = std::exchange(m_spaceChanged, false);
 
@@ -305,6 +306,10 @@ std::optional<Platform::RunningApplication> X11Workspace::application(std::int32
 
 std::optional<std::int32_t> X11Workspace::frontmostApplication() const
 {
+    // While the notifications run, the active process they keep answers unless an event
+    // that has arrived says it changed.
+    if (m_started && m_pump->dispatchPending() && !m_activeChanged)
+        return m_activeProcess;
     for (const auto &app : d->applications())
         if (app.active)
             return app.pid;

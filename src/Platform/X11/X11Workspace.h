@@ -51,6 +51,8 @@ private:
     bool m_refreshQueued = false;
     bool m_screensChanged = false;
     bool m_spaceChanged = false;
+    // The active window or the client list changed since the active process was read.
+    bool m_activeChanged = false;
     QSet<std::int32_t> m_knownProcesses;
     std::optional<std::int32_t> m_activeProcess;
     bool m_started = false;

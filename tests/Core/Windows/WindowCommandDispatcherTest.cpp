@@ -169,4 +169,32 @@ TEST_F(WindowCommandDispatcherTest, ReportsReachTheWindowingLogAndTheAnimationEv
     EXPECT_TRUE(animation[0].contains(QStringLiteral("\"event\":\"transition_finished\""))) << animation[0].toStdString();
 }
 
+// The immediate path sends the frame write before it writes the transition's log line.
+TEST_F(WindowCommandDispatcherTest, TheImmediateTransitionLogsAfterItsWriteIsSent)
+{
+    struct FrameAtLogSink final : LogSink {
+        std::function<Rect()> frame;
+        std::optional<Rect> frameAtCandidateLine;
+        bool write(const LogRecord &record) override
+        {
+            if (record.message.startsWith(QStringLiteral("Transition candidate=")))
+                frameAtCandidateLine = frame();
+            return true;
+        }
+        std::expected<QList<LogRecord>, LogReadError> readBack(const LogReadQuery &) const override { return {}; }
+    };
+    FrameAtLogSink log;
+    WindowManagerService::Collaborators collaborators;
+    collaborators.log = &log;
+    preferences.preferNativeWindowTiling = false;
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    log.frame = [&] { return window.frame(); };
+    service(std::move(collaborators)).perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 1);
+    ASSERT_TRUE(log.frameAtCandidateLine);
+    EXPECT_EQ(*log.frameAtCandidateLine, layoutFrame(WindowAction::leftHalf, start));
+}
+
 } // namespace

@@ -1,0 +1,407 @@
+// A layout shortcut on a real X server (Xvfb at 1440x900, openbox, an xterm), animations off:
+// from the key press sent through XTest until the server shows the xterm's outer frame at the
+// target. Ours: Control+Option+Left/Right through the hot-key service and the window service.
+// The peer, in the same run: openbox's own MoveResizeTo key binding to the same frames. Both
+// alternate between the left and the right half, 30 presses each.
+//
+// Round trips: every reply the process waits for that was not already in (a request whose
+// answer the path had to fetch from the server), counted from the press to the frame.
+
+#include "Preferences/PreferencesStore.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Shortcuts/HotKeyService.h"
+#include "Platform/X11/X11Backend.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11HotKeys.h"
+#include "Platform/X11/X11KeyboardLayout.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/QtScheduler.h"
+#include "x11/X11TestDesktop.h"
+
+#include "BenchDesktop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <xcb/xcbext.h>
+#include <xcb/xtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace Vorazar;
+
+// Counts the replies the process had to wait for. Every xcb reply function and libxcb's checked
+// requests end here; a reply already read is handed back without waiting.
+namespace {
+std::atomic<long> roundTrips{0};
+}
+
+extern "C" void *xcb_wait_for_reply(xcb_connection_t *c, unsigned int request, xcb_generic_error_t **e)
+{
+    using Wait = void *(*)(xcb_connection_t *, unsigned int, xcb_generic_error_t **);
+    static const auto real = reinterpret_cast<Wait>(dlsym(RTLD_NEXT, "xcb_wait_for_reply"));
+    void *reply = nullptr;
+    xcb_generic_error_t *error = nullptr;
+    if (xcb_poll_for_reply(c, request, &reply, &error)) {
+        if (e)
+            *e = error;
+        else
+            std::free(error);
+        return reply;
+    }
+    ++roundTrips;
+    return real(c, request, e);
+}
+
+extern "C" xcb_generic_error_t *xcb_request_check(xcb_connection_t *c, xcb_void_cookie_t cookie)
+{
+    using Check = xcb_generic_error_t *(*)(xcb_connection_t *, xcb_void_cookie_t);
+    static const auto real = reinterpret_cast<Check>(dlsym(RTLD_NEXT, "xcb_request_check"));
+    ++roundTrips;
+    return real(c, cookie);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The peer's two bindings (keys without modifiers, which nothing else grabs here).
+constexpr std::uint16_t peerLeftKey = 101;  // F9
+constexpr std::uint16_t peerRightKey = 109; // F10
+// The pause before every write that the design asks for.
+constexpr double designPauseSeconds = 0.001;
+
+QString configPath()
+{
+    static QTemporaryDir directory;
+    return directory.filePath(QStringLiteral("openbox-shortcut-rc.xml"));
+}
+
+// The tests' configuration with the peer's two MoveResizeTo bindings.
+bool writeConfig(const Rect &left, const Rect &right)
+{
+    QFile base(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml"));
+    if (!base.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(base.readAll());
+    const auto binding = [](const char *key, const Rect &frame) {
+        return QStringLiteral("<keybind key=\"%1\"><action name=\"MoveResizeTo\"><x>%2</x><y>%3</y>"
+                              "<width>%4</width><height>%5</height></action></keybind>")
+            .arg(QLatin1String(key))
+            .arg(int(frame.minX()))
+            .arg(int(frame.minY()))
+            .arg(int(frame.width()))
+            .arg(int(frame.height()));
+    };
+    const QString keyboard = QStringLiteral("<keyboard>") + binding("F9", left) + binding("F10", right);
+    const qsizetype at = text.indexOf(QStringLiteral("<keyboard>"));
+    if (at < 0)
+        return false;
+    text.replace(at, QStringLiteral("<keyboard>").size(), keyboard);
+    QFile out(configPath());
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text.toUtf8()) > 0;
+}
+
+struct Press {
+    double seconds = 0;
+    long roundTrips = 0;
+};
+
+class ShortcutDesktop {
+public:
+    static ShortcutDesktop *instance() { return sharedBenchDesktop<ShortcutDesktop>("ShortcutPlacementBench"); }
+
+    ShortcutDesktop() : m_desktop(X11TestDesktopOptions{.windowManagerConfig = prepareConfig()}) {}
+
+    ~ShortcutDesktop()
+    {
+        m_service.reset();
+        if (m_windows)
+            m_windows->stop();
+        m_windows.reset();
+        if (m_backend)
+            m_backend->stop();
+        m_hotKeys.reset();
+        if (m_pump)
+            m_pump->stop();
+        m_desktop.stop();
+    }
+
+    // Our shortcut: Control+Option and the arrow toward the half the window is not on.
+    std::optional<Press> oursOnce()
+    {
+        const bool toLeft = !m_onLeft;
+        xcb_connection_t *c = m_desktop.connection().xcb();
+        fake(c, XCB_KEY_PRESS, m_control);
+        fake(c, XCB_KEY_PRESS, m_alt);
+        m_desktop.connection().flush();
+        (void)m_desktop.connection().sync();
+        const auto press = measure(toLeft ? m_left : m_right, toLeft ? m_leftArrow : m_rightArrow);
+        fake(c, XCB_KEY_RELEASE, m_alt);
+        fake(c, XCB_KEY_RELEASE, m_control);
+        m_desktop.connection().flush();
+        (void)m_desktop.connection().sync();
+        settle();
+        return press;
+    }
+
+    // The peer's binding toward the half the window is not on.
+    std::optional<Press> peerOnce()
+    {
+        const bool toLeft = !m_onLeft;
+        const auto press = measure(toLeft ? m_left : m_right, toLeft ? m_peerLeft : m_peerRight);
+        settle();
+        return press;
+    }
+
+    bool start()
+    {
+        if (auto started = m_desktop.start(); !started) {
+            qWarning("%s", qPrintable(started.error()));
+            return false;
+        }
+        // An xterm stands in for the xlogo: the harness finds a client's window by the
+        // _NET_WM_PID it sets, which xlogo does not, and openbox's binding acts on the focused
+        // window, which an xclock never is.
+        auto logo = m_desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x20+400+200")});
+        if (!logo) {
+            qWarning("%s", qPrintable(logo.error()));
+            return false;
+        }
+        m_logo = *logo;
+        auto opened = X11Connection::connect(m_desktop.displayName());
+        if (!opened)
+            return false;
+        m_connection = std::move(*opened);
+        m_pump = std::make_unique<X11EventPump>(*m_connection);
+        m_layout = std::make_unique<X11KeyboardLayout>(*m_connection, *m_pump);
+        if (!m_layout->start())
+            return false;
+        m_hotKeys = std::make_unique<X11HotKeys>(*m_connection, *m_pump, *m_layout);
+        m_pump->start();
+
+        m_preferences.masterEnabled = true;
+        m_preferences.windowAnimationsEnabled = false;
+        m_preferences.cycleSplitWidthsWithArrowShortcuts = false;
+        m_preferences.shortcuts = WindowActionShortcuts{
+            {WindowAction::leftHalf, {123, ModifierFlag::control | ModifierFlag::option}},
+            {WindowAction::rightHalf, {124, ModifierFlag::control | ModifierFlag::option}}};
+        auto backend = X11Backend::create(m_desktop.displayName());
+        if (!backend || !(*backend)->start())
+            return false;
+        m_backend = std::move(*backend);
+        m_windows = std::make_unique<WindowManagerService>(
+            m_preferences, WindowManagerService::System{m_backend->accessibility(), m_backend->workspace(),
+                                                        m_backend->windowServer(), m_backend->displays(), m_scheduler});
+        m_windows->setOnTransitionCompleted([this](const WindowTransitionReport &) { ++m_reports; });
+        m_windows->start();
+        m_service = std::make_unique<HotKeyService>(m_preferences, m_notifications, *m_hotKeys, m_scheduler,
+                                                    [this](WindowAction action) {
+                                                        m_windows->perform(action,
+                                                                           WindowTransitionFallbackMode::immediateAX);
+                                                    });
+        m_service->start();
+        const auto control = m_layout->keycode(59), alt = m_layout->keycode(58);
+        const auto left = m_layout->keycode(123), right = m_layout->keycode(124);
+        const auto peerLeft = m_layout->keycode(peerLeftKey), peerRight = m_layout->keycode(peerRightKey);
+        if (!control || !alt || !left || !right || !peerLeft || !peerRight) {
+            qWarning("a key has no keycode");
+            return false;
+        }
+        m_control = *control;
+        m_alt = *alt;
+        m_leftArrow = *left;
+        m_rightArrow = *right;
+        m_peerLeft = *peerLeft;
+        m_peerRight = *peerRight;
+
+        // Learn both halves from our own shortcut, then give the peer the same frames.
+        m_left = m_right = Rect::null();
+        m_onLeft = false;
+        for (Rect *half : {&m_left, &m_right}) {
+            const int reports = m_reports;
+            xcb_connection_t *c = m_desktop.connection().xcb();
+            fake(c, XCB_KEY_PRESS, m_control);
+            fake(c, XCB_KEY_PRESS, m_alt);
+            fake(c, XCB_KEY_PRESS, half == &m_left ? m_leftArrow : m_rightArrow);
+            fake(c, XCB_KEY_RELEASE, half == &m_left ? m_leftArrow : m_rightArrow);
+            fake(c, XCB_KEY_RELEASE, m_alt);
+            fake(c, XCB_KEY_RELEASE, m_control);
+            m_desktop.connection().flush();
+            if (!spinUntil([&] { return m_reports > reports; })) {
+                qWarning("the shortcut placed nothing: %s", qPrintable(m_desktop.describeWindows()));
+                return false;
+            }
+            *half = frame();
+            m_onLeft = half == &m_left;
+        }
+        if (m_left == m_right || !writeConfig(m_left, m_right)
+            || !m_desktop.run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}))
+            return false;
+        if (peerOnce() && peerOnce())
+            return true;
+        qWarning("openbox did not move the xterm to %s and %s: %s", qPrintable(toString(m_left)),
+                 qPrintable(toString(m_right)), qPrintable(m_desktop.describeWindows()));
+        return false;
+    }
+
+private:
+    static QString prepareConfig()
+    {
+        writeConfig({}, {});
+        return configPath();
+    }
+
+    static void fake(xcb_connection_t *c, std::uint8_t type, std::uint8_t keycode)
+    {
+        xcb_test_fake_input(c, type, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    }
+
+    // Sends `key`, then watches the server until the outer frame is `target`.
+    std::optional<Press> measure(const Rect &target, std::uint8_t key)
+    {
+        xcb_connection_t *c = m_desktop.connection().xcb();
+        const long before = roundTrips.load();
+        const auto sent = Clock::now();
+        fake(c, XCB_KEY_PRESS, key);
+        m_desktop.connection().flush();
+        std::optional<Press> press;
+        const auto deadline = sent + std::chrono::seconds(5);
+        // The watcher's own reads are not the path's: they are taken off the count.
+        long watching = 0;
+        while (Clock::now() < deadline) {
+            m_pump->dispatchPending();
+            QCoreApplication::processEvents();
+            const long mark = roundTrips.load();
+            const bool there = frame() == target;
+            watching += roundTrips.load() - mark;
+            if (there) {
+                press = Press{std::chrono::duration<double>(Clock::now() - sent).count(),
+                              roundTrips.load() - before - watching};
+                break;
+            }
+        }
+        fake(c, XCB_KEY_RELEASE, key);
+        m_desktop.connection().flush();
+        (void)m_desktop.connection().sync();
+        if (press)
+            m_onLeft = target == m_left;
+        return press;
+    }
+
+    // Lets the run that placed the window finish its checks before the next press.
+    void settle()
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(150);
+        while (Clock::now() < until) {
+            m_pump->dispatchPending();
+            QCoreApplication::processEvents();
+            pollfd descriptor{m_connection->fileDescriptor(), POLLIN, 0};
+            ::poll(&descriptor, 1, 1);
+        }
+    }
+
+    bool spinUntil(const std::function<bool()> &condition)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < deadline) {
+            m_pump->dispatchPending();
+            QCoreApplication::processEvents();
+            if (condition())
+                return true;
+            pollfd descriptor{m_connection->fileDescriptor(), POLLIN, 0};
+            ::poll(&descriptor, 1, 1);
+        }
+        return condition();
+    }
+
+    // The client's outer frame as the server shows it (root coordinates).
+    Rect frame()
+    {
+        X11Connection &x = m_desktop.connection();
+        xcb_connection_t *c = x.xcb();
+        xcb_window_t window = m_logo.window;
+        for (;;) {
+            auto tree = x.reply(xcb_query_tree(c, window), xcb_query_tree_reply);
+            if (!tree)
+                return Rect::null();
+            if ((*tree)->parent == x.root())
+                break;
+            window = (*tree)->parent;
+        }
+        auto geometry = x.reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
+        if (!geometry)
+            return Rect::null();
+        const double border = (*geometry)->border_width;
+        return {double((*geometry)->x), double((*geometry)->y), (*geometry)->width + 2 * border,
+                (*geometry)->height + 2 * border};
+    }
+
+    X11TestDesktop m_desktop;
+    X11TestClient m_logo;
+    std::unique_ptr<X11Connection> m_connection;
+    std::unique_ptr<X11EventPump> m_pump;
+    std::unique_ptr<X11KeyboardLayout> m_layout;
+    std::unique_ptr<X11HotKeys> m_hotKeys;
+    InMemoryUserDefaults m_defaults;
+    NotificationCenter m_notifications;
+    PreferencesStore m_preferences{m_defaults, m_notifications};
+    QtScheduler m_scheduler;
+    std::unique_ptr<X11Backend> m_backend;
+    std::unique_ptr<WindowManagerService> m_windows;
+    std::unique_ptr<HotKeyService> m_service;
+    std::uint8_t m_control = 0, m_alt = 0, m_leftArrow = 0, m_rightArrow = 0, m_peerLeft = 0, m_peerRight = 0;
+    Rect m_left, m_right;
+    bool m_onLeft = false;
+    int m_reports = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Both sides in one run, so they see the same server; the ratios are printed after the run.
+void BM_ShortcutAgainstOpenboxMoveResizeTo(benchmark::State &state)
+{
+    ShortcutDesktop *desktop = ShortcutDesktop::instance();
+    if (!desktop) {
+        state.SkipWithError("no X test desktop (Xvfb, openbox and xterm are needed)");
+        return;
+    }
+    std::vector<double> ours, peer, trips;
+    for (auto _ : state) {
+        const auto mine = desktop->oursOnce();
+        const auto theirs = desktop->peerOnce();
+        if (!mine || !theirs) {
+            state.SkipWithError("a press did not place the window");
+            return;
+        }
+        ours.push_back(mine->seconds);
+        peer.push_back(theirs->seconds);
+        trips.push_back(double(mine->roundTrips));
+    }
+    const double oursMedian = median(ours), peerMedian = median(peer);
+    state.counters["ours_median_ms"] = 1000 * oursMedian;
+    state.counters["openbox_median_ms"] = 1000 * peerMedian;
+    state.counters["ratio"] = oursMedian / peerMedian;
+    state.counters["ratio_net_of_pause"] = (oursMedian - designPauseSeconds) / peerMedian;
+    state.counters["round_trips_per_press"] = median(trips);
+}
+
+BENCHMARK(BM_ShortcutAgainstOpenboxMoveResizeTo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+
+} // namespace
