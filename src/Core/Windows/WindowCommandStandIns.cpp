@@ -11,12 +11,6 @@ void WindowManagerService::refuseUnavailable(WindowAction action)
     m_lastActionDescription = QStringLiteral("%1 is not available").arg(title(action));
 }
 
-bool WindowManagerService::tileWindows(WindowAction action, double)
-{
-    refuseUnavailable(action);
-    return false;
-}
-
 bool WindowManagerService::moveFocusedWindowToDisplay(int offset, double, ActionCompletion completion)
 {
     refuseUnavailable(offset > 0 ? WindowAction::nextDisplay : WindowAction::previousDisplay);
