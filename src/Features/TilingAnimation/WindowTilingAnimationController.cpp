@@ -87,7 +87,9 @@ QCoro::Task<std::shared_ptr<WindowTilingStage>> WindowTilingAnimationController:
     if (m_stage && m_stage != result.stage)
         m_stage->close();
     m_stage = result.stage;
-    co_return m_stage;
+    // A copy: QCoro moves from what co_return is given, a member included.
+    std::shared_ptr<Stage> prepared = m_stage;
+    co_return prepared;
 }
 
 bool WindowTilingAnimationController::hasReusablePreparation(const QHash<std::uint32_t, Rect> &sourceFrames,

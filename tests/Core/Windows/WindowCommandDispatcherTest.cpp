@@ -98,13 +98,13 @@ TEST_F(WindowCommandDispatcherTest, ASplitStepWithoutAWindowEndsThePendingStep)
     scheduler.runUntilIdle();
 }
 
-// Tilings, display moves and the hide toggles belong to subsystems this build lacks: each is
+// Display moves and the hide toggles belong to subsystems this build lacks: each is
 // refused, says so, and completes once with false; no transition is begun.
 TEST_F(WindowCommandDispatcherTest, CommandsWithoutTheirSubsystemAreRefused)
 {
     addApplication("editor").addWindow({.title = "Doc", .frame = start});
-    for (const WindowAction action : {WindowAction::tileColumns, WindowAction::tileMainRight, WindowAction::nextDisplay,
-                                      WindowAction::previousDisplay, WindowAction::hideAll, WindowAction::hideOthers}) {
+    for (const WindowAction action : {WindowAction::nextDisplay, WindowAction::previousDisplay, WindowAction::hideAll,
+                                      WindowAction::hideOthers}) {
         SCOPED_TRACE(rawValue(action).toStdString());
         events.clear();
         CompletionLog done;
