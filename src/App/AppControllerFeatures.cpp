@@ -65,7 +65,7 @@ void AppController::recordFeatureUse(ProductFeature feature)
     const auto flag = AnalyticsBooleanFlag::make(flagKey(feature), true);
     if (!flag)
         return;
-    if (!flags->evaluate(*flag).usesFallback)
+    if (!flags->evaluate(*flag).usesFallback())
         flags->expose(flagKey(feature));
 }
 

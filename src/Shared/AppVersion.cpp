@@ -115,6 +115,12 @@ AppBundleInfo AppBundleInfo::current()
 #ifdef VORAZAR_SOURCE_DIRTY
     info.sourceDirty = QStringLiteral(VORAZAR_SOURCE_DIRTY);
 #endif
+#ifdef VORAZAR_POSTHOG_TOKEN
+    info.postHogProjectToken = QStringLiteral(VORAZAR_POSTHOG_TOKEN);
+#endif
+#ifdef VORAZAR_POSTHOG_HOST
+    info.postHogHost = QStringLiteral(VORAZAR_POSTHOG_HOST);
+#endif
     return info;
 }
 

@@ -27,6 +27,8 @@ struct AppBundleInfo {
     std::optional<QString> releaseTag;
     std::optional<QString> sourceCommit;
     std::optional<QString> sourceDirty;    // "true" for a modified working tree
+    std::optional<QString> postHogProjectToken; // the analytics project's public ingestion key
+    std::optional<QString> postHogHost;         // the analytics project's host URL
 
     bool operator==(const AppBundleInfo &) const = default;
 

@@ -164,8 +164,8 @@ public:
     {
         const auto found = values.constFind(flag.key());
         if (found == values.cend())
-            return {flag.fallback(), true};
-        return {*found, false};
+            return {flag.fallback(), AnalyticsFeatureFlagSource::fallback, std::nullopt};
+        return {*found, AnalyticsFeatureFlagSource::postHog, std::nullopt};
     }
     bool expose(const QString &key) override
     {
@@ -211,7 +211,7 @@ public:
 
     bool enabled = false;
     bool diagnostics = false;
-    FakeFlagService *flags = nullptr;
+    AnalyticsFeatureFlagServiceInterface *flags = nullptr;
     QStringList events;
     QStringList errors;
     QStringList logs;

@@ -17,6 +17,8 @@ namespace Vorazar {
 template<typename SchedulerType>
 class X11WindowServiceFixture : public X11BackendFixture {
 protected:
+    using X11BackendFixture::X11BackendFixture;
+
     void SetUp() override
     {
         X11BackendFixture::SetUp();

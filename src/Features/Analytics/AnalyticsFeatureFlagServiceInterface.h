@@ -1,17 +1,24 @@
 #pragma once
 
 #include "Features/Analytics/AnalyticsBooleanFlag.h"
+#include "Features/Analytics/AnalyticsFeatureFlagPayload.h"
+#include "Features/Analytics/AnalyticsFeatureFlagValue.h"
 #include "Features/Analytics/ProductFeatureAvailability.h"
 #include "Shared/Published.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace Vorazar {
 
-// The value of a flag and whether the caller's fallback stood in for a value of the service.
+// The value of a flag, where it came from and its payload. The source is `fallback` when the
+// caller's fallback stood in for a value of the service.
 struct AnalyticsFeatureFlagEvaluation {
     bool value = false;
-    bool usesFallback = true;
+    AnalyticsFeatureFlagSource source = AnalyticsFeatureFlagSource::fallback;
+    std::optional<AnalyticsFeatureFlagPayload> payload;
+
+    bool usesFallback() const { return source == AnalyticsFeatureFlagSource::fallback; }
 
     bool operator==(const AnalyticsFeatureFlagEvaluation &) const = default;
 };

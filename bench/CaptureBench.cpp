@@ -1,0 +1,366 @@
+// Stills on a real X server (Xvfb with openbox): an xterm window at 700×880, the 1440×900
+// display, each through MIT-SHM and through plain GetImage; beside them, in the same run, the
+// peers: `xwd -root` (a whole other process, for scale) and a memcpy of as many bytes into a
+// fresh buffer, the floor any still must pay. Then a display still that excludes the xterm with
+// 30 windows mapped against the plain root still, a 194×132 thumbnail and a 30-window listing.
+// The ratios are printed at the end.
+
+#include "Platform/CaptureExclusions.h"
+#include "Platform/X11/X11ScreenCapture.h"
+#include "x11/X11TestDesktop.h"
+
+#include "BenchDesktop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace Vorazar;
+using Platform::ContentFilter;
+
+namespace {
+
+template <typename T>
+std::optional<T> await(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    auto runner = [](QCoro::Task<T> task, std::optional<T> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
+    runner(std::move(task), &result);
+    QElapsedTimer timer;
+    timer.start();
+    while (!result && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return result;
+}
+
+// Medians of every benchmark, by name, for the ratios printed after the run.
+std::map<std::string, double> &medians()
+{
+    static std::map<std::string, double> values;
+    return values;
+}
+
+void recordMedian(const std::string &name, std::vector<double> samples)
+{
+    if (samples.empty())
+        return;
+    std::sort(samples.begin(), samples.end());
+    medians()[name] = samples[samples.size() / 2];
+}
+
+class CaptureDesktop {
+public:
+    static CaptureDesktop *instance() { return sharedBenchDesktop<CaptureDesktop>("CaptureBench"); }
+
+    ~CaptureDesktop()
+    {
+        for (auto &capture : m_captures)
+            if (capture)
+                capture->stop();
+        m_desktop.stop();
+    }
+
+    bool start()
+    {
+        auto started = m_desktop.start();
+        if (!started)
+            return fail(started.error());
+        // 700×880 outer frame: the client asks for a little less, openbox adds its decoration.
+        auto term = m_desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("115x66+10+10")});
+        if (!term)
+            return fail(term.error());
+        m_xterm = *term;
+        for (int shm = 0; shm < 2; ++shm) {
+            m_captures[shm] = std::make_unique<X11ScreenCapture>(
+                X11ScreenCapture::Options{.displayName = m_desktop.displayName(), .useSharedMemory = shm == 1},
+                &m_exclusions);
+            if (!m_captures[shm]->start() || !m_captures[shm]->isAvailable())
+                return fail(QStringLiteral("no Composite on the test server"));
+        }
+        return refreshListing();
+    }
+
+    // Maps clocks until 30 windows are listed (the xterm among them).
+    bool mapThirtyWindows()
+    {
+        while (m_listing.windows.size() < 30) {
+            const int n = int(m_listing.windows.size());
+            auto clock = m_desktop.startXclock({double(40 + (n % 10) * 120), double(40 + (n / 10) * 200), 100, 100});
+            if (!clock)
+                return fail(clock.error());
+            if (!refreshListing())
+                return false;
+        }
+        return true;
+    }
+
+    bool refreshListing()
+    {
+        auto content = await(m_captures[1]->shareableContent({}));
+        if (!content || !content->has_value())
+            return fail(QStringLiteral("no listing"));
+        m_listing = **content;
+        return true;
+    }
+
+    std::optional<Platform::ShareableWindow> xtermEntry() const
+    {
+        for (const auto &window : m_listing.windows)
+            if (window.windowID == m_xterm.window)
+                return window;
+        return std::nullopt;
+    }
+
+    X11ScreenCapture &capture(bool sharedMemory) { return *m_captures[sharedMemory ? 1 : 0]; }
+    const Platform::ShareableContent &listing() const { return m_listing; }
+    QString displayName() const { return m_desktop.displayName(); }
+    QString error() const { return m_error; }
+
+private:
+    bool fail(const QString &message)
+    {
+        m_error = message;
+        std::fprintf(stderr, "CaptureBench: %s\n", qPrintable(message));
+        return false;
+    }
+
+    X11TestDesktop m_desktop;
+    Platform::CaptureExclusions m_exclusions;
+    X11TestClient m_xterm;
+    std::unique_ptr<X11ScreenCapture> m_captures[2];
+    Platform::ShareableContent m_listing;
+    QString m_error;
+};
+
+Platform::StreamConfiguration canvasFor(const Rect &content, int width = 0, int height = 0)
+{
+    Platform::StreamConfiguration configuration;
+    configuration.width = width > 0 ? width : int(content.width());
+    configuration.height = height > 0 ? height : int(content.height());
+    configuration.scalesToFit = width > 0;
+    return configuration;
+}
+
+// Times one still per iteration; fails the benchmark when a still fails.
+void runStills(benchmark::State &state, const std::string &name, X11ScreenCapture &capture, const ContentFilter &filter,
+               const Platform::StreamConfiguration &configuration)
+{
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        auto image = await(capture.captureImage(filter, configuration, Platform::CapturePriority::userInitiated, {}));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!image || !image->has_value() || (*image)->isNull()) {
+            state.SkipWithError("the still failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    recordMedian(name, std::move(samples));
+}
+
+CaptureDesktop *desktopOrSkip(benchmark::State &state)
+{
+    CaptureDesktop *desktop = CaptureDesktop::instance();
+    if (!desktop)
+        state.SkipWithError("no X test desktop (needs Xvfb, openbox, xterm, xclock)");
+    return desktop;
+}
+
+void BM_XtermStill(benchmark::State &state)
+{
+    CaptureDesktop *desktop = desktopOrSkip(state);
+    if (!desktop)
+        return;
+    const auto term = desktop->xtermEntry();
+    if (!term) {
+        state.SkipWithError("the xterm is not listed");
+        return;
+    }
+    const bool shm = state.range(0) == 1;
+    state.counters["width"] = term->frame.width();
+    state.counters["height"] = term->frame.height();
+    runStills(state, shm ? "xterm_shm" : "xterm_plain", desktop->capture(shm),
+              ContentFilter::desktopIndependentWindow(*term, 1), canvasFor(term->frame));
+}
+BENCHMARK(BM_XtermStill)->ArgName("shm")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_DisplayStill(benchmark::State &state)
+{
+    CaptureDesktop *desktop = desktopOrSkip(state);
+    if (!desktop || desktop->listing().displays.isEmpty()) {
+        if (desktop)
+            state.SkipWithError("no display listed");
+        return;
+    }
+    const auto display = desktop->listing().displays.first();
+    const bool shm = state.range(0) == 1;
+    runStills(state, shm ? "display_shm" : "display_plain", desktop->capture(shm),
+              ContentFilter::displayExcludingWindows(display, {}), canvasFor(display.frame));
+}
+BENCHMARK(BM_DisplayStill)->ArgName("shm")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The floor: copying as many bytes as a still holds into a fresh buffer.
+void BM_MemcpyFloor(benchmark::State &state)
+{
+    const std::size_t bytes = std::size_t(state.range(0)) * std::size_t(state.range(1)) * 4;
+    std::vector<char> source(bytes, 7);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        std::unique_ptr<char[]> target(new char[bytes]);
+        std::memcpy(target.get(), source.data(), bytes);
+        benchmark::DoNotOptimize(target.get());
+        benchmark::ClobberMemory();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    recordMedian(state.range(0) == 1440 ? "memcpy_display" : "memcpy_xterm", std::move(samples));
+}
+BENCHMARK(BM_MemcpyFloor)->Args({700, 880})->Args({1440, 900})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The peer program: `xwd -root` into /dev/null, process start included.
+void BM_XwdRoot(benchmark::State &state)
+{
+    CaptureDesktop *desktop = desktopOrSkip(state);
+    if (!desktop)
+        return;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), desktop->displayName());
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QProcess xwd;
+        xwd.setProcessEnvironment(environment);
+        xwd.setStandardOutputFile(QProcess::nullDevice());
+        const auto started = std::chrono::steady_clock::now();
+        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+        if (!xwd.waitForFinished(10000) || xwd.exitCode() != 0) {
+            state.SkipWithError("xwd failed (is x11-apps installed?)");
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    recordMedian("xwd_root", std::move(samples));
+}
+BENCHMARK(BM_XwdRoot)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// With 30 windows mapped: the plain root still, then one that leaves the xterm out (composed).
+void BM_DisplayStillThirtyWindows(benchmark::State &state)
+{
+    CaptureDesktop *desktop = desktopOrSkip(state);
+    if (!desktop)
+        return;
+    if (!desktop->mapThirtyWindows()) {
+        state.SkipWithError("could not map 30 windows");
+        return;
+    }
+    const auto display = desktop->listing().displays.first();
+    const bool excluding = state.range(0) == 1;
+    QList<std::uint32_t> excluded;
+    if (excluding)
+        if (const auto term = desktop->xtermEntry())
+            excluded << term->windowID;
+    runStills(state, excluding ? "display30_excluding" : "display30_plain", desktop->capture(true),
+              ContentFilter::displayExcludingWindows(display, excluded), canvasFor(display.frame));
+}
+BENCHMARK(BM_DisplayStillThirtyWindows)
+    ->ArgName("excluding")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+
+void BM_Thumbnail(benchmark::State &state)
+{
+    CaptureDesktop *desktop = desktopOrSkip(state);
+    if (!desktop)
+        return;
+    const auto term = desktop->xtermEntry();
+    if (!term) {
+        state.SkipWithError("the xterm is not listed");
+        return;
+    }
+    runStills(state, "thumbnail", desktop->capture(true), ContentFilter::desktopIndependentWindow(*term, 1),
+              canvasFor(term->frame, 194, 132));
+}
+BENCHMARK(BM_Thumbnail)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_Listing(benchmark::State &state)
+{
+    CaptureDesktop *desktop = desktopOrSkip(state);
+    if (!desktop)
+        return;
+    if (!desktop->mapThirtyWindows()) {
+        state.SkipWithError("could not map 30 windows");
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        auto content = await(desktop->capture(true).shareableContent({}));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!content || !content->has_value()) {
+            state.SkipWithError("the listing failed");
+            return;
+        }
+        state.counters["windows"] = double((*content)->windows.size());
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    recordMedian("listing30", std::move(samples));
+}
+BENCHMARK(BM_Listing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void printRatio(const char *label, const std::string &numerator, const std::string &denominator, double target)
+{
+    const auto &values = medians();
+    const auto top = values.find(numerator);
+    const auto bottom = values.find(denominator);
+    if (top == values.end() || bottom == values.end() || bottom->second <= 0) {
+        std::printf("%-44s n/a\n", label);
+        return;
+    }
+    const double ratio = top->second / bottom->second;
+    std::printf("%-44s %8.3f ms / %8.3f ms = %6.2fx", label, top->second * 1e3, bottom->second * 1e3, ratio);
+    if (target > 0)
+        std::printf("  (target <= %.0fx: %s)", target, ratio <= target ? "met" : "missed");
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\nMedians, same run:\n");
+    printRatio("xterm still, MIT-SHM vs memcpy", "xterm_shm", "memcpy_xterm", 4);
+    printRatio("xterm still, GetImage vs memcpy", "xterm_plain", "memcpy_xterm", 0);
+    printRatio("display still, MIT-SHM vs memcpy", "display_shm", "memcpy_display", 4);
+    printRatio("display still, GetImage vs memcpy", "display_plain", "memcpy_display", 0);
+    printRatio("display still, MIT-SHM vs xwd -root", "display_shm", "xwd_root", 0);
+    printRatio("30 windows: excluding the xterm vs plain", "display30_excluding", "display30_plain", 2);
+    return 0;
+}
