@@ -6,6 +6,7 @@
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Windows/WindowMetadataMatcher.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
+#include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Platform/AXNames.h"
 #include "Shared/Scheduler.h"
 
@@ -28,6 +29,8 @@ std::optional<AXElement> WindowManagerService::activePlacementTarget()
 std::optional<WindowManagerService::AnimationInterruption>
 WindowManagerService::interruptFrameAnimation(AXElement element)
 {
+    // A layout command closes the tiling stage, whatever runs.
+    m_tilingAnimation->cancel();
     if (!m_frameAnimationIdentifier)
         return std::nullopt;
     const bool wasTiling = m_isTilingAnimation;

@@ -1,21 +1,9 @@
-// Commands whose subsystems this build does not have yet: part of WindowManagerService. Each
-// refuses the way its callers read a refusal (false, a completion with false) and says so in the
-// status text; none claims a success it did not have. Their subsystems replace these bodies.
+// The tiling successor hand-off, which this build does not have yet: part of
+// WindowManagerService. It takes no request over, so its callers go on as without a live tiling.
 
 #include "Core/Windows/WindowManagerService.h"
 
 namespace Vorazar {
-
-void WindowManagerService::refuseUnavailable(WindowAction action)
-{
-    m_lastActionDescription = QStringLiteral("%1 is not available").arg(title(action));
-}
-
-bool WindowManagerService::tileWindows(WindowAction action, double)
-{
-    refuseUnavailable(action);
-    return false;
-}
 
 bool WindowManagerService::deferTilingSuccessor(double, std::optional<WindowTransitionIdentifier>,
                                                 std::optional<WindowAction>, std::optional<QSet<std::uint32_t>>,

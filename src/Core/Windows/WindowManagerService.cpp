@@ -3,6 +3,8 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/NativeWindowTilingService.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
+#include "Features/TilingAnimation/WindowTilingAnimationController.h"
+#include "Features/TilingAnimation/WindowTilingStaging.h"
 #include "Platform/Accessibility.h"
 #include "Shared/Scheduler.h"
 
@@ -47,6 +49,7 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
     , m_nativeWindowTiling(std::make_unique<NativeWindowTilingService>(system.accessibility, system.workspace))
     , m_animationDiagnostics(collaborators.animationDiagnostics)
     , m_placementEnvironment(std::move(collaborators.placementEnvironment))
+    , m_tilingAnimation(std::make_shared<WindowTilingAnimationController>(std::move(collaborators.tilingStaging)))
 {
     const std::int32_t ownProcess = system.workspace.currentProcessIdentifier();
     auto ownExecutor = [&] {

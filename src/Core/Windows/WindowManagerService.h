@@ -16,6 +16,7 @@
 #include "Core/Windows/WindowServiceSettings.h"
 #include "Core/Windows/WindowSpaceMembership.h"
 #include "Core/Windows/WindowSwitcherHistory.h"
+#include "Core/Windows/WindowTilingSelection.h"
 #include "Core/Windows/WindowVisibilityState.h"
 #include "Features/Animations/MotionVector.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
@@ -28,9 +29,11 @@
 #include "Features/Diagnostics/WindowTransitionReport.h"
 #include "Features/Layouts/SplitCycleResolver.h"
 #include "Features/Layouts/WindowAction.h"
+#include "Features/TilingAnimation/WindowTilingPreparationRetry.h"
 #include "Platform/AXValue.h"
 #include "Platform/WindowAccessibilityAttribute.h"
 #include "Platform/Workspace.h"
+#include "Shared/Completion.h"
 #include "Shared/Logging.h"
 #include "Shared/Published.h"
 
@@ -58,6 +61,9 @@ class WindowAccessibilityExecutor;
 class WindowActionResultDelivery;
 class WindowActivationRetryController;
 class WindowProxyPreparationTarget;
+class WindowTilingAnimationController;
+class WindowTilingStage;
+class WindowTilingStaging;
 class WindowMenuTraversalBudget;
 
 namespace Platform {
@@ -99,6 +105,8 @@ struct WindowServiceCollaborators {
     // Where the pointer is (Cocoa space), asked by the menu target scan for the display under
     // it. Default: unknown; the main display then stands in.
     std::function<std::optional<Point>()> pointerLocation;
+    // Builds the stages of tilings. Default: the stand-in, which builds none.
+    std::shared_ptr<WindowTilingStaging> tilingStaging;
 };
 
 // The one window service: every window command, transition, tiling, inventory query and
@@ -123,6 +131,10 @@ struct WindowServiceCollaborators {
 //   WindowTransitionFrameWrites.cpp  accessibility frame writes of transitions
 //   WindowImmediateTransition.cpp  the transition that writes the target frame at once
 //   WindowMenuTargetScan.cpp   what the menu-bar extra shows of its target window
+//   WindowTilingRequest.cpp    a tiling: the display, its tileable windows, their tiles
+//   WindowTilingRun.cpp        the tiling run: stage or direct writes, placement, completion
+//   WindowTilingParticipants.cpp  whether the participants of a run can still be placed
+//   WindowTilingLossStandIns.cpp  proofs of lost participants, not in this build yet
 // Add new concerns the same way: state below, operations in a file of their own.
 class WindowManagerService : public QObject {
     Q_OBJECT
@@ -443,9 +455,6 @@ public:
     // --- Commands whose subsystems this build lacks (WindowCommandStandIns.cpp) ----------------
     // Each refuses the way its callers read a refusal; none reports a success it did not have.
 
-    // Whether a tiling was accepted: never, for now ("... is not available").
-    bool tileWindows(WindowAction action, double requestedAt);
-
     // --- Display moves (WindowDisplayMove.cpp) -------------------------------------------------
 
     // Moves the focused window to the next (+1) or previous (-1) display of the left-to-right
@@ -697,8 +706,6 @@ private:
     bool rejectCommand(WindowAnimationFailureReason reason, const QString &message, double requestedAt);
     // No focused window: "No focused window", or "Accessibility permission required" without it.
     bool rejectWithoutWindow(double requestedAt);
-    // "... is not available" for a command of a subsystem this build lacks.
-    void refuseUnavailable(WindowAction action);
 
     // The per-run state of the current frame animation, cleared; the task handle is let go.
     void clearCurrentRun();
@@ -906,6 +913,102 @@ private:
     // Only drag-away restores add entries; none start in this build.
     QHash<QUuid, DragRestoreInFlight> m_dragRestoresInFlight;
     // === end of placement: split cycles, interruption, remembered sizes ==========================
+
+    // === Tiling ================================================================================
+    // WindowTilingRequest.cpp, WindowTilingRun.cpp, WindowTilingParticipants.cpp,
+    // WindowTilingLossStandIns.cpp.
+public:
+    using TilingDisplayBinding = WindowTilingPreparationRetry::DisplayBinding;
+    using TilingOwners = WindowTilingSelection::Owners;
+
+    // Arranges the frontmost tileable windows of a display into the action's tiles. True when a
+    // run started (or a live tiling took the request over); false when refused, with a text and
+    // a failed report, or declined by the live tiling without either. Not a tiling action: false
+    // at once. A retry passes the first request's time, the group it must keep and its display.
+    bool tileWindows(WindowAction action, std::optional<double> requestedAt,
+                     std::optional<QList<WindowDescriptor>> retainingParticipants = std::nullopt,
+                     TilingDisplayBinding displayBinding = TilingDisplayBinding::focused());
+    // The windows of the screen a tiling takes, front to back, at most the configured number,
+    // less full-screen windows and windows that cannot be moved and resized; only those of the
+    // given window numbers when a restriction is given.
+    QList<WindowDescriptor> tileableWindows(const Platform::Screen &screen,
+                                            const std::optional<QSet<std::uint32_t>> &restrictingTo = std::nullopt);
+    // The screen of the focused window; without one (or its frame), the screen under the pointer.
+    std::optional<Platform::Screen> tilingScreen();
+
+    WindowTilingAnimationController &tilingAnimation() { return *m_tilingAnimation; }
+    bool isTilingAnimation() const { return m_isTilingAnimation; }
+    const std::optional<std::pair<std::uint32_t, QList<WindowDescriptor>>> &activeTilingParticipants() const
+    {
+        return m_activeTilingParticipants;
+    }
+    const std::optional<WindowTilingSelection::Order> &tilingWindowOrder() const { return m_tilingWindowOrder; }
+
+private:
+    // The live stage taken over for the survivors of the live tiling.
+    struct TilingSurvivorReservation {
+        std::shared_ptr<WindowTilingStage> stage;
+        QList<WindowDescriptor> previousWindows;
+        QList<WindowDescriptor> windows;
+        QHash<std::uint32_t, Rect> visualFrames;
+    };
+    struct TilingRun;
+    using RemovalProof = WindowTilingPreparationRetry::RemovalProof;
+
+    static std::shared_ptr<TilingRun> makeTilingRun(QList<WindowDescriptor> windows, QList<Rect> tiles,
+                                                    Platform::Screen screen, WindowAction action,
+                                                    WindowTransitionIdentifier transition, double requestedAt,
+                                                    QUuid identifier, std::shared_ptr<WindowTilingStage> retargetStage,
+                                                    std::optional<TilingSurvivorReservation> survivorReservation,
+                                                    std::stop_token token);
+    // The request's own run task: after its predecessor, the run.
+    static QCoro::Task<> runTilingTask(WeakHandle handle, std::shared_ptr<TilingRun> run,
+                                       std::optional<Completion<>> predecessor, Completion<> ended);
+    // Opens the frame-write sessions and runs inside them; false when the run never started.
+    static QCoro::Task<bool> animateTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    static QCoro::Task<> animateTilingWithFrameWriteSessions(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // From the presentation of the stage (or the decision to write directly) to the report.
+    static QCoro::Task<> placeTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    static QCoro::Task<> finishNoOpTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
+
+    // Whether every participant can be placed, and whether all can be animated as proxies.
+    static QCoro::Task<std::pair<bool, bool>> tilingParticipantEligibility(WeakHandle handle,
+                                                                           QList<WindowDescriptor> windows,
+                                                                           QList<WindowAccessibilityTarget> targets,
+                                                                           QUuid identifier, std::stop_token token);
+
+    // Proofs that participants are gone, and the groups a request may keep.
+    QCoro::Task<std::optional<RemovalProof>> tilingPreparationRemovalProof(QList<WindowDescriptor> windows,
+                                                                          Platform::Screen screen,
+                                                                          QList<Rect> otherDisplayFrames,
+                                                                          QUuid identifier, int observedCount);
+    QCoro::Task<std::optional<QList<std::uint32_t>>>
+    tilingPreparationClosureSurvivorWindowIDs(QList<WindowDescriptor> windows, Platform::Screen screen,
+                                              QList<Rect> otherDisplayFrames, QUuid identifier);
+    QCoro::Task<std::optional<QList<std::uint32_t>>>
+    tilingPreparationMinimizedSurvivorWindowIDs(QList<WindowDescriptor> windows, Platform::Screen screen,
+                                                QList<Rect> otherDisplayFrames, QUuid identifier);
+    QCoro::Task<bool> verifyTilingSurvivors(TilingSurvivorReservation reservation,
+                                            QList<std::optional<Rect>> sources, Platform::Screen screen,
+                                            QUuid identifier, WindowTransitionIdentifier transition);
+    std::optional<QList<WindowDescriptor>> retainedTilingParticipants(std::optional<std::uint32_t> displayID,
+                                                                      const QList<WindowDescriptor> &currentCandidates);
+    std::optional<QList<WindowDescriptor>> verifiedRetainedTilingWindows(const QList<WindowDescriptor> &candidates,
+                                                                         const QList<WindowDescriptor> &expected);
+    std::optional<QList<std::uint32_t>>
+    tilingSurvivorOrder(const QList<WindowDescriptor> &previousWindows, const QList<WindowDescriptor> &currentWindows,
+                        const std::function<void(QMap<QString, QString>)> &diagnoseVerdict);
+    std::optional<TilingSurvivorReservation> reserveTilingSurvivors(const QList<WindowDescriptor> &windows,
+                                                                    const Platform::Screen &screen,
+                                                                    const WindowTransitionIdentifier &transition);
+
+    std::shared_ptr<WindowTilingAnimationController> m_tilingAnimation;
+    std::optional<WindowTilingSelection::Order> m_tilingWindowOrder;
+    // The sizes a tiling request took from drag-away restores, with that request's time.
+    std::optional<std::pair<double, QHash<std::uint32_t, Size>>> m_tilingTakenDragRestores;
+    // Resolved when the live tiling run's task ends; the next run waits for it.
+    std::optional<Completion<>> m_tilingRunEnded;
+    // === end of tiling ===========================================================================
 };
 
 } // namespace Vorazar

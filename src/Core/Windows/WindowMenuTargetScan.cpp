@@ -9,6 +9,7 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/ManageableWindowRule.h"
 #include "Core/Windows/WindowStackingOrder.h"
+#include "Core/Windows/WindowTilingAccessibilityFilter.h"
 #include "Core/Windows/WindowTilingSelection.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/Layouts/WindowTilingCalculator.h"
@@ -113,16 +114,8 @@ int tileableCount(Platform::Accessibility &accessibility, const MenuScanInput &i
     int count = 0;
     for (const qsizetype index :
          WindowTilingSelection::indices(displayFrame, frames, onCurrentSpace, std::nullopt, input.limit)) {
-        const AccessibilityElement window(accessibility, records[index].element);
-        if (window.boolAttribute(AX::fullScreen, false))
-            continue;
-        const auto settable = [&](const QString &attribute) {
-            const Platform::AXSettableResult answer = accessibility.isAttributeSettable(window.element(), attribute);
-            return answer.error == Platform::AXError::success && answer.settable;
-        };
-        if (!settable(AX::position) || !settable(AX::size))
-            continue;
-        ++count;
+        if (WindowTilingAccessibilityFilter::accepts(accessibility, records[index].element))
+            ++count;
     }
     return count;
 }

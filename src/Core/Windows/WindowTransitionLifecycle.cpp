@@ -7,6 +7,7 @@
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
+#include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Shared/Scheduler.h"
 
 namespace Vorazar {
@@ -69,6 +70,7 @@ void WindowManagerService::finishFrameAnimation(const QUuid &ifCurrent)
         return;
     m_isTilingAnimation = false;
     m_activeTilingParticipants.reset();
+    m_tilingAnimation->cancel();
     clearCurrentRun();
 }
 
@@ -88,12 +90,14 @@ std::stop_token WindowManagerService::becomeCurrentFrameAnimation(const WindowTr
     return task.get_token();
 }
 
-void WindowManagerService::cancelFrameAnimation(bool /*preservingTilingStage: no tiling stage in this build*/)
+void WindowManagerService::cancelFrameAnimation(bool preservingTilingStage)
 {
     m_pendingSplitCycleIntent.cancel();
     m_pendingSplitCycleElement.reset();
     m_isTilingAnimation = false;
     m_activeTilingParticipants.reset();
+    if (!preservingTilingStage)
+        m_tilingAnimation->cancel();
     const std::optional<std::stop_source> task = m_frameAnimationTask;
     clearCurrentRun();
     if (task)

@@ -3,6 +3,8 @@
 #include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Features/Animations/WindowFrameWriteOrderPolicy.h"
 #include "Features/Animations/WindowProxySourceCoveragePolicy.h"
+#include "Features/TilingAnimation/WindowTilingStage.h"
+#include "Features/TilingAnimation/WindowTilingStaging.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +33,113 @@ bool isFiniteFrame(const Rect &frame)
 }
 
 } // namespace
+
+WindowTilingAnimationController::WindowTilingAnimationController(std::shared_ptr<WindowTilingStaging> staging)
+    : m_staging(staging ? std::move(staging) : std::make_shared<WindowTilingStagingStandIn>())
+{
+}
+
+WindowTilingAnimationController::~WindowTilingAnimationController()
+{
+    m_lifetime.reset();
+    if (m_preparation)
+        m_preparation->task.request_stop();
+    if (m_stage)
+        m_stage->close();
+}
+
+QCoro::Task<std::shared_ptr<WindowTilingStage>> WindowTilingAnimationController::prepare(
+    QList<Item> items, Platform::Screen screen, QList<Rect> otherDisplayFrames)
+{
+    Preparation preparation;
+    preparation.displayID = screen.displayID;
+    for (const Item &item : std::as_const(items)) {
+        preparation.sourceFrames.insert(item.windowID, item.source);
+        preparation.owners.insert(item.windowID, item.ownerProcessIdentifier);
+    }
+    if (m_preparation)
+        m_preparation->task.request_stop();
+    m_preparation = preparation;
+    const std::stop_token token = m_preparation->task.get_token();
+    const QUuid generation = m_generation;
+    const std::weak_ptr<int> alive = m_lifetime;
+    const std::shared_ptr<WindowTilingStaging> staging = m_staging;
+
+    auto preparing = staging->prepare(std::move(items), std::move(screen), std::move(otherDisplayFrames), token);
+    const WindowTilingStaging::Result result = co_await preparing;
+    const std::shared_ptr<Stage> none;
+    if (alive.expired()) {
+        if (result.stage)
+            result.stage->close();
+        co_return none;
+    }
+    const bool current = generation == m_generation && !token.stop_requested();
+    if (!current || !result.stage) {
+        if (result.stage)
+            result.stage->close(); // built for work that was abandoned meanwhile
+        if (current) {
+            m_preparationFailure = result.failure;
+            m_preparation.reset();
+        }
+        co_return none;
+    }
+    m_preparation->done = true;
+    if (m_stage && m_stage != result.stage)
+        m_stage->close();
+    m_stage = result.stage;
+    // A copy: QCoro moves from what co_return is given, a member included.
+    std::shared_ptr<Stage> prepared = m_stage;
+    co_return prepared;
+}
+
+bool WindowTilingAnimationController::hasReusablePreparation(const QHash<std::uint32_t, Rect> &sourceFrames,
+                                                             const Owners &owners,
+                                                             std::optional<std::uint32_t> displayID) const
+{
+    return m_preparation && !sourceFrames.isEmpty() && m_preparation->displayID == displayID
+        && m_preparation->sourceFrames == sourceFrames && m_preparation->owners == owners;
+}
+
+void WindowTilingAnimationController::cancel()
+{
+    m_generation = QUuid::createUuid();
+    if (m_preparation) {
+        m_preparation->task.request_stop();
+        m_preparation.reset();
+    }
+    if (const std::shared_ptr<Stage> stage = std::exchange(m_stage, nullptr))
+        stage->close();
+}
+
+void WindowTilingAnimationController::finish(const std::shared_ptr<Stage> &stage)
+{
+    if (!stage || stage != m_stage)
+        return;
+    m_stage.reset();
+    m_preparation.reset();
+    stage->close();
+}
+
+void WindowTilingAnimationController::adopt(std::shared_ptr<Stage> stage)
+{
+    m_stage = std::move(stage);
+}
+
+std::shared_ptr<WindowTilingStage> WindowTilingAnimationController::reserveForRetarget(
+    const QSet<std::uint32_t> &windowIDs, std::optional<std::uint32_t> displayID, const Rect &screenFrame,
+    const Rect &visibleFrame, const Owners &owners)
+{
+    if (!m_stage || !m_stage->canBeReservedForRetarget()
+        || !m_stage->canRetarget(windowIDs, displayID, screenFrame, visibleFrame, owners))
+        return nullptr;
+    m_stage->freezeForRetarget();
+    m_generation = QUuid::createUuid();
+    if (m_preparation) {
+        m_preparation->task.request_stop();
+        m_preparation.reset();
+    }
+    return std::exchange(m_stage, nullptr);
+}
 
 bool WindowTilingAnimationController::isNoOp(const QList<std::optional<Rect>> &sourceFrames,
                                              const QList<Rect> &destinationFrames, bool hasActiveStage)

@@ -1,26 +1,35 @@
 #pragma once
 
 #include "Features/Diagnostics/WindowAnimationFailureReason.h"
+#include "Platform/Displays.h"
 #include "Platform/WindowAccessibilityAttribute.h"
 #include "Shared/Geometry.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QUuid>
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace Vorazar {
 
-// The stage of one multi-window tiling on one display. For now it holds the participant value
-// and the static rules the tiling run, the stage and the real-frame placement agree on: whether
-// a tiling needs a stage, whether its real frames can be written under one, the write order,
-// the display re-checks and what a stage can cover. Frames are in accessibility coordinates
-// unless a rule says otherwise.
+class WindowTilingStage;
+class WindowTilingStaging;
+
+// The stage of one multi-window tiling on one display: the live stage, its preparation, and the
+// static rules the tiling run, the stage and the real-frame placement agree on: whether a tiling
+// needs a stage, whether its real frames can be written under one, the write order, the display
+// re-checks and what a stage can cover. Frames are in accessibility coordinates unless a rule
+// says otherwise. Main thread only.
 class WindowTilingAnimationController {
 public:
+    using Stage = WindowTilingStage;
     // One tiling participant.
     struct Item {
         std::uint32_t windowID = 0;
@@ -32,6 +41,38 @@ public:
     };
 
     using Owners = QHash<std::uint32_t, std::int32_t>;
+
+    // Without staging, the stand-in's: no stage ever.
+    explicit WindowTilingAnimationController(std::shared_ptr<WindowTilingStaging> staging = nullptr);
+    ~WindowTilingAnimationController();
+    WindowTilingAnimationController(const WindowTilingAnimationController &) = delete;
+    WindowTilingAnimationController &operator=(const WindowTilingAnimationController &) = delete;
+
+    // The live stage, if any.
+    const std::shared_ptr<Stage> &stage() const { return m_stage; }
+    // Why the last preparation gave no stage.
+    WindowAnimationFailureReason preparationFailure() const { return m_preparationFailure; }
+    // Replaced whenever the current work is abandoned or the stage handed away.
+    const QUuid &generation() const { return m_generation; }
+
+    // Captures and builds the stage of the items and makes it the live stage; nothing (with
+    // preparationFailure recorded) when it cannot, or when cancel() came meanwhile.
+    QCoro::Task<std::shared_ptr<Stage>> prepare(QList<Item> items, Platform::Screen screen,
+                                                QList<Rect> otherDisplayFrames);
+    // A preparation running, or done with a stage, for the same display, sources and owners.
+    bool hasReusablePreparation(const QHash<std::uint32_t, Rect> &sourceFrames, const Owners &owners,
+                                std::optional<std::uint32_t> displayID) const;
+    // New generation; the preparation is abandoned and the stage closed.
+    void cancel();
+    // Closes and forgets the stage when it is still the live one.
+    void finish(const std::shared_ptr<Stage> &stage);
+    // Makes a carried stage the live one again.
+    void adopt(std::shared_ptr<Stage> stage);
+    // Hands the live stage over, frozen where it is shown, to a request of exactly its windows on
+    // its display with the same frames and owners; nothing otherwise.
+    std::shared_ptr<Stage> reserveForRetarget(const QSet<std::uint32_t> &windowIDs,
+                                              std::optional<std::uint32_t> displayID, const Rect &screenFrame,
+                                              const Rect &visibleFrame, const Owners &owners);
 
     // True when there is no active stage and every source is present and within 4 points of
     // its destination (two empty lists included).
@@ -88,6 +129,22 @@ public:
 
 private:
     static QList<Rect> frames(const Rect &source, const QList<WindowAccessibilityAttribute> &attributes);
+
+    struct Preparation {
+        std::optional<std::uint32_t> displayID;
+        QHash<std::uint32_t, Rect> sourceFrames;
+        Owners owners;
+        std::stop_source task;
+        bool done = false;
+    };
+
+    std::shared_ptr<WindowTilingStaging> m_staging;
+    std::shared_ptr<Stage> m_stage;
+    WindowAnimationFailureReason m_preparationFailure = WindowAnimationFailureReason::unknown;
+    QUuid m_generation = QUuid::createUuid();
+    std::optional<Preparation> m_preparation;
+    // Expires with the controller, so that a preparation resumed later touches nothing.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 void PrintTo(const WindowTilingAnimationController::Item &item, std::ostream *os);

@@ -98,29 +98,6 @@ TEST_F(WindowCommandDispatcherTest, ASplitStepWithoutAWindowEndsThePendingStep)
     scheduler.runUntilIdle();
 }
 
-// Tilings belong to a subsystem this build lacks: each is refused, says so, and completes once
-// with false; no transition is begun.
-TEST_F(WindowCommandDispatcherTest, CommandsWithoutTheirSubsystemAreRefused)
-{
-    addApplication("editor").addWindow({.title = "Doc", .frame = start});
-    for (const WindowAction action : {WindowAction::tileColumns, WindowAction::tileMainRight}) {
-        SCOPED_TRACE(rawValue(action).toStdString());
-        events.clear();
-        CompletionLog done;
-
-        EXPECT_FALSE(service().perform(action, WindowTransitionFallbackMode::sampledAX, completion(done)));
-
-        EXPECT_EQ(service().lastActionDescription().value(), title(action) + QStringLiteral(" is not available"));
-        EXPECT_EQ(eventNames(), (QStringList{"action_requested", "action_finished"}));
-        EXPECT_EQ(events.last().details.value(QStringLiteral("succeeded")), QStringLiteral("false"));
-        EXPECT_EQ(done.calls, 1);
-        EXPECT_EQ(done.value, false);
-    }
-    EXPECT_TRUE(reports.isEmpty());
-    scheduler.runUntilIdle();
-    EXPECT_TRUE(reports.isEmpty());
-}
-
 // A window whose position cannot be set is not moved: the chooser refuses and says why.
 TEST_F(WindowCommandDispatcherTest, AFrameThatCannotBeSetIsRefused)
 {

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Features/TilingAnimation/WindowTilingAnimationController.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace Vorazar {
+
+// The stage of one tiling: a panel over the display that shows a proxy of every participant
+// moving to its tile while the real windows are written underneath, then fades out over them.
+// Frames are in accessibility coordinates. Main thread only.
+class WindowTilingStage {
+public:
+    using Item = WindowTilingAnimationController::Item;
+    using Owners = WindowTilingAnimationController::Owners;
+    using Details = QMap<QString, QString>;
+    using Diagnose = std::function<void(Details)>;
+
+    virtual ~WindowTilingStage() = default;
+
+    // --- What the stage shows and where -----------------------------------------------------
+    virtual bool isRevealRetired() const = 0;
+    virtual std::optional<std::uint32_t> displayID() const = 0;
+    virtual Rect screenFrame() const = 0;
+    virtual Rect visibleFrame() const = 0;
+    virtual Owners owners() const = 0;
+    virtual QList<Rect> otherDisplayFrames() const = 0;
+    virtual bool isPresented() const = 0;
+    virtual QUuid diagnosticIdentifier() const = 0;
+    // The windows with proxies.
+    virtual QSet<std::uint32_t> windowIDs() const = 0;
+    // Whether the panel is on screen, and its presentation opacity.
+    virtual std::pair<bool, float> retargetPresentation() const = 0;
+    // The proxy frame each window shows now.
+    virtual QHash<std::uint32_t, Rect> visibleAccessibilityFrames() const = 0;
+
+    // Presented and visibly so.
+    bool canBeReservedForRetarget() const;
+    // Not retired, the same windows, display and frames, and the same owners.
+    bool canRetarget(const QSet<std::uint32_t> &requestedWindowIDs, std::optional<std::uint32_t> requestedDisplayID,
+                     const Rect &requestedScreenFrame, const Rect &requestedVisibleFrame,
+                     const Owners &requestedOwners) const;
+
+    // --- Motion -----------------------------------------------------------------------------
+    // The panel and the input shields come to the front over the real windows.
+    virtual void show() = 0;
+    virtual void startAnimation(double duration) = 0;
+    // False when not current or when the panel did not come on screen in time.
+    virtual QCoro::Task<bool> waitForPresentation(std::function<bool()> isCurrent) = 0;
+    // False when stopped or without a motion, else whether the motion finished.
+    virtual QCoro::Task<bool> waitForMotion() = 0;
+    // Moves the proxies to the items' destinations; false (diagnosed) when the stage refuses.
+    virtual bool retarget(QList<Item> items, double duration, QList<Rect> otherDisplayFrames,
+                          bool canRetireSettledCoverage, std::optional<Owners> survivorOwners,
+                          Diagnose diagnoseSurvivors) = 0;
+    // The proxies stop where they are shown and keep the real windows covered there.
+    virtual void freezeForRetarget() = 0;
+
+    // --- Coverage and live renders while the real frames are written ----------------------
+    virtual void trackTargetRender(std::uint32_t windowID, Rect frame, std::function<bool()> isCurrent,
+                                   Diagnose diagnose) = 0;
+    virtual void invalidateTargetRender(std::uint32_t windowID) = 0;
+    virtual void includeObservedFrame(Rect frame, std::uint32_t windowID) = 0;
+    virtual void includeCommitCoverage(Rect from, Rect to, std::uint32_t windowID) = 0;
+
+    // Fades the stage out so that the real windows show.
+    virtual QCoro::Task<> reveal() = 0;
+    // Closes the stage once.
+    virtual void close() = 0;
+};
+
+} // namespace Vorazar

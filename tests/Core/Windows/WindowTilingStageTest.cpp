@@ -1,0 +1,191 @@
+#include "Core/Windows/WindowTransitionFixture.h"
+
+#include "Features/TilingAnimation/WindowTilingStage.h"
+#include "Features/TilingAnimation/WindowTilingStaging.h"
+
+#include <cmath>
+
+using namespace Vorazar;
+using Reason = WindowAnimationFailureReason;
+using Animation = WindowTransitionAnimationOutcome;
+
+namespace {
+
+// A stage that shows nothing and logs what the run asks of it.
+class FakeStage final : public WindowTilingStage {
+public:
+    FakeStage(QStringList &log, bool presents, std::optional<std::uint32_t> displayID)
+        : m_log(log), m_presents(presents), m_displayID(displayID)
+    {
+    }
+    bool isRevealRetired() const override { return false; }
+    std::optional<std::uint32_t> displayID() const override { return m_displayID; }
+    Rect screenFrame() const override { return {}; }
+    Rect visibleFrame() const override { return {}; }
+    Owners owners() const override { return {}; }
+    QList<Rect> otherDisplayFrames() const override { return {}; }
+    bool isPresented() const override { return m_shown && m_presents; }
+    QUuid diagnosticIdentifier() const override { return m_id; }
+    QSet<std::uint32_t> windowIDs() const override { return {}; }
+    std::pair<bool, float> retargetPresentation() const override { return {isPresented(), 1}; }
+    QHash<std::uint32_t, Rect> visibleAccessibilityFrames() const override { return {}; }
+    void show() override
+    {
+        m_shown = true;
+        m_log << "show";
+    }
+    void startAnimation(double duration) override
+    {
+        durations << duration;
+        m_log << "start";
+    }
+    QCoro::Task<bool> waitForPresentation(std::function<bool()>) override
+    {
+        m_log << "presentation";
+        co_return m_presents;
+    }
+    QCoro::Task<bool> waitForMotion() override { co_return true; }
+    bool retarget(QList<Item>, double, QList<Rect>, bool, std::optional<Owners>, Diagnose) override
+    {
+        m_log << "retarget";
+        return true;
+    }
+    void freezeForRetarget() override {}
+    void trackTargetRender(std::uint32_t, Rect, std::function<bool()>, Diagnose) override {}
+    void invalidateTargetRender(std::uint32_t) override {}
+    void includeObservedFrame(Rect, std::uint32_t) override {}
+    void includeCommitCoverage(Rect, Rect, std::uint32_t) override {}
+    QCoro::Task<> reveal() override
+    {
+        m_log << "reveal";
+        co_return;
+    }
+    void close() override { m_log << "close"; }
+
+    QList<double> durations;
+
+private:
+    QStringList &m_log;
+    bool m_presents;
+    std::optional<std::uint32_t> m_displayID;
+    bool m_shown = false;
+    QUuid m_id = QUuid::createUuid();
+};
+
+// Builds fake stages; what happens while it "captures" is up to the test.
+class FakeStaging final : public WindowTilingStaging {
+public:
+    QCoro::Task<Result> prepare(QList<Item>, Platform::Screen screen, QList<Rect>, std::stop_token) override
+    {
+        log << "prepare";
+        if (whilePreparing)
+            whilePreparing();
+        stage = std::make_shared<FakeStage>(log, presents, screen.displayID);
+        co_return Result{stage, Reason::unknown};
+    }
+
+    QStringList log;
+    bool presents = true;
+    std::function<void()> whilePreparing;
+    std::shared_ptr<FakeStage> stage;
+};
+
+class WindowTilingStageTest : public Testing::WindowTransitionFixture {
+protected:
+    WindowTilingStageTest()
+    {
+        preferences.snapGap = 0;
+        WindowManagerService::Collaborators collaborators;
+        collaborators.interactionBackend = WindowInteractionBackend::live(
+            desktop.accessibility(), [] { return true; }, [] { return false; });
+        collaborators.tilingStaging = staging;
+        service(std::move(collaborators));
+    }
+
+    QList<SimWindow *> addWindows(int count)
+    {
+        QList<SimWindow *> windows(count);
+        for (int i = count - 1; i >= 0; --i) {
+            SimApplication &application = addApplication(QStringLiteral("app%1").arg(i));
+            windows[i] = &application.addWindow({.title = QStringLiteral("W%1").arg(i), .frame = {100, 100, 600, 400}});
+            desktop.activate(application);
+        }
+        return windows;
+    }
+
+    void tile()
+    {
+        ASSERT_TRUE(service().perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
+        scheduler.runUntilIdle();
+    }
+
+    std::shared_ptr<FakeStaging> staging = std::make_shared<FakeStaging>();
+};
+
+TEST_F(WindowTilingStageTest, AShownStageMovesRevealsAndCloses)
+{
+    addWindows(3);
+    tile();
+    EXPECT_EQ(staging->log, (QStringList{"prepare", "show", "start", "presentation", "reveal", "close"}));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].animation, Animation::compositor());
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
+    EXPECT_TRUE(reports[0].timings.preparation.has_value());
+    EXPECT_TRUE(reports[0].timings.animationSubmission.has_value());
+    EXPECT_EQ(service().lastActionDescription().value(), QStringLiteral("Tile in Columns · 3 windows"));
+}
+
+TEST_F(WindowTilingStageTest, WhatBecomesOfTheStage)
+{
+    struct Case {
+        const char *name;
+        bool presents;
+        std::function<void(QList<SimWindow *> &)> whilePreparing;
+        Animation expected;
+    };
+    const Case cases[] = {
+        {"never presented", false, {}, Animation::immediateRecovery(Reason::stageUnavailable)},
+        {"moved 5 points", true, [](QList<SimWindow *> &w) { w[1]->setFrame({105, 100, 600, 400}); },
+         Animation::immediateRecovery(Reason::sourceMoved)},
+        {"moved 3 points", true, [](QList<SimWindow *> &w) { w[1]->setFrame({103, 100, 600, 400}); },
+         Animation::compositor()},
+        {"the Dock shown", true, [this](QList<SimWindow *> &) { desktop.setDockAutomaticallyHides(false); },
+         Animation::immediate(Reason::displayUnavailable)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.setDockAutomaticallyHides(true);
+        reports.clear();
+        staging->log.clear();
+        staging->presents = c.presents;
+        QList<SimWindow *> windows = addWindows(2);
+        staging->whilePreparing = [&] {
+            if (c.whilePreparing)
+                c.whilePreparing(windows);
+        };
+        tile();
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].animation, c.expected);
+        EXPECT_TRUE(staging->log.contains("close"));
+        for (SimWindow *window : windows)
+            window->close();
+    }
+}
+
+TEST_F(WindowTilingStageTest, TheMotionLastsTheClampedDuration)
+{
+    const std::pair<double, double> cases[] = {{std::nan(""), 0.18}, {0.01, 0.06}, {2, 0.45}};
+    for (const auto &[setting, expected] : cases) {
+        SCOPED_TRACE(setting);
+        preferences.windowAnimationDuration = setting;
+        QList<SimWindow *> windows = addWindows(2);
+        tile();
+        ASSERT_TRUE(staging->stage);
+        ASSERT_EQ(staging->stage->durations.size(), 1);
+        EXPECT_DOUBLE_EQ(staging->stage->durations[0], expected);
+        for (SimWindow *window : windows)
+            window->close();
+    }
+}
+
+} // namespace
