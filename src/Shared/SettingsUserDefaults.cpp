@@ -191,7 +191,9 @@ QStringList SettingsUserDefaults::storedKeyList() const { return settings().allK
 bool SettingsUserDefaults::flush()
 {
     settings().sync();
-    return settings().status() == QSettings::NoError;
+    // A format error only says the file held lines without a setting (kept aside before the
+    // first write); the write itself failed only on an access error.
+    return settings().status() != QSettings::AccessError;
 }
 
 } // namespace Vorazar
