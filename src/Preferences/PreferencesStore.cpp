@@ -1,7 +1,9 @@
 #include "Preferences/PreferencesStore.h"
 
 #include "Features/Settings/FeatureCatalog.h"
+#include "Shared/Logging.h"
 #include "Shared/UserDefaults.h"
+#include "Shared/UserDefaultsConversion.h"
 
 #include <QVariantMap>
 
@@ -60,35 +62,74 @@ void PreferencesStore::load()
 {
     // Declaration order. Typed reads convert a value of another kind the platform's way (a string
     // that is no number reads 0); nothing is repaired or clamped.
-    for (const BooleanSetting setting : allBooleanSettings)
-        this->setting(setting).set(m_defaults.boolForKey(settingKey(setting)));
-    for (const NumericSetting setting : allNumericSettings)
-        this->setting(setting).set(m_defaults.doubleForKey(settingKey(setting)));
+    for (const BooleanSetting setting : allBooleanSettings) {
+        const QString key = settingKey(setting);
+        const bool value = m_defaults.boolForKey(key);
+        if (m_defaults.hasStoredValue(key) && !UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(key)))
+            reportUnreadable(key, QStringLiteral("not a boolean"), value ? QStringLiteral("true") : QStringLiteral("false"));
+        this->setting(setting).set(value);
+    }
+    for (const NumericSetting setting : allNumericSettings) {
+        const QString key = settingKey(setting);
+        const double value = m_defaults.doubleForKey(key);
+        if (m_defaults.hasStoredValue(key) && !UserDefaultsConversion::readsAsNumber(m_defaults.objectForKey(key)))
+            reportUnreadable(key, QStringLiteral("not a number"), QString::number(value));
+        this->setting(setting).set(value);
+    }
 
-    onboardingResumeChapter.set(m_defaults.stringForKey(onboardingResumeChapterKey));
+    const std::optional<QString> chapter = m_defaults.stringForKey(onboardingResumeChapterKey);
+    if (!chapter && m_defaults.hasStoredValue(onboardingResumeChapterKey))
+        reportUnreadable(onboardingResumeChapterKey, QStringLiteral("not text"), QStringLiteral("none"));
+    onboardingResumeChapter.set(chapter);
 
     // A key holding something other than data reads as absent, like undecodable data.
     SnapIslandConfiguration island;
-    if (const auto data = m_defaults.dataForKey(snapIslandConfigurationKey)) {
+    const QString defaultIsland = QStringLiteral("the default configuration");
+    if (const auto data = storedData(snapIslandConfigurationKey, defaultIsland)) {
         if (auto decoded = SnapIslandConfiguration::decodeJson(*data))
             island = std::move(*decoded);
+        else
+            reportUnreadable(snapIslandConfigurationKey, toString(decoded.error()), defaultIsland);
     }
     snapIslandConfiguration.set(std::move(island));
 
     // Normalised in memory only: the stored data stays as it is until the list is next assigned.
     QList<SwitcherPriorityApp> apps;
-    if (const auto data = m_defaults.dataForKey(switcherPriorityAppsKey)) {
+    const QString emptyList = QStringLiteral("an empty list");
+    if (const auto data = storedData(switcherPriorityAppsKey, emptyList)) {
         if (auto decoded = SwitcherPriorityApp::decodeList(*data))
             apps = std::move(*decoded);
+        else
+            reportUnreadable(switcherPriorityAppsKey, toString(decoded.error()), emptyList);
     }
     switcherPriorityApps.set(SwitcherPriorityApp::normalized(apps));
 
     EdgeSnapAssignments assignments = EdgeSnapAssignments::standard();
-    if (const auto data = m_defaults.dataForKey(edgeSnapAssignmentsKey)) {
+    const QString standardAssignments = QStringLiteral("the standard assignments");
+    if (const auto data = storedData(edgeSnapAssignmentsKey, standardAssignments)) {
         if (auto decoded = EdgeSnapAssignments::decodeJson(*data))
             assignments = std::move(*decoded);
+        else
+            reportUnreadable(edgeSnapAssignmentsKey, toString(decoded.error()), standardAssignments);
     }
     edgeSnapAssignments.set(std::move(assignments));
+}
+
+void PreferencesStore::reportUnreadable(const QString &key, const QString &problem, const QString &usedInstead)
+{
+    qCWarning(lcPreferences).noquote()
+        << QStringLiteral("unreadable setting \"%1\" (%2): using %3; the stored value stays until the setting is "
+                          "next changed and is copied aside then")
+               .arg(key, problem, usedInstead);
+    m_defaults.keepAsideBeforeReplacing(key);
+}
+
+std::optional<QByteArray> PreferencesStore::storedData(const QString &key, const QString &usedInstead)
+{
+    std::optional<QByteArray> data = m_defaults.dataForKey(key);
+    if (!data && m_defaults.hasStoredValue(key))
+        reportUnreadable(key, QStringLiteral("not data"), usedInstead);
+    return data;
 }
 
 void PreferencesStore::installChangeHandlers()

@@ -36,7 +36,8 @@ class KeyboardLayout;
 // subscribers, then the field takes the value) and then writes the one key at once. A structured
 // value that does not decode falls back to its default without a word and stays stored as it was
 // until the setting is next assigned; one that cannot be encoded is not written, so the previous
-// stored value stays.
+// stored value stays. Every stored value that cannot be read is logged at load, with what is used
+// instead, and the domain is asked to keep it aside before it is replaced.
 //
 // The shortcut tables are the exception: they are written by their own operations, both at once,
 // and each operation that changes them then posts shortcutsDidChangeNotification with the store
@@ -205,6 +206,12 @@ private:
     void loadShortcutTables();
     void save(const QVariant &value, const QString &key);
     void persistEdgeSnapAssignments();
+    // Warns once, at load, that the value stored under `key` could not be read and what is used
+    // instead, and has the domain keep the value aside before it is replaced.
+    void reportUnreadable(const QString &key, const QString &problem, const QString &usedInstead);
+    // The data stored under `key`: none when absent, and none with a report when the stored value
+    // is of another kind.
+    std::optional<QByteArray> storedData(const QString &key, const QString &usedInstead);
 
     HoldingModifiers switcherHoldingModifiers(const CommandShortcuts &commands,
                                               std::optional<ShortcutCommand> replacing,
@@ -224,6 +231,7 @@ private:
     void persistCommandShortcuts();
     void postShortcutsDidChange();
     static std::set<WindowAction> storedKnownActions(const UserDefaults &defaults);
+    void reportUnlessStringList(const QString &key);
 
     std::set<WindowAction> m_actionsAwaitingDefault;
     std::optional<std::set<WindowAction>> m_actionsAwaitingDefaultBeforeLastShortcutChange;

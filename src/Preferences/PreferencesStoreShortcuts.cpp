@@ -354,6 +354,12 @@ void PreferencesStore::postShortcutsDidChange()
     m_notifications.post(shortcutsDidChangeNotification, this);
 }
 
+void PreferencesStore::reportUnlessStringList(const QString &key)
+{
+    if (m_defaults.hasStoredValue(key) && !m_defaults.stringArrayForKey(key))
+        reportUnreadable(key, QStringLiteral("not a list of names"), QStringLiteral("an empty list"));
+}
+
 std::set<WindowAction> PreferencesStore::storedKnownActions(const UserDefaults &defaults)
 {
     std::set<WindowAction> known;
@@ -369,13 +375,16 @@ void PreferencesStore::loadShortcutTables()
 {
     // 1. Action bindings as stored; the defaults when missing or unreadable.
     WindowActionShortcuts actions = defaultShortcuts();
-    if (const auto data = m_defaults.dataForKey(shortcutsKey)) {
+    const QString defaultBindings = QStringLiteral("the default bindings");
+    if (const auto data = storedData(shortcutsKey, defaultBindings)) {
         if (const auto entries = ShortcutJson::decodeTable(*data)) {
             actions.clear();
             for (const auto &[name, binding] : *entries) {
                 if (const auto action = windowActionFromRawValue(name))
                     actions[*action] = binding;
             }
+        } else {
+            reportUnreadable(shortcutsKey, toString(entries.error()), defaultBindings);
         }
     }
 
@@ -383,14 +392,17 @@ void PreferencesStore::loadShortcutTables()
     // treated as no bindings; then the stored list of known commands is ignored as well, so that
     // every command goes back through the default checks below instead of staying unbound.
     CommandShortcuts commands;
+    const QString noBindings = QStringLiteral("no bindings, each command taking its default where it is free");
     bool commandTableUnreadable = m_defaults.hasStoredValue(commandShortcutsKey);
-    if (const auto data = m_defaults.dataForKey(commandShortcutsKey)) {
+    if (const auto data = storedData(commandShortcutsKey, noBindings)) {
         if (const auto entries = ShortcutJson::decodeTable(*data)) {
             commandTableUnreadable = false;
             for (const auto &[name, binding] : *entries) {
                 if (const auto command = shortcutCommandFromRawValue(name))
                     commands[*command] = binding.normalized();
             }
+        } else {
+            reportUnreadable(commandShortcutsKey, toString(entries.error()), noBindings);
         }
     }
 
@@ -400,6 +412,7 @@ void PreferencesStore::loadShortcutTables()
 
     // 4, 5. Actions new to the stored data receive their default unless it would collide.
     const std::set<WindowAction> knownActions = storedKnownActions(m_defaults);
+    reportUnlessStringList(knownActionsKey);
     const HoldingModifiers holding = switcherHoldingModifiers(commands, std::nullopt, std::nullopt, {});
     bool assignedDefault = false;
     for (const auto &[action, fallback] : defaultShortcuts()) {
@@ -424,6 +437,7 @@ void PreferencesStore::loadShortcutTables()
         persistShortcuts();
 
     // 7. Known commands: the stored names (when the table could be read) and every bound command.
+    reportUnlessStringList(knownCommandsKey);
     if (!commandTableUnreadable) {
         for (const QString &name : m_defaults.stringArrayForKey(knownCommandsKey).value_or(QStringList())) {
             if (shortcutCommandFromRawValue(name))

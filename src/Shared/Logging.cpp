@@ -10,12 +10,13 @@ Q_LOGGING_CATEGORY(lcAnimationFailures, VORAZAR_BUNDLE_IDENTIFIER ".AnimationFai
 Q_LOGGING_CATEGORY(lcIssueDemo, VORAZAR_BUNDLE_IDENTIFIER ".IssueDemo")
 Q_LOGGING_CATEGORY(lcPlacementEnvironment, VORAZAR_BUNDLE_IDENTIFIER ".PlacementEnvironment")
 Q_LOGGING_CATEGORY(lcPerformance, VORAZAR_BUNDLE_IDENTIFIER ".Performance")
+Q_LOGGING_CATEGORY(lcPreferences, VORAZAR_BUNDLE_IDENTIFIER ".Preferences")
 
 QStringList LogCategory::all()
 {
     return {QLatin1String(windowing),         QLatin1String(pointer),   QLatin1String(appSwitch),
             QLatin1String(analytics),         QLatin1String(animationFailures), QLatin1String(issueDemo),
-            QLatin1String(placementEnvironment), QLatin1String(performance)};
+            QLatin1String(placementEnvironment), QLatin1String(performance), QLatin1String(preferences)};
 }
 
 Logger::Logger(LogSink &sink, QString subsystem, QString category, Now now)

@@ -19,6 +19,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcAnimationFailures)   // "app.vorazar.Vorazar.Animat
 Q_DECLARE_LOGGING_CATEGORY(lcIssueDemo)           // "app.vorazar.Vorazar.IssueDemo"
 Q_DECLARE_LOGGING_CATEGORY(lcPlacementEnvironment) // "app.vorazar.Vorazar.PlacementEnvironment"
 Q_DECLARE_LOGGING_CATEGORY(lcPerformance)         // "app.vorazar.Vorazar.Performance"
+Q_DECLARE_LOGGING_CATEGORY(lcPreferences)         // "app.vorazar.Vorazar.Preferences"
 
 // The category names as the system log records them (without the subsystem).
 namespace LogCategory {
@@ -30,6 +31,7 @@ inline constexpr char animationFailures[] = "AnimationFailures";
 inline constexpr char issueDemo[] = "IssueDemo";
 inline constexpr char placementEnvironment[] = "PlacementEnvironment";
 inline constexpr char performance[] = "Performance";
+inline constexpr char preferences[] = "Preferences";
 
 QStringList all();
 } // namespace LogCategory

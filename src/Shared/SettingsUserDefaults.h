@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Shared/SettingsFileText.h"
 #include "Shared/UserDefaults.h"
 
 #include <QString>
 
 #include <expected>
+#include <map>
 #include <memory>
 
 class QSettings;
@@ -26,12 +28,19 @@ QString description(UserDefaultsError error);
 // written in QSettings' typed binary form, because its INI text form loses the type of booleans
 // and numbers (they read back as strings) and of one-element and empty lists. A value edited by
 // hand as plain text reads back as a string, which the typed reads convert.
+//
+// Nothing a person wrote is lost when the file is rewritten: lines QSettings reads no setting from
+// (it drops them at its first write) and values marked with keepAsideBeforeReplacing are appended
+// as written to "<domain>.unreadable.ini" beside the file, before the first write that would lose
+// them. Text already there is not appended again.
 class SettingsUserDefaults final : public UserDefaults {
 public:
     explicit SettingsUserDefaults(QString filePath);
     ~SettingsUserDefaults() override; // writes pending changes
 
     QString filePath() const { return m_filePath; }
+    // "<domain>.unreadable.ini" beside the settings file.
+    QString unreadableFilePath() const;
 
     // "<configFolder>/<bundleIdentifier>.ini"; refuses an identifier that is not a plain
     // reverse-DNS name, so that it cannot reach outside the folder.
@@ -46,12 +55,21 @@ protected:
     void removeStoredValue(const QString &key) override;
     QStringList storedKeyList() const override;
     bool flush() override;
+    void keepAside(const QString &key) override;
 
 private:
     QSettings &settings() const;
+    QByteArray fileText() const;
+    // Appends what the write to `key` would lose (an empty key: only the ignored lines).
+    void keepAsideBeforeWriting(const QString &key);
+    void appendAside(const QString &heading, const QList<SettingsFileText::Line> &lines);
 
     QString m_filePath;
     mutable std::unique_ptr<QSettings> m_settings;
+    // Until the first write: the lines QSettings will drop then.
+    mutable QList<SettingsFileText::Line> m_ignoredLines;
+    // Unreadable values by key, as written, until the key is first written.
+    std::map<QString, QList<SettingsFileText::Line>> m_unreadableValues;
 };
 
 } // namespace Vorazar

@@ -107,4 +107,12 @@ bool UserDefaults::synchronize()
     return flush();
 }
 
+void UserDefaults::keepAsideBeforeReplacing(const QString &key)
+{
+    if (key.isEmpty())
+        return;
+    std::lock_guard lock(m_mutex);
+    keepAside(key);
+}
+
 } // namespace Vorazar

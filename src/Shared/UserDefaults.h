@@ -54,6 +54,10 @@ public:
     // Writes pending changes now. Stores write in their own time otherwise. False on failure.
     bool synchronize();
 
+    // The stored value of `key` could not be read: keep a copy of it, as stored, before it is
+    // first replaced or removed. A domain with no file of its own keeps nothing.
+    void keepAsideBeforeReplacing(const QString &key);
+
 protected:
     // Storage of the persistent domain; always called with the domain's lock held.
     virtual QVariant storedValue(const QString &key) const = 0;
@@ -61,6 +65,7 @@ protected:
     virtual void removeStoredValue(const QString &key) = 0;
     virtual QStringList storedKeyList() const = 0;
     virtual bool flush() { return true; }
+    virtual void keepAside(const QString &) {}
 
 private:
     QVariant lookup(const QString &key) const;

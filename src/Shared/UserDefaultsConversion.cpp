@@ -250,4 +250,27 @@ std::optional<QDateTime> toDate(const QVariant &value)
     return std::nullopt;
 }
 
+bool readsAsNumber(const QVariant &value)
+{
+    if (isNumber(value))
+        return true;
+    if (!isString(value))
+        return false;
+    bool ok = false;
+    value.toString().trimmed().toDouble(&ok);
+    return ok;
+}
+
+bool readsAsBool(const QVariant &value)
+{
+    if (isString(value)) {
+        const QString text = value.toString().trimmed();
+        for (const char *word : {"YES", "true", "NO", "false"}) {
+            if (text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return readsAsNumber(value);
+}
+
 } // namespace Vorazar::UserDefaultsConversion

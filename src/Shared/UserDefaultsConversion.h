@@ -29,6 +29,11 @@ std::optional<QVariantList> toArray(const QVariant &value);     // any list
 std::optional<QVariantMap> toDictionary(const QVariant &value); // a string-keyed map
 std::optional<QDateTime> toDate(const QVariant &value);         // a valid date-time only
 
+// Whether a value present reads as what it holds rather than through a fallback: a number, or a
+// string that is wholly one ("YES", "true", "NO" and "false" in any case also for booleans).
+bool readsAsBool(const QVariant &value);
+bool readsAsNumber(const QVariant &value);
+
 // Text parsing as the platform's string reads do it: leading white space, an optional sign, then
 // as much of a number as there is; nothing numeric reads 0. Integers saturate.
 qint64 leadingInteger(QStringView text);

@@ -233,7 +233,7 @@ TEST(Logging, CategoriesAreNamedAfterTheBundleIdentifier)
     EXPECT_STREQ(lcWindowing().categoryName(), "app.vorazar.Vorazar.Windowing");
     EXPECT_STREQ(lcAnimationFailures().categoryName(), "app.vorazar.Vorazar.AnimationFailures");
     EXPECT_STREQ(lcPlacementEnvironment().categoryName(), "app.vorazar.Vorazar.PlacementEnvironment");
-    EXPECT_EQ(LogCategory::all().size(), 8);
+    EXPECT_EQ(LogCategory::all().size(), 9);
     for (const auto level : {LogLevel::debug, LogLevel::info, LogLevel::defaultLevel, LogLevel::error, LogLevel::fault})
         EXPECT_EQ(logLevelFromString(toString(level)), level);
     EXPECT_EQ(toString(LogLevel::defaultLevel), "default");

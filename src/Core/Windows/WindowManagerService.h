@@ -699,6 +699,8 @@ private:
                         std::shared_ptr<WindowActionResultDelivery> result);
     // The frame of a fixed layout with the gap, on whole points; `center` keeps the size.
     std::optional<Rect> layoutTarget(WindowAction action, const Rect &frame, const Rect &visibleFrame) const;
+    // Logs once per gap value that the gap leaves no room for a layout that fits without it.
+    void warnWhenTheGapRefuses(WindowAction action, const Rect &frame, const Rect &visibleFrame);
     // Ends a sequence of split-cycle steps.
     void endSplitCycleSequence();
     // A command that found nothing to act on: the status says why, and a transition is begun and
@@ -782,6 +784,8 @@ private:
 
     // Split-cycle memory.
     std::optional<SplitCycleProgress> m_splitCycleProgress;
+    // The last gap reported for refusing a layout.
+    std::optional<double> m_gapReportedRefusing;
     std::optional<Platform::AXElement> m_pendingSplitCycleElement;
     // === end of commands, transitions and frame writes =========================================
 

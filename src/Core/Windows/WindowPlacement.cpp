@@ -13,6 +13,7 @@
 #include "Features/Layouts/NativeWindowLayoutCommand.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Shared/Format.h"
+#include "Shared/Logging.h"
 #include "Shared/Scheduler.h"
 
 namespace Vorazar {
@@ -151,8 +152,10 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     const bool targetOnCurrentDisplay = !destinationVisibleFrame
         || WindowProxyAnimationGeometry::framesApproximatelyMatch(currentVisibleFrame, *destinationVisibleFrame, 4.0);
     const std::optional<Rect> target = layoutTarget(resolvedAction, *start, visibleFrame);
-    if (!target)
+    if (!target) {
+        warnWhenTheGapRefuses(resolvedAction, *start, visibleFrame);
         return failLayout();
+    }
 
     if (joinsPreparation) {
         // The preparing proxy takes the new target; no new animation starts.
@@ -270,6 +273,19 @@ std::optional<Rect> WindowManagerService::layoutTarget(WindowAction action, cons
                                                        const Rect &visibleFrame) const
 {
     return WindowLayoutDestination::frame(action, frame, visibleFrame, m_preferences.snapGap.value());
+}
+
+void WindowManagerService::warnWhenTheGapRefuses(WindowAction action, const Rect &frame, const Rect &visibleFrame)
+{
+    const double gap = m_preferences.snapGap.value();
+    if (gap == m_gapReportedRefusing || !WindowLayoutDestination::frame(action, frame, visibleFrame, 0))
+        return;
+    m_gapReportedRefusing = gap;
+    qCWarning(lcWindowing).noquote()
+        << QStringLiteral("the gap of %1 points (\"snapGap\") leaves no room for %2 in a visible frame of %3 x %4 "
+                          "points; layouts it does not fit are refused")
+               .arg(QString::number(gap), rawValue(action), QString::number(visibleFrame.width()),
+                    QString::number(visibleFrame.height()));
 }
 
 } // namespace Vorazar

@@ -4,6 +4,8 @@
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Platform/AXNames.h"
+#include "Shared/Logging.h"
+#include "support/CapturedLogMessages.h"
 
 using namespace Vorazar;
 using Outcome = WindowPlacementOutcome;
@@ -73,6 +75,27 @@ TEST_F(WindowPlacementTest, AGapThatLeavesNoFrameLeavesTheLayoutUnresolved)
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
     preferences.snapGap = visibleFrame().height();
     expectLayoutUnresolved(window);
+}
+
+// A gap that no layout fits: one warning naming it, however often layouts are refused for it,
+// and one more once the gap changes.
+TEST_F(WindowPlacementTest, AGapThatRefusesLayoutsIsLoggedOncePerValue)
+{
+    addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    Testing::CapturedLogMessages log(lcWindowing());
+    preferences.snapGap = 500;
+    for (const WindowAction action : {WindowAction::leftHalf, WindowAction::rightHalf, WindowAction::leftHalf})
+        EXPECT_FALSE(service().perform(action, WindowTransitionFallbackMode::sampledAX));
+    scheduler.runUntilIdle();
+    ASSERT_EQ(log.warnings.size(), 1) << log.warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(log.warnings[0].contains(QStringLiteral("gap of 500 points (\"snapGap\")")))
+        << log.warnings[0].toStdString();
+
+    preferences.snapGap = 600;
+    EXPECT_FALSE(service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
+    scheduler.runUntilIdle();
+    ASSERT_EQ(log.warnings.size(), 2);
+    EXPECT_TRUE(log.warnings[1].contains(QStringLiteral("gap of 600 points")));
 }
 
 // A second request for a window whose proxy is still preparing only redirects the preparation:

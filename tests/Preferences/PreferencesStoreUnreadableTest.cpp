@@ -1,0 +1,202 @@
+// Stored values that cannot be read: the fallback, one warning per key at load, and the value
+// copied aside, as written, before the first write that would lose it.
+
+#include "Preferences/PreferencesStore.h"
+#include "Shared/Logging.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/SettingsUserDefaults.h"
+#include "support/CapturedLogMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace Vorazar::Testing {
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+struct UnreadableCase {
+    const char *name;
+    QByteArray key;       // the key as the file names it; empty for lines without one
+    QVariantMap seeded;   // written through the domain, in its typed form
+    QByteArray appended;  // then appended to the file as a person would type it
+    QString warningNames; // what the one warning of the case names
+    QString fallback;     // what it says is used instead
+    std::function<void(const PreferencesStore &)> expectFallback;
+    // Replaces the unreadable value; none when the launch itself rewrites it.
+    std::function<void(PreferencesStore &)> replace;
+    std::function<void(const QByteArray &aside)> expectKept;
+};
+
+class PreferencesStoreUnreadable : public ::testing::TestWithParam<UnreadableCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("app.vorazar.Test.ini"));
+        m_asidePath = m_dir.filePath(QStringLiteral("app.vorazar.Test.unreadable.ini"));
+        // Seeded in a file of its own: QSettings caches a file it wrote within the process.
+        const QString seedPath = m_dir.filePath(QStringLiteral("seed.ini"));
+        {
+            SettingsUserDefaults seed(seedPath);
+            seed.set(QStringLiteral("snapGap"), 12.0);
+            for (auto it = GetParam().seeded.cbegin(); it != GetParam().seeded.cend(); ++it)
+                seed.set(it.key(), it.value());
+            ASSERT_TRUE(seed.synchronize());
+        }
+        writeFile(m_path, readFile(seedPath) + "masterEnabled=false\n" + GetParam().appended);
+        writeFile(m_asidePath, "; kept earlier\nold=1\n");
+    }
+
+    // One start of the application on the settings file.
+    PreferencesStore &launch()
+    {
+        m_store.reset();
+        if (m_defaults)
+            EXPECT_TRUE(m_defaults->synchronize());
+        m_defaults = std::make_unique<SettingsUserDefaults>(m_path);
+        m_store = std::make_unique<PreferencesStore>(*m_defaults, m_notifications);
+        return *m_store;
+    }
+
+    void finish()
+    {
+        m_store.reset();
+        ASSERT_TRUE(m_defaults->synchronize());
+    }
+
+    QByteArray aside() const { return readFile(m_asidePath); }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    QString m_asidePath;
+    NotificationCenter m_notifications;
+    std::unique_ptr<SettingsUserDefaults> m_defaults;
+    std::unique_ptr<PreferencesStore> m_store;
+};
+
+TEST_P(PreferencesStoreUnreadable, WarnsFallsBackKeepsTheValueAsideOnceAndKeepsTheGoodValues)
+{
+    const UnreadableCase &unreadable = GetParam();
+    {
+        CapturedLogMessages warnings(lcPreferences());
+        PreferencesStore &store = launch();
+        ASSERT_EQ(warnings.warnings.size(), 1) << warnings.warnings.join(u'\n').toStdString();
+        EXPECT_TRUE(warnings.warnings.first().contains(unreadable.warningNames)) << warnings.warnings.first().toStdString();
+        EXPECT_TRUE(warnings.warnings.first().contains(unreadable.fallback)) << warnings.warnings.first().toStdString();
+        unreadable.expectFallback(store);
+        EXPECT_EQ(store.snapGap.value(), 12.0);
+        EXPECT_FALSE(store.masterEnabled.value());
+
+        if (unreadable.replace) {
+            // Kept in the settings file until the setting is assigned, and only then copied.
+            ASSERT_TRUE(m_defaults->synchronize());
+            EXPECT_TRUE(readFile(m_path).contains('\n' + unreadable.key + '='));
+            EXPECT_FALSE(aside().contains('\n' + unreadable.key + '='));
+            unreadable.replace(store);
+        }
+        finish();
+    }
+    const QByteArray kept = aside();
+    EXPECT_TRUE(kept.startsWith("; kept earlier\nold=1\n")) << kept.toStdString();
+    unreadable.expectKept(kept);
+
+    CapturedLogMessages warnings(lcPreferences());
+    PreferencesStore &again = launch();
+    EXPECT_EQ(warnings.warnings, QStringList());
+    EXPECT_EQ(again.snapGap.value(), 12.0);
+    EXPECT_FALSE(again.masterEnabled.value());
+    if (unreadable.replace)
+        unreadable.replace(again);
+    finish();
+    EXPECT_EQ(aside(), kept);
+}
+
+// The value of `key` as QSettings reads it back from the file it was kept in.
+QVariant keptValue(const QByteArray &aside, const QString &key)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.ini"));
+    writeFile(path, aside);
+    return QSettings(path, QSettings::IniFormat).value(key);
+}
+
+const QByteArray outOfRangeTable =
+    R"({"leftHalf":{"keyCode":123,"modifiers":786432},"rightHalf":{"keyCode":70000,"modifiers":786432}})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PreferencesStoreUnreadable,
+    ::testing::Values(
+        UnreadableCase{
+            "ShortcutTableWithOneEntryOutOfRange",
+            "shortcuts",
+            {{QStringLiteral("shortcuts"), outOfRangeTable},
+             {QStringLiteral("shortcutsKnownActions"), QStringList{QStringLiteral("leftHalf")}}},
+            {},
+            QStringLiteral("\"shortcuts\" (outOfRange)"),
+            QStringLiteral("the default bindings"),
+            [](const PreferencesStore &store) { EXPECT_EQ(store.shortcuts.value(), PreferencesStore::defaultShortcuts()); },
+            [](PreferencesStore &store) { store.setShortcut(std::nullopt, WindowAction::leftHalf); },
+            [](const QByteArray &aside) {
+                EXPECT_EQ(keptValue(aside, QStringLiteral("shortcuts")).toByteArray(), outOfRangeTable)
+                    << aside.toStdString();
+            }},
+        UnreadableCase{
+            "CommandShortcutsThatIsNotJson",
+            "commandShortcuts",
+            {{QStringLiteral("commandShortcuts"), QByteArray("Super+Tab: switch windows")}},
+            {},
+            QStringLiteral("\"commandShortcuts\" (invalidJson)"),
+            QStringLiteral("no bindings"),
+            [](const PreferencesStore &store) { EXPECT_EQ(store.commandShortcuts.value(), defaultCommandShortcuts()); },
+            {}, // every launch writes the command table
+            [](const QByteArray &aside) {
+                EXPECT_EQ(keptValue(aside, QStringLiteral("commandShortcuts")).toByteArray(),
+                          QByteArray("Super+Tab: switch windows"))
+                    << aside.toStdString();
+            }},
+        UnreadableCase{
+            "GarbageLines",
+            {},
+            {},
+            "this line holds no setting\n; a note of mine\n",
+            QStringLiteral("hold no setting"),
+            QStringLiteral("ignored"),
+            [](const PreferencesStore &) {},
+            {}, // the first write of any key drops them
+            [](const QByteArray &aside) {
+                EXPECT_TRUE(aside.contains("\nthis line holds no setting\n; a note of mine\n")) << aside.toStdString();
+            }},
+        UnreadableCase{
+            "LaunchAtLoginMaybe",
+            "launchAtLogin",
+            {},
+            "launchAtLogin=maybe\n",
+            QStringLiteral("\"launchAtLogin\" (not a boolean)"),
+            QStringLiteral("using false"),
+            [](const PreferencesStore &store) { EXPECT_FALSE(store.launchAtLogin.value()); },
+            [](PreferencesStore &store) { store.launchAtLogin = true; },
+            [](const QByteArray &aside) {
+                EXPECT_TRUE(aside.contains("\nlaunchAtLogin=maybe\n")) << aside.toStdString();
+            }}),
+    [](const ::testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace Vorazar::Testing
