@@ -290,3 +290,24 @@ TEST_F(AnalyticsServiceTest, WindowActionsCarryTheirKind)
     service->capture(AnalyticsEvent::settingsOpened, WindowAction::leftHalf);
     EXPECT_FALSE(sdk.sentEvents().last().properties.contains("action"));
 }
+
+TEST_F(AnalyticsServiceTest, FlagExposuresAreSentAndLaterEventsCarryThem)
+{
+    auto service = makeService();
+    service->start(true);
+    sdk.setFlagResults(QList<ProductAnalyticsFlagResult>{{"vorazar-feature-tiling", true, std::nullopt, std::nullopt}});
+    sdk.completeReload();
+    drainMainThread();
+    sdk.deliverLoad({false});
+    drainMainThread();
+    sdk.clearSent();
+
+    ASSERT_TRUE(service->featureFlagService()->expose(QStringLiteral("vorazar-feature-tiling")));
+    service->capture(AnalyticsEvent::settingsOpened);
+    const auto sent = sdk.sentEvents();
+    ASSERT_EQ(eventNames(), QStringList({"$feature_flag_called", "settings_opened"}));
+    EXPECT_EQ(sent[0].properties.value("$feature_flag"), "vorazar-feature-tiling");
+    EXPECT_EQ(sent[0].properties.value("$feature_flag_response"), true);
+    EXPECT_EQ(sent[0].properties.value("app_build"), "42");
+    EXPECT_EQ(sent[1].properties.value("$feature/vorazar-feature-tiling"), true);
+}
