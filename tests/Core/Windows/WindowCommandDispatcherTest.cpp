@@ -148,6 +148,7 @@ TEST_F(WindowCommandDispatcherTest, ReportsReachTheWindowingLogAndTheAnimationEv
     WindowManagerService::Collaborators collaborators;
     collaborators.log = &log;
     collaborators.animationDiagnostics = &animationLog;
+    preferences.preferNativeWindowTiling = false; // the frame write is the first candidate
     addApplication("editor").addWindow({.title = "Doc", .frame = start});
     service(std::move(collaborators)).perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
     scheduler.runUntilIdle();
