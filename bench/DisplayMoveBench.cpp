@@ -4,7 +4,7 @@
 // the same run: openbox itself, told by a key binding of a benchmark-only configuration to
 // MoveResizeTo the same frame, done when the server shows it there.
 
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Core/Accessibility/AwaitTask.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/X11/X11Backend.h"

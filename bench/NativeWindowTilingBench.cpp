@@ -4,7 +4,7 @@
 // menus) and not preferred; and the declining step alone. On the Sim: a press of a cached item
 // against a cold walk of a Window menu of about 300 elements. The program ends with the ratios.
 
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Core/Accessibility/AwaitTask.h"
 #include "Core/Windows/NativeWindowTilingService.h"
 #include "Core/Windows/WindowManagerService.h"

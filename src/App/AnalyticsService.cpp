@@ -1,12 +1,12 @@
 #include "App/AnalyticsService.h"
 
-#include "App/PreferencesStore.h"
 #include "Features/Analytics/AnalyticsClient.h"
 #include "Features/Analytics/AnalyticsErrorTracking.h"
 #include "Features/Analytics/PostHogAnalyticsClient.h"
 #include "Features/Analytics/PostHogFeatureFlagClient.h"
 #include "Features/Analytics/ProductAnalyticsSdk.h"
 #include "Features/Layouts/WindowAction.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/Logging.h"
 
 #include <QPointer>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Core/Accessibility/WindowAccessibilityAttribute.h"
 #include "Core/Accessibility/WindowAccessibilityTarget.h"
 #include "Core/Windows/CGWindowListEntry.h"
 #include "Core/Windows/MenuScanDisplaySet.h"
@@ -10,11 +9,11 @@
 #include "Core/Windows/WindowActivationRetryPolicy.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Core/Windows/WindowInteractionBackend.h"
-#include "Core/Windows/WindowMetadataMatcher.h"
 #include "Core/Windows/WindowMenuItem.h"
+#include "Core/Windows/WindowMetadataMatcher.h"
+#include "Core/Windows/WindowRestoreSizeMemory.h"
 #include "Core/Windows/WindowServiceSettings.h"
 #include "Core/Windows/WindowSpaceMembership.h"
-#include "Core/Windows/WindowRestoreSizeMemory.h"
 #include "Core/Windows/WindowSwitcherHistory.h"
 #include "Core/Windows/WindowVisibilityState.h"
 #include "Features/Animations/MotionVector.h"
@@ -29,6 +28,7 @@
 #include "Features/Layouts/SplitCycleResolver.h"
 #include "Features/Layouts/WindowAction.h"
 #include "Platform/AXValue.h"
+#include "Platform/WindowAccessibilityAttribute.h"
 #include "Platform/Workspace.h"
 #include "Shared/Logging.h"
 #include "Shared/Published.h"

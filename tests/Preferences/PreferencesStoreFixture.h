@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/SettingsUserDefaults.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/DockHitTesterInterface.h"
+#include "Features/DockPreviews/DockHitTesterInterface.h"
 
 namespace Vorazar {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/PracticeConfigurationFeature.h"
 #include "Features/Analytics/ProductFeatureAvailability.h"
+#include "Preferences/PracticeConfigurationFeature.h"
 
 #include <functional>
 

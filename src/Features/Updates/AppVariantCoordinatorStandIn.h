@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/AppVariantCoordinatorInterface.h"
+#include "Features/Updates/AppVariantCoordinatorInterface.h"
 
 namespace Vorazar {
 

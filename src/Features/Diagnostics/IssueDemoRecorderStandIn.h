@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/RecentItems.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
+#include "Shared/RecentItems.h"
 
 namespace Vorazar {
 

@@ -1,4 +1,4 @@
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 
 #include "Features/Settings/FeatureCatalog.h"
 #include "Shared/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "App/PermissionRequirement.h"
+#include "Preferences/PermissionRequirement.h"
 
 namespace Vorazar {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/PlacementEnvironmentDiagnosticsInterface.h"
+#include "Features/Diagnostics/PlacementEnvironmentDiagnosticsInterface.h"
 
 namespace Vorazar {
 

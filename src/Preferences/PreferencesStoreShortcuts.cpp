@@ -1,7 +1,7 @@
 // The shortcut half of the preferences store: both binding tables, their load, collisions, undo,
 // presets and reset.
 
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 
 #include "Features/Shortcuts/ShortcutJson.h"
 #include "Shared/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/AppUpdateServiceInterface.h"
+#include "Features/Updates/AppUpdateServiceInterface.h"
 
 namespace Vorazar {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/OnboardingStageControllerInterface.h"
+#include "Features/Onboarding/OnboardingStageControllerInterface.h"
 
 namespace Vorazar {
 

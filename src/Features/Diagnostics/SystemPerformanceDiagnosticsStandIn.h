@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/SystemPerformanceDiagnosticsInterface.h"
+#include "Features/Diagnostics/SystemPerformanceDiagnosticsInterface.h"
 
 namespace Vorazar {
 

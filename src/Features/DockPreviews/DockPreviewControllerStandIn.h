@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/DockPreviewControllerInterface.h"
+#include "Features/DockPreviews/DockPreviewControllerInterface.h"
 
 namespace Vorazar {
 

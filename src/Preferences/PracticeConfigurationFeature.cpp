@@ -1,4 +1,4 @@
-#include "App/PracticeConfigurationFeature.h"
+#include "Preferences/PracticeConfigurationFeature.h"
 
 #include <ostream>
 

@@ -1,4 +1,4 @@
-#include "Core/Accessibility/WindowAccessibilityAttribute.h"
+#include "Platform/WindowAccessibilityAttribute.h"
 
 #include <ostream>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/LifecycleServiceStandIn.h"
+#include "Core/Input/LifecycleServiceStandIn.h"
 
 namespace Vorazar {
 
