@@ -1,5 +1,6 @@
 #include "App/AppController.h"
 
+#include "App/AnalyticsService.h"
 #include "App/ApplicationNotifications.h"
 #include "App/ControllerChangeRefresh.h"
 #include "App/HotKeyLifecycleService.h"
@@ -12,7 +13,7 @@
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"
-#include "Features/Analytics/AnalyticsServiceStandIn.h"
+#include "Features/Analytics/ProductAnalyticsSdkStandIn.h"
 #include "Features/AppExpose/AppExposeControllerStandIn.h"
 #include "Features/Diagnostics/IssueDemoRecorderStandIn.h"
 #include "Features/Diagnostics/PlacementEnvironmentDiagnosticsStandIn.h"
@@ -202,7 +203,15 @@ AppController::AppController(AppControllerEnvironment environment, AppController
     if (services.analytics) {
         m_analytics = std::move(services.analytics);
     } else {
-        m_analytics = create<AnalyticsServiceStandIn>(log, "AnalyticsService");
+        ProductAnalyticsSdk *sdk = environment.productAnalytics;
+        if (!sdk) {
+            m_ownProductAnalytics = std::make_unique<ProductAnalyticsSdkStandIn>();
+            sdk = m_ownProductAnalytics.get();
+        }
+        // No configuration until the product-analytics client can send: analytics stays
+        // unavailable and accepts nothing.
+        m_analytics = create<AnalyticsService>(log, "AnalyticsService", std::nullopt, *sdk, m_scheduler,
+                                               m_preferences.get());
     }
     if (services.appExpose) {
         m_appExpose = std::move(services.appExpose);
@@ -324,7 +333,7 @@ void AppController::installHooks()
         if (!controller)
             return;
         controller->recordFeatureUse(isWindowTiling(action) ? ProductFeature::tiling : ProductFeature::layouts);
-        controller->m_analytics->capture(QStringLiteral("window_action_requested"), action);
+        controller->m_analytics->capture(AnalyticsEvent::windowActionRequested, action);
     });
 
     // 9.

@@ -66,6 +66,7 @@ class PermissionService;
 class PlacementEnvironmentDiagnosticsInterface;
 class ControllerChangeRefresh;
 class PreferencesStore;
+class ProductAnalyticsSdk;
 class Scheduler;
 class SnapIslandControllerInterface;
 class SystemPerformanceDiagnosticsInterface;
@@ -101,6 +102,9 @@ struct AppControllerEnvironment {
     std::function<std::optional<QString>(const QString &name)> environmentVariable;
     // Writes the animation event log; none: transitions reach only the log lines.
     AnimationDiagnostics *animationDiagnostics = nullptr;
+    // The process's one product-analytics client; none: the controller keeps a stand-in that
+    // stores and sends nothing.
+    ProductAnalyticsSdk *productAnalytics = nullptr;
 };
 
 // The menu scan: the target process's window title, the layout it occupies and how many windows
@@ -136,7 +140,8 @@ struct AppControllerServices {
     bool shouldRequestAccessibilityOnLaunch = true;
     bool startsUpdater = true;
     bool presentsOnboardingStage = true;
-    // Optional: a stand-in that sends nothing.
+    // Optional: the analytics service over the environment's product-analytics client, without a
+    // configuration until that client can send.
     std::shared_ptr<AnalyticsServiceInterface> analytics;
     // Optional: the App Exposé stand-in.
     std::unique_ptr<AppControllerLifecycleService> appExpose;
@@ -395,6 +400,7 @@ private:
     std::unique_ptr<PermissionService> m_permissions;
     std::shared_ptr<WindowManagerService> m_windowManager;
     std::shared_ptr<IssueDemoRecorderInterface> m_issueDemo;
+    std::unique_ptr<ProductAnalyticsSdk> m_ownProductAnalytics;
     std::shared_ptr<AnalyticsServiceInterface> m_analytics;
     std::unique_ptr<EdgePreviewControllerInterface> m_edgePreview;
     std::unique_ptr<SnapIslandControllerInterface> m_snapIsland;

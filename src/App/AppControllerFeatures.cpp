@@ -23,7 +23,7 @@ const QString onboardingCompletionPendingKey = QStringLiteral("analyticsOnboardi
 AnalyticsFeatureFlagServiceInterface *AppController::consentedFeatureFlags() const
 {
     // Without usage consent no remote flag switches anything off or hides anything.
-    return m_analytics->isEnabled() ? m_analytics->featureFlags() : nullptr;
+    return m_analytics->isEnabled.value() ? m_analytics->featureFlags() : nullptr;
 }
 
 void AppController::reconcileFeatureAvailability()
@@ -47,7 +47,7 @@ void AppController::reconcileFeatureAvailability()
 
 void AppController::refreshFeatureFlags()
 {
-    if (!m_hasStarted || isTerminating.value() || !m_analytics->isEnabled())
+    if (!m_hasStarted || isTerminating.value() || !m_analytics->isEnabled.value())
         return;
     if (auto *flags = m_analytics->featureFlags())
         flags->refresh();
@@ -57,7 +57,7 @@ void AppController::recordFeatureUse(ProductFeature feature)
 {
     // A use is reported as the exposure of the feature's own kill-switch flag, so nothing is
     // reported without consent, for a feature switched off, or for a value the service lacks.
-    if (!m_analytics->isEnabled() || !featureAvailability.value().isAvailable(feature))
+    if (!m_analytics->isEnabled.value() || !featureAvailability.value().isAvailable(feature))
         return;
     auto *flags = m_analytics->featureFlags();
     if (!flags)
@@ -71,9 +71,9 @@ void AppController::recordFeatureUse(ProductFeature feature)
 
 void AppController::capturePendingOnboardingCompletion()
 {
-    if (!m_defaults.boolForKey(onboardingCompletionPendingKey) || !m_analytics->isEnabled())
+    if (!m_defaults.boolForKey(onboardingCompletionPendingKey) || !m_analytics->isEnabled.value())
         return;
-    m_analytics->capture(QStringLiteral("onboarding_completed"));
+    m_analytics->capture(AnalyticsEvent::onboardingCompleted);
     m_defaults.set(onboardingCompletionPendingKey, false);
 }
 
@@ -112,13 +112,9 @@ void AppController::accessibilityPermissionChanged(bool granted)
     if (!m_hasStarted)
         return;
 
-    const AnalyticsLog log = granted ? AnalyticsLog{QStringLiteral("permissions_ready"),
-                                                    QStringLiteral("Vorazar permissions are ready")}
-                                     : AnalyticsLog{QStringLiteral("permissions_required"),
-                                                    QStringLiteral("Vorazar requires a permission")};
-    m_analytics->log(log, AnalyticsLogContext{QStringLiteral("permissions"),
-                                              granted ? QStringLiteral("succeeded") : QStringLiteral("unavailable"),
-                                              std::nullopt, std::nullopt});
+    m_analytics->log(granted ? AnalyticsLog::permissionsReady : AnalyticsLog::permissionsRequired,
+                     {AnalyticsLogOperation::permissions,
+                      granted ? AnalyticsLogOutcome::succeeded : AnalyticsLogOutcome::unavailable});
 
     // The mouse service restarts on every change; a grant with the master switch on starts it
     // again below.

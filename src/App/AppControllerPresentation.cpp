@@ -52,7 +52,7 @@ void AppController::showMainWindow()
     for (ApplicationWindow *window : userFacingWindows())
         window->makeKeyAndOrderFront();
     if (!onboardingOnScreen())
-        m_analytics->capture(QStringLiteral("settings_opened"));
+        m_analytics->capture(AnalyticsEvent::settingsOpened);
 }
 
 void AppController::showSettingsSearch()

@@ -9,6 +9,7 @@
 #include "App/VorazarApp.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Features/Analytics/ProductAnalyticsSdkStandIn.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Shared/AppIdentity.h"
 #include "Shared/LogSinkFactory.h"
@@ -211,6 +212,8 @@ int main(int argc, char **argv)
     QStringList arguments = QCoreApplication::arguments();
     if (parser.isSet(openSettingsOption) && !arguments.contains(QStringLiteral("--open-settings")))
         arguments << QStringLiteral("--open-settings"); // the controller looks for this exact spelling
+    // The process's one product-analytics client: a stand-in until one that speaks HTTPS exists.
+    ProductAnalyticsSdkStandIn productAnalytics;
     AppController controller(AppControllerEnvironment{
         platform->controllerPlatform(), scheduler, notifications, defaults, shell, variant.isDevelopment, arguments,
         [](const QString &name) -> std::optional<QString> {
@@ -218,7 +221,7 @@ int main(int argc, char **argv)
                 return std::nullopt;
             return qEnvironmentVariable(name.toLocal8Bit().constData());
         },
-        &animationLog});
+        &animationLog, &productAnalytics});
     restoreTarget = &controller;
     // The window service's executors and observers run for the whole process; the controller
     // starts and stops the services that act on their own (hot keys, pointer, taps).

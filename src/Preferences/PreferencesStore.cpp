@@ -17,6 +17,7 @@ const QString snapIslandConfigurationKey = QStringLiteral("snapIslandConfigurati
 const QString switcherPriorityAppsKey = QStringLiteral("switcherPriorityApps");
 const QString edgeSnapAssignmentsKey = QStringLiteral("edgeSnapAssignments");
 const QString onboardingResumeChapterKey = QStringLiteral("onboardingResumeChapter");
+const QString analyticsDiscardRequiredKey = QStringLiteral("analyticsDiscardRequired");
 
 PreferencesStore::RegisteredDefault registered(BooleanSetting setting, bool value)
 {
@@ -455,6 +456,16 @@ void PreferencesStore::moveSwitcherPriorityApps(const std::set<qsizetype> &offse
     QList<SwitcherPriorityApp> moved = rest.mid(0, insertion) + block + rest.mid(insertion);
     if (moved != current)
         switcherPriorityApps = std::move(moved);
+}
+
+bool PreferencesStore::analyticsDiscardRequired() const
+{
+    return m_defaults.boolForKey(analyticsDiscardRequiredKey);
+}
+
+void PreferencesStore::setAnalyticsDiscardRequired(bool required)
+{
+    m_defaults.set(analyticsDiscardRequiredKey, required);
 }
 
 } // namespace Vorazar

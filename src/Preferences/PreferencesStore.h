@@ -153,6 +153,11 @@ public:
     void restoreDefaults(SettingsSection section);
     // Every simple setting of the tables, the structured settings and the shortcut bindings.
     void restoreAllDefaults();
+
+    // Local analytics data must be erased before the analytics client may start again. Neither
+    // published nor registered: read from and written to user defaults at once.
+    bool analyticsDiscardRequired() const;
+    void setAnalyticsDiscardRequired(bool required);
     // Puts every action and command binding back to its default.
     void restoreAllShortcutDefaults();
 

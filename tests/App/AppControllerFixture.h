@@ -189,28 +189,28 @@ public:
 class FakeAnalytics final : public AnalyticsServiceInterface {
 public:
     explicit FakeAnalytics(CallLog &log) : m_log(log) {}
-    void start(bool isEnabled) override
+    bool isAvailable() const override { return true; }
+    void start(bool value) override
     {
-        enabled = isEnabled;
-        m_log << "analytics.start." + flag(isEnabled);
+        isEnabled = value;
+        m_log << "analytics.start." + flag(value);
     }
     void stop() override { m_log << "analytics.stop"; }
-    bool isEnabled() const override { return enabled; }
-    void setEnabled(bool value) override { enabled = value; }
-    void setDiagnosticsEnabled(bool value) override { diagnostics = value; }
-    void capture(const QString &event, std::optional<WindowAction> action) override
+    void setEnabled(bool value) override { isEnabled = value; }
+    void setDiagnosticsEnabled(bool value) override { diagnosticsEnabled = value; }
+    void capture(AnalyticsEvent event, std::optional<WindowAction> action) override
     {
-        events << (action ? event + "." + toString(*action) : event);
+        events << (action ? rawValue(event) + "." + toString(*action) : rawValue(event));
     }
     void captureError(AnalyticsFailure failure) override { errors << toString(failure); }
-    void log(const AnalyticsLog &log, const AnalyticsLogContext &context) override
+    void log(AnalyticsLog log, const AnalyticsLogContext &context) override
     {
-        logs << log.code + "/" + context.operation + "/" + context.outcome;
+        logs << code(log) + "/" + (context.operation ? rawValue(*context.operation) : QString()) + "/" +
+                    (context.outcome ? rawValue(*context.outcome) : QString());
     }
+    void flush() override {}
     AnalyticsFeatureFlagServiceInterface *featureFlags() override { return flags; }
 
-    bool enabled = false;
-    bool diagnostics = false;
     AnalyticsFeatureFlagServiceInterface *flags = nullptr;
     QStringList events;
     QStringList errors;

@@ -1,3 +1,4 @@
+#include "App/AnalyticsService.h"
 #include "App/AppController.h"
 #include "App/AppControllerFixture.h"
 #include "App/LaunchAtLoginService.h"
@@ -5,7 +6,7 @@
 #include "Core/Input/KeyboardEventTapServiceStandIn.h"
 #include "Core/Input/MouseInteractionServiceStandIn.h"
 #include "Core/Windows/WindowManagerService.h"
-#include "Features/Analytics/AnalyticsServiceStandIn.h"
+#include "Features/Analytics/InMemoryProductAnalyticsSdk.h"
 #include "Features/Diagnostics/IssueDemoRecorderStandIn.h"
 #include "Features/Shortcuts/HotKeyService.h"
 #include "Features/Updates/AppUpdateServiceStandIn.h"
@@ -40,11 +41,14 @@ protected:
 
     AppController &controller()
     {
-        if (!m_controller)
-            m_controller = std::make_unique<AppController>(AppControllerEnvironment{
+        if (!m_controller) {
+            AppControllerEnvironment environment{
                 AppControllerPlatform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
                                       desktop.displays(), hotKeys, permissions, loginItems},
-                scheduler, notifications, defaults, shell});
+                scheduler, notifications, defaults, shell};
+            environment.productAnalytics = &productAnalytics;
+            m_controller = std::make_unique<AppController>(std::move(environment));
+        }
         return *m_controller;
     }
 
@@ -56,6 +60,7 @@ protected:
     }
 
     VirtualScheduler scheduler;
+    InMemoryProductAnalyticsSdk productAnalytics;
     SimDesktop desktop{&scheduler};
     SimHotKeys hotKeys;
     SimPermissions permissions{desktop};
@@ -130,10 +135,8 @@ TEST_F(AppControllerTest, HotKeyPerformsTheActionThroughTheWindowServiceWhichRep
     ASSERT_TRUE(hotKeys.press(leftArrow, Platform::HotKeyModifier::control | Platform::HotKeyModifier::option));
     scheduler.runDue();
 
-    const auto &captured = standIn<AnalyticsServiceStandIn>(app.analytics()).recentEvents();
-    ASSERT_EQ(captured.size(), 1);
-    EXPECT_EQ(captured.front().first, "window_action_requested");
-    EXPECT_EQ(captured.front().second, std::optional(WindowAction::leftHalf));
+    EXPECT_NE(app.windowManager().lastActionDescription().value(), "Ready");
+    EXPECT_TRUE(productAnalytics.capturedEvents().isEmpty()) << "analytics has no configuration";
     app.hotKeys().stop();
     app.windowManager().stop();
 }
@@ -145,15 +148,19 @@ TEST_F(AppControllerTest, AnalyticsConsentFollowsTheSettingFromConstructionOn)
         preferences.analyticsDiagnosticsEnabled = true;
     });
     auto &app = controller();
-    auto &analytics = standIn<AnalyticsServiceStandIn>(app.analytics());
-    EXPECT_TRUE(analytics.consent());
-    EXPECT_TRUE(analytics.diagnosticsEnabled());
-    EXPECT_FALSE(analytics.isEnabled()) << "the stand-in delivers nothing, so it never counts as enabled";
+    auto &analytics = standIn<AnalyticsService>(app.analytics());
+    EXPECT_FALSE(analytics.isAvailable()) << "no configuration until the client can send";
+    EXPECT_TRUE(analytics.diagnosticsEnabled.value());
+    app.start(false);
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(analytics.isRunning());
+    EXPECT_FALSE(analytics.isEnabled.value()) << "nothing is accepted without a configuration";
 
     app.preferences().analyticsEnabled = false;
     app.preferences().analyticsDiagnosticsEnabled = false;
-    EXPECT_FALSE(analytics.consent());
-    EXPECT_FALSE(analytics.diagnosticsEnabled());
+    EXPECT_FALSE(analytics.diagnosticsEnabled.value());
+    EXPECT_TRUE(app.preferences().analyticsDiscardRequired()) << "withdrawn diagnostics mark an erase";
+    EXPECT_TRUE(productAnalytics.lifecycleCalls().isEmpty());
 }
 
 TEST_F(AppControllerTest, APendingOnboardingCompletionWaitsForAnAnalyticsServiceThatDelivers)
@@ -169,30 +176,26 @@ TEST_F(AppControllerTest, APendingOnboardingCompletionWaitsForAnAnalyticsService
     scheduler.runUntilIdle();
 
     EXPECT_TRUE(defaults.boolForKey(pendingKey));
-    for (const auto &event : standIn<AnalyticsServiceStandIn>(app.analytics()).recentEvents())
-        EXPECT_NE(event.first, "onboarding_completed");
+    EXPECT_TRUE(productAnalytics.capturedEvents().isEmpty());
 }
 
-// A long run sends many events; the shipped stand-ins hold only the last few of them.
+// A long run sends many events; the shipped stand-ins hold only the last few of them, and the
+// analytics service without a configuration takes none.
 TEST_F(AppControllerTest, TheShippedStandInsHoldOnlyTheLastFewEvents)
 {
     auto &app = controller();
     auto &recorder = standIn<IssueDemoRecorderStandIn>(app.issueDemo());
-    auto &analytics = standIn<AnalyticsServiceStandIn>(app.analytics());
     constexpr int sent = 1000;
     for (int index = 0; index < sent; ++index) {
         app.windowManager().diagnosticEventHandler()(IssueDemoEvent{"windowing", QString::number(index), {}});
-        app.analytics().capture(QString::number(index));
+        app.analytics().capture(AnalyticsEvent::settingsOpened);
         app.analytics().captureError(AnalyticsFailure::supportDiagnostics);
     }
 
     ASSERT_FALSE(recorder.recentEvents().isEmpty());
     EXPECT_LT(recorder.recentEvents().size(), 100);
     EXPECT_EQ(recorder.recentEvents().back().name, QString::number(sent - 1));
-    ASSERT_FALSE(analytics.recentEvents().isEmpty());
-    EXPECT_LT(analytics.recentEvents().size(), 100);
-    EXPECT_EQ(analytics.recentEvents().back().first, QString::number(sent - 1));
-    EXPECT_LT(analytics.recentErrors().size(), 100);
+    EXPECT_TRUE(productAnalytics.capturedEvents().isEmpty());
 }
 
 // This build has no practice desktop: a first start behaves as if onboarding were not showing,
@@ -212,13 +215,6 @@ TEST_F(AppControllerTest, AFirstStartWithoutAPracticeDesktopOpensSettingsAndLeav
     EXPECT_EQ(shell.policy, Platform::ActivationPolicy::regular);
     EXPECT_TRUE(app.mouseInteractionsStarted()) << "no practice desktop owns input";
     EXPECT_TRUE(standIn<MouseInteractionServiceStandIn>(app.mouseInteractions()).isStarted());
-    const auto settingsOpened = [&] {
-        int count = 0;
-        for (const auto &event : standIn<AnalyticsServiceStandIn>(app.analytics()).recentEvents())
-            count += event.first == "settings_opened";
-        return count;
-    };
-    EXPECT_EQ(settingsOpened(), 1);
 
     app.presentOnboarding();
     scheduler.runUntilIdle();
@@ -229,7 +225,6 @@ TEST_F(AppControllerTest, AFirstStartWithoutAPracticeDesktopOpensSettingsAndLeav
     settings.orderOut();
     app.showMainWindow();
     EXPECT_TRUE(settings.visible);
-    EXPECT_EQ(settingsOpened(), 2);
     EXPECT_EQ(opened, 0) << "the window exists, so the opener is not needed";
 
     // The stored state is untouched: a build with a practice desktop still shows onboarding.

@@ -51,7 +51,7 @@ std::optional<AnalyticsConfiguration> AnalyticsConfiguration::make(const QString
                                                                    const QString &releaseChannel)
 {
     const QString releaseIdentifier = AppIdentity::bundleIdentifierString();
-    const bool isDevelopment = bundleIdentifier == releaseIdentifier + developmentSuffix;
+    const bool isDevelopment = bundleIdentifier == developmentBundleIdentifier();
     if (bundleIdentifier != releaseIdentifier && !isDevelopment)
         return std::nullopt;
     if (projectToken.isEmpty())
@@ -72,6 +72,11 @@ std::optional<AnalyticsConfiguration> AnalyticsConfiguration::make(const QString
     configuration.m_appBuild = appBuild;
     configuration.m_releaseChannel = isDevelopment ? QStringLiteral("development") : releaseChannel;
     return configuration;
+}
+
+QString AnalyticsConfiguration::developmentBundleIdentifier()
+{
+    return AppIdentity::bundleIdentifierString() + developmentSuffix;
 }
 
 std::optional<AnalyticsConfiguration> AnalyticsConfiguration::load(const std::optional<QString> &bundleIdentifier,

@@ -48,6 +48,9 @@ public:
     const QString &appVersion() const { return m_appVersion; }
     const QString &appBuild() const { return m_appBuild; }
     const QString &releaseChannel() const { return m_releaseChannel; }
+    // The development copy's identifier: the release one followed by ".Dev".
+    static QString developmentBundleIdentifier();
+    bool isDevelopmentCopy() const { return m_bundleIdentifier == developmentBundleIdentifier(); }
 
     // "app_version", "app_build" and "release_channel": the base properties of every event.
     QVariantMap properties() const;
