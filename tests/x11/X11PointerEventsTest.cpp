@@ -217,6 +217,13 @@ TEST_F(X11PointerEventsTest, APressOnOurWindowTargetsThisProcess)
         return state && (*state)->type != XCB_ATOM_NONE;
     })) << desktop.describeWindows().toStdString();
 
+    // openbox may place a new window over the xterm; put it where it covers nothing of it.
+    const std::uint32_t position[] = {900, 500};
+    xcb_configure_window(c.xcb(), ownWindow, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    c.flush();
+    ASSERT_TRUE(desktop.waitUntil([&] { return clientOrigin(ownWindow).x >= 800; }))
+        << desktop.describeWindows().toStdString();
+
     startRecording();
     const Point own = clientOrigin(ownWindow);
     const Point other = clientOrigin(xterm);
