@@ -51,6 +51,8 @@ namespace Vorazar {
 class AnimationDiagnostics;
 class NativeWindowTilingService;
 class Scheduler;
+class WindowThumbnailCaptureCache;
+class WindowThumbnailCaptureResult;
 class WindowAccessibilityExecutor;
 class WindowActionResultDelivery;
 class WindowActivationRetryController;
@@ -96,6 +98,9 @@ struct WindowServiceCollaborators {
     // Where the pointer is (Cocoa space), asked by the menu target scan for the display under
     // it. Default: unknown; the main display then stands in.
     std::function<std::optional<Point>()> pointerLocation;
+    // The window thumbnails of the switcher and the previews. Default: a cache without a
+    // capture, whose requests end unavailable; the application gives the real one.
+    std::shared_ptr<WindowThumbnailCaptureCache> thumbnailCaptureCache;
 };
 
 // The one window service: every window command, transition, tiling, inventory query and
@@ -118,6 +123,7 @@ struct WindowServiceCollaborators {
 //   WindowTransitionFrameWrites.cpp  accessibility frame writes of transitions
 //   WindowImmediateTransition.cpp  the transition that writes the target frame at once
 //   WindowMenuTargetScan.cpp   what the menu-bar extra shows of its target window
+//   WindowThumbnails.cpp       window thumbnails through the thumbnail cache
 // Add new concerns the same way: state below, operations in a file of their own.
 class WindowManagerService : public QObject {
     Q_OBJECT
@@ -216,6 +222,24 @@ public:
 
     const WindowSwitcherHistory &switcherHistory() const { return m_switcherHistory; }
     WindowSwitcherHistory &switcherHistory() { return m_switcherHistory; }
+
+    // --- Window thumbnails (WindowThumbnails.cpp) ----------------------------------------------
+
+    // The cache the switcher, the Dock previews and the App Exposé companion share.
+    WindowThumbnailCaptureCache &thumbnailCaptureCache() { return *m_thumbnailCaptureCache; }
+    // Thumbnails at scale 2 (the scale the previews are drawn at).
+    static constexpr double thumbnailScale = 2;
+    // The cached or captured image; nothing when unavailable or deferred.
+    QCoro::Task<std::optional<QImage>> snapshot(WindowDescriptor window, Size maximumSize);
+    QCoro::Task<WindowThumbnailCaptureResult> snapshotResult(WindowDescriptor window, Size maximumSize);
+    // The images of the windows that ended with one, by descriptor id.
+    QCoro::Task<QHash<QString, QImage>> snapshots(QList<WindowDescriptor> windows, Size maximumSize);
+    // Cached images only, at most maximumAge seconds old (+inf: no limit; none: the cache's
+    // time-to-live); never captures.
+    QHash<QString, QImage> cachedSnapshots(const QList<WindowDescriptor> &windows, Size maximumSize,
+                                           std::optional<double> maximumAge);
+    // Warms the capture up before a burst of requests.
+    QCoro::Task<> prepareThumbnailCapture();
 
     // --- Window inventory (WindowInventory.cpp) ----------------------------------------------
 
@@ -653,6 +677,8 @@ private:
     std::optional<WindowProxyAnimationTimings> proxyTimings(const WindowTransitionIdentifier &transition) const;
     // The thumbnails of a window (all of them without a number) are stale.
     void invalidateSnapshotCache(std::optional<std::uint32_t> windowID);
+    // The default cache: no capture platform, so every capture ends unavailable.
+    static std::shared_ptr<WindowThumbnailCaptureCache> uncapturedThumbnailCache(Scheduler &scheduler);
     void logWindowing(LogLevel level, const QString &message) const;
     // The proxy animator's reservations: there is none in this build to take over.
     bool consumeRetargetReservation(const WindowProxyRetargetReservation &reservation);
@@ -680,6 +706,7 @@ private:
     std::shared_ptr<WindowAccessibilityExecutor> m_menuScanAccessibility;
     QList<std::shared_ptr<WindowAccessibilityExecutor>> m_ownExecutors; // started with the service
     std::unique_ptr<NativeWindowTilingService> m_nativeWindowTiling;
+    std::shared_ptr<WindowThumbnailCaptureCache> m_thumbnailCaptureCache;
     AnimationDiagnostics *m_animationDiagnostics = nullptr;
     std::optional<Logger> m_windowingLog;
     PlacementEnvironment m_placementEnvironment;
