@@ -14,6 +14,9 @@ class WindowThumbnailCaptureResult {
 public:
     enum class Kind { image, unavailable, deferred };
 
+    // Unavailable.
+    WindowThumbnailCaptureResult() = default;
+
     static WindowThumbnailCaptureResult fromImage(QImage image) { return {Kind::image, std::move(image)}; }
     static WindowThumbnailCaptureResult unavailable() { return {Kind::unavailable, {}}; }
     static WindowThumbnailCaptureResult deferred() { return {Kind::deferred, {}}; }
@@ -29,7 +32,7 @@ public:
 private:
     WindowThumbnailCaptureResult(Kind kind, QImage image) : m_kind(kind), m_image(std::move(image)) {}
 
-    Kind m_kind;
+    Kind m_kind = Kind::unavailable;
     QImage m_image;
 };
 
