@@ -5,17 +5,17 @@
 // In the same run, beside it: from a pointer motion sent through XTest to the pointer monitor's
 // onEvent on the main thread (RECORD stream, reader thread, main-thread delivery).
 
-#include "App/PreferencesStore.h"
 #include "Core/Input/PointerEventMonitor.h"
-#include "Platform/X11/X11Displays.h"
-#include "Platform/X11/X11PointerEvents.h"
 #include "Core/Windows/WindowManagerService.h"
-#include "Platform/X11/X11Backend.h"
 #include "Features/Shortcuts/HotKeyService.h"
+#include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11PointerEvents.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"

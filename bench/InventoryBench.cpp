@@ -6,9 +6,9 @@
 // reads and the buckets; "Warm" lists within the cache lifetime, so only the accessibility
 // reads and the join are paid.
 
-#include "App/PreferencesStore.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/VirtualScheduler.h"

@@ -2,7 +2,6 @@
 // an xterm through the window service, back and forth across the screen. Reports the frames
 // written per second of motion and the spacing between them, from the write calls themselves.
 
-#include "App/PreferencesStore.h"
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Accessibility/AwaitTask.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
@@ -10,6 +9,7 @@
 #include "Platform/X11/X11Accessibility.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Elements.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"

@@ -2,6 +2,12 @@
 # A folder without sources yet becomes an interface library, so dependants link it all the same.
 function(vorazar_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  # Folders are added bottom up, so a library of ours not defined yet lies above this one.
+  foreach(dep IN LISTS ARG_DEPS)
+    if(dep MATCHES "^vorazar_" AND NOT TARGET ${dep})
+      message(FATAL_ERROR "${name} links ${dep}, which lies above it (or is added after it in src/CMakeLists.txt)")
+    endif()
+  endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(sources)

@@ -68,8 +68,11 @@ _private_desktop_managed() {
     return 1
 }
 
+# start_private_desktop [WIDTHxHEIGHT] [MONITORS]: with MONITORS 2 the screen is split into two
+# RandR monitors side by side, each half as wide, the left one primary.
 start_private_desktop() {
     local size=${1:-1440x900}
+    local monitors=${2:-1}
     private_desktop_dir=$(mktemp -d "${TMPDIR:-/tmp}/vorazar-desktop-XXXXXX")
     local dir=$private_desktop_dir
 
@@ -78,6 +81,9 @@ start_private_desktop() {
     private_desktop_pids+=("$xvfb")
     wait_until 15 grep -q . "$dir/display" || { _private_desktop_alive "$xvfb" Xvfb; return 1; }
     export DISPLAY=":$(head -n1 "$dir/display")"
+    if [ "$monitors" = 2 ]; then
+        _private_desktop_split_monitors "$size" || { echo "xrandr could not split the screen" >&2; return 1; }
+    fi
 
     openbox --config-file "$root/tests/x11/openbox-rc.xml" >"$dir/openbox.log" 2>&1 &
     private_desktop_pids+=("$!")
@@ -97,6 +103,20 @@ start_private_desktop() {
     wait_until 15 grep -q '^PORT=' "$dir/x11vnc.log" || { _private_desktop_alive "$vnc" x11vnc; return 1; }
     VORAZAR_VNC_PORT=$(sed -n 's/^PORT=//p' "$dir/x11vnc.log" | head -n1)
     export VORAZAR_VNC_PORT
+}
+
+_private_desktop_split_monitors() {
+    local width=${1%x*} height=${1#*x}
+    local half=$((width / 2))
+    local mm_half=$(((half * 254 + 480) / 960)) mm_height=$(((height * 254 + 480) / 960))
+    # Xvfb's one output, "screen", goes to the left monitor, which so becomes primary.
+    xrandr --setmonitor left "$half/${mm_half}x$height/$mm_height+0+0" screen >/dev/null &&
+        xrandr --setmonitor right "$((width - half))/${mm_half}x$height/$mm_height+$half+0" none >/dev/null &&
+        wait_until 15 _private_desktop_has_monitors 2
+}
+
+_private_desktop_has_monitors() {
+    [ "$(xrandr --listmonitors 2>/dev/null | sed -n 's/^Monitors: //p')" = "$1" ]
 }
 
 stop_private_desktop() {

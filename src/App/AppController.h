@@ -1,16 +1,16 @@
 #pragma once
 
-#include "App/OnboardingStageControllerInterface.h"
-#include "App/PracticeConfigurationFeature.h"
 #include "Core/Windows/MenuTargetScanResult.h"
 #include "Features/Analytics/ProductFeature.h"
 #include "Features/Analytics/ProductFeatureAvailability.h"
 #include "Features/Layouts/WindowAction.h"
 #include "Features/MenuBar/MenuBarPresentation.h"
 #include "Features/MenuBar/MenuTarget.h"
+#include "Features/Onboarding/OnboardingStageControllerInterface.h"
 #include "Features/Settings/ProductFeatureSidebarVisibility.h"
 #include "Features/Settings/SettingsOperationalStatus.h"
 #include "Features/Settings/Views/SettingsPageHost.h"
+#include "Preferences/PracticeConfigurationFeature.h"
 #include "Shared/Published.h"
 #include "Shared/Signal.h"
 #include "Shared/Subscription.h"

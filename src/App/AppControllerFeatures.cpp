@@ -3,13 +3,13 @@
 
 #include "App/AppController.h"
 
-#include "App/AppControllerLifecycleService.h"
 #include "App/MenuTargetApplication.h"
 #include "App/PermissionService.h"
-#include "App/PreferencesStore.h"
+#include "Core/Input/AppControllerLifecycleService.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/UserDefaults.h"
 
 namespace Vorazar {

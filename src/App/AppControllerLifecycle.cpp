@@ -3,19 +3,19 @@
 
 #include "App/AppController.h"
 
-#include "App/AppControllerLifecycleService.h"
 #include "App/AppDelegate.h"
-#include "App/AppUpdateServiceInterface.h"
-#include "App/AppVariantCoordinatorInterface.h"
 #include "App/ApplicationShell.h"
 #include "App/DockIconPolicy.h"
 #include "App/PermissionService.h"
-#include "App/PlacementEnvironmentDiagnosticsInterface.h"
-#include "App/PreferencesStore.h"
-#include "App/SystemPerformanceDiagnosticsInterface.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Input/AppControllerLifecycleService.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
+#include "Features/Diagnostics/PlacementEnvironmentDiagnosticsInterface.h"
+#include "Features/Diagnostics/SystemPerformanceDiagnosticsInterface.h"
+#include "Features/Updates/AppUpdateServiceInterface.h"
+#include "Features/Updates/AppVariantCoordinatorInterface.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/Scheduler.h"
 
 namespace Vorazar {

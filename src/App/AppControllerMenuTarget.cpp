@@ -3,15 +3,15 @@
 
 #include "App/AppController.h"
 
-#include "App/AppControllerLifecycleService.h"
 #include "App/MenuTargetApplication.h"
 #include "App/PermissionService.h"
-#include "App/PreferencesStore.h"
+#include "Core/Input/AppControllerLifecycleService.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Features/MenuBar/MenuActionCompletionRequest.h"
 #include "Features/MenuBar/MenuScanPublication.h"
 #include "Platform/Workspace.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/Completion.h"
 #include "Shared/Scheduler.h"
 

@@ -1,7 +1,7 @@
 #include "App/ControllerChangeRefresh.h"
 
 #include "App/AppController.h"
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 
 #include <QTimer>
 

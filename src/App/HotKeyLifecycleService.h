@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/AppControllerLifecycleService.h"
+#include "Core/Input/AppControllerLifecycleService.h"
 
 namespace Vorazar {
 

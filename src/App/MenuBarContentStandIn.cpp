@@ -2,7 +2,7 @@
 
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 
 #include <QLabel>
 #include <QPushButton>

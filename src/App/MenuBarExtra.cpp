@@ -2,9 +2,9 @@
 
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
-#include "App/PreferencesStore.h"
 #include "App/MenuBarContentStandIn.h"
 #include "App/QtApplicationShell.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
 #include <QCursor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/PermissionRequirement.h"
+#include "Preferences/PermissionRequirement.h"
 #include "Shared/Published.h"
 #include "Shared/Signal.h"
 #include "Shared/Subscription.h"

@@ -2,8 +2,8 @@
 
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
-#include "App/PreferencesStore.h"
 #include "Features/Settings/SettingsOperationalStatus.h"
+#include "Preferences/PreferencesStore.h"
 
 #include <QLabel>
 #include <QLineEdit>

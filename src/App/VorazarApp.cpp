@@ -2,12 +2,12 @@
 
 #include "App/AppController.h"
 #include "App/ApplicationNotifications.h"
-#include "App/PreferencesStore.h"
 #include "App/QtApplicationShell.h"
 #include "App/SettingsWindow.h"
 #include "App/VorazarShortcutCommands.h"
 #include "App/WindowLayoutsMenu.h"
 #include "Features/Shortcuts/SystemShortcutMonitor.h"
+#include "Preferences/PreferencesStore.h"
 
 #include <QMenu>
 #include <QMenuBar>

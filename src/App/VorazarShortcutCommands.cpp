@@ -2,11 +2,11 @@
 
 #include "App/AppController.h"
 #include "App/AppVariant.h"
-#include "App/PreferencesStore.h"
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Features/Shortcuts/ShortcutDefinition.h"
 #include "Features/Shortcuts/ShortcutRecordingPolicy.h"
 #include "Features/Shortcuts/SystemShortcutMonitor.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/NotificationCenter.h"
 
 #include <QAction>

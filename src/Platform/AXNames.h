@@ -38,6 +38,9 @@ inline const QString zoomButton = QStringLiteral("AXZoomButton");
 inline const QString fullScreenButton = QStringLiteral("AXFullScreenButton");
 inline const QString menuBar = QStringLiteral("AXMenuBar");
 inline const QString menuItemMarkChar = QStringLiteral("AXMenuItemMarkChar");
+inline const QString menuItemCmdVirtualKey = QStringLiteral("AXMenuItemCmdVirtualKey");
+inline const QString menuItemCmdChar = QStringLiteral("AXMenuItemCmdChar");
+inline const QString menuItemCmdModifiers = QStringLiteral("AXMenuItemCmdModifiers");
 
 // Roles
 inline const QString systemWideRole = QStringLiteral("AXSystemWide");

@@ -1,7 +1,7 @@
-#include "App/PreferencesStore.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Elements.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"

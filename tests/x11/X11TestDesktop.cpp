@@ -200,7 +200,9 @@ std::expected<void, QString> X11TestDesktop::startServer()
 
 std::expected<void, QString> X11TestDesktop::startWindowManager()
 {
-    const QString config = QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml");
+    const QString config = m_options.windowManagerConfig.isEmpty()
+        ? QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml")
+        : m_options.windowManagerConfig;
     auto windowManager = spawn(QStringLiteral("openbox"), {QStringLiteral("--config-file"), config},
                                QStringLiteral("openbox"));
     if (!windowManager)
@@ -407,11 +409,11 @@ QList<Rect> X11TestDesktop::monitors()
     return result;
 }
 
-std::expected<void, QString> X11TestDesktop::splitIntoTwoMonitors()
+std::expected<void, QString> X11TestDesktop::splitIntoTwoMonitors(std::optional<int> leftMonitorWidth)
 {
     const int width = int(m_options.screenSize.width);
     const int height = int(m_options.screenSize.height);
-    const int leftWidth = width / 2;
+    const int leftWidth = leftMonitorWidth.value_or(width / 2);
     const int rightWidth = width - leftWidth;
     // Sizes in millimetres at 96 dpi.
     auto mm = [](int pixels) { return int(pixels * 25.4 / 96.0 + 0.5); };

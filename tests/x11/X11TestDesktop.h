@@ -13,6 +13,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Vorazar {
@@ -20,6 +21,8 @@ namespace Vorazar {
 struct X11TestDesktopOptions {
     Size screenSize{1440, 900};
     bool windowManager = true;   // openbox with tests/x11/openbox-rc.xml
+    // Another openbox configuration, such as a benchmark's with key bindings of its own.
+    QString windowManagerConfig;
     // Added to Xvfb's command line, such as {"-extension", "RANDR"} for a server without RandR.
     QStringList serverArguments;
     // Bound of every wait: the server starting, a client being managed, a monitor appearing.
@@ -55,9 +58,9 @@ public:
     X11Connection &connection() { return *m_connection; }
     X11TestDesktopOptions options() const { return m_options; }
 
-    // Two RandR monitors side by side, each half the screen, the left one primary. Waits until
-    // the server reports them.
-    std::expected<void, QString> splitIntoTwoMonitors();
+    // Two RandR monitors side by side, the left one primary and `leftWidth` wide (default: half
+    // the screen), both the screen's height. Waits until the server reports them.
+    std::expected<void, QString> splitIntoTwoMonitors(std::optional<int> leftWidth = std::nullopt);
     QList<Rect> monitors();
 
     // xcompmgr; waits until it owns the compositing manager selection.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "App/PreferencesStore.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/X11/X11Backend.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "x11/X11BackendFixture.h"
@@ -17,6 +17,8 @@ namespace Vorazar {
 template<typename SchedulerType>
 class X11WindowServiceFixture : public X11BackendFixture {
 protected:
+    using X11BackendFixture::X11BackendFixture;
+
     void SetUp() override
     {
         X11BackendFixture::SetUp();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Core/Accessibility/WindowAccessibilityAttribute.h"
 #include "Core/Accessibility/WindowAccessibilityTarget.h"
 #include "Core/Accessibility/WindowFrameWriteSession.h"
 #include "Core/Accessibility/WindowTilingEligibility.h"
 #include "Platform/AXError.h"
+#include "Platform/WindowAccessibilityAttribute.h"
 #include "Shared/Completion.h"
 #include "Shared/Geometry.h"
 

@@ -175,19 +175,4 @@ std::optional<WindowDescriptor> resolvedDescriptor(const MissionControlWindowEnt
     return std::nullopt;
 }
 
-QString toString(Command command)
-{
-    switch (command) {
-    case Command::close: return QStringLiteral("close");
-    case Command::quit: return QStringLiteral("quit");
-    case Command::minimize: return QStringLiteral("minimize");
-    }
-    return {};
-}
-
-void PrintTo(Command command, std::ostream *os)
-{
-    *os << toString(command).toStdString();
-}
-
 } // namespace Vorazar::MissionControlSurface

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Windows/WindowDescriptor.h"
+#include "Features/Shortcuts/MissionControlSurfaceCommand.h"
 #include "Shared/Geometry.h"
 
 #include <QList>
@@ -49,17 +50,6 @@ inline constexpr int windowManagerSuppressingLayer = 14;
 inline constexpr double displayCoverageThreshold = 0.9;
 inline constexpr double thumbnailMinimumWidth = 40;
 inline constexpr double thumbnailMinimumHeight = 30;
-
-// The commands on a hovered window, in declaration order.
-enum class Command {
-    close,
-    quit,
-    minimize,
-};
-
-QString toString(Command command); // the case name
-
-void PrintTo(Command command, std::ostream *os);
 
 bool isSystemProcess(const std::optional<QString> &bundleIdentifier);
 bool isExposeSurface(int layer, const std::optional<QString> &bundleIdentifier);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/AXError.h"
+
 #include <QString>
 
 #include <iosfwd>
@@ -21,5 +23,17 @@ constexpr bool wasAttempted(NativeWindowTilingPlacement placement)
 
 QString toString(NativeWindowTilingPlacement placement);
 void PrintTo(NativeWindowTilingPlacement placement, std::ostream *os);
+
+// The result of pressing one native tiling item.
+enum class NativeWindowTilingPressOutcome {
+    pressed,
+    cannotComplete, // the application did not answer in time: sent, but unconfirmed
+    invalidElement, // the item is stale
+    failed,
+};
+
+NativeWindowTilingPressOutcome nativeWindowTilingPressOutcome(Platform::AXError error);
+QString toString(NativeWindowTilingPressOutcome outcome);
+void PrintTo(NativeWindowTilingPressOutcome outcome, std::ostream *os);
 
 } // namespace Vorazar

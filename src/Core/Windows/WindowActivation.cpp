@@ -6,6 +6,8 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Accessibility/AccessibilityElement.h"
+#include "Core/Windows/NativeWindowTilingPolicy.h"
+#include "Core/Windows/NativeWindowTilingService.h"
 #include "Core/Windows/WindowActivationRetryController.h"
 #include "Core/Windows/WindowMenuSelectionResolver.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
@@ -357,11 +359,21 @@ void WindowManagerService::noteApplicationActivation(std::int32_t processIdentif
             windowID = front->id;
     }
     m_activatingWindow.reset();
-    if (!windowID)
-        return;
-    m_switcherHistory.noteWindowActivation(*windowID);
-    if (m_preferences.masterEnabled.value() && m_preferences.windowAnimationsEnabled.value())
-        prewarmCapture(*windowID);
+    const bool masterEnabled = m_preferences.masterEnabled.value();
+    const bool animationsEnabled = m_preferences.windowAnimationsEnabled.value();
+    if (windowID) {
+        m_switcherHistory.noteWindowActivation(*windowID);
+        if (WindowActivationPreparationPolicy::shouldPrewarmCapture(masterEnabled, animationsEnabled))
+            prewarmCapture(*windowID);
+    }
+    // Resolved ahead of the first shortcut, on a later turn so that the activation itself stays quick.
+    if (WindowActivationPreparationPolicy::shouldPrepareNativeTiling(masterEnabled, animationsEnabled,
+                                                                     m_preferences.preferNativeWindowTiling.value())) {
+        m_scheduler.after(0, [handle = weakHandle(), processIdentifier] {
+            if (WindowManagerService *self = handle.get())
+                self->m_nativeWindowTiling->prepare(processIdentifier);
+        });
+    }
 }
 
 } // namespace Vorazar

@@ -54,28 +54,16 @@ bool WindowManagerService::perform(WindowAction action, WindowTransitionFallback
     case WindowAction::hideAll:
         accepted = toggleHideAll();
         break;
-    case WindowAction::hideOthers: {
-        std::optional<std::int32_t> owner = m_preferredTargetProcessIdentifier;
-        if (!owner)
-            owner = m_workspace.frontmostApplication();
-        accepted = toggleHideOthers(owner);
+    case WindowAction::hideOthers:
+        accepted = toggleHideOthers();
         break;
-    }
     default: {
         // The fixed layouts and the split cycles: one window into place.
         std::optional<AXElement> target = activePlacementTarget();
         if (!target)
             target = focusedWindow();
         if (!target) {
-            const bool accessible = m_interactionBackend.accessibilityGranted();
-            m_lastActionDescription = accessible ? QStringLiteral("No focused window")
-                                                 : QStringLiteral("Accessibility permission required");
-            const WindowTransitionIdentifier transition = beginTransition(std::nullopt);
-            reportTransitionFinished(transition, requestedAt,
-                                     WindowTransitionAnimationOutcome::immediate(
-                                         accessible ? WindowAnimationFailureReason::noFocusedWindow
-                                                    : WindowAnimationFailureReason::accessibilityDenied),
-                                     FinishedTransition{});
+            rejectWithoutWindow(requestedAt);
             m_pendingSplitCycleIntent.cancel();
             m_pendingSplitCycleElement.reset();
             delivery->finish(false);
@@ -93,6 +81,24 @@ bool WindowManagerService::perform(WindowAction action, WindowTransitionFallback
     }
     delivery->finishSubmission(accepted);
     return accepted;
+}
+
+bool WindowManagerService::rejectCommand(WindowAnimationFailureReason reason, const QString &message,
+                                         double requestedAt)
+{
+    m_lastActionDescription = message;
+    const WindowTransitionIdentifier transition = beginTransition(std::nullopt);
+    reportTransitionFinished(transition, requestedAt, WindowTransitionAnimationOutcome::immediate(reason),
+                             FinishedTransition{});
+    return false;
+}
+
+bool WindowManagerService::rejectWithoutWindow(double requestedAt)
+{
+    return m_interactionBackend.accessibilityGranted()
+        ? rejectCommand(WindowAnimationFailureReason::noFocusedWindow, QStringLiteral("No focused window"), requestedAt)
+        : rejectCommand(WindowAnimationFailureReason::accessibilityDenied,
+                        QStringLiteral("Accessibility permission required"), requestedAt);
 }
 
 void WindowManagerService::endSplitCycleSequence()

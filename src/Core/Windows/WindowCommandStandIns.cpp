@@ -17,33 +17,6 @@ bool WindowManagerService::tileWindows(WindowAction action, double)
     return false;
 }
 
-bool WindowManagerService::moveFocusedWindowToDisplay(int offset, double, ActionCompletion completion)
-{
-    refuseUnavailable(offset > 0 ? WindowAction::nextDisplay : WindowAction::previousDisplay);
-    if (completion)
-        completion(false);
-    return false;
-}
-
-bool WindowManagerService::toggleHideAll()
-{
-    refuseUnavailable(WindowAction::hideAll);
-    return false;
-}
-
-bool WindowManagerService::toggleHideOthers(std::optional<std::int32_t>)
-{
-    refuseUnavailable(WindowAction::hideOthers);
-    return false;
-}
-
-// Their callers act on false (Mission Control falls back to its own close control); no status.
-bool WindowManagerService::close(const WindowDescriptor &) { return false; }
-
-bool WindowManagerService::minimize(const WindowDescriptor &) { return false; }
-
-bool WindowManagerService::quitApplication(const WindowDescriptor &) { return false; }
-
 bool WindowManagerService::deferTilingSuccessor(double, std::optional<WindowTransitionIdentifier>,
                                                 std::optional<WindowAction>, std::optional<QSet<std::uint32_t>>,
                                                 std::optional<QList<WindowDescriptor>>, const QString &,

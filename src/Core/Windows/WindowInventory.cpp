@@ -3,7 +3,6 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
-#include "App/PreferencesStore.h"
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Accessibility/ManageableWindowGeometry.h"
 #include "Core/Windows/ManageableWindowRule.h"
@@ -12,6 +11,7 @@
 #include "Platform/AXNames.h"
 #include "Platform/Accessibility.h"
 #include "Platform/WindowServer.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/Scheduler.h"
 
 namespace Vorazar {

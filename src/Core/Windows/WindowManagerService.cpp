@@ -44,7 +44,7 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
     , m_interactionBackend(collaborators.interactionBackend ? std::move(*collaborators.interactionBackend)
                                                             : defaultInteractionBackend(system.accessibility))
     , m_pointerLocation(std::move(collaborators.pointerLocation))
-    , m_nativeWindowTiling(std::make_unique<NativeWindowTilingService>())
+    , m_nativeWindowTiling(std::make_unique<NativeWindowTilingService>(system.accessibility, system.workspace))
     , m_thumbnailCaptureCache(collaborators.thumbnailCaptureCache
                                   ? std::move(collaborators.thumbnailCaptureCache)
                                   : WindowManagerService::uncapturedThumbnailCache(system.scheduler))
@@ -84,6 +84,7 @@ void WindowManagerService::start()
     m_accessibility.setMessagingTimeout(m_accessibility.systemWideElement(), accessibilityMessagingTimeout);
     for (const auto &executor : std::as_const(m_ownExecutors))
         executor->start();
+    m_nativeWindowTiling->start();
 
     // A Space switch or a display change ends a tiling run, whose stage no longer matches the
     // screen; a single-window animation carries on.
@@ -108,6 +109,7 @@ void WindowManagerService::stop()
     m_observers.clear();
     cancelFrameAnimation(false);
     cancelWindowActivation();
+    m_nativeWindowTiling->stop();
     for (const auto &executor : std::as_const(m_ownExecutors))
         executor->stop();
 }

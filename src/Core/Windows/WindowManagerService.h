@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Core/Accessibility/WindowAccessibilityAttribute.h"
 #include "Core/Accessibility/WindowAccessibilityTarget.h"
 #include "Core/Windows/CGWindowListEntry.h"
 #include "Core/Windows/MenuScanDisplaySet.h"
@@ -10,16 +9,18 @@
 #include "Core/Windows/WindowActivationRetryPolicy.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Core/Windows/WindowInteractionBackend.h"
-#include "Core/Windows/WindowMetadataMatcher.h"
 #include "Core/Windows/WindowMenuItem.h"
+#include "Core/Windows/WindowMetadataMatcher.h"
+#include "Core/Windows/WindowRestoreSizeMemory.h"
 #include "Core/Windows/WindowServiceSettings.h"
 #include "Core/Windows/WindowSpaceMembership.h"
-#include "Core/Windows/WindowRestoreSizeMemory.h"
 #include "Core/Windows/WindowSwitcherHistory.h"
+#include "Core/Windows/WindowVisibilityState.h"
 #include "Features/Animations/MotionVector.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Features/Animations/WindowFrameWriteOrder.h"
 #include "Features/Animations/WindowProxyAnimationTimings.h"
+#include "Features/Animations/WindowProxyDisplayCoverage.h"
 #include "Features/Animations/WindowProxyRetargetReservation.h"
 #include "Features/Animations/WindowTransitionPolicy.h"
 #include "Features/Diagnostics/IssueDemoEvent.h"
@@ -27,6 +28,7 @@
 #include "Features/Layouts/SplitCycleResolver.h"
 #include "Features/Layouts/WindowAction.h"
 #include "Platform/AXValue.h"
+#include "Platform/WindowAccessibilityAttribute.h"
 #include "Platform/Workspace.h"
 #include "Shared/Logging.h"
 #include "Shared/Published.h"
@@ -119,6 +121,8 @@ struct WindowServiceCollaborators {
 //   WindowPlacement.cpp        a layout for one window
 //   WindowTransitionChoice.cpp  how one frame change is shown
 //   WindowCommandStandIns.cpp  the commands whose subsystems are not in this build yet
+//   WindowDisplayMove.cpp      moving the focused window to the next or previous display
+//   WindowVisibilityCommands.cpp  hide all, hide others, close, minimize, quit, Dock flick
 //   WindowTransitionLifecycle.cpp  beginning, superseding, ending and reporting transitions
 //   WindowTransitionFrameWrites.cpp  accessibility frame writes of transitions
 //   WindowImmediateTransition.cpp  the transition that writes the target frame at once
@@ -464,15 +468,54 @@ public:
 
     // Whether a tiling was accepted: never, for now ("... is not available").
     bool tileWindows(WindowAction action, double requestedAt);
-    // The completion gets the move's success; for now false at once, and the answer is false.
-    bool moveFocusedWindowToDisplay(int offset, double requestedAt, ActionCompletion completion);
-    // Whether the toggle took effect: not yet.
+
+    // --- Display moves (WindowDisplayMove.cpp) -------------------------------------------------
+
+    // Moves the focused window to the next (+1) or previous (-1) display of the left-to-right
+    // cycle, at the same relative place in the usable area and never larger. Answers whether the
+    // move was accepted; the completion receives the final result exactly once.
+    bool moveFocusedWindowToDisplay(int offset, std::optional<double> requestedAt, ActionCompletion completion);
+
+    // --- Hide, close, minimize and quit (WindowVisibilityCommands.cpp) -------------------------
+    // Hiding minimizes windows and remembers them; the same toggle again gives exactly those back.
+    // The toggles record no event and answer true.
+
     bool toggleHideAll();
-    bool toggleHideOthers(std::optional<std::int32_t> ownerProcessIdentifier);
-    // Whether the window was closed, minimized, or its application asked to quit: not yet.
+    // For the preferred target's process, else the frontmost application's.
+    bool toggleHideOthers();
+    // For a known process (the shaken window's).
+    bool toggleHideOthers(std::int32_t exceptOwner);
+    const WindowVisibilityState &visibilityState() const { return m_visibilityState; }
+    // True when the window was closed, minimized, or its application agreed to quit; false
+    // without status or event otherwise.
     bool close(const WindowDescriptor &window);
     bool minimize(const WindowDescriptor &window);
     bool quitApplication(const WindowDescriptor &window);
+    // The Dock flick: whether the application shows a window that can be minimized, and
+    // minimizing all of them.
+    bool hasMinimizableVisibleWindows(std::int32_t processIdentifier);
+    void minimizeWindows(std::int32_t processIdentifier);
+
+private:
+    bool toggleHideOthers(std::optional<std::int32_t> ownerPID);
+    void hideAllWindows();
+    void hideOtherWindows(std::int32_t exceptOwner);
+    // Minimizes the minimizable windows listed now (all but `exceptOwner`'s), in list order.
+    QList<Platform::AXElement> hideWindows(std::optional<std::int32_t> exceptOwner);
+    void restore(QList<Platform::AXElement> &windows);
+    // Has an element that does not read as full screen.
+    bool isMinimizable(const WindowDescriptor &window);
+
+    // The display move itself: finishes `result`, defers it, or leaves it to the caller's
+    // finishSubmission() with the answer.
+    bool moveWindowPlacementToDisplay(Platform::AXElement window, int offset, std::optional<double> requestedAt,
+                                      std::shared_ptr<WindowActionResultDelivery> result);
+
+    WindowVisibilityState m_visibilityState;
+    QList<Platform::AXElement> m_hiddenAllWindows;
+    QList<Platform::AXElement> m_hiddenOtherWindows;
+
+public:
     // Whether the live tiling stage took a request over as its successor, to run `operation`
     // (or `onDiscard`) when it is done: false at once while no tiling animation runs, and,
     // without the tiling stage in this build, false always.
@@ -650,6 +693,8 @@ public:
         std::optional<MotionVector> assistingDirection;
         ActionCompletion onImmediateCompletion;
     };
+    // The displays a proxy coverage may stage on, as for a Retina display (WindowTransitionChoice.cpp).
+    QList<WindowProxyDisplayCoverage::Display> proxyCoverageDisplays() const;
     // Starts the transition of one window (WindowTransitionChoice.cpp). The caller has begun the
     // transition and interrupted any run of the same window.
     FrameTransitionSubmission transitionFrame(FrameTransitionRequest request);
@@ -668,6 +713,11 @@ private:
     std::optional<Rect> layoutTarget(WindowAction action, const Rect &frame, const Rect &visibleFrame) const;
     // Ends a sequence of split-cycle steps.
     void endSplitCycleSequence();
+    // A command that found nothing to act on: the status says why, and a transition is begun and
+    // reported failed at once with the reason. Answers false.
+    bool rejectCommand(WindowAnimationFailureReason reason, const QString &message, double requestedAt);
+    // No focused window: "No focused window", or "Accessibility permission required" without it.
+    bool rejectWithoutWindow(double requestedAt);
     // "... is not available" for a command of a subsystem this build lacks.
     void refuseUnavailable(WindowAction action);
 
@@ -850,6 +900,10 @@ private:
 
     void registerRestoreRecord(const QUuid &transitionID, std::optional<std::uint32_t> windowID, WindowAction action,
                                const Rect &source, const Rect &target, std::optional<QUuid> replacing);
+    // A display move's record: it carries a remembered size along only when the window stood in
+    // its remembered frame or the move interrupted a transition that carried one.
+    void registerDisplayMoveRestoreRecord(const QUuid &transitionID, std::uint32_t windowID, const Rect &source,
+                                          const Rect &target, std::optional<QUuid> replacing);
     void retargetRestoreRecord(const QUuid &transitionID, std::optional<std::uint32_t> windowID, WindowAction action,
                                const Rect &source, const Rect &target);
     // Run for every report: the record of its transition leaves the table and is settled.

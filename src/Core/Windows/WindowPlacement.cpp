@@ -5,9 +5,12 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
+#include "Core/Windows/NativeWindowTilingPolicy.h"
+#include "Core/Windows/NativeWindowTilingService.h"
 #include "Core/Windows/WindowActionResultDelivery.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
+#include "Features/Layouts/NativeWindowLayoutCommand.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Shared/Format.h"
 #include "Shared/Scheduler.h"
@@ -147,7 +150,6 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     const WindowAction resolvedAction = *resolved;
     const bool targetOnCurrentDisplay = !destinationVisibleFrame
         || WindowProxyAnimationGeometry::framesApproximatelyMatch(currentVisibleFrame, *destinationVisibleFrame, 4.0);
-    Q_UNUSED(targetOnCurrentDisplay); // decides native Window-menu recovery, which this build lacks
     const std::optional<Rect> target = layoutTarget(resolvedAction, *start, visibleFrame);
     if (!target)
         return failLayout();
@@ -170,6 +172,25 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
             m_onLayoutApplied(resolvedAction);
         cleanUpInterruption(interruption);
         return true;
+    }
+
+    // The application's own Window-menu item may place the window instead of frame writes.
+    std::function<NativeWindowTilingPlacement()> nativeRecovery;
+    if (NativeWindowTilingRecoveryPolicy::isEligible(
+            m_preferences.windowAnimationsEnabled.value(), m_preferences.preferNativeWindowTiling.value(),
+            nativeWindowLayoutCommand(action).has_value(), isSplitCycle(action), targetOnCurrentDisplay,
+            interruption.has_value(), interruption && interruption->completedHandoff)) {
+        nativeRecovery = [handle = weakHandle(), action, element] {
+            WindowManagerService *self = handle.get();
+            if (!self)
+                return NativeWindowTilingPlacement::declined;
+            const NativeWindowTilingPlacement placement = self->m_interactionBackend.nativeTiling
+                ? self->m_interactionBackend.nativeTiling(action, element)
+                : self->m_nativeWindowTiling->perform(action, element);
+            if (wasAttempted(placement))
+                self->m_lastActionDescription = QStringLiteral("%1 · macOS").arg(title(action));
+            return placement;
+        };
     }
 
     registerRestoreRecord(transition.id, windowID, resolvedAction, *start, *target,
@@ -221,6 +242,7 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     request.fallbackMode = fallbackMode;
     request.releaseVelocity = releaseVelocity;
     request.assistingDirection = assistingDirection;
+    request.nativeRecovery = std::move(nativeRecovery);
     request.onImmediateCompletion = finishLayout;
     const FrameTransitionSubmission submission = transitionFrame(std::move(request));
     bool accepted = true;

@@ -51,6 +51,28 @@ void WindowManagerService::registerRestoreRecord(const QUuid &transitionID, std:
                                                                       m_restoreSizes.nextSequence()});
 }
 
+void WindowManagerService::registerDisplayMoveRestoreRecord(const QUuid &transitionID, std::uint32_t windowID,
+                                                            const Rect &source, const Rect &target,
+                                                            std::optional<QUuid> replacing)
+{
+    // Unlike a placement, no drag restore and no fallback to the size left: a window that was not
+    // in its remembered frame is forgotten once the move settles.
+    std::optional<Size> originalSize;
+    if (replacing) {
+        if (const auto it = m_pendingRestoreRecords.constFind(*replacing);
+            it != m_pendingRestoreRecords.cend() && it->originalSize)
+            originalSize = it->originalSize;
+    }
+    if (!originalSize) {
+        if (const std::optional<WindowRestoreSizeMemory::Entry> entry = m_restoreSizes.entry(windowID);
+            entry && (replacing || entry->holds(source)))
+            originalSize = entry->originalSize;
+    }
+    m_pendingRestoreRecords.insert(transitionID, PendingRestoreRecord{windowID, originalSize, target,
+                                                                      PendingRestoreKind::displayMove,
+                                                                      m_restoreSizes.nextSequence()});
+}
+
 void WindowManagerService::retargetRestoreRecord(const QUuid &transitionID, std::optional<std::uint32_t> windowID,
                                                  WindowAction action, const Rect &source, const Rect &target)
 {

@@ -23,6 +23,18 @@ constexpr double coverageBackingScale = 2.0;
 
 } // namespace
 
+QList<WindowProxyDisplayCoverage::Display> WindowManagerService::proxyCoverageDisplays() const
+{
+    QList<WindowProxyDisplayCoverage::Display> displays;
+    for (const ScreenGeometry::Snapshot &snapshot : m_screenGeometry.snapshots()) {
+        if (snapshot.displayID)
+            displays << WindowProxyDisplayCoverage::Display{*snapshot.displayID,
+                                                             m_screenGeometry.accessibilityRect(snapshot.frame),
+                                                             coverageBackingScale};
+    }
+    return displays;
+}
+
 WindowManagerService::FrameTransitionSubmission WindowManagerService::transitionFrame(FrameTransitionRequest request)
 {
     using Candidate = WindowTransitionCandidate;
@@ -75,14 +87,8 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
     // only whether a coverage exists matters while there is no proxy animator.
     bool coversDisplayMove = false;
     if (!(isSourceOnDisplay && isSameDisplay && !request.isExplicitDisplayMove)) {
-        QList<WindowProxyDisplayCoverage::Display> displays;
-        for (const Platform::Screen &screen : m_screenGeometry.screens()) {
-            if (screen.displayID)
-                displays << WindowProxyDisplayCoverage::Display{*screen.displayID,
-                                                                 m_screenGeometry.accessibilityRect(screen.frame),
-                                                                 coverageBackingScale};
-        }
-        coversDisplayMove = WindowProxyDisplayCoverage::make(start, target, displays, m_screenGeometry.primaryHeight(),
+        coversDisplayMove = WindowProxyDisplayCoverage::make(start, target, proxyCoverageDisplays(),
+                                                             m_screenGeometry.primaryHeight(),
                                                              proxyBackdropPadding)
                                 .has_value();
     }

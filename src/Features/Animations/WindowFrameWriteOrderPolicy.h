@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Accessibility/WindowAccessibilityAttribute.h"
 #include "Features/Animations/WindowFrameWriteOrder.h"
+#include "Platform/WindowAccessibilityAttribute.h"
 #include "Shared/Geometry.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "Features/Layouts/SplitCycleResolver.h"
 
-#include "App/PreferencesStore.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/Scheduler.h"
 

@@ -2,7 +2,7 @@
 
 #include "Shared/EnumCases.h"
 
-#include "Core/Input/MissionControlSurface.h"
+#include "Features/Shortcuts/MissionControlSurfaceCommand.h"
 #include "Features/Shortcuts/ShortcutDefinition.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/Accessibility/WindowAccessibilityAttribute.h"
 #include "Features/Diagnostics/WindowTransitionReport.h"
 #include "Platform/AXError.h"
+#include "Platform/WindowAccessibilityAttribute.h"
 #include "Shared/Geometry.h"
 
 #include <QCoro/QCoroTask>

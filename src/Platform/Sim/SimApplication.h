@@ -18,6 +18,8 @@ struct SimApplicationConfig {
     // The value of "AXEnhancedUserInterface" that frame-write sessions find.
     bool enhancedUserInterface = false;
     QImage icon;
+    // Asked to quit, it declines (an unsaved document, say).
+    bool refusesTermination = false;
 };
 
 // A running application with its windows. Its element is the application element.

@@ -6,6 +6,8 @@
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWorkspace.h"
 
+#include <algorithm>
+
 namespace Vorazar {
 
 using Platform::AXError;
@@ -256,6 +258,14 @@ SimDisplay *SimDesktop::displayOfSpace(std::int64_t space) const
 }
 
 SimElement *SimDesktop::element(Platform::AXElement handle) const { return m_elements.value(handle.id, nullptr); }
+
+qsizetype SimDesktop::readCount(std::optional<Platform::AXElement> element) const
+{
+    return std::count_if(m_log.cbegin(), m_log.cend(), [&](const SimCallRecord &record) {
+        return (record.call == SimCall::read || record.call == SimCall::batchRead)
+            && (!element || record.element == *element);
+    });
+}
 
 std::uint64_t SimDesktop::registerElement(SimElement *element)
 {

@@ -114,6 +114,8 @@ public:
     SimElement &systemWide() const { return *m_systemWide; }
     const QList<SimCallRecord> &accessibilityLog() const { return m_log; }
     void clearAccessibilityLog() { m_log.clear(); }
+    // Single and batch attribute reads in the log, of one element or of all.
+    qsizetype readCount(std::optional<Platform::AXElement> element = std::nullopt) const;
 
     // Used by the Sim's own elements and interfaces.
     std::uint64_t registerElement(SimElement *element);

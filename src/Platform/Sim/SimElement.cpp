@@ -43,7 +43,7 @@ SimWindow *SimElement::window() const
 
 bool SimElement::isAlive() const
 {
-    return !m_parent || m_parent->isAlive();
+    return !m_stale && (!m_parent || m_parent->isAlive());
 }
 
 SimElement &SimElement::addChild(SimElementConfig config)

@@ -50,9 +50,11 @@ public:
     SimApplication *application() const { return m_application; }
     // The nearest window at or above this element.
     virtual SimWindow *window() const;
-    // False once the element's window closed or its application quit; calls on a dead
-    // element answer invalidUIElement.
+    // False once the element's window closed, its application quit or it (or a parent) went
+    // stale; calls on a dead element answer invalidUIElement.
     virtual bool isAlive() const;
+    // A stale element stays in the tree but answers like one its application has replaced.
+    void setStale(bool stale) { m_stale = stale; }
 
     virtual QString role() const { return m_config.role; }
     SimElementConfig &config() { return m_config; }
@@ -109,6 +111,7 @@ private:
     QHash<QString, std::function<Platform::AXError()>> m_actions;
     QList<SimFault> m_faults;
     QList<std::pair<SimBatchShape, int>> m_batchShapes;
+    bool m_stale = false;
 };
 
 // Helpers for answers.

@@ -20,10 +20,17 @@ SimElement &addMenu(SimElement &menuBar, const QString &title)
 
 SimElement &addItem(SimElement &menu, SimMenuItemConfig config)
 {
-    SimElement &item = menu.addChild({.role = AXName::menuItemRole, .title = config.title});
+    SimElement &item =
+        menu.addChild({.role = AXName::menuItemRole, .subrole = config.subrole, .title = config.title});
     item.setAttribute(AXName::enabled, config.enabled);
     if (config.markChar)
         item.setAttribute(AXName::menuItemMarkChar, *config.markChar);
+    if (config.virtualKey)
+        item.setAttribute(AXName::menuItemCmdVirtualKey, std::int64_t(*config.virtualKey));
+    if (config.character)
+        item.setAttribute(AXName::menuItemCmdChar, *config.character);
+    if (config.modifiers)
+        item.setAttribute(AXName::menuItemCmdModifiers, std::int64_t(*config.modifiers));
     item.setAction(AXName::pressAction, [] { return Platform::AXError::success; });
     return item;
 }

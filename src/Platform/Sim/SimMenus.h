@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace Vorazar {
@@ -15,6 +16,12 @@ struct SimMenuItemConfig {
     bool enabled = true;
     // "AXMenuItemMarkChar", such as "✓" for the window in front.
     std::optional<QString> markChar;
+    std::optional<QString> subrole;
+    // The keyboard equivalent: "AXMenuItemCmdVirtualKey" (a virtual key code), "AXMenuItemCmdChar"
+    // and "AXMenuItemCmdModifiers" (1 Shift, 2 Option, 4 Control, 8 No Command).
+    std::optional<int> virtualKey;
+    std::optional<QString> character;
+    std::optional<std::uint32_t> modifiers;
 };
 
 // An application's menu bar as accessibility shows it: the bar ("AXMenuBar", the application's
@@ -26,7 +33,10 @@ struct SimMenuItemConfig {
 //     auto &item = SimMenus::addItem(window, {.title = "Report.txt"});
 //     item.setAction("AXPress", [&] { ...; return Platform::AXError::success; });
 //
-// An item answers "AXPress" with success and does nothing until a test sets its action.
+// An item answers "AXPress" with success and does nothing until a test sets its action. An item
+// owning a submenu (addSubmenu) lists it as its child; a disabled owner still opens it. Errors
+// are scripted on the elements (failAttribute("AXEnabled", ...), an action fault on "AXPress"),
+// and setStale() turns an item into an element its application no longer knows.
 namespace SimMenus {
 
 SimElement &addMenuBar(SimApplication &application);

@@ -59,7 +59,7 @@ bool SimWorkspace::unhide(std::int32_t processIdentifier)
 bool SimWorkspace::terminate(std::int32_t processIdentifier)
 {
     SimApplication *app = m_desktop.application(processIdentifier);
-    if (!app || app->isTerminated())
+    if (!app || app->isTerminated() || app->state().refusesTermination)
         return false;
     app->terminate();
     return true;

@@ -98,13 +98,12 @@ TEST_F(WindowCommandDispatcherTest, ASplitStepWithoutAWindowEndsThePendingStep)
     scheduler.runUntilIdle();
 }
 
-// Tilings, display moves and the hide toggles belong to subsystems this build lacks: each is
-// refused, says so, and completes once with false; no transition is begun.
+// Tilings belong to a subsystem this build lacks: each is refused, says so, and completes once
+// with false; no transition is begun.
 TEST_F(WindowCommandDispatcherTest, CommandsWithoutTheirSubsystemAreRefused)
 {
     addApplication("editor").addWindow({.title = "Doc", .frame = start});
-    for (const WindowAction action : {WindowAction::tileColumns, WindowAction::tileMainRight, WindowAction::nextDisplay,
-                                      WindowAction::previousDisplay, WindowAction::hideAll, WindowAction::hideOthers}) {
+    for (const WindowAction action : {WindowAction::tileColumns, WindowAction::tileMainRight}) {
         SCOPED_TRACE(rawValue(action).toStdString());
         events.clear();
         CompletionLog done;
@@ -149,6 +148,7 @@ TEST_F(WindowCommandDispatcherTest, ReportsReachTheWindowingLogAndTheAnimationEv
     WindowManagerService::Collaborators collaborators;
     collaborators.log = &log;
     collaborators.animationDiagnostics = &animationLog;
+    preferences.preferNativeWindowTiling = false; // the frame write is the first candidate
     addApplication("editor").addWindow({.title = "Doc", .frame = start});
     service(std::move(collaborators)).perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
     scheduler.runUntilIdle();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "App/PreferencesStore.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimWindowServer.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/VirtualScheduler.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowActionResultDelivery.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 
 #include <memory>
@@ -24,6 +25,16 @@ public:
     }
     void setScreenCaptureAvailable(bool available) { m_service.m_screenCaptureAvailable = available; }
     bool isSplitCyclePending() const { return m_service.m_pendingSplitCycleIntent.isPending(); }
+    // A placement onto an explicit visible frame, as a drop onto a display asks for it.
+    bool placeOnto(WindowAction action, Platform::AXElement element, Rect targetVisibleFrame)
+    {
+        auto result = std::make_shared<WindowActionResultDelivery>(nullptr);
+        const bool accepted = m_service.applyPlacement(action, element, WindowTransitionFallbackMode::snapDrop,
+                                                       std::nullopt, targetVisibleFrame, std::nullopt, std::nullopt,
+                                                       std::nullopt, result);
+        result->finishSubmission(accepted);
+        return accepted;
+    }
 
 private:
     WindowManagerService &m_service;

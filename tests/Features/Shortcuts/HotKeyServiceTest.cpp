@@ -1,7 +1,7 @@
 #include "Features/Shortcuts/HotKeyService.h"
 
-#include "App/PreferencesStore.h"
 #include "Platform/Sim/SimHotKeys.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/VirtualScheduler.h"

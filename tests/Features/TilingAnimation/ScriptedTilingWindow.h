@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Accessibility/WindowAccessibilityAttribute.h"
 #include "Platform/AXError.h"
+#include "Platform/WindowAccessibilityAttribute.h"
 #include "Shared/Geometry.h"
 #include "Shared/Scheduler.h"
 

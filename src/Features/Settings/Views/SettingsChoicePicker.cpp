@@ -1,11 +1,11 @@
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 
-#include "App/PreferencesStore.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/Views/KeyPress.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsLayouts.h"
 #include "Features/Settings/Views/SettingsRows.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/SymbolGlyph.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "App/PermissionRequirement.h"
-#include "App/PracticeConfigurationFeature.h"
 #include "Features/Settings/Views/SettingsBinding.h"
 #include "Features/Settings/Views/SettingsStyle.h"
+#include "Preferences/PermissionRequirement.h"
+#include "Preferences/PracticeConfigurationFeature.h"
 #include "Shared/Subscription.h"
 
 #include <QWidget>

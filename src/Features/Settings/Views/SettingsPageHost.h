@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/PracticeConfigurationFeature.h"
 #include "Features/Analytics/ProductFeature.h"
 #include "Features/Settings/SettingsOperationalStatus.h"
+#include "Preferences/PracticeConfigurationFeature.h"
 #include "Shared/Signal.h"
 
 namespace Vorazar {

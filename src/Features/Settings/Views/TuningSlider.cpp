@@ -1,8 +1,8 @@
 #include "Features/Settings/Views/TuningSlider.h"
 
-#include "App/PreferencesStore.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsRows.h"
+#include "Preferences/PreferencesStore.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

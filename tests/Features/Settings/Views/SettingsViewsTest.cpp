@@ -1,4 +1,3 @@
-#include "App/PreferencesStore.h"
 #include "Features/Settings/Views/KeyPress.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
@@ -9,6 +8,7 @@
 #include "Features/Settings/Views/SettingsRows.h"
 #include "Features/Settings/Views/StatusIndicator.h"
 #include "Features/Settings/Views/TuningSlider.h"
+#include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/SwitchToggle.h"
 
 #include <gtest/gtest.h>

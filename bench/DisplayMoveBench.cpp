@@ -1,0 +1,303 @@
+// One display move on a real X server (Xvfb at 2560x900 as two 1280x900 RandR monitors, openbox,
+// an xterm), animations off: from the request to the frame read back on the other monitor.
+// Ours: the window service's nextDisplay, done when its verified write completes. The peer, in
+// the same run: openbox itself, told by a key binding of a benchmark-only configuration to
+// MoveResizeTo the same frame, done when the server shows it there.
+
+#include "Preferences/PreferencesStore.h"
+#include "Core/Accessibility/AwaitTask.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Platform/X11/X11Backend.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11Elements.h"
+#include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11KeyboardLayout.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/QtScheduler.h"
+#include "x11/X11TestDesktop.h"
+
+#include "BenchDesktop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <xcb/xtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace Vorazar;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The peer's two bindings (keys without modifiers, which nothing else grabs here).
+constexpr std::uint16_t toRightKey = 101; // F9
+constexpr std::uint16_t toLeftKey = 109;  // F10
+// The screen is split into two monitors this wide.
+constexpr int monitorWidth = 1280;
+
+std::unique_ptr<QTemporaryDir> &configDirectory()
+{
+    static std::unique_ptr<QTemporaryDir> directory = std::make_unique<QTemporaryDir>();
+    return directory;
+}
+
+QString configPath() { return configDirectory()->filePath(QStringLiteral("openbox-bench-rc.xml")); }
+
+// The tests' configuration with the peer's two MoveResizeTo bindings.
+bool writeConfig(const Rect &right, const Rect &left)
+{
+    QFile base(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml"));
+    if (!base.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(base.readAll());
+    const auto binding = [](const char *key, const Rect &frame) {
+        // openbox takes the coordinates within the monitor it is given (numbered from 1).
+        const int monitor = frame.midX() < monitorWidth ? 0 : 1;
+        return QStringLiteral("<keybind key=\"%1\"><action name=\"MoveResizeTo\"><x>%2</x><y>%3</y>"
+                              "<width>%4</width><height>%5</height><monitor>%6</monitor></action></keybind>")
+            .arg(QLatin1String(key))
+            .arg(int(frame.minX()) - monitor * monitorWidth)
+            .arg(int(frame.minY()))
+            .arg(int(frame.width()))
+            .arg(int(frame.height()))
+            .arg(monitor + 1);
+    };
+    const QString keyboard = QStringLiteral("<keyboard>") + binding("F9", right) + binding("F10", left);
+    const qsizetype at = text.indexOf(QStringLiteral("<keyboard>"));
+    if (at < 0)
+        return false;
+    text.replace(at, QStringLiteral("<keyboard>").size(), keyboard);
+    QFile out(configPath());
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text.toUtf8()) > 0;
+}
+
+class DisplayMoveDesktop {
+public:
+    static DisplayMoveDesktop *instance() { return sharedBenchDesktop<DisplayMoveDesktop>("DisplayMoveBench"); }
+
+    DisplayMoveDesktop()
+        : m_desktop(X11TestDesktopOptions{.screenSize = {2560, 900}, .windowManagerConfig = prepareConfig()})
+    {
+    }
+
+    ~DisplayMoveDesktop()
+    {
+        if (m_service)
+            m_service->stop();
+        m_service.reset();
+        if (m_backend)
+            m_backend->stop();
+        m_layout.reset();
+        if (m_pump)
+            m_pump->stop();
+        m_desktop.stop();
+    }
+
+    // Seconds from nextDisplay to its verified completion; none when it did not land.
+    std::optional<double> oursOnce()
+    {
+        std::optional<bool> finished;
+        const auto sent = Clock::now();
+        m_service->perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX,
+                           [&finished](bool succeeded) { finished = succeeded; });
+        if (!TestSupport::spinUntil([&] { return finished.has_value(); }, 10000) || finished != true)
+            return std::nullopt;
+        const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+        if (frame() != (m_onLeft ? m_right : m_left))
+            return std::nullopt;
+        m_onLeft = !m_onLeft;
+        return seconds;
+    }
+
+    // Seconds from the peer's key press to the frame the server shows.
+    std::optional<double> peerOnce()
+    {
+        const Rect target = m_onLeft ? m_right : m_left;
+        const std::uint8_t key = m_onLeft ? m_toRight : m_toLeft;
+        xcb_connection_t *c = m_connection->xcb();
+        const auto sent = Clock::now();
+        xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        m_connection->flush();
+        std::optional<double> seconds;
+        const auto deadline = sent + std::chrono::seconds(5);
+        while (Clock::now() < deadline) {
+            if (frame() == target) {
+                seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+                break;
+            }
+        }
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        m_connection->flush();
+        (void)m_connection->sync();
+        if (seconds)
+            m_onLeft = !m_onLeft;
+        return seconds;
+    }
+
+    bool start()
+    {
+        if (!m_desktop.start() || !m_desktop.splitIntoTwoMonitors())
+            return false;
+        auto term = m_desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("80x24+100+100")});
+        if (!term)
+            return false;
+        m_term = *term;
+        auto opened = X11Connection::connect(m_desktop.displayName());
+        if (!opened)
+            return false;
+        m_connection = std::move(*opened);
+        m_pump = std::make_unique<X11EventPump>(*m_connection);
+        m_layout = std::make_unique<X11KeyboardLayout>(*m_connection, *m_pump);
+        if (!m_layout->start())
+            return false;
+        m_pump->start();
+        const auto right = m_layout->keycode(toRightKey), left = m_layout->keycode(toLeftKey);
+        if (!right || !left)
+            return false;
+        m_toRight = *right;
+        m_toLeft = *left;
+
+        auto backend = X11Backend::create(m_desktop.displayName());
+        if (!backend || !(*backend)->start())
+            return false;
+        m_backend = std::move(*backend);
+        if (!TestSupport::spinUntil([&] { return m_backend->displays().screens().size() == 2; }, 10000))
+            return false;
+        m_preferences.masterEnabled = true;
+        m_preferences.windowAnimationsEnabled = false;
+        WindowManagerService::Collaborators collaborators;
+        collaborators.interactionBackend = WindowInteractionBackend::live(
+            m_backend->accessibility(), [] { return false; }, [] { return false; });
+        collaborators.interactionBackend->focusedWindow = [window = m_term.window] {
+            return std::optional(X11Elements::window(window));
+        };
+        m_service = std::make_unique<WindowManagerService>(
+            m_preferences,
+            WindowManagerService::System{m_backend->accessibility(), m_backend->workspace(), m_backend->windowServer(),
+                                         m_backend->displays(), m_scheduler},
+            std::move(collaborators));
+        m_service->start();
+
+        // Once there and back, so that both frames are the ones every later move alternates between.
+        m_onLeft = true;
+        m_right = m_left = Rect{};
+        for (int i = 0; i < 2; ++i) {
+            std::optional<bool> finished;
+            m_service->perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX,
+                               [&finished](bool succeeded) { finished = succeeded; });
+            if (!TestSupport::spinUntil([&] { return finished.has_value(); }, 10000) || finished != true)
+                return false;
+            (i == 0 ? m_right : m_left) = frame();
+        }
+        // The peer gets the same two frames.
+        if (!writeConfig(m_right, m_left) || !m_desktop.run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}))
+            return false;
+        const bool there = peerOnce().has_value();
+        const bool back = there && peerOnce().has_value();
+        if (!back)
+            qWarning("openbox did not move the xterm from %s to %s", qPrintable(toString(m_left)),
+                     qPrintable(toString(frame())));
+        return back;
+    }
+
+private:
+    static QString prepareConfig()
+    {
+        writeConfig({}, {});
+        return configPath();
+    }
+
+    // The xterm's outer frame as the server shows it (root coordinates).
+    Rect frame()
+    {
+        xcb_connection_t *c = m_connection->xcb();
+        xcb_window_t window = m_term.window;
+        for (;;) {
+            auto tree = m_connection->reply(xcb_query_tree(c, window), xcb_query_tree_reply);
+            if (!tree)
+                return Rect::null();
+            if ((*tree)->parent == m_connection->root())
+                break;
+            window = (*tree)->parent;
+        }
+        auto geometry = m_connection->reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
+        if (!geometry)
+            return Rect::null();
+        const double border = (*geometry)->border_width;
+        return {double((*geometry)->x), double((*geometry)->y), (*geometry)->width + 2 * border,
+                (*geometry)->height + 2 * border};
+    }
+
+    X11TestDesktop m_desktop;
+    X11TestClient m_term;
+    std::unique_ptr<X11Connection> m_connection;
+    std::unique_ptr<X11EventPump> m_pump;
+    std::unique_ptr<X11KeyboardLayout> m_layout;
+    std::uint8_t m_toRight = 0, m_toLeft = 0;
+    InMemoryUserDefaults m_defaults;
+    NotificationCenter m_notifications;
+    PreferencesStore m_preferences{m_defaults, m_notifications};
+    QtScheduler m_scheduler;
+    std::unique_ptr<X11Backend> m_backend;
+    std::unique_ptr<WindowManagerService> m_service;
+    Rect m_left, m_right;
+    bool m_onLeft = true;
+};
+
+double percentile95(const std::vector<double> &values)
+{
+    if (values.empty())
+        return 0;
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const auto index = std::size_t(std::ceil(0.95 * double(sorted.size()))) - 1;
+    return sorted[std::min(index, sorted.size() - 1)];
+}
+
+double median(const std::vector<double> &values)
+{
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+}
+
+// Median and p95 of each side and our ratio to the peer, in one run so both see the same server.
+void BM_NextDisplayAgainstOpenbox(benchmark::State &state)
+{
+    DisplayMoveDesktop *desktop = DisplayMoveDesktop::instance();
+    if (!desktop) {
+        state.SkipWithError("no X test desktop (Xvfb, xrandr, openbox and xterm are needed)");
+        return;
+    }
+    std::vector<double> ours, peer;
+    for (auto _ : state) {
+        const std::optional<double> mine = desktop->oursOnce();
+        const std::optional<double> theirs = desktop->peerOnce();
+        if (!mine || !theirs) {
+            state.SkipWithError("a move did not land");
+            return;
+        }
+        ours.push_back(*mine);
+        peer.push_back(*theirs);
+    }
+    state.counters["ours_median_ms"] = 1000 * median(ours);
+    state.counters["ours_p95_ms"] = 1000 * percentile95(ours);
+    state.counters["openbox_median_ms"] = 1000 * median(peer);
+    state.counters["openbox_p95_ms"] = 1000 * percentile95(peer);
+    state.counters["median_ratio"] = median(ours) / median(peer);
+    state.counters["p95_ratio"] = percentile95(ours) / percentile95(peer);
+}
+
+BENCHMARK(BM_NextDisplayAgainstOpenbox)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+
+} // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Features/Diagnostics/IssueDemoRecorderInterface.h"
+#include "Shared/RecentItems.h"
+
+namespace Vorazar {
+
+// Stands in for the issue-demo recorder until it exists: it never records, so it is never busy or
+// recording and drops the events it is given, as the recorder does between recordings. Only the
+// last few stay visible to tests.
+class IssueDemoRecorderStandIn final : public IssueDemoRecorderInterface {
+public:
+    bool isBusy() const override { return false; }
+    bool isRecording() const override { return false; }
+    void record(const IssueDemoEvent &event) override { m_recent.append(event); }
+    QCoro::Task<> stop() override { co_return; }
+
+    const QList<IssueDemoEvent> &recentEvents() const { return m_recent.items(); }
+
+private:
+    RecentItems<IssueDemoEvent> m_recent;
+};
+
+} // namespace Vorazar

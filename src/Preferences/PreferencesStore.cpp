@@ -1,0 +1,419 @@
+#include "Preferences/PreferencesStore.h"
+
+#include "Features/Settings/FeatureCatalog.h"
+#include "Shared/UserDefaults.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace Vorazar {
+
+namespace {
+
+const QString snapIslandConfigurationKey = QStringLiteral("snapIslandConfiguration");
+const QString switcherPriorityAppsKey = QStringLiteral("switcherPriorityApps");
+const QString edgeSnapAssignmentsKey = QStringLiteral("edgeSnapAssignments");
+const QString onboardingResumeChapterKey = QStringLiteral("onboardingResumeChapter");
+
+PreferencesStore::RegisteredDefault registered(BooleanSetting setting, bool value)
+{
+    return {settingKey(setting), QVariant(value)};
+}
+
+PreferencesStore::RegisteredDefault registered(NumericSetting setting, double value)
+{
+    return {settingKey(setting), QVariant(value)};
+}
+
+const QVariantMap &registeredDefaultsMap()
+{
+    static const QVariantMap map = [] {
+        QVariantMap result;
+        for (const auto &entry : PreferencesStore::registeredDefaults())
+            result.insert(entry.key, entry.value);
+        return result;
+    }();
+    return map;
+}
+
+} // namespace
+
+PreferencesStore::PreferencesStore(UserDefaults &defaults, NotificationCenter &notifications,
+                                   const Platform::KeyboardLayout *keyboardLayout)
+    : m_defaults(defaults)
+    , m_notifications(notifications)
+    , m_keyboardLayout(keyboardLayout)
+{
+    // The registration lives in memory only: it makes a key the user never wrote read as its
+    // default, and is never written.
+    m_defaults.registerDefaults(registeredDefaultsMap());
+    // Loaded before the change handlers exist, so reading writes nothing back.
+    load();
+    installChangeHandlers();
+    loadShortcutTables();
+}
+
+// --- Load and persistence ---
+
+void PreferencesStore::load()
+{
+    // Declaration order. Typed reads convert a value of another kind the platform's way (a string
+    // that is no number reads 0); nothing is repaired or clamped.
+    for (const BooleanSetting setting : allBooleanSettings)
+        this->setting(setting).set(m_defaults.boolForKey(settingKey(setting)));
+    for (const NumericSetting setting : allNumericSettings)
+        this->setting(setting).set(m_defaults.doubleForKey(settingKey(setting)));
+
+    onboardingResumeChapter.set(m_defaults.stringForKey(onboardingResumeChapterKey));
+
+    // A key holding something other than data reads as absent, like undecodable data.
+    SnapIslandConfiguration island;
+    if (const auto data = m_defaults.dataForKey(snapIslandConfigurationKey)) {
+        if (auto decoded = SnapIslandConfiguration::decodeJson(*data))
+            island = std::move(*decoded);
+    }
+    snapIslandConfiguration.set(std::move(island));
+
+    // Normalised in memory only: the stored data stays as it is until the list is next assigned.
+    QList<SwitcherPriorityApp> apps;
+    if (const auto data = m_defaults.dataForKey(switcherPriorityAppsKey)) {
+        if (auto decoded = SwitcherPriorityApp::decodeList(*data))
+            apps = std::move(*decoded);
+    }
+    switcherPriorityApps.set(SwitcherPriorityApp::normalized(apps));
+
+    EdgeSnapAssignments assignments = EdgeSnapAssignments::standard();
+    if (const auto data = m_defaults.dataForKey(edgeSnapAssignmentsKey)) {
+        if (auto decoded = EdgeSnapAssignments::decodeJson(*data))
+            assignments = std::move(*decoded);
+    }
+    edgeSnapAssignments.set(std::move(assignments));
+}
+
+void PreferencesStore::installChangeHandlers()
+{
+    // Each runs after every assignment, equal values included: there is no comparison.
+    for (const BooleanSetting setting : allBooleanSettings) {
+        this->setting(setting).setChangeHandler(
+            [this, key = settingKey(setting)](const bool &value) { save(QVariant(value), key); });
+    }
+    for (const NumericSetting setting : allNumericSettings) {
+        this->setting(setting).setChangeHandler(
+            [this, key = settingKey(setting)](const double &value) { save(QVariant(value), key); });
+    }
+    onboardingResumeChapter.setChangeHandler([this](const std::optional<QString> &chapter) {
+        if (chapter)
+            save(*chapter, onboardingResumeChapterKey);
+        else
+            m_defaults.remove(onboardingResumeChapterKey);
+    });
+    // An encoding failure (a number that is not finite) writes nothing: the last good value stays.
+    snapIslandConfiguration.setChangeHandler([this](const SnapIslandConfiguration &configuration) {
+        if (const auto data = configuration.encodeJson())
+            save(*data, snapIslandConfigurationKey);
+    });
+    switcherPriorityApps.setChangeHandler([this](const QList<SwitcherPriorityApp> &apps) {
+        if (const auto data = SwitcherPriorityApp::encodeList(apps))
+            save(*data, switcherPriorityAppsKey);
+    });
+    edgeSnapAssignments.setChangeHandler([this](const EdgeSnapAssignments &) { persistEdgeSnapAssignments(); });
+}
+
+void PreferencesStore::save(const QVariant &value, const QString &key)
+{
+    m_defaults.set(key, value);
+}
+
+void PreferencesStore::persistEdgeSnapAssignments()
+{
+    if (const auto data = edgeSnapAssignments.value().encodeJson())
+        save(*data, edgeSnapAssignmentsKey);
+}
+
+// --- Settings by reference ---
+
+Published<bool> &PreferencesStore::setting(BooleanSetting setting)
+{
+    return const_cast<Published<bool> &>(std::as_const(*this).setting(setting));
+}
+
+const Published<bool> &PreferencesStore::setting(BooleanSetting setting) const
+{
+    switch (setting) {
+    case BooleanSetting::masterEnabled: return masterEnabled;
+    case BooleanSetting::edgeSnapEnabled: return edgeSnapEnabled;
+    case BooleanSetting::edgeSnapAnywhereWithOption: return edgeSnapAnywhereWithOption;
+    case BooleanSetting::edgeSnapRestoresSizeOnDragAway: return edgeSnapRestoresSizeOnDragAway;
+    case BooleanSetting::snapIslandOnlyNotchedDisplays: return snapIslandOnlyNotchedDisplays;
+    case BooleanSetting::snapIslandEnabled: return snapIslandEnabled;
+    case BooleanSetting::snapIslandOnlyNearNotch: return snapIslandOnlyNearNotch;
+    case BooleanSetting::commandTabEnabled: return commandTabEnabled;
+    case BooleanSetting::dockPreviewEnabled: return dockPreviewEnabled;
+    case BooleanSetting::flickDockEnabled: return flickDockEnabled;
+    case BooleanSetting::aeroShakeEnabled: return aeroShakeEnabled;
+    case BooleanSetting::missionControlEnabled: return missionControlEnabled;
+    case BooleanSetting::appExposeRestoreWindows: return appExposeRestoreWindows;
+    case BooleanSetting::switcherIncludesOtherSpaces: return switcherIncludesOtherSpaces;
+    case BooleanSetting::switcherLargeAppIcons: return switcherLargeAppIcons;
+    case BooleanSetting::switcherAppColorTint: return switcherAppColorTint;
+    case BooleanSetting::switcherAppNameFirst: return switcherAppNameFirst;
+    case BooleanSetting::switcherFullWindowPreview: return switcherFullWindowPreview;
+    case BooleanSetting::dockPreviewIncludesOtherSpaces: return dockPreviewIncludesOtherSpaces;
+    case BooleanSetting::dockPreviewFinderDisks: return dockPreviewFinderDisks;
+    case BooleanSetting::dockPreviewSwapsMinimizedWindowClicks: return dockPreviewSwapsMinimizedWindowClicks;
+    case BooleanSetting::dockPreviewFullWindowPreview: return dockPreviewFullWindowPreview;
+    case BooleanSetting::windowAnimationsEnabled: return windowAnimationsEnabled;
+    case BooleanSetting::preferNativeWindowTiling: return preferNativeWindowTiling;
+    case BooleanSetting::cycleSplitWidthsWithArrowShortcuts: return cycleSplitWidthsWithArrowShortcuts;
+    case BooleanSetting::launchAtLogin: return launchAtLogin;
+    case BooleanSetting::openSettingsAtLaunch: return openSettingsAtLaunch;
+    case BooleanSetting::hasCompletedOnboarding: return hasCompletedOnboarding;
+    case BooleanSetting::onboardingReturnsToSettings: return onboardingReturnsToSettings;
+    case BooleanSetting::analyticsEnabled: return analyticsEnabled;
+    case BooleanSetting::analyticsDiagnosticsEnabled: return analyticsDiagnosticsEnabled;
+    }
+    Q_UNREACHABLE();
+    return masterEnabled;
+}
+
+Published<double> &PreferencesStore::setting(NumericSetting setting)
+{
+    return const_cast<Published<double> &>(std::as_const(*this).setting(setting));
+}
+
+const Published<double> &PreferencesStore::setting(NumericSetting setting) const
+{
+    switch (setting) {
+    case NumericSetting::snapGap: return snapGap;
+    case NumericSetting::maximumTiledWindows: return maximumTiledWindows;
+    case NumericSetting::edgeThreshold: return edgeThreshold;
+    case NumericSetting::edgeCornerZoneSize: return edgeCornerZoneSize;
+    case NumericSetting::dockHoverDelay: return dockHoverDelay;
+    case NumericSetting::shakeSensitivity: return shakeSensitivity;
+    case NumericSetting::windowAnimationDuration: return windowAnimationDuration;
+    }
+    Q_UNREACHABLE();
+    return snapGap;
+}
+
+EdgeSnapConfiguration PreferencesStore::edgeSnapConfiguration() const
+{
+    return EdgeSnapConfiguration::fromSettings(edgeThreshold, edgeCornerZoneSize, edgeSnapAssignments);
+}
+
+// --- Defaults and restore ---
+
+const QList<PreferencesStore::RegisteredDefault> &PreferencesStore::registeredDefaults()
+{
+    using B = BooleanSetting;
+    using N = NumericSetting;
+    static const QList<RegisteredDefault> table{
+        registered(B::masterEnabled, true),
+        registered(B::edgeSnapEnabled, true),
+        registered(B::edgeSnapAnywhereWithOption, true),
+        registered(B::edgeSnapRestoresSizeOnDragAway, true),
+        registered(B::snapIslandEnabled, true),
+        registered(B::snapIslandOnlyNearNotch, true),
+        registered(B::snapIslandOnlyNotchedDisplays, false),
+        registered(B::commandTabEnabled, true),
+        registered(B::dockPreviewEnabled, true),
+        registered(B::flickDockEnabled, true),
+        registered(B::aeroShakeEnabled, true),
+        registered(B::missionControlEnabled, true),
+        registered(B::appExposeRestoreWindows, true),
+        registered(B::switcherIncludesOtherSpaces, true),
+        registered(B::switcherLargeAppIcons, true),
+        registered(B::switcherAppColorTint, true),
+        registered(B::switcherAppNameFirst, true),
+        registered(B::switcherFullWindowPreview, false),
+        registered(B::dockPreviewIncludesOtherSpaces, true),
+        registered(B::dockPreviewSwapsMinimizedWindowClicks, false),
+        registered(B::dockPreviewFinderDisks, true),
+        registered(B::dockPreviewFullWindowPreview, false),
+        registered(N::snapGap, 8.0),
+        registered(N::maximumTiledWindows, 4.0),
+        registered(N::edgeThreshold, 12.0),
+        registered(N::edgeCornerZoneSize, 22.0),
+        registered(N::dockHoverDelay, 0.45),
+        registered(N::shakeSensitivity, 1.0),
+        registered(B::windowAnimationsEnabled, true),
+        registered(N::windowAnimationDuration, 0.18),
+        registered(B::preferNativeWindowTiling, true),
+        registered(B::cycleSplitWidthsWithArrowShortcuts, false),
+        registered(B::launchAtLogin, false),
+        registered(B::openSettingsAtLaunch, false),
+        registered(B::hasCompletedOnboarding, false),
+        registered(B::analyticsEnabled, false),
+        registered(B::analyticsDiagnosticsEnabled, false),
+    };
+    return table;
+}
+
+const QList<BooleanSetting> &PreferencesStore::booleanSettings()
+{
+    using B = BooleanSetting;
+    static const QList<BooleanSetting> table{
+        B::masterEnabled,
+        B::edgeSnapEnabled,
+        B::edgeSnapAnywhereWithOption,
+        B::edgeSnapRestoresSizeOnDragAway,
+        B::snapIslandOnlyNotchedDisplays,
+        B::snapIslandEnabled,
+        B::snapIslandOnlyNearNotch,
+        B::commandTabEnabled,
+        B::dockPreviewEnabled,
+        B::flickDockEnabled,
+        B::aeroShakeEnabled,
+        B::missionControlEnabled,
+        B::appExposeRestoreWindows,
+        B::switcherIncludesOtherSpaces,
+        B::switcherLargeAppIcons,
+        B::switcherAppColorTint,
+        B::switcherAppNameFirst,
+        B::switcherFullWindowPreview,
+        B::dockPreviewIncludesOtherSpaces,
+        B::dockPreviewSwapsMinimizedWindowClicks,
+        B::dockPreviewFinderDisks,
+        B::dockPreviewFullWindowPreview,
+        B::windowAnimationsEnabled,
+        B::preferNativeWindowTiling,
+        B::cycleSplitWidthsWithArrowShortcuts,
+        B::openSettingsAtLaunch,
+        B::analyticsEnabled,
+        B::analyticsDiagnosticsEnabled,
+    };
+    return table;
+}
+
+const QList<NumericSetting> &PreferencesStore::numericSettings()
+{
+    static const QList<NumericSetting> table(allNumericSettings.begin(), allNumericSettings.end());
+    return table;
+}
+
+bool PreferencesStore::defaultValue(BooleanSetting setting)
+{
+    const QVariant value = registeredDefaultsMap().value(settingKey(setting));
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+double PreferencesStore::defaultValue(NumericSetting setting)
+{
+    const QVariant value = registeredDefaultsMap().value(settingKey(setting));
+    return value.typeId() == QMetaType::Double ? value.toDouble() : 0.0;
+}
+
+void PreferencesStore::restoreDefaults(SettingsSection section)
+{
+    if (const auto descriptor = feature(section)) {
+        setting(descriptor->keyPath) = defaultValue(descriptor->keyPath);
+        for (const FeatureOption &option : descriptor->options)
+            setting(option.keyPath) = defaultValue(option.keyPath);
+    }
+    for (const TuningControl &control : FeatureCatalog::tuning(section))
+        setting(control.keyPath) = defaultValue(control.keyPath);
+
+    auto restore = [this](auto key) { setting(key) = defaultValue(key); };
+    switch (section) {
+    case SettingsSection::general:
+        restore(BooleanSetting::openSettingsAtLaunch);
+        restore(BooleanSetting::analyticsEnabled);
+        restore(BooleanSetting::analyticsDiagnosticsEnabled);
+        break;
+    case SettingsSection::appearance:
+        restore(BooleanSetting::windowAnimationsEnabled);
+        restore(NumericSetting::windowAnimationDuration);
+        restore(BooleanSetting::preferNativeWindowTiling);
+        break;
+    case SettingsSection::layouts:
+        restore(BooleanSetting::cycleSplitWidthsWithArrowShortcuts);
+        break;
+    case SettingsSection::tiling:
+        restore(NumericSetting::maximumTiledWindows);
+        break;
+    case SettingsSection::edgeSnap:
+        edgeSnapAssignments = EdgeSnapAssignments::standard();
+        break;
+    case SettingsSection::snapIsland:
+        snapIslandConfiguration = SnapIslandConfiguration();
+        break;
+    case SettingsSection::commandTab:
+        switcherPriorityApps = QList<SwitcherPriorityApp>();
+        break;
+    case SettingsSection::shortcuts:
+        restoreAllShortcutDefaults();
+        break;
+    case SettingsSection::dockPreview:
+    case SettingsSection::flickDock:
+    case SettingsSection::aeroShake:
+    case SettingsSection::missionControl:
+    case SettingsSection::about:
+    case SettingsSection::diagnostics:
+        break;
+    }
+}
+
+void PreferencesStore::restoreAllDefaults()
+{
+    const QVariantMap &defaults = registeredDefaultsMap();
+    // An entry without a registered value of its kind is skipped (none exists with these tables).
+    for (const BooleanSetting key : booleanSettings()) {
+        const QVariant value = defaults.value(settingKey(key));
+        if (value.typeId() == QMetaType::Bool)
+            setting(key) = value.toBool();
+    }
+    for (const NumericSetting key : numericSettings()) {
+        const QVariant value = defaults.value(settingKey(key));
+        if (value.typeId() == QMetaType::Double)
+            setting(key) = value.toDouble();
+    }
+    snapIslandConfiguration = SnapIslandConfiguration();
+    edgeSnapAssignments = EdgeSnapAssignments::standard();
+    switcherPriorityApps = QList<SwitcherPriorityApp>();
+    restoreAllShortcutDefaults();
+}
+
+// --- Switcher priority applications ---
+
+void PreferencesStore::addSwitcherPriorityApps(const QList<SwitcherPriorityApp> &apps)
+{
+    // Normalising keeps the first occurrence, so listed applications keep their place and entry.
+    const QList<SwitcherPriorityApp> candidate = SwitcherPriorityApp::normalized(switcherPriorityApps.value() + apps);
+    if (candidate != switcherPriorityApps.value())
+        switcherPriorityApps = candidate;
+}
+
+void PreferencesStore::removeSwitcherPriorityApp(const QString &id)
+{
+    QList<SwitcherPriorityApp> remaining = switcherPriorityApps.value();
+    remaining.removeIf([&id](const SwitcherPriorityApp &app) { return app.id() == id; });
+    switcherPriorityApps = std::move(remaining);
+}
+
+void PreferencesStore::moveSwitcherPriorityApps(const std::set<qsizetype> &offsets, qsizetype destination)
+{
+    const QList<SwitcherPriorityApp> &current = switcherPriorityApps.value();
+    const qsizetype count = current.size();
+    if (std::any_of(offsets.begin(), offsets.end(), [count](qsizetype offset) { return offset < 0 || offset >= count; }))
+        return;
+    destination = std::clamp<qsizetype>(destination, 0, count);
+
+    QList<SwitcherPriorityApp> block;
+    QList<SwitcherPriorityApp> rest;
+    qsizetype insertion = destination; // counted in the list before the block is taken out
+    for (qsizetype i = 0; i < count; ++i) {
+        if (offsets.contains(i)) {
+            block.append(current[i]);
+            if (i < destination)
+                --insertion;
+        } else {
+            rest.append(current[i]);
+        }
+    }
+    QList<SwitcherPriorityApp> moved = rest.mid(0, insertion) + block + rest.mid(insertion);
+    if (moved != current)
+        switcherPriorityApps = std::move(moved);
+}
+
+} // namespace Vorazar

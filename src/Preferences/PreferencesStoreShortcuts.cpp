@@ -1,0 +1,465 @@
+// The shortcut half of the preferences store: both binding tables, their load, collisions, undo,
+// presets and reset.
+
+#include "Preferences/PreferencesStore.h"
+
+#include "Features/Shortcuts/ShortcutJson.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/UserDefaults.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace Vorazar {
+
+namespace {
+
+const QString shortcutsKey = QStringLiteral("shortcuts");
+const QString commandShortcutsKey = QStringLiteral("commandShortcuts");
+const QString knownActionsKey = QStringLiteral("shortcutsKnownActions");
+const QString knownCommandsKey = QStringLiteral("shortcutKnownCommands");
+
+bool isLaunchCommand(ShortcutCommand command)
+{
+    return std::find(launchCommands.begin(), launchCommands.end(), command) != launchCommands.end();
+}
+
+void sortByRawValue(QList<ShortcutCommand> &commands)
+{
+    std::sort(commands.begin(), commands.end(),
+              [](ShortcutCommand a, ShortcutCommand b) { return rawValue(a) < rawValue(b); });
+}
+
+template <typename T>
+QList<T> sorted(const std::set<T> &values)
+{
+    QList<T> list(values.begin(), values.end());
+    sortByRawValue(list);
+    return list;
+}
+
+} // namespace
+
+// --- Tables ---
+
+const WindowActionShortcuts &PreferencesStore::defaultShortcuts()
+{
+    return defaultWindowActionShortcuts();
+}
+
+const WindowActionShortcuts &PreferencesStore::presetShortcuts(ShortcutPreset preset)
+{
+    return Vorazar::presetShortcuts(preset);
+}
+
+// --- Collisions ---
+
+bool PreferencesStore::overlaps(const ShortcutDefinition &a, std::optional<ShortcutCommand> commandA,
+                                const ShortcutDefinition &b, std::optional<ShortcutCommand> commandB,
+                                const HoldingModifiers &holding) const
+{
+    return ShortcutBindingConflict::overlaps(a, commandA, b, commandB, holding, m_keyboardLayout);
+}
+
+HoldingModifiers PreferencesStore::switcherHoldingModifiers(const CommandShortcuts &commands,
+                                                            std::optional<ShortcutCommand> replacing,
+                                                            const std::optional<ShortcutDefinition> &with,
+                                                            const std::set<ShortcutCommand> &excluding) const
+{
+    CommandShortcuts copy = commands;
+    if (replacing && isLaunchCommand(*replacing)) {
+        if (with)
+            copy[*replacing] = *with;
+        else
+            copy.erase(*replacing);
+    }
+    HoldingModifiers result{0};
+    for (const ShortcutCommand command : launchCommands) {
+        if (excluding.contains(command))
+            continue;
+        if (const auto it = copy.find(command); it != copy.end())
+            result.insert(holdingModifier(it->second)); // a zero joins the 0 already there
+    }
+    return result;
+}
+
+std::set<ShortcutCommand> PreferencesStore::switcherSessionCommandsShadowed(
+    const CommandShortcuts &commands, const HoldingModifiers &holding, const std::set<ShortcutCommand> &excluding) const
+{
+    QList<std::pair<ShortcutCommand, ShortcutDefinition>> candidates;
+    for (const auto &[command, binding] : commands) { // declaration order
+        if (!excluding.contains(command))
+            candidates.append({command, binding});
+    }
+    // The earlier of two colliding commands keeps its binding.
+    std::set<ShortcutCommand> shadowed;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        if (shadowed.contains(candidates[i].first))
+            continue;
+        for (qsizetype j = i + 1; j < candidates.size(); ++j) {
+            if (overlaps(candidates[i].second, candidates[i].first, candidates[j].second, candidates[j].first, holding))
+                shadowed.insert(candidates[j].first);
+        }
+    }
+    return shadowed;
+}
+
+std::set<WindowAction> PreferencesStore::layoutsShadowedBySwitcherSessionCommands(
+    const CommandShortcuts &commands, const WindowActionShortcuts &actions, const HoldingModifiers &holding,
+    const std::set<ShortcutCommand> &excluding) const
+{
+    std::set<WindowAction> shadowed;
+    for (const auto &[command, commandBinding] : commands) {
+        if (!runsDuringSwitcherSession(command) || excluding.contains(command))
+            continue;
+        for (const auto &[action, actionBinding] : actions) {
+            if (overlaps(commandBinding, command, actionBinding, std::nullopt, holding))
+                shadowed.insert(action);
+        }
+    }
+    return shadowed;
+}
+
+// --- Changes ---
+
+void PreferencesStore::setShortcut(const std::optional<ShortcutDefinition> &shortcut, WindowAction action)
+{
+    const WindowActionShortcuts previous = shortcuts.value();
+    const CommandShortcuts previousCommands = commandShortcuts.value();
+    m_knownCommandNamesBeforeLastShortcutChange = m_knownCommandNames;
+
+    const HoldingModifiers holding = switcherHoldingModifiers(previousCommands, std::nullopt, std::nullopt, {});
+    QList<ShortcutCommand> displacedCommands;
+    if (shortcut) {
+        for (const auto &[command, binding] : previousCommands) {
+            if (overlaps(*shortcut, std::nullopt, binding, command, holding))
+                displacedCommands.append(command);
+        }
+    }
+    sortByRawValue(displacedCommands);
+    // Cleared commands stay known, so they stay unbound after a restart.
+    CommandShortcuts commands = previousCommands;
+    for (const ShortcutCommand command : displacedCommands)
+        commands.erase(command);
+    commandShortcuts = std::move(commands);
+
+    m_actionsAwaitingDefaultBeforeLastShortcutChange = m_actionsAwaitingDefault;
+    m_actionsAwaitingDefault.erase(action);
+
+    ShortcutAssignmentOutcome outcome = ShortcutAssignment::apply(shortcut, action, previous);
+    shortcuts = outcome.shortcuts;
+
+    lastShortcutChange = ShortcutChange{
+        QUuid::createUuid(),
+        action,
+        shortcut ? std::optional(shortcut->normalized()) : std::nullopt,
+        outcome.displaced,
+        previous,
+        std::nullopt,
+        displacedCommands,
+        previousCommands,
+        std::nullopt,
+    };
+
+    persistShortcuts();
+    persistCommandShortcuts();
+    postShortcutsDidChange();
+}
+
+void PreferencesStore::setShortcut(const std::optional<ShortcutDefinition> &shortcut, ShortcutCommand command)
+{
+    const WindowActionShortcuts previous = shortcuts.value();
+    const CommandShortcuts previousCommands = commandShortcuts.value();
+    m_knownCommandNamesBeforeLastShortcutChange = m_knownCommandNames;
+    m_actionsAwaitingDefaultBeforeLastShortcutChange = m_actionsAwaitingDefault;
+
+    const std::optional<ShortcutDefinition> normalized =
+        shortcut ? std::optional(shortcut->normalized()) : std::nullopt;
+    // The holding modifiers as they will be once the command has its new binding.
+    const HoldingModifiers holding = switcherHoldingModifiers(previousCommands, command, normalized, {});
+
+    std::set<WindowAction> displaced;
+    std::set<ShortcutCommand> displacedCommands;
+    if (normalized) {
+        for (const auto &[action, binding] : previous) {
+            if (overlaps(*normalized, command, binding, std::nullopt, holding))
+                displaced.insert(action);
+        }
+        for (const auto &[other, binding] : previousCommands) {
+            if (other != command && overlaps(*normalized, command, binding, other, holding))
+                displacedCommands.insert(other);
+        }
+    }
+    // A launch binding with another holding modifier makes other keys collide while the switcher
+    // is held: those bindings go as well.
+    if (isLaunchCommand(command)
+        && holding != switcherHoldingModifiers(previousCommands, std::nullopt, std::nullopt, {})) {
+        std::set<ShortcutCommand> excluded = displacedCommands;
+        excluded.insert(command);
+        displacedCommands.merge(switcherSessionCommandsShadowed(previousCommands, holding, excluded));
+        excluded = displacedCommands;
+        excluded.insert(command);
+        displaced.merge(layoutsShadowedBySwitcherSessionCommands(previousCommands, previous, holding, excluded));
+    }
+    const QList<WindowAction> displacedList = sorted(displaced);
+    const QList<ShortcutCommand> displacedCommandList = sorted(displacedCommands);
+
+    WindowActionShortcuts actions = previous;
+    for (const WindowAction action : displacedList)
+        actions.erase(action);
+    shortcuts = std::move(actions);
+    CommandShortcuts commands = previousCommands;
+    for (const ShortcutCommand other : displacedCommandList)
+        commands.erase(other);
+    if (normalized)
+        commands[command] = *normalized;
+    else
+        commands.erase(command);
+    commandShortcuts = std::move(commands);
+    m_knownCommandNames.insert(rawValue(command));
+
+    lastShortcutChange = ShortcutChange{
+        QUuid::createUuid(), std::nullopt, normalized, displacedList, previous, command,
+        displacedCommandList, previousCommands, std::nullopt,
+    };
+
+    persistShortcuts();
+    persistCommandShortcuts();
+    postShortcutsDidChange();
+}
+
+void PreferencesStore::undoLastShortcutChange()
+{
+    if (!lastShortcutChange.value())
+        return;
+    const ShortcutChange change = *lastShortcutChange.value();
+    shortcuts = change.previousShortcuts;
+    if (change.previousCommandShortcuts)
+        commandShortcuts = *change.previousCommandShortcuts;
+    if (m_actionsAwaitingDefaultBeforeLastShortcutChange)
+        m_actionsAwaitingDefault = *m_actionsAwaitingDefaultBeforeLastShortcutChange;
+    if (m_knownCommandNamesBeforeLastShortcutChange)
+        m_knownCommandNames = *m_knownCommandNamesBeforeLastShortcutChange;
+    dismissLastShortcutChange();
+
+    persistShortcuts();
+    persistCommandShortcuts();
+    postShortcutsDidChange();
+}
+
+void PreferencesStore::dismissLastShortcutChange()
+{
+    lastShortcutChange = std::nullopt;
+    m_actionsAwaitingDefaultBeforeLastShortcutChange.reset();
+    m_knownCommandNamesBeforeLastShortcutChange.reset();
+}
+
+void PreferencesStore::applyShortcutPreset(ShortcutPreset preset)
+{
+    const WindowActionShortcuts &table = presetShortcuts(preset);
+    const CommandShortcuts &current = commandShortcuts.value();
+
+    auto collidingCommands = [&](const HoldingModifiers &holding, const std::set<ShortcutCommand> &skipped) {
+        std::set<ShortcutCommand> result;
+        for (const auto &[command, binding] : current) {
+            if (skipped.contains(command))
+                continue;
+            const bool collides = std::any_of(table.begin(), table.end(), [&](const auto &entry) {
+                return overlaps(entry.second, std::nullopt, binding, command, holding);
+            });
+            if (collides)
+                result.insert(command);
+        }
+        return result;
+    };
+    // First the keys as pressed alone, then while the surviving launch bindings hold the switcher.
+    std::set<ShortcutCommand> cleared = collidingCommands({0}, {});
+    const HoldingModifiers holding = switcherHoldingModifiers(current, std::nullopt, std::nullopt, cleared);
+    cleared.merge(collidingCommands(holding, cleared));
+    const QList<ShortcutCommand> displacedCommands = sorted(cleared);
+
+    if (shortcuts.value() == table && displacedCommands.isEmpty() && m_actionsAwaitingDefault.empty())
+        return;
+
+    const WindowActionShortcuts previous = shortcuts.value();
+    const CommandShortcuts previousCommands = current;
+    m_knownCommandNamesBeforeLastShortcutChange = m_knownCommandNames;
+    m_actionsAwaitingDefaultBeforeLastShortcutChange = m_actionsAwaitingDefault;
+
+    shortcuts = table;
+    CommandShortcuts commands = previousCommands;
+    for (const ShortcutCommand command : displacedCommands)
+        commands.erase(command);
+    commandShortcuts = std::move(commands);
+    // Every action now counts as known: one the preset leaves unbound stays so across launches.
+    m_actionsAwaitingDefault.clear();
+
+    lastShortcutChange = ShortcutChange{
+        QUuid::createUuid(), std::nullopt, std::nullopt, {}, previous, std::nullopt,
+        displacedCommands, previousCommands, preset,
+    };
+
+    persistShortcuts();
+    persistCommandShortcuts();
+    postShortcutsDidChange();
+}
+
+void PreferencesStore::restoreAllShortcutDefaults()
+{
+    // The two default tables do not collide with each other, so no collision test runs.
+    shortcuts = defaultShortcuts();
+    commandShortcuts = defaultCommandShortcuts();
+    m_knownCommandNames.clear();
+    for (const ShortcutCommand command : allShortcutCommands)
+        m_knownCommandNames.insert(rawValue(command));
+    m_actionsAwaitingDefault.clear();
+    dismissLastShortcutChange(); // the reset cannot be undone
+
+    persistShortcuts();
+    persistCommandShortcuts();
+    postShortcutsDidChange();
+}
+
+// --- Persistence ---
+
+void PreferencesStore::persistShortcuts()
+{
+    QList<ShortcutJson::Entry> entries;
+    for (const auto &[action, binding] : shortcuts.value())
+        entries.append({rawValue(action), binding});
+    save(ShortcutJson::encodeTable(entries), shortcutsKey);
+
+    QStringList known;
+    for (const auto &[action, binding] : defaultShortcuts()) {
+        if (!m_actionsAwaitingDefault.contains(action))
+            known.append(rawValue(action));
+    }
+    save(known, knownActionsKey);
+}
+
+void PreferencesStore::persistCommandShortcuts()
+{
+    QList<ShortcutJson::Entry> entries;
+    for (const auto &[command, binding] : commandShortcuts.value())
+        entries.append({rawValue(command), binding});
+    save(ShortcutJson::encodeTable(entries), commandShortcutsKey);
+
+    // A std::set of strings is already in ascending order.
+    save(QStringList(m_knownCommandNames.begin(), m_knownCommandNames.end()), knownCommandsKey);
+}
+
+void PreferencesStore::postShortcutsDidChange()
+{
+    m_notifications.post(shortcutsDidChangeNotification, this);
+}
+
+std::set<WindowAction> PreferencesStore::storedKnownActions(const UserDefaults &defaults)
+{
+    std::set<WindowAction> known;
+    for (const QString &name : defaults.stringArrayForKey(knownActionsKey).value_or(QStringList()))
+        if (const auto action = windowActionFromRawValue(name))
+            known.insert(*action);
+    return known;
+}
+
+// --- Load ---
+
+void PreferencesStore::loadShortcutTables()
+{
+    // 1. Action bindings as stored; the defaults when missing or unreadable.
+    WindowActionShortcuts actions = defaultShortcuts();
+    if (const auto data = m_defaults.dataForKey(shortcutsKey)) {
+        if (const auto entries = ShortcutJson::decodeTable(*data)) {
+            actions.clear();
+            for (const auto &[name, binding] : *entries) {
+                if (const auto action = windowActionFromRawValue(name))
+                    actions[*action] = binding;
+            }
+        }
+    }
+
+    // 2. Command bindings, normalised. A stored table that cannot be read (or is not data) is
+    // treated as no bindings; then the stored list of known commands is ignored as well, so that
+    // every command goes back through the default checks below instead of staying unbound.
+    CommandShortcuts commands;
+    bool commandTableUnreadable = m_defaults.hasStoredValue(commandShortcutsKey);
+    if (const auto data = m_defaults.dataForKey(commandShortcutsKey)) {
+        if (const auto entries = ShortcutJson::decodeTable(*data)) {
+            commandTableUnreadable = false;
+            for (const auto &[name, binding] : *entries) {
+                if (const auto command = shortcutCommandFromRawValue(name))
+                    commands[*command] = binding.normalized();
+            }
+        }
+    }
+
+    // 3. Split cycles never keep a binding across a launch.
+    const bool removedSplitCycle =
+        actions.erase(WindowAction::cycleLeftSplit) + actions.erase(WindowAction::cycleRightSplit) > 0;
+
+    // 4, 5. Actions new to the stored data receive their default unless it would collide.
+    const std::set<WindowAction> knownActions = storedKnownActions(m_defaults);
+    const HoldingModifiers holding = switcherHoldingModifiers(commands, std::nullopt, std::nullopt, {});
+    bool assignedDefault = false;
+    for (const auto &[action, fallback] : defaultShortcuts()) {
+        if (actions.contains(action) || knownActions.contains(action))
+            continue;
+        ShortcutAssignmentOutcome outcome = ShortcutAssignment::apply(fallback, action, actions);
+        const bool collides =
+            outcome.didDisplace() || std::any_of(commands.begin(), commands.end(), [&](const auto &entry) {
+                return overlaps(fallback, std::nullopt, entry.second, entry.first, holding);
+            });
+        if (collides) {
+            m_actionsAwaitingDefault.insert(action);
+        } else {
+            actions = std::move(outcome.shortcuts);
+            assignedDefault = true;
+        }
+    }
+    shortcuts = actions;
+
+    // 6.
+    if (removedSplitCycle || knownActions.empty() || assignedDefault)
+        persistShortcuts();
+
+    // 7. Known commands: the stored names (when the table could be read) and every bound command.
+    if (!commandTableUnreadable) {
+        for (const QString &name : m_defaults.stringArrayForKey(knownCommandsKey).value_or(QStringList())) {
+            if (shortcutCommandFromRawValue(name))
+                m_knownCommandNames.insert(name);
+        }
+    }
+    for (const auto &[command, binding] : commands)
+        m_knownCommandNames.insert(rawValue(command));
+
+    // 8. Commands new to the stored data receive their default unless it would collide; a
+    // withheld one stays unknown, so it is tried again at the next launch.
+    for (const ShortcutCommand command : allShortcutCommands) {
+        if (m_knownCommandNames.contains(rawValue(command)) || commands.contains(command))
+            continue;
+        const ShortcutDefinition fallback = defaultShortcut(command);
+        const HoldingModifiers after = switcherHoldingModifiers(commands, command, fallback, {});
+        bool withheld = std::any_of(actions.begin(), actions.end(), [&](const auto &entry) {
+            return overlaps(fallback, command, entry.second, std::nullopt, after);
+        });
+        withheld = withheld || std::any_of(commands.begin(), commands.end(), [&](const auto &entry) {
+            return overlaps(fallback, command, entry.second, entry.first, after);
+        });
+        if (!withheld && isLaunchCommand(command)
+            && after != switcherHoldingModifiers(commands, std::nullopt, std::nullopt, {})) {
+            withheld = !switcherSessionCommandsShadowed(commands, after, {command}).empty()
+                || !layoutsShadowedBySwitcherSessionCommands(commands, actions, after, {command}).empty();
+        }
+        if (!withheld) {
+            commands[command] = fallback;
+            m_knownCommandNames.insert(rawValue(command));
+        }
+    }
+    commandShortcuts = commands;
+
+    // 9.
+    persistCommandShortcuts();
+}
+
+} // namespace Vorazar
