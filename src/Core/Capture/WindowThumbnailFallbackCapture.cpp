@@ -10,11 +10,12 @@ namespace Vorazar::WindowThumbnailFallbackCapture {
 std::optional<QImage> capture(std::uint32_t windowID, std::int32_t processIdentifier, Size maximumSize, double scale,
                               const Dependencies &dependencies)
 {
+    // Without a backing-store capture on this platform there is nothing to ask the owner for.
+    if (!dependencies.backingImage || !dependencies.windowOwner)
+        return std::nullopt;
     if (!dependencies.hasPermission || !dependencies.hasPermission())
         return std::nullopt;
-    if (!dependencies.windowOwner || dependencies.windowOwner(windowID) != processIdentifier)
-        return std::nullopt;
-    if (!dependencies.backingImage)
+    if (dependencies.windowOwner(windowID) != processIdentifier)
         return std::nullopt;
     const std::optional<QImage> backing = dependencies.backingImage(windowID);
     if (!backing || backing->isNull())
