@@ -44,8 +44,8 @@ wait_until() {
 }
 
 # A private desktop: Xvfb on a display number the server picks, openbox with the tests'
-# configuration, an xterm, an xclock and x11vnc. Exports DISPLAY and VORAZAR_VNC_PORT;
-# stop_private_desktop ends all of it. Needs xvfb, openbox, xterm, x11-apps, x11-utils and x11vnc.
+# configuration, a tint2 panel with a system tray, an xterm, an xclock and x11vnc. Exports DISPLAY and VORAZAR_VNC_PORT;
+# stop_private_desktop ends all of it. Needs xvfb, openbox, tint2, xterm, x11-apps, x11-utils and x11vnc.
 private_desktop_pids=()
 private_desktop_dir=""
 
@@ -68,6 +68,11 @@ _private_desktop_managed() {
     return 1
 }
 
+# True once tint2's panel window exists (its tray comes with it).
+_private_desktop_has_tray() {
+    xwininfo -root -tree 2>/dev/null | grep -q '"tint2"'
+}
+
 # start_private_desktop [WIDTHxHEIGHT] [MONITORS]: with MONITORS 2 the screen is split into two
 # RandR monitors side by side, each half as wide, the left one primary.
 start_private_desktop() {
@@ -88,6 +93,12 @@ start_private_desktop() {
     openbox --config-file "$root/tests/x11/openbox-rc.xml" >"$dir/openbox.log" 2>&1 &
     private_desktop_pids+=("$!")
     wait_until 15 _private_desktop_has_wm || { echo "openbox did not start; its log:" >&2; cat "$dir/openbox.log" >&2; return 1; }
+
+    # A panel with a system tray along the bottom, as on a user's desktop; its strut keeps the
+    # work area, and so every layout, above it.
+    tint2 -c "$root/scripts/tint2rc" >"$dir/tint2.log" 2>&1 &
+    private_desktop_pids+=("$!")
+    wait_until 15 _private_desktop_has_tray || { echo "tint2 did not start its tray; its log:" >&2; cat "$dir/tint2.log" >&2; return 1; }
 
     xterm -geometry 100x30+80+80 >"$dir/xterm.log" 2>&1 &
     private_desktop_pids+=("$!")

@@ -158,6 +158,12 @@ std::expected<std::unique_ptr<ApplicationPlatform>, QString> ApplicationPlatform
                                                     screenCaptureAvailable);
 }
 
+bool ApplicationPlatform::canOpenX11Display(const QString &displayName)
+{
+    const auto connection = X11Connection::connect(displayName);
+    return connection || connection.error() == X11ConnectionError::ewmhUnavailable;
+}
+
 std::unique_ptr<ApplicationPlatform> ApplicationPlatform::simulated(Scheduler &scheduler,
                                                                     std::int32_t currentProcessIdentifier)
 {

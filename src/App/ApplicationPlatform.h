@@ -28,6 +28,8 @@ public:
                                                                                    const QString &executablePath);
     // The simulated desktop with a few applications and windows, so menu actions have something
     // to arrange. `currentProcessIdentifier` is this process on that desktop.
+    // Whether an X connection to the display can be opened at all (it is closed again at once).
+    static bool canOpenX11Display(const QString &displayName);
     static std::unique_ptr<ApplicationPlatform> simulated(Scheduler &scheduler, std::int32_t currentProcessIdentifier);
 
     virtual AppControllerPlatform controllerPlatform() = 0;

@@ -101,18 +101,25 @@ int fail(const QString &message)
     return 1;
 }
 
+int usageError(const QString &message)
+{
+    QTextStream(stderr) << "vorazar: " << message << "\nTry 'vorazar --help' for the options.\n";
+    return 2;
+}
+
 } // namespace
 
+// Checked before the application object exists, so that a bad option or an X display that cannot
+// be opened ends with one clear line instead of Qt's own abort.
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vorazar"));
-    // Closing the settings window leaves the application running in its menu-bar extra.
-    QApplication::setQuitOnLastWindowClosed(false);
+    QStringList commandLine;
+    for (int i = 0; i < argc; ++i)
+        commandLine << QString::fromLocal8Bit(argv[i]);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Vorazar window manager"));
-    parser.addHelpOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption displayOption(QStringLiteral("display"),
                                            QStringLiteral("The X display to manage (default: $DISPLAY)."),
                                            QStringLiteral("name"));
@@ -123,7 +130,34 @@ int main(int argc, char **argv)
     const QCommandLineOption developmentOption(
         QStringLiteral("development"), QStringLiteral("Run as the development copy, with settings of its own."));
     parser.addOptions({displayOption, simulateOption, openSettingsOption, developmentOption});
-    parser.process(app);
+    if (!parser.parse(commandLine))
+        return usageError(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    if (parser.isSet(helpOption)) {
+        const QCoreApplication core(argc, argv); // the help names the program through it
+        QTextStream(stdout) << parser.helpText();
+        return 0;
+    }
+
+    const bool simulated = parser.isSet(simulateOption);
+    if (!simulated) {
+        const QString display = parser.isSet(displayOption) ? parser.value(displayOption)
+                                                             : qEnvironmentVariable("DISPLAY");
+        if (display.isEmpty())
+            return fail(QStringLiteral("no X display: set DISPLAY or pass --display NAME (or --simulate)"));
+        if (!ApplicationPlatform::canOpenX11Display(display))
+            return fail(QStringLiteral("cannot open X display %1").arg(display));
+        // Qt's own connection goes to the same display, also when DISPLAY was not set.
+        qputenv("DISPLAY", display.toLocal8Bit());
+    } else if (qEnvironmentVariable("DISPLAY").isEmpty() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // nothing to show on: our windows are drawn off screen
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vorazar"));
+    // Closing the settings window leaves the application running in its menu-bar extra.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     const AppVariant variant{parser.isSet(developmentOption)};
 
@@ -142,7 +176,7 @@ int main(int argc, char **argv)
                                       AppIdentity::bundleIdentifierString());
 
     std::unique_ptr<ApplicationPlatform> platform;
-    if (parser.isSet(simulateOption)) {
+    if (simulated) {
         platform = ApplicationPlatform::simulated(scheduler, std::int32_t(::getpid()));
     } else {
         auto connected = ApplicationPlatform::connectX11(parser.value(displayOption),
@@ -150,8 +184,7 @@ int main(int argc, char **argv)
         if (!connected) {
             const QString name = parser.isSet(displayOption) ? parser.value(displayOption)
                                                              : qEnvironmentVariable("DISPLAY");
-            return fail(QStringLiteral("cannot open X display \"%1\": %2 (use --simulate to run without one)")
-                            .arg(name, connected.error()));
+            return fail(QStringLiteral("cannot follow the desktop on X display %1: %2").arg(name, connected.error()));
         }
         platform = std::move(*connected);
     }
@@ -199,10 +232,19 @@ int main(int argc, char **argv)
         QCoreApplication::exit(1);
     });
 
-    QTextStream(stdout) << "Vorazar runs on the " << platform->description() << "; the "
-                        << (scenes.menuBarExtra().host() == MenuBarExtra::Host::trayIcon ? "tray icon"
-                                                                                           : "launcher window")
-                        << " opens its panel.\n";
+    const char *const host =
+        scenes.menuBarExtra().host() == MenuBarExtra::Host::trayIcon ? "tray icon" : "launcher window";
+    if (simulated) {
+        QTextStream(stdout) << "Vorazar runs on a simulated desktop: its shortcuts and moves act on simulated "
+                               "windows in memory, never on the windows of your desktop. Only its own windows "
+                            << (QGuiApplication::platformName() == QStringLiteral("offscreen")
+                                    ? "exist, drawn off screen (no X display is used).\n"
+                                    : QStringLiteral("(the %1 and settings) show on %2.\n")
+                                          .arg(QLatin1String(host), qEnvironmentVariable("DISPLAY")));
+    } else {
+        QTextStream(stdout) << "Vorazar runs on the " << platform->description() << "; the " << host
+                            << " opens its panel.\n";
+    }
     // Launching has finished once the event loop runs.
     QTimer::singleShot(0, &app, [&notifications, &app] {
         notifications.post(ApplicationNotifications::didFinishLaunching, &app);

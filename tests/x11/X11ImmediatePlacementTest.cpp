@@ -149,6 +149,49 @@ TEST_F(X11ImmediatePlacementTest, AdoptsTheSmallerSizeAnXtermKeeps)
     EXPECT_EQ(serverOuterFrame(term->window), result->targetFrame) << desktop.describeWindows().toStdString();
 }
 
+// An xterm whose minimum size is larger than the layout (as a large font makes it): the
+// placement adopts the size it keeps and pushes the frame back from the right and the bottom,
+// so the window ends fully inside the work area.
+TEST_F(X11ImmediatePlacementTest, AnXtermWithALargerMinimumStaysInsideTheWorkArea)
+{
+    const Rect visible = visibleFrame();
+    const double halfWidth = std::floor(visible.width() / 2), halfHeight = std::floor(visible.height() / 2);
+    struct Case {
+        const char *name;
+        Rect requested;
+        Size minimumClient;
+    };
+    const Case cases[] = {
+        {"right half", {visible.minX() + halfWidth, visible.minY(), visible.width() - halfWidth, visible.height()},
+         {halfWidth + 140, 40}},
+        {"bottom half", {visible.minX(), visible.minY() + halfHeight, visible.width(), visible.height() - halfHeight},
+         {40, halfHeight + 100}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto term = desktop.startXterm();
+        ASSERT_TRUE(term) << term.error().toStdString();
+        xcb_connection_t *x = connection().xcb();
+        xcb_size_hints_t hints{};
+        ASSERT_TRUE(xcb_icccm_get_wm_normal_hints_reply(x, xcb_icccm_get_wm_normal_hints(x, term->window), &hints,
+                                                        nullptr));
+        xcb_icccm_size_hints_set_min_size(&hints, int(c.minimumClient.width), int(c.minimumClient.height));
+        xcb_icccm_set_wm_normal_hints(x, term->window, &hints);
+        xcb_flush(x);
+
+        const auto result = place(term->window, c.requested, steps(term->window));
+
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->placement, Outcome::placed) << toString(*result).toStdString();
+        const Rect ended = serverOuterFrame(term->window);
+        EXPECT_TRUE(visible.contains(ended)) << toString(ended).toStdString() << " outside "
+                                             << toString(visible).toStdString();
+        EXPECT_GE(clientSize(term->window).width, c.minimumClient.width);
+        EXPECT_GE(clientSize(term->window).height, c.minimumClient.height);
+        EXPECT_EQ(result->targetFrame, ended);
+    }
+}
+
 // The window goes away after the first write: the reads find nothing, nothing is rewritten, and
 // the write that did land leaves the result unverified.
 TEST_F(X11ImmediatePlacementTest, AWindowClosedDuringThePlacementEndsUnverified)

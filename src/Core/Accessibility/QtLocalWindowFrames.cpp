@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
+#include <QSize>
 #include <QWindow>
 
 #include <cmath>
@@ -58,8 +59,11 @@ void QtLocalWindowFrames::setFrame(std::uint32_t windowNumber, const Rect &frame
     const QMargins margins = window->frameMargins();
     window->setFramePosition(QPoint(int(std::lround(accessibility.minX())) + primary.x(),
                                     int(std::lround(accessibility.minY())) + primary.y()));
-    window->resize(int(std::lround(accessibility.width())) - margins.left() - margins.right(),
-                   int(std::lround(accessibility.height())) - margins.top() - margins.bottom());
+    // Bounded the way the window manager bounds it, so that a read right after the write shows the
+    // size the window will keep rather than the one asked for.
+    const QSize asked(int(std::lround(accessibility.width())) - margins.left() - margins.right(),
+                      int(std::lround(accessibility.height())) - margins.top() - margins.bottom());
+    window->resize(asked.expandedTo(window->minimumSize()).boundedTo(window->maximumSize()));
 }
 
 double QtLocalWindowFrames::primaryDisplayHeight()

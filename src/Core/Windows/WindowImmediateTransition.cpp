@@ -149,14 +149,24 @@ QCoro::Task<> WindowManagerService::runImmediateAXTransition(ImmediateRun run)
 QCoro::Task<bool> WindowManagerService::immediateOperation(WeakHandle handle, ImmediateRun run,
                                                            std::optional<Rect> from)
 {
+    auto placing = placeAdoptingApplicationSize(handle, run.id, run.transition.id, run.element, run.target, from,
+                                                run.displayID, run.token);
+    const std::optional<WindowImmediatePlacement::Result> result = co_await placing;
+    *run.placement = result;
+    co_return result && result->succeeded();
+}
+
+QCoro::Task<std::optional<WindowImmediatePlacement::Result>>
+WindowManagerService::placeAdoptingApplicationSize(WeakHandle handle, QUuid animationIdentifier, QUuid transitionID,
+                                                   AXElement element, Rect target, std::optional<Rect> from,
+                                                   std::optional<std::uint32_t> displayID, std::stop_token token)
+{
     WindowManagerService *self = handle.get();
     if (!self)
-        co_return false;
+        co_return std::nullopt;
 
     const ScreenGeometry &geometry = self->m_screenGeometry;
-    std::optional<Platform::Screen> screen = run.displayID ? geometry.screen(*run.displayID) : std::nullopt;
-    if (!screen)
-        screen = geometry.screenContainingCenterOf(run.target);
+    const std::optional<Platform::Screen> screen = self->placementScreenFor(target, displayID);
     std::optional<Rect> visibleFrame;
     std::optional<Rect> appKitVisibleFrame;
     if (screen) {
@@ -166,26 +176,24 @@ QCoro::Task<bool> WindowManagerService::immediateOperation(WeakHandle handle, Im
 
     const std::shared_ptr<WindowAccessibilityExecutor> reader = self->m_compositorAccessibility;
     WindowImmediatePlacement::Steps steps;
-    steps.isCurrent = [handle, id = run.id] {
+    steps.isCurrent = [handle, id = animationIdentifier] {
         const WindowManagerService *service = handle.get();
         return service && service->isCurrentAnimation(id) && service->masterEnabled();
     };
-    steps.pause = [scheduler = &self->m_scheduler, token = run.token] { return pauseOneFrame(scheduler, token); };
-    steps.read = [handle, reader, element = run.element, token = run.token] {
+    steps.pause = [scheduler = &self->m_scheduler, token] { return pauseOneFrame(scheduler, token); };
+    steps.read = [handle, reader, element, token] {
         const WindowManagerService *service = handle.get();
         return service ? reader->frame(service->animationTarget(element), token) : noFrame();
     };
-    steps.roundedSize = [reader, element = run.element, token = run.token](Size requested) {
+    steps.roundedSize = [reader, element, token](Size requested) {
         return WindowImmediatePlacement::platformRoundedSize(reader.get(), element, requested, token);
     };
-    steps.write = [handle, element = run.element, id = run.id, token = run.token](Rect frame,
-                                                                                 std::optional<Rect> current) {
+    steps.write = [handle, element, id = animationIdentifier, token](Rect frame, std::optional<Rect> current) {
         WindowManagerService *service = handle.get();
         return service ? service->setAnimationFrame(frame, element, current, id, true, std::nullopt, true, token)
                        : notWritten();
     };
-    steps.didResolveConstraint = [handle, element = run.element, transitionID = run.transition.id](
-                                     Rect requested, Rect observed, Rect adopted) {
+    steps.didResolveConstraint = [handle, element, transitionID](Rect requested, Rect observed, Rect adopted) {
         WindowManagerService *service = handle.get();
         if (!service)
             return;
@@ -200,10 +208,25 @@ QCoro::Task<bool> WindowManagerService::immediateOperation(WeakHandle handle, Im
         record(transitionID, bundleIdentifier, requested, observed, adopted);
     };
 
-    auto placing = WindowImmediatePlacement::run(run.target, from, visibleFrame, appKitVisibleFrame, std::move(steps));
+    auto placing = WindowImmediatePlacement::run(target, from, visibleFrame, appKitVisibleFrame, std::move(steps));
     const std::optional<WindowImmediatePlacement::Result> result = co_await placing;
-    *run.placement = result;
-    co_return result && result->succeeded();
+    co_return result;
+}
+
+std::optional<Platform::Screen> WindowManagerService::placementScreenFor(const Rect &target,
+                                                                        std::optional<std::uint32_t> displayID) const
+{
+    std::optional<Platform::Screen> screen = displayID ? m_screenGeometry.screen(*displayID) : std::nullopt;
+    return screen ? screen : m_screenGeometry.screenContainingCenterOf(target);
+}
+
+std::optional<Rect> WindowManagerService::placementFrameFor(const Rect &target,
+                                                          std::optional<std::uint32_t> displayID) const
+{
+    const std::optional<Platform::Screen> screen = placementScreenFor(target, displayID);
+    if (!screen)
+        return std::nullopt;
+    return m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(*screen));
 }
 
 QCoro::Task<std::optional<bool>>

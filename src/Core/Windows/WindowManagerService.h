@@ -8,6 +8,7 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowActivationRetryPolicy.h"
 #include "Core/Windows/WindowDescriptor.h"
+#include "Core/Windows/WindowImmediatePlacement.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowMenuItem.h"
 #include "Core/Windows/WindowMetadataMatcher.h"
@@ -737,6 +738,17 @@ private:
     struct ImmediateRun;
     QCoro::Task<> runImmediateAXTransition(ImmediateRun run);
     static QCoro::Task<bool> immediateOperation(WeakHandle handle, ImmediateRun run, std::optional<Rect> from);
+    // Writes the target, reads it back and rewrites it until it holds; a size the application
+    // keeps (a larger minimum, a maximum) is adopted and the frame pushed back on screen.
+    static QCoro::Task<std::optional<WindowImmediatePlacement::Result>>
+    placeAdoptingApplicationSize(WeakHandle handle, QUuid animationIdentifier, QUuid transitionID,
+                                 Platform::AXElement element, Rect target, std::optional<Rect> from,
+                                 std::optional<std::uint32_t> displayID, std::stop_token token);
+    // The screen a move to `target` places on (the given display, else the one holding its
+    // centre) and its placement frame in the accessibility space.
+    std::optional<Platform::Screen> placementScreenFor(const Rect &target,
+                                                       std::optional<std::uint32_t> displayID) const;
+    std::optional<Rect> placementFrameFor(const Rect &target, std::optional<std::uint32_t> displayID) const;
 
     // --- State -------------------------------------------------------------------------------
 

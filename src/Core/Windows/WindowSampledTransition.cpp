@@ -55,6 +55,14 @@ QCoro::Task<std::optional<Rect>> noFrame()
     co_return std::nullopt;
 }
 
+// The window went to the target's origin but kept another size.
+bool keptOwnSizeAtOrigin(const Rect &kept, const Rect &target)
+{
+    constexpr double slack = 1;
+    return std::abs(kept.minX() - target.minX()) <= slack && std::abs(kept.minY() - target.minY()) <= slack
+        && (std::abs(kept.width() - target.width()) > slack || std::abs(kept.height() - target.height()) > slack);
+}
+
 } // namespace
 
 void WindowManagerService::startSampledAXTransition(Rect start, Rect target, AXElement element,
@@ -116,11 +124,36 @@ QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
     auto timeline = self->runSampledAccessibilityTimeline(run.start, run.target, run.element, run.duration,
                                                           run.displayID, run.requestedFramesPerSecond, run.id,
                                                           run.token);
-    const bool succeeded = co_await timeline;
+    bool succeeded = co_await timeline;
     self = handle.get();
     if (!self) {
         closeSession(sessions, session);
         co_return;
+    }
+
+    // A window that stayed at the target origin in a size of its own (a larger minimum, our own
+    // settings window included) is placed once more the immediate way, which adopts that size and
+    // keeps the frame on screen instead of leaving it past the edge.
+    std::optional<Rect> targetFrame = run.target;
+    if (!run.token.stop_requested() && self->isLiveAnimation(run.id)) {
+        const std::optional<Rect> kept = self->windowFrame(run.element);
+        const std::optional<Rect> visible = self->placementFrameFor(run.target, run.displayID);
+        // Settled counts a size the application rounds to, which may hold a larger minimum.
+        const bool leftScreen = kept && visible && visible->contains(run.target) && !visible->contains(*kept);
+        if (kept && keptOwnSizeAtOrigin(*kept, run.target) && (!succeeded || leftScreen)) {
+            auto placing = placeAdoptingApplicationSize(handle, run.id, run.transition.id, run.element, run.target,
+                                                        run.start, run.displayID, run.token);
+            const std::optional<WindowImmediatePlacement::Result> placed = co_await placing;
+            self = handle.get();
+            if (!self) {
+                closeSession(sessions, session);
+                co_return;
+            }
+            if (placed) {
+                succeeded = placed->succeeded();
+                targetFrame = placed->targetFrame;
+            }
+        }
     }
 
     const WindowTransitionAnimationOutcome animation = WindowTransitionAnimationOutcome::sampled(run.reason);
@@ -138,7 +171,7 @@ QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
                          completed ? IssueDemoEvent::describe(*completed) : QStringLiteral("unknown")}});
         FinishedTransition finished;
         finished.succeeded = succeeded;
-        finished.targetFrame = run.target;
+        finished.targetFrame = targetFrame;
         finished.observedFrame = self->windowFrame(run.element);
         self->reportTransitionFinished(run.transition, run.requestedAt, animation, finished);
     } else {

@@ -103,8 +103,10 @@ std::optional<Rect> target(const Rect &requested, const QList<Rect> &observation
     const bool larger = observed.width() > requested.width() + slack || observed.height() > requested.height() + slack;
     const bool smaller = observed.width() < requested.width() - slack || observed.height() < requested.height() - slack;
     if ((larger || smaller) && roundedRequestedSize && within(observed.width(), roundedRequestedSize->width)
-        && within(observed.height(), roundedRequestedSize->height))
-        return Rect{requested.origin, observed.size};
+        && within(observed.height(), roundedRequestedSize->height)) {
+        // The rounding may include a minimum larger than the request: kept on screen like one.
+        return adopted(requested, observed, visibleFrame);
+    }
     const bool keepsSourceSize = source && within(observed.width(), source->width())
         && within(observed.height(), source->height());
     // An unchanged size alone could be a window that ignored the write; only a window that was

@@ -303,3 +303,61 @@ TEST_F(WindowSampledTransitionTest, ASlowWriteSkipsTheTicksItMissed)
 }
 
 } // namespace
+
+// A window whose minimum size is larger than the layout keeps that size after either kind of
+// move and ends fully inside the visible frame, pushed back from the right and the bottom.
+TEST_F(WindowSampledTransitionTest, AWindowWithALargerMinimumStaysOnScreenAtEveryEdge)
+{
+    struct Case {
+        WindowAction action;
+        Size minimum;
+        Size increment; // a terminal with a large font: its cells round the size it keeps
+    };
+    const Case cases[] = {
+        {WindowAction::leftHalf, {900, 1}, {}},
+        {WindowAction::rightHalf, {900, 1}, {}},
+        {WindowAction::topHalf, {1, 600}, {}},
+        {WindowAction::bottomHalf, {1, 600}, {}},
+        {WindowAction::bottomRight, {900, 600}, {}},
+        {WindowAction::rightHalf, {904, 20}, {12, 26}},
+        {WindowAction::bottomHalf, {20, 606}, {12, 26}},
+    };
+    preferences.windowAnimationDuration = 0.2;
+    WindowManagerService &s = service();
+    const Rect visible = visibleFrame();
+    for (const WindowTransitionFallbackMode mode :
+         {WindowTransitionFallbackMode::sampledAX, WindowTransitionFallbackMode::immediateAX}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(rawValue(c.action).toStdString() + (mode == WindowTransitionFallbackMode::sampledAX
+                                                                 ? " sampled" : " immediate"));
+            SimApplication &application = addApplication("settings");
+            SimWindow &window = application.addWindow(
+                {.title = "Settings", .frame = {200, 150, 900, 650}, .minimumSize = c.minimum,
+                 .sizeIncrement = c.increment});
+            application.activate();
+            const Rect requested = layoutFrame(c.action, window.frame());
+            ASSERT_TRUE(requested.width() < c.minimum.width || requested.height() < c.minimum.height);
+            reports.clear();
+            ASSERT_TRUE(s.perform(c.action, mode));
+            scheduler.runUntilIdle();
+
+            const Rect ended = window.frame();
+            EXPECT_TRUE(visible.contains(ended)) << toString(ended).toStdString();
+            const Size kept = window.steppedSize(requested.size)
+                                  .value_or(Size{std::max(requested.width(), c.minimum.width),
+                                                 std::max(requested.height(), c.minimum.height)});
+            EXPECT_EQ(ended.size, kept);
+            // The edge the layout put at the screen's edge stays there.
+            if (requested.maxX() == visible.maxX())
+                EXPECT_EQ(ended.maxX(), visible.maxX());
+            if (requested.minX() == visible.minX())
+                EXPECT_EQ(ended.minX(), visible.minX());
+            if (requested.maxY() == visible.maxY())
+                EXPECT_EQ(ended.maxY(), visible.maxY());
+            ASSERT_EQ(reports.size(), 1);
+            EXPECT_EQ(reports[0].placement, Outcome::placed) << reports[0].logDescription().toStdString();
+            EXPECT_EQ(reports[0].targetFrame, ended);
+            application.terminate();
+        }
+    }
+}

@@ -98,6 +98,9 @@ TEST(WindowMinimumSizeResponsePolicy, AdoptsTheRequestedSizeAsTheApplicationRoun
         {"the window stayed where it was", repeated(leftHalf, 3), leftHalf, rounded.size, std::nullopt},
         {"not settled", {rounded, rounded}, leftHalf, rounded.size, std::nullopt},
         {"the write landed", repeated(requested, 3), leftHalf, rounded.size, std::nullopt},
+        // A large font: the rounding holds a minimum wider than the half; the right edge stays put.
+        {"rounded past the right edge", repeated({728, 25, 860, 865}, 3), leftHalf, Size{860, 865},
+         Rect{requested.maxX() - 860, 25, 860, 865}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,126 @@
+#include "x11/X11TestDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace Vorazar;
+
+namespace {
+
+// The shipped binary, run as a person runs it: what it prints and how it ends.
+struct Finished {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+QProcessEnvironment environment(const QTemporaryDir &home, const std::optional<QString> &display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (display)
+        env.insert(QStringLiteral("DISPLAY"), *display);
+    else
+        env.remove(QStringLiteral("DISPLAY"));
+    return env;
+}
+
+Finished runToEnd(const QStringList &arguments, const std::optional<QString> &display)
+{
+    QTemporaryDir home;
+    QProcess process;
+    process.setProcessEnvironment(environment(home, display));
+    process.start(QStringLiteral(VORAZAR_APP_BINARY), arguments);
+    EXPECT_TRUE(process.waitForFinished(20000)) << "still running";
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+// Bad displays and bad options end at once with one clear line, before any window exists.
+TEST(X11StartupTest, BadDisplaysAndOptionsEndWithOneClearLine)
+{
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        std::optional<QString> display;
+        int status;
+        QString err;
+    };
+    const Case cases[] = {
+        {"DISPLAY names no server", {}, QStringLiteral(":98"), 1, QStringLiteral("vorazar: cannot open X display :98\n")},
+        {"--display names no server", {QStringLiteral("--display"), QStringLiteral(":98")}, std::nullopt, 1,
+         QStringLiteral("vorazar: cannot open X display :98\n")},
+        {"no display at all", {}, std::nullopt, 1,
+         QStringLiteral("vorazar: no X display: set DISPLAY or pass --display NAME (or --simulate)\n")},
+        {"an unknown option", {QStringLiteral("--bogus")}, QStringLiteral(":98"), 2,
+         QStringLiteral("vorazar: Unknown option 'bogus'.\nTry 'vorazar --help' for the options.\n")},
+        {"a stray argument", {QStringLiteral("settings")}, QStringLiteral(":98"), 2,
+         QStringLiteral("vorazar: unexpected argument 'settings'.\nTry 'vorazar --help' for the options.\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Finished run = runToEnd(c.arguments, c.display);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, QString());
+    }
+
+    const Finished help = runToEnd({QStringLiteral("--help")}, QStringLiteral(":98"));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, QString());
+    for (const char *option : {"--display <name>", "--simulate", "--open-settings", "--development"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
+}
+
+// With DISPLAY unset, --display alone brings the application up on that display; a signal
+// ends it the way its Quit item does.
+TEST(X11StartupTest, TheDisplayOptionIsHonouredWithoutDISPLAY)
+{
+    X11TestDesktop desktop;
+    auto started = desktop.start();
+    ASSERT_TRUE(started) << started.error().toStdString();
+
+    QTemporaryDir home;
+    QProcess process;
+    process.setProcessEnvironment(environment(home, std::nullopt));
+    process.start(QStringLiteral(VORAZAR_APP_BINARY), {QStringLiteral("--display"), desktop.displayName()});
+    QString out;
+    for (int i = 0; i < 100 && !out.contains(QLatin1Char('\n')); ++i) {
+        process.waitForReadyRead(200);
+        out += QString::fromLocal8Bit(process.readAllStandardOutput());
+    }
+    EXPECT_TRUE(out.startsWith(QStringLiteral("Vorazar runs on the X11 display %1;").arg(desktop.displayName())))
+        << out.toStdString() << process.readAllStandardError().toStdString();
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+// --simulate needs no X display and says what it shows.
+TEST(X11StartupTest, SimulateRunsWithoutADisplayAndSaysSo)
+{
+    QTemporaryDir home;
+    QProcess process;
+    process.setProcessEnvironment(environment(home, std::nullopt));
+    process.start(QStringLiteral(VORAZAR_APP_BINARY), {QStringLiteral("--simulate")});
+    QString out;
+    for (int i = 0; i < 100 && !out.contains(QLatin1Char('\n')); ++i) {
+        process.waitForReadyRead(200);
+        out += QString::fromLocal8Bit(process.readAllStandardOutput());
+    }
+    EXPECT_TRUE(out.startsWith(QStringLiteral("Vorazar runs on a simulated desktop")));
+    EXPECT_TRUE(out.contains(QStringLiteral("never on the windows of your desktop")));
+    EXPECT_TRUE(out.contains(QStringLiteral("no X display is used")));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+} // namespace
