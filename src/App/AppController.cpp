@@ -7,6 +7,8 @@
 #include "App/LaunchAtLoginService.h"
 #include "App/MenuTargetApplication.h"
 #include "App/PermissionService.h"
+#include "App/ThumbnailCaptureCacheFactory.h"
+#include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Core/Input/KeyboardEventTapServiceStandIn.h"
 #include "Core/Input/MouseInteractionServiceStandIn.h"
@@ -97,19 +99,23 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         create<PreferencesStore>(log, "PreferencesStore", environment.defaults, environment.notifications);
     services.permissions = create<PermissionService>(log, "PermissionService", platform.permissions,
                                                      environment.scheduler, environment.notifications);
+    const auto access = screenRecordingAccess(platform.permissions, environment.scheduler);
+    services.captureActivity = std::make_shared<ScreenCaptureActivityCoordinator>(environment.scheduler);
     services.windowManager = create<WindowManagerService>(
         log, "WindowManagerService", *services.preferences,
         WindowManagerService::System{platform.accessibility, platform.workspace, platform.windowServer,
                                      platform.displays, environment.scheduler},
         WindowManagerService::Collaborators{
             .interactionBackend = WindowInteractionBackend::live(
-                platform.accessibility,
-                [access = screenRecordingAccess(platform.permissions, environment.scheduler)] {
-                    return access->isGranted();
-                },
-                [] { return false; }),
+                platform.accessibility, [access] { return access->isGranted(); }, [] { return false; }),
             .animationDiagnostics = environment.animationDiagnostics,
-            .pointerLocation = [&displays = platform.displays] { return displays.pointerLocation(); }});
+            .pointerLocation = [&displays = platform.displays] { return displays.pointerLocation(); },
+            .thumbnailCaptureCache = platform.screenCapture
+                                         ? makeThumbnailCaptureCache(*platform.screenCapture, platform.windowServer,
+                                                                     platform.windowBackingCapture,
+                                                                     services.captureActivity, access,
+                                                                     environment.scheduler)
+                                         : nullptr});
     services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
     services.edgePreview = create<EdgePreviewControllerStandIn>(log, "EdgePreviewController");
     services.snapIsland = create<SnapIslandControllerStandIn>(log, "SnapIslandController");
@@ -154,6 +160,9 @@ AppController::AppController(AppControllerEnvironment environment, AppController
       m_preferences(std::move(services.preferences)),
       m_permissions(std::move(services.permissions)),
       m_windowManager(std::move(services.windowManager)),
+      m_captureActivity(services.captureActivity
+                            ? std::move(services.captureActivity)
+                            : std::make_shared<ScreenCaptureActivityCoordinator>(environment.scheduler)),
       m_issueDemo(std::move(services.issueDemo)),
       m_edgePreview(std::move(services.edgePreview)),
       m_snapIsland(std::move(services.snapIsland)),

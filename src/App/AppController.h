@@ -39,6 +39,8 @@ class Displays;
 class HotKeys;
 class LoginItems;
 class Permissions;
+class ScreenCapture;
+class WindowBackingCapture;
 class WindowServer;
 class Workspace;
 enum class ActivationPolicy;
@@ -68,6 +70,7 @@ class ControllerChangeRefresh;
 class PreferencesStore;
 class ProductAnalyticsSdk;
 class Scheduler;
+class ScreenCaptureActivityCoordinator;
 class SnapIslandControllerInterface;
 class SystemPerformanceDiagnosticsInterface;
 class UserDefaults;
@@ -83,6 +86,10 @@ struct AppControllerPlatform {
     Platform::HotKeys &hotKeys;
     Platform::Permissions &permissions;
     Platform::LoginItems &loginItems;
+    // Window thumbnails capture through it; none: thumbnails are unavailable.
+    Platform::ScreenCapture *screenCapture = nullptr;
+    // The thumbnails' backing-store fallback; none where the platform has no such capture.
+    Platform::WindowBackingCapture *windowBackingCapture = nullptr;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.
@@ -128,6 +135,8 @@ struct AppControllerServices {
     std::unique_ptr<PermissionService> permissions;
     // Shared with the hot-key action handler, which keeps it alive.
     std::shared_ptr<WindowManagerService> windowManager;
+    // Optional: the one arbiter of animation and thumbnail captures (made by the controller).
+    std::shared_ptr<ScreenCaptureActivityCoordinator> captureActivity;
     std::shared_ptr<IssueDemoRecorderInterface> issueDemo;
     std::unique_ptr<EdgePreviewControllerInterface> edgePreview;
     std::unique_ptr<SnapIslandControllerInterface> snapIsland;
@@ -230,6 +239,8 @@ public:
     PreferencesStore &preferences() { return *m_preferences; }
     PermissionService &permissions() { return *m_permissions; }
     WindowManagerService &windowManager() { return *m_windowManager; }
+    // Every animation capture runs inside its performAnimationCapture.
+    ScreenCaptureActivityCoordinator &captureActivity() { return *m_captureActivity; }
     IssueDemoRecorderInterface &issueDemo() { return *m_issueDemo; }
     AnalyticsServiceInterface &analytics() { return *m_analytics; }
     EdgePreviewControllerInterface &edgePreview() { return *m_edgePreview; }
@@ -399,6 +410,7 @@ private:
     std::unique_ptr<PreferencesStore> m_preferences;
     std::unique_ptr<PermissionService> m_permissions;
     std::shared_ptr<WindowManagerService> m_windowManager;
+    std::shared_ptr<ScreenCaptureActivityCoordinator> m_captureActivity;
     std::shared_ptr<IssueDemoRecorderInterface> m_issueDemo;
     std::unique_ptr<ProductAnalyticsSdk> m_ownProductAnalytics;
     std::shared_ptr<AnalyticsServiceInterface> m_analytics;

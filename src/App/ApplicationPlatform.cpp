@@ -5,6 +5,8 @@
 #include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimLoginItems.h"
 #include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimScreenCapture.h"
+#include "Platform/Sim/SimWindowBackingCapture.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
@@ -30,7 +32,8 @@ public:
           m_hotKeys(std::make_unique<X11HotKeys>(*m_keyboardConnection, *m_pump, *m_layout)),
           m_permissions(screenCaptureAvailable),
           m_loginItems(XdgAutostartLoginItems::defaultAutostartFolder(), executablePath,
-                       XdgAutostartLoginItems::defaultEntryFileName())
+                       XdgAutostartLoginItems::defaultEntryFileName()),
+          m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()})
     {
         QObject::connect(m_pump.get(), &X11EventPump::connectionLost, [this] { connectionLost.send(); });
     }
@@ -45,9 +48,10 @@ public:
 
     AppControllerPlatform controllerPlatform() override
     {
+        // X11 has no backing-store capture: thumbnails have no fallback here.
         return AppControllerPlatform{m_backend->accessibility(), m_backend->workspace(), m_backend->windowServer(),
                                      m_backend->displays(),      *m_hotKeys,             m_permissions,
-                                     m_loginItems};
+                                     m_loginItems,               &m_screenCapture};
     }
 
     Platform::KeyboardLayout &keyboardLayout() override { return *m_layout; }
@@ -68,6 +72,8 @@ public:
             return false;
         }
         m_pump->start();
+        // Without a capture connection thumbnails are unavailable; the rest works.
+        m_screenCapture.start();
         m_started = true;
         return true;
     }
@@ -77,6 +83,7 @@ public:
         if (!m_started)
             return;
         m_started = false;
+        m_screenCapture.stop();
         m_backend->stop();
         m_pump->stop();
         m_layout->stop();
@@ -90,14 +97,17 @@ private:
     std::unique_ptr<X11HotKeys> m_hotKeys;
     X11Permissions m_permissions;
     XdgAutostartLoginItems m_loginItems;
+    X11ScreenCapture m_screenCapture;
     bool m_started = false;
 };
 
 class SimApplicationPlatform final : public ApplicationPlatform {
 public:
     SimApplicationPlatform(Scheduler &scheduler, std::int32_t currentProcessIdentifier)
-        : m_desktop(&scheduler), m_permissions(m_desktop)
+        : m_desktop(&scheduler), m_permissions(m_desktop), m_screenCapture(m_desktop, &scheduler),
+          m_backingCapture(m_desktop)
     {
+        m_backingCapture.setAvailable(true);
         m_desktop.setCurrentProcessIdentifier(currentProcessIdentifier);
         auto &editor = m_desktop.addApplication(QStringLiteral("org.example.editor"));
         editor.addWindow({.title = QStringLiteral("Notes.txt"), .frame = {120, 120, 800, 560}});
@@ -113,7 +123,7 @@ public:
     {
         return AppControllerPlatform{m_desktop.accessibility(), m_desktop.workspace(), m_desktop.windowServer(),
                                      m_desktop.displays(),      m_hotKeys,             m_permissions,
-                                     m_loginItems};
+                                     m_loginItems,              &m_screenCapture,      &m_backingCapture};
     }
 
     Platform::KeyboardLayout &keyboardLayout() override { return m_layout; }
@@ -127,6 +137,8 @@ private:
     SimPermissions m_permissions;
     SimLoginItems m_loginItems;
     SimKeyboardLayout m_layout;
+    SimScreenCapture m_screenCapture;
+    SimWindowBackingCapture m_backingCapture;
 };
 
 } // namespace

@@ -47,6 +47,9 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
                                                             : defaultInteractionBackend(system.accessibility))
     , m_pointerLocation(std::move(collaborators.pointerLocation))
     , m_nativeWindowTiling(std::make_unique<NativeWindowTilingService>(system.accessibility, system.workspace))
+    , m_thumbnailCaptureCache(collaborators.thumbnailCaptureCache
+                                  ? std::move(collaborators.thumbnailCaptureCache)
+                                  : WindowManagerService::uncapturedThumbnailCache(system.scheduler))
     , m_animationDiagnostics(collaborators.animationDiagnostics)
     , m_placementEnvironment(std::move(collaborators.placementEnvironment))
     , m_tilingAnimation(std::make_shared<WindowTilingAnimationController>(std::move(collaborators.tilingStaging)))

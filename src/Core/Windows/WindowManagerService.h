@@ -57,6 +57,8 @@ namespace Vorazar {
 class AnimationDiagnostics;
 class NativeWindowTilingService;
 class Scheduler;
+class WindowThumbnailCaptureCache;
+class WindowThumbnailCaptureResult;
 class WindowAccessibilityExecutor;
 class WindowActionResultDelivery;
 class WindowActivationRetryController;
@@ -107,6 +109,9 @@ struct WindowServiceCollaborators {
     std::function<std::optional<Point>()> pointerLocation;
     // Builds the stages of tilings. Default: the stand-in, which builds none.
     std::shared_ptr<WindowTilingStaging> tilingStaging;
+    // The window thumbnails of the switcher and the previews. Default: a cache without a
+    // capture, whose requests end unavailable; the application gives the real one.
+    std::shared_ptr<WindowThumbnailCaptureCache> thumbnailCaptureCache;
 };
 
 // The one window service: every window command, transition, tiling, inventory query and
@@ -135,6 +140,7 @@ struct WindowServiceCollaborators {
 //   WindowTilingRun.cpp        the tiling run: stage or direct writes, placement, completion
 //   WindowTilingParticipants.cpp  whether the participants of a run can still be placed
 //   WindowTilingLossStandIns.cpp  proofs of lost participants, not in this build yet
+//   WindowThumbnails.cpp       window thumbnails through the thumbnail cache
 // Add new concerns the same way: state below, operations in a file of their own.
 class WindowManagerService : public QObject {
     Q_OBJECT
@@ -233,6 +239,24 @@ public:
 
     const WindowSwitcherHistory &switcherHistory() const { return m_switcherHistory; }
     WindowSwitcherHistory &switcherHistory() { return m_switcherHistory; }
+
+    // --- Window thumbnails (WindowThumbnails.cpp) ----------------------------------------------
+
+    // The cache the switcher, the Dock previews and the App Exposé companion share.
+    WindowThumbnailCaptureCache &thumbnailCaptureCache() { return *m_thumbnailCaptureCache; }
+    // Thumbnails at scale 2 (the scale the previews are drawn at).
+    static constexpr double thumbnailScale = 2;
+    // The cached or captured image; nothing when unavailable or deferred.
+    QCoro::Task<std::optional<QImage>> snapshot(WindowDescriptor window, Size maximumSize);
+    QCoro::Task<WindowThumbnailCaptureResult> snapshotResult(WindowDescriptor window, Size maximumSize);
+    // The images of the windows that ended with one, by descriptor id.
+    QCoro::Task<QHash<QString, QImage>> snapshots(QList<WindowDescriptor> windows, Size maximumSize);
+    // Cached images only, at most maximumAge seconds old (+inf: no limit; none: the cache's
+    // time-to-live); never captures.
+    QHash<QString, QImage> cachedSnapshots(const QList<WindowDescriptor> &windows, Size maximumSize,
+                                           std::optional<double> maximumAge);
+    // Warms the capture up before a burst of requests.
+    QCoro::Task<> prepareThumbnailCapture();
 
     // --- Window inventory (WindowInventory.cpp) ----------------------------------------------
 
@@ -715,6 +739,8 @@ private:
     std::optional<WindowProxyAnimationTimings> proxyTimings(const WindowTransitionIdentifier &transition) const;
     // The thumbnails of a window (all of them without a number) are stale.
     void invalidateSnapshotCache(std::optional<std::uint32_t> windowID);
+    // The default cache: no capture platform, so every capture ends unavailable.
+    static std::shared_ptr<WindowThumbnailCaptureCache> uncapturedThumbnailCache(Scheduler &scheduler);
     void logWindowing(LogLevel level, const QString &message) const;
     // The proxy animator's reservations: there is none in this build to take over.
     bool consumeRetargetReservation(const WindowProxyRetargetReservation &reservation);
@@ -756,6 +782,7 @@ private:
     std::shared_ptr<WindowAccessibilityExecutor> m_menuScanAccessibility;
     QList<std::shared_ptr<WindowAccessibilityExecutor>> m_ownExecutors; // started with the service
     std::unique_ptr<NativeWindowTilingService> m_nativeWindowTiling;
+    std::shared_ptr<WindowThumbnailCaptureCache> m_thumbnailCaptureCache;
     AnimationDiagnostics *m_animationDiagnostics = nullptr;
     std::optional<Logger> m_windowingLog;
     PlacementEnvironment m_placementEnvironment;

@@ -239,9 +239,4 @@ WindowAccessibilityTarget WindowManagerService::animationTarget(AXElement elemen
     return m_compositorAccessibility->target(element, m_frameAnimationWindowID);
 }
 
-void WindowManagerService::invalidateSnapshotCache(std::optional<std::uint32_t>)
-{
-    // No thumbnail cache in this build: nothing is kept that could be stale.
-}
-
 } // namespace Vorazar

@@ -67,7 +67,8 @@ QCoro::Task<Platform::CaptureResult<Platform::ShareableContent>> SimScreenCaptur
         co_return std::unexpected(*error);
     Platform::ShareableContent content;
     for (SimWindow *window : m_desktop.windowsFrontToBack()) {
-        if (window->application()->isTerminated() || (m_exclusions && m_exclusions->contains(window->windowNumber())))
+        if (window->application()->isTerminated() || m_unlisted.contains(window->windowNumber())
+            || (m_exclusions && m_exclusions->contains(window->windowNumber())))
             continue;
         content.windows << Platform::ShareableWindow{.windowID = window->windowNumber(),
                                                      .ownerProcessIdentifier = window->application()->processIdentifier(),

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QSet>
 
 #include <deque>
 #include <optional>
@@ -62,6 +63,14 @@ public:
     void failNext(Platform::CaptureError error) { m_errors.push_back(error); }
     // Stills come back without an image (missingImage; screenshots without their standard image).
     void setMissingImages(bool missing) { m_missingImages = missing; }
+    // Left out of listings only, as the system leaves out some windows; stills still work.
+    void setUnlisted(std::uint32_t windowNumber, bool unlisted = true)
+    {
+        if (unlisted)
+            m_unlisted.insert(windowNumber);
+        else
+            m_unlisted.remove(windowNumber);
+    }
     // Closed: calls wait until it opens again.
     void closeGate();
     void openGate();
@@ -84,6 +93,7 @@ private:
     std::deque<Platform::CaptureError> m_errors;
     std::optional<Completion<>> m_gate;
     QList<SimCaptureCall> m_calls;
+    QSet<std::uint32_t> m_unlisted;
 };
 
 } // namespace Vorazar
