@@ -399,6 +399,16 @@ QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHand
         self = handle.get();
         return self != nullptr;
     };
+    // After an await: false when the service is gone, or when the run is no longer current,
+    // which ends it.
+    const auto stillCurrent = [&] {
+        if (!relive())
+            return false;
+        if (run->current(self))
+            return true;
+        run->end(self, run->timings());
+        return false;
+    };
 
     run->arrangement = windowTilingArrangementFromAction(run->action);
     run->screenFrame = self->m_screenGeometry.accessibilityRect(run->screen.frame);
@@ -552,12 +562,8 @@ QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHand
     if (!placementEligible) {
         auto validating = TilingRun::validateEligibilityFailure(handle, run, run->stage && run->stage->isPresented());
         const std::optional<Removal> removal = co_await validating;
-        if (!relive())
+        if (!stillCurrent())
             co_return;
-        if (!run->current(self)) {
-            run->end(self, run->timings());
-            co_return;
-        }
         const QString phase = run->preparationAttempted ? QStringLiteral("preparation") : QStringLiteral("validation");
         if (removal
             && run->handOff(self, QStringLiteral("participant_%1_during_%2").arg(removalWord(*removal), phase),
@@ -590,12 +596,8 @@ QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHand
         }
         auto reproving = TilingRun::removalProof(handle, run, run->presentSources());
         proof = co_await reproving;
-        if (!relive())
+        if (!stillCurrent())
             co_return;
-        if (!run->current(self)) {
-            run->end(self, run->timings());
-            co_return;
-        }
         if (run->handOffProof(self, proof, QStringLiteral("source_validation")))
             co_return;
         if (moved && run->stage)
@@ -667,12 +669,8 @@ QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHand
                 },
                 run->token);
             carried = co_await retaining;
-            if (!relive())
+            if (!stillCurrent())
                 co_return;
-            if (!run->current(self)) {
-                run->end(self, run->timings());
-                co_return;
-            }
             handOffReason = QStringLiteral("survivor_validation_or_retarget_rejected");
         }
         if (!carried) {
@@ -705,6 +703,16 @@ QCoro::Task<> WindowManagerService::placeTiling(WeakHandle handle, std::shared_p
         self = handle.get();
         return self != nullptr;
     };
+    // After an await: false when the service is gone, or when the run is no longer current,
+    // which ends it.
+    const auto stillCurrent = [&] {
+        if (!relive())
+            return false;
+        if (run->current(self))
+            return true;
+        run->end(self, run->timings());
+        return false;
+    };
 
     if (run->stage) {
         auto presenting = run->stage->waitForPresentation(TilingRun::currency(handle, run));
@@ -718,12 +726,8 @@ QCoro::Task<> WindowManagerService::placeTiling(WeakHandle handle, std::shared_p
         }
         auto proving = TilingRun::removalProof(handle, run, run->presentSources());
         const std::optional<RemovalProof> proof = co_await proving;
-        if (!relive())
+        if (!stillCurrent())
             co_return;
-        if (!run->current(self)) {
-            run->end(self, run->timings());
-            co_return;
-        }
         if (run->handOffProof(self, proof, QStringLiteral("presentation")))
             co_return;
         if (!presented) {
@@ -737,12 +741,8 @@ QCoro::Task<> WindowManagerService::placeTiling(WeakHandle handle, std::shared_p
             }
             auto reproving = TilingRun::removalProof(handle, run, run->presentSources());
             const std::optional<RemovalProof> lost = co_await reproving;
-            if (!relive())
+            if (!stillCurrent())
                 co_return;
-            if (!run->current(self)) {
-                run->end(self, run->timings());
-                co_return;
-            }
             if (run->handOffProof(self, lost, QStringLiteral("recovery_source_reads")))
                 co_return;
             run->computeDestinations(false);
@@ -796,12 +796,8 @@ QCoro::Task<> WindowManagerService::placeTiling(WeakHandle handle, std::shared_p
     }
     auto proving = TilingRun::removalProof(handle, run, run->placed);
     const std::optional<RemovalProof> proof = co_await proving;
-    if (!relive())
+    if (!stillCurrent())
         co_return;
-    if (!run->current(self)) {
-        run->end(self, run->timings());
-        co_return;
-    }
     if (run->handOffProof(self, proof, QStringLiteral("placement")))
         co_return;
 

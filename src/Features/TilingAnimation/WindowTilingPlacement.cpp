@@ -203,32 +203,50 @@ enum class WindowEnd {
     runEnded,  // the run returns its verified count
 };
 
-// One write toward the frame the application's minimum size allows.
-QCoro::Task<WindowEnd> writeAdopted(std::shared_ptr<Run> r, qsizetype i, Rect o, Rect adopted)
+// One write of `to`, a frame's pause and a read-back. `end` is set when the window or the run
+// is over before there is a reading; `after` is the frame the write left.
+struct WriteAndRead {
+    std::optional<WindowEnd> end;
+    Rect after;
+    std::optional<Rect> observed;
+};
+
+QCoro::Task<WriteAndRead> writeAndRead(std::shared_ptr<Run> r, qsizetype i, Rect from, Rect to)
 {
-    r->closures.willCorrect(i, o, adopted);
-    const CommitResult result = co_await r->write(i, o, adopted);
+    r->closures.willCorrect(i, from, to);
+    const CommitResult result = co_await r->write(i, from, to);
     if (!r->isCurrent())
-        co_return WindowEnd::runEnded;
-    const Rect after = result.observedFrame.value_or(o);
+        co_return WriteAndRead{WindowEnd::runEnded, from, std::nullopt};
+    const Rect after = result.observedFrame.value_or(from);
     if (!result.completed) {
         r->finish(i, after, false, errorsOf(result));
-        co_return WindowEnd::done;
+        co_return WriteAndRead{WindowEnd::done, after, std::nullopt};
     }
     if (co_await r->waitFrame() == SleepResult::cancelled) {
         if (!r->isCurrent())
-            co_return WindowEnd::runEnded;
+            co_return WriteAndRead{WindowEnd::runEnded, after, std::nullopt};
         r->finish(i, after, false, std::nullopt);
-        co_return WindowEnd::done;
+        co_return WriteAndRead{WindowEnd::done, after, std::nullopt};
     }
     if (!r->isCurrent())
-        co_return WindowEnd::runEnded;
-    const std::optional<Rect> final = co_await r->closures.read(i);
+        co_return WriteAndRead{WindowEnd::runEnded, after, std::nullopt};
+    const std::optional<Rect> observed = co_await r->closures.read(i);
     if (!r->isCurrent())
-        co_return WindowEnd::runEnded;
+        co_return WriteAndRead{WindowEnd::runEnded, after, std::nullopt};
+    co_return WriteAndRead{std::nullopt, after, observed};
+}
+
+// One write toward the frame the application's minimum size allows.
+QCoro::Task<WindowEnd> writeAdopted(std::shared_ptr<Run> r, qsizetype i, Rect o, Rect adopted)
+{
+    auto writing = writeAndRead(r, i, o, adopted);
+    const WriteAndRead step = co_await writing;
+    if (step.end)
+        co_return *step.end;
+    const std::optional<Rect> final = step.observed;
     if (final)
         r->closures.didObserve(i, *final);
-    const Rect frame = final.value_or(after);
+    const Rect frame = final.value_or(step.after);
     const bool isVerified = accepts(frame, adopted);
     if (!r->isCurrent())
         co_return WindowEnd::runEnded;
@@ -244,26 +262,12 @@ QCoro::Task<WindowEnd> correct(std::shared_ptr<Run> r, qsizetype i, Rect observe
     for (int c = 1;; ++c) {
         if (!r->isCurrent())
             co_return WindowEnd::runEnded;
-        r->closures.willCorrect(i, from, destination);
-        const CommitResult result = co_await r->write(i, from, destination);
-        if (!r->isCurrent())
-            co_return WindowEnd::runEnded;
-        const Rect after = result.observedFrame.value_or(from);
-        if (!result.completed) {
-            r->finish(i, after, false, errorsOf(result));
-            co_return WindowEnd::done;
-        }
-        if (co_await r->waitFrame() == SleepResult::cancelled) {
-            if (!r->isCurrent())
-                co_return WindowEnd::runEnded;
-            r->finish(i, after, false, std::nullopt);
-            co_return WindowEnd::done;
-        }
-        if (!r->isCurrent())
-            co_return WindowEnd::runEnded;
-        const std::optional<Rect> o = co_await r->closures.read(i);
-        if (!r->isCurrent())
-            co_return WindowEnd::runEnded;
+        auto writing = writeAndRead(r, i, from, destination);
+        const WriteAndRead step = co_await writing;
+        if (step.end)
+            co_return *step.end;
+        const Rect after = step.after;
+        const std::optional<Rect> o = step.observed;
         if (!o) {
             if (c == corrections) {
                 r->finish(i, after, false, std::nullopt);
