@@ -236,6 +236,8 @@ public:
     const QStringList &constructionLog() const { return m_constructionLog; }
 
     AppUpdateServiceInterface &updates() { return *m_updates; }
+    AppVariantCoordinatorInterface &variantCoordinator() { return *m_variantCoordinator; }
+    Scheduler &scheduler() { return m_scheduler; }
     PreferencesStore &preferences() { return *m_preferences; }
     PermissionService &permissions() { return *m_permissions; }
     WindowManagerService &windowManager() { return *m_windowManager; }

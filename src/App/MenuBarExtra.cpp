@@ -2,7 +2,6 @@
 
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
-#include "App/MenuBarContentStandIn.h"
 #include "App/QtApplicationShell.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/SymbolGlyph.h"
@@ -98,12 +97,12 @@ void MenuBarLauncherWindow::mousePressEvent(QMouseEvent *event)
         emit clicked();
 }
 
-MenuBarExtra::MenuBarExtra(AppController &controller, bool isDevelopment, QString quitTitle, std::function<void()> quit,
-                           std::optional<Host> host, QObject *parent)
+MenuBarExtra::MenuBarExtra(AppController &controller, bool isDevelopment, std::function<void()> quit,
+                           std::optional<Host> host, const Platform::KeyboardLayout *keyboardLayout, QObject *parent)
     : QObject(parent), m_controller(&controller), m_isDevelopment(isDevelopment),
       m_host(host.value_or(QSystemTrayIcon::isSystemTrayAvailable() ? Host::trayIcon : Host::launcherWindow))
 {
-    m_panel = new MenuBarContentStandIn(controller, std::move(quitTitle), std::move(quit));
+    m_panel = new MenuBarContentView(controller, keyboardLayout, std::move(quit));
     m_panel->setWindowFlags(Qt::Popup);
     // A click outside only closes the panel; it does not reach the launcher and reopen it.
     m_panel->setAttribute(Qt::WA_NoMouseReplay);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/MenuBarContentStandIn.h"
+#include "App/MenuBarContentView.h"
 #include "App/MenuBarLabel.h"
 
 #include <QObject>
@@ -55,8 +55,10 @@ public:
     };
 
     // `host`: where the extra shows; by default the tray when a tray host is available.
-    MenuBarExtra(AppController &controller, bool isDevelopment, QString quitTitle, std::function<void()> quit,
-                 std::optional<Host> host = std::nullopt, QObject *parent = nullptr);
+    // `quit` asks the application to terminate.
+    MenuBarExtra(AppController &controller, bool isDevelopment, std::function<void()> quit,
+                 std::optional<Host> host = std::nullopt, const Platform::KeyboardLayout *keyboardLayout = nullptr,
+                 QObject *parent = nullptr);
     ~MenuBarExtra() override;
 
     // Shows the tray icon or the launcher; stop() hides them and the panel.
@@ -67,7 +69,7 @@ public:
     MenuBarLabel label() const;
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     MenuBarLauncherWindow *launcher() const { return m_launcher; }
-    MenuBarContentStandIn *panel() const { return m_panel; }
+    MenuBarContentView *panel() const { return m_panel; }
 
     void togglePanel();
     // Reads the presentation again.
@@ -82,7 +84,7 @@ private:
     Host m_host;
     QSystemTrayIcon *m_tray = nullptr;
     QPointer<MenuBarLauncherWindow> m_launcher;
-    QPointer<MenuBarContentStandIn> m_panel;
+    QPointer<MenuBarContentView> m_panel;
     std::unique_ptr<ControllerChangeRefresh> m_refresh;
 };
 

@@ -38,8 +38,8 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
     m_windowLayoutsMenu = new WindowLayoutsMenu(WindowLayoutsMenu::controllerTarget(controller), this);
     m_settingsWindow->menuBar()->addMenu(m_windowLayoutsMenu->menu());
 
-    m_menuBarExtra = std::make_unique<MenuBarExtra>(controller, m_environment.variant.isDevelopment,
-                                                    QStringLiteral("Quit ") + name, quit, m_environment.menuBarHost);
+    m_menuBarExtra = std::make_unique<MenuBarExtra>(controller, m_environment.variant.isDevelopment, quit,
+                                                    m_environment.menuBarHost, &m_environment.keyboardLayout);
 }
 
 VorazarApp::~VorazarApp()

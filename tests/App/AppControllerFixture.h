@@ -224,6 +224,8 @@ class FakeRecorder final : public IssueDemoRecorderInterface {
 public:
     bool isBusy() const override { return busy; }
     bool isRecording() const override { return recording; }
+    void markIssue() override {}
+    void revealBundle() override {}
     void record(const IssueDemoEvent &event) override { events.append(event); }
     QCoro::Task<> stop() override
     {

@@ -30,6 +30,8 @@ class ScriptedRecorder final : public IssueDemoRecorderInterface {
 public:
     bool isBusy() const override { return busy; }
     bool isRecording() const override { return recording; }
+    void markIssue() override {}
+    void revealBundle() override {}
     void record(const IssueDemoEvent &) override {}
     QCoro::Task<> stop() override
     {

@@ -1,6 +1,8 @@
 #include "ApplicationShellFixture.h"
 
-#include "App/MenuBarContentStandIn.h"
+#include "App/MenuBarContentView.h"
+#include "Features/MenuBar/MenuBarFooter.h"
+#include "Features/Settings/Views/StatusIndicator.h"
 #include "App/MenuBarExtra.h"
 #include "App/MenuBarLabel.h"
 #include "Shared/Interface/SymbolGlyph.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QPushButton>
 
 using namespace Vorazar;
@@ -73,7 +76,7 @@ TEST_F(MenuBarExtraTest, TheLauncherFollowsThePresentation)
 {
     storeRunningSettings();
     AppController &app = runningController();
-    MenuBarExtra extra(app, true, QStringLiteral("Quit Vorazar Dev"), {}, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(app, true, {}, MenuBarExtra::Host::launcherWindow);
     extra.start();
     ASSERT_NE(extra.launcher(), nullptr);
     EXPECT_EQ(extra.trayIcon(), nullptr);
@@ -96,13 +99,13 @@ TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)
     storeRunningSettings();
     AppController &app = runningController();
     int quits = 0;
-    MenuBarExtra extra(app, false, QStringLiteral("Quit Vorazar"), [&] { ++quits; }, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(app, false, [&] { ++quits; }, MenuBarExtra::Host::launcherWindow);
     extra.start();
 
     extra.togglePanel();
     ASSERT_TRUE(extra.panel()->isVisible());
     EXPECT_TRUE(app.windowManager().excludesOwnProcess()) << "the menu session is open";
-    EXPECT_EQ(extra.panel()->statusText(), QStringLiteral("Vorazar"));
+    EXPECT_EQ(extra.panel()->statusIndicator()->status(), SettingsOperationalStatus::running);
 
     extra.togglePanel();
     EXPECT_FALSE(extra.panel()->isVisible());
@@ -112,14 +115,14 @@ TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)
     int opened = 0;
     app.mainWindowOpener = [&] { ++opened; };
     extra.togglePanel();
-    extra.panel()->settingsButton()->click();
+    extra.panel()->footer()->settingsButton()->click();
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(extra.panel()->isVisible());
     EXPECT_FALSE(app.windowManager().excludesOwnProcess());
     extra.togglePanel();
-    extra.panel()->quitButton()->click();
+    EXPECT_EQ(extra.panel()->footer()->quitItem()->text(), QStringLiteral("Quit Vorazar"));
+    extra.panel()->footer()->quitItem()->trigger();
     EXPECT_EQ(quits, 1);
-    EXPECT_EQ(extra.panel()->quitButton()->text(), QStringLiteral("Quit Vorazar"));
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Features/Diagnostics/IssueDemoEvent.h"
+#include "Features/Diagnostics/IssueDemoStatus.h"
 #include "Shared/Published.h"
 #include "Shared/Signal.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -25,10 +27,19 @@ public:
     // Ends the running recording, writes and archives it, and publishes the outcome; ends at
     // once when none runs.
     virtual QCoro::Task<> stop() = 0;
+    // Only while recording: counts one more marker and records one for this moment.
+    virtual void markIssue() = 0;
+    // Shows lastBundleURL in a file viewer; nothing without one.
+    virtual void revealBundle() = 0;
 
     Signal<> objectWillChange;
     // The last error of the recorder, shown to the user; none when all went well.
     Published<std::optional<QString>> errorMessage{{}, &objectWillChange};
+    Published<IssueDemoStatus> status{IssueDemoStatus::idle, &objectWillChange};
+    // The markers set in the running recording.
+    Published<int> markerCount{0, &objectWillChange};
+    // The last finished bundle.
+    Published<std::optional<QUrl>> lastBundleURL{{}, &objectWillChange};
 };
 
 } // namespace Vorazar

@@ -14,6 +14,8 @@ public:
     bool isRecording() const override { return false; }
     void record(const IssueDemoEvent &event) override { m_recent.append(event); }
     QCoro::Task<> stop() override { co_return; }
+    void markIssue() override {}
+    void revealBundle() override {}
 
     const QList<IssueDemoEvent> &recentEvents() const { return m_recent.items(); }
 

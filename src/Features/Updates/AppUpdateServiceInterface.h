@@ -10,6 +10,9 @@ public:
     virtual ~AppUpdateServiceInterface() = default;
     virtual void start() = 0;
     virtual void stop() = 0;
+    // "Check for Updates…" is offered but disabled while this is false.
+    virtual bool canCheckForUpdates() const { return false; }
+    virtual void checkForUpdates() {}
 
     // Asked before an update is installed without the user; empty means never.
     std::function<bool()> canInstallAutomatically;

@@ -11,6 +11,9 @@ public:
     // Main thread. True: this copy may start. False: the coordinator has dealt with the refusal
     // (told the user, asked the application to quit).
     virtual QCoro::Task<bool> prepareForLaunch() = 0;
+    // The other copy is installed, so the menu offers to switch to it.
+    virtual bool hasCounterpart() const { return false; }
+    virtual void switchApp() {}
 };
 
 } // namespace Vorazar

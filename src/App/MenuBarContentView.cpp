@@ -1,0 +1,580 @@
+#include "App/MenuBarContentView.h"
+
+#include "App/AppController.h"
+#include "App/ControllerChangeRefresh.h"
+#include "App/PermissionService.h"
+#include "App/VorazarShortcutCommands.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Diagnostics/IssueDemoRecorderInterface.h"
+#include "Features/Layouts/Views/CaptionRow.h"
+#include "Features/Layouts/Views/LayoutGrid.h"
+#include "Features/Layouts/Views/MenuActionHighlight.h"
+#include "Features/Layouts/Views/MenuCaptions.h"
+#include "Features/Layouts/Views/TilingRow.h"
+#include "Features/MenuBar/MenuBarFooter.h"
+#include "Features/MenuBar/MenuBarRecordingRow.h"
+#include "Features/Settings/Views/StatusIndicator.h"
+#include "Features/Updates/AppUpdateServiceInterface.h"
+#include "Features/Updates/AppVariantCoordinatorInterface.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/Interface/InterfaceTypography.h"
+#include "Shared/Interface/SemanticColors.h"
+#include "Shared/Interface/SwitchToggle.h"
+#include "Shared/Interface/SymbolGlyph.h"
+#include "Shared/Scheduler.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace Vorazar {
+
+namespace {
+
+constexpr int margin = 12;
+
+struct WorkspaceButton {
+    WindowAction action;
+    const char *symbol;
+};
+
+constexpr WorkspaceButton workspaceButtons[] = {
+    {WindowAction::previousDisplay, "arrow.left.to.line"},
+    {WindowAction::nextDisplay, "arrow.right.to.line"},
+    {WindowAction::hideOthers, "macwindow.on.rectangle"},
+    {WindowAction::hideAll, "rectangle.stack.badge.minus"},
+};
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, SemanticColors::quaternary(palette));
+    line->setPalette(palette);
+    return line;
+}
+
+void setTextColor(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+// A shortcut of an application command as a key sequence; none when it may not be one.
+QKeySequence commandKeySequence(const PreferencesStore &preferences, const Platform::KeyboardLayout *layout,
+                                ShortcutCommand command)
+{
+    // X11 desktops keep no catalogue of system shortcuts, so the list is known and empty.
+    const auto items = ApplicationMenuCommands::items(preferences.commandShortcuts.value(), QList<SystemShortcut>{},
+                                                      layout, false);
+    for (const ApplicationMenuItem &item : items) {
+        if (item.command == command && item.shortcut)
+            return ApplicationMenuCommands::keySequence(*item.shortcut);
+    }
+    return {};
+}
+
+} // namespace
+
+MenuBarContentView::MenuBarContentView(AppController &controller, const Platform::KeyboardLayout *keyboardLayout,
+                                       std::function<void()> quit, QWidget *parent)
+    : QWidget(parent), m_controller(&controller), m_keyboardLayout(keyboardLayout), m_quit(std::move(quit))
+{
+    setObjectName(QStringLiteral("MenuBarContentView"));
+    setFixedWidth(columnWidth);
+    m_dismissal.setWindow(this);
+    m_highlight = new MenuActionHighlight(this);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    outer->addWidget(m_scroll);
+
+    m_column = new QWidget;
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader());
+    column->addWidget(divider(m_column));
+    m_arrange = makeArrangeSection();
+    column->addWidget(m_arrange);
+    m_arrangeDivider = divider(m_column);
+    column->addWidget(m_arrangeDivider);
+    m_workspace = makeWorkspaceSection();
+    column->addWidget(m_workspace);
+    m_prompt = makeAccessibilityPrompt();
+    column->addWidget(m_prompt);
+    m_recordingDivider = divider(m_column);
+    column->addWidget(m_recordingDivider);
+    QPointer<AppController> guarded = m_controller;
+    m_recordingRow = new MenuBarRecordingRow(
+        [guarded] {
+            if (guarded)
+                guarded->issueDemo().markIssue();
+        },
+        [guarded] { stopRecording(guarded, {}); }, m_column);
+    column->addWidget(m_recordingRow);
+    column->addWidget(divider(m_column));
+    m_footer = makeFooter();
+    column->addWidget(m_footer);
+    column->addStretch(1);
+    m_scroll->setWidget(m_column);
+
+    connect(m_highlight, &MenuActionHighlight::changed, this, [this] { refreshCaption(); });
+    m_refresh = std::make_unique<ControllerChangeRefresh>(this, controller, [this] { refresh(); });
+    ControllerChangeRefresh *refresher = m_refresh.get();
+    m_subscriptions.push_back(controller.permissions().objectWillChange.connect([refresher] { refresher->schedule(); }));
+    m_subscriptions.push_back(controller.issueDemo().objectWillChange.connect([refresher] { refresher->schedule(); }));
+    m_subscriptions.push_back(
+        controller.windowManager().lastActionDescription().onWillChange([refresher] { refresher->schedule(); }));
+    refresh();
+}
+
+MenuBarContentView::~MenuBarContentView()
+{
+    m_subscriptions.clear();
+    closeSession();
+}
+
+QWidget *MenuBarContentView::makeHeader()
+{
+    auto *header = new QWidget(m_column);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(margin, margin, margin, margin);
+    row->setSpacing(8);
+    const InterfaceTypography typography(font());
+    auto *name = new QLabel(QStringLiteral("Vorazar"), header);
+    QFont nameFont = typography.supporting();
+    nameFont.setWeight(QFont::Medium);
+    name->setFont(nameFont);
+    setTextColor(name, SemanticColors::secondary(palette()));
+    row->addWidget(name);
+    row->addSpacing(8);
+    row->addStretch(1);
+    m_status = new StatusIndicator(m_controller->operationalStatus(), true, header);
+    row->addWidget(m_status);
+    m_switch = new SwitchToggle(header);
+    m_switch->setAccessibleName(QStringLiteral("Enable Vorazar"));
+    connect(m_switch, &SwitchToggle::toggled, this, [this](bool on) {
+        m_switch->setToolTip(on ? QStringLiteral("Pause Vorazar") : QStringLiteral("Resume Vorazar"));
+        if (m_controller && m_controller->preferences().masterEnabled.value() != on)
+            m_controller->preferences().masterEnabled = on;
+    });
+    row->addWidget(m_switch);
+    return header;
+}
+
+QWidget *MenuBarContentView::makeArrangeSection()
+{
+    auto *section = new QWidget(m_column);
+    auto *stack = new QVBoxLayout(section);
+    stack->setContentsMargins(margin, margin, margin, margin);
+    stack->setSpacing(8);
+    const InterfaceTypography typography(font());
+
+    m_targetRow = new QWidget(section);
+    auto *target = new QHBoxLayout(m_targetRow);
+    target->setContentsMargins(0, 0, 0, 0);
+    target->setSpacing(8);
+    m_targetIcon = new QLabel(m_targetRow);
+    m_targetIcon->setFixedSize(24, 24);
+    m_targetIcon->setScaledContents(true);
+    target->addWidget(m_targetIcon);
+    m_noTargetSymbol = new QLabel(m_targetRow);
+    m_noTargetSymbol->setPixmap(SymbolGlyph::draw(QStringLiteral("macwindow.badge.plus"), 12,
+                                                  SemanticColors::tertiary(palette()), devicePixelRatioF()));
+    target->addWidget(m_noTargetSymbol);
+    m_noTargetText = new QLabel(QStringLiteral("No window in front"), m_targetRow);
+    m_noTargetText->setFont(typography.metadata());
+    setTextColor(m_noTargetText, SemanticColors::tertiary(palette()));
+    target->addWidget(m_noTargetText);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    m_targetTitle = new QLabel(m_targetRow);
+    QFont headline = typography.controlTitle();
+    headline.setWeight(QFont::DemiBold);
+    m_targetTitle->setFont(headline);
+    m_targetSubtitle = new QLabel(m_targetRow);
+    m_targetSubtitle->setFont(typography.metadata());
+    setTextColor(m_targetSubtitle, SemanticColors::secondary(palette()));
+    texts->addWidget(m_targetTitle);
+    texts->addWidget(m_targetSubtitle);
+    target->addLayout(texts, 1);
+    target->addStretch(0);
+    stack->addWidget(m_targetRow);
+
+    QPointer<AppController> controller = m_controller;
+    MenuGlyphActions actions{
+        [controller](WindowAction action) -> std::optional<ShortcutDefinition> {
+            if (!controller)
+                return std::nullopt;
+            const auto &shortcuts = controller->preferences().shortcuts.value();
+            const auto found = shortcuts.find(action);
+            return found == shortcuts.end() ? std::nullopt : std::optional(found->second);
+        },
+        [controller](WindowAction action) { return controller && controller->canPerform(action); },
+        [controller](WindowAction action) {
+            if (controller)
+                controller->perform(action);
+        },
+    };
+    m_grid = new LayoutGrid(m_controller->scheduler(), *m_highlight, m_keyboardLayout, actions, section);
+    m_gridOpacity = new QGraphicsOpacityEffect(m_grid);
+    m_grid->setGraphicsEffect(m_gridOpacity);
+    stack->addWidget(m_grid);
+    m_layoutsUnavailable = new QLabel(QStringLiteral("Layouts: temporarily unavailable"), section);
+    m_layoutsUnavailable->setFont(typography.metadata());
+    setTextColor(m_layoutsUnavailable, SemanticColors::secondary(palette()));
+    stack->addWidget(m_layoutsUnavailable);
+    m_tilingRow = new TilingRow(m_controller->scheduler(), *m_highlight, m_keyboardLayout, actions, section);
+    stack->addWidget(m_tilingRow);
+    m_captionRow = new CaptionRow(m_keyboardLayout, section);
+    stack->addWidget(m_captionRow);
+    return section;
+}
+
+QWidget *MenuBarContentView::makeWorkspaceSection()
+{
+    auto *section = new QWidget(m_column);
+    auto *stack = new QVBoxLayout(section);
+    stack->setContentsMargins(margin, margin, margin, margin);
+    stack->setSpacing(8);
+    QHBoxLayout *row = nullptr;
+    for (const WorkspaceButton &entry : workspaceButtons) {
+        if (!row || row->count() == 2) {
+            row = new QHBoxLayout;
+            row->setSpacing(8);
+            stack->addLayout(row);
+        }
+        const WindowAction action = entry.action;
+        auto *button = new QPushButton(
+            SymbolGlyph::icon(QString::fromLatin1(entry.symbol), palette().color(QPalette::ButtonText)),
+            shortTitle(action), section);
+        button->setToolTip(title(action));
+        button->setAccessibleName(title(action));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setFocusPolicy(Qt::TabFocus);
+        connect(button, &QPushButton::clicked, this, [this, action] {
+            if (m_controller)
+                m_controller->perform(action);
+        });
+        row->addWidget(button, 1);
+        m_workspaceButtons[action] = button;
+    }
+    return section;
+}
+
+QWidget *MenuBarContentView::makeAccessibilityPrompt()
+{
+    auto *prompt = new QWidget(m_column);
+    auto *stack = new QVBoxLayout(prompt);
+    stack->setContentsMargins(margin, margin, margin, margin);
+    stack->setSpacing(8);
+    const InterfaceTypography typography(font());
+    const QColor orange(255, 149, 0);
+
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(6);
+    auto *symbol = new QLabel(prompt);
+    symbol->setPixmap(SymbolGlyph::draw(QStringLiteral("exclamationmark.triangle.fill"), 14, orange, devicePixelRatioF()));
+    auto *title = new QLabel(QStringLiteral("Accessibility access needed"), prompt);
+    QFont titleFont = typography.supporting();
+    titleFont.setWeight(QFont::Medium);
+    title->setFont(titleFont);
+    setTextColor(title, orange);
+    heading->addWidget(symbol);
+    heading->addWidget(title, 1);
+    stack->addLayout(heading);
+
+    auto *text = new QLabel(
+        QStringLiteral("macOS has to allow Vorazar to move other apps' windows before any layout will work."), prompt);
+    text->setWordWrap(true);
+    text->setFont(typography.metadata());
+    setTextColor(text, SemanticColors::secondary(palette()));
+    stack->addWidget(text);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    m_grantAccess = new QPushButton(QStringLiteral("Grant Access"), prompt);
+    m_grantAccess->setDefault(true);
+    m_openSystemSettings = new QPushButton(QStringLiteral("Open System Settings"), prompt);
+    connect(m_grantAccess, &QPushButton::clicked, this, [this] {
+        if (m_controller)
+            m_controller->permissions().requestAccessibility();
+    });
+    connect(m_openSystemSettings, &QPushButton::clicked, this, [this] {
+        if (m_controller)
+            m_controller->permissions().openAccessibilitySettings();
+    });
+    buttons->addWidget(m_grantAccess);
+    buttons->addWidget(m_openSystemSettings);
+    buttons->addStretch(1);
+    stack->addLayout(buttons);
+    return prompt;
+}
+
+MenuBarFooter *MenuBarContentView::makeFooter()
+{
+    QPointer<AppController> controller = m_controller;
+    MenuBarWindowDismissal *dismissal = &m_dismissal;
+    std::function<void()> quit = m_quit;
+    MenuBarFooterActions actions{
+        .openSettings =
+            [controller, dismissal] {
+                dismissal->dismiss();
+                if (controller)
+                    controller->showMainWindow();
+            },
+        .checkForUpdates =
+            [controller] {
+                if (controller)
+                    controller->updates().checkForUpdates();
+            },
+        .presentOnboarding =
+            [controller] {
+                if (controller)
+                    controller->presentOnboarding();
+            },
+        .markPlacementIssue =
+            [controller, dismissal] {
+                if (controller)
+                    controller->markPlacementIssue();
+                dismissal->dismiss();
+            },
+        .revealBundle =
+            [controller] {
+                if (controller)
+                    controller->issueDemo().revealBundle();
+            },
+        .switchApp =
+            [controller] {
+                if (controller)
+                    controller->variantCoordinator().switchApp();
+            },
+        .quit =
+            [controller, quit] {
+                if (!controller)
+                    return;
+                if (controller->issueDemo().isRecording())
+                    stopRecording(controller, quit);
+                else if (quit)
+                    quit();
+            },
+    };
+    return new MenuBarFooter(std::move(actions), m_column);
+}
+
+QCoro::Task<> MenuBarContentView::stopRecording(QPointer<AppController> controller, std::function<void()> then)
+{
+    if (!controller)
+        co_return;
+    auto stopping = controller->issueDemo().stop();
+    co_await stopping;
+    if (controller && then)
+        then();
+}
+
+void MenuBarContentView::setReduceMotion(bool reduceMotion)
+{
+    m_reduceMotion = reduceMotion;
+    m_grid->setReduceMotion(reduceMotion);
+    m_tilingRow->setReduceMotion(reduceMotion);
+    refresh();
+}
+
+double MenuBarContentView::layoutGridOpacity() const
+{
+    return m_gridOpacity->opacity();
+}
+
+QString MenuBarContentView::targetTitle() const
+{
+    return m_targetTitle->isHidden() ? QString() : m_targetTitle->text();
+}
+
+QString MenuBarContentView::targetSubtitle() const
+{
+    return m_targetSubtitle->isHidden() ? QString() : m_targetSubtitle->text();
+}
+
+QPushButton *MenuBarContentView::workspaceButton(WindowAction action) const
+{
+    const auto found = m_workspaceButtons.find(action);
+    return found == m_workspaceButtons.end() ? nullptr : found->second;
+}
+
+void MenuBarContentView::refresh()
+{
+    if (!m_controller)
+        return;
+    AppController &controller = *m_controller;
+    const PreferencesStore &preferences = controller.preferences();
+
+    m_status->setStatus(controller.operationalStatus());
+    const bool enabled = preferences.masterEnabled.value();
+    {
+        const QSignalBlocker block(m_switch);
+        m_switch->setChecked(enabled);
+    }
+    m_switch->setToolTip(enabled ? QStringLiteral("Pause Vorazar") : QStringLiteral("Resume Vorazar"));
+
+    const bool granted = controller.permissions().accessibilityGranted.value();
+    m_arrange->setHidden(!granted);
+    m_arrangeDivider->setHidden(!granted);
+    m_workspace->setHidden(!granted);
+    m_prompt->setHidden(granted);
+
+    const bool interactive = controller.canPerformActions();
+    const bool layoutsAvailable = controller.isFeatureAvailable(ProductFeature::layouts);
+    m_gridOpacity->setOpacity(interactive && layoutsAvailable ? 1.0 : dimmedOpacity);
+    m_layoutsUnavailable->setHidden(layoutsAvailable);
+    refreshTarget();
+    m_grid->refresh();
+    m_tilingRow->setState(controller.tileableWindowCount.value(), controller.isFeatureAvailable(ProductFeature::tiling),
+                          interactive);
+    m_tilingRow->refresh();
+    refreshCaption();
+    for (const auto &[action, button] : m_workspaceButtons)
+        button->setEnabled(controller.canPerform(action));
+
+    const IssueDemoRecorderInterface &recorder = controller.issueDemo();
+    const IssueDemoStatus status = recorder.status.value();
+    const bool showsRecording = status == IssueDemoStatus::recording || recorder.isBusy();
+    m_recordingDivider->setVisible(showsRecording);
+    m_recordingRow->setVisible(showsRecording);
+    if (showsRecording)
+        m_recordingRow->setPresentation(IssueDemoMenuPresentation(status, recorder.markerCount.value()), m_reduceMotion);
+    else
+        m_recordingRow->setPresentation(IssueDemoMenuPresentation(IssueDemoStatus::idle, 0), true);
+    refreshFooter();
+    if (isVisible())
+        updateGeometry();
+}
+
+void MenuBarContentView::refreshTarget()
+{
+    const auto &target = m_controller->menuTarget.value();
+    m_grid->setActiveAction(target ? target->activeAction : std::nullopt);
+    m_noTargetSymbol->setVisible(!target);
+    m_noTargetText->setVisible(!target);
+    m_targetTitle->setVisible(bool(target));
+    m_targetSubtitle->setVisible(bool(target));
+    m_targetIcon->setVisible(target && target->icon && !target->icon->isNull());
+    if (!target) {
+        m_targetRow->setToolTip(QStringLiteral("Select a window, then reopen this menu to arrange it."));
+        m_targetRow->setAccessibleName(QStringLiteral("No target window"));
+        return;
+    }
+    const QString first = target->windowTitle.value_or(target->appName);
+    const bool namesApplication = target->windowTitle && *target->windowTitle != target->appName;
+    const int available = columnWidth - 2 * margin - 24 - 8;
+    m_targetTitle->setText(QFontMetrics(m_targetTitle->font()).elidedText(first, Qt::ElideMiddle, available));
+    m_targetSubtitle->setText(namesApplication ? target->appName : QStringLiteral("Selected window"));
+    if (target->icon && !target->icon->isNull())
+        m_targetIcon->setPixmap(QPixmap::fromImage(*target->icon));
+    m_targetRow->setToolTip(namesApplication ? first + QStringLiteral(" \u00b7 ") + target->appName : first);
+    m_targetRow->setAccessibleName(QStringLiteral("Target window: ") + first);
+}
+
+void MenuBarContentView::refreshCaption()
+{
+    if (!m_controller)
+        return;
+    const auto highlighted = m_highlight->highlightedAction();
+    if (!highlighted) {
+        m_captionRow->showLastActionDescription(m_controller->windowManager().lastActionDescription().value());
+        return;
+    }
+    const auto &shortcuts = m_controller->preferences().shortcuts.value();
+    const auto found = shortcuts.find(*highlighted);
+    m_captionRow->showAction(MenuCaptions::captionTitle(*highlighted, m_controller->tileableWindowCount.value()),
+                             found == shortcuts.end() ? std::nullopt : std::optional(found->second));
+}
+
+void MenuBarContentView::refreshFooter()
+{
+    AppController &controller = *m_controller;
+    const IssueDemoRecorderInterface &recorder = controller.issueDemo();
+    const PreferencesStore &preferences = controller.preferences();
+    MenuBarFooterState state;
+    state.canCheckForUpdates = controller.updates().canCheckForUpdates();
+    state.showsRevealBundle = recorder.lastBundleURL.value().has_value() && !recorder.isBusy();
+    state.hasCounterpart = controller.variantCoordinator().hasCounterpart();
+    state.isRecording = recorder.status.value() == IssueDemoStatus::recording;
+    state.isBusy = recorder.isBusy();
+    state.settingsShortcut = commandKeySequence(preferences, m_keyboardLayout, ShortcutCommand::openSettings);
+    state.quitShortcut = commandKeySequence(preferences, m_keyboardLayout, ShortcutCommand::quitApp);
+    m_footer->setState(state);
+}
+
+QSize MenuBarContentView::sizeHint() const
+{
+    int height = m_column->sizeHint().height();
+    if (const QScreen *screen = this->screen())
+        height = std::min(height, screen->availableGeometry().height());
+    return {columnWidth, height};
+}
+
+void MenuBarContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_dismissal.setWindow(window());
+    if (!m_sessionOpen && m_controller) {
+        m_sessionOpen = true;
+        m_controller->prepareMenuTarget();
+        m_rescans = std::make_unique<std::stop_source>();
+        runRescans(QPointer<MenuBarContentView>(this), m_rescans->get_token());
+    }
+    refresh();
+}
+
+void MenuBarContentView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    closeSession();
+}
+
+void MenuBarContentView::closeSession()
+{
+    if (m_rescans) {
+        m_rescans->request_stop();
+        m_rescans.reset();
+    }
+    if (m_sessionOpen && m_controller) {
+        m_sessionOpen = false;
+        m_controller->releaseMenuTarget();
+    }
+}
+
+QCoro::Task<> MenuBarContentView::runRescans(QPointer<MenuBarContentView> view, std::stop_token token)
+{
+    while (view && !token.stop_requested()) {
+        QPointer<AppController> controller = view->m_controller;
+        if (!controller)
+            co_return;
+        Scheduler &scheduler = controller->scheduler();
+        const std::int64_t deadline =
+            scheduler.continuousNanoseconds() + std::llround(rescanIntervalSeconds * 1'000'000'000.0);
+        auto wait = scheduler.sleepUntilContinuousNanoseconds(deadline, token);
+        const SleepResult slept = co_await wait;
+        if (slept == SleepResult::cancelled || token.stop_requested() || !view || !controller)
+            co_return;
+        auto rescan = controller->refreshMenuTargetAsync();
+        co_await rescan;
+    }
+}
+
+} // namespace Vorazar

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "Features/Layouts/WindowAction.h"
+#include "Features/MenuBar/MenuBarWindowDismissal.h"
+#include "Shared/Subscription.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <stop_token>
+#include <vector>
+
+class QGraphicsOpacityEffect;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace Vorazar {
+
+class AppController;
+class CaptionRow;
+class ControllerChangeRefresh;
+class LayoutGrid;
+class MenuActionHighlight;
+class MenuBarFooter;
+class MenuBarRecordingRow;
+class StatusIndicator;
+class SwitchToggle;
+class TilingRow;
+
+namespace Platform {
+class KeyboardLayout;
+}
+
+// The menu-bar panel: a 320-wide column with the power switch, the target window, the layout
+// grid and tiling row, the display and hide buttons (or the Accessibility prompt), a running
+// recording and the footer. While shown it keeps the controller's menu session open and rescans
+// the target 500 ms after each scan ended; it scrolls when taller than the screen.
+class MenuBarContentView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int columnWidth = 320;
+    static constexpr double rescanIntervalSeconds = 0.5;
+    static constexpr double dimmedOpacity = 0.4;
+
+    // `quit` asks the application to terminate.
+    MenuBarContentView(AppController &controller, const Platform::KeyboardLayout *keyboardLayout,
+                       std::function<void()> quit, QWidget *parent = nullptr);
+    ~MenuBarContentView() override;
+
+    void setReduceMotion(bool reduceMotion);
+    // Reads the controller again.
+    void refresh();
+
+    QSize sizeHint() const override;
+
+    MenuBarWindowDismissal &dismissal() { return m_dismissal; }
+    StatusIndicator *statusIndicator() const { return m_status; }
+    SwitchToggle *masterSwitch() const { return m_switch; }
+    QWidget *arrangeSection() const { return m_arrange; }
+    QWidget *workspaceSection() const { return m_workspace; }
+    QWidget *accessibilityPrompt() const { return m_prompt; }
+    LayoutGrid *layoutGrid() const { return m_grid; }
+    double layoutGridOpacity() const;
+    QLabel *layoutsUnavailableLabel() const { return m_layoutsUnavailable; }
+    TilingRow *tilingRow() const { return m_tilingRow; }
+    CaptionRow *captionRow() const { return m_captionRow; }
+    QWidget *targetRow() const { return m_targetRow; }
+    QString targetTitle() const;
+    QString targetSubtitle() const;
+    QPushButton *workspaceButton(WindowAction action) const;
+    QPushButton *grantAccessButton() const { return m_grantAccess; }
+    QPushButton *openSystemSettingsButton() const { return m_openSystemSettings; }
+    MenuBarRecordingRow *recordingRow() const { return m_recordingRow; }
+    MenuBarFooter *footer() const { return m_footer; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QWidget *makeHeader();
+    QWidget *makeArrangeSection();
+    QWidget *makeWorkspaceSection();
+    QWidget *makeAccessibilityPrompt();
+    MenuBarFooter *makeFooter();
+    void refreshTarget();
+    void refreshCaption();
+    void refreshFooter();
+    void closeSession();
+    static QCoro::Task<> runRescans(QPointer<MenuBarContentView> view, std::stop_token token);
+    static QCoro::Task<> stopRecording(QPointer<AppController> controller, std::function<void()> then);
+
+    QPointer<AppController> m_controller;
+    const Platform::KeyboardLayout *m_keyboardLayout; // outlives the view
+    std::function<void()> m_quit;
+    MenuBarWindowDismissal m_dismissal;
+    bool m_reduceMotion = false;
+    bool m_sessionOpen = false;
+    std::unique_ptr<std::stop_source> m_rescans;
+
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_column = nullptr;
+    MenuActionHighlight *m_highlight = nullptr;
+    StatusIndicator *m_status = nullptr;
+    SwitchToggle *m_switch = nullptr;
+    QWidget *m_arrange = nullptr;
+    QWidget *m_arrangeDivider = nullptr;
+    QWidget *m_workspace = nullptr;
+    QWidget *m_prompt = nullptr;
+    QWidget *m_targetRow = nullptr;
+    QLabel *m_targetIcon = nullptr;
+    QLabel *m_targetTitle = nullptr;
+    QLabel *m_targetSubtitle = nullptr;
+    QLabel *m_noTargetSymbol = nullptr;
+    QLabel *m_noTargetText = nullptr;
+    LayoutGrid *m_grid = nullptr;
+    QGraphicsOpacityEffect *m_gridOpacity = nullptr;
+    QLabel *m_layoutsUnavailable = nullptr;
+    TilingRow *m_tilingRow = nullptr;
+    CaptionRow *m_captionRow = nullptr;
+    std::map<WindowAction, QPushButton *> m_workspaceButtons;
+    QPushButton *m_grantAccess = nullptr;
+    QPushButton *m_openSystemSettings = nullptr;
+    QWidget *m_recordingDivider = nullptr;
+    MenuBarRecordingRow *m_recordingRow = nullptr;
+    MenuBarFooter *m_footer = nullptr;
+    std::unique_ptr<ControllerChangeRefresh> m_refresh;
+    std::vector<Subscription> m_subscriptions;
+};
+
+} // namespace Vorazar

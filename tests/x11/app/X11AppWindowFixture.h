@@ -1,0 +1,140 @@
+#pragma once
+
+#include "App/AppController.h"
+#include "App/AppDelegate.h"
+#include "App/ApplicationPlatform.h"
+#include "App/PermissionService.h"
+#include "App/QtApplicationShell.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/QtScheduler.h"
+#include "x11/X11TestDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xtest.h>
+
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace Vorazar {
+
+// The controller over the X11 platform of the shared desktop, with Qt on the same server, for
+// tests of the application's own windows.
+class X11AppWindowFixture : public ::testing::Test {
+public:
+    static inline X11TestDesktop *sharedDesktop = nullptr;
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(sharedDesktop, nullptr);
+        ASSERT_TRUE(configFolder.isValid());
+        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", configFolder.path().toUtf8());
+        auto connected = ApplicationPlatform::connectX11(desktop().displayName(), QStringLiteral("/usr/bin/vorazar"));
+        ASSERT_TRUE(connected) << connected.error().toStdString();
+        platform = std::move(*connected);
+        ASSERT_TRUE(platform->start());
+        {
+            PreferencesStore earlier{defaults, notifications};
+            earlier.masterEnabled = true;
+            earlier.hasCompletedOnboarding = true;
+        }
+        delegate = std::make_unique<AppDelegate>(scheduler, AppDelegate::TerminationSteps{},
+                                                 AppDelegate::TerminationBounds{});
+        shell = std::make_unique<QtApplicationShell>(notifications, delegate.get());
+        shell->start();
+        controller = std::make_unique<AppController>(AppControllerEnvironment{
+            platform->controllerPlatform(), scheduler, notifications, defaults, *shell, false, {},
+            [](const QString &) { return std::optional<QString>(); }});
+        controller->permissions().refresh();
+        controller->windowManager().start();
+    }
+
+    void TearDown() override
+    {
+        if (controller)
+            controller->windowManager().stop();
+        controller.reset();
+        shell.reset();
+        delegate.reset();
+        platform.reset();
+        if (savedConfigHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    }
+
+    X11TestDesktop &desktop() { return *sharedDesktop; }
+    X11Connection &x() { return desktop().connection(); }
+
+    // Runs the application's event loop until `condition` holds; bounded.
+    static bool runUntil(const std::function<bool()> &condition,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            QEventLoop loop;
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return true;
+    }
+
+    void click(QPoint point)
+    {
+        xcb_connection_t *c = x().xcb();
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x().root(), point.x(), point.y(), 0);
+        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        x().flush();
+    }
+
+    xcb_window_t activeWindow()
+    {
+        const auto active = x().property32(x().root(), x().ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW)
+                                .value_or(std::vector<uint32_t>{});
+        return active.size() == 1 ? active.front() : XCB_WINDOW_NONE;
+    }
+
+    // The outer frame of a client: its top-level ancestor's geometry.
+    Rect outerFrame(xcb_window_t window)
+    {
+        xcb_connection_t *c = x().xcb();
+        for (;;) {
+            auto tree = x().reply(xcb_query_tree(c, window), xcb_query_tree_reply);
+            if (!tree)
+                return Rect::null();
+            if ((*tree)->parent == x().root())
+                break;
+            window = (*tree)->parent;
+        }
+        auto geometry = x().reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
+        if (!geometry)
+            return Rect::null();
+        return {double((*geometry)->x), double((*geometry)->y), double((*geometry)->width),
+                double((*geometry)->height)};
+    }
+
+    QTemporaryDir configFolder;
+    QByteArray savedConfigHome;
+    QtScheduler scheduler;
+    NotificationCenter notifications;
+    InMemoryUserDefaults defaults;
+    std::unique_ptr<ApplicationPlatform> platform;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<QtApplicationShell> shell;
+    std::unique_ptr<AppController> controller;
+};
+
+} // namespace Vorazar
