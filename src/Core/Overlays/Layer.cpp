@@ -288,7 +288,7 @@ bool Layer::advanceTree(double mediaTime, std::vector<std::pair<LayerAnimation::
     bool running = false;
     for (auto it = m_animations.begin(); it != m_animations.end();) {
         LayerAnimation &a = it->animation;
-        const bool over = it->started && mediaTime >= a.timing.beginTime + a.activeDuration();
+        const bool over = it->started && mediaTime - a.timing.beginTime >= a.activeDuration();
         if (!over) {
             running = true;
             ++it;

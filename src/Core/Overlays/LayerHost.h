@@ -48,6 +48,14 @@ public:
     std::optional<double> lastFrameTime() const { return m_lastFrame; }
     std::uint64_t framesPainted() const { return m_framesPainted; }
 
+    // Animates the panel's "frame" (a rectangle) or "alphaValue" (a scalar) on the same clock:
+    // the panel's model value becomes the animation's end at once, each refresh moves the panel
+    // to the presented value. False (and the delegate is called unfinished) for another key path
+    // or value kind.
+    bool animatePanel(LayerAnimation animation, const QString &key);
+    const LayerAnimation *panelAnimation(const QString &key) const { return m_panelLayer->animation(key); }
+    void removePanelAnimation(const QString &key) { m_panelLayer->removeAnimation(key); }
+
     // Hides or closes the panel; its animations end unfinished.
     void orderOut();
     void close();
@@ -58,11 +66,14 @@ private:
     void refresh(double targetTime);
     void paint(double targetTime);
     void ensureLink();
+    void presentPanel(double targetTime);
 
     OverlayPanel &m_panel;
     Scheduler &m_scheduler;
     double m_framesPerSecond;
     std::unique_ptr<Layer> m_root;
+    // The panel's own frame (as bounds) and alpha (as opacity), to animate them like a layer's.
+    std::unique_ptr<Layer> m_panelLayer;
     std::unique_ptr<Platform::DisplayLink> m_link;
     std::unique_ptr<Platform::DisplayLink> m_retiredLink;
     FrameHandler m_frameHandler;

@@ -198,6 +198,31 @@ TEST_F(LayerTest, FramesArePaintedAtTheRefreshTargetTimeUntilTheAnimationEnds)
     EXPECT_EQ(stops, std::vector<bool>{true});
 }
 
+TEST_F(LayerTest, PanelFrameAndAlphaGlideOnTheSameClock)
+{
+    panel->setFrame({0, 0, 100, 100});
+    std::vector<Rect> frames;
+    host->setFrameHandler([&](double) { frames.push_back(panel->frame()); });
+    auto glide = LayerAnimation::basic("frame", Rect{0, 0, 100, 100}, Rect{100, 0, 200, 100}, 0.2);
+    glide.delegate = [this](bool finished) { stops.push_back(finished); };
+    ASSERT_TRUE(host->animatePanel(glide, "glide"));
+    ASSERT_TRUE(host->animatePanel(LayerAnimation::basic("alphaValue", 0.0, 1.0, 0.2), "fade"));
+    scheduler.advance(0.1);
+    EXPECT_GT(panel->frame().minX(), 0);
+    EXPECT_LT(panel->frame().minX(), 100);
+    EXPECT_GT(panel->alphaValue(), 0);
+    scheduler.advance(0.2);
+    EXPECT_EQ(panel->frame(), Rect(100, 0, 200, 100));
+    EXPECT_EQ(panel->alphaValue(), 1);
+    EXPECT_EQ(stops, std::vector<bool>{true});
+    EXPECT_EQ(host->panelAnimation("glide"), nullptr);
+
+    auto wrong = LayerAnimation::basic("frame", 0.0, 1.0, 0.2);
+    wrong.delegate = [this](bool finished) { stops.push_back(finished); };
+    EXPECT_FALSE(host->animatePanel(wrong, "glide"));
+    EXPECT_EQ(stops, (std::vector<bool>{true, false}));
+}
+
 TEST(LayerPath, InterpolatesOneShapePointByPointAndJumpsAcrossShapes)
 {
     const LayerPath small = LayerPath::roundedRect({0, 0, 100, 40}, 10);
