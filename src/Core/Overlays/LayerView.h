@@ -11,7 +11,6 @@ class LayerHost;
 // The content widget of a visual overlay panel: paints the host's layer tree at each refresh's
 // target time, repainting only the areas that changed.
 class LayerView : public QWidget {
-    Q_OBJECT
 public:
     explicit LayerView(LayerHost &host, QWidget *parent = nullptr);
     ~LayerView() override;
