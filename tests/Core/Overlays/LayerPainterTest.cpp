@@ -88,4 +88,25 @@ TEST_F(LayerPainterTest, NineSlicedContentsKeepTheirCornersAndMasksShowWhatLiesB
     EXPECT_EQ(shown.pixel(175, 50), red) << "masked out: the layer below";
 }
 
+TEST_F(LayerPainterTest, ShadowFallsBelowAndFlippedGeometryTurnsSublayersOver)
+{
+    Layer &card = add(host.rootLayer(), {60, 40, 40, 20}, Qt::blue);
+    card.update([](LayerProperties &p) {
+        p.shadowOpacity = 0.3;
+        p.shadowRadius = 16;
+        p.shadowOffset = {0, -8};
+    });
+    Layer &flipped = add(host.rootLayer(), {150, 0, 40, 100}, Qt::transparent);
+    flipped.update([](LayerProperties &p) { p.isGeometryFlipped = true; });
+    add(flipped, {0, 0, 40, 10}, Qt::green); // at the top of the stage once flipped
+    host.flush();
+    const QImage shown = render(scheduler.mediaTime());
+    // Stage y 40 ... 60 is image rows 40 ... 60; the shadow reaches further down than up.
+    const int below = qRed(shown.pixel(80, 66)), above = qRed(shown.pixel(80, 34));
+    EXPECT_LT(below, 255) << "a shadow under the card";
+    EXPECT_LT(below, above) << "offset downwards on screen";
+    EXPECT_EQ(shown.pixel(170, 5), green);
+    EXPECT_EQ(shown.pixel(170, 95), white);
+}
+
 } // namespace
