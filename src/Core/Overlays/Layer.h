@@ -66,12 +66,15 @@ public:
     Layer &operator=(const Layer &) = delete;
 
     const LayerProperties &model() const { return m_model; }
-    // Changes the model; shown at the next commit, at once (no implicit animation).
+    // Changes the model; shown at the next commit, at once (no implicit animation). A change
+    // that leaves the model as it was changes nothing.
     template <typename F>
     void update(F &&change)
     {
+        const LayerProperties before = m_model;
         std::forward<F>(change)(m_model);
-        changed();
+        if (!(before == m_model))
+            changed();
     }
 
     Layer *superlayer() const { return m_superlayer; }

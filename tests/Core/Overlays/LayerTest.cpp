@@ -13,9 +13,9 @@ namespace {
 
 class LayerTest : public OverlayTestFixture {
 protected:
+    std::vector<bool> stops; // outlives the host, whose end stops what still runs
     std::unique_ptr<OverlayPanel> panel = OverlayPanelFactory::make(overlays, false, OverlayWindowLevel::screenSaver);
     std::unique_ptr<LayerHost> host = std::make_unique<LayerHost>(*panel, scheduler, 60);
-    std::vector<bool> stops;
 
     Layer &addLayer(Rect frame)
     {
@@ -173,7 +173,8 @@ TEST_F(LayerTest, ChangesShowAtOnceAndEachChangingCommitRaisesTheSequence)
     EXPECT_EQ(shown.position, Point(40, 40));
 
     host->begin();
-    host->commit(); // nothing changed
+    layer.update([](LayerProperties &p) { p.opacity = 0.25; }); // the same value
+    host->commit();
     EXPECT_EQ(panel->contentSequence(), first + 1);
 
     layer.update([](LayerProperties &p) { p.opacity = 0.5; }); // outside a transaction

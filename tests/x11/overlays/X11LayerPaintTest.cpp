@@ -58,14 +58,14 @@ TEST_F(X11LayerPaintTest, AMovedLayerIsPaintedWhereTheRefreshPutsIt)
     ASSERT_TRUE(pumpUntil([&] { return stagePixel(20, 20) == red; }));
 
     auto move = LayerAnimation::basic("position", Point{20, 20}, Point{120, 20}, 0.2);
-    std::optional<bool> finished;
-    move.delegate = [&](bool f) { finished = f; };
+    auto finished = std::make_shared<std::optional<bool>>(); // may be called in TearDown
+    move.delegate = [finished](bool f) { *finished = f; };
     host->begin();
     layer.update([](LayerProperties &p) { p.position = {120, 20}; });
     layer.addAnimation(move, "move");
     host->commit();
-    ASSERT_TRUE(pumpUntil([&] { return finished.has_value(); }));
-    EXPECT_EQ(finished, true);
+    ASSERT_TRUE(pumpUntil([&] { return finished->has_value(); }));
+    EXPECT_EQ(*finished, true);
     ASSERT_TRUE(pumpUntil([&] { return stagePixel(120, 20) == red && stagePixel(20, 20) != red; }))
         << "shown at the new place, gone from the old";
 }
