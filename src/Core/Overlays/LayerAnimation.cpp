@@ -86,51 +86,55 @@ double LayerAnimation::cycleDuration(double parentDuration) const
     return parentDuration > 0 ? parentDuration : LayerMediaTiming::defaultDuration;
 }
 
-double LayerAnimation::activeDuration(double parentDuration) const
+double LayerAnimation::localSpan(double parentDuration) const
 {
     const double cycle = cycleDuration(parentDuration) * (timing.autoreverses ? 2 : 1);
-    double local = cycle;
     if (timing.repeatDuration > 0)
-        local = timing.repeatDuration;
-    else if (timing.repeatCount > 0)
-        local = cycle * timing.repeatCount;
-    // The parent's seconds that the local span takes at this speed, less what the offset skips.
+        return timing.repeatDuration;
+    if (timing.repeatCount > 0)
+        return cycle * timing.repeatCount;
+    return cycle;
+}
+
+double LayerAnimation::activeDuration(double parentDuration) const
+{
+    // The parent's seconds the local span takes at this speed; a stopped or backward clock
+    // never reaches the end.
     if (!(timing.speed > 0) || !std::isfinite(timing.speed))
         return infinity;
-    return std::max(0.0, local - timing.timeOffset) / timing.speed;
+    return localSpan(parentDuration) / timing.speed;
 }
 
 std::optional<LayerAnimation::Phase> LayerAnimation::phase(double localTime, double parentDuration) const
 {
     const double duration = cycleDuration(parentDuration);
     const double active = activeDuration(parentDuration);
+    const double span = localSpan(parentDuration);
     if (!std::isfinite(localTime))
         return std::nullopt;
     const bool fillsBackwards = timing.fillMode == LayerFillMode::backwards || timing.fillMode == LayerFillMode::both;
     const bool fillsForwards = timing.fillMode == LayerFillMode::forwards || timing.fillMode == LayerFillMode::both
                                || !isRemovedOnCompletion;
-    double t;
-    if (localTime < 0) {
-        if (!fillsBackwards)
-            return std::nullopt;
-        t = timing.timeOffset;
-    } else if (localTime >= active) {
-        if (!fillsForwards)
-            return std::nullopt;
-        t = timing.timeOffset + active * timing.speed;
-    } else {
-        t = timing.timeOffset + localTime * timing.speed;
+    const bool ended = localTime >= active;
+    if ((localTime < 0 && !fillsBackwards) || (ended && !fillsForwards))
+        return std::nullopt;
+    double t = timing.timeOffset + std::clamp(localTime, 0.0, active) * timing.speed;
+    // The offset starts the animation part way through; it wraps round to end where it began.
+    if (timing.timeOffset != 0 && std::isfinite(span) && span > 0) {
+        t = std::fmod(t, span);
+        if (t < 0)
+            t += span;
     }
-    const double span = duration * (timing.autoreverses ? 2 : 1);
-    double cycle = std::floor(t / span);
-    double within = t - cycle * span;
+    const double reversible = duration * (timing.autoreverses ? 2 : 1);
+    double cycle = std::floor(t / reversible);
+    double within = t - cycle * reversible;
     // The very end holds the last cycle's end, not the next cycle's start.
-    if (localTime >= active && cycle > 0 && within < 1e-9) {
+    if (ended && timing.timeOffset == 0 && cycle > 0 && within < 1e-9) {
         cycle -= 1;
-        within = span;
+        within = reversible;
     }
     if (timing.autoreverses && within > duration)
-        within = span - within;
+        within = reversible - within;
     return Phase{std::clamp(within, 0.0, duration), cycle, duration};
 }
 

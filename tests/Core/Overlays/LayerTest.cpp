@@ -74,6 +74,7 @@ TEST_F(LayerTest, TimingFieldsShapeTheLocalTime)
     const Case cases[] = {
         {"speed 2", {.duration = 1, .speed = 2}, false, 0.25, 50},
         {"time offset", {.duration = 1, .timeOffset = 0.5}, false, 0.25, 75},
+        {"time offset wraps round", {.duration = 1, .timeOffset = 0.5}, false, 0.75, 25},
         {"repeat count", {.duration = 1, .repeatCount = 2}, false, 1.25, 25},
         {"autoreverses", {.duration = 1, .autoreverses = true}, false, 1.25, 75},
         {"cumulative", {.duration = 1, .repeatCount = 2}, true, 1.5, 150},
