@@ -75,13 +75,12 @@ struct LayerAnimation {
     struct Phase {
         double time = 0;
         double cycle = 0;
-        double duration = defaultDurationFor(0);
+        double duration = LayerMediaTiming::defaultDuration;
     };
     std::optional<Phase> phase(double localTime, double parentDuration = 0) const;
     double cycleDuration(double parentDuration = 0) const;
     // Local seconds from the start to the end of the last repetition.
     double localSpan(double parentDuration = 0) const;
-    static constexpr double defaultDurationFor(double) { return LayerMediaTiming::defaultDuration; }
     // The value of a basic animation at a parent-local time (seconds since its begin), over the
     // model value; none while it does not apply.
     std::optional<LayerValue> valueAt(double localTime, const LayerValue &model, double parentDuration = 0) const;
