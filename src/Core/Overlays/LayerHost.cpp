@@ -1,0 +1,159 @@
+#include "Core/Overlays/LayerHost.h"
+
+#include "Core/Overlays/OverlayPanel.h"
+#include "Platform/DisplayLink.h"
+
+namespace Vorazar {
+
+LayerHost::LayerHost(OverlayPanel &panel, Scheduler &scheduler, double framesPerSecond)
+    : m_panel(panel), m_scheduler(scheduler),
+      m_framesPerSecond(framesPerSecond > 0 ? framesPerSecond : Platform::DisplayLink::fallbackFramesPerSecond),
+      m_root(std::make_unique<Layer>()), m_panelLayer(std::make_unique<Layer>())
+{
+    m_root->attach(this);
+}
+
+LayerHost::~LayerHost()
+{
+    m_scheduler.cancel(m_implicitCommit);
+    if (m_link)
+        m_link->invalidate();
+    m_root->stopAll(false);
+    m_panelLayer->stopAll(false);
+    m_root->attach(nullptr);
+}
+
+double LayerHost::mediaTime() const
+{
+    return m_scheduler.mediaTime();
+}
+
+void LayerHost::begin()
+{
+    ++m_depth;
+}
+
+void LayerHost::commit()
+{
+    if (m_depth > 0 && --m_depth > 0)
+        return;
+    m_scheduler.cancel(m_implicitCommit);
+    m_implicitCommit = {};
+    m_root->commitTree(mediaTime());
+    if (m_panelLayer->m_committed || !m_panelLayer->m_animations.empty())
+        m_panelLayer->commitTree(mediaTime());
+    if (m_changed) {
+        m_changed = false;
+        m_panel.markContentChanged();
+        // The refresh after this commit paints it; running animations keep the link going.
+        ensureLink();
+    }
+}
+
+void LayerHost::flush()
+{
+    while (m_depth > 0)
+        commit();
+    commit();
+    paint(mediaTime());
+}
+
+void LayerHost::layerChanged()
+{
+    m_changed = true;
+    if (m_depth == 0 && !m_implicitCommit.isValid())
+        m_implicitCommit = m_scheduler.after(0, [this] {
+            m_implicitCommit = {};
+            if (m_depth == 0)
+                commit();
+        });
+}
+
+void LayerHost::ensureLink()
+{
+    if (m_link && m_link->isRunning())
+        return;
+    // A stopped link stays stopped: start a new one, keeping the old alive in case this runs
+    // from its callback.
+    m_retiredLink = std::move(m_link);
+    m_link = std::make_unique<Platform::DisplayLink>(m_scheduler, m_framesPerSecond);
+    m_link->start([this](Platform::DisplayRefresh r) { refresh(r.targetTimestamp); });
+}
+
+void LayerHost::refresh(double targetTime)
+{
+    std::vector<std::pair<LayerAnimation::Delegate, bool>> calls;
+    const bool panelAnimates = !m_panelLayer->m_animations.empty();
+    bool running = m_root->advanceTree(targetTime, calls);
+    running = m_panelLayer->advanceTree(targetTime, calls) || running;
+    if (panelAnimates)
+        presentPanel(targetTime);
+    paint(targetTime);
+    if (!running && m_link)
+        m_link->invalidate();
+    for (auto &[delegate, finished] : calls)
+        if (delegate)
+            delegate(finished);
+}
+
+void LayerHost::paint(double targetTime)
+{
+    m_lastFrame = targetTime;
+    ++m_framesPainted;
+    if (m_frameHandler)
+        m_frameHandler(targetTime);
+}
+
+bool LayerHost::animatePanel(LayerAnimation animation, const QString &key)
+{
+    const QString keyPath = animation.keyPath == u"frame" ? QStringLiteral("bounds")
+                            : animation.keyPath == u"alphaValue" ? QStringLiteral("opacity")
+                                                                 : QString();
+    // Other running panel animations keep the ends they set.
+    LayerProperties model = m_panelLayer->m_model;
+    if (m_panelLayer->m_animations.empty()) {
+        model.anchorPoint = {0, 0};
+        model.bounds = m_panel.frame();
+        model.opacity = m_panel.alphaValue();
+    }
+    const LayerValue end = animation.toValue;
+    if (animation.kind != LayerAnimation::Kind::basic || keyPath.isEmpty() || !model.setValue(keyPath, end)) {
+        if (animation.delegate)
+            animation.delegate(false);
+        return false;
+    }
+    animation.keyPath = keyPath;
+    m_panelLayer->m_model = model;
+    m_panelLayer->addAnimation(std::move(animation), key);
+    m_panelLayer->commitTree(mediaTime());
+    ensureLink();
+    return true;
+}
+
+void LayerHost::presentPanel(double targetTime)
+{
+    const auto shown = m_panelLayer->presentation(targetTime);
+    if (!shown)
+        return;
+    // At the end the presentation is the model: the animation's end value.
+    if (shown->bounds != m_panel.frame())
+        m_panel.setFrame(shown->bounds);
+    if (shown->opacity != m_panel.alphaValue())
+        m_panel.setAlphaValue(shown->opacity);
+}
+
+void LayerHost::orderOut()
+{
+    m_root->stopAll(false);
+    m_panelLayer->stopAll(false);
+    m_panel.orderOut();
+}
+
+void LayerHost::close()
+{
+    orderOut();
+    if (m_link)
+        m_link->invalidate();
+}
+
+} // namespace Vorazar

@@ -1,0 +1,285 @@
+#include "Core/Overlays/LayerPainter.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <qdrawutil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Vorazar {
+
+namespace {
+
+// Maps the layer's own coordinates into its superlayer's.
+QTransform geometry(const LayerProperties &p)
+{
+    const double ax = p.bounds.origin.x + p.anchorPoint.x * p.bounds.size.width;
+    const double ay = p.bounds.origin.y + p.anchorPoint.y * p.bounds.size.height;
+    return QTransform::fromTranslate(-ax, -ay) * p.transform * QTransform::fromTranslate(p.position.x, p.position.y);
+}
+
+// Maps a sublayer's superlayer coordinates (this layer's own) for its sublayers.
+QTransform sublayerSpace(const LayerProperties &p)
+{
+    const QPointF c = p.bounds.toQRectF().center();
+    QTransform t = QTransform::fromTranslate(-c.x(), -c.y()) * p.sublayerTransform * QTransform::fromTranslate(c.x(), c.y());
+    if (p.isGeometryFlipped)
+        t = t * QTransform(1, 0, 0, -1, 0, p.bounds.minY() + p.bounds.maxY());
+    return t;
+}
+
+// Points of the layer that shadows reach beyond its outline.
+double shadowReach(const LayerProperties &p)
+{
+    if (p.shadowOpacity <= 0)
+        return 0;
+    return 2 * std::max(0.0, p.shadowRadius) + std::max(std::abs(p.shadowOffset.x), std::abs(p.shadowOffset.y));
+}
+
+// Draws an image upright into a rectangle of a space that may be y-up.
+void drawUpright(QPainter &painter, const QRectF &target, bool yUp, const std::function<void(const QRectF &)> &draw)
+{
+    if (!yUp) {
+        draw(target);
+        return;
+    }
+    painter.save();
+    painter.setTransform(QTransform(1, 0, 0, -1, 0, target.top() + target.bottom()), true);
+    draw(target);
+    painter.restore();
+}
+
+void boxBlur(QImage &alpha, int radius)
+{
+    const int w = alpha.width(), h = alpha.height();
+    std::vector<int> line(std::max(w, h));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int dir = 0; dir < 2; ++dir) {
+            const int outer = dir == 0 ? h : w, inner = dir == 0 ? w : h;
+            for (int o = 0; o < outer; ++o) {
+                auto at = [&](int i) -> uchar & {
+                    return dir == 0 ? alpha.scanLine(o)[i] : alpha.scanLine(i)[o];
+                };
+                for (int i = 0; i < inner; ++i)
+                    line[i] = at(i);
+                int sum = 0;
+                for (int i = -radius; i <= radius; ++i)
+                    sum += (i >= 0 && i < inner) ? line[i] : 0;
+                for (int i = 0; i < inner; ++i) {
+                    at(i) = uchar(sum / (2 * radius + 1));
+                    const int out = i - radius, in = i + radius + 1;
+                    sum += (in < inner ? line[in] : 0) - (out >= 0 ? line[out] : 0);
+                }
+            }
+        }
+    }
+}
+
+void paintShadow(QPainter &painter, const LayerProperties &p, bool yUp)
+{
+    const QPainterPath outline = p.shadowPath ? p.shadowPath->toPainterPath() : [&] {
+        QPainterPath path;
+        path.addRect(p.bounds.toQRectF());
+        return path;
+    }();
+    const QRectF box = outline.boundingRect();
+    const int pad = int(std::ceil(2 * std::max(0.0, p.shadowRadius))) + 1;
+    if (box.isEmpty() || box.width() > 16384 || box.height() > 16384)
+        return;
+    QImage alpha(int(std::ceil(box.width())) + 2 * pad, int(std::ceil(box.height())) + 2 * pad, QImage::Format_Alpha8);
+    alpha.fill(0);
+    {
+        QPainter ap(&alpha);
+        ap.setRenderHint(QPainter::Antialiasing);
+        // Drawn upright like an image, so asymmetric outlines keep their side.
+        if (yUp)
+            ap.setTransform(QTransform(1, 0, 0, -1, pad - box.left(), pad + box.bottom()));
+        else
+            ap.setTransform(QTransform::fromTranslate(pad - box.left(), pad - box.top()));
+        ap.fillPath(outline, Qt::black);
+    }
+    boxBlur(alpha, std::max(1, int(std::lround(p.shadowRadius / 2))));
+    QImage shadow(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(p.shadowColor);
+    {
+        QPainter sp(&shadow);
+        sp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        sp.drawImage(0, 0, alpha);
+    }
+    const QRectF target = box.adjusted(-pad, -pad, pad, pad).translated(p.shadowOffset.x, p.shadowOffset.y);
+    painter.save();
+    painter.setOpacity(painter.opacity() * std::clamp(p.shadowOpacity, 0.0, 1.0));
+    drawUpright(painter, target, yUp, [&](const QRectF &r) { painter.drawImage(r, shadow); });
+    painter.restore();
+}
+
+QRectF gravityRect(const LayerProperties &p, QSizeF natural)
+{
+    const QRectF b = p.bounds.toQRectF();
+    switch (p.contentsGravity) {
+    case LayerContentsGravity::resize:
+        return b;
+    case LayerContentsGravity::resizeAspect:
+    case LayerContentsGravity::resizeAspectFill: {
+        const QSizeF s = natural.scaled(b.size(), p.contentsGravity == LayerContentsGravity::resizeAspect
+                                                      ? Qt::KeepAspectRatio
+                                                      : Qt::KeepAspectRatioByExpanding);
+        return QRectF(b.center().x() - s.width() / 2, b.center().y() - s.height() / 2, s.width(), s.height());
+    }
+    case LayerContentsGravity::center:
+        return QRectF(b.center().x() - natural.width() / 2, b.center().y() - natural.height() / 2, natural.width(),
+                      natural.height());
+    case LayerContentsGravity::left:
+        return QRectF(b.left(), b.center().y() - natural.height() / 2, natural.width(), natural.height());
+    case LayerContentsGravity::right:
+        return QRectF(b.right() - natural.width(), b.center().y() - natural.height() / 2, natural.width(),
+                      natural.height());
+    case LayerContentsGravity::top:
+    case LayerContentsGravity::bottom:
+        // Top is the larger y of the layer space.
+        const bool high = p.contentsGravity == LayerContentsGravity::top;
+        return QRectF(b.center().x() - natural.width() / 2, high ? b.bottom() - natural.height() : b.top(),
+                      natural.width(), natural.height());
+    }
+    return b;
+}
+
+void paintContents(QPainter &painter, const LayerProperties &p, bool yUp)
+{
+    const QImage &image = p.contents;
+    const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
+    const QRectF target = gravityRect(p, QSizeF(image.width() / scale, image.height() / scale));
+    const Rect centre = p.contentsCenter;
+    const bool nineSlice = p.contentsGravity == LayerContentsGravity::resize && centre != Rect(0, 0, 1, 1)
+                           && centre.isFinite();
+    drawUpright(painter, target, yUp, [&](const QRectF &r) {
+        if (!nineSlice) {
+            painter.drawImage(r, image);
+            return;
+        }
+        // The unit centre gives the source margins in pixels; the corners keep their point size.
+        const int w = image.width(), h = image.height();
+        const QMargins source(int(std::lround(std::clamp(centre.minX(), 0.0, 1.0) * w)),
+                              int(std::lround(std::clamp(centre.minY(), 0.0, 1.0) * h)),
+                              int(std::lround((1 - std::clamp(centre.maxX(), 0.0, 1.0)) * w)),
+                              int(std::lround((1 - std::clamp(centre.maxY(), 0.0, 1.0)) * h)));
+        const QMargins points(int(std::lround(source.left() / scale)), int(std::lround(source.top() / scale)),
+                              int(std::lround(source.right() / scale)), int(std::lround(source.bottom() / scale)));
+        qDrawBorderPixmap(&painter, r.toRect(), points, QPixmap::fromImage(image), image.rect(), source);
+    });
+}
+
+void paintLayer(QPainter &painter, const Layer &layer, double time, bool yUp)
+{
+    const auto shown = layer.presentation(time);
+    if (!shown || shown->isHidden || shown->opacity <= 0)
+        return;
+    const LayerProperties &p = *shown;
+    painter.save();
+    painter.setTransform(geometry(p), true);
+    if (p.shadowOpacity > 0)
+        paintShadow(painter, p, yUp);
+    painter.setOpacity(painter.opacity() * std::min(1.0, p.opacity));
+    if (const Layer *mask = layer.mask()) {
+        QPainterPath clip;
+        if (const auto m = mask->presentation(time)) {
+            if (m->path)
+                clip = m->path->toPainterPath();
+            else if (m->backgroundColor.alpha() > 0)
+                clip.addRect(m->bounds.toQRectF());
+            clip = geometry(*m).map(clip);
+        }
+        painter.setClipPath(clip, Qt::IntersectClip);
+    }
+    if (p.backgroundColor.alpha() > 0)
+        painter.fillRect(p.bounds.toQRectF(), p.backgroundColor);
+    if (!p.contents.isNull())
+        paintContents(painter, p, yUp);
+    if (!layer.sublayers().empty()) {
+        painter.setTransform(sublayerSpace(p), true);
+        for (const auto &sublayer : layer.sublayers())
+            paintLayer(painter, *sublayer, time, p.isGeometryFlipped ? !yUp : yUp);
+    }
+    painter.restore();
+}
+
+// The painter-space area of each layer, sublayers after their superlayer.
+void collectAreas(const Layer &layer, double time, const QTransform &toStage,
+                  const std::function<void(const Layer &, const LayerProperties &, QRect)> &visit)
+{
+    const auto shown = layer.presentation(time);
+    if (!shown)
+        return;
+    const QTransform local = geometry(*shown) * toStage;
+    const double reach = shadowReach(*shown);
+    const QRectF own = shown->bounds.toQRectF().adjusted(-reach, -reach, reach, reach);
+    visit(layer, *shown, local.mapRect(own).toAlignedRect().adjusted(-1, -1, 1, 1));
+    // A mask that changes repaints the areas it covered and covers.
+    if (const Layer *mask = layer.mask())
+        collectAreas(*mask, time, local, visit);
+    const QTransform inner = sublayerSpace(*shown) * local;
+    for (const auto &sublayer : layer.sublayers())
+        collectAreas(*sublayer, time, inner, visit);
+}
+
+QTransform stageTransform(double stageHeight)
+{
+    return QTransform(1, 0, 0, -1, 0, stageHeight);
+}
+
+} // namespace
+
+void LayerPainter::paint(QPainter &painter, const Layer &root, double mediaTime, double stageHeight)
+{
+    painter.save();
+    painter.setTransform(stageTransform(stageHeight), true);
+    paintLayer(painter, root, mediaTime, true);
+    painter.restore();
+}
+
+QRegion LayerPainter::changedArea(const Layer &root, double mediaTime, double stageHeight)
+{
+    QRegion changed;
+    for (auto &[layer, entry] : m_last)
+        entry.seen = false;
+    // A changed layer repaints its sublayers' areas too: its opacity or mask reaches them.
+    std::vector<const Layer *> changedLayers;
+    collectAreas(root, mediaTime, stageTransform(stageHeight),
+                 [&](const Layer &layer, const LayerProperties &shown, QRect area) {
+                     auto [it, added] = m_last.try_emplace(&layer);
+                     Entry &e = it->second;
+                     bool ancestorChanged = false;
+                     for (const Layer *s = layer.superlayer(); s && !ancestorChanged; s = s->superlayer())
+                         ancestorChanged = std::find(changedLayers.begin(), changedLayers.end(), s)
+                                           != changedLayers.end();
+                     const bool differs = added || e.area != area || !(e.shown == shown);
+                     if (differs || ancestorChanged) {
+                         changed += e.area;
+                         changed += area;
+                         if (differs)
+                             changedLayers.push_back(&layer);
+                     }
+                     e.area = area;
+                     e.shown = shown;
+                     e.seen = true;
+                 });
+    for (auto it = m_last.begin(); it != m_last.end();) {
+        if (!it->second.seen) {
+            changed += it->second.area; // removed or hidden: what was there shows again
+            it = m_last.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_first) {
+        m_first = false;
+        return QRegion(QRect(-(1 << 20), -(1 << 20), 1 << 21, 1 << 21));
+    }
+    return changed;
+}
+
+} // namespace Vorazar

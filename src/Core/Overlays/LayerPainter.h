@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Core/Overlays/Layer.h"
+
+#include <QRegion>
+
+#include <unordered_map>
+
+class QPainter;
+
+namespace Vorazar {
+
+// Paints a layer tree's presentation with QPainter onto a stage whose layer space is y-up
+// (origin at the bottom left) and whose painter space is y-down. Pure: no clock, no state
+// beyond the areas last painted.
+class LayerPainter {
+public:
+    // Paints the presentation at the media time into a stage of the height.
+    static void paint(QPainter &painter, const Layer &root, double mediaTime, double stageHeight);
+
+    // The stage areas (painter space) that changed since the last call: the old and new area
+    // of every layer that moved or changed, its sublayers with it. Everything on the first call.
+    QRegion changedArea(const Layer &root, double mediaTime, double stageHeight);
+
+private:
+    struct Entry {
+        QRect area;
+        LayerProperties shown;
+        bool seen = false;
+    };
+    std::unordered_map<const Layer *, Entry> m_last;
+    bool m_first = true;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Core/Overlays/LayerPainter.h"
+
+#include <QWidget>
+
+namespace Vorazar {
+
+class LayerHost;
+
+// The content widget of a visual overlay panel: paints the host's layer tree at each refresh's
+// target time, repainting only the areas that changed.
+class LayerView : public QWidget {
+public:
+    explicit LayerView(LayerHost &host, QWidget *parent = nullptr);
+    ~LayerView() override;
+
+    // Schedules a repaint of what changed for the frame shown at the time.
+    void present(double targetTime);
+    double paintedTime() const { return m_time; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    LayerHost &m_host;
+    LayerPainter m_painter;
+    double m_time = 0;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,112 @@
+#include "Core/Overlays/Layer.h"
+#include "Core/Overlays/LayerHost.h"
+#include "Core/Overlays/LayerPainter.h"
+#include "Core/Overlays/OverlayPanel.h"
+#include "Core/Overlays/OverlayPanelFactory.h"
+#include "Core/Overlays/OverlayTestFixture.h"
+
+#include <QPainter>
+
+using namespace Vorazar;
+
+namespace {
+
+constexpr QRgb red = 0xffff0000, blue = 0xff0000ff, green = 0xff00ff00, white = 0xffffffff;
+
+// A 200 × 100 stage (y up) painted into an image (y down).
+class LayerPainterTest : public OverlayTestFixture {
+protected:
+    std::unique_ptr<OverlayPanel> panel = OverlayPanelFactory::make(overlays, false, OverlayWindowLevel::screenSaver);
+    LayerHost host{*panel, scheduler, 60};
+
+    Layer &add(Layer &parent, Rect frame, QColor colour)
+    {
+        auto layer = std::make_unique<Layer>();
+        layer->update([&](LayerProperties &p) {
+            p.setFrame(frame);
+            p.backgroundColor = colour;
+        });
+        return *parent.addSublayer(std::move(layer));
+    }
+    QImage render(double time)
+    {
+        QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        LayerPainter::paint(painter, host.rootLayer(), time, 100);
+        return image;
+    }
+};
+
+TEST_F(LayerPainterTest, AMovedLayerIsPaintedAtThePresentedPlaceWithYUp)
+{
+    Layer &layer = add(host.rootLayer(), {0, 0, 20, 20}, Qt::red);
+    layer.addAnimation(LayerAnimation::basic("position", Point{10, 10}, Point{110, 10}, 1), "move");
+    host.flush();
+    const double begin = layer.animation("move")->timing.beginTime;
+    const QImage mid = render(begin + 0.5);
+    EXPECT_EQ(mid.pixel(60, 90), red) << "bottom of the stage, half way";
+    EXPECT_EQ(mid.pixel(10, 90), white) << "not at the old place";
+
+    LayerPainter painter;
+    painter.changedArea(host.rootLayer(), begin, 100);
+    const QRegion changed = painter.changedArea(host.rootLayer(), begin + 0.5, 100);
+    EXPECT_TRUE(changed.contains(QPoint(10, 90))) << "the old frame";
+    EXPECT_TRUE(changed.contains(QPoint(60, 90))) << "the new frame";
+    EXPECT_FALSE(changed.contains(QPoint(150, 20))) << "nothing else";
+    EXPECT_TRUE(painter.changedArea(host.rootLayer(), begin + 0.5, 100).isEmpty());
+}
+
+TEST_F(LayerPainterTest, NineSlicedContentsKeepTheirCornersAndMasksShowWhatLiesBelow)
+{
+    // A 30 × 30 image: 10 px blue corners, a green middle.
+    QImage image(30, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::green);
+    for (const QRect corner : {QRect(0, 0, 10, 10), QRect(20, 0, 10, 10), QRect(0, 20, 10, 10), QRect(20, 20, 10, 10)})
+        QPainter(&image).fillRect(corner, Qt::blue);
+    Layer &sliced = add(host.rootLayer(), {0, 0, 90, 90}, Qt::transparent);
+    sliced.update([&](LayerProperties &p) {
+        p.contents = image;
+        p.contentsCenter = {1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0 / 3};
+    });
+    Layer &below = add(host.rootLayer(), {100, 0, 100, 100}, Qt::red);
+    Layer &masked = add(below, {0, 0, 100, 100}, Qt::blue);
+    auto mask = std::make_unique<Layer>();
+    mask->update([](LayerProperties &p) {
+        p.setFrame({0, 0, 100, 100});
+        p.path = LayerPath::rects({{0, 0, 50, 100}});
+    });
+    masked.setMask(std::move(mask));
+    host.flush();
+
+    const QImage shown = render(scheduler.mediaTime());
+    EXPECT_EQ(shown.pixel(5, 95), blue) << "a corner keeps its 10 points";
+    EXPECT_EQ(shown.pixel(15, 95), green) << "not stretched to 30";
+    EXPECT_EQ(shown.pixel(84, 15), blue);
+    EXPECT_EQ(shown.pixel(45, 50), green);
+    EXPECT_EQ(shown.pixel(125, 50), blue) << "inside the mask";
+    EXPECT_EQ(shown.pixel(175, 50), red) << "masked out: the layer below";
+}
+
+TEST_F(LayerPainterTest, ShadowFallsBelowAndFlippedGeometryTurnsSublayersOver)
+{
+    Layer &card = add(host.rootLayer(), {60, 40, 40, 20}, Qt::blue);
+    card.update([](LayerProperties &p) {
+        p.shadowOpacity = 0.3;
+        p.shadowRadius = 16;
+        p.shadowOffset = {0, -8};
+    });
+    Layer &flipped = add(host.rootLayer(), {150, 0, 40, 100}, Qt::transparent);
+    flipped.update([](LayerProperties &p) { p.isGeometryFlipped = true; });
+    add(flipped, {0, 0, 40, 10}, Qt::green); // at the top of the stage once flipped
+    host.flush();
+    const QImage shown = render(scheduler.mediaTime());
+    // Stage y 40 ... 60 is image rows 40 ... 60; the shadow reaches further down than up.
+    const int below = qRed(shown.pixel(80, 66)), above = qRed(shown.pixel(80, 34));
+    EXPECT_LT(below, 255) << "a shadow under the card";
+    EXPECT_LT(below, above) << "offset downwards on screen";
+    EXPECT_EQ(shown.pixel(170, 5), green);
+    EXPECT_EQ(shown.pixel(170, 95), white);
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+#include "Core/Overlays/Layer.h"
+#include "Core/Overlays/LayerHost.h"
+#include "Core/Overlays/OverlayPanel.h"
+#include "Core/Overlays/OverlayPanelFactory.h"
+#include "Core/Overlays/OverlayTestFixture.h"
+#include "Features/Animations/WindowAnimationCompletion.h"
+
+#include <cmath>
+
+using namespace Vorazar;
+
+namespace {
+
+class LayerTest : public OverlayTestFixture {
+protected:
+    std::vector<bool> stops; // outlives the host, whose end stops what still runs
+    std::unique_ptr<OverlayPanel> panel = OverlayPanelFactory::make(overlays, false, OverlayWindowLevel::screenSaver);
+    std::unique_ptr<LayerHost> host = std::make_unique<LayerHost>(*panel, scheduler, 60);
+
+    Layer &addLayer(Rect frame)
+    {
+        auto layer = std::make_unique<Layer>();
+        layer->update([&](LayerProperties &p) { p.setFrame(frame); });
+        return *host->rootLayer().addSublayer(std::move(layer));
+    }
+    LayerAnimation move(Point from, Point to, double duration)
+    {
+        auto a = LayerAnimation::basic("position", from, to, duration);
+        a.delegate = [this](bool finished) { stops.push_back(finished); };
+        return a;
+    }
+    Point position(const Layer &layer, double time) { return layer.presentation(time).value().position; }
+};
+
+TEST_F(LayerTest, PresentationFollowsTheAnimationOnTheMediaClock)
+{
+    Layer &layer = addLayer({0, 0, 10, 10});
+    EXPECT_FALSE(layer.presentation(scheduler.mediaTime())) << "nothing before the first commit";
+    host->begin();
+    layer.addAnimation(move({0, 0}, {100, 0}, 1), "move");
+    host->commit();
+    const double begin = layer.animation("move")->timing.beginTime;
+    EXPECT_EQ(begin, scheduler.mediaTime());
+
+    EXPECT_EQ(position(layer, begin - 0.5), Point(5, 5)) << "model before the begin";
+    EXPECT_EQ(position(layer, begin), Point(0, 0));
+    EXPECT_EQ(position(layer, begin + 0.5), Point(50, 0));
+    EXPECT_EQ(position(layer, begin + 2), Point(5, 5)) << "model after a removed fill";
+
+    // The landed curve eases the progress.
+    auto eased = move({0, 0}, {100, 0}, 1);
+    eased.timingFunction = WindowProxyMotionPose::Curve{0.2, 0.8, 0.2, 1.0};
+    eased.timing.beginTime = begin + 10; // a future begin time
+    layer.addAnimation(eased, "eased");
+    host->flush();
+    EXPECT_EQ(position(layer, begin + 9), Point(5, 5)) << "the later animation has not begun";
+    const double expected = 100 * eased.timingFunction->progress(0.25);
+    EXPECT_NEAR(position(layer, begin + 10.25).x, expected, 1e-9);
+
+    scheduler.advance(1.05);
+    EXPECT_EQ(stops, std::vector<bool>{true});
+    EXPECT_EQ(layer.animation("move"), nullptr) << "removed at its end";
+}
+
+TEST_F(LayerTest, TimingFieldsShapeTheLocalTime)
+{
+    struct Case {
+        const char *name;
+        LayerMediaTiming timing;
+        bool cumulative;
+        double at;
+        std::optional<double> x;
+    };
+    const Case cases[] = {
+        {"speed 2", {.duration = 1, .speed = 2}, false, 0.25, 50},
+        {"time offset", {.duration = 1, .timeOffset = 0.5}, false, 0.25, 75},
+        {"time offset wraps round", {.duration = 1, .timeOffset = 0.5}, false, 0.75, 25},
+        {"repeat count", {.duration = 1, .repeatCount = 2}, false, 1.25, 25},
+        {"autoreverses", {.duration = 1, .autoreverses = true}, false, 1.25, 75},
+        {"cumulative", {.duration = 1, .repeatCount = 2}, true, 1.5, 150},
+        {"removed after the end", {.duration = 1}, false, 1.5, std::nullopt},
+        {"forwards holds the end", {.duration = 1, .fillMode = LayerFillMode::forwards}, false, 3, 100},
+        {"backwards holds the start", {.duration = 1, .fillMode = LayerFillMode::backwards}, false, -1, 0},
+        {"not before its begin", {.duration = 1}, false, -1, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = LayerAnimation::basic("position.x", 0.0, 100.0);
+        a.timing = c.timing;
+        a.isCumulative = c.cumulative;
+        const auto value = a.valueAt(c.at, 7.0);
+        if (!c.x)
+            EXPECT_FALSE(value);
+        else
+            EXPECT_DOUBLE_EQ(std::get<double>(value.value()), *c.x);
+    }
+    auto additive = LayerAnimation::basic("opacity", {}, {}, 1);
+    additive.byValue = 0.5;
+    additive.isAdditive = true;
+    EXPECT_DOUBLE_EQ(std::get<double>(additive.valueAt(0.5, 0.25).value()), 0.25 + 0.25 + 0.25);
+}
+
+TEST_F(LayerTest, GroupRunsItsChildrenOnItsTime)
+{
+    Layer &layer = addLayer({0, 0, 10, 10});
+    auto group = LayerAnimation::group({LayerAnimation::basic("position", Point{0, 0}, Point{100, 100}),
+                                        LayerAnimation::basic("bounds", Rect{0, 0, 10, 10}, Rect{0, 0, 30, 50})},
+                                       2);
+    host->begin();
+    layer.addAnimation(group, "group");
+    host->commit();
+    const auto mid = layer.presentation(scheduler.mediaTime() + 1).value();
+    EXPECT_EQ(mid.position, Point(50, 50));
+    EXPECT_EQ(mid.bounds, Rect(0, 0, 20, 30));
+}
+
+TEST_F(LayerTest, EveryDelegateIsCalledExactlyOnce)
+{
+    Layer &a = addLayer({0, 0, 10, 10});
+    Layer &b = addLayer({0, 0, 10, 10});
+    host->begin();
+    a.addAnimation(move({}, {1, 1}, 1), "k");
+    a.addAnimation(move({}, {2, 2}, 1), "k"); // replaces
+    a.addAnimation(move({}, {3, 3}, 1), "gone");
+    a.removeAnimation("gone");
+    b.addAnimation(move({}, {3, 3}, 1), "k");
+    host->commit();
+    EXPECT_EQ(stops, (std::vector<bool>{false, false}));
+
+    b.removeFromSuperlayer(); // the layer goes away
+    EXPECT_EQ(stops, (std::vector<bool>{false, false, false}));
+    scheduler.advance(2);
+    EXPECT_EQ(stops, (std::vector<bool>{false, false, false, true}));
+    a.removeAllAnimations();
+    scheduler.advance(2);
+    EXPECT_EQ(stops.size(), 4u);
+}
+
+TEST_F(LayerTest, HidingOrClosingThePanelEndsItsAnimationsUnfinished)
+{
+    auto completion = std::make_shared<WindowAnimationCompletion>(scheduler);
+    Layer &layer = addLayer({0, 0, 10, 10});
+    auto a = LayerAnimation::basic("opacity", 0.0, 1.0, 5);
+    a.delegate = completionDelegate(completion);
+    layer.addAnimation(a, "fade");
+    layer.addAnimation(move({}, {1, 1}, 5), "move");
+    host->flush();
+    panel->orderFrontRegardless();
+    host->orderOut();
+    EXPECT_EQ(stops, std::vector<bool>{false});
+    scheduler.advance(0.1);
+    EXPECT_EQ(completion->result(), false);
+    EXPECT_FALSE(panel->isVisible());
+
+    // Dropping the host (the panel closes) ends the rest.
+    layer.addAnimation(move({}, {1, 1}, 5), "move");
+    host.reset();
+    EXPECT_EQ(stops, (std::vector<bool>{false, false}));
+}
+
+TEST_F(LayerTest, ChangesShowAtOnceAndEachChangingCommitRaisesTheSequence)
+{
+    Layer &layer = addLayer({0, 0, 10, 10});
+    host->flush();
+    const auto first = panel->contentSequence();
+    host->begin();
+    host->setDisableActions(true);
+    layer.update([](LayerProperties &p) { p.opacity = 0.25; });
+    layer.update([](LayerProperties &p) { p.position = {40, 40}; });
+    host->commit();
+    EXPECT_EQ(panel->contentSequence(), first + 1);
+    const auto shown = layer.presentation(scheduler.mediaTime()).value();
+    EXPECT_EQ(shown.opacity, 0.25);
+    EXPECT_EQ(shown.position, Point(40, 40));
+
+    host->begin();
+    layer.update([](LayerProperties &p) { p.opacity = 0.25; }); // the same value
+    host->commit();
+    EXPECT_EQ(panel->contentSequence(), first + 1);
+
+    layer.update([](LayerProperties &p) { p.opacity = 0.5; }); // outside a transaction
+    EXPECT_EQ(panel->contentSequence(), first + 1);
+    scheduler.runDue();
+    EXPECT_EQ(panel->contentSequence(), first + 2);
+}
+
+TEST_F(LayerTest, FramesArePaintedAtTheRefreshTargetTimeUntilTheAnimationEnds)
+{
+    Layer &layer = addLayer({0, 0, 10, 10});
+    std::vector<double> frames;
+    host->setFrameHandler([&](double t) { frames.push_back(t); });
+    layer.addAnimation(move({0, 0}, {60, 0}, 0.1), "move");
+    host->flush();
+    frames.clear();
+    scheduler.advance(1);
+    ASSERT_GE(frames.size(), 6u);
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        EXPECT_NEAR(frames[i] - frames[i - 1], 1.0 / 60, 1e-9);
+    EXPECT_LE(frames.size(), 8u) << "the link stops with the last animation";
+    EXPECT_EQ(stops, std::vector<bool>{true});
+}
+
+TEST_F(LayerTest, PanelFrameAndAlphaGlideOnTheSameClock)
+{
+    panel->setFrame({0, 0, 100, 100});
+    std::vector<Rect> frames;
+    host->setFrameHandler([&](double) { frames.push_back(panel->frame()); });
+    auto glide = LayerAnimation::basic("frame", Rect{0, 0, 100, 100}, Rect{100, 0, 200, 100}, 0.2);
+    glide.delegate = [this](bool finished) { stops.push_back(finished); };
+    ASSERT_TRUE(host->animatePanel(glide, "glide"));
+    ASSERT_TRUE(host->animatePanel(LayerAnimation::basic("alphaValue", 0.0, 1.0, 0.2), "fade"));
+    scheduler.advance(0.1);
+    EXPECT_GT(panel->frame().minX(), 0);
+    EXPECT_LT(panel->frame().minX(), 100);
+    EXPECT_GT(panel->alphaValue(), 0);
+    scheduler.advance(0.2);
+    EXPECT_EQ(panel->frame(), Rect(100, 0, 200, 100));
+    EXPECT_EQ(panel->alphaValue(), 1);
+    EXPECT_EQ(stops, std::vector<bool>{true});
+    EXPECT_EQ(host->panelAnimation("glide"), nullptr);
+
+    auto wrong = LayerAnimation::basic("frame", 0.0, 1.0, 0.2);
+    wrong.delegate = [this](bool finished) { stops.push_back(finished); };
+    EXPECT_FALSE(host->animatePanel(wrong, "glide"));
+    EXPECT_EQ(stops, (std::vector<bool>{true, false}));
+}
+
+TEST(LayerPath, InterpolatesOneShapePointByPointAndJumpsAcrossShapes)
+{
+    const LayerPath small = LayerPath::roundedRect({0, 0, 100, 40}, 10);
+    const LayerPath large = LayerPath::roundedRect({-20, -10, 140, 60}, 20);
+    const LayerPath half = LayerPath::interpolated(small, large, 0.5);
+    EXPECT_EQ(half, LayerPath::roundedRect({-10, -5, 120, 50}, 15));
+    EXPECT_EQ(half.boundingBox(), Rect(-10, -5, 120, 50));
+
+    const LayerPath rects = LayerPath::rects({{0, 0, 10, 10}, {20, 0, 10, 10}});
+    EXPECT_FALSE(rects.hasSameShape(small));
+    EXPECT_EQ(LayerPath::interpolated(small, rects, 0.5), rects);
+    EXPECT_EQ(LayerPath::interpolated(small, rects, 0), small);
+    EXPECT_EQ(LayerPath::rects({Rect::null(), {0, 0, 0, 5}}).elements().size(), 0);
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+#include "Core/Overlays/Layer.h"
+#include "Core/Overlays/LayerHost.h"
+#include "Core/Overlays/LayerView.h"
+#include "x11/overlays/X11OverlayFixture.h"
+
+#include <QPainter>
+
+using namespace Vorazar;
+
+namespace {
+
+constexpr QRgb red = 0xffff0000, blue = 0xff0000ff, green = 0xff00ff00;
+
+// A layer panel over root (300, 300, 200, 150); its stage is y-up, so stage (x, y) shows at root
+// (300 + x, 450 - y).
+class X11LayerPaintTest : public X11OverlayFixture {
+protected:
+    void SetUp() override
+    {
+        X11OverlayFixture::SetUp();
+        panels.push_back(OverlayPanelFactory::make(*overlays, false, OverlayWindowLevel::screenSaver));
+        panel = panels.back().get();
+        panel->setFrame(cocoa({300, 300, 200, 150}));
+        host = std::make_unique<LayerHost>(*panel, scheduler, 60);
+        panel->setContentWidget(new LayerView(*host));
+        host->rootLayer().update([](LayerProperties &p) {
+            p.setFrame({0, 0, 200, 150});
+            p.backgroundColor = Qt::white;
+        });
+    }
+    void TearDown() override
+    {
+        panels.clear(); // the view goes before its host
+        host.reset();
+        X11OverlayFixture::TearDown();
+    }
+
+    Layer &add(Layer &parent, Rect frame, QColor colour)
+    {
+        auto layer = std::make_unique<Layer>();
+        layer->update([&](LayerProperties &p) {
+            p.setFrame(frame);
+            p.backgroundColor = colour;
+        });
+        return *parent.addSublayer(std::move(layer));
+    }
+    QRgb stagePixel(int sx, int sy) { return rootPixel(300 + sx, 450 - sy); }
+
+    OverlayPanel *panel = nullptr;
+    std::unique_ptr<LayerHost> host;
+};
+
+TEST_F(X11LayerPaintTest, AMovedLayerIsPaintedWhereTheRefreshPutsIt)
+{
+    Layer &layer = add(host->rootLayer(), {10, 10, 20, 20}, Qt::red);
+    host->flush();
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return stagePixel(20, 20) == red; }));
+
+    auto move = LayerAnimation::basic("position", Point{20, 20}, Point{120, 20}, 0.2);
+    auto finished = std::make_shared<std::optional<bool>>(); // may be called in TearDown
+    move.delegate = [finished](bool f) { *finished = f; };
+    host->begin();
+    layer.update([](LayerProperties &p) { p.position = {120, 20}; });
+    layer.addAnimation(move, "move");
+    host->commit();
+    ASSERT_TRUE(pumpUntil([&] { return finished->has_value(); }));
+    EXPECT_EQ(*finished, true);
+    ASSERT_TRUE(pumpUntil([&] { return stagePixel(120, 20) == red && stagePixel(20, 20) != red; }))
+        << "shown at the new place, gone from the old";
+}
+
+TEST_F(X11LayerPaintTest, NineSlicesKeepTheirCornersAndMasksShowWhatLiesBelow)
+{
+    QImage image(30, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::green);
+    for (const QRect corner : {QRect(0, 0, 10, 10), QRect(20, 0, 10, 10), QRect(0, 20, 10, 10), QRect(20, 20, 10, 10)})
+        QPainter(&image).fillRect(corner, Qt::blue);
+    Layer &sliced = add(host->rootLayer(), {0, 0, 90, 90}, Qt::transparent);
+    sliced.update([&](LayerProperties &p) {
+        p.contents = image;
+        p.contentsCenter = {1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0 / 3};
+    });
+    Layer &below = add(host->rootLayer(), {100, 0, 100, 100}, Qt::red);
+    Layer &masked = add(below, {0, 0, 100, 100}, Qt::blue);
+    auto mask = std::make_unique<Layer>();
+    mask->update([](LayerProperties &p) {
+        p.setFrame({0, 0, 100, 100});
+        p.path = LayerPath::rects({{0, 0, 50, 100}});
+    });
+    masked.setMask(std::move(mask));
+    host->flush();
+    panel->orderFrontRegardless();
+
+    ASSERT_TRUE(pumpUntil([&] { return stagePixel(125, 50) == blue; }));
+    EXPECT_EQ(stagePixel(5, 5), blue) << "a corner keeps its 10 points";
+    EXPECT_EQ(stagePixel(15, 5), green) << "the edge is stretched, not the corner";
+    EXPECT_EQ(stagePixel(84, 84), blue);
+    EXPECT_EQ(stagePixel(175, 50), red) << "masked out: the layer below";
+}
+
+} // namespace
