@@ -18,6 +18,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include "BenchDesktop.h"
+#include "BenchKeyboard.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,9 +98,7 @@ public:
         m_service.reset();
         if (m_backend)
             m_backend->stop();
-        m_layout.reset();
-        if (m_pump)
-            m_pump->stop();
+        m_keys.close();
         m_desktop.stop();
     }
 
@@ -124,10 +123,10 @@ public:
     {
         const Rect target = m_onLeft ? m_right : m_left;
         const std::uint8_t key = m_onLeft ? m_toRight : m_toLeft;
-        xcb_connection_t *c = m_connection->xcb();
+        xcb_connection_t *c = m_keys.connection->xcb();
         const auto sent = Clock::now();
         xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        m_connection->flush();
+        m_keys.connection->flush();
         std::optional<double> seconds;
         const auto deadline = sent + std::chrono::seconds(5);
         while (Clock::now() < deadline) {
@@ -137,8 +136,8 @@ public:
             }
         }
         xcb_test_fake_input(c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        m_connection->flush();
-        (void)m_connection->sync();
+        m_keys.connection->flush();
+        (void)m_keys.connection->sync();
         if (seconds)
             m_onLeft = !m_onLeft;
         return seconds;
@@ -152,16 +151,9 @@ public:
         if (!term)
             return false;
         m_term = *term;
-        auto opened = X11Connection::connect(m_desktop.displayName());
-        if (!opened)
+        if (!m_keys.open(m_desktop.displayName(), false))
             return false;
-        m_connection = std::move(*opened);
-        m_pump = std::make_unique<X11EventPump>(*m_connection);
-        m_layout = std::make_unique<X11KeyboardLayout>(*m_connection, *m_pump);
-        if (!m_layout->start())
-            return false;
-        m_pump->start();
-        const auto right = m_layout->keycode(toRightKey), left = m_layout->keycode(toLeftKey);
+        const auto right = m_keys.layout->keycode(toRightKey), left = m_keys.layout->keycode(toLeftKey);
         if (!right || !left)
             return false;
         m_toRight = *right;
@@ -220,17 +212,17 @@ private:
     // The xterm's outer frame as the server shows it (root coordinates).
     Rect frame()
     {
-        xcb_connection_t *c = m_connection->xcb();
+        xcb_connection_t *c = m_keys.connection->xcb();
         xcb_window_t window = m_term.window;
         for (;;) {
-            auto tree = m_connection->reply(xcb_query_tree(c, window), xcb_query_tree_reply);
+            auto tree = m_keys.connection->reply(xcb_query_tree(c, window), xcb_query_tree_reply);
             if (!tree)
                 return Rect::null();
-            if ((*tree)->parent == m_connection->root())
+            if ((*tree)->parent == m_keys.connection->root())
                 break;
             window = (*tree)->parent;
         }
-        auto geometry = m_connection->reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
+        auto geometry = m_keys.connection->reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
         if (!geometry)
             return Rect::null();
         const double border = (*geometry)->border_width;
@@ -240,9 +232,7 @@ private:
 
     X11TestDesktop m_desktop;
     X11TestClient m_term;
-    std::unique_ptr<X11Connection> m_connection;
-    std::unique_ptr<X11EventPump> m_pump;
-    std::unique_ptr<X11KeyboardLayout> m_layout;
+    BenchKeyboard m_keys;
     std::uint8_t m_toRight = 0, m_toLeft = 0;
     InMemoryUserDefaults m_defaults;
     NotificationCenter m_notifications;

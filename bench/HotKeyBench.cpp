@@ -24,6 +24,7 @@
 #include <xcb/xtest.h>
 
 #include "BenchDesktop.h"
+#include "BenchKeyboard.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,9 +59,7 @@ public:
         m_windows.reset();
         if (m_backend)
             m_backend->stop();
-        m_hotKeys.reset();
-        if (m_pump)
-            m_pump->stop();
+        m_keys.close();
         m_desktop.stop();
     }
 
@@ -120,8 +119,8 @@ private:
         fake(c, XCB_KEY_RELEASE, m_control);
         m_desktop.connection().flush();
         (void)m_desktop.connection().sync();
-        (void)m_connection->sync();
-        m_pump->dispatchPending(); // the release ends the hold before the next press
+        (void)m_keys.connection->sync();
+        m_keys.pump->dispatchPending(); // the release ends the hold before the next press
         if (!handled)
             return std::nullopt;
         return std::chrono::duration<double>(handledAt - sent).count();
@@ -132,16 +131,8 @@ public:
     {
         if (!m_desktop.start() || !m_desktop.startXterm())
             return false;
-        auto opened = X11Connection::connect(m_desktop.displayName());
-        if (!opened)
+        if (!m_keys.open(m_desktop.displayName(), true))
             return false;
-        m_connection = std::move(*opened);
-        m_pump = std::make_unique<X11EventPump>(*m_connection);
-        m_layout = std::make_unique<X11KeyboardLayout>(*m_connection, *m_pump);
-        if (!m_layout->start())
-            return false;
-        m_hotKeys = std::make_unique<X11HotKeys>(*m_connection, *m_pump, *m_layout);
-        m_pump->start();
         m_preferences.masterEnabled = true;
         m_preferences.cycleSplitWidthsWithArrowShortcuts = false;
         m_preferences.shortcuts = WindowActionShortcuts{
@@ -156,15 +147,15 @@ public:
                                                         m_backend->windowServer(), m_backend->displays(), m_scheduler});
         m_windows->setOnTransitionCompleted([this](const WindowTransitionReport &) { ++m_reports; });
         m_windows->start();
-        m_service = std::make_unique<HotKeyService>(m_preferences, m_notifications, *m_hotKeys, m_scheduler,
+        m_service = std::make_unique<HotKeyService>(m_preferences, m_notifications, *m_keys.hotKeys, m_scheduler,
                                                     [this](WindowAction action) {
                                                         ++m_calls;
                                                         if (m_placing)
                                                             m_windows->perform(action, WindowTransitionFallbackMode::immediateAX);
                                                     });
         m_service->start();
-        const auto control = m_layout->keycode(59), alt = m_layout->keycode(58);
-        const auto left = m_layout->keycode(123), right = m_layout->keycode(124);
+        const auto control = m_keys.layout->keycode(59), alt = m_keys.layout->keycode(58);
+        const auto left = m_keys.layout->keycode(123), right = m_keys.layout->keycode(124);
         if (!control || !alt || !left || !right || m_service->actionsByID().size() != 2)
             return false;
         m_control = *control;
@@ -201,21 +192,18 @@ private:
     {
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         while (Clock::now() < deadline) {
-            m_pump->dispatchPending();
+            m_keys.pump->dispatchPending();
             QCoreApplication::processEvents();
             if (condition())
                 return true;
-            pollfd descriptor{m_connection->fileDescriptor(), POLLIN, 0};
+            pollfd descriptor{m_keys.connection->fileDescriptor(), POLLIN, 0};
             ::poll(&descriptor, 1, 1);
         }
         return condition();
     }
 
     X11TestDesktop m_desktop;
-    std::unique_ptr<X11Connection> m_connection;
-    std::unique_ptr<X11EventPump> m_pump;
-    std::unique_ptr<X11KeyboardLayout> m_layout;
-    std::unique_ptr<X11HotKeys> m_hotKeys;
+    BenchKeyboard m_keys;
     InMemoryUserDefaults m_defaults;
     NotificationCenter m_notifications;
     PreferencesStore m_preferences{m_defaults, m_notifications};

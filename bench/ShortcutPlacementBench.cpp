@@ -21,6 +21,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include "BenchDesktop.h"
+#include "BenchKeyboard.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,9 +134,7 @@ public:
         m_windows.reset();
         if (m_backend)
             m_backend->stop();
-        m_hotKeys.reset();
-        if (m_pump)
-            m_pump->stop();
+        m_keys.close();
         m_desktop.stop();
     }
 
@@ -181,16 +180,8 @@ public:
             return false;
         }
         m_logo = *logo;
-        auto opened = X11Connection::connect(m_desktop.displayName());
-        if (!opened)
+        if (!m_keys.open(m_desktop.displayName(), true))
             return false;
-        m_connection = std::move(*opened);
-        m_pump = std::make_unique<X11EventPump>(*m_connection);
-        m_layout = std::make_unique<X11KeyboardLayout>(*m_connection, *m_pump);
-        if (!m_layout->start())
-            return false;
-        m_hotKeys = std::make_unique<X11HotKeys>(*m_connection, *m_pump, *m_layout);
-        m_pump->start();
 
         m_preferences.masterEnabled = true;
         m_preferences.windowAnimationsEnabled = false;
@@ -207,15 +198,15 @@ public:
                                                         m_backend->windowServer(), m_backend->displays(), m_scheduler});
         m_windows->setOnTransitionCompleted([this](const WindowTransitionReport &) { ++m_reports; });
         m_windows->start();
-        m_service = std::make_unique<HotKeyService>(m_preferences, m_notifications, *m_hotKeys, m_scheduler,
+        m_service = std::make_unique<HotKeyService>(m_preferences, m_notifications, *m_keys.hotKeys, m_scheduler,
                                                     [this](WindowAction action) {
                                                         m_windows->perform(action,
                                                                            WindowTransitionFallbackMode::immediateAX);
                                                     });
         m_service->start();
-        const auto control = m_layout->keycode(59), alt = m_layout->keycode(58);
-        const auto left = m_layout->keycode(123), right = m_layout->keycode(124);
-        const auto peerLeft = m_layout->keycode(peerLeftKey), peerRight = m_layout->keycode(peerRightKey);
+        const auto control = m_keys.layout->keycode(59), alt = m_keys.layout->keycode(58);
+        const auto left = m_keys.layout->keycode(123), right = m_keys.layout->keycode(124);
+        const auto peerLeft = m_keys.layout->keycode(peerLeftKey), peerRight = m_keys.layout->keycode(peerRightKey);
         if (!control || !alt || !left || !right || !peerLeft || !peerRight) {
             qWarning("a key has no keycode");
             return false;
@@ -282,7 +273,7 @@ private:
         // The watcher's own reads are not the path's: they are taken off the count.
         long watching = 0;
         while (Clock::now() < deadline) {
-            m_pump->dispatchPending();
+            m_keys.pump->dispatchPending();
             QCoreApplication::processEvents();
             const long mark = roundTrips.load();
             const bool there = frame() == target;
@@ -306,9 +297,9 @@ private:
     {
         const auto until = Clock::now() + std::chrono::milliseconds(150);
         while (Clock::now() < until) {
-            m_pump->dispatchPending();
+            m_keys.pump->dispatchPending();
             QCoreApplication::processEvents();
-            pollfd descriptor{m_connection->fileDescriptor(), POLLIN, 0};
+            pollfd descriptor{m_keys.connection->fileDescriptor(), POLLIN, 0};
             ::poll(&descriptor, 1, 1);
         }
     }
@@ -317,11 +308,11 @@ private:
     {
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         while (Clock::now() < deadline) {
-            m_pump->dispatchPending();
+            m_keys.pump->dispatchPending();
             QCoreApplication::processEvents();
             if (condition())
                 return true;
-            pollfd descriptor{m_connection->fileDescriptor(), POLLIN, 0};
+            pollfd descriptor{m_keys.connection->fileDescriptor(), POLLIN, 0};
             ::poll(&descriptor, 1, 1);
         }
         return condition();
@@ -351,10 +342,7 @@ private:
 
     X11TestDesktop m_desktop;
     X11TestClient m_logo;
-    std::unique_ptr<X11Connection> m_connection;
-    std::unique_ptr<X11EventPump> m_pump;
-    std::unique_ptr<X11KeyboardLayout> m_layout;
-    std::unique_ptr<X11HotKeys> m_hotKeys;
+    BenchKeyboard m_keys;
     InMemoryUserDefaults m_defaults;
     NotificationCenter m_notifications;
     PreferencesStore m_preferences{m_defaults, m_notifications};
