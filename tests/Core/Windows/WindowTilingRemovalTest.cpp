@@ -22,6 +22,7 @@ protected:
     {
         desktop.addDisplay({.frame = {0, 0, 1440, 900}});
         desktop.addDisplay({.frame = {1440, 0, 1280, 800}});
+        scheduler.runUntilIdle(); // the display change ends tilings before this one starts
         for (int i = 2; i >= 0; --i) {
             SimApplication &application = addApplication(QStringLiteral("app%1").arg(i));
             windows.prepend(&application.addWindow({.title = QStringLiteral("W%1").arg(i), .frame = {100, 100, 600, 400}}));
@@ -63,8 +64,6 @@ TEST_F(WindowTilingRemovalTest, SurvivorsOfWhatHappenedToTheSecondWindow)
         const bool wasMinimized = victim.isMinimized();
         const Rect frame = victim.frame();
         c.change(victim);
-        scheduler.runUntilIdle();
-        identifier = probe.startLiveTiling(*screen.displayID, participants);
 
         std::optional<Testing::WindowManagerServiceProbe::RemovalSurvivors> survivors;
         auto proving = into(probe.removalSurvivors(participants, identifier), &survivors);
@@ -78,7 +77,6 @@ TEST_F(WindowTilingRemovalTest, SurvivorsOfWhatHappenedToTheSecondWindow)
             EXPECT_EQ(survivors->minimizedIDs, c.minimized ? QSet<std::uint32_t>{idOf(1)} : QSet<std::uint32_t>{});
         }
 
-        identifier = probe.startLiveTiling(*screen.displayID, participants);
         std::optional<WindowTilingPreparationRetry::RemovalProof> proof;
         auto preparing = into(probe.preparationRemovalProof(participants, screen, identifier, 2), &proof);
         scheduler.runUntilIdle();
