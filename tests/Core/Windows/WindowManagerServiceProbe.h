@@ -73,6 +73,13 @@ public:
     {
         return m_service.retainedTilingParticipants(displayID, candidates);
     }
+    // Whether the live stage was taken over for the windows.
+    bool reserveSurvivors(const QList<WindowDescriptor> &windows, const Platform::Screen &screen)
+    {
+        WindowTransitionIdentifier transition;
+        transition.id = QUuid::createUuid();
+        return m_service.reserveTilingSurvivors(windows, screen, transition).has_value();
+    }
 
 private:
     WindowManagerService &m_service;

@@ -118,4 +118,29 @@ TEST_F(WindowTilingRemovalTest, TheLiveGroupAndItsSurvivorOrder)
     EXPECT_EQ(verdict.value("requested_window_ids"), QStringLiteral("%1,%2").arg(idOf(2)).arg(idOf(0)));
 }
 
+TEST_F(WindowTilingRemovalTest, SurvivorReservationRecordsEachRefusal)
+{
+    windows[1]->close();
+    const QList<WindowDescriptor> survivors{participants[0], participants[2]};
+    const Platform::Screen other = ScreenGeometry(desktop.displays()).screens().value(1);
+    const auto phasesAndReasons = [&] {
+        QStringList found;
+        for (const IssueDemoEvent &event : eventsNamed("tiling_survivor_reservation"))
+            found << event.details.value("phase") + ":" + event.details.value("reason");
+        events.clear();
+        return found;
+    };
+
+    EXPECT_FALSE(probe.reserveSurvivors(survivors, other));
+    EXPECT_EQ(phasesAndReasons(), QStringList{"reservation:display_changed"});
+
+    // The proof holds, but this build's live tiling has no stage to carry.
+    EXPECT_FALSE(probe.reserveSurvivors(survivors, screen));
+    EXPECT_EQ(phasesAndReasons(), (QStringList{"reservation_proof:eligible", "stage_reservation:stage_missing"}));
+
+    service().cancelAnimations();
+    EXPECT_FALSE(probe.reserveSurvivors(survivors, screen));
+    EXPECT_EQ(phasesAndReasons(), QStringList{"reservation:no_active_batch"});
+}
+
 } // namespace
