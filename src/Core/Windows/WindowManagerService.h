@@ -30,6 +30,7 @@
 #include "Features/Layouts/SplitCycleResolver.h"
 #include "Features/Layouts/WindowAction.h"
 #include "Features/TilingAnimation/WindowTilingPreparationRetry.h"
+#include "Features/TilingAnimation/WindowTilingRemovalProofSequence.h"
 #include "Platform/AXValue.h"
 #include "Platform/WindowAccessibilityAttribute.h"
 #include "Platform/Workspace.h"
@@ -139,7 +140,9 @@ struct WindowServiceCollaborators {
 //   WindowTilingRequest.cpp    a tiling: the display, its tileable windows, their tiles
 //   WindowTilingRun.cpp        the tiling run: stage or direct writes, placement, completion
 //   WindowTilingParticipants.cpp  whether the participants of a run can still be placed
-//   WindowTilingLossStandIns.cpp  proofs of lost participants, not in this build yet
+//   WindowTilingSurvivors.cpp  the live group of a tiling, its survivors and their stage
+//   WindowTilingRemovalSurvivors.cpp  proofs that participants were closed or minimized
+//   WindowTilingSurvivorVerificationStandIn.cpp  survivor verification, not in this build yet
 //   WindowThumbnails.cpp       window thumbnails through the thumbnail cache
 // Add new concerns the same way: state below, operations in a file of their own.
 class WindowManagerService : public QObject {
@@ -947,7 +950,7 @@ private:
 
     // === Tiling ================================================================================
     // WindowTilingRequest.cpp, WindowTilingRun.cpp, WindowTilingParticipants.cpp,
-    // WindowTilingLossStandIns.cpp.
+    // WindowTilingSurvivors.cpp, WindowTilingRemovalSurvivors.cpp.
 public:
     using TilingDisplayBinding = WindowTilingPreparationRetry::DisplayBinding;
     using TilingOwners = WindowTilingSelection::Owners;
@@ -1008,17 +1011,70 @@ private:
                                                                            QList<WindowAccessibilityTarget> targets,
                                                                            QUuid identifier, std::stop_token token);
 
-    // Proofs that participants are gone, and the groups a request may keep.
+    // Proofs that participants are gone (WindowTilingRemovalSurvivors.cpp): whether a loss is
+    // suspected and, if so, a closure or else a minimization proved with the survivors.
     QCoro::Task<std::optional<RemovalProof>> tilingPreparationRemovalProof(QList<WindowDescriptor> windows,
                                                                           Platform::Screen screen,
                                                                           QList<Rect> otherDisplayFrames,
-                                                                          QUuid identifier, int observedCount);
+                                                                          QUuid identifier, int observedCount,
+                                                                          std::stop_token token = {});
+    // The survivors when the missing participants left the tileable windows of an unchanged display.
     QCoro::Task<std::optional<QList<std::uint32_t>>>
     tilingPreparationClosureSurvivorWindowIDs(QList<WindowDescriptor> windows, Platform::Screen screen,
-                                              QList<Rect> otherDisplayFrames, QUuid identifier);
+                                              QList<Rect> otherDisplayFrames, QUuid identifier,
+                                              std::stop_token token = {});
+    // The survivors when at least one missing participant was confirmed minimized.
     QCoro::Task<std::optional<QList<std::uint32_t>>>
     tilingPreparationMinimizedSurvivorWindowIDs(QList<WindowDescriptor> windows, Platform::Screen screen,
-                                                QList<Rect> otherDisplayFrames, QUuid identifier);
+                                                QList<Rect> otherDisplayFrames, QUuid identifier,
+                                                std::stop_token token = {});
+
+    struct RemovalSurvivors {
+        QList<WindowDescriptor> windows; // in proved order
+        QSet<std::uint32_t> minimizedIDs;
+    };
+    // The live participants that survive a proved removal, read on the live tiling's display
+    // (or preparingOn) whose geometry must not change; with a stage, only when it can carry them.
+    static QCoro::Task<std::optional<RemovalSurvivors>>
+    tilingRemovalSurvivors(WeakHandle handle, QList<WindowDescriptor> participants,
+                           std::shared_ptr<WindowTilingStage> stage, std::optional<Platform::Screen> preparingOn,
+                           std::optional<QList<Rect>> otherDisplayFrames, QUuid identifier, std::stop_token token);
+    static QCoro::Task<bool> confirmTilingMinimized(WeakHandle handle, WindowDescriptor previous, QUuid identifier,
+                                                    std::stop_token token);
+    static QCoro::Task<std::optional<WindowTilingRemovalProofSequence::Proof<QList<WindowDescriptor>>>>
+    minimizedRemovalProof(WeakHandle handle, QList<WindowDescriptor> windows, Platform::Screen screen,
+                          QList<Rect> otherDisplayFrames, QUuid identifier, std::stop_token token);
+    static QCoro::Task<std::pair<bool, bool>> survivorEligibility(WeakHandle handle, QList<WindowDescriptor> survivors,
+                                                                  QUuid identifier, std::stop_token token);
+    static QCoro::Task<bool> survivorsPlaceable(WeakHandle handle, QList<WindowDescriptor> survivors,
+                                                QUuid identifier, std::stop_token token);
+    static QCoro::Task<std::optional<QList<std::uint32_t>>> absentSurvivors();
+
+    // A display as a proof expects to find it again.
+    struct TilingDisplayGeometry {
+        std::uint32_t displayID = 0;
+        Rect frame;
+        Rect placementFrame;
+        QList<Rect> otherDisplayFrames;
+    };
+    std::optional<TilingDisplayGeometry> tilingDisplayGeometry(const Platform::Screen &screen,
+                                                               const std::optional<QList<Rect>> &otherDisplayFrames) const;
+    // The display's screen now, when its ID, frames and neighbours are exactly as expected.
+    std::optional<Platform::Screen> unchangedTilingScreen(const TilingDisplayGeometry &expected) const;
+
+    // One read of the window-server list: owners of every window (first entry wins) and the
+    // windows on screen.
+    struct TilingWindowList {
+        QHash<std::uint32_t, std::int32_t> liveOwners;
+        QSet<std::uint32_t> onScreenWindowIDs;
+    };
+    TilingWindowList tilingWindowList();
+    // Windows whose element equals the recorded one of the same number (and, withOwner, whose
+    // element's process is the recorded owner).
+    QSet<std::uint32_t> matchingAccessibilityIDs(const QList<WindowDescriptor> &current,
+                                                 const QList<WindowDescriptor> &recorded, bool withOwner);
+
+    // The live group and its survivors (WindowTilingSurvivors.cpp).
     QCoro::Task<bool> verifyTilingSurvivors(TilingSurvivorReservation reservation,
                                             QList<std::optional<Rect>> sources, Platform::Screen screen,
                                             QUuid identifier, WindowTransitionIdentifier transition);

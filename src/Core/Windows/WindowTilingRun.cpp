@@ -358,7 +358,7 @@ WindowManagerService::TilingRun::removalProof(WeakHandle handle, std::shared_ptr
     if (!self)
         co_return std::nullopt;
     auto proving = self->tilingPreparationRemovalProof(run->windows, run->screen, run->otherDisplayFrames,
-                                                       run->identifier, observedCount);
+                                                       run->identifier, observedCount, run->token);
     const std::optional<RemovalProof> proof = co_await proving;
     co_return proof;
 }
@@ -371,9 +371,9 @@ QCoro::Task<bool> WindowManagerService::TilingRun::proveRemoval(WeakHandle handl
         co_return false;
     auto proving = removal == Removal::closure
         ? self->tilingPreparationClosureSurvivorWindowIDs(run->windows, run->screen, run->otherDisplayFrames,
-                                                          run->identifier)
+                                                          run->identifier, run->token)
         : self->tilingPreparationMinimizedSurvivorWindowIDs(run->windows, run->screen, run->otherDisplayFrames,
-                                                            run->identifier);
+                                                            run->identifier, run->token);
     run->provedSurvivors = co_await proving;
     co_return run->provedSurvivors.has_value();
 }

@@ -6,11 +6,29 @@
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
 
+#include "Features/Diagnostics/WindowTransitionIdentifier.h"
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ostream>
 
 namespace Vorazar {
+
+namespace {
+
+// The shortest text that reads back as the same single-precision value ("1.0" for one).
+QString opacityText(float opacity)
+{
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, opacity).ptr;
+    QString text = QString::fromLatin1(buffer, end - buffer);
+    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+} // namespace
 
 namespace {
 
@@ -138,6 +156,58 @@ std::shared_ptr<WindowTilingStage> WindowTilingAnimationController::reserveForRe
         m_preparation->task.request_stop();
         m_preparation.reset();
     }
+    return std::exchange(m_stage, nullptr);
+}
+
+std::shared_ptr<WindowTilingStage> WindowTilingAnimationController::reserveForSurvivorRetarget(
+    const QSet<std::uint32_t> &windowIDs, std::optional<std::uint32_t> displayID, const Rect &screenFrame,
+    const Rect &visibleFrame, const Owners &owners, const QList<Rect> &otherDisplayFrames,
+    const std::function<void(QMap<QString, QString>)> &diagnose)
+{
+    const auto report = [&](QMap<QString, QString> details) {
+        if (diagnose)
+            diagnose(std::move(details));
+    };
+    if (!m_stage) {
+        report({{QStringLiteral("reason"), QStringLiteral("stage_missing")},
+                {QStringLiteral("stage_present"), QStringLiteral("false")}});
+        return nullptr;
+    }
+    const auto [presented, opacity] = m_stage->retargetPresentation();
+    QMap<QString, QString> details{
+        {QStringLiteral("stage_id"), uuidText(m_stage->diagnosticIdentifier())},
+        {QStringLiteral("stage_present"), QStringLiteral("true")},
+        {QStringLiteral("stage_presented"), presented ? QStringLiteral("true") : QStringLiteral("false")},
+        {QStringLiteral("stage_opacity"), opacityText(opacity)},
+    };
+    if (!presented || !canReserveForRetarget(presented, opacity)) {
+        details.insert(QStringLiteral("reason"),
+                       presented ? QStringLiteral("stage_opacity_too_low") : QStringLiteral("stage_not_presented"));
+        report(details);
+        return nullptr;
+    }
+    const bool accepted = m_stage->canRetargetSurvivors(windowIDs, displayID, screenFrame, visibleFrame, owners,
+                                                        otherDisplayFrames, [&](const QMap<QString, QString> &more) {
+                                                            details.insert(more);
+                                                        });
+    report(details);
+    if (!accepted)
+        return nullptr;
+    m_stage->freezeForRetarget();
+    m_generation = QUuid::createUuid();
+    return std::exchange(m_stage, nullptr);
+}
+
+std::shared_ptr<WindowTilingStage> WindowTilingAnimationController::reserveForInterruption()
+{
+    m_generation = QUuid::createUuid();
+    if (m_preparation) {
+        m_preparation->task.request_stop();
+        m_preparation.reset();
+    }
+    if (!m_stage)
+        return nullptr;
+    m_stage->freezeForRetarget();
     return std::exchange(m_stage, nullptr);
 }
 

@@ -8,10 +8,13 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QMap>
+#include <QString>
 #include <QSet>
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -73,6 +76,17 @@ public:
     std::shared_ptr<Stage> reserveForRetarget(const QSet<std::uint32_t> &windowIDs,
                                               std::optional<std::uint32_t> displayID, const Rect &screenFrame,
                                               const Rect &visibleFrame, const Owners &owners);
+
+    // Hands the live stage, frozen where it is shown, to the survivors of its group (see
+    // Stage::canRetargetSurvivors); every answer is described to diagnose. The preparation stays.
+    std::shared_ptr<Stage> reserveForSurvivorRetarget(const QSet<std::uint32_t> &windowIDs,
+                                                      std::optional<std::uint32_t> displayID, const Rect &screenFrame,
+                                                      const Rect &visibleFrame, const Owners &owners,
+                                                      const QList<Rect> &otherDisplayFrames,
+                                                      const std::function<void(QMap<QString, QString>)> &diagnose);
+    // Hands the live stage, frozen where it is shown, to a successor request without any check;
+    // the stored preparation is cancelled and forgotten, with or without a stage.
+    std::shared_ptr<Stage> reserveForInterruption();
 
     // True when there is no active stage and every source is present and within 4 points of
     // its destination (two empty lists included).

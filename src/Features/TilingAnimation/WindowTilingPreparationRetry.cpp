@@ -103,4 +103,50 @@ std::optional<QList<qsizetype>> survivorHandoffIndices(const QList<std::uint32_t
     return positions;
 }
 
+bool needsRemovalValidation(const QList<std::uint32_t> &expectedWindowIDs, qsizetype observedCount,
+                            const QSet<std::uint32_t> &onScreenWindowIDs)
+{
+    if (observedCount < expectedWindowIDs.size())
+        return true;
+    for (const std::uint32_t id : expectedWindowIDs)
+        if (!onScreenWindowIDs.contains(id))
+            return true;
+    return false;
+}
+
+QCoro::Task<std::optional<QList<std::uint32_t>>> validatedSurvivorWindowIDs(std::function<bool()> isCurrent,
+                                                                            SurvivorReading survivorWindowIDs,
+                                                                            EligibilityCheck validateEligibility,
+                                                                            std::stop_token token)
+{
+    const auto live = [&] { return !token.stop_requested() && isCurrent(); };
+    if (!live())
+        co_return std::nullopt;
+    const std::optional<QList<std::uint32_t>> first = survivorWindowIDs();
+    if (!isProof(first) || !live())
+        co_return std::nullopt;
+    const auto [placementEligible, proxyCompatible] = co_await validateEligibility();
+    Q_UNUSED(proxyCompatible);
+    if (!placementEligible || !live())
+        co_return std::nullopt;
+    const std::optional<QList<std::uint32_t>> second = survivorWindowIDs();
+    if (second != first || !live())
+        co_return std::nullopt;
+    co_return first;
+}
+
+std::optional<QList<std::uint32_t>> coldSurvivorWindowIDs(const QList<std::uint32_t> &previousWindowIDs,
+                                                          const QList<std::uint32_t> &provedSurvivorWindowIDs,
+                                                          const QList<std::uint32_t> &refreshedSurvivorWindowIDs)
+{
+    if (!survivorHandoffIndices(previousWindowIDs, provedSurvivorWindowIDs, provedSurvivorWindowIDs))
+        return std::nullopt;
+    for (const std::uint32_t id : refreshedSurvivorWindowIDs)
+        if (!provedSurvivorWindowIDs.contains(id))
+            return std::nullopt;
+    if (!survivorHandoffIndices(previousWindowIDs, refreshedSurvivorWindowIDs, refreshedSurvivorWindowIDs))
+        return std::nullopt;
+    return refreshedSurvivorWindowIDs;
+}
+
 } // namespace Vorazar::WindowTilingPreparationRetry

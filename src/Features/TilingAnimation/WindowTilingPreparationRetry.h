@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -83,6 +84,27 @@ QCoro::Task<std::optional<Removal>> validateRemovalAfterEligibilityFailure(
 std::optional<QList<qsizetype>> survivorHandoffIndices(const QList<std::uint32_t> &previousWindowIDs,
                                                        const std::optional<QList<std::uint32_t>> &provedSurvivorWindowIDs,
                                                        const std::optional<QList<std::uint32_t>> &refreshedSurvivorWindowIDs);
+
+// A check is needed when fewer frames were obtained than expected, or an expected window is no
+// longer on screen.
+bool needsRemovalValidation(const QList<std::uint32_t> &expectedWindowIDs, qsizetype observedCount,
+                            const QSet<std::uint32_t> &onScreenWindowIDs);
+
+using EligibilityCheck = std::function<QCoro::Task<std::pair<bool, bool>>()>;
+using SurvivorReading = std::function<std::optional<QList<std::uint32_t>>()>;
+
+// The survivors of a first reading, once they were found placement-eligible and a second reading
+// after that check gave the same list; at least two distinct windows.
+QCoro::Task<std::optional<QList<std::uint32_t>>> validatedSurvivorWindowIDs(std::function<bool()> isCurrent,
+                                                                            SurvivorReading survivorWindowIDs,
+                                                                            EligibilityCheck validateEligibility,
+                                                                            std::stop_token token = {});
+
+// The refreshed survivors, when the proved ones were a valid hand-off and the refreshed ones are
+// a valid hand-off among them.
+std::optional<QList<std::uint32_t>> coldSurvivorWindowIDs(const QList<std::uint32_t> &previousWindowIDs,
+                                                          const QList<std::uint32_t> &provedSurvivorWindowIDs,
+                                                          const QList<std::uint32_t> &refreshedSurvivorWindowIDs);
 
 } // namespace WindowTilingPreparationRetry
 

@@ -1,5 +1,11 @@
 #include "Features/TilingAnimation/WindowTilingStage.h"
 
+#include "Features/Diagnostics/IssueDemoEvent.h"
+#include "Features/Diagnostics/WindowTransitionIdentifier.h"
+#include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
+
+#include <algorithm>
+
 namespace Vorazar {
 
 bool WindowTilingStage::canBeReservedForRetarget() const
@@ -17,6 +23,83 @@ bool WindowTilingStage::canRetarget(const QSet<std::uint32_t> &requestedWindowID
                                                         requestedWindowIDs, requestedDisplayID, requestedScreenFrame,
                                                         requestedVisibleFrame)
         && owners() == requestedOwners;
+}
+
+namespace {
+
+QString framesText(const QList<Rect> &frames)
+{
+    QStringList parts;
+    for (const Rect &frame : frames)
+        parts << IssueDemoEvent::describe(frame);
+    return parts.join(u';');
+}
+
+QString displayText(std::optional<std::uint32_t> displayID)
+{
+    return displayID ? QString::number(*displayID) : QStringLiteral("missing");
+}
+
+} // namespace
+
+bool WindowTilingStage::canRetargetSurvivors(const QSet<std::uint32_t> &requestedWindowIDs,
+                                             std::optional<std::uint32_t> requestedDisplayID,
+                                             const Rect &requestedScreenFrame, const Rect &requestedVisibleFrame,
+                                             const Owners &requestedOwners,
+                                             const QList<Rect> &requestedOtherDisplayFrames,
+                                             const Diagnose &diagnose) const
+{
+    const QSet<std::uint32_t> stageIDs = windowIDs();
+    const Owners stageOwners = owners();
+    Owners restricted;
+    for (const std::uint32_t id : requestedWindowIDs)
+        if (stageOwners.contains(id))
+            restricted.insert(id, stageOwners.value(id));
+    const std::optional<std::uint32_t> stageDisplayID = displayID();
+    const char *reason = "eligible";
+    if (isRevealRetired())
+        reason = "stage_reveal_retired";
+    else if (requestedWindowIDs.size() < 2)
+        reason = "insufficient_stage_survivors";
+    else if (requestedWindowIDs.size() >= stageIDs.size())
+        reason = "stage_not_a_smaller_group";
+    else if (!stageIDs.contains(requestedWindowIDs))
+        reason = "stage_participant_changed";
+    else if (restricted != requestedOwners)
+        reason = "stage_owner_changed";
+    else if (!WindowTilingAnimationController::neighboringGeometryMatches(otherDisplayFrames(),
+                                                                         requestedOtherDisplayFrames))
+        reason = "neighbor_geometry_changed";
+    else if (!stageDisplayID)
+        reason = "stage_display_missing";
+    else if (requestedDisplayID != stageDisplayID)
+        reason = "stage_display_changed";
+    else if (requestedScreenFrame != screenFrame())
+        reason = "stage_screen_frame_changed";
+    else if (requestedVisibleFrame != visibleFrame())
+        reason = "stage_visible_frame_changed";
+    const bool eligible = qstrcmp(reason, "eligible") == 0;
+    if (diagnose) {
+        QList<std::uint32_t> sorted(stageIDs.cbegin(), stageIDs.cend());
+        std::sort(sorted.begin(), sorted.end());
+        QStringList ids;
+        for (const std::uint32_t id : std::as_const(sorted))
+            ids << QString::number(id);
+        diagnose({{QStringLiteral("stage_id"), uuidText(diagnosticIdentifier())},
+                  {QStringLiteral("stage_eligible"), eligible ? QStringLiteral("true") : QStringLiteral("false")},
+                  {QStringLiteral("stage_window_ids"), ids.join(u',')},
+                  {QStringLiteral("stage_owners"), WindowTilingSurvivorHandoff::describeOwners(stageOwners)},
+                  {QStringLiteral("stage_display_id"), displayText(stageDisplayID)},
+                  {QStringLiteral("requested_display_id"), displayText(requestedDisplayID)},
+                  {QStringLiteral("stage_frame"), IssueDemoEvent::describe(screenFrame())},
+                  {QStringLiteral("requested_stage_frame"), IssueDemoEvent::describe(requestedScreenFrame)},
+                  {QStringLiteral("stage_visible_frame"), IssueDemoEvent::describe(visibleFrame())},
+                  {QStringLiteral("requested_visible_frame"), IssueDemoEvent::describe(requestedVisibleFrame)},
+                  {QStringLiteral("stage_neighbor_frames"), framesText(otherDisplayFrames())},
+                  {QStringLiteral("requested_neighbor_frames"), framesText(requestedOtherDisplayFrames)},
+                  {QStringLiteral("reason"), QString::fromLatin1(reason)}});
+    }
+    return eligible;
 }
 
 } // namespace Vorazar

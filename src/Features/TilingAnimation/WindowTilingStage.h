@@ -51,6 +51,14 @@ public:
                      const Rect &requestedScreenFrame, const Rect &requestedVisibleFrame,
                      const Owners &requestedOwners) const;
 
+    // Whether the stage may be carried to a strictly smaller group of its own windows on the same
+    // display and neighbours with the same owners; every answer is described to diagnose, with a
+    // "reason" ("eligible" when carried).
+    bool canRetargetSurvivors(const QSet<std::uint32_t> &requestedWindowIDs,
+                              std::optional<std::uint32_t> requestedDisplayID, const Rect &requestedScreenFrame,
+                              const Rect &requestedVisibleFrame, const Owners &requestedOwners,
+                              const QList<Rect> &requestedOtherDisplayFrames, const Diagnose &diagnose = {}) const;
+
     // --- Motion -----------------------------------------------------------------------------
     // The panel and the input shields come to the front over the real windows.
     virtual void show() = 0;

@@ -36,6 +36,51 @@ public:
         return accepted;
     }
 
+    // Makes the windows the participants of a live tiling of the display; answers its identity.
+    QUuid startLiveTiling(std::uint32_t displayID, QList<WindowDescriptor> windows)
+    {
+        const QUuid identifier = QUuid::createUuid();
+        m_service.m_isTilingAnimation = true;
+        m_service.m_activeTilingParticipants = std::pair(displayID, std::move(windows));
+        m_service.m_frameAnimationIdentifier = identifier;
+        return identifier;
+    }
+    using RemovalSurvivors = WindowManagerService::RemovalSurvivors;
+    QCoro::Task<std::optional<RemovalSurvivors>> removalSurvivors(QList<WindowDescriptor> participants,
+                                                                  QUuid identifier)
+    {
+        return WindowManagerService::tilingRemovalSurvivors(m_service.weakHandle(), std::move(participants), nullptr,
+                                                            std::nullopt, std::nullopt, identifier, {});
+    }
+    QCoro::Task<std::optional<WindowTilingPreparationRetry::RemovalProof>>
+    preparationRemovalProof(QList<WindowDescriptor> windows, Platform::Screen screen, QUuid identifier,
+                            int observedCount)
+    {
+        const QList<Rect> others = m_service.m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*screen.displayID);
+        return m_service.tilingPreparationRemovalProof(std::move(windows), std::move(screen), others, identifier,
+                                                       observedCount);
+    }
+    std::optional<QList<std::uint32_t>> survivorOrder(const QList<WindowDescriptor> &previous,
+                                                      const QList<WindowDescriptor> &current,
+                                                      QMap<QString, QString> *verdict)
+    {
+        return m_service.tilingSurvivorOrder(previous, current, [verdict](QMap<QString, QString> details) {
+            *verdict = std::move(details);
+        });
+    }
+    std::optional<QList<WindowDescriptor>> retainedParticipants(std::optional<std::uint32_t> displayID,
+                                                                const QList<WindowDescriptor> &candidates)
+    {
+        return m_service.retainedTilingParticipants(displayID, candidates);
+    }
+    // Whether the live stage was taken over for the windows.
+    bool reserveSurvivors(const QList<WindowDescriptor> &windows, const Platform::Screen &screen)
+    {
+        WindowTransitionIdentifier transition;
+        transition.id = QUuid::createUuid();
+        return m_service.reserveTilingSurvivors(windows, screen, transition).has_value();
+    }
+
 private:
     WindowManagerService &m_service;
 };

@@ -101,6 +101,9 @@ TEST_F(WindowTilingTest, Refusals)
     addWindows(2);
     const auto group = s.tileableWindows(ScreenGeometry(desktop.displays()).screens().value(0));
     ASSERT_EQ(group.size(), 2);
+    // The retained group as recorded before the second window's number passed to another process.
+    auto stale = group;
+    stale[1].processIdentifier += 1000;
 
     const Case cases[] = {
         {"accessibility", 2, TilingDisplayBinding::focused(), false, false, "Accessibility access needed",
@@ -115,7 +118,7 @@ TEST_F(WindowTilingTest, Refusals)
         reports.clear();
         accessibility = c.accessibility;
         EXPECT_FALSE(s.tileWindows(WindowAction::tileRows, std::nullopt,
-                                   c.retainsGroup ? std::optional(group) : std::nullopt, c.binding));
+                                   c.retainsGroup ? std::optional(stale) : std::nullopt, c.binding));
         EXPECT_EQ(s.lastActionDescription().value(), c.text);
         ASSERT_EQ(reports.size(), 1);
         EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::failed);
