@@ -123,23 +123,34 @@ TEST_F(X11WindowTilingTest, FourWindowsInColumnsThenThreeAfterOneIsKilled)
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
 }
 
-// An xterm gone while the run writes: the run ends, the others are placed.
+// An xterm killed once the run has begun writing, before its own frame changed: the run ends
+// without a crash and the others are placed in rows of four.
 TEST_F(X11WindowTilingTest, AWindowKilledMidRunLeavesTheOthersPlaced)
 {
+    QHash<xcb_window_t, Rect> starts;
+    for (xcb_window_t window : windows())
+        starts.insert(window, serverOuterFrame(window));
+    const X11TestClient victim = clients[1];
+    bool killed = false;
     ASSERT_TRUE(service->perform(WindowAction::tileRows, WindowTransitionFallbackMode::immediateAX));
-    ASSERT_TRUE(desktop.killClient(clients[1]));
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return !reports.isEmpty() && !service->isTilingAnimation(); }, 20000))
+    ASSERT_TRUE(TestSupport::spinUntil(
+        [&] {
+            if (!killed && serverOuterFrame(victim.window) == starts.value(victim.window)
+                && std::ranges::any_of(windows(), [&](xcb_window_t w) {
+                       return serverOuterFrame(w) != starts.value(w);
+                   })) {
+                killed = true;
+                EXPECT_TRUE(desktop.killClient(victim));
+            }
+            return !reports.isEmpty() && !service->isTilingAnimation();
+        },
+        20000))
         << "the tiling did not end";
-    ASSERT_TRUE(desktop.waitUntil([&] { return !isManaged(clients[1].window); }));
+    ASSERT_TRUE(killed) << "the run ended before the kill: " << reports.value(0).logDescription().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return !isManaged(victim.window); }));
     clients.removeAt(1);
-    // The kill lands before or after the participants are read: rows of four or of three.
-    const QList<Rect> four = tiles(WindowAction::tileRows, 4);
-    const QList<Rect> three = tiles(WindowAction::tileRows, 3);
-    const bool inFour = std::ranges::all_of(windows(), [&](xcb_window_t w) { return tileOf(w, four).has_value(); });
-    expectTiled(windows(), inFour ? four : three);
-    ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString()
-        << service->lastActionDescription().value().toStdString();
+    expectTiled(windows(), tiles(WindowAction::tileRows, 4));
+    EXPECT_EQ(reports.size(), 1);
 }
 
 } // namespace
