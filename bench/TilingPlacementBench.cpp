@@ -5,11 +5,20 @@
 //    shows it, 1 ms before each write, one display-frame pause, then one geometry read a window;
 //  - batch: every window's final frame in one unpaced batch, awaited until all show it.
 // Counters: vs_floor (placement time / floor time, target <= 1.2) and vs_batch (information).
+// BM_TilingCommand: the window service's perform(tileColumns) over the X11 backend, from the key
+// to the report, with the shown clocks only (limit 8), against the same floor to the frames the
+// command left plus one _NET_ACTIVE_WINDOW raise a window, each awaited at the top of the
+// stacking. Counters: vs_floor (target <= 1.5) and vs_batch (information).
 
 #include "Core/Accessibility/AwaitTask.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingPlacement.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Platform/X11/X11Backend.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
 #include "Platform/X11/X11Accessibility.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Elements.h"
@@ -52,6 +61,12 @@ public:
 
     ~TilingDesktop()
     {
+        if (m_service)
+            m_service->stop();
+        m_service.reset();
+        if (m_backend)
+            m_backend->stop();
+        m_backend.reset();
         if (m_executor)
             m_executor->stop();
         m_executor.reset();
@@ -170,6 +185,106 @@ public:
         return double(timer.nsecsElapsed()) / 1e9;
     }
 
+    // The window service over the X11 backend, made on first use; null when it could not start.
+    WindowManagerService *service()
+    {
+        if (m_service)
+            return m_service.get();
+        auto created = X11Backend::create(m_desktop.displayName());
+        if (!created)
+            return nullptr;
+        m_backend = std::move(*created);
+        if (!m_backend->start())
+            return nullptr;
+        m_preferences.maximumTiledWindows = maximumClocks;
+        m_service = std::make_unique<WindowManagerService>(
+            m_preferences,
+            WindowManagerService::System{m_backend->accessibility(), m_backend->workspace(),
+                                         m_backend->windowServer(), m_backend->displays(), m_scheduler},
+            WindowManagerService::Collaborators{
+                .pointerLocation = [&displays = m_backend->displays()] { return displays.pointerLocation(); }});
+        m_service->setOnTransitionCompleted([this](const WindowTransitionReport &report) {
+            ++m_reports;
+            m_placed = report.placement == WindowPlacementOutcome::placed;
+        });
+        m_service->start();
+        return m_service.get();
+    }
+
+    // The first `count` clocks shown, the others minimized; false when they do not settle.
+    bool showOnly(qsizetype count)
+    {
+        const X11Atoms atoms = X11Atoms::intern(connection());
+        for (qsizetype i = 0; i < m_windows.size(); ++i) {
+            if (i < count)
+                xcb_map_window(connection().xcb(), m_windows[i]);
+            else
+                X11Requests::iconify(connection(), atoms, m_windows[i]);
+        }
+        connection().flush();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 5000) {
+            bool settled = true;
+            for (qsizetype i = 0; i < m_windows.size() && settled; ++i) {
+                auto attributes = connection().reply(
+                    xcb_get_window_attributes(connection().xcb(), m_windows[i]), xcb_get_window_attributes_reply);
+                settled = attributes && (((*attributes)->map_state == XCB_MAP_STATE_VIEWABLE) == (i < count));
+            }
+            if (settled)
+                return true;
+            QCoreApplication::processEvents();
+        }
+        return false;
+    }
+
+    // perform(tileColumns) until its report and the run's end; the seconds, or nothing.
+    std::optional<double> tileCommand()
+    {
+        WindowManagerService *s = service();
+        if (!s)
+            return std::nullopt;
+        const int before = m_reports;
+        QElapsedTimer timer;
+        timer.start();
+        if (!s->perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX))
+            return std::nullopt;
+        if (!TestSupport::spinUntil([&] { return m_reports > before && !s->isTilingAnimation(); }, 20000)
+            || !m_placed)
+            return std::nullopt;
+        return double(timer.nsecsElapsed()) / 1e9;
+    }
+
+    QList<Rect> frames(qsizetype count)
+    {
+        QList<Rect> list;
+        for (qsizetype i = 0; i < count; ++i)
+            list << outerFrame(m_windows[i]);
+        return list;
+    }
+
+    // One _NET_ACTIVE_WINDOW raise a window, the last first, each awaited at the top.
+    std::optional<double> raise(qsizetype count)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (qsizetype i = count - 1; i >= 0; --i) {
+            X11Requests::activate(connection(), m_windows[i]);
+            connection().flush();
+            QElapsedTimer waited;
+            waited.start();
+            for (;;) {
+                const auto stacking = connection().property32(
+                    connection().root(), connection().ewmh()->_NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW);
+                if (stacking && !stacking->empty() && stacking->back() == m_windows[i])
+                    break;
+                if (waited.elapsed() > 2000)
+                    return std::nullopt;
+            }
+        }
+        return double(timer.nsecsElapsed()) / 1e9;
+    }
+
 private:
     X11Connection &connection() { return m_desktop.connection(); }
 
@@ -224,6 +339,13 @@ private:
     std::unique_ptr<WindowAccessibilityExecutor> m_executor;
     QList<xcb_window_t> m_windows;
     Rect m_screen;
+    InMemoryUserDefaults m_defaults;
+    NotificationCenter m_notifications;
+    PreferencesStore m_preferences{m_defaults, m_notifications};
+    std::unique_ptr<X11Backend> m_backend;
+    std::unique_ptr<WindowManagerService> m_service;
+    int m_reports = 0;
+    bool m_placed = false;
 };
 
 void BM_TilingPlacement(benchmark::State &state)
@@ -262,6 +384,55 @@ void BM_TilingPlacement(benchmark::State &state)
 }
 
 BENCHMARK(BM_TilingPlacement)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+
+void BM_TilingCommand(benchmark::State &state)
+{
+    TilingDesktop *desktop = TilingDesktop::instance();
+    if (!desktop || !desktop->service()) {
+        state.SkipWithError("no X test desktop or window service");
+        return;
+    }
+    const qsizetype count = state.range(0);
+    if (!desktop->showOnly(count)) {
+        state.SkipWithError("the clocks did not settle");
+        return;
+    }
+    const QList<Rect> start = desktop->layout(count, false);
+    double command = 0, peer = 0, batchTime = 0;
+    for (auto _ : state) {
+        // Every command starts off the columns; the peer goes back to the frames it left.
+        if (!desktop->batch(start)) {
+            state.SkipWithError("the windows did not reach the start");
+            return;
+        }
+        const auto commanded = desktop->tileCommand();
+        const QList<Rect> columns = desktop->frames(count);
+        const auto back = desktop->batch(start);
+        const auto floored = back ? desktop->floor(columns) : std::nullopt;
+        const auto raised = floored ? desktop->raise(count) : std::nullopt;
+        const auto again = desktop->batch(start);
+        const auto batched = again ? desktop->batch(columns) : std::nullopt;
+        if (!commanded || !raised || !batched) {
+            state.SkipWithError("a move was not verified");
+            return;
+        }
+        state.SetIterationTime(*commanded);
+        command += *commanded;
+        peer += *floored + *raised;
+        batchTime += *batched;
+    }
+    state.counters["vs_floor"] = command / peer;
+    state.counters["vs_batch"] = command / batchTime;
+    state.counters["peer_ms"] = benchmark::Counter(peer * 1000, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_TilingCommand)
     ->Arg(2)
     ->Arg(4)
     ->Arg(8)
