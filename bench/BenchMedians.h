@@ -1,12 +1,35 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace Vorazar {
+
+// The nearest-rank percentile (0 < p <= 1) of the samples; 0 for none.
+inline double percentile(std::vector<double> samples, double p)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const auto rank = std::size_t(std::ceil(p * double(samples.size())));
+    return samples[std::min(rank == 0 ? 0 : rank - 1, samples.size() - 1)];
+}
+
+// The upper of the two middle samples; 0 for none.
+inline double median(std::vector<double> samples)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+inline double percentile95(const std::vector<double> &samples) { return percentile(samples, 0.95); }
+inline double percentile99(const std::vector<double> &samples) { return percentile(samples, 0.99); }
 
 // Medians of a benchmark program's runs, by name, for the ratios it prints after the run.
 inline std::map<std::string, double> &benchMedians()
@@ -17,10 +40,8 @@ inline std::map<std::string, double> &benchMedians()
 
 inline void recordMedian(const std::string &name, std::vector<double> samples)
 {
-    if (samples.empty())
-        return;
-    std::sort(samples.begin(), samples.end());
-    benchMedians()[name] = samples[samples.size() / 2];
+    if (!samples.empty())
+        benchMedians()[name] = median(std::move(samples));
 }
 
 // "label  a ms / b ms = r x", with whether r meets the target when one is given (> 0).

@@ -18,6 +18,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include "BenchDesktop.h"
+#include "BenchMedians.h"
 #include "BenchKeyboard.h"
 
 #include <benchmark/benchmark.h>
@@ -244,22 +245,7 @@ private:
     bool m_onLeft = true;
 };
 
-double percentile95(const std::vector<double> &values)
-{
-    if (values.empty())
-        return 0;
-    std::vector<double> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-    const auto index = std::size_t(std::ceil(0.95 * double(sorted.size()))) - 1;
-    return sorted[std::min(index, sorted.size() - 1)];
-}
 
-double median(const std::vector<double> &values)
-{
-    std::vector<double> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted.empty() ? 0 : sorted[sorted.size() / 2];
-}
 
 // Median and p95 of each side and our ratio to the peer, in one run so both see the same server.
 void BM_NextDisplayAgainstOpenbox(benchmark::State &state)

@@ -24,6 +24,7 @@
 #include <xcb/xtest.h>
 
 #include "BenchDesktop.h"
+#include "BenchMedians.h"
 #include "BenchKeyboard.h"
 
 #include <benchmark/benchmark.h>
@@ -240,15 +241,6 @@ void BM_HotKeyPressToActionHandler(benchmark::State &state)
     }
 }
 
-double percentile99(const std::vector<double> &values)
-{
-    if (values.empty())
-        return 0;
-    std::vector<double> sorted(values);
-    std::sort(sorted.begin(), sorted.end());
-    const auto index = std::size_t(std::ceil(0.99 * double(sorted.size()))) - 1;
-    return sorted[std::min(index, sorted.size() - 1)];
-}
 
 BENCHMARK(BM_HotKeyPressToActionHandler)
     ->Unit(benchmark::kMicrosecond)

@@ -11,6 +11,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include "BenchDesktop.h"
+#include "BenchMedians.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,15 +108,6 @@ private:
     QString m_error;
 };
 
-double percentile95(const std::vector<double> &values)
-{
-    if (values.empty())
-        return 0;
-    std::vector<double> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-    const auto index = std::size_t(std::ceil(0.95 * double(sorted.size()))) - 1;
-    return sorted[std::min(index, sorted.size() - 1)];
-}
 
 void placement(benchmark::State &state, bool withPause)
 {

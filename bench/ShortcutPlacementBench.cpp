@@ -21,6 +21,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include "BenchDesktop.h"
+#include "BenchMedians.h"
 #include "BenchKeyboard.h"
 
 #include <benchmark/benchmark.h>
@@ -356,11 +357,6 @@ private:
     int m_reports = 0;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // Both sides in one run, so they see the same server; the ratios are printed after the run.
 void BM_ShortcutAgainstOpenboxMoveResizeTo(benchmark::State &state)
