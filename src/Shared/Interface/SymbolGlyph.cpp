@@ -387,6 +387,7 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.drawArc(QRectF(s * 0.14, s * 0.08, s * 0.4, s * 0.5), 180 * 16, 180 * 16);
         painter.drawArc(QRectF(s * 0.34, s * 0.3, s * 0.4, s * 0.5), 180 * 16, 180 * 16);
         painter.drawEllipse(QPointF(s * 0.78, s * 0.4), s * 0.1, s * 0.1);
+        break;
     case Drawing::arrowToLineLeft:
     case Drawing::arrowToLineRight:
         drawArrowToLine(painter, s, pen, drawingFor(name) == Drawing::arrowToLineRight);
