@@ -108,7 +108,7 @@ QCoro::Task<WindowProxyCaptureCatalog::ContentResult> WindowProxyCaptureCatalog:
     if (forceRefresh)
         resetShareableContentCache(std::nullopt, false);
     else if (m_cached)
-        co_return *m_cached;
+        co_return ContentResult(*m_cached); // a copy: co_return of an lvalue of another type moves from it
     if (m_loadIsDelayedPrewarm)
         cancelShareableContentLoad();
     const SharedTask<ContentResult> task = m_loadTask ? *m_loadTask : startShareableContentLoad(0);
@@ -161,7 +161,7 @@ WindowProxyCaptureCatalog::captureCatalog(QSet<std::uint32_t> windowIDs, std::ui
                 onScreen.append(window.windowID);
         }
         if (WindowProxyCaptureCatalogPolicy::contains(windowIDs, displayID, onScreen, displayIDs))
-            co_return *m_cached;
+            co_return ContentResult(*m_cached); // a copy: co_return of an lvalue of another type moves from it
     }
     const auto generation = m_loadGeneration;
     const std::weak_ptr<int> alive = m_alive;

@@ -72,6 +72,7 @@ public:
 
     // One observer at a time; nullptr detaches. Without one, warm-up counts as off.
     void setObserver(Observer *observer) { m_observer = observer; }
+    Observer *observer() const { return m_observer; }
 
     // Loads at once when warm-up is on, capture is allowed and nothing is cached or loading.
     void start() { startShareableContentPrewarmIfAllowed(); }
