@@ -1,6 +1,7 @@
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Features/Animations/WindowProxyCaptureCatalog.h"
+#include "Features/Animations/TestWarmupHost.h"
 #include "Features/Animations/WindowProxyCaptureWarmup.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimScreenCapture.h"
@@ -34,25 +35,7 @@ QCoro::Task<bool> heldCapture(Completion<bool> result, bool *cancelled, std::sto
     co_return value.value_or(false);
 }
 
-class Host final : public WindowProxyWarmupHost {
-public:
-    bool inFlightCapture = false;
-    bool operation = false;
-    bool openStage = false;
-    bool stagePanelsEnabled = true;
-    int prefills = 0;
-    std::function<bool()> idleTest;
-
-    bool hasInFlightCapture() const override { return inFlightCapture; }
-    bool hasOperation() const override { return operation; }
-    bool hasOpenStage() const override { return openStage; }
-    void setStagePanelsEnabled(bool enabled) override { stagePanelsEnabled = enabled; }
-    void prefillStagePanels(std::function<bool()> isIdle) override
-    {
-        ++prefills;
-        idleTest = std::move(isIdle);
-    }
-};
+using Host = TestWarmupHost;
 
 class ProxyCaptureTest : public ::testing::Test {
 public:
