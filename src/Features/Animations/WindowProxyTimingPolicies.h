@@ -6,7 +6,6 @@
 #include <QList>
 #include <QSet>
 
-#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
