@@ -2,6 +2,7 @@
 
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimKeyboardTap.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimLoginItems.h"
 #include "Platform/Sim/SimPermissions.h"
@@ -123,7 +124,8 @@ public:
     {
         return AppControllerPlatform{m_desktop.accessibility(), m_desktop.workspace(), m_desktop.windowServer(),
                                      m_desktop.displays(),      m_hotKeys,             m_permissions,
-                                     m_loginItems,              &m_screenCapture,      &m_backingCapture};
+                                     m_loginItems,              &m_screenCapture,      &m_backingCapture,
+                                     &m_keyboardTap};
     }
 
     Platform::KeyboardLayout &keyboardLayout() override { return m_layout; }
@@ -134,6 +136,7 @@ public:
 private:
     SimDesktop m_desktop;
     SimHotKeys m_hotKeys;
+    SimKeyboardTap m_keyboardTap;
     SimPermissions m_permissions;
     SimLoginItems m_loginItems;
     SimKeyboardLayout m_layout;
