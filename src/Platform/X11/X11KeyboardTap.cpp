@@ -131,6 +131,12 @@ void X11KeyboardTap::setSessionActive(KeyboardTapReference tap, bool active)
     m_connection->flush();
 }
 
+std::chrono::steady_clock::time_point X11KeyboardTap::lastAllowEventsSent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastAllowEventsSent;
+}
+
 bool X11KeyboardTap::isSessionGrabbed() const
 {
     std::lock_guard lock(m_mutex);

@@ -61,7 +61,7 @@ public:
     const std::vector<Platform::KeyCombination> &refusedKeys() const { return m_refusedKeys; }
     bool isSessionGrabbed() const;
     // When the last verdict's AllowEvents went out (steady clock), for measurements.
-    std::chrono::steady_clock::time_point lastAllowEventsSent() const { return m_lastAllowEventsSent; }
+    std::chrono::steady_clock::time_point lastAllowEventsSent() const;
 
 private:
     // One key event that left the keyboard frozen, waiting for its verdict.
@@ -99,12 +99,12 @@ private:
     std::vector<std::pair<std::uint8_t, std::uint16_t>> m_grabs; // keycode, X modifiers
     std::map<std::uint8_t, std::uint16_t> m_modifierKeys;       // keycode -> X modifier bit
     std::optional<std::uint32_t> m_deliveringTime;              // the event whose verdict is asked
-    std::chrono::steady_clock::time_point m_lastAllowEventsSent;
 
     // Shared with the reader thread.
     mutable std::mutex m_mutex;
     std::deque<Frozen> m_frozen;
     bool m_sessionGrabbed = false;
+    std::chrono::steady_clock::time_point m_lastAllowEventsSent;
     std::uint64_t m_lastEventId = 0;
     std::atomic<bool> m_stopping{false};
     std::thread m_reader;
