@@ -138,7 +138,13 @@ public:
         const auto sent = Clock::now();
         fake(c, XCB_KEY_PRESS, m_tab);
         m_desktop.connection().flush();
-        const bool thawed = spinUntil([&] { return m_tap->lastAllowEventsSent() != before; });
+        // Wait in the event loop itself: the tap's reader thread posts to it.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.start(std::chrono::seconds(5));
+        while (m_tap->lastAllowEventsSent() == before && deadline.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const bool thawed = m_tap->lastAllowEventsSent() != before;
         const auto thawedAt = m_tap->lastAllowEventsSent();
         fake(c, XCB_KEY_RELEASE, m_tab);
         fake(c, XCB_KEY_RELEASE, m_super);
