@@ -10,7 +10,7 @@
 #include "App/ThumbnailCaptureCacheFactory.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
-#include "Core/Input/KeyboardEventTapServiceStandIn.h"
+#include "Core/Input/KeyboardEventTapService.h"
 #include "Core/Input/MouseInteractionServiceStandIn.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
@@ -132,7 +132,11 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                               platform.hotKeys, environment.scheduler, std::move(performAction));
     services.hotKeys = std::make_unique<HotKeyLifecycleService>(*services.hotKeyService);
     services.mouseInteractions = create<MouseInteractionServiceStandIn>(log, "MouseInteractionService");
-    services.keyboardEventTap = create<KeyboardEventTapServiceStandIn>(log, "KeyboardEventTapService");
+    services.keyboardEventTap = create<KeyboardEventTapService>(
+        log, "KeyboardEventTapService", *services.preferences, *services.switcher,
+        MissionControlWindowCommands::of(services.windowManager), *services.dockHitTester,
+        KeyboardEventTapService::System{platform.keyboardTap, platform.permissions, platform.workspace,
+                                        platform.displays, environment.scheduler, environment.notifications});
     // This build has no practice desktop: its stage is a stand-in that shows nothing, so it takes
     // no part in the window policies and a request for settings opens the settings window.
     services.presentsOnboardingStage = false;

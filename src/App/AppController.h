@@ -37,6 +37,7 @@ namespace Platform {
 class Accessibility;
 class Displays;
 class HotKeys;
+class KeyboardTap;
 class LoginItems;
 class Permissions;
 class ScreenCapture;
@@ -90,6 +91,8 @@ struct AppControllerPlatform {
     Platform::ScreenCapture *screenCapture = nullptr;
     // The thumbnails' backing-store fallback; none where the platform has no such capture.
     Platform::WindowBackingCapture *windowBackingCapture = nullptr;
+    // The switcher's and Mission Control's key tap; none: the keyboard event tap has no tap.
+    Platform::KeyboardTap *keyboardTap = nullptr;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.
