@@ -10,6 +10,7 @@
 #include "App/ThumbnailCaptureCacheFactory.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
+#include "Core/Previews/WindowFullPreviewCapture.h"
 #include "Core/Input/KeyboardEventTapServiceStandIn.h"
 #include "Core/Input/MouseInteractionServiceStandIn.h"
 #include "Core/Windows/WindowInteractionBackend.h"
@@ -116,6 +117,10 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                                                                      services.captureActivity, access,
                                                                      environment.scheduler)
                                          : nullptr});
+    if (platform.screenCapture)
+        services.fullPreviewCapture =
+            makeFullPreviewCapture(*platform.screenCapture, platform.windowServer, platform.windowBackingCapture,
+                                   services.captureActivity, access, environment.scheduler);
     services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
     services.edgePreview = create<EdgePreviewControllerStandIn>(log, "EdgePreviewController");
     services.snapIsland = create<SnapIslandControllerStandIn>(log, "SnapIslandController");
@@ -163,6 +168,7 @@ AppController::AppController(AppControllerEnvironment environment, AppController
       m_captureActivity(services.captureActivity
                             ? std::move(services.captureActivity)
                             : std::make_shared<ScreenCaptureActivityCoordinator>(environment.scheduler)),
+      m_fullPreviewCapture(std::move(services.fullPreviewCapture)),
       m_issueDemo(std::move(services.issueDemo)),
       m_edgePreview(std::move(services.edgePreview)),
       m_snapIsland(std::move(services.snapIsland)),
