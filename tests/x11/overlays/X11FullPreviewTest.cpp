@@ -7,6 +7,8 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Platform/X11/X11Elements.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "Platform/WindowServer.h"
+#include "Platform/X11/X11WindowState.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
 #include <algorithm>
@@ -186,6 +188,29 @@ TEST_F(X11FullPreviewTest, ThePreviewCoversTheXtermInStillsLetsClicksThroughAndH
         << desktop().describeWindows().toStdString();
     controller->hide(true);
     EXPECT_FALSE(controller->installedPanel()->isVisible());
+}
+
+TEST_F(X11FullPreviewTest, PlacementReadsTheWindowListAndTheHiddenState)
+{
+    const auto window = xtermDescriptor();
+    const auto open = placement->placement(window, std::nullopt);
+    ASSERT_TRUE(open) << desktop().describeWindows().toStdString();
+    const QRect area = clientArea();
+    EXPECT_TRUE(QRectF(open->origin.x, 900 - open->origin.y - open->size.height, open->size.width,
+                       open->size.height)
+                    .contains(QRectF(area)))
+        << "over the xterm's own frame";
+
+    // Minimized (_NET_WM_STATE_HIDDEN): not ordered in, yet placed.
+    X11Requests::iconify(x(), X11Atoms::intern(x()), term_.window);
+    x().flush();
+    ASSERT_TRUE(desktop().waitUntil([&] { return backend->windowServer().isOrderedIn(term_.window) == false; }));
+    EXPECT_EQ(placement->placement(window, std::nullopt), open);
+
+    ASSERT_TRUE(desktop().killClient(term_));
+    EXPECT_FALSE(placement->placement(window, std::nullopt)) << "gone from the window list";
+    controller->show(window, std::nullopt);
+    EXPECT_FALSE(controller->targetID()) << "a window without placement hides at once";
 }
 
 } // namespace
