@@ -11,6 +11,7 @@
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Core/Input/KeyboardEventTapService.h"
+#include "Core/Previews/WindowFullPreviewCapture.h"
 #include "Core/Input/MouseInteractionServiceStandIn.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
@@ -116,6 +117,10 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                                                                      services.captureActivity, access,
                                                                      environment.scheduler)
                                          : nullptr});
+    if (platform.screenCapture)
+        services.fullPreviewCapture =
+            makeFullPreviewCapture(*platform.screenCapture, platform.windowServer, platform.windowBackingCapture,
+                                   services.captureActivity, access, environment.scheduler);
     services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
     services.edgePreview = create<EdgePreviewControllerStandIn>(log, "EdgePreviewController");
     services.snapIsland = create<SnapIslandControllerStandIn>(log, "SnapIslandController");
@@ -167,6 +172,7 @@ AppController::AppController(AppControllerEnvironment environment, AppController
       m_captureActivity(services.captureActivity
                             ? std::move(services.captureActivity)
                             : std::make_shared<ScreenCaptureActivityCoordinator>(environment.scheduler)),
+      m_fullPreviewCapture(std::move(services.fullPreviewCapture)),
       m_issueDemo(std::move(services.issueDemo)),
       m_edgePreview(std::move(services.edgePreview)),
       m_snapIsland(std::move(services.snapIsland)),

@@ -72,6 +72,7 @@ class PreferencesStore;
 class ProductAnalyticsSdk;
 class Scheduler;
 class ScreenCaptureActivityCoordinator;
+class WindowFullPreviewCapture;
 class SnapIslandControllerInterface;
 class SystemPerformanceDiagnosticsInterface;
 class UserDefaults;
@@ -140,6 +141,8 @@ struct AppControllerServices {
     std::shared_ptr<WindowManagerService> windowManager;
     // Optional: the one arbiter of animation and thumbnail captures (made by the controller).
     std::shared_ptr<ScreenCaptureActivityCoordinator> captureActivity;
+    // Optional: the one full-size window capturer the previews share; none without screen capture.
+    std::shared_ptr<WindowFullPreviewCapture> fullPreviewCapture;
     std::shared_ptr<IssueDemoRecorderInterface> issueDemo;
     std::unique_ptr<EdgePreviewControllerInterface> edgePreview;
     std::unique_ptr<SnapIslandControllerInterface> snapIsland;
@@ -246,6 +249,8 @@ public:
     WindowManagerService &windowManager() { return *m_windowManager; }
     // Every animation capture runs inside its performAnimationCapture.
     ScreenCaptureActivityCoordinator &captureActivity() { return *m_captureActivity; }
+    // None without screen capture.
+    WindowFullPreviewCapture *fullPreviewCapture() const { return m_fullPreviewCapture.get(); }
     IssueDemoRecorderInterface &issueDemo() { return *m_issueDemo; }
     AnalyticsServiceInterface &analytics() { return *m_analytics; }
     EdgePreviewControllerInterface &edgePreview() { return *m_edgePreview; }
@@ -416,6 +421,7 @@ private:
     std::unique_ptr<PermissionService> m_permissions;
     std::shared_ptr<WindowManagerService> m_windowManager;
     std::shared_ptr<ScreenCaptureActivityCoordinator> m_captureActivity;
+    std::shared_ptr<WindowFullPreviewCapture> m_fullPreviewCapture;
     std::shared_ptr<IssueDemoRecorderInterface> m_issueDemo;
     std::unique_ptr<ProductAnalyticsSdk> m_ownProductAnalytics;
     std::shared_ptr<AnalyticsServiceInterface> m_analytics;

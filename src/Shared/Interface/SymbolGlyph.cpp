@@ -78,6 +78,7 @@ Drawing drawingFor(const QString &name)
         {"arrow.right.to.line.compact", Drawing::arrowToLineRight},
         {"rectangle.stack.badge.minus", Drawing::stackMinus},
         {"macwindow.on.rectangle", Drawing::windowOnRectangle},
+        {"rectangle.on.rectangle", Drawing::windowOnRectangle},
         {"macwindow.badge.plus", Drawing::windowPlus},
         {"stop.fill", Drawing::stopSquare},
     };
