@@ -142,6 +142,17 @@ QString SettingsSearchResultsPage::countText() const
     return m_count ? m_count->text() : QString();
 }
 
+// The page's column layouts keep the measured sizes of their children until told: every
+// widget between the rebuilt column and the page measures again.
+void SettingsSearchResultsPage::remeasure()
+{
+    for (QWidget *widget = m_column; widget && widget != this; widget = widget->parentWidget()) {
+        if (widget->layout())
+            widget->layout()->invalidate();
+        widget->updateGeometry();
+    }
+}
+
 void SettingsSearchResultsPage::show(const QString &query, const QList<SettingsSearchResult> &results,
                                      std::optional<qsizetype> highlighted)
 {
@@ -183,6 +194,7 @@ void SettingsSearchResultsPage::show(const QString &query, const QList<SettingsS
         stack->addWidget(clear, 0, Qt::AlignCenter);
         layout.addWidget(empty);
         layout.addStretch(1);
+        remeasure();
         return;
     }
 
@@ -209,6 +221,7 @@ void SettingsSearchResultsPage::show(const QString &query, const QList<SettingsS
         m_rows.append(row);
     }
     layout.addStretch(1);
+    remeasure();
 
     const std::optional<QString> highlightedID =
         highlighted ? std::optional<QString>(results[*highlighted].id()) : std::nullopt;

@@ -56,6 +56,7 @@ public:
 private:
     SettingsSearchResultsPage(SettingsPageHost &host, const SettingsEnvironment &environment, Actions actions,
                               QWidget *column, QWidget *parent);
+    void remeasure();
 
     QWidget *m_column;
     const SettingsEnvironment m_environment;

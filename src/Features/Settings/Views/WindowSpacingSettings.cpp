@@ -2,6 +2,7 @@
 
 #include "Features/Layouts/Views/DisplayPreview.h"
 #include "Features/Settings/FeatureCatalog.h"
+#include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/TuningSlider.h"
 #include "Preferences/PreferencesStore.h"
 
@@ -24,6 +25,7 @@ WindowSpacingSettings::WindowSpacingSettings(PreferencesStore &preferences, Sche
             m_preview->setGap(shownGap());
         },
         environment);
+    settingsAnchor(*m_slider, FeatureCatalog::spacing().title);
     addRow(m_slider);
 }
 
