@@ -72,6 +72,7 @@ void SettingsRestoreMenu::confirm(bool resetAll)
     auto *alert = new QMessageBox(window());
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(window()->windowTitle());
     alert->setText(SettingsRestorePolicy::confirmationTitle(m_resetAll, m_section));
     alert->setInformativeText(SettingsRestorePolicy::confirmationMessage(m_resetAll, m_section));
     alert->addButton(QMessageBox::Cancel);

@@ -380,6 +380,14 @@ void SettingsRootView::rebuildSidebar()
     m_updatingSidebar = true;
     m_sidebarList->clear();
     const QColor symbolColor = SettingsColors::accent(palette());
+    const QColor selectedColor = m_sidebarList->palette().color(QPalette::HighlightedText);
+    // Our own drawings are single-coloured: the selected row gets them in its text colour.
+    auto rowIcon = [&](const QString &name) {
+        QIcon result = SymbolGlyph::icon(name, symbolColor);
+        if (!SymbolGlyph::canLoad(name))
+            result.addPixmap(SymbolGlyph::draw(name, 18, selectedColor, devicePixelRatioF()), QIcon::Selected);
+        return result;
+    };
     for (const auto &group : visibleSettingsSectionGroups(visibilityOf(m_controller))) {
         auto *heading = new QListWidgetItem(group.title, m_sidebarList);
         heading->setFlags(Qt::NoItemFlags);
@@ -388,7 +396,7 @@ void SettingsRootView::rebuildSidebar()
         font.setWeight(QFont::DemiBold);
         heading->setFont(font);
         for (const auto section : group.sections) {
-            auto *row = new QListWidgetItem(SymbolGlyph::icon(icon(section), symbolColor), title(section), m_sidebarList);
+            auto *row = new QListWidgetItem(rowIcon(icon(section)), title(section), m_sidebarList);
             row->setData(sectionRole, static_cast<int>(section));
         }
     }
@@ -504,6 +512,7 @@ void SettingsRootView::presentError()
         return;
     auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vorazar"), *error, QMessageBox::Ok, window());
     alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowTitle(QStringLiteral("Vorazar"));
     alert->setText(QStringLiteral("Vorazar"));
     alert->setInformativeText(*error);
     connect(alert, &QMessageBox::finished, this, [this] { m_controller.userFacingError = std::nullopt; });
