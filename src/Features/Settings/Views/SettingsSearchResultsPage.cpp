@@ -88,6 +88,15 @@ SettingsSearchResultRow::SettingsSearchResultRow(const SettingsSearchResult &res
     row->addWidget(chevron, 0, Qt::AlignVCenter);
 }
 
+void SettingsSearchResultRow::setHighlighted(bool highlighted)
+{
+    if (m_highlighted == highlighted)
+        return;
+    m_highlighted = highlighted;
+    setAccessibleDescription(highlighted ? QStringLiteral("selected") : QString());
+    update();
+}
+
 QSize SettingsSearchResultRow::sizeHint() const
 {
     return layout()->sizeHint();
@@ -156,6 +165,15 @@ void SettingsSearchResultsPage::remeasure()
 void SettingsSearchResultsPage::show(const QString &query, const QList<SettingsSearchResult> &results,
                                      std::optional<qsizetype> highlighted)
 {
+    // The same list (an arrow key): only the highlight moves.
+    if (!m_rows.isEmpty() && query == m_query && results.size() == m_rows.size() &&
+        std::ranges::equal(results, m_rows, {}, {}, &SettingsSearchResultRow::result)) {
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            m_rows[i]->setHighlighted(highlighted == i);
+        scrollToHighlight(results, highlighted);
+        return;
+    }
+    m_query = query;
     auto &layout = *static_cast<QVBoxLayout *>(m_column->layout());
     clearLayout(layout);
     m_rows.clear();
@@ -223,6 +241,12 @@ void SettingsSearchResultsPage::show(const QString &query, const QList<SettingsS
     layout.addStretch(1);
     remeasure();
 
+    scrollToHighlight(results, highlighted);
+}
+
+void SettingsSearchResultsPage::scrollToHighlight(const QList<SettingsSearchResult> &results,
+                                                  std::optional<qsizetype> highlighted)
+{
     const std::optional<QString> highlightedID =
         highlighted ? std::optional<QString>(results[*highlighted].id()) : std::nullopt;
     const bool changed = m_highlightedID.has_value() && highlightedID != m_highlightedID;

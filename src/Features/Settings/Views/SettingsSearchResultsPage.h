@@ -20,6 +20,7 @@ public:
 
     const SettingsSearchResult &result() const { return m_result; }
     bool isHighlighted() const { return m_highlighted; }
+    void setHighlighted(bool highlighted);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -57,6 +58,8 @@ private:
     SettingsSearchResultsPage(SettingsPageHost &host, const SettingsEnvironment &environment, Actions actions,
                               QWidget *column, QWidget *parent);
     void remeasure();
+    // Centres the highlighted row when it changed since the last list with results.
+    void scrollToHighlight(const QList<SettingsSearchResult> &results, std::optional<qsizetype> highlighted);
 
     QWidget *m_column;
     const SettingsEnvironment m_environment;
@@ -64,6 +67,7 @@ private:
     QList<SettingsSearchResultRow *> m_rows;
     QLabel *m_count = nullptr;
     std::optional<QString> m_highlightedID;
+    QString m_query;
 };
 
 } // namespace Vorazar
