@@ -150,6 +150,12 @@ TEST_F(SettingsRootViewTest, ArrowKeysAndReturnFollowTheResultList)
     press(Qt::Key_Escape);
     EXPECT_FALSE(root->isSearching());
     EXPECT_FALSE(field.hasFocus());
+
+    field.setFocus();
+    type(QStringLiteral("gap"));
+    press(Qt::Key_Period, Qt::MetaModifier);
+    EXPECT_FALSE(root->isSearching()) << "Super+. ends the search like Escape";
+    EXPECT_FALSE(field.hasFocus());
 }
 
 TEST_F(SettingsRootViewTest, NoResultsShowsTheEmptyStateAndClearSearchKeepsTheFocus)

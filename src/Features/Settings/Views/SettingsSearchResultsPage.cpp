@@ -6,6 +6,7 @@
 #include "Shared/Interface/SymbolGlyph.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -47,8 +48,14 @@ QWidget *makeContentColumn()
 
 } // namespace
 
+QPixmap SettingsSearchResultRow::symbol(SettingsSection section, const QPalette &palette)
+{
+    return SymbolGlyph::icon(Vorazar::icon(section), SettingsColors::accent(palette)).pixmap(22, 22);
+}
+
 SettingsSearchResultRow::SettingsSearchResultRow(const SettingsSearchResult &result, bool highlighted,
-                                                 const SettingsEnvironment &environment, QWidget *parent)
+                                                 const QPixmap &symbolPixmap, const SettingsEnvironment &environment,
+                                                 QWidget *parent)
     : QAbstractButton(parent), m_result(result), m_highlighted(highlighted)
 {
     setObjectName(rawValue(result.section) + QLatin1Char('.') + result.anchor);
@@ -64,7 +71,7 @@ SettingsSearchResultRow::SettingsSearchResultRow(const SettingsSearchResult &res
     auto *symbol = passive(new QLabel);
     symbol->setFixedWidth(32);
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setPixmap(SymbolGlyph::icon(Vorazar::icon(result.section), SettingsColors::accent(palette())).pixmap(22, 22));
+    symbol->setPixmap(symbolPixmap);
     row->addWidget(symbol, 0, Qt::AlignVCenter);
 
     auto *text = new QVBoxLayout;
@@ -228,8 +235,12 @@ void SettingsSearchResultsPage::show(const QString &query, const QList<SettingsS
     header->addWidget(hint);
     layout.addLayout(header);
 
+    QHash<SettingsSection, QPixmap> symbols;
     for (qsizetype i = 0; i < results.size(); ++i) {
-        auto *row = new SettingsSearchResultRow(results[i], highlighted == i, m_environment);
+        const SettingsSection section = results[i].section;
+        if (!symbols.contains(section))
+            symbols.insert(section, SettingsSearchResultRow::symbol(section, palette()));
+        auto *row = new SettingsSearchResultRow(results[i], highlighted == i, symbols.value(section), m_environment);
         const SettingsSearchResult result = results[i];
         connect(row, &QAbstractButton::clicked, this, [this, result] {
             if (m_actions.open)

@@ -15,8 +15,11 @@ namespace Vorazar {
 // highlighted row carries an accent stroke.
 class SettingsSearchResultRow final : public QAbstractButton {
 public:
-    SettingsSearchResultRow(const SettingsSearchResult &result, bool highlighted,
+    // `symbol`: the section's symbol, drawn once for all the rows of a list.
+    SettingsSearchResultRow(const SettingsSearchResult &result, bool highlighted, const QPixmap &symbol,
                             const SettingsEnvironment &environment, QWidget *parent = nullptr);
+
+    static QPixmap symbol(SettingsSection section, const QPalette &palette);
 
     const SettingsSearchResult &result() const { return m_result; }
     bool isHighlighted() const { return m_highlighted; }
