@@ -220,8 +220,8 @@ bool WindowManagerService::deferTilingSuccessor(double requestedAt,
     };
     successor->record(this, QStringLiteral("queued"), {});
 
-    // The controller froze it when it handed it over; a stage left by an older successor is
-    // frozen already.
+    // The stage needs no freezing here: the controller froze it as it handed it over, and one
+    // left by an older successor was frozen then.
     if (predecessorTask)
         predecessorTask->request_stop();
     m_frameAnimationIdentifier = successor->owner;
@@ -389,9 +389,9 @@ QCoro::Task<> WindowManagerService::runTilingSuccessor(WeakHandle handle, std::s
     s.carried = false;
     s.coldSurvivors.reset();
     auto handing = WindowTilingSuccessorHandoff::run(s.published, TilingSuccessor::steps(handle, successor));
-    const WindowTilingSuccessorHandoff::Ending ending_ = co_await handing;
+    const WindowTilingSuccessorHandoff::Ending handedOver = co_await handing;
     relive();
-    if (ending_ == WindowTilingSuccessorHandoff::Ending::abandoned)
+    if (handedOver == WindowTilingSuccessorHandoff::Ending::abandoned)
         s.abandon(self);
     else
         s.finish(self);
