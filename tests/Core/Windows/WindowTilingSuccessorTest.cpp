@@ -333,6 +333,19 @@ TEST_F(WindowTilingSuccessorTest, WhatEndsAHandOffEarly)
     }
 }
 
+TEST_F(WindowTilingSuccessorTest, ATilingRetryOnTheFocusedDisplayRunsItsOperation)
+{
+    startHeldTiling();
+    int ran = 0;
+    ASSERT_TRUE(service().deferTilingSuccessor(0, std::nullopt, WindowAction::tileRows, std::nullopt, std::nullopt,
+                                               "test", [] { FAIL() << "not discarded"; }, [&] { ++ran; }));
+    openGate();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(ran, 1) << "no survivors and no carried stage: the operation, not a tiling";
+    EXPECT_EQ(phases().last(), "run_successor");
+    EXPECT_EQ(phase("run_successor").value("mode"), "fresh_selection");
+}
+
 TEST_F(WindowTilingSuccessorTest, UnpublishedWindowsRetireWithoutReveal)
 {
     startHeldTiling();
