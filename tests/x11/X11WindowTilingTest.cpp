@@ -123,8 +123,8 @@ TEST_F(X11WindowTilingTest, FourWindowsInColumnsThenThreeAfterOneIsKilled)
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
 }
 
-// An xterm killed once the run has begun writing, before its own frame changed: the run ends
-// without a crash and the others are placed in rows of four.
+// An xterm killed once the run has begun writing, before its own frame changed: the run proves
+// it closed and hands the others over, which are tiled anew in three rows, reported once.
 TEST_F(X11WindowTilingTest, AWindowKilledMidRunLeavesTheOthersPlaced)
 {
     QHash<xcb_window_t, Rect> starts;
@@ -149,8 +149,9 @@ TEST_F(X11WindowTilingTest, AWindowKilledMidRunLeavesTheOthersPlaced)
     ASSERT_TRUE(killed) << "the run ended before the kill: " << reports.value(0).logDescription().toStdString();
     ASSERT_TRUE(desktop.waitUntil([&] { return !isManaged(victim.window); }));
     clients.removeAt(1);
-    expectTiled(windows(), tiles(WindowAction::tileRows, 4));
-    EXPECT_EQ(reports.size(), 1);
+    expectTiled(windows(), tiles(WindowAction::tileRows, 3));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "Features/Diagnostics/WindowTransitionReport.h"
 #include "Features/Layouts/SplitCycleResolver.h"
 #include "Features/Layouts/WindowAction.h"
+#include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingPreparationRetry.h"
 #include "Features/TilingAnimation/WindowTilingRemovalProofSequence.h"
 #include "Platform/AXValue.h"
@@ -130,7 +131,6 @@ struct WindowServiceCollaborators {
 //   WindowCommandDispatcher.cpp  perform(): one window command routed by its kind
 //   WindowPlacement.cpp        a layout for one window
 //   WindowTransitionChoice.cpp  how one frame change is shown
-//   WindowCommandStandIns.cpp  the commands whose subsystems are not in this build yet
 //   WindowDisplayMove.cpp      moving the focused window to the next or previous display
 //   WindowVisibilityCommands.cpp  hide all, hide others, close, minimize, quit, Dock flick
 //   WindowTransitionLifecycle.cpp  beginning, superseding, ending and reporting transitions
@@ -142,7 +142,9 @@ struct WindowServiceCollaborators {
 //   WindowTilingParticipants.cpp  whether the participants of a run can still be placed
 //   WindowTilingSurvivors.cpp  the live group of a tiling, its survivors and their stage
 //   WindowTilingRemovalSurvivors.cpp  proofs that participants were closed or minimized
+//   WindowTilingSuccessor.cpp  a request queued behind the live tiling, run once it drained
 //   WindowTilingSurvivorVerificationStandIn.cpp  survivor verification, not in this build yet
+//   WindowTilingStageCarryStandIn.cpp  carrying a stage to a successor, not in this build yet
 //   WindowThumbnails.cpp       window thumbnails through the thumbnail cache
 // Add new concerns the same way: state below, operations in a file of their own.
 class WindowManagerService : public QObject {
@@ -445,7 +447,7 @@ private:
 
     // === Commands, transitions and frame writes ================================================
     // WindowCommandDispatcher.cpp, WindowPlacement.cpp, WindowTransitionChoice.cpp,
-    // WindowCommandStandIns.cpp, WindowTransitionLifecycle.cpp, WindowTransitionFrameWrites.cpp,
+    // WindowTransitionLifecycle.cpp, WindowTransitionFrameWrites.cpp,
     // WindowImmediateTransition.cpp.
 public:
     using ActionCompletion = std::function<void(bool)>;
@@ -478,9 +480,6 @@ public:
     // final success exactly once, right after the "action_finished" event, unless the service
     // has gone by then. The fallback mode matters to layouts and split cycles only.
     bool perform(WindowAction action, WindowTransitionFallbackMode fallbackMode, ActionCompletion completion = {});
-
-    // --- Commands whose subsystems this build lacks (WindowCommandStandIns.cpp) ----------------
-    // Each refuses the way its callers read a refusal; none reports a success it did not have.
 
     // --- Display moves (WindowDisplayMove.cpp) -------------------------------------------------
 
@@ -529,12 +528,15 @@ private:
     QList<Platform::AXElement> m_hiddenOtherWindows;
 
 public:
-    // Whether the live tiling stage took a request over as its successor, to run `operation`
-    // (or `onDiscard`) when it is done: false at once while no tiling animation runs, and,
-    // without the tiling stage in this build, false always.
+    // Makes the request the successor of the live tiling (WindowTilingSuccessor.cpp): false, with
+    // nothing touched, while no tiling is live; the caller then performs it itself. True when
+    // taken: later exactly one of these happens once, on the main thread: the tiling of
+    // `retryingTilingAction` (or `operation`) is started, or `onDiscard` runs. The successor stops
+    // the live tiling, waits for it to drain, reads where its windows are and carries the live
+    // stage on, or reveals and retires it, before it starts the request.
     bool deferTilingSuccessor(double requestedAt, std::optional<WindowTransitionIdentifier> requestedTransition,
                               std::optional<WindowAction> retryingTilingAction,
-                              std::optional<QSet<std::uint32_t>> provedSurvivorWindowIDs,
+                              std::optional<QList<std::uint32_t>> provedSurvivorWindowIDs,
                               std::optional<QList<WindowDescriptor>> retainingParticipants, const QString &reason,
                               std::function<void()> onDiscard, std::function<void()> operation);
 
@@ -1095,6 +1097,23 @@ private:
     std::optional<std::pair<double, QHash<std::uint32_t, Size>>> m_tilingTakenDragRestores;
     // Resolved when the live tiling run's task ends; the next run waits for it.
     std::optional<Completion<>> m_tilingRunEnded;
+
+    // The live stage a tiling successor took away from the controller; only the successor whose
+    // identifier is `owner` may close it, and a fresh owner lets it go without closing it.
+    struct TilingInterruptionReservation {
+        std::shared_ptr<WindowTilingStage> stage;
+        QUuid owner;
+    };
+    std::shared_ptr<TilingInterruptionReservation> m_tilingInterruptionReservation;
+    struct TilingSuccessor;
+    static QCoro::Task<> runTilingSuccessor(WeakHandle handle, std::shared_ptr<TilingSuccessor> successor,
+                                            Completion<> ended);
+    // Whether a reserved stage may go on to the successor's tiling as it is shown now.
+    bool canCarryTilingStage(const std::shared_ptr<WindowTilingStage> &stage,
+                             const QList<WindowDescriptor> &participants,
+                             const QList<WindowTilingAnimationController::Item> &settledItems, WindowAction action,
+                             bool retainingSurvivors, const QSet<std::uint32_t> &minimizedWindowIDs,
+                             TilingDisplayBinding displayBinding);
     // === end of tiling ===========================================================================
 };
 

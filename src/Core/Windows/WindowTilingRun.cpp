@@ -175,10 +175,7 @@ struct WindowManagerService::TilingRun {
     bool handOff(WindowManagerService *service, const QString &reason,
                  const std::optional<QList<std::uint32_t>> &survivors) const
     {
-        std::optional<QSet<std::uint32_t>> proved;
-        if (survivors)
-            proved = QSet<std::uint32_t>(survivors->cbegin(), survivors->cend());
-        return service->deferTilingSuccessor(requestedAt, transition, action, proved, std::nullopt, reason, [] {},
+        return service->deferTilingSuccessor(requestedAt, transition, action, survivors, std::nullopt, reason, [] {},
                                              retile(service->weakHandle()));
     }
     // The operation every hand-off carries: the same action again on the focused display.

@@ -8,6 +8,7 @@
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
+#include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Shared/Scheduler.h"
 
 namespace Vorazar {
@@ -94,6 +95,13 @@ void WindowManagerService::cancelFrameAnimation(bool preservingTilingStage)
 {
     m_pendingSplitCycleIntent.cancel();
     m_pendingSplitCycleElement.reset();
+    // A successor's reserved stage: let go by its owner and closed.
+    if (const std::shared_ptr<TilingInterruptionReservation> reservation =
+            std::exchange(m_tilingInterruptionReservation, nullptr)) {
+        reservation->owner = QUuid::createUuid();
+        if (reservation->stage)
+            reservation->stage->close();
+    }
     m_isTilingAnimation = false;
     m_activeTilingParticipants.reset();
     if (!preservingTilingStage)

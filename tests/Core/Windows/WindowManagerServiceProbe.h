@@ -45,6 +45,11 @@ public:
         m_service.m_frameAnimationIdentifier = identifier;
         return identifier;
     }
+    const std::optional<WindowTransitionIdentifier> &frameAnimationTransition() const
+    {
+        return m_service.m_frameAnimationTransition;
+    }
+    void clearActiveTilingParticipants() { m_service.m_activeTilingParticipants.reset(); }
     using RemovalSurvivors = WindowManagerService::RemovalSurvivors;
     QCoro::Task<std::optional<RemovalSurvivors>> removalSurvivors(QList<WindowDescriptor> participants,
                                                                   QUuid identifier)

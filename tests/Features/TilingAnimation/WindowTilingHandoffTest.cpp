@@ -267,6 +267,56 @@ TEST(WindowTilingSuccessorHandoff, ReplacementTransition)
               (WindowTransitionIdentifier{requested.id, std::nullopt, true}));
 }
 
+TEST(WindowTilingSuccessorHandoff, RunCarriesRevealsOrRetiresInOrder)
+{
+    using Ending = WindowTilingSuccessorHandoff::Ending;
+    struct Case {
+        const char *name;
+        bool published;
+        bool carries;
+        bool coldValid;
+        QStringList steps;
+        Ending ending;
+    };
+    const Case cases[] = {
+        {"carried: run at once", true, true, true, {"carry", "run"}, Ending::finished},
+        {"published, not carried: revealed", true, false, true, {"carry", "reveal", "cold", "retire", "run"},
+         Ending::finished},
+        {"not published: no carry, no reveal", false, true, true, {"cold", "retire", "run"}, Ending::finished},
+        {"cold proof lost", true, false, false, {"carry", "reveal", "cold"}, Ending::abandoned},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList steps;
+        WindowTilingSuccessorHandoff::Steps closures;
+        closures.isCurrent = [] { return true; };
+        closures.carryStage = [&] { steps << "carry"; return c.carries; };
+        closures.revealSettledStage = [&]() -> QCoro::Task<> { steps << "reveal"; co_return; };
+        closures.validateColdSuccessor = [&]() -> QCoro::Task<bool> { steps << "cold"; co_return c.coldValid; };
+        closures.retireStage = [&] { steps << "retire"; };
+        closures.runSuccessor = [&] { steps << "run"; };
+        std::optional<Ending> ending;
+        auto task = into(WindowTilingSuccessorHandoff::run(c.published, closures), &ending);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(ending, c.ending);
+    }
+
+    // No longer current after the reveal: nothing more happens.
+    QStringList steps;
+    bool current = true;
+    WindowTilingSuccessorHandoff::Steps closures;
+    closures.isCurrent = [&] { return current; };
+    closures.carryStage = [] { return false; };
+    closures.revealSettledStage = [&]() -> QCoro::Task<> { current = false; co_return; };
+    closures.validateColdSuccessor = [&]() -> QCoro::Task<bool> { steps << "cold"; co_return true; };
+    closures.retireStage = [&] { steps << "retire"; };
+    closures.runSuccessor = [&] { steps << "run"; };
+    std::optional<Ending> ending;
+    auto task = into(WindowTilingSuccessorHandoff::run(true, closures), &ending);
+    EXPECT_EQ(ending, Ending::abandoned);
+    EXPECT_TRUE(steps.isEmpty());
+}
+
 TEST(WindowTilingPreparationRetry, DisplayBindingResolvesItsScreen)
 {
     using Binding = WindowTilingPreparationRetry::DisplayBinding;
