@@ -1,0 +1,160 @@
+#include "Features/SnapIsland/Views/SnapIslandView.h"
+
+#include "Features/SnapIsland/SnapIslandLayout.h"
+#include "Features/SnapIsland/Views/SnapIslandSilhouette.h"
+#include "Features/SnapIsland/Views/SnapLayoutTile.h"
+#include "Features/SnapIsland/Views/SnapOverlayModel.h"
+#include "Shared/Interface/InterfaceTypography.h"
+#include "Shared/Interface/SemanticColors.h"
+#include "Shared/Interface/SymbolGlyph.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace Vorazar {
+
+namespace {
+
+constexpr double headerInset = 16;
+constexpr double headerSpacing = 7;
+constexpr double hairlineInset = 12;
+
+} // namespace
+
+SnapIslandView::SnapIslandView(SnapOverlayModel &model, SelectHandler onSelect, QWidget *parent)
+    : QWidget(parent), m_model(model), m_onSelect(std::move(onSelect))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_observer = m_model.observe([this] { modelChanged(); });
+    rebuild();
+}
+
+SnapIslandView::~SnapIslandView()
+{
+    m_model.removeObserver(m_observer);
+}
+
+QString SnapIslandView::headerTitle() const
+{
+    const auto selected = m_model.selectedAction();
+    return selected ? title(*selected) : QStringLiteral("Choose a layout");
+}
+
+QString SnapIslandView::hint() const
+{
+    if (m_onSelect)
+        return QStringLiteral("Click a layout to preview");
+    return m_model.selectedAction() ? QStringLiteral("Release to snap") : QStringLiteral("Drag over a tile");
+}
+
+QString SnapIslandView::rowLabel(qsizetype row, const SnapIslandConfiguration &configuration)
+{
+    if (configuration.actions() == SnapIslandLayout::actions()) {
+        switch (row) {
+        case 0:
+            return QStringLiteral("Halves and corners");
+        case 1:
+            return QStringLiteral("Thirds");
+        case 2:
+            return QStringLiteral("Quarters");
+        default:
+            return QStringLiteral("Window layouts");
+        }
+    }
+    return QStringLiteral("Layouts row ") + QString::number(row + 1);
+}
+
+QStringList SnapIslandView::rowLabels() const
+{
+    QStringList labels;
+    const auto rows = m_model.actionRows();
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        labels.append(rowLabel(row, m_model.configuration()));
+    return labels;
+}
+
+void SnapIslandView::modelChanged()
+{
+    if (!m_built || m_builtConfiguration != m_model.configuration() || m_builtPresentation != m_model.presentation())
+        rebuild();
+    for (SnapLayoutTile *tile : m_tiles)
+        tile->setSelected(m_model.selectedAction() == tile->action());
+    update();
+}
+
+void SnapIslandView::rebuild()
+{
+    qDeleteAll(m_tiles);
+    m_tiles.clear();
+    m_builtConfiguration = m_model.configuration();
+    m_builtPresentation = m_model.presentation();
+    m_built = true;
+    const Size size = SnapIslandLayout::preferredSize(m_builtPresentation, m_builtConfiguration);
+    resize(int(std::ceil(size.width)), int(std::ceil(size.height)));
+    // The layout's cells are y-up in a panel frame; the view is y-down.
+    const Rect panel{0, 0, size.width, size.height};
+    const auto rows = m_model.actionRows();
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        for (qsizetype column = 0; column < rows[row].size(); ++column) {
+            const Rect cell =
+                SnapIslandLayout::cellFrame(row, column, panel, m_builtPresentation, m_builtConfiguration);
+            auto *tile = new SnapLayoutTile(rows[row][column], cell.size, this);
+            tile->move(int(std::lround(cell.minX())), int(std::lround(size.height - cell.maxY())));
+            tile->setSelected(m_model.selectedAction() == tile->action());
+            if (m_onSelect)
+                tile->setOnSelect(m_onSelect);
+            tile->setAccessibleDescription(rowLabel(row, m_builtConfiguration));
+            tile->show();
+            m_tiles.append(tile);
+        }
+    }
+}
+
+void SnapIslandView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const SnapIslandPresentation &presentation = m_model.presentation();
+    const QRectF bounds = rect();
+    const QPainterPath surface = SnapIslandSilhouette::path(bounds, presentation);
+    const bool attached = presentation.attachesToNotch;
+    if (attached) {
+        painter.fillPath(surface, Qt::black);
+    } else {
+        painter.fillPath(surface, QColor(40, 40, 44, 220));
+        painter.setPen(QPen(SemanticColors::withOpacity(SemanticColors::primary(palette()), 0.14), 1));
+        painter.drawPath(surface);
+    }
+    // The notch forces the dark scheme; a floating island follows the palette.
+    const QColor text = attached ? Qt::white : SemanticColors::primary(palette());
+    const QColor secondary = SemanticColors::withOpacity(text, 0.5);
+
+    const double top = presentation.connectorHeight;
+    const QRectF header(headerInset, top, bounds.width() - 2 * headerInset, SnapIslandLayout::headerHeight);
+    const InterfaceTypography typography(font());
+    QFont caption = typography.metadata();
+    caption.setWeight(QFont::DemiBold);
+    const int symbolSize = QFontMetrics(caption).height();
+    const QPixmap symbol =
+        SymbolGlyph::draw(QStringLiteral("rectangle.3.group.fill"), symbolSize, SemanticColors::accent(palette()));
+    double x = header.left();
+    painter.drawPixmap(QPointF(x, header.center().y() - symbolSize / 2.0), symbol);
+    x += symbolSize + headerSpacing;
+
+    QFont hintFont = scaledFont(font(), 0.75, QFont::Medium);
+    const double hintWidth = QFontMetricsF(hintFont).horizontalAdvance(hint());
+    painter.setFont(caption);
+    painter.setPen(text);
+    const QRectF titleRect(x, header.top(), std::max(0.0, header.right() - hintWidth - 10 - x), header.height());
+    painter.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(caption).elidedText(headerTitle(), Qt::ElideRight, int(titleRect.width())));
+    painter.setFont(hintFont);
+    painter.setPen(secondary);
+    painter.drawText(header, Qt::AlignVCenter | Qt::AlignRight, hint());
+
+    painter.fillRect(QRectF(hairlineInset, header.bottom() - 1, bounds.width() - 2 * hairlineInset, 1),
+                     QColor(255, 255, 255, 23));
+}
+
+} // namespace Vorazar
