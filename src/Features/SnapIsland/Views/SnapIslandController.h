@@ -40,6 +40,7 @@ public:
 
     Rect displayFrame() const { return m_displayFrame; }
     SnapOverlayModel &model() { return m_model; }
+    const SnapOverlayModel &model() const { return m_model; }
     const OverlayPanel &panel() const { return *m_panel; }
     SnapIslandAnimationView &animationView() { return *m_animationView; }
 

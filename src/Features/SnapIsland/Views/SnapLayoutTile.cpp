@@ -12,7 +12,7 @@
 namespace Vorazar {
 
 SnapLayoutTile::SnapLayoutTile(WindowAction action, Size cellSize, QWidget *parent)
-    : QWidget(parent), m_action(action)
+    : QWidget(parent), m_action(action), m_cellSize(cellSize)
 {
     resize(int(std::ceil(cellSize.width)), int(std::ceil(cellSize.height)));
     setAccessibleName(title(action));
@@ -30,9 +30,8 @@ void SnapLayoutTile::setSelected(bool selected)
 
 QRectF SnapLayoutTile::glyphRect() const
 {
-    const QSizeF cell = size();
-    return QRectF(glyphInset, glyphInset, std::max(0.0, cell.width() - 2 * glyphInset),
-                  std::max(0.0, cell.height() - 2 * glyphInset));
+    return QRectF(glyphInset, glyphInset, std::max(0.0, m_cellSize.width - 2 * glyphInset),
+                  std::max(0.0, m_cellSize.height - 2 * glyphInset));
 }
 
 void SnapLayoutTile::setOnSelect(std::function<void(WindowAction)> onSelect)
@@ -47,7 +46,7 @@ void SnapLayoutTile::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = SemanticColors::accent(palette());
-    const QRectF cell = rect();
+    const QRectF cell(0, 0, m_cellSize.width, m_cellSize.height);
     // Scaled about the centre; the shadow and the scale may reach past the cell a little.
     painter.translate(cell.center());
     painter.scale(scale(), scale());

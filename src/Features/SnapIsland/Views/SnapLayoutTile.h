@@ -24,6 +24,7 @@ public:
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
     double scale() const { return m_selected ? selectedScale : 1; }
+    Size cellSize() const { return m_cellSize; }
     // The glyph's rectangle in the tile: the cell less 5 pt on every side.
     QRectF glyphRect() const;
     void setOnSelect(std::function<void(WindowAction)> onSelect);
@@ -35,6 +36,7 @@ protected:
 
 private:
     const WindowAction m_action;
+    const Size m_cellSize;
     bool m_selected = false;
     bool m_pressed = false;
     std::function<void(WindowAction)> m_onSelect;
