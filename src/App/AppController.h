@@ -38,6 +38,7 @@ class Accessibility;
 class Displays;
 class HotKeys;
 class LoginItems;
+class OverlayWindows;
 class Permissions;
 class ScreenCapture;
 class WindowBackingCapture;
@@ -90,6 +91,8 @@ struct AppControllerPlatform {
     Platform::ScreenCapture *screenCapture = nullptr;
     // The thumbnails' backing-store fallback; none where the platform has no such capture.
     Platform::WindowBackingCapture *windowBackingCapture = nullptr;
+    // The overlay panels (the snap preview, the island); none: those overlays stand in empty.
+    Platform::OverlayWindows *overlayWindows = nullptr;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.

@@ -1,9 +1,11 @@
 #include "App/ApplicationPlatform.h"
 
+#include "Platform/CaptureExclusions.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimLoginItems.h"
+#include "Platform/Sim/SimOverlayWindows.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimWindowBackingCapture.h"
@@ -12,6 +14,7 @@
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11OverlayWindows.h"
 #include "Platform/X11/X11Permissions.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/XdgAutostartLoginItems.h"
@@ -25,7 +28,7 @@ namespace {
 class X11ApplicationPlatform final : public ApplicationPlatform {
 public:
     X11ApplicationPlatform(std::unique_ptr<X11Backend> backend, std::unique_ptr<X11Connection> keyboardConnection,
-                           const QString &executablePath, bool screenCaptureAvailable)
+                           const QString &executablePath, bool screenCaptureAvailable, Scheduler *scheduler)
         : m_backend(std::move(backend)), m_keyboardConnection(std::move(keyboardConnection)),
           m_pump(std::make_unique<X11EventPump>(*m_keyboardConnection)),
           m_layout(std::make_unique<X11KeyboardLayout>(*m_keyboardConnection, *m_pump)),
@@ -36,11 +39,15 @@ public:
           m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()})
     {
         QObject::connect(m_pump.get(), &X11EventPump::connectionLost, [this] { connectionLost.send(); });
+        if (scheduler)
+            m_overlays = std::make_unique<X11OverlayWindows>(*scheduler, m_backend->displays(), &m_captureExclusions,
+                                                             m_backend->displayName());
     }
 
     ~X11ApplicationPlatform() override
     {
         stop();
+        m_overlays.reset();
         m_hotKeys.reset(); // releases its grabs while the connection is open
         m_layout.reset();
         m_pump.reset();
@@ -49,9 +56,13 @@ public:
     AppControllerPlatform controllerPlatform() override
     {
         // X11 has no backing-store capture: thumbnails have no fallback here.
-        return AppControllerPlatform{m_backend->accessibility(), m_backend->workspace(), m_backend->windowServer(),
-                                     m_backend->displays(),      *m_hotKeys,             m_permissions,
-                                     m_loginItems,               &m_screenCapture};
+        AppControllerPlatform platform{m_backend->accessibility(), m_backend->workspace(), m_backend->windowServer(),
+                                       m_backend->displays(),      *m_hotKeys,             m_permissions,
+                                       m_loginItems,               &m_screenCapture};
+        // Overlays only where Qt itself shows on this display.
+        if (m_overlaysStarted)
+            platform.overlayWindows = m_overlays.get();
+        return platform;
     }
 
     Platform::KeyboardLayout &keyboardLayout() override { return *m_layout; }
@@ -74,6 +85,7 @@ public:
         m_pump->start();
         // Without a capture connection thumbnails are unavailable; the rest works.
         m_screenCapture.start();
+        m_overlaysStarted = m_overlays && m_overlays->start();
         m_started = true;
         return true;
     }
@@ -83,6 +95,9 @@ public:
         if (!m_started)
             return;
         m_started = false;
+        if (m_overlays)
+            m_overlays->stop();
+        m_overlaysStarted = false;
         m_screenCapture.stop();
         m_backend->stop();
         m_pump->stop();
@@ -98,6 +113,9 @@ private:
     X11Permissions m_permissions;
     XdgAutostartLoginItems m_loginItems;
     X11ScreenCapture m_screenCapture;
+    Platform::CaptureExclusions m_captureExclusions;
+    std::unique_ptr<X11OverlayWindows> m_overlays;
+    bool m_overlaysStarted = false;
     bool m_started = false;
 };
 
@@ -105,7 +123,7 @@ class SimApplicationPlatform final : public ApplicationPlatform {
 public:
     SimApplicationPlatform(Scheduler &scheduler, std::int32_t currentProcessIdentifier)
         : m_desktop(&scheduler), m_permissions(m_desktop), m_screenCapture(m_desktop, &scheduler),
-          m_backingCapture(m_desktop)
+          m_backingCapture(m_desktop), m_overlays(m_desktop, scheduler)
     {
         m_backingCapture.setAvailable(true);
         m_desktop.setCurrentProcessIdentifier(currentProcessIdentifier);
@@ -121,9 +139,11 @@ public:
 
     AppControllerPlatform controllerPlatform() override
     {
-        return AppControllerPlatform{m_desktop.accessibility(), m_desktop.workspace(), m_desktop.windowServer(),
-                                     m_desktop.displays(),      m_hotKeys,             m_permissions,
-                                     m_loginItems,              &m_screenCapture,      &m_backingCapture};
+        AppControllerPlatform platform{m_desktop.accessibility(), m_desktop.workspace(), m_desktop.windowServer(),
+                                       m_desktop.displays(),      m_hotKeys,             m_permissions,
+                                       m_loginItems,              &m_screenCapture,      &m_backingCapture};
+        platform.overlayWindows = &m_overlays;
+        return platform;
     }
 
     Platform::KeyboardLayout &keyboardLayout() override { return m_layout; }
@@ -139,12 +159,13 @@ private:
     SimKeyboardLayout m_layout;
     SimScreenCapture m_screenCapture;
     SimWindowBackingCapture m_backingCapture;
+    SimOverlayWindows m_overlays;
 };
 
 } // namespace
 
 std::expected<std::unique_ptr<ApplicationPlatform>, QString> ApplicationPlatform::connectX11(
-    const QString &displayName, const QString &executablePath)
+    const QString &displayName, const QString &executablePath, Scheduler *scheduler)
 {
     auto backend = X11Backend::create(displayName);
     if (!backend)
@@ -155,7 +176,7 @@ std::expected<std::unique_ptr<ApplicationPlatform>, QString> ApplicationPlatform
     // Capturing other windows needs Composite; X11 has no permission to ask for.
     const bool screenCaptureAvailable = X11ScreenCapture::compositeAvailable(displayName);
     return std::make_unique<X11ApplicationPlatform>(std::move(*backend), std::move(*keyboard), executablePath,
-                                                    screenCaptureAvailable);
+                                                    screenCaptureAvailable, scheduler);
 }
 
 bool ApplicationPlatform::canOpenX11Display(const QString &displayName)
