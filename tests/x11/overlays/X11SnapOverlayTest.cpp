@@ -1,4 +1,6 @@
 #include "Features/EdgeSnap/Preview/EdgePreviewController.h"
+#include "Features/SnapIsland/SnapIslandDisplayLayout.h"
+#include "Features/SnapIsland/SnapIslandLayout.h"
 #include "Features/SnapIsland/Views/SnapIslandController.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
@@ -119,6 +121,31 @@ TEST_F(X11SnapOverlayTest, AClickInsideThePreviewReachesTheClockBeneathAndOpenbo
     EXPECT_FALSE(ours(focus()));
     EXPECT_FALSE(ours(activeWindow()));
     EXPECT_TRUE(preview->isVisible());
+}
+
+TEST_F(X11SnapOverlayTest, TheIslandIsClearOutsideItsOutlineAndGoneOnceClosed)
+{
+    const auto screens = backend->displays().screens();
+    ASSERT_FALSE(screens.isEmpty());
+    const Rect f = SnapIslandLayout::panelFrame(screens.front().frame, screens.front().visibleFrame,
+                                                SnapIslandPresentation::floating(), SnapIslandConfiguration());
+    // Root points: just inside the rounded top-left corner's square, and one inside the island
+    // clear of the xterm.
+    const int left = int(f.minX()) + 1, top = int(900 - f.maxY()) + 1;
+    const int insideX = int(f.minX()) + 60, insideY = int(900 - f.midY());
+    const QRgb corner = rootPixel(left, top), inside = rootPixel(insideX, insideY);
+
+    island->update(screens.front(), {f.midX(), f.maxY()}, true, SnapIslandConfiguration(), false);
+    ASSERT_EQ(island->frame(), f);
+    EXPECT_TRUE(pumpUntil([&] { return rootPixel(insideX, insideY) != inside; })) << "the island shows";
+    QElapsedTimer revealed;
+    revealed.start();
+    pumpUntil([&] { return revealed.elapsed() > 600; }); // past the reveal
+    EXPECT_EQ(rootPixel(left, top), corner) << "clear outside the rounded outline";
+
+    island->hide();
+    EXPECT_TRUE(pumpUntil([&] { return !island->isVisible(); }));
+    EXPECT_TRUE(pumpUntil([&] { return rootPixel(insideX, insideY) == inside; }));
 }
 
 } // namespace

@@ -20,7 +20,12 @@ SnapIslandController::SnapIslandController(Platform::OverlayWindows &windows, co
         m_shouldReduceMotion = [] { return false; };
     m_panel->setAnimationBehavior(OverlayAnimationBehavior::none);
     m_host = std::make_unique<LayerHost>(*m_panel, scheduler, Platform::DisplayLink::fallbackFramesPerSecond);
-    m_panel->setContentWidget(new LayerView(*m_host));
+    // A clear background: only the island's outline shows.
+    auto *view = new LayerView(*m_host);
+    QPalette clear = view->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    view->setPalette(clear);
+    m_panel->setContentWidget(view);
     m_animationView = std::make_unique<SnapIslandAnimationView>(*m_host, m_model, scheduler, std::move(completeAnimation));
 }
 

@@ -123,11 +123,11 @@ void SnapIslandView::paintEvent(QPaintEvent *)
         painter.fillPath(surface, Qt::black);
     } else {
         painter.fillPath(surface, QColor(40, 40, 44, 220));
-        painter.setPen(QPen(SemanticColors::withOpacity(SemanticColors::primary(palette()), 0.14), 1));
+        painter.setPen(QPen(QColor(255, 255, 255, 36), 1));
         painter.drawPath(surface);
     }
-    // The notch forces the dark scheme; a floating island follows the palette.
-    const QColor text = attached ? Qt::white : SemanticColors::primary(palette());
+    // Both surfaces are dark: the notch's black and the dark translucent plate.
+    const QColor text = Qt::white;
     const QColor secondary = SemanticColors::withOpacity(text, 0.5);
 
     const double top = presentation.connectorHeight;
