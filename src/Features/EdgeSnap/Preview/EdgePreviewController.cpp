@@ -25,7 +25,7 @@ EdgePreviewController::EdgePreviewController(Platform::OverlayWindows &windows, 
     if (!m_shouldReduceMotion)
         m_shouldReduceMotion = [] { return false; };
     m_panel->setAnimationBehavior(OverlayAnimationBehavior::none);
-    m_view = new EdgePreviewView(m_model);
+    m_view = new EdgePreviewView(m_model, &scheduler, m_shouldReduceMotion);
     m_panel->setContentWidget(m_view);
     m_host = std::make_unique<LayerHost>(*m_panel, scheduler, Platform::DisplayLink::fallbackFramesPerSecond);
 }

@@ -2,6 +2,7 @@
 #include "Core/Overlays/OverlayPanel.h"
 #include "Core/Overlays/OverlayPanelFactory.h"
 #include "Features/EdgeSnap/Preview/EdgePreviewController.h"
+#include "Features/EdgeSnap/Preview/EdgePreviewModel.h"
 #include "Features/EdgeSnap/Preview/EdgePreviewView.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimOverlayWindows.h"
@@ -128,6 +129,47 @@ TEST_F(EdgePreviewControllerTest, TheLabelNamesTheActionOnThePlate)
     EXPECT_EQ(view.glyphRect().size(), QSizeF(20, 14));
     EXPECT_EQ(view.labelRect().center(), view.plateRect().center());
     preview.hide();
+    EXPECT_TRUE(view.labelRect().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The label on its own: a view of a model on virtual time, with the reduce-motion switch.
+class EdgePreviewLabelTest : public ::testing::Test {
+protected:
+    VirtualScheduler scheduler{1.0};
+    bool reduceMotion = false;
+    EdgePreviewModel model;
+    EdgePreviewView view{model, &scheduler, [this] { return reduceMotion; }};
+};
+
+TEST_F(EdgePreviewLabelTest, TheLabelGrowsFrom95PercentWithAFadeOnASpring)
+{
+    view.resize(600, 400);
+    model.setAction(WindowAction::leftHalf);
+    EXPECT_DOUBLE_EQ(view.labelOpacity(), 0);
+    EXPECT_DOUBLE_EQ(view.labelScale(), EdgePreviewView::hiddenLabelScale);
+    scheduler.advance(0.05);
+    EXPECT_GT(view.labelOpacity(), 0);
+    EXPECT_LT(view.labelScale(), 1);
+    scheduler.advance(EdgePreviewView::labelSpring.settlingTime());
+    EXPECT_DOUBLE_EQ(view.labelOpacity(), 1);
+    EXPECT_DOUBLE_EQ(view.labelScale(), 1);
+
+    // Another layout fades in at full size over the old one.
+    model.setAction(WindowAction::rightHalf);
+    EXPECT_DOUBLE_EQ(view.labelOpacity(), 0);
+    EXPECT_DOUBLE_EQ(view.labelScale(), 1);
+    scheduler.advance(1);
+    EXPECT_DOUBLE_EQ(view.labelOpacity(), 1);
+
+    reduceMotion = true;
+    model.setAction(WindowAction::topHalf);
+    EXPECT_DOUBLE_EQ(view.labelOpacity(), 1) << "at once";
+    model.setAction(std::nullopt);
+    EXPECT_DOUBLE_EQ(view.labelOpacity(), 0);
     EXPECT_TRUE(view.labelRect().isEmpty());
 }
 
