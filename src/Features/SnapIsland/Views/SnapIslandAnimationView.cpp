@@ -39,12 +39,14 @@ Point flip(Point p, double height)
 } // namespace
 
 SnapIslandAnimationView::SnapIslandAnimationView(LayerHost &host, SnapOverlayModel &model, Scheduler &scheduler,
-                                                 CompletionHook hook)
+                                                 CompletionHook hook, std::function<bool()> reduceMotion)
     : m_host(host), m_model(model), m_completeAnimation(std::move(hook))
 {
     if (!m_completeAnimation)
         m_completeAnimation = [&scheduler](std::function<void()> body) { scheduler.after(0, std::move(body)); };
-    m_hostingView = std::make_unique<SnapIslandView>(model);
+    m_hostingView = std::make_unique<SnapIslandView>(
+        model, SnapIslandView::SelectHandler(),
+        SnapIslandMotion{&scheduler, std::move(reduceMotion), [this] { renderContent(); }});
     auto viewLayer = std::make_unique<Layer>();
     auto hosting = std::make_unique<Layer>();
     auto mask = std::make_unique<Layer>();

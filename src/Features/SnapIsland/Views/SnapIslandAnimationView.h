@@ -32,7 +32,9 @@ public:
     static constexpr double maximumCornerRadius = 22;
 
     // The default hook runs the body on the scheduler's next turn.
-    SnapIslandAnimationView(LayerHost &host, SnapOverlayModel &model, Scheduler &scheduler, CompletionHook hook = {});
+    // The view's own changes (title, tile selection) move unless `reduceMotion` answers true.
+    SnapIslandAnimationView(LayerHost &host, SnapOverlayModel &model, Scheduler &scheduler, CompletionHook hook = {},
+                            std::function<bool()> reduceMotion = {});
     ~SnapIslandAnimationView();
     SnapIslandAnimationView(const SnapIslandAnimationView &) = delete;
     SnapIslandAnimationView &operator=(const SnapIslandAnimationView &) = delete;

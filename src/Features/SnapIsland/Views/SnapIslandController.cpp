@@ -26,7 +26,8 @@ SnapIslandController::SnapIslandController(Platform::OverlayWindows &windows, co
     clear.setColor(QPalette::Window, Qt::transparent);
     view->setPalette(clear);
     m_panel->setContentWidget(view);
-    m_animationView = std::make_unique<SnapIslandAnimationView>(*m_host, m_model, scheduler, std::move(completeAnimation));
+    m_animationView = std::make_unique<SnapIslandAnimationView>(*m_host, m_model, scheduler, std::move(completeAnimation),
+                                                                m_shouldReduceMotion);
 }
 
 SnapIslandController::~SnapIslandController()

@@ -4,12 +4,14 @@
 #include "Features/SnapIsland/Views/SnapIslandSilhouette.h"
 #include "Features/SnapIsland/Views/SnapLayoutTile.h"
 #include "Features/SnapIsland/Views/SnapOverlayModel.h"
+#include "Shared/Interface/AnimationTicker.h"
 #include "Shared/Interface/InterfaceTypography.h"
 #include "Shared/Interface/SemanticColors.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Vorazar {
@@ -22,10 +24,18 @@ constexpr double hairlineInset = 12;
 
 } // namespace
 
-SnapIslandView::SnapIslandView(SnapOverlayModel &model, SelectHandler onSelect, QWidget *parent)
-    : QWidget(parent), m_model(model), m_onSelect(std::move(onSelect))
+SnapIslandView::SnapIslandView(SnapOverlayModel &model, SelectHandler onSelect, SnapIslandMotion motion,
+                               QWidget *parent)
+    : QWidget(parent), m_model(model), m_onSelect(std::move(onSelect)), m_motion(std::move(motion))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    m_shownTitle = headerTitle();
+    if (m_motion.scheduler)
+        m_titleTicker = std::make_unique<AnimationTicker>(*m_motion.scheduler, [this] {
+            update();
+            if (m_motion.frame)
+                m_motion.frame();
+        });
     m_observer = m_model.observe([this] { modelChanged(); });
     rebuild();
 }
@@ -39,6 +49,13 @@ QString SnapIslandView::headerTitle() const
 {
     const auto selected = m_model.selectedAction();
     return selected ? title(*selected) : QStringLiteral("Choose a layout");
+}
+
+double SnapIslandView::titleProgress() const
+{
+    if (!m_titleTicker || !m_titleTicker->isRunning())
+        return 1;
+    return std::clamp(titleSpring.value(m_titleTicker->elapsed()), 0.0, 1.0);
 }
 
 QString SnapIslandView::hint() const
@@ -80,6 +97,16 @@ void SnapIslandView::modelChanged()
         rebuild();
     for (SnapLayoutTile *tile : m_tiles)
         tile->setSelected(m_model.selectedAction() == tile->action());
+    if (const QString title = headerTitle(); title != m_shownTitle) {
+        m_previousTitle = m_shownTitle;
+        m_shownTitle = title;
+        if (m_titleTicker) {
+            if (m_motion.reduceMotion && m_motion.reduceMotion())
+                m_titleTicker->stop();
+            else
+                m_titleTicker->start(titleSpring.settlingTime());
+        }
+    }
     update();
 }
 
@@ -99,7 +126,7 @@ void SnapIslandView::rebuild()
         for (qsizetype column = 0; column < rows[row].size(); ++column) {
             const Rect cell =
                 SnapIslandLayout::cellFrame(row, column, panel, m_builtPresentation, m_builtConfiguration);
-            auto *tile = new SnapLayoutTile(rows[row][column], cell.size, this);
+            auto *tile = new SnapLayoutTile(rows[row][column], cell.size, m_motion, this);
             tile->move(int(std::lround(cell.minX())), int(std::lround(size.height - cell.maxY())));
             tile->setSelected(m_model.selectedAction() == tile->action());
             if (m_onSelect)
@@ -147,8 +174,17 @@ void SnapIslandView::paintEvent(QPaintEvent *)
     painter.setFont(caption);
     painter.setPen(text);
     const QRectF titleRect(x, header.top(), std::max(0.0, header.right() - hintWidth - 10 - x), header.height());
-    painter.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetrics(caption).elidedText(headerTitle(), Qt::ElideRight, int(titleRect.width())));
+    // The new title fades in over the old one.
+    const double progress = titleProgress();
+    const auto drawTitle = [&](const QString &title, double opacity) {
+        painter.setOpacity(opacity);
+        painter.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(caption).elidedText(title, Qt::ElideRight, int(titleRect.width())));
+    };
+    if (progress < 1)
+        drawTitle(m_previousTitle, 1 - progress);
+    drawTitle(headerTitle(), progress);
+    painter.setOpacity(1);
     painter.setFont(hintFont);
     painter.setPen(secondary);
     painter.drawText(header, Qt::AlignVCenter | Qt::AlignRight, hint());

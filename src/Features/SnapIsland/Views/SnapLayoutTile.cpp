@@ -1,29 +1,54 @@
 #include "Features/SnapIsland/Views/SnapLayoutTile.h"
 
 #include "Features/Layouts/Views/LayoutGlyph.h"
+#include "Shared/Interface/AnimationTicker.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/SemanticColors.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Vorazar {
 
-SnapLayoutTile::SnapLayoutTile(WindowAction action, Size cellSize, QWidget *parent)
-    : QWidget(parent), m_action(action), m_cellSize(cellSize)
+SnapLayoutTile::SnapLayoutTile(WindowAction action, Size cellSize, SnapIslandMotion motion, QWidget *parent)
+    : QWidget(parent), m_action(action), m_cellSize(cellSize), m_motion(std::move(motion))
 {
+    if (m_motion.scheduler)
+        m_ticker = std::make_unique<AnimationTicker>(*m_motion.scheduler, [this] {
+            update();
+            if (m_motion.frame)
+                m_motion.frame();
+        });
     resize(int(std::ceil(cellSize.width)), int(std::ceil(cellSize.height)));
     setAccessibleName(title(action));
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+SnapLayoutTile::~SnapLayoutTile() = default;
+
+double SnapLayoutTile::selection() const
+{
+    const double target = m_selected ? 1 : 0;
+    if (!m_ticker || !m_ticker->isRunning())
+        return target;
+    return m_from + (target - m_from) * selectionSpring.value(m_ticker->elapsed());
 }
 
 void SnapLayoutTile::setSelected(bool selected)
 {
     if (m_selected == selected)
         return;
+    m_from = selection();
     m_selected = selected;
+    if (m_ticker) {
+        if (m_motion.reduceMotion && m_motion.reduceMotion())
+            m_ticker->stop();
+        else
+            m_ticker->start(selectionSpring.settlingTime());
+    }
     setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
     update();
 }
@@ -52,17 +77,20 @@ void SnapLayoutTile::paintEvent(QPaintEvent *)
     painter.scale(scale(), scale());
     painter.translate(-cell.center());
     const QPainterPath shape = ContinuousCornerPath::roundedRect(cell.adjusted(1, 1, -1, -1), cornerRadius);
-    if (m_selected) {
+    const double s = std::clamp(selection(), 0.0, 1.0);
+    if (s > 0) {
         painter.save();
         painter.translate(0, 2);
-        painter.fillPath(shape, SemanticColors::withOpacity(accent, 0.32 * 0.5));
+        painter.fillPath(shape, SemanticColors::withOpacity(accent, 0.32 * 0.5 * s));
         painter.restore();
     }
-    painter.fillPath(shape, m_selected ? SemanticColors::withOpacity(accent, 0.92) : QColor(255, 255, 255, 17));
-    painter.setPen(QPen(m_selected ? QColor(255, 255, 255, 82) : QColor(255, 255, 255, 20), 1));
+    // The neutral fill, with the accent fill faded in over it.
+    painter.fillPath(shape, QColor(255, 255, 255, int(std::lround(255 * 0.065 * (1 - s)))));
+    painter.fillPath(shape, SemanticColors::withOpacity(accent, 0.92 * s));
+    painter.setPen(QPen(QColor(255, 255, 255, int(std::lround(255 * (0.08 + (0.32 - 0.08) * s)))), 1));
     painter.drawPath(shape);
     LayoutGlyphDrawing::paintLayout(painter, glyphRect(), m_action,
-                                    m_selected ? LayoutGlyphStyle::onAccent : LayoutGlyphStyle::neutral, palette());
+                                    s >= 0.5 ? LayoutGlyphStyle::onAccent : LayoutGlyphStyle::neutral, palette());
 }
 
 void SnapLayoutTile::mousePressEvent(QMouseEvent *event)

@@ -3,6 +3,8 @@
 #include "Features/SnapIsland/Views/SnapLayoutTile.h"
 #include "Features/SnapIsland/Views/SnapOverlayModel.h"
 
+#include "Shared/VirtualScheduler.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -73,6 +75,49 @@ TEST(SnapIslandViewTest, TilesScaleWithTheConfiguration)
     const Size size = SnapIslandLayout::preferredSize({}, large);
     const Rect cell = SnapIslandLayout::cellFrame(0, 0, {0, 0, size.width, size.height}, {}, large);
     EXPECT_EQ(tile->pos(), QPoint(int(std::lround(cell.minX())), int(std::lround(size.height - cell.maxY()))));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SnapIslandViewMotionTest, SelectionAndTitleMoveOnSpringsUnlessMotionIsReduced)
+{
+    VirtualScheduler scheduler{1.0};
+    bool reduceMotion = false;
+    int frames = 0;
+    SnapOverlayModel model;
+    SnapIslandView view(model, {}, {&scheduler, [&] { return reduceMotion; }, [&] { ++frames; }});
+    SnapLayoutTile *first = view.tiles().at(0);
+    SnapLayoutTile *second = view.tiles().at(1);
+
+    model.setSelectedAction(first->action());
+    EXPECT_DOUBLE_EQ(first->scale(), 1) << "starts where it was";
+    EXPECT_DOUBLE_EQ(view.titleProgress(), 0);
+    scheduler.advance(0.05);
+    EXPECT_GT(first->scale(), 1);
+    EXPECT_GT(view.titleProgress(), 0);
+    EXPECT_GT(frames, 0) << "each step reaches the host";
+    scheduler.advance(1);
+    EXPECT_DOUBLE_EQ(first->scale(), SnapLayoutTile::selectedScale);
+    EXPECT_DOUBLE_EQ(view.titleProgress(), 1);
+
+    // Moving on mid-way: the old tile shrinks from where it stands.
+    model.setSelectedAction(second->action());
+    scheduler.advance(0.03);
+    const double shrinking = first->selection();
+    EXPECT_GT(shrinking, 0);
+    EXPECT_LT(shrinking, 1);
+    model.setSelectedAction(first->action());
+    EXPECT_DOUBLE_EQ(first->selection(), shrinking) << "reversed from the shown value";
+
+    reduceMotion = true;
+    model.setSelectedAction(std::nullopt);
+    EXPECT_DOUBLE_EQ(first->selection(), 0) << "at once";
+    EXPECT_DOUBLE_EQ(view.titleProgress(), 1);
+    scheduler.advance(1);
+    EXPECT_DOUBLE_EQ(second->selection(), 0) << "its earlier change ran out";
+    EXPECT_EQ(view.headerTitle(), "Choose a layout");
 }
 
 } // namespace
