@@ -46,7 +46,18 @@ SnapIslandAnimationView::SnapIslandAnimationView(LayerHost &host, SnapOverlayMod
         m_completeAnimation = [&scheduler](std::function<void()> body) { scheduler.after(0, std::move(body)); };
     m_hostingView = std::make_unique<SnapIslandView>(
         model, SnapIslandView::SelectHandler(),
-        SnapIslandMotion{&scheduler, std::move(reduceMotion), [this] { renderContent(); }});
+        SnapIslandMotion{&scheduler, std::move(reduceMotion), [this, &scheduler] {
+                             // Steps of several springs in one turn render once.
+                             if (m_renderPending)
+                                 return;
+                             m_renderPending = true;
+                             scheduler.after(0, [this, alive = std::weak_ptr<int>(m_alive)] {
+                                 if (alive.expired())
+                                     return;
+                                 m_renderPending = false;
+                                 renderContent();
+                             });
+                         }});
     auto viewLayer = std::make_unique<Layer>();
     auto hosting = std::make_unique<Layer>();
     auto mask = std::make_unique<Layer>();

@@ -72,6 +72,7 @@ private:
     int m_observer = 0;
     int m_generation = 0;
     bool m_isPresented = false;
+    bool m_renderPending = false;
     SnapIslandPresentation m_presentation;
     Rect m_bounds{0, 0, 0, 0};
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

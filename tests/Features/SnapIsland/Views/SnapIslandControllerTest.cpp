@@ -60,9 +60,16 @@ TEST_F(SnapIslandControllerTest, OpensInTheTriggerZoneAndSelectsTheTileUnderTheP
     EXPECT_TRUE(island.animationView().isPresented());
     EXPECT_NE(island.animationView().revealMask().animation("island.reveal"), nullptr) << "revealed";
 
+    settle();
+    const QImage before = island.animationView().hostingLayer().model().contents;
     const auto first = SnapIslandLayout::actionRows()[0][0];
     EXPECT_EQ(update(tile(0, 0)), first);
     EXPECT_EQ(island.model().selectedAction(), first);
+    scheduler.advance(0.04);
+    const QImage moving = island.animationView().hostingLayer().model().contents;
+    EXPECT_NE(moving, before) << "the content follows the selection as it moves";
+    settle();
+    EXPECT_NE(island.animationView().hostingLayer().model().contents, moving);
     EXPECT_TRUE(island.containsPointer(tile(0, 0)));
     // The lowest row lies beyond the trigger depth: the grace keeps the open island open.
     const auto last = SnapIslandLayout::actionRows()[2][0];
