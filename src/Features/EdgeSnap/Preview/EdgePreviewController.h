@@ -29,6 +29,11 @@ public:
                           std::function<bool()> shouldReduceMotion);
     ~EdgePreviewController() override;
 
+    // Nothing to start: the panel shows on the first show().
+    void start() {}
+    // Takes the preview down at once; safe to call twice.
+    void stop() { hide(); }
+
     bool isShowingPreview() const override { return isVisible(); }
     void show(const Rect &accessibilityFrame, WindowAction action) override;
     void hide() override;

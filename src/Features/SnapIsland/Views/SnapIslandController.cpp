@@ -113,6 +113,15 @@ void SnapIslandController::hide()
     });
 }
 
+void SnapIslandController::stop()
+{
+    m_isShown = false;
+    m_animationView->setPresented(false, m_model.presentation(), false);
+    m_host->orderOut();
+    if (m_model.selectedAction())
+        m_model.setSelectedAction(std::nullopt);
+}
+
 bool SnapIslandController::suppressesEdgeSnap(Point point) const
 {
     return SnapIslandLayout::suppressesEdgeSnap(point, m_displayFrame, m_frame, m_model.presentation(), m_isShown,

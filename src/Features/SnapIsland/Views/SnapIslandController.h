@@ -27,6 +27,11 @@ public:
                          SnapIslandAnimationView::CompletionHook completeAnimation = {});
     ~SnapIslandController() override;
 
+    // Nothing to start: the panel shows on the first qualifying update().
+    void start() {}
+    // Closes the island at once, without the closing animation; safe to call twice.
+    void stop();
+
     bool isVisible() const override;
     std::optional<WindowAction> update(const Platform::Screen &screen, Point point, bool onlyNearNotch,
                                        const SnapIslandConfiguration &configuration,

@@ -175,6 +175,21 @@ TEST_F(SnapIslandControllerTest, HideKeepsTheSelectionUntilTheCloseEndsAndAReope
     EXPECT_FALSE(record.visible);
 }
 
+TEST_F(SnapIslandControllerTest, StopClosesAtOnceEvenWhileClosing)
+{
+    update({720, 880});
+    update(tile(0, 0));
+    island.hide();
+    EXPECT_TRUE(island.isVisible()) << "closing";
+    island.stop();
+    EXPECT_FALSE(island.isVisible());
+    EXPECT_EQ(island.model().selectedAction(), std::nullopt);
+    island.stop();
+    settle();
+    EXPECT_FALSE(island.isVisible());
+    EXPECT_TRUE(update({720, 880}) == std::nullopt && island.isShown()) << "opens again afterwards";
+}
+
 TEST_F(SnapIslandControllerTest, ReduceMotionOpensAndClosesAtOnce)
 {
     reduceMotion = true;
