@@ -3,17 +3,24 @@
 // already held, to the hot-key service's call of the action handler; and, with the window service
 // behind the handler, to the transition's report that the xterm is placed (verified read-back).
 // In the same run, beside it: from a pointer motion sent through XTest to the pointer monitor's
-// onEvent on the main thread (RECORD stream, reader thread, main-thread delivery).
+// onEvent on the main thread (RECORD stream, reader thread, main-thread delivery). And the key
+// tap's launch press: from Tab sent through XTest, with Super held, to the AllowEvents that ends
+// the keyboard's freeze (reader thread, main-thread verdict of the keyboard event tap).
 
+#include "Core/Input/KeyboardEventTapService.h"
 #include "Core/Input/PointerEventMonitor.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Features/DockPreviews/DockHitTesterStandIn.h"
 #include "Features/Shortcuts/HotKeyService.h"
+#include "Features/WindowSwitcher/WindowSwitcherControllerInterface.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11KeyboardTap.h"
+#include "Platform/X11/X11Permissions.h"
 #include "Platform/X11/X11PointerEvents.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
@@ -46,12 +53,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A switcher that presents at once; the measurement ends before any of its work runs.
+class PresentingSwitcher final : public WindowSwitcherControllerInterface {
+public:
+    bool isShowing() const override { return false; }
+    bool isAvailable() const override { return true; }
+    void hide() override {}
+    void prepareForPresentation() override {}
+    void setSwitcherShortcuts(const CommandShortcuts &) override {}
+    void setFeatureAvailability(const ProductFeatureAvailability &) override {}
+    bool show(bool) override { return true; }
+    bool showCurrentApplication(std::int32_t, bool) override { return true; }
+    void select(int) override {}
+    void selectNumber(int) override {}
+    void closeSelection() override {}
+    void activateSelection() override {}
+    void quitSelection() override {}
+};
+
 class HotKeyDesktop {
 public:
     static HotKeyDesktop *instance() { return sharedBenchDesktop<HotKeyDesktop>("HotKeyBench"); }
 
     ~HotKeyDesktop()
     {
+        m_tapService.reset();
+        m_tap.reset();
         m_pointerMonitor.reset();
         m_pointerEvents.reset();
         m_service.reset();
@@ -97,6 +124,40 @@ public:
         if (m_pointerCalls == seen)
             return std::nullopt;
         return std::chrono::duration<double>(Clock::now() - sent).count();
+    }
+
+    // Seconds from sending Tab, with Super held, to the AllowEvents that thaws the keyboard; none
+    // when no verdict came.
+    std::optional<double> launchOnce()
+    {
+        xcb_connection_t *c = m_desktop.connection().xcb();
+        fake(c, XCB_KEY_PRESS, m_super);
+        m_desktop.connection().flush();
+        (void)m_desktop.connection().sync();
+        const auto before = m_tap->lastAllowEventsSent();
+        const auto sent = Clock::now();
+        fake(c, XCB_KEY_PRESS, m_tab);
+        m_desktop.connection().flush();
+        // Wait in the event loop itself: the tap's reader thread posts to it.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.start(std::chrono::seconds(5));
+        while (m_tap->lastAllowEventsSent() == before && deadline.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const bool thawed = m_tap->lastAllowEventsSent() != before;
+        const auto thawedAt = m_tap->lastAllowEventsSent();
+        fake(c, XCB_KEY_RELEASE, m_tab);
+        fake(c, XCB_KEY_RELEASE, m_super);
+        m_desktop.connection().flush();
+        // The session ends with Super's release; wait for it so the next press opens a new one.
+        const bool ended = spinUntil([&] { return !m_tap->isSessionGrabbed(); });
+        for (int round = 0; round < 3; ++round) {
+            (void)m_desktop.connection().sync();
+            spinUntil([] { return true; });
+        }
+        if (!thawed || !ended)
+            return std::nullopt;
+        return std::chrono::duration<double>(thawedAt - sent).count();
     }
 
 private:
@@ -163,10 +224,28 @@ public:
         m_alt = *alt;
         m_left = *left;
         m_right = *right;
-        return startPointer();
+        return startTap() && startPointer();
     }
 
 private:
+    bool startTap()
+    {
+        auto opened = X11Connection::connect(m_desktop.displayName());
+        const auto super = m_keys.layout->keycode(55), tab = m_keys.layout->keycode(48);
+        if (!opened || !super || !tab)
+            return false;
+        m_super = *super;
+        m_tab = *tab;
+        m_tap = std::make_unique<X11KeyboardTap>(std::move(*opened), *m_keys.layout);
+        m_preferences.commandTabEnabled = true;
+        m_tapService = std::make_unique<KeyboardEventTapService>(
+            m_preferences, m_switcher, MissionControlWindowCommands{}, m_dockHitTester,
+            KeyboardEventTapService::System{m_tap.get(), m_trusted, m_backend->workspace(), m_backend->displays(),
+                                            m_scheduler, m_notifications});
+        m_tapService->start();
+        return !m_tap->grabbedKeys().empty();
+    }
+
     bool startPointer()
     {
         auto opened = X11Connection::connect(m_desktop.displayName());
@@ -215,6 +294,12 @@ private:
     std::unique_ptr<X11Displays> m_displays;
     std::unique_ptr<X11PointerEvents> m_pointerEvents;
     std::unique_ptr<PointerEventMonitor> m_pointerMonitor;
+    X11Permissions m_trusted{true};
+    PresentingSwitcher m_switcher;
+    DockHitTesterStandIn m_dockHitTester;
+    std::unique_ptr<X11KeyboardTap> m_tap;
+    std::unique_ptr<KeyboardEventTapService> m_tapService;
+    std::uint8_t m_super = 0, m_tab = 0;
     int m_pointerCalls = 0;
     int m_moves = 0;
     std::uint8_t m_control = 0, m_alt = 0, m_left = 0, m_right = 0;
@@ -243,6 +328,32 @@ void BM_HotKeyPressToActionHandler(benchmark::State &state)
 
 
 BENCHMARK(BM_HotKeyPressToActionHandler)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(60)
+    ->ComputeStatistics("p99", percentile99)
+    ->ReportAggregatesOnly(true);
+
+// Target: median under 1 ms, beside the hot key's press to handler above.
+void BM_SwitcherLaunchPressToAllowEvents(benchmark::State &state)
+{
+    HotKeyDesktop *desktop = HotKeyDesktop::instance();
+    if (!desktop) {
+        state.SkipWithError("no X test desktop (Xvfb, openbox and xterm are needed)");
+        return;
+    }
+    for (auto _ : state) {
+        const auto seconds = desktop->launchOnce();
+        if (!seconds) {
+            state.SkipWithError("a launch press never got its verdict");
+            return;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
+
+BENCHMARK(BM_SwitcherLaunchPressToAllowEvents)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
     ->Iterations(1)

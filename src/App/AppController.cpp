@@ -10,7 +10,8 @@
 #include "App/ThumbnailCaptureCacheFactory.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
-#include "Core/Input/KeyboardEventTapServiceStandIn.h"
+#include "Core/Input/KeyboardEventTapService.h"
+#include "Core/Previews/WindowFullPreviewCapture.h"
 #include "Core/Input/MouseInteractionServiceStandIn.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
@@ -118,6 +119,10 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                                                                      services.captureActivity, access,
                                                                      environment.scheduler)
                                          : nullptr});
+    if (platform.screenCapture)
+        services.fullPreviewCapture =
+            makeFullPreviewCapture(*platform.screenCapture, platform.windowServer, platform.windowBackingCapture,
+                                   services.captureActivity, access, environment.scheduler);
     services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
     // The platform gives no reduce-motion setting: motion is always on.
     if (platform.overlayWindows) {
@@ -143,7 +148,11 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                               platform.hotKeys, environment.scheduler, std::move(performAction));
     services.hotKeys = std::make_unique<HotKeyLifecycleService>(*services.hotKeyService);
     services.mouseInteractions = create<MouseInteractionServiceStandIn>(log, "MouseInteractionService");
-    services.keyboardEventTap = create<KeyboardEventTapServiceStandIn>(log, "KeyboardEventTapService");
+    services.keyboardEventTap = create<KeyboardEventTapService>(
+        log, "KeyboardEventTapService", *services.preferences, *services.switcher,
+        MissionControlWindowCommands::of(services.windowManager), *services.dockHitTester,
+        KeyboardEventTapService::System{platform.keyboardTap, platform.permissions, platform.workspace,
+                                        platform.displays, environment.scheduler, environment.notifications});
     // This build has no practice desktop: its stage is a stand-in that shows nothing, so it takes
     // no part in the window policies and a request for settings opens the settings window.
     services.presentsOnboardingStage = false;
@@ -174,6 +183,7 @@ AppController::AppController(AppControllerEnvironment environment, AppController
       m_captureActivity(services.captureActivity
                             ? std::move(services.captureActivity)
                             : std::make_shared<ScreenCaptureActivityCoordinator>(environment.scheduler)),
+      m_fullPreviewCapture(std::move(services.fullPreviewCapture)),
       m_issueDemo(std::move(services.issueDemo)),
       m_edgePreview(std::move(services.edgePreview)),
       m_snapIsland(std::move(services.snapIsland)),

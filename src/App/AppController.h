@@ -37,6 +37,7 @@ namespace Platform {
 class Accessibility;
 class Displays;
 class HotKeys;
+class KeyboardTap;
 class LoginItems;
 class OverlayWindows;
 class Permissions;
@@ -72,6 +73,7 @@ class PreferencesStore;
 class ProductAnalyticsSdk;
 class Scheduler;
 class ScreenCaptureActivityCoordinator;
+class WindowFullPreviewCapture;
 class SnapIslandControllerInterface;
 class SystemPerformanceDiagnosticsInterface;
 class UserDefaults;
@@ -91,6 +93,8 @@ struct AppControllerPlatform {
     Platform::ScreenCapture *screenCapture = nullptr;
     // The thumbnails' backing-store fallback; none where the platform has no such capture.
     Platform::WindowBackingCapture *windowBackingCapture = nullptr;
+    // The switcher's and Mission Control's key tap; none: the keyboard event tap has no tap.
+    Platform::KeyboardTap *keyboardTap = nullptr;
     // The overlay panels (the snap preview, the island); none: those overlays stand in empty.
     Platform::OverlayWindows *overlayWindows = nullptr;
 };
@@ -140,6 +144,8 @@ struct AppControllerServices {
     std::shared_ptr<WindowManagerService> windowManager;
     // Optional: the one arbiter of animation and thumbnail captures (made by the controller).
     std::shared_ptr<ScreenCaptureActivityCoordinator> captureActivity;
+    // Optional: the one full-size window capturer the previews share; none without screen capture.
+    std::shared_ptr<WindowFullPreviewCapture> fullPreviewCapture;
     std::shared_ptr<IssueDemoRecorderInterface> issueDemo;
     std::unique_ptr<EdgePreviewControllerInterface> edgePreview;
     std::unique_ptr<SnapIslandControllerInterface> snapIsland;
@@ -246,6 +252,8 @@ public:
     WindowManagerService &windowManager() { return *m_windowManager; }
     // Every animation capture runs inside its performAnimationCapture.
     ScreenCaptureActivityCoordinator &captureActivity() { return *m_captureActivity; }
+    // None without screen capture.
+    WindowFullPreviewCapture *fullPreviewCapture() const { return m_fullPreviewCapture.get(); }
     IssueDemoRecorderInterface &issueDemo() { return *m_issueDemo; }
     AnalyticsServiceInterface &analytics() { return *m_analytics; }
     EdgePreviewControllerInterface &edgePreview() { return *m_edgePreview; }
@@ -416,6 +424,7 @@ private:
     std::unique_ptr<PermissionService> m_permissions;
     std::shared_ptr<WindowManagerService> m_windowManager;
     std::shared_ptr<ScreenCaptureActivityCoordinator> m_captureActivity;
+    std::shared_ptr<WindowFullPreviewCapture> m_fullPreviewCapture;
     std::shared_ptr<IssueDemoRecorderInterface> m_issueDemo;
     std::unique_ptr<ProductAnalyticsSdk> m_ownProductAnalytics;
     std::shared_ptr<AnalyticsServiceInterface> m_analytics;

@@ -3,6 +3,7 @@
 #include "Platform/CaptureExclusions.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimKeyboardTap.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimLoginItems.h"
 #include "Platform/Sim/SimOverlayWindows.h"
@@ -13,6 +14,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11HotKeys.h"
+#include "Platform/X11/X11KeyboardTap.h"
 #include "Platform/X11/X11KeyboardLayout.h"
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Platform/X11/X11Permissions.h"
@@ -28,11 +30,14 @@ namespace {
 class X11ApplicationPlatform final : public ApplicationPlatform {
 public:
     X11ApplicationPlatform(std::unique_ptr<X11Backend> backend, std::unique_ptr<X11Connection> keyboardConnection,
-                           const QString &executablePath, bool screenCaptureAvailable, Scheduler *scheduler)
+                           std::unique_ptr<X11Connection> tapConnection, const QString &executablePath,
+                           bool screenCaptureAvailable, Scheduler *scheduler)
         : m_backend(std::move(backend)), m_keyboardConnection(std::move(keyboardConnection)),
           m_pump(std::make_unique<X11EventPump>(*m_keyboardConnection)),
           m_layout(std::make_unique<X11KeyboardLayout>(*m_keyboardConnection, *m_pump)),
           m_hotKeys(std::make_unique<X11HotKeys>(*m_keyboardConnection, *m_pump, *m_layout)),
+          m_keyboardTap(tapConnection ? std::make_unique<X11KeyboardTap>(std::move(tapConnection), *m_layout)
+                                      : nullptr),
           m_permissions(screenCaptureAvailable),
           m_loginItems(XdgAutostartLoginItems::defaultAutostartFolder(), executablePath,
                        XdgAutostartLoginItems::defaultEntryFileName()),
@@ -47,6 +52,7 @@ public:
     ~X11ApplicationPlatform() override
     {
         stop();
+        m_keyboardTap.reset(); // ends its reader and its grabs first
         m_overlays.reset();
         m_hotKeys.reset(); // releases its grabs while the connection is open
         m_layout.reset();
@@ -58,7 +64,8 @@ public:
         // X11 has no backing-store capture: thumbnails have no fallback here.
         AppControllerPlatform platform{m_backend->accessibility(), m_backend->workspace(), m_backend->windowServer(),
                                        m_backend->displays(),      *m_hotKeys,             m_permissions,
-                                       m_loginItems,               &m_screenCapture};
+                                       m_loginItems,               &m_screenCapture,
+                                       nullptr,                    m_keyboardTap.get()};
         // Overlays only where Qt itself shows on this display.
         if (m_overlaysStarted)
             platform.overlayWindows = m_overlays.get();
@@ -110,6 +117,8 @@ private:
     std::unique_ptr<X11EventPump> m_pump;
     std::unique_ptr<X11KeyboardLayout> m_layout;
     std::unique_ptr<X11HotKeys> m_hotKeys;
+    // The switcher's keys; none when its connection could not be opened.
+    std::unique_ptr<X11KeyboardTap> m_keyboardTap;
     X11Permissions m_permissions;
     XdgAutostartLoginItems m_loginItems;
     X11ScreenCapture m_screenCapture;
@@ -141,7 +150,8 @@ public:
     {
         AppControllerPlatform platform{m_desktop.accessibility(), m_desktop.workspace(), m_desktop.windowServer(),
                                        m_desktop.displays(),      m_hotKeys,             m_permissions,
-                                       m_loginItems,              &m_screenCapture,      &m_backingCapture};
+                                       m_loginItems,              &m_screenCapture,      &m_backingCapture,
+                                       &m_keyboardTap};
         platform.overlayWindows = &m_overlays;
         return platform;
     }
@@ -154,6 +164,7 @@ public:
 private:
     SimDesktop m_desktop;
     SimHotKeys m_hotKeys;
+    SimKeyboardTap m_keyboardTap;
     SimPermissions m_permissions;
     SimLoginItems m_loginItems;
     SimKeyboardLayout m_layout;
@@ -173,9 +184,12 @@ std::expected<std::unique_ptr<ApplicationPlatform>, QString> ApplicationPlatform
     auto keyboard = X11Connection::connect(displayName);
     if (!keyboard)
         return std::unexpected(Vorazar::description(keyboard.error()));
+    // The key tap reads its own connection on a thread of its own; without it the tap is refused.
+    auto tap = X11Connection::connect(displayName);
     // Capturing other windows needs Composite; X11 has no permission to ask for.
     const bool screenCaptureAvailable = X11ScreenCapture::compositeAvailable(displayName);
-    return std::make_unique<X11ApplicationPlatform>(std::move(*backend), std::move(*keyboard), executablePath,
+    return std::make_unique<X11ApplicationPlatform>(std::move(*backend), std::move(*keyboard),
+                                                    tap ? std::move(*tap) : nullptr, executablePath,
                                                     screenCaptureAvailable, scheduler);
 }
 

@@ -3,9 +3,44 @@
 #include "Core/Capture/ScreenCaptureWindowCatalog.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Core/Capture/WindowThumbnailSystemCapture.h"
+#include "Core/Previews/WindowFullPreviewCapture.h"
+#include "Shared/Clock.h"
 #include "Core/Windows/WindowThumbnailCaptureCache.h"
 
 namespace Vorazar {
+
+namespace {
+
+std::shared_ptr<WindowThumbnailSystemCapture> makeSystemCapture(Platform::ScreenCapture &capture,
+                                                                Platform::WindowServer &windowServer,
+                                                                Platform::WindowBackingCapture *backingCapture,
+                                                                std::shared_ptr<ScreenRecordingAccess> access,
+                                                                const Clock &clock)
+{
+    auto catalog = std::make_shared<ScreenCaptureWindowCatalog>(capture, clock);
+    WindowThumbnailFallbackCapture::Dependencies fallback{
+        .hasPermission = [access] { return access->isGranted(); },
+        .windowOwner = WindowThumbnailSystemCapture::windowOwner(windowServer),
+        .backingImage = WindowThumbnailSystemCapture::backingImage(backingCapture)};
+    return std::make_shared<WindowThumbnailSystemCapture>(capture, std::move(catalog), std::move(fallback));
+}
+
+} // namespace
+
+std::shared_ptr<WindowFullPreviewCapture>
+makeFullPreviewCapture(Platform::ScreenCapture &capture, Platform::WindowServer &windowServer,
+                       Platform::WindowBackingCapture *backingCapture,
+                       std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator,
+                       std::shared_ptr<ScreenRecordingAccess> access, const Clock &clock)
+{
+    const auto system = makeSystemCapture(capture, windowServer, backingCapture, std::move(access), clock);
+    return std::make_shared<WindowFullPreviewCapture>(
+        [system](std::uint32_t windowID, std::int32_t processIdentifier, Size maximumSize, double scale) {
+            return system->capture(windowID, processIdentifier, maximumSize, scale);
+        },
+        std::move(coordinator), WindowFullPreviewCapture::defaultMaximumCacheEntries,
+        WindowFullPreviewCapture::defaultMaximumCacheCost, [&clock] { return clock.uptime(); });
+}
 
 std::shared_ptr<WindowThumbnailCaptureCache>
 makeThumbnailCaptureCache(Platform::ScreenCapture &capture, Platform::WindowServer &windowServer,
@@ -13,12 +48,7 @@ makeThumbnailCaptureCache(Platform::ScreenCapture &capture, Platform::WindowServ
                           std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator,
                           std::shared_ptr<ScreenRecordingAccess> access, const Clock &clock)
 {
-    auto catalog = std::make_shared<ScreenCaptureWindowCatalog>(capture, clock);
-    WindowThumbnailFallbackCapture::Dependencies fallback{
-        .hasPermission = [access] { return access->isGranted(); },
-        .windowOwner = WindowThumbnailSystemCapture::windowOwner(windowServer),
-        .backingImage = WindowThumbnailSystemCapture::backingImage(backingCapture)};
-    const auto system = std::make_shared<WindowThumbnailSystemCapture>(capture, std::move(catalog), std::move(fallback));
+    const auto system = makeSystemCapture(capture, windowServer, backingCapture, std::move(access), clock);
     return std::make_shared<WindowThumbnailCaptureCache>(
         [system](std::uint32_t windowID, std::int32_t processIdentifier, Size targetSize, double scale) {
             return system->capture(windowID, processIdentifier, targetSize, scale);

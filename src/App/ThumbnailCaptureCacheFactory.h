@@ -7,6 +7,7 @@ namespace Vorazar {
 class Clock;
 class ScreenCaptureActivityCoordinator;
 class ScreenRecordingAccess;
+class WindowFullPreviewCapture;
 class WindowThumbnailCaptureCache;
 
 namespace Platform {
@@ -24,5 +25,13 @@ makeThumbnailCaptureCache(Platform::ScreenCapture &capture, Platform::WindowServ
                           Platform::WindowBackingCapture *backingCapture,
                           std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator,
                           std::shared_ptr<ScreenRecordingAccess> access, const Clock &clock);
+
+// The application's one full-size capturer over the same system capture (with a catalog of its
+// own), arbitrated by the same coordinator; the same lifetime rules.
+std::shared_ptr<WindowFullPreviewCapture>
+makeFullPreviewCapture(Platform::ScreenCapture &capture, Platform::WindowServer &windowServer,
+                       Platform::WindowBackingCapture *backingCapture,
+                       std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator,
+                       std::shared_ptr<ScreenRecordingAccess> access, const Clock &clock);
 
 } // namespace Vorazar

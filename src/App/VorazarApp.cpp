@@ -3,6 +3,7 @@
 #include "App/AppController.h"
 #include "App/ApplicationNotifications.h"
 #include "App/QtApplicationShell.h"
+#include "App/SettingsRootView.h"
 #include "App/SettingsWindow.h"
 #include "App/VorazarShortcutCommands.h"
 #include "App/WindowLayoutsMenu.h"
@@ -28,7 +29,7 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
         m_environment.scheduler, m_environment.notifications, QStringList{ApplicationNotifications::didBecomeActive});
 
     m_settingsWindow = std::make_unique<SettingsWindow>(name);
-    m_settingsWindow->setContent(new SettingsRootStandInView(controller, name));
+    m_settingsWindow->setContent(new SettingsRootView(controller, m_environment.variant.isDevelopment));
 
     m_shortcutCommands = new VorazarShortcutCommands(
         controller.preferences(), m_environment.notifications, m_environment.keyboardLayout, *m_systemShortcuts,

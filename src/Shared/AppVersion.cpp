@@ -163,6 +163,20 @@ std::optional<QString> AppVersion::buildLabel() const
     return Vorazar::buildLabel(build);
 }
 
+QString AppVersion::shortCommit() const
+{
+    if (!commit)
+        return QStringLiteral("Unavailable");
+    return commit->left(7) + (isDirty ? QStringLiteral(" (modified)") : QString());
+}
+
+QString AppVersion::diagnosticDescription() const
+{
+    return QStringLiteral("Version: ") + display() + QStringLiteral("\nCommit: ") +
+           commit.value_or(QStringLiteral("Unavailable")) +
+           (isDirty ? QStringLiteral(" (modified working tree)") : QString());
+}
+
 void PrintTo(const AppVersion &version, std::ostream *os)
 {
     *os << version.display().toStdString();

@@ -56,6 +56,13 @@ struct AppVersion {
 
     std::optional<QString> channelLabel() const;
     std::optional<QString> buildLabel() const;
+
+    // The first seven digits of the commit, " (modified)" after them when dirty; "Unavailable"
+    // without a commit.
+    QString shortCommit() const;
+    // "Version: " and display(), then a line "Commit: " with the full commit or "Unavailable",
+    // " (modified working tree)" after it when dirty.
+    QString diagnosticDescription() const;
 };
 
 void PrintTo(const AppVersion &version, std::ostream *os);

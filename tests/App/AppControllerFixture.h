@@ -243,6 +243,10 @@ public:
     explicit FakeUpdates(CallLog &log) : m_log(log) {}
     void start() override { m_log << "updates.start"; }
     void stop() override { m_log << "updates.stop"; }
+    bool sessionInProgress() const override { return inSession; }
+    void restoreDefaults() override { m_log << "updates.restoreDefaults"; }
+
+    bool inSession = false;
 
 private:
     CallLog &m_log;
@@ -437,6 +441,7 @@ protected:
             co_return result;
         };
         auto updatesService = std::make_unique<FakeUpdates>(log);
+        updates = updatesService.get();
         services.updates = std::move(updatesService);
         auto performanceMonitor = std::make_unique<FakePerformanceMonitor>(log);
         services.performanceDiagnostics = std::move(performanceMonitor);
@@ -498,6 +503,7 @@ protected:
     std::shared_ptr<RecordingLifecycle> keyboard;
     RecordingLifecycle *appExpose = nullptr;
     FakePlacementJournal *placement = nullptr;
+    FakeUpdates *updates = nullptr;
     FakeCoordinator *coordinator = nullptr;
     FakeStage *stage = nullptr;
     std::vector<std::shared_ptr<PendingScan>> scans;

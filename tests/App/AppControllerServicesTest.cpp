@@ -1,6 +1,5 @@
 #include "App/HotKeyLifecycleService.h"
 #include "App/MenuTargetApplication.h"
-#include "Core/Input/KeyboardEventTapServiceStandIn.h"
 #include "Core/Input/MouseInteractionServiceStandIn.h"
 #include "Features/AppExpose/AppExposeControllerStandIn.h"
 #include "Features/Shortcuts/HotKeyService.h"
@@ -74,24 +73,21 @@ TEST_F(HotKeyLifecycleServiceTest, ControllerCallsReachTheHotKeyService)
 TEST(AppControllerStandInsTest, TakeEveryCallAndReportNothing)
 {
     MouseInteractionServiceStandIn mouse;
-    KeyboardEventTapServiceStandIn keyboard;
     AppExposeControllerStandIn appExpose;
     int reports = 0;
     const auto count = [&](ProductFeature) { ++reports; };
     const auto countEvent = [&](const IssueDemoEvent &) { ++reports; };
     mouse.diagnosticEventHandler = countEvent;
-    keyboard.diagnosticEventHandler = countEvent;
     const ProductFeatureAvailability noTiling{{ProductFeature::tiling}};
     for (AppControllerLifecycleService *service :
-         std::initializer_list<AppControllerLifecycleService *>{&mouse, &keyboard, &appExpose}) {
+         std::initializer_list<AppControllerLifecycleService *>{&mouse, &appExpose}) {
         service->setFeatureUsageHandler(count);
         service->setFeatureAvailability(noTiling);
         service->setShortcutCaptureActive(true);
         service->start();
     }
     mouse.setOwnProcessWindowInteractionEnabled(true);
-    keyboard.endSwitcherSessionBeforeModifierRelease();
-    EXPECT_TRUE(mouse.isStarted() && keyboard.isStarted() && appExpose.isStarted());
+    EXPECT_TRUE(mouse.isStarted() && appExpose.isStarted());
     EXPECT_EQ(appExpose.featureAvailability(), noTiling);
     mouse.stop();
     EXPECT_FALSE(mouse.isStarted());

@@ -3,7 +3,7 @@
 #include "App/AppControllerFixture.h"
 #include "App/LaunchAtLoginService.h"
 #include "App/PermissionService.h"
-#include "Core/Input/KeyboardEventTapServiceStandIn.h"
+#include "Core/Input/KeyboardEventTapService.h"
 #include "Core/Input/MouseInteractionServiceStandIn.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/InMemoryProductAnalyticsSdk.h"
@@ -13,6 +13,7 @@
 #include "Features/WindowSwitcher/WindowSwitcherControllerStandIn.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimKeyboardTap.h"
 #include "Platform/Sim/SimLoginItems.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Preferences/PreferencesStore.h"
@@ -44,7 +45,8 @@ protected:
         if (!m_controller) {
             AppControllerEnvironment environment{
                 AppControllerPlatform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                      desktop.displays(), hotKeys, permissions, loginItems},
+                                      desktop.displays(), hotKeys, permissions, loginItems, nullptr, nullptr,
+                                      &keyboardTap},
                 scheduler, notifications, defaults, shell};
             environment.productAnalytics = &productAnalytics;
             m_controller = std::make_unique<AppController>(std::move(environment));
@@ -63,6 +65,7 @@ protected:
     InMemoryProductAnalyticsSdk productAnalytics;
     SimDesktop desktop{&scheduler};
     SimHotKeys hotKeys;
+    SimKeyboardTap keyboardTap;
     SimPermissions permissions{desktop};
     SimLoginItems loginItems;
     InMemoryUserDefaults defaults;
@@ -88,7 +91,8 @@ TEST_F(AppControllerTest, CreatesItsServicesInOrderAndStartsNone)
     EXPECT_FALSE(app.hasStarted());
     EXPECT_FALSE(app.hotKeyService()->isStarted());
     EXPECT_FALSE(standIn<MouseInteractionServiceStandIn>(app.mouseInteractions()).isStarted());
-    EXPECT_FALSE(standIn<KeyboardEventTapServiceStandIn>(app.keyboardEventTap()).isStarted());
+    EXPECT_FALSE(standIn<KeyboardEventTapService>(app.keyboardEventTap()).hasTap());
+    EXPECT_EQ(keyboardTap.tapCount(), 0u);
     EXPECT_FALSE(standIn<AppUpdateServiceStandIn>(app.updates()).isStarted());
     EXPECT_TRUE(hotKeys.registrations().empty());
 }
@@ -116,7 +120,27 @@ TEST_F(AppControllerTest, SwitcherSessionEndReachesTheKeyboardEventTap)
     auto &app = controller();
     ASSERT_TRUE(app.switcher().sessionDidEndBeforeModifierRelease);
     app.switcher().sessionDidEndBeforeModifierRelease();
-    EXPECT_EQ(standIn<KeyboardEventTapServiceStandIn>(app.keyboardEventTap()).switcherSessionEndRequests(), 1);
+    EXPECT_FALSE(standIn<KeyboardEventTapService>(app.keyboardEventTap()).switcherState().isActive());
+}
+
+TEST_F(AppControllerTest, WithTheStandInSwitcherTheKeyboardTapWatchesNoKeyAndLetsSwitchKeysPass)
+{
+    constexpr std::uint16_t tab = 48;
+    store([](PreferencesStore &preferences) {
+        preferences.masterEnabled = true;
+        preferences.commandTabEnabled = true;
+    });
+    auto &app = controller();
+    app.keyboardEventTap().start();
+    scheduler.runUntilIdle();
+
+    ASSERT_NE(keyboardTap.tap(), nullptr);
+    EXPECT_TRUE(keyboardTap.tap()->launchKeys.empty());
+    EXPECT_TRUE(keyboardTap.post(Platform::KeyEventType::flagsChanged, {0, ModifierFlag::command}));
+    EXPECT_TRUE(keyboardTap.post(Platform::KeyEventType::keyDown, {tab, ModifierFlag::command}));
+    EXPECT_FALSE(keyboardTap.tap()->sessionActive);
+    app.keyboardEventTap().stop();
+    EXPECT_EQ(keyboardTap.tapCount(), 0u);
 }
 
 TEST_F(AppControllerTest, HotKeyPerformsTheActionThroughTheWindowServiceWhichReportsIt)

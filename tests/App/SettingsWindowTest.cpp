@@ -1,6 +1,7 @@
 #include "ApplicationShellFixture.h"
 
 #include "App/AppVariant.h"
+#include "App/SettingsRootView.h"
 #include "App/SettingsWindow.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ class SettingsWindowTest : public ApplicationShellFixture {};
 TEST_F(SettingsWindowTest, OpensAtItsDefaultSizeAndKeepsItsContentAboveTheMinimum)
 {
     SettingsWindow window(AppVariant{}.applicationSupportName());
-    auto *content = new SettingsRootStandInView(controller(), window.windowTitle());
+    auto *content = new SettingsRootView(controller(), false);
     window.setContent(content);
     window.show();
 
@@ -44,23 +45,6 @@ TEST_F(SettingsWindowTest, ClosingHidesTheWindowAndKeepsIt)
     window->show();
     EXPECT_TRUE(window->isVisible());
     delete window;
-}
-
-TEST_F(SettingsWindowTest, TheStandInPageShowsTheStatusAndAnswersASearchRequest)
-{
-    storeRunningSettings();
-    AppController &app = runningController();
-    SettingsWindow window(QStringLiteral("Vorazar"));
-    auto *page = new SettingsRootStandInView(app, window.windowTitle());
-    window.setContent(page);
-    window.show();
-    EXPECT_EQ(page->statusText(), title(SettingsOperationalStatus::running));
-
-    app.preferences().masterEnabled = false;
-    app.settingsSearchRequestID = std::optional<QUuid>(QUuid::createUuid());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(page->statusText(), title(SettingsOperationalStatus::paused));
-    EXPECT_FALSE(app.settingsSearchRequestID.value().has_value()) << "the page consumed the request";
 }
 
 } // namespace

@@ -76,6 +76,43 @@ TEST(AppVersion, CommitAndDirtyFlag)
     EXPECT_FALSE(AppVersion::fromBundle(info).isDirty);
 }
 
+TEST(AppVersion, ShortCommitAndDiagnosticDescription)
+{
+    const QString commit = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    struct Case {
+        std::optional<QString> commit;
+        bool dirty;
+        const char *shortCommit;
+        const char *secondLine;
+    };
+    const Case cases[] = {
+        {commit, false, "0123456", "Commit: 0123456789abcdef0123456789abcdef01234567"},
+        {commit, true, "0123456 (modified)", "Commit: 0123456789abcdef0123456789abcdef01234567 (modified working tree)"},
+        {std::nullopt, false, "Unavailable", "Commit: Unavailable"},
+        {std::nullopt, true, "Unavailable", "Commit: Unavailable (modified working tree)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shortCommit);
+        AppVersion stamped = version("1.4.2", "7", nullptr, nullptr);
+        stamped.commit = c.commit;
+        stamped.isDirty = c.dirty;
+        EXPECT_EQ(stamped.shortCommit(), QString::fromUtf8(c.shortCommit));
+        EXPECT_EQ(stamped.diagnosticDescription(),
+                  QStringLiteral("Version: 1.4.2 \u00B7 Build 7\n") + QString::fromUtf8(c.secondLine));
+    }
+}
+
+// The build stamps what fromBundle accepts: the full commit of the checkout it was built from.
+TEST(AppVersion, TheBuildStampsAnAcceptedCommit)
+{
+    const auto info = AppBundleInfo::current();
+    if (!info.sourceCommit)
+        GTEST_SKIP() << "built outside a git checkout";
+    EXPECT_TRUE(AppVersion::fromBundle(info).commit.has_value()) << info.sourceCommit->toStdString();
+    EXPECT_EQ(AppVersion::fromBundle(info).shortCommit().left(7), info.sourceCommit->left(7));
+    EXPECT_TRUE(info.sourceDirty == QStringLiteral("true") || info.sourceDirty == QStringLiteral("false"));
+}
+
 TEST(UpdateChannel, RawValues)
 {
     EXPECT_EQ(rawValue(UpdateChannel::stable), u"release");

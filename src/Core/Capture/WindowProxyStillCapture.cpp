@@ -42,14 +42,14 @@ std::optional<Platform::ScreenshotConfiguration> screenshotConfiguration(const P
 QCoro::Task<Platform::CaptureResult<QImage>> captureImage(Platform::ScreenCapture &capture,
                                                           Platform::ContentFilter contentFilter,
                                                           Platform::StreamConfiguration configuration, Content content,
-                                                          std::stop_token token)
+                                                          std::stop_token token, Platform::CapturePriority priority)
 {
     if (token.stop_requested())
         co_return std::unexpected(CaptureError::cancelled);
     if (capture.supportsScreenshots()) {
         if (const auto screenshot = screenshotConfiguration(configuration, content)) {
             auto output = co_await capture.captureScreenshot(std::move(contentFilter), *screenshot,
-                                                             Platform::CapturePriority::userInitiated, token);
+                                                             priority, token);
             if (!output)
                 co_return std::unexpected(output.error());
             if (!output->sdrImage)
@@ -58,7 +58,7 @@ QCoro::Task<Platform::CaptureResult<QImage>> captureImage(Platform::ScreenCaptur
         }
     }
     co_return co_await capture.captureImage(std::move(contentFilter), std::move(configuration),
-                                            Platform::CapturePriority::userInitiated, token);
+                                            priority, token);
 }
 
 } // namespace Vorazar::WindowProxyStillCapture

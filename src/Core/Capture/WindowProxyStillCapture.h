@@ -28,11 +28,13 @@ std::optional<Platform::ScreenshotConfiguration> screenshotConfiguration(const P
 
 // Cancelled at once for a stopped token. With the screenshot call and a screenshot form, a
 // screenshot (missingImage without its standard image); otherwise the image call. Errors pass
-// on unchanged.
+// on unchanged. Warm-up stills ask for utility priority; everything else is user-initiated.
 QCoro::Task<Platform::CaptureResult<QImage>> captureImage(Platform::ScreenCapture &capture,
                                                           Platform::ContentFilter contentFilter,
                                                           Platform::StreamConfiguration configuration, Content content,
-                                                          std::stop_token token = {});
+                                                          std::stop_token token = {},
+                                                          Platform::CapturePriority priority =
+                                                              Platform::CapturePriority::userInitiated);
 
 } // namespace WindowProxyStillCapture
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/Animations/WindowProxyAnimationPixelSize.h"
 #include "Features/Animations/WindowProxyRetargetGeometry.h"
 #include "Shared/Geometry.h"
 
@@ -93,6 +94,12 @@ public:
     // (minX, H - maxY, width, height) of the standardized rectangle.
     static Rect cocoaRect(const Rect &accessibilityRect, double primaryDisplayHeight);
     static Rect accessibilityRect(const Rect &cocoaRect, double primaryDisplayHeight);
+
+    // The pixels to capture for a point size: the ceiling of each side at the scale, both shrunk
+    // by one factor and floored when over the maximum, never below 1. Absent for an unusable size
+    // or scale, a maximum not above 0 or a side beyond 2^63. (WindowProxyAnimationPixelSize.cpp)
+    static std::optional<WindowProxyAnimationPixelSize> pixelSize(Size pointSize, double scale,
+                                                                  std::optional<std::int64_t> maximumPixelCount);
 
 private:
     WindowProxyAnimationGeometry() = default;

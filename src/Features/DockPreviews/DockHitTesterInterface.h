@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Windows/WindowDescriptor.h"
 #include "Shared/Geometry.h"
 
 #include <optional>
@@ -7,12 +8,16 @@
 
 namespace Vorazar {
 
-// Finds the Dock item under a point.
+// Finds the Dock item, or the Mission Control thumbnail, under a point.
 class DockHitTesterInterface {
 public:
     virtual ~DockHitTesterInterface() = default;
     // The bundle identifier of the application whose Dock icon is at the point; none when unknown.
     virtual std::optional<QString> applicationAt(Point point) const = 0;
+    // The window whose Mission Control thumbnail is under the point (Cocoa space); none elsewhere.
+    virtual std::optional<WindowDescriptor> missionControlWindowDescriptor(Point point) const = 0;
+    // Presses the close control of the thumbnail under the point; false when there is none.
+    virtual bool pressMissionControlCloseControl(Point point) = 0;
 };
 
 } // namespace Vorazar

@@ -4,10 +4,13 @@
 
 namespace Vorazar {
 
-// Stands in for the Dock hit tester until it exists: it knows no Dock, so it finds nothing.
+// Stands in for the Dock hit tester until it exists: it knows no Dock and no Mission Control
+// (X11 has none), so it finds nothing.
 class DockHitTesterStandIn final : public DockHitTesterInterface {
 public:
     std::optional<QString> applicationAt(Point) const override { return std::nullopt; }
+    std::optional<WindowDescriptor> missionControlWindowDescriptor(Point) const override { return std::nullopt; }
+    bool pressMissionControlCloseControl(Point) override { return false; }
 };
 
 } // namespace Vorazar

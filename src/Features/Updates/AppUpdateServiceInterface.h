@@ -13,6 +13,10 @@ public:
     // "Check for Updates…" is offered but disabled while this is false.
     virtual bool canCheckForUpdates() const { return false; }
     virtual void checkForUpdates() {}
+    // An update is being checked, downloaded or installed; settings restores wait for it.
+    virtual bool sessionInProgress() const { return false; }
+    // Selects the default channel and automation again; nothing while a session runs.
+    virtual void restoreDefaults() {}
 
     // Asked before an update is installed without the user; empty means never.
     std::function<bool()> canInstallAutomatically;

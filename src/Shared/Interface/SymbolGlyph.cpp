@@ -38,6 +38,8 @@ enum class Drawing {
     windowOnRectangle,
     windowPlus,
     stopSquare,
+    magnifyingGlass,
+    arrowCounterclockwise,
     questionMark,
 };
 
@@ -78,8 +80,11 @@ Drawing drawingFor(const QString &name)
         {"arrow.right.to.line.compact", Drawing::arrowToLineRight},
         {"rectangle.stack.badge.minus", Drawing::stackMinus},
         {"macwindow.on.rectangle", Drawing::windowOnRectangle},
+        {"rectangle.on.rectangle", Drawing::windowOnRectangle},
         {"macwindow.badge.plus", Drawing::windowPlus},
         {"stop.fill", Drawing::stopSquare},
+        {"magnifyingglass", Drawing::magnifyingGlass},
+        {"arrow.counterclockwise", Drawing::arrowCounterclockwise},
     };
     for (const Entry &entry : entries) {
         if (name == QLatin1String(entry.name))
@@ -388,6 +393,23 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.drawArc(QRectF(s * 0.34, s * 0.3, s * 0.4, s * 0.5), 180 * 16, 180 * 16);
         painter.drawEllipse(QPointF(s * 0.78, s * 0.4), s * 0.1, s * 0.1);
         break;
+    case Drawing::magnifyingGlass:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(s * 0.12, s * 0.12, s * 0.52, s * 0.52));
+        painter.drawLine(QPointF(s * 0.56, s * 0.56), QPointF(s * 0.86, s * 0.86));
+        break;
+    case Drawing::arrowCounterclockwise: {
+        // Most of a circle, its open end at the top left carrying the arrowhead.
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF ring(s * 0.16, s * 0.16, s * 0.68, s * 0.68);
+        painter.drawArc(ring, 120 * 16, -300 * 16);
+        const QPointF tip(ring.center().x() - ring.width() / 2 * 0.5, ring.center().y() - ring.height() / 2 * 0.866);
+        painter.drawLine(tip, tip + QPointF(s * 0.2, -s * 0.06));
+        painter.drawLine(tip, tip + QPointF(s * 0.04, s * 0.2));
+        break;
+    }
     case Drawing::arrowToLineLeft:
     case Drawing::arrowToLineRight:
         drawArrowToLine(painter, s, pen, drawingFor(name) == Drawing::arrowToLineRight);

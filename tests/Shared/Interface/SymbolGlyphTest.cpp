@@ -14,7 +14,8 @@ TEST(SymbolGlyphTest, TheSettingsSymbolsHaveDrawingsThatPaintSomething)
                            "rectangle.dashed.badge.record", "gearshape", "slider.horizontal.3", "rectangle.split.2x2",
                            "rectangle.split.3x1", "arrow.down.left.and.arrow.up.right.square", "capsule.portrait",
                            "command", "dock.rectangle", "cursorarrow.click.2", "waveform.path",
-                           "rectangle.3.group.bubble", "keyboard", "stethoscope"};
+                           "rectangle.3.group.bubble", "keyboard", "stethoscope", "magnifyingglass",
+                           "arrow.counterclockwise"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(SymbolGlyph::hasDrawing(QString::fromLatin1(name)));

@@ -1,0 +1,63 @@
+#include "App/SectionPageStandIn.h"
+
+#include "App/AppController.h"
+#include "Features/Settings/FeatureCatalog.h"
+#include "Features/Settings/Views/SettingsComponents.h"
+#include "Features/Settings/Views/WindowSpacingSettings.h"
+#include "Preferences/PreferencesStore.h"
+
+#include <QVBoxLayout>
+
+namespace Vorazar {
+
+namespace {
+
+bool showsWindowSpacing(SettingsSection section)
+{
+    return section == SettingsSection::layouts || FeatureCatalog::sectionsDisplayingSharedTuning().contains(section);
+}
+
+SettingsPage::Options frameOptions(SettingsSection section, AppController &controller)
+{
+    SettingsPage::Options options;
+    options.title = title(section);
+    options.symbol = icon(section);
+    options.summary = summary(section);
+    if (const auto descriptor = feature(section)) {
+        PreferencesStore &preferences = controller.preferences();
+        const BooleanSetting key = descriptor->keyPath;
+        options.isEnabled = SettingsBinding<bool>{[&preferences, key] { return preferences.setting(key).value(); },
+                                                  [&preferences, key](const bool &on) { preferences.setting(key) = on; }};
+    }
+    if (const auto product = productFeature(section))
+        options.controlsEnabled = controller.isFeatureAvailable(*product);
+    return options;
+}
+
+} // namespace
+
+SectionPageStandIn::SectionPageStandIn(SettingsSection section, AppController &controller,
+                                       const SettingsEnvironment &environment, QWidget *parent)
+    : SectionPageStandIn(section, controller, environment, new QWidget, parent)
+{
+}
+
+SectionPageStandIn::SectionPageStandIn(SettingsSection section, AppController &controller,
+                                       const SettingsEnvironment &environment, QWidget *content, QWidget *parent)
+    : SettingsPage(controller, environment, frameOptions(section, controller), content, parent), m_section(section)
+{
+    setObjectName(QStringLiteral("SectionPageStandIn"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(24);
+    const auto product = productFeature(section);
+    if (product && !controller.isFeatureAvailable(*product))
+        column->addWidget(new FeatureAvailabilityNotice(environment));
+    if (showsWindowSpacing(section)) {
+        m_spacing = new WindowSpacingSettings(controller.preferences(), controller.scheduler(), environment);
+        column->addWidget(m_spacing);
+    }
+    column->addStretch(1);
+}
+
+} // namespace Vorazar

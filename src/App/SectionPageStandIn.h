@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Features/Settings/SettingsSection.h"
+#include "Features/Settings/Views/SettingsPage.h"
+
+namespace Vorazar {
+
+class AppController;
+class WindowSpacingSettings;
+
+// Stands in for a section's page until the page exists: the page frame with the section's title,
+// symbol and summary, the feature's switch where the section has one, the availability notice
+// while remote flags switch the feature off, and the shared window spacing on the pages that
+// show it.
+class SectionPageStandIn final : public SettingsPage {
+    Q_OBJECT
+public:
+    SectionPageStandIn(SettingsSection section, AppController &controller, const SettingsEnvironment &environment,
+                       QWidget *parent = nullptr);
+
+    SettingsSection section() const { return m_section; }
+    // Null on pages without it.
+    WindowSpacingSettings *windowSpacing() const { return m_spacing; }
+
+private:
+    SectionPageStandIn(SettingsSection section, AppController &controller, const SettingsEnvironment &environment,
+                       QWidget *content, QWidget *parent);
+
+    SettingsSection m_section;
+    WindowSpacingSettings *m_spacing = nullptr;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,104 @@
+#include "App/SettingsRestoreMenu.h"
+
+#include "App/AppController.h"
+#include "Features/Settings/SettingsRestorePolicy.h"
+#include "Features/Updates/AppUpdateServiceInterface.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/Interface/SymbolGlyph.h"
+
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace Vorazar {
+
+SettingsRestoreMenu::SettingsRestoreMenu(AppController &controller, bool isDevelopment, QWidget *parent)
+    : QToolButton(parent), m_controller(controller), m_isDevelopment(isDevelopment)
+{
+    setObjectName(QStringLiteral("SettingsRestoreMenu"));
+    setText(QStringLiteral("Restore defaults"));
+    setIcon(SymbolGlyph::icon(QStringLiteral("arrow.counterclockwise"), palette().color(QPalette::ButtonText)));
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setToolTip(QStringLiteral("Restore page or app defaults"));
+    setPopupMode(QToolButton::InstantPopup);
+    setMenu(new QMenu(this));
+    // The rules can change between two looks at the menu (a recording starts, an update runs).
+    connect(menu(), &QMenu::aboutToShow, this, &SettingsRestoreMenu::refresh);
+    rebuild();
+}
+
+SettingsRestoreMenu::~SettingsRestoreMenu()
+{
+    delete m_confirmation;
+}
+
+void SettingsRestoreMenu::setState(SettingsSection section, bool isSearching)
+{
+    const bool sectionChanged = section != m_section;
+    m_section = section;
+    m_isSearching = isSearching;
+    if (sectionChanged)
+        rebuild();
+    else
+        refresh();
+}
+
+void SettingsRestoreMenu::rebuild()
+{
+    menu()->clear();
+    m_pageAction = nullptr;
+    if (const auto title = SettingsRestorePolicy::pageItemTitle(m_section)) {
+        m_pageAction = menu()->addAction(*title);
+        connect(m_pageAction, &QAction::triggered, this, [this] { confirm(false); });
+    }
+    m_allAction = menu()->addAction(SettingsRestorePolicy::allItemTitle());
+    connect(m_allAction, &QAction::triggered, this, [this] { confirm(true); });
+    refresh();
+}
+
+void SettingsRestoreMenu::refresh()
+{
+    const bool session = m_controller.updates().sessionInProgress();
+    const bool recording = m_controller.shortcutRecorderActive.value();
+    if (m_pageAction)
+        m_pageAction->setEnabled(SettingsRestorePolicy::isPageItemEnabled(m_isSearching, session, recording));
+    m_allAction->setEnabled(SettingsRestorePolicy::isAllItemEnabled(session, recording));
+}
+
+void SettingsRestoreMenu::confirm(bool resetAll)
+{
+    m_resetAll = resetAll;
+    delete m_confirmation;
+    auto *alert = new QMessageBox(window());
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(window()->windowTitle());
+    alert->setText(SettingsRestorePolicy::confirmationTitle(m_resetAll, m_section));
+    alert->setInformativeText(SettingsRestorePolicy::confirmationMessage(m_resetAll, m_section));
+    alert->addButton(QMessageBox::Cancel);
+    QPushButton *restore = alert->addButton(QStringLiteral("Restore Defaults"), QMessageBox::DestructiveRole);
+    alert->setDefaultButton(QMessageBox::Cancel);
+    connect(restore, &QPushButton::clicked, this, &SettingsRestoreMenu::restoreDefaults);
+    m_confirmation = alert;
+    alert->open();
+}
+
+void SettingsRestoreMenu::restoreDefaults()
+{
+    // Read once: the section cannot change under the alert, but the store's writes below refresh
+    // the window.
+    const bool resetAll = m_resetAll;
+    const SettingsSection section = m_section;
+    PreferencesStore &preferences = m_controller.preferences();
+    if (resetAll)
+        preferences.restoreAllDefaults();
+    else
+        preferences.restoreDefaults(section);
+    const auto steps = SettingsRestorePolicy::steps(resetAll, section, m_isDevelopment);
+    if (steps.turnsLoginItemOff)
+        m_controller.setLaunchAtLogin(false);
+    if (steps.restoresUpdateDefaults)
+        m_controller.updates().restoreDefaults();
+}
+
+} // namespace Vorazar

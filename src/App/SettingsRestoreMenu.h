@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Features/Settings/SettingsSection.h"
+
+#include <QPointer>
+#include <QMessageBox>
+#include <QToolButton>
+
+class QAction;
+
+
+namespace Vorazar {
+
+class AppController;
+
+// The settings window's "Restore defaults" menu: the shown page's defaults or every setting, each
+// after a confirmation that names what is restored and what is kept.
+class SettingsRestoreMenu final : public QToolButton {
+    Q_OBJECT
+public:
+    SettingsRestoreMenu(AppController &controller, bool isDevelopment, QWidget *parent = nullptr);
+    ~SettingsRestoreMenu() override;
+
+    // The page shown and whether search results replace it.
+    void setState(SettingsSection section, bool isSearching);
+    // Re-reads the enabling rules.
+    void refresh();
+
+    // Null on the Diagnostics page.
+    QAction *pageAction() const { return m_pageAction; }
+    QAction *allAction() const { return m_allAction; }
+    // The open confirmation; null when none is shown.
+    QMessageBox *confirmation() const { return m_confirmation; }
+
+private:
+    void rebuild();
+    void confirm(bool resetAll);
+    void restoreDefaults();
+
+    AppController &m_controller;
+    bool m_isDevelopment;
+    SettingsSection m_section = SettingsSection::general;
+    bool m_isSearching = false;
+    bool m_resetAll = false;
+    QAction *m_pageAction = nullptr;
+    QAction *m_allAction = nullptr;
+    QPointer<QMessageBox> m_confirmation;
+};
+
+} // namespace Vorazar

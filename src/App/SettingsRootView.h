@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Features/Settings/SettingsSearchResult.h"
+#include "Features/Settings/SettingsSection.h"
+#include "Features/Settings/Views/SettingsStyle.h"
+
+#include <QPointer>
+#include <QMessageBox>
+#include <QSplitter>
+
+#include <memory>
+#include <optional>
+
+class QListWidget;
+class QListWidgetItem;
+
+class QVBoxLayout;
+
+namespace Vorazar {
+
+class AppController;
+class ControllerChangeRefresh;
+class SettingsRestoreMenu;
+class SettingsSearchField;
+class SettingsSearchResultsPage;
+class StatusIndicator;
+class SwitchToggle;
+
+// The whole content of the settings window: a sidebar (search field, the sections in their
+// groups with state badges, the "Enable Vorazar" switch) beside the detail column (the restore
+// menu, the shortcut-change banner slot, and the selected page or the search results). The
+// selected section is kept in the user defaults; search text, highlight and target are the
+// view's own and start empty.
+class SettingsRootView final : public QSplitter {
+    Q_OBJECT
+public:
+    static constexpr int sidebarIdealWidth = 228;
+    static constexpr int sidebarMaximumWidth = 280;
+    static inline const QString selectionKey = QStringLiteral("vorazar.settings.selection");
+
+    SettingsRootView(AppController &controller, bool isDevelopment, QWidget *parent = nullptr);
+    ~SettingsRootView() override;
+
+    SettingsSection selection() const;
+    bool isSearching() const;
+    QList<SettingsSearchResult> matchingSections() const;
+    std::optional<SettingsSearchResult> highlightedResult() const;
+    std::optional<QString> target() const { return m_target; }
+
+    SettingsSearchField &searchField() const { return *m_searchField; }
+    QListWidget &sidebarList() const { return *m_sidebarList; }
+    QWidget &sidebar() const { return *m_sidebar; }
+    SwitchToggle &powerSwitch() const { return *m_powerSwitch; }
+    StatusIndicator &statusIndicator() const { return *m_status; }
+    SettingsRestoreMenu &restoreMenu() const { return *m_restoreMenu; }
+    // The page or the results page now shown.
+    QWidget *content() const { return m_content; }
+    QWidget &bannerSlot() const { return *m_bannerSlot; }
+    // The sidebar row of a section; null when hidden.
+    QListWidgetItem *sidebarItem(SettingsSection section) const;
+    // The badge of a section's row: none for sections without a feature switch.
+    std::optional<QString> featureEnabledLabel(SettingsSection section) const;
+    QMessageBox *errorAlert() const { return m_errorAlert; }
+
+    void openSection(SettingsSection section);
+    void openResult(const SettingsSearchResult &result);
+    void moveSearchResult(int offset);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *makeSidebar();
+    QWidget *makePowerSwitch();
+    QWidget *makeDetail();
+    QString storedSelection() const;
+    void storeSelection(const QString &rawValue);
+    void searchTextChanged();
+    void exitSearch();
+    void reconcileSelection();
+    void rebuildSidebar();
+    void updateSidebarSelection();
+    void updateBadges();
+    void showContent();
+    void showResults();
+    void refresh();
+    void answerSearchRequest();
+    void presentError();
+
+    AppController &m_controller;
+    bool m_isDevelopment;
+    SettingsEnvironment m_environment;
+    std::optional<SettingsSearchResult> m_selectedSearchResult;
+    std::optional<QString> m_target;
+    std::optional<SettingsSection> m_shownSection; // the section whose page is shown; none while searching
+    ProductFeatureSidebarVisibility m_sidebarVisibility;
+    bool m_updatingSidebar = false;
+
+    QWidget *m_sidebar = nullptr;
+    SettingsSearchField *m_searchField = nullptr;
+    QListWidget *m_sidebarList = nullptr;
+    SwitchToggle *m_powerSwitch = nullptr;
+    StatusIndicator *m_status = nullptr;
+    SettingsRestoreMenu *m_restoreMenu = nullptr;
+    QWidget *m_bannerSlot = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    QPointer<QWidget> m_content;
+    QPointer<SettingsSearchResultsPage> m_resultsPage;
+    QPointer<QMessageBox> m_errorAlert;
+    std::unique_ptr<ControllerChangeRefresh> m_refresh;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,36 @@
+#include "App/SettingsSectionContent.h"
+
+#include "App/SectionPageStandIn.h"
+#include "Features/Settings/FeatureCatalog.h"
+
+#include <QWidget>
+
+namespace Vorazar {
+
+QWidget *makeSettingsSectionContent(SettingsSection section, AppController &controller,
+                                    const SettingsEnvironment &environment)
+{
+    switch (section) {
+    case SettingsSection::general:    // General, without the app information
+    case SettingsSection::appearance: // Motion
+    case SettingsSection::layouts:    // the layout catalog
+    case SettingsSection::tiling:     // the tiling arrangements
+    case SettingsSection::shortcuts:
+    case SettingsSection::about:      // General's page with the app information
+    case SettingsSection::diagnostics:
+        return new SectionPageStandIn(section, controller, environment);
+    case SettingsSection::edgeSnap:
+    case SettingsSection::snapIsland:
+    case SettingsSection::commandTab:
+    case SettingsSection::dockPreview:
+    case SettingsSection::flickDock:
+    case SettingsSection::aeroShake:
+    case SettingsSection::missionControl:
+        if (!feature(section))
+            return new QWidget;
+        return new SectionPageStandIn(section, controller, environment);
+    }
+    return new QWidget;
+}
+
+} // namespace Vorazar

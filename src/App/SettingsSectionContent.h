@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Features/Settings/SettingsSection.h"
+
+class QWidget;
+
+namespace Vorazar {
+
+class AppController;
+struct SettingsEnvironment;
+
+// The page the settings window shows for a section, built afresh on each call. The one place
+// that decides which page a section gets: a page that lands replaces its stand-in here.
+// A feature section without a catalog entry gets an empty widget.
+QWidget *makeSettingsSectionContent(SettingsSection section, AppController &controller,
+                                    const SettingsEnvironment &environment);
+
+} // namespace Vorazar

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Platform/KeyboardTap.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace Vorazar {
+
+// A key tap for tests. Every injected key reaches every enabled tap whose mask holds its type at
+// once, as the system's run-loop source would call it, and the verdicts are kept. A test can
+// refuse new taps and switch a tap off the way the system does. The launch keys and the session
+// a tap asks for are only recorded: this desktop sees every key.
+class SimKeyboardTap final : public Platform::KeyboardTap {
+public:
+    struct Tap {
+        std::uint64_t mask = 0;
+        bool enabled = false;
+        Callback callback;
+        std::vector<Platform::KeyCombination> launchKeys;
+        bool sessionActive = false;
+    };
+
+    // --- Platform::KeyboardTap ---
+    std::optional<Platform::KeyboardTapReference> createTap(std::uint64_t eventMask, Callback callback) override;
+    void setTapEnabled(Platform::KeyboardTapReference tap, bool enabled) override;
+    void invalidateTap(Platform::KeyboardTapReference tap) override;
+    void setLaunchKeys(Platform::KeyboardTapReference tap, const std::vector<Platform::KeyCombination> &keys) override;
+    void setSessionActive(Platform::KeyboardTapReference tap, bool active) override;
+
+    // --- Script ---
+    void setRefusesTaps(bool refuses) { m_refuses = refuses; }
+    // The key event happens. The result is false when some tap swallowed it; events no tap heard
+    // pass. The verdict is also kept as lastVerdict().
+    bool post(Platform::KeyEventType type, const Platform::KeyEventRecord &event);
+    // The system switches every enabled tap off for `reason` (a tapDisabled type).
+    void disableTaps(Platform::KeyEventType reason);
+
+    // --- Inspection ---
+    std::size_t tapCount() const { return m_taps.size(); }
+    const Tap *tap() const; // the most recent live tap, if any
+    bool isEnabled(Platform::KeyboardTapReference tap) const;
+    std::optional<bool> lastVerdict() const { return m_lastVerdict; }
+
+private:
+    std::map<std::uint64_t, Tap> m_taps;
+    std::uint64_t m_lastReference = 0;
+    bool m_refuses = false;
+    std::optional<bool> m_lastVerdict;
+};
+
+} // namespace Vorazar

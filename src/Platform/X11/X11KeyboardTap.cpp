@@ -1,0 +1,357 @@
+#include "Platform/X11/X11KeyboardTap.h"
+
+#include "Platform/ModifierFlags.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11ModifierFlags.h"
+#include "Shared/Logging.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+
+namespace Vorazar {
+
+using Platform::KeyboardTapReference;
+using Platform::KeyCombination;
+using Platform::KeyEventRecord;
+using Platform::KeyEventType;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Num Lock sits on Mod2 in every keymap the X servers we run on ship.
+constexpr std::uint16_t numLockMask = XCB_MOD_MASK_2;
+constexpr std::array<std::uint16_t, 4> lockVariants{0, XCB_MOD_MASK_LOCK, numLockMask,
+                                                     XCB_MOD_MASK_LOCK | numLockMask};
+// Frozen events whose verdict came too late, kept until the main thread reports them.
+constexpr std::size_t frozenEventsKept = 256;
+// How long the reader waits for the socket before it looks at the deadlines again.
+constexpr std::chrono::milliseconds readerTick{20};
+
+std::uint16_t xModifiers(std::uint64_t flags)
+{
+    std::uint16_t mask = 0;
+    if (flags & ModifierFlag::shift)
+        mask |= XCB_MOD_MASK_SHIFT;
+    if (flags & ModifierFlag::control)
+        mask |= XCB_MOD_MASK_CONTROL;
+    if (flags & ModifierFlag::option)
+        mask |= XCB_MOD_MASK_1;
+    if (flags & ModifierFlag::command)
+        mask |= XCB_MOD_MASK_4;
+    return mask;
+}
+
+} // namespace
+
+X11KeyboardTap::X11KeyboardTap(std::unique_ptr<X11Connection> connection, const X11KeyboardLayout &layout,
+                               std::chrono::milliseconds verdictBound, QObject *parent)
+    : QObject(parent), m_connection(std::move(connection)), m_layout(layout), m_verdictBound(verdictBound)
+{
+    readModifierMapping();
+    m_reader = std::thread([this] { read(); });
+}
+
+X11KeyboardTap::~X11KeyboardTap()
+{
+    if (m_tap)
+        invalidateTap(KeyboardTapReference{*m_tap});
+    m_stopping = true;
+    if (m_reader.joinable())
+        m_reader.join();
+}
+
+// --- Platform::KeyboardTap -----------------------------------------------------------------------
+
+std::optional<KeyboardTapReference> X11KeyboardTap::createTap(std::uint64_t eventMask, Callback callback)
+{
+    if (m_tap || !callback || !m_connection->isConnected())
+        return std::nullopt;
+    m_tap = ++m_lastReference;
+    m_mask = eventMask;
+    m_enabled = false;
+    m_callback = std::move(callback);
+    return KeyboardTapReference{*m_tap};
+}
+
+void X11KeyboardTap::setTapEnabled(KeyboardTapReference tap, bool enabled)
+{
+    if (m_tap == tap.value)
+        m_enabled = enabled;
+}
+
+void X11KeyboardTap::invalidateTap(KeyboardTapReference tap)
+{
+    if (m_tap != tap.value)
+        return;
+    setSessionActive(tap, false);
+    ungrabLaunchKeys();
+    m_tap.reset();
+    m_callback = nullptr;
+    m_enabled = false;
+    // Whatever is still frozen goes on to its window.
+    std::lock_guard lock(m_mutex);
+    for (Frozen &event : m_frozen) {
+        if (!event.timedOut)
+            allowLocked(event, true);
+    }
+    m_frozen.clear();
+    m_connection->flush();
+}
+
+void X11KeyboardTap::setLaunchKeys(KeyboardTapReference tap, const std::vector<KeyCombination> &keys)
+{
+    if (m_tap != tap.value)
+        return;
+    ungrabLaunchKeys();
+    grabLaunchKeys(keys);
+}
+
+void X11KeyboardTap::setSessionActive(KeyboardTapReference tap, bool active)
+{
+    if (m_tap != tap.value)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (active == m_sessionGrabbed)
+        return;
+    xcb_connection_t *c = m_connection->xcb();
+    // Asked while a verdict is pending, the grab takes that event's time: the AllowEvents that
+    // follows must not be older than the grab it thaws.
+    const std::uint32_t time = m_deliveringTime.value_or(XCB_CURRENT_TIME);
+    if (active) {
+        const auto cookie = xcb_grab_keyboard(c, 0, m_connection->root(), time, XCB_GRAB_MODE_ASYNC,
+                                              XCB_GRAB_MODE_SYNC);
+        xcb_discard_reply(c, cookie.sequence);
+    } else {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    }
+    m_sessionGrabbed = active;
+    m_connection->flush();
+}
+
+std::chrono::steady_clock::time_point X11KeyboardTap::lastAllowEventsSent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastAllowEventsSent;
+}
+
+bool X11KeyboardTap::isSessionGrabbed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sessionGrabbed;
+}
+
+// --- Grabs -------------------------------------------------------------------------------------
+
+std::optional<std::uint8_t> X11KeyboardTap::keycodeOf(std::uint16_t keyCode) const
+{
+    return m_layout.keycode(keyCode);
+}
+
+void X11KeyboardTap::grabLaunchKeys(const std::vector<KeyCombination> &keys)
+{
+    xcb_connection_t *c = m_connection->xcb();
+    m_refusedKeys.clear();
+    for (const KeyCombination &key : keys) {
+        const auto keycode = keycodeOf(key.keyCode);
+        if (!keycode) {
+            m_refusedKeys.push_back(key);
+            continue;
+        }
+        const std::uint16_t mask = xModifiers(key.modifierFlags);
+        std::array<xcb_void_cookie_t, lockVariants.size()> cookies{};
+        for (std::size_t i = 0; i < lockVariants.size(); ++i)
+            cookies[i] = xcb_grab_key_checked(c, 0, m_connection->root(), mask | lockVariants[i], *keycode,
+                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+        std::vector<std::uint16_t> taken;
+        bool refused = false;
+        for (std::size_t i = 0; i < lockVariants.size(); ++i) {
+            if (m_connection->check(cookies[i]))
+                taken.push_back(mask | lockVariants[i]);
+            else
+                refused = true;
+        }
+        if (refused) {
+            // Another client holds the combination: it stays theirs.
+            for (const std::uint16_t variant : taken)
+                xcb_ungrab_key(c, *keycode, m_connection->root(), variant);
+            m_refusedKeys.push_back(key);
+            qCWarning(lcAppSwitch) << "A switcher key combination is held by another program; it is left ungrabbed";
+            continue;
+        }
+        m_grabs.emplace_back(*keycode, mask);
+        m_grabbedKeys.push_back(key);
+    }
+    m_connection->flush();
+}
+
+void X11KeyboardTap::ungrabLaunchKeys()
+{
+    xcb_connection_t *c = m_connection->xcb();
+    for (const auto &[keycode, mask] : m_grabs) {
+        for (const std::uint16_t variant : lockVariants)
+            xcb_ungrab_key(c, keycode, m_connection->root(), mask | variant);
+    }
+    m_grabs.clear();
+    m_grabbedKeys.clear();
+    m_connection->sync();
+}
+
+void X11KeyboardTap::readModifierMapping()
+{
+    const auto reply = m_connection->reply(xcb_get_modifier_mapping(m_connection->xcb()),
+                                           xcb_get_modifier_mapping_reply);
+    if (!reply)
+        return;
+    const xcb_keycode_t *keycodes = xcb_get_modifier_mapping_keycodes(reply->get());
+    const int perModifier = (*reply)->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int i = 0; i < perModifier; ++i) {
+            const xcb_keycode_t keycode = keycodes[modifier * perModifier + i];
+            if (keycode != 0)
+                m_modifierKeys[keycode] = std::uint16_t(1u << modifier);
+        }
+    }
+}
+
+// --- The reader thread -------------------------------------------------------------------------
+
+void X11KeyboardTap::read()
+{
+    while (!m_stopping) {
+        Clock::duration wait = readerTick;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto now = Clock::now();
+            expireLocked(now);
+            for (const Frozen &event : m_frozen) {
+                if (!event.timedOut)
+                    wait = std::min(wait, std::max(Clock::duration::zero(), event.deadline - now));
+            }
+        }
+        auto event = m_connection->waitForEvent(std::chrono::duration_cast<std::chrono::milliseconds>(wait)
+                                                + std::chrono::milliseconds(1));
+        if (!event) {
+            if (!m_connection->isConnected())
+                return;
+            continue;
+        }
+        if (!*event)
+            continue;
+        const std::uint8_t type = x11EventType(**event);
+        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
+            continue;
+        const auto &key = reinterpret_cast<const xcb_key_press_event_t &>(**event);
+        std::uint64_t id = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            id = ++m_lastEventId;
+            m_frozen.push_back(Frozen{.id = id,
+                                      .press = type == XCB_KEY_PRESS,
+                                      .keycode = key.detail,
+                                      .state = key.state,
+                                      .time = key.time,
+                                      .passiveActivation = type == XCB_KEY_PRESS && !m_sessionGrabbed,
+                                      .deadline = Clock::now() + m_verdictBound});
+            while (m_frozen.size() > frozenEventsKept && m_frozen.front().timedOut)
+                m_frozen.pop_front();
+        }
+        QMetaObject::invokeMethod(this, [this, id] { deliver(id); }, Qt::QueuedConnection);
+    }
+}
+
+void X11KeyboardTap::expireLocked(Clock::time_point now)
+{
+    bool expired = false;
+    for (Frozen &event : m_frozen) {
+        if (event.timedOut || event.deadline > now)
+            continue;
+        // The main thread is too late: the key goes on and the session lets go of the keyboard.
+        event.timedOut = true;
+        allowLocked(event, true);
+        if (m_sessionGrabbed) {
+            xcb_ungrab_keyboard(m_connection->xcb(), XCB_CURRENT_TIME);
+            m_sessionGrabbed = false;
+        }
+        expired = true;
+    }
+    if (expired)
+        m_connection->flush();
+}
+
+void X11KeyboardTap::allowLocked(const Frozen &event, bool passes)
+{
+    std::uint8_t mode = XCB_ALLOW_ASYNC_KEYBOARD;
+    if (passes && event.passiveActivation && !m_sessionGrabbed)
+        mode = XCB_ALLOW_REPLAY_KEYBOARD;
+    else if (m_sessionGrabbed)
+        mode = XCB_ALLOW_SYNC_KEYBOARD;
+    xcb_allow_events(m_connection->xcb(), mode, event.time);
+    m_lastAllowEventsSent = Clock::now();
+}
+
+// --- The main thread ---------------------------------------------------------------------------
+
+void X11KeyboardTap::deliver(std::uint64_t id)
+{
+    Frozen event;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::ranges::find(m_frozen, id, &Frozen::id);
+        if (it == m_frozen.end())
+            return;
+        event = *it;
+        if (event.timedOut)
+            m_frozen.erase(it);
+    }
+    if (event.timedOut) {
+        if (m_callback && m_enabled) {
+            m_enabled = false;
+            const Callback callback = m_callback;
+            callback(KeyEventType::tapDisabledByTimeout, KeyEventRecord{});
+        }
+        return;
+    }
+
+    bool passes = true;
+    const auto modifier = m_modifierKeys.find(event.keycode);
+    KeyEventType type = event.press ? KeyEventType::keyDown : KeyEventType::keyUp;
+    KeyEventRecord record{0, X11ModifierFlags::fromX(event.state)};
+    if (modifier != m_modifierKeys.end()) {
+        type = KeyEventType::flagsChanged;
+        const std::uint16_t after = event.press ? (event.state | modifier->second) : (event.state & ~modifier->second);
+        record.flags = X11ModifierFlags::fromX(after);
+    } else if (const auto keyCode = m_layout.keyCode(event.keycode)) {
+        record.keyCode = *keyCode;
+    } else {
+        type = KeyEventType(0); // a key without a position of ours: it goes on
+    }
+    if (m_callback && m_enabled && std::int32_t(type) != 0 && (m_mask & Platform::keyEventMaskBit(type))) {
+        m_deliveringTime = event.time;
+        const Callback callback = m_callback;
+        passes = callback(type, record);
+        m_deliveringTime.reset();
+    }
+
+    bool lateVerdict = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::ranges::find(m_frozen, id, &Frozen::id);
+        if (it == m_frozen.end())
+            return; // the tap ended inside the callback
+        lateVerdict = it->timedOut;
+        if (!lateVerdict)
+            allowLocked(*it, passes);
+        m_frozen.erase(it);
+        m_connection->flush();
+    }
+    if (lateVerdict && m_callback && m_enabled) {
+        m_enabled = false;
+        const Callback callback = m_callback;
+        callback(KeyEventType::tapDisabledByTimeout, KeyEventRecord{});
+    }
+}
+
+} // namespace Vorazar

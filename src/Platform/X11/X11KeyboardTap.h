@@ -1,0 +1,113 @@
+#pragma once
+
+// Free of xcb headers: other folders may include it.
+
+#include "Platform/KeyboardTap.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace Vorazar {
+
+class X11Connection;
+class X11KeyboardLayout;
+
+// A filtering key tap over grabs, since X cannot filter a key it does not hold. The launch
+// combinations are passive grabs on the root in synchronous keyboard mode (each also with Caps
+// Lock and Num Lock), and a session is an active keyboard grab, also synchronous: every key the
+// tap hears leaves the keyboard frozen until its verdict. A pass replays the frozen press to its
+// window (ReplayKeyboard); a swallow lets the keyboard go on (AsyncKeyboard, or SyncKeyboard
+// under a session so that the next key waits too). Every AllowEvents carries the frozen event's
+// own time, so a late one never thaws a newer key.
+//
+// The tap's own connection is read on a thread of its own. A verdict later than the bound
+// replays the key, ends the session's grab, and reaches the callback afterwards as
+// tapDisabledByTimeout: a stalled main thread never holds the keyboard. Modifier keys are heard
+// only under a session; they arrive as flags changed (never as key downs), in order with the
+// other keys. A combination another client holds is left ungrabbed and logged.
+//
+// One tap at a time. Main thread only, apart from the reader thread it runs itself.
+class X11KeyboardTap final : public QObject, public Platform::KeyboardTap {
+public:
+    static constexpr std::chrono::milliseconds defaultVerdictBound{250};
+
+    // `connection` is the tap's own; `layout` (on another connection, started) maps key positions.
+    X11KeyboardTap(std::unique_ptr<X11Connection> connection, const X11KeyboardLayout &layout,
+                   std::chrono::milliseconds verdictBound = defaultVerdictBound, QObject *parent = nullptr);
+    ~X11KeyboardTap() override; // ends the tap and its grabs
+    X11KeyboardTap(const X11KeyboardTap &) = delete;
+    X11KeyboardTap &operator=(const X11KeyboardTap &) = delete;
+
+    // --- Platform::KeyboardTap ---
+    std::optional<Platform::KeyboardTapReference> createTap(std::uint64_t eventMask, Callback callback) override;
+    void setTapEnabled(Platform::KeyboardTapReference tap, bool enabled) override;
+    void invalidateTap(Platform::KeyboardTapReference tap) override;
+    void setLaunchKeys(Platform::KeyboardTapReference tap, const std::vector<Platform::KeyCombination> &keys) override;
+    void setSessionActive(Platform::KeyboardTapReference tap, bool active) override;
+
+    // --- Inspection ---
+    const std::vector<Platform::KeyCombination> &grabbedKeys() const { return m_grabbedKeys; }
+    const std::vector<Platform::KeyCombination> &refusedKeys() const { return m_refusedKeys; }
+    bool isSessionGrabbed() const;
+    // When the last verdict's AllowEvents went out (steady clock), for measurements.
+    std::chrono::steady_clock::time_point lastAllowEventsSent() const;
+
+private:
+    // One key event that left the keyboard frozen, waiting for its verdict.
+    struct Frozen {
+        std::uint64_t id = 0;
+        bool press = false;
+        std::uint8_t keycode = 0;
+        std::uint16_t state = 0;
+        std::uint32_t time = 0;
+        bool passiveActivation = false; // froze by activating a launch grab, so it can be replayed
+        std::chrono::steady_clock::time_point deadline;
+        bool timedOut = false;
+    };
+
+    void read();
+    void expireLocked(std::chrono::steady_clock::time_point now);
+    void deliver(std::uint64_t id);
+    void allowLocked(const Frozen &event, bool passes);
+    void grabLaunchKeys(const std::vector<Platform::KeyCombination> &keys);
+    void ungrabLaunchKeys();
+    void readModifierMapping();
+    std::optional<std::uint8_t> keycodeOf(std::uint16_t keyCode) const;
+
+    std::unique_ptr<X11Connection> m_connection;
+    const X11KeyboardLayout &m_layout;
+    const std::chrono::milliseconds m_verdictBound;
+
+    std::optional<std::uint64_t> m_tap;
+    std::uint64_t m_lastReference = 0;
+    std::uint64_t m_mask = 0;
+    bool m_enabled = false;
+    Callback m_callback;
+    std::vector<Platform::KeyCombination> m_grabbedKeys;
+    std::vector<Platform::KeyCombination> m_refusedKeys;
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> m_grabs; // keycode, X modifiers
+    std::map<std::uint8_t, std::uint16_t> m_modifierKeys;       // keycode -> X modifier bit
+    std::optional<std::uint32_t> m_deliveringTime;              // the event whose verdict is asked
+
+    // Shared with the reader thread.
+    mutable std::mutex m_mutex;
+    std::deque<Frozen> m_frozen;
+    bool m_sessionGrabbed = false;
+    std::chrono::steady_clock::time_point m_lastAllowEventsSent;
+    std::uint64_t m_lastEventId = 0;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_reader;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,523 @@
+#include "AppControllerFixture.h"
+
+#include "App/SectionPageStandIn.h"
+#include "App/SettingsRestoreMenu.h"
+#include "App/SettingsRootView.h"
+#include "App/SettingsSectionContent.h"
+#include "App/SettingsWindow.h"
+#include "Features/Layouts/Views/DisplayPreview.h"
+#include "Features/Settings/Views/SettingsAnchors.h"
+#include "Features/Settings/Views/SettingsComponents.h"
+#include "Features/Settings/Views/SettingsSearchField.h"
+#include "Features/Settings/Views/SettingsSearchResultsPage.h"
+#include "Features/Settings/Views/StatusIndicator.h"
+#include "Features/Settings/Views/TuningSlider.h"
+#include "Features/Settings/Views/WindowSpacingSettings.h"
+#include "Shared/Interface/SwitchToggle.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Vorazar;
+using namespace Vorazar::Testing;
+
+namespace {
+
+class SettingsRootViewTest : public AppControllerFixture {
+protected:
+    // The window at its default size with the root view, shown and active.
+    SettingsRootView &open(bool isDevelopment = false)
+    {
+        window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
+        root = new SettingsRootView(controller(), isDevelopment);
+        window->setContent(root);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return *root;
+    }
+
+    void type(const QString &text) { QTest::keyClicks(&root->searchField().lineEdit(), text); }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(&root->searchField().lineEdit(), key, modifiers);
+    }
+    SettingsSearchResultsPage *results() const { return dynamic_cast<SettingsSearchResultsPage *>(root->content()); }
+    SectionPageStandIn *page() const { return qobject_cast<SectionPageStandIn *>(root->content()); }
+    QString stored() const { return defaults.stringForKey(SettingsRootView::selectionKey).value_or(QString()); }
+
+    ~SettingsRootViewTest() override
+    {
+        window.reset();
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<SettingsWindow> window;
+    SettingsRootView *root = nullptr;
+};
+
+TEST_F(SettingsRootViewTest, GapThenDownAndReturnOpensTheTilingSliderHighlighted)
+{
+    open();
+    root->searchField().lineEdit().setFocus();
+    type(QStringLiteral("gap"));
+    ASSERT_TRUE(results());
+    const auto rows = results()->rows();
+    ASSERT_GE(rows.size(), 4);
+    const SettingsSection firstFour[] = {SettingsSection::layouts, SettingsSection::tiling, SettingsSection::edgeSnap,
+                                         SettingsSection::snapIsland};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[i]->result().section, firstFour[i]);
+        EXPECT_EQ(rows[i]->result().title, QStringLiteral("Gap between windows"));
+    }
+    EXPECT_TRUE(rows[0]->isHighlighted());
+    EXPECT_EQ(root->sidebarList().currentItem(), nullptr) << "no sidebar row is highlighted while searching";
+
+    press(Qt::Key_Down);
+    EXPECT_TRUE(results()->rows()[1]->isHighlighted());
+    press(Qt::Key_Return);
+
+    EXPECT_TRUE(root->searchField().text().isEmpty());
+    EXPECT_FALSE(root->searchField().lineEdit().hasFocus());
+    ASSERT_TRUE(page());
+    EXPECT_EQ(page()->section(), SettingsSection::tiling);
+    EXPECT_EQ(stored(), QStringLiteral("tiling"));
+    EXPECT_EQ(root->target(), QStringLiteral("Gap between windows"));
+    EXPECT_EQ(root->sidebarList().currentItem(), root->sidebarItem(SettingsSection::tiling));
+    ASSERT_TRUE(page()->windowSpacing());
+    QSignalSpy scrolled(page(), &SettingsPage::scrolledToTarget);
+    ASSERT_TRUE(scrolled.wait(2000));
+    EXPECT_EQ(scrolled.front().front().toString(), QStringLiteral("Gap between windows"));
+    QWidget &slider = page()->windowSpacing()->slider();
+    EXPECT_EQ(page()->anchors().anchor(QStringLiteral("Gap between windows")), &slider);
+    auto *border = slider.findChild<QWidget *>(QStringLiteral("settingsAnchorBorder"));
+    ASSERT_TRUE(border);
+    EXPECT_TRUE(border->isVisible()) << "the slider draws its highlight";
+    // Centred, as far as the page can scroll.
+    QScrollArea *area = page()->scrollArea();
+    const int centre = slider.mapTo(area->viewport(), slider.rect().center()).y();
+    const int wanted = area->viewport()->height() / 2;
+    const auto *bar = area->verticalScrollBar();
+    if (bar->value() > bar->minimum() && bar->value() < bar->maximum())
+        EXPECT_NEAR(centre, wanted, 2);
+}
+
+TEST_F(SettingsRootViewTest, ArrowKeysAndReturnFollowTheResultList)
+{
+    open();
+    auto &field = root->searchField().lineEdit();
+    field.setFocus();
+
+    type(QStringLiteral("   "));
+    EXPECT_FALSE(root->isSearching()) << "spaces only are no search";
+    EXPECT_TRUE(page());
+    ASSERT_TRUE(root->restoreMenu().pageAction());
+    EXPECT_TRUE(root->restoreMenu().pageAction()->isEnabled());
+    press(Qt::Key_Return);
+    EXPECT_EQ(root->selection(), SettingsSection::general) << "Return without a query opens nothing";
+    EXPECT_EQ(root->content(), page());
+
+    field.clear();
+    type(QStringLiteral("snap"));
+    const auto all = root->matchingSections();
+    ASSERT_GE(all.size(), 2);
+    press(Qt::Key_Up);
+    EXPECT_EQ(root->highlightedResult(), all.front()) << "up from the first does nothing";
+    for (int i = 0; i < all.size() + 2; ++i)
+        press(Qt::Key_Down);
+    EXPECT_EQ(root->highlightedResult(), all.back()) << "down at the last does nothing";
+
+    field.setCursorPosition(0);
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(root->highlightedResult(), all.back()) << "Shift+Down is the field's";
+
+    field.end(false);
+    type(QStringLiteral("x"));
+    field.backspace();
+    EXPECT_EQ(root->highlightedResult(), all.front()) << "editing the query returns the highlight to the first";
+
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(root->isSearching());
+    EXPECT_FALSE(field.hasFocus());
+
+    field.setFocus();
+    type(QStringLiteral("gap"));
+    press(Qt::Key_Period, Qt::MetaModifier);
+    EXPECT_FALSE(root->isSearching()) << "Super+. ends the search like Escape";
+    EXPECT_FALSE(field.hasFocus());
+}
+
+TEST_F(SettingsRootViewTest, NoResultsShowsTheEmptyStateAndClearSearchKeepsTheFocus)
+{
+    open();
+    auto &field = root->searchField().lineEdit();
+    field.setFocus();
+    type(QStringLiteral("zzqx"));
+    ASSERT_TRUE(results());
+    EXPECT_TRUE(results()->rows().isEmpty());
+    auto *clear = results()->findChild<QPushButton *>(QStringLiteral("ClearSearch"));
+    ASSERT_TRUE(clear);
+    const auto description = results()->findChildren<QLabel *>();
+    const bool mentionsQuery = std::ranges::any_of(description, [](QLabel *label) {
+        return label->text() == QStringLiteral("No matches for \u201Czzqx\u201D. Try a feature name or a setting such "
+                                               "as gap, shortcut, or login.");
+    });
+    EXPECT_TRUE(mentionsQuery);
+    press(Qt::Key_Return); // nothing to open
+    EXPECT_TRUE(root->isSearching());
+    clear->click();
+    EXPECT_FALSE(root->isSearching());
+    EXPECT_TRUE(field.hasFocus());
+    EXPECT_TRUE(page());
+
+    EXPECT_EQ(SettingsSearchResultsPage::countText(1), QStringLiteral("1 matching setting"));
+    EXPECT_EQ(SettingsSearchResultsPage::countText(2), QStringLiteral("2 matching settings"));
+}
+
+TEST_F(SettingsRootViewTest, ASearchRequestMadeWhileHiddenFocusesTheFieldWhenShown)
+{
+    controller().settingsSearchRequestID = std::optional<QUuid>(QUuid::createUuid());
+    window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
+    root = new SettingsRootView(controller(), false);
+    window->setContent(root);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller().settingsSearchRequestID.value().has_value()) << "kept until the window shows";
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_FALSE(controller().settingsSearchRequestID.value().has_value()) << "consumed at once";
+    QTRY_VERIFY(root->searchField().lineEdit().hasFocus());
+}
+
+TEST_F(SettingsRootViewTest, LeavingAPageDismissesThePendingShortcutChange)
+{
+    open();
+    auto &preferences = controller().preferences();
+    preferences.lastShortcutChange = ShortcutChange{QUuid::createUuid()};
+    root->openSection(SettingsSection::general);
+    EXPECT_TRUE(preferences.lastShortcutChange.value().has_value()) << "the same page keeps it";
+    root->openSection(SettingsSection::layouts);
+    EXPECT_FALSE(preferences.lastShortcutChange.value().has_value());
+}
+
+TEST_F(SettingsRootViewTest, StoredSelectionsAreReconciledWithTheSidebar)
+{
+    defaults.set(SettingsRootView::selectionKey, QStringLiteral("features"));
+    open();
+    EXPECT_EQ(root->selection(), SettingsSection::edgeSnap);
+    EXPECT_EQ(stored(), QStringLiteral("edgeSnap"));
+
+    root->openSection(SettingsSection::tiling);
+    root->searchField().lineEdit().setFocus();
+    type(QStringLiteral("windows to arrange"));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(root->highlightedResult());
+    controller().featureSidebarVisibility = ProductFeatureSidebarVisibility{{ProductFeature::tiling}};
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root->selection(), SettingsSection::general);
+    EXPECT_EQ(stored(), QStringLiteral("general"));
+    EXPECT_EQ(root->sidebarItem(SettingsSection::tiling), nullptr);
+    for (const auto &result : root->matchingSections())
+        EXPECT_NE(result.section, SettingsSection::tiling);
+
+    root->searchField().setText(QString());
+    EXPECT_EQ(page()->section(), SettingsSection::general);
+    root->openSection(SettingsSection::tiling);
+    EXPECT_EQ(stored(), QStringLiteral("general")) << "a hidden section opens General";
+}
+
+TEST_F(SettingsRootViewTest, SidebarShowsFiveGroupsWithStateBadges)
+{
+    open();
+    QStringList headings;
+    for (int row = 0; row < root->sidebarList().count(); ++row) {
+        QListWidgetItem *item = root->sidebarList().item(row);
+        if (item->flags() == Qt::NoItemFlags)
+            headings << item->text();
+    }
+    EXPECT_EQ(headings, (QStringList{"App", "Arrange", "Navigate", "Focus", "Support"}));
+
+    auto &preferences = controller().preferences();
+    auto &permissions = controller().permissions();
+    preferences.edgeSnapEnabled = true;
+    preferences.flickDockEnabled = false;
+    struct Case {
+        bool master;
+        bool accessibility;
+        const char *edgeSnap;
+        const char *flickDock;
+        const char *status;
+    };
+    const Case cases[] = {
+        {false, true, "Paused", "Off", "Paused"},
+        {true, false, "Setup", "Off", "Setup required"},
+        {true, true, "On", "Off", "Running"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        preferences.masterEnabled = c.master;
+        permissions.accessibilityGranted = c.accessibility;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(root->featureEnabledLabel(SettingsSection::edgeSnap), QString::fromUtf8(c.edgeSnap));
+        EXPECT_EQ(root->sidebarItem(SettingsSection::edgeSnap)->data(Qt::UserRole + 2).toString(),
+                  QString::fromUtf8(c.edgeSnap));
+        EXPECT_EQ(root->featureEnabledLabel(SettingsSection::flickDock), QString::fromUtf8(c.flickDock));
+        EXPECT_EQ(title(root->statusIndicator().status()), QString::fromUtf8(c.status));
+        EXPECT_EQ(root->powerSwitch().isChecked(), c.master);
+        controller().featureAvailability = ProductFeatureAvailability{{ProductFeature::edgeSnap}};
+        EXPECT_EQ(root->featureEnabledLabel(SettingsSection::edgeSnap), QStringLiteral("Temporarily unavailable"));
+        controller().featureAvailability = ProductFeatureAvailability{};
+    }
+    EXPECT_EQ(root->featureEnabledLabel(SettingsSection::layouts), std::nullopt) << "no catalog switch, no badge";
+    EXPECT_EQ(root->featureEnabledLabel(SettingsSection::general), std::nullopt);
+
+    root->powerSwitch().click();
+    EXPECT_FALSE(preferences.masterEnabled.value()) << "the switch writes the master switch";
+}
+
+TEST_F(SettingsRootViewTest, ControllerErrorsShowInAVorazarAlertUntilDismissed)
+{
+    open();
+    controller().userFacingError = QStringLiteral("Could not update Login Items: denied");
+    QCoreApplication::processEvents();
+    QMessageBox *alert = root->errorAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("Vorazar"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Could not update Login Items: denied"));
+    alert->button(QMessageBox::Ok)->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller().userFacingError.value().has_value());
+}
+
+TEST_F(SettingsRootViewTest, EachSectionRoutesToItsPage)
+{
+    struct Case {
+        SettingsSection section;
+        bool spacing;
+        bool hasSwitch;
+    };
+    const Case cases[] = {
+        {SettingsSection::general, false, false},     {SettingsSection::appearance, false, false},
+        {SettingsSection::layouts, true, false},      {SettingsSection::tiling, true, false},
+        {SettingsSection::edgeSnap, true, true},      {SettingsSection::snapIsland, true, true},
+        {SettingsSection::commandTab, false, true},   {SettingsSection::dockPreview, false, true},
+        {SettingsSection::flickDock, false, true},    {SettingsSection::aeroShake, false, true},
+        {SettingsSection::missionControl, false, true}, {SettingsSection::shortcuts, false, false},
+        {SettingsSection::about, false, false},       {SettingsSection::diagnostics, false, false},
+    };
+    const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(rawValue(c.section).toStdString());
+        for (const bool available : {true, false}) {
+            ProductFeatureAvailability availability;
+            if (const auto product = productFeature(c.section); product && !available)
+                availability.disabledFeatures.insert(*product);
+            controller().featureAvailability = availability;
+            std::unique_ptr<QWidget> content(makeSettingsSectionContent(c.section, controller(), environment));
+            auto *stand = qobject_cast<SectionPageStandIn *>(content.get());
+            ASSERT_TRUE(stand);
+            EXPECT_EQ(stand->section(), c.section);
+            EXPECT_EQ(stand->title(), title(c.section));
+            EXPECT_EQ(stand->windowSpacing() != nullptr, c.spacing);
+            EXPECT_EQ(stand->enableSwitch() != nullptr, c.hasSwitch);
+            const auto children = stand->findChildren<QWidget *>();
+            const bool notice = std::ranges::any_of(
+                children, [](QWidget *child) { return dynamic_cast<FeatureAvailabilityNotice *>(child) != nullptr; });
+            EXPECT_EQ(notice, !available && productFeature(c.section).has_value());
+        }
+    }
+    controller().featureAvailability = ProductFeatureAvailability{};
+
+    open();
+    root->openSection(SettingsSection::layouts);
+    QPointer<QWidget> first = root->content();
+    root->openSection(SettingsSection::layouts);
+    EXPECT_EQ(root->content(), first) << "the same section keeps its page";
+    root->openSection(SettingsSection::tiling);
+    EXPECT_FALSE(first) << "another section builds a fresh page";
+}
+
+TEST_F(SettingsRootViewTest, RestoreMenuTitlesMessagesAndEnabling)
+{
+    open();
+    SettingsRestoreMenu &menu = root->restoreMenu();
+    EXPECT_EQ(menu.text(), QStringLiteral("Restore defaults"));
+    EXPECT_EQ(menu.toolTip(), QStringLiteral("Restore page or app defaults"));
+    struct Case {
+        SettingsSection section;
+        const char *item;
+        const char *title;
+        const char *message;
+    };
+    const char *sharedGap = "Restore this page's options, including the shared window gap used by layouts, tiling, "
+                            "Edge Snap, and Snap Island. Keyboard shortcuts are kept.";
+    const char *other = "Restore this page's preferences. Other pages and macOS permissions are kept.";
+    const Case cases[] = {
+        {SettingsSection::appearance, "Restore Motion Defaults\u2026", "Restore Motion defaults?", other},
+        {SettingsSection::layouts, "Restore Layouts Defaults\u2026", "Restore Layouts defaults?", sharedGap},
+        {SettingsSection::tiling, "Restore Multi-window Tiling Defaults\u2026", "Restore Multi-window Tiling defaults?",
+         sharedGap},
+        {SettingsSection::edgeSnap, "Restore Edge Snap Defaults\u2026", "Restore Edge Snap defaults?", sharedGap},
+        {SettingsSection::snapIsland, "Restore Snap Island Defaults\u2026", "Restore Snap Island defaults?",
+         "Restore Snap Island's options, layout selection, and order. The shared window gap and keyboard shortcuts "
+         "are kept."},
+        {SettingsSection::shortcuts, "Restore Shortcuts Defaults\u2026", "Restore Shortcuts defaults?",
+         "Replace every keyboard binding with Vorazar's defaults."},
+        {SettingsSection::about, "Restore App Information Defaults\u2026", "Restore App Information defaults?", other},
+        {SettingsSection::diagnostics, nullptr, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(rawValue(c.section).toStdString());
+        root->openSection(c.section);
+        EXPECT_EQ(menu.allAction()->text(), QStringLiteral("Restore All Settings\u2026"));
+        if (!c.item) {
+            EXPECT_EQ(menu.pageAction(), nullptr);
+            EXPECT_EQ(menu.menu()->actions().size(), 1);
+            continue;
+        }
+        ASSERT_TRUE(menu.pageAction());
+        EXPECT_EQ(menu.pageAction()->text(), QString::fromUtf8(c.item));
+        menu.allAction()->trigger();
+        menu.pageAction()->trigger(); // the page item after the all item shows the page texts
+        ASSERT_TRUE(menu.confirmation());
+        EXPECT_EQ(menu.confirmation()->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(menu.confirmation()->informativeText(), QString::fromUtf8(c.message));
+        menu.confirmation()->button(QMessageBox::Cancel)->click();
+    }
+    menu.allAction()->trigger();
+    EXPECT_EQ(menu.confirmation()->text(), QStringLiteral("Restore all settings?"));
+    EXPECT_EQ(menu.confirmation()->informativeText(),
+              QStringLiteral("Restore feature options, spacing, motion, all keyboard shortcuts, startup, and update "
+                             "preferences. macOS permissions, the welcome guide, and saved diagnostics are kept."));
+    menu.confirmation()->button(QMessageBox::Cancel)->click();
+
+    struct Enabling {
+        bool searching;
+        bool session;
+        bool recording;
+        bool page;
+        bool all;
+    };
+    const Enabling enabling[] = {
+        {false, false, false, true, true}, {true, false, false, false, true},
+        {false, true, false, false, false}, {false, false, true, false, false},
+    };
+    root->openSection(SettingsSection::layouts);
+    for (const auto &e : enabling) {
+        updates->inSession = e.session;
+        controller().shortcutRecorderActive = e.recording;
+        root->searchField().setText(e.searching ? QStringLiteral("gap") : QString());
+        QCoreApplication::processEvents();
+        menu.refresh();
+        EXPECT_EQ(menu.pageAction()->isEnabled(), e.page) << e.searching << e.session << e.recording;
+        EXPECT_EQ(menu.allAction()->isEnabled(), e.all) << e.searching << e.session << e.recording;
+    }
+}
+
+TEST_F(SettingsRootViewTest, RestoringCallsTheStoreThenTheLoginItemThenTheUpdates)
+{
+    struct Case {
+        bool development;
+        std::optional<SettingsSection> section; // none: every setting
+        int unregisters;
+        bool updateDefaults;
+    };
+    const Case cases[] = {
+        {false, std::nullopt, 1, true},
+        {true, std::nullopt, 0, true},
+        {false, SettingsSection::general, 1, false},
+        {true, SettingsSection::general, 0, false},
+        {false, SettingsSection::about, 0, true},
+        {false, SettingsSection::snapIsland, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.section ? rawValue(*c.section).toStdString() : "all");
+        SCOPED_TRACE(c.development);
+        open(c.development);
+        auto &preferences = controller().preferences();
+        preferences.snapGap = 20;
+        preferences.masterEnabled = false;
+        loginItems.setStatus(Platform::LoginItemStatus::enabled);
+        const int unregistersBefore = loginItems.unregisterCount();
+        log.clear();
+        root->openSection(c.section.value_or(SettingsSection::general));
+        SettingsRestoreMenu &menu = root->restoreMenu();
+        (c.section ? menu.pageAction() : menu.allAction())->trigger();
+        menu.confirmation()->button(QMessageBox::Cancel)->click();
+        EXPECT_EQ(preferences.snapGap.value(), 20) << "Cancel changes nothing";
+        (c.section ? menu.pageAction() : menu.allAction())->trigger();
+        auto buttons = menu.confirmation()->buttons();
+        auto restore = std::ranges::find_if(buttons, [](QAbstractButton *b) {
+            return b->text() == QStringLiteral("Restore Defaults");
+        });
+        ASSERT_NE(restore, buttons.end());
+        (*restore)->click();
+        EXPECT_EQ(loginItems.unregisterCount() - unregistersBefore, c.unregisters);
+        EXPECT_EQ(log.contains(QStringLiteral("updates.restoreDefaults")), c.updateDefaults);
+        if (!c.section) {
+            EXPECT_TRUE(preferences.masterEnabled.value()) << "every setting, the master switch too";
+            EXPECT_EQ(preferences.snapGap.value(), PreferencesStore::defaultValue(NumericSetting::snapGap));
+        } else if (c.section == SettingsSection::snapIsland) {
+            EXPECT_EQ(preferences.snapGap.value(), 20) << "Snap Island keeps the shared gap";
+        }
+        window.reset();
+    }
+}
+
+TEST_F(SettingsRootViewTest, RestoringLayoutsPutsTheGapBackOnTheSlider)
+{
+    open();
+    controller().preferences().snapGap = 24;
+    root->openSection(SettingsSection::layouts);
+    ASSERT_TRUE(page() && page()->windowSpacing());
+    EXPECT_EQ(page()->windowSpacing()->slider().displayedValue(), 24);
+    root->restoreMenu().pageAction()->trigger();
+    for (QAbstractButton *button : root->restoreMenu().confirmation()->buttons()) {
+        if (button->text() == QStringLiteral("Restore Defaults"))
+            button->click();
+    }
+    EXPECT_EQ(controller().preferences().snapGap.value(), 8);
+    QTRY_COMPARE(page()->windowSpacing()->slider().displayedValue(), 8.0);
+    QTRY_COMPARE(page()->windowSpacing()->preview().gap(), 8.0);
+}
+
+TEST_F(SettingsRootViewTest, DrawsAFixedSidebarAndAnAccentStrokeOnTheHighlightedResult)
+{
+    open();
+    EXPECT_EQ(window->size(), QSize(1240, 780));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root->sidebar().width(), 228);
+    root->searchField().lineEdit().setFocus();
+    type(QStringLiteral("gap"));
+    QCoreApplication::processEvents();
+    const auto rows = results()->rows();
+    ASSERT_GE(rows.size(), 2);
+    const QImage shot = window->grab().toImage();
+    EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(1240, 780));
+    const QColor accent = SettingsColors::accent(rows[0]->palette());
+    auto strokeAt = [&](SettingsSearchResultRow *row) {
+        const QPoint point = row->mapTo(window.get(), QPoint(row->width() / 2, 1));
+        return shot.pixelColor(point * shot.devicePixelRatio());
+    };
+    const QColor highlighted = strokeAt(rows[0]);
+    const QColor plain = strokeAt(rows[1]);
+    EXPECT_LT(std::abs(highlighted.red() - accent.red()) + std::abs(highlighted.green() - accent.green()) +
+                  std::abs(highlighted.blue() - accent.blue()),
+              40)
+        << highlighted.name().toStdString() << " vs " << accent.name().toStdString();
+    EXPECT_NE(plain, highlighted);
+}
+
+} // namespace

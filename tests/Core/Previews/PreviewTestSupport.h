@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Core/Windows/WindowDescriptor.h"
+#include "Shared/Completion.h"
+#include "Shared/Geometry.h"
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace Vorazar::PreviewTest {
+
+template <typename T>
+QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
+{
+    out->emplace(co_await std::move(task));
+}
+
+// An image of that many pixels at that many pixels per point.
+inline QImage pixels(int width, int height, double ratio = 1.0, QColor color = Qt::darkCyan)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+inline WindowDescriptor window(const QString &id, std::int32_t pid, std::optional<std::uint32_t> number,
+                               Rect frame = {0, 0, 400, 300})
+{
+    WindowDescriptor d;
+    d.id = id;
+    d.processIdentifier = pid;
+    d.windowID = number;
+    d.frame = frame;
+    return d;
+}
+
+// A capture that waits until the test answers it.
+struct PendingCaptures {
+    struct Call {
+        std::uint32_t windowID;
+        Size size;
+        double scale;
+        Completion<std::optional<QImage>> answer;
+    };
+    QList<Call> calls;
+
+    static QCoro::Task<std::optional<QImage>> wait(Completion<std::optional<QImage>> answer)
+    {
+        co_return co_await answer;
+    }
+    std::function<QCoro::Task<std::optional<QImage>>(std::uint32_t, std::int32_t, Size, double)> function()
+    {
+        return [this](std::uint32_t windowID, std::int32_t, Size size, double scale) {
+            Completion<std::optional<QImage>> answer;
+            calls.append({windowID, size, scale, answer});
+            return wait(answer);
+        };
+    }
+    // Answers the call with an image of exactly its pixels.
+    void answerFully(qsizetype index, QColor color = Qt::darkCyan)
+    {
+        auto &call = calls[index];
+        call.answer.resolve(pixels(int(call.size.width * call.scale), int(call.size.height * call.scale), call.scale,
+                                   color));
+    }
+};
+
+} // namespace Vorazar::PreviewTest

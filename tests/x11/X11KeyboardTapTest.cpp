@@ -1,0 +1,300 @@
+#include "Core/Input/KeyboardEventTapService.h"
+#include "Features/DockPreviews/DockHitTesterStandIn.h"
+#include "Features/WindowSwitcher/WindowSwitcherControllerInterface.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11KeyboardTap.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/QtScheduler.h"
+
+#include "x11/X11TestDesktop.h"
+
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <poll.h>
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+using namespace Vorazar;
+
+namespace {
+
+namespace Flag = ModifierFlag;
+
+constexpr std::uint16_t tab = 48;
+constexpr std::uint16_t rightArrow = 124;
+constexpr std::uint16_t keyA = 0;
+constexpr std::uint16_t leftCommand = 55; // Super on X11
+
+// A switcher that presents whatever it is asked to.
+class PresentingSwitcher final : public WindowSwitcherControllerInterface {
+public:
+    bool isShowing() const override { return shown; }
+    bool isAvailable() const override { return available; }
+    void hide() override { shown = false; }
+    void prepareForPresentation() override {}
+    void setSwitcherShortcuts(const CommandShortcuts &) override {}
+    void setFeatureAvailability(const ProductFeatureAvailability &) override {}
+    bool show(bool) override { return shown = true; }
+    bool showCurrentApplication(std::int32_t, bool) override { return shown = true; }
+    void select(int) override { ++selections; }
+    void selectNumber(int) override {}
+    void closeSelection() override {}
+    void activateSelection() override { ++activations, shown = false; }
+    void quitSelection() override {}
+
+    bool available = true;
+    bool shown = false;
+    int selections = 0;
+    int activations = 0;
+};
+
+// The keyboard event tap over the X11 tap; a focused window of the test's own stands for the
+// frontmost application and records the keys it is given.
+class X11KeyboardTapTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto started = desktop.start();
+        ASSERT_TRUE(started) << started.error().toStdString();
+        auto opened = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(opened);
+        layoutConnection = std::move(*opened);
+        pump = std::make_unique<X11EventPump>(*layoutConnection);
+        layout = std::make_unique<X11KeyboardLayout>(*layoutConnection, *pump);
+        ASSERT_TRUE(layout->start());
+        pump->start();
+        auto tapConnection = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(tapConnection);
+        tap = std::make_unique<X11KeyboardTap>(std::move(*tapConnection), *layout);
+        openFocusedWindow();
+
+        sim.setAccessibilityTrusted(true);
+        preferences.masterEnabled = true;
+        preferences.commandTabEnabled = true;
+        service = std::make_unique<KeyboardEventTapService>(
+            preferences, switcher, MissionControlWindowCommands{}, dockHitTester,
+            KeyboardEventTapService::System{tap.get(), permissions, sim.workspace(), sim.displays(), scheduler,
+                                            notifications});
+        service->diagnosticEventHandler = [this](const IssueDemoEvent &event) { events.push_back(event); };
+    }
+
+    void TearDown() override
+    {
+        service.reset();
+        tap.reset();
+        if (pump)
+            pump->stop();
+    }
+
+    void openFocusedWindow()
+    {
+        X11Connection &c = desktop.connection();
+        window = xcb_generate_id(c.xcb());
+        const std::uint32_t values[] = {XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+        xcb_create_window(c.xcb(), XCB_COPY_FROM_PARENT, window, c.root(), 0, 0, 200, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c.xcb(), window);
+        ASSERT_TRUE(c.sync());
+        ASSERT_TRUE(waitFor([&] {
+            xcb_set_input_focus(c.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+            const auto focus = c.reply(xcb_get_input_focus(c.xcb()), xcb_get_input_focus_reply);
+            return focus && (*focus)->focus == window;
+        }));
+    }
+
+    std::uint8_t keycode(std::uint16_t keyCode)
+    {
+        const auto found = layout->keycode(keyCode);
+        EXPECT_TRUE(found) << keyCode;
+        return found.value_or(0);
+    }
+
+    void key(bool press, std::uint16_t keyCode)
+    {
+        xcb_test_fake_input(desktop.connection().xcb(), press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode(keyCode),
+                            XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        desktop.connection().flush();
+    }
+    void tapKey(std::uint16_t keyCode)
+    {
+        key(true, keyCode);
+        key(false, keyCode);
+    }
+
+    // Runs the main loop until `condition` holds, reading what the focused window was given.
+    bool waitFor(const std::function<bool()> &condition, bool runMainLoop = true)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (runMainLoop) {
+                QCoreApplication::processEvents();
+                pump->dispatchPending();
+            }
+            while (auto event = desktop.connection().pollEvent()) {
+                const std::uint8_t type = x11EventType(*event);
+                if (type == XCB_KEY_PRESS) {
+                    const auto &press = reinterpret_cast<const xcb_key_press_event_t &>(*event);
+                    received.push_back(press.detail);
+                }
+            }
+            if (condition())
+                return true;
+            pollfd descriptor{desktop.connection().fileDescriptor(), POLLIN, 0};
+            ::poll(&descriptor, 1, 5);
+        }
+        return condition();
+    }
+    // Runs the main loop for a few round trips, so whatever the keys sent so far cause has happened.
+    void drain(int rounds = 20)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            ASSERT_TRUE(desktop.connection().sync());
+            waitFor([] { return true; });
+        }
+    }
+    bool windowGot(std::uint16_t keyCode) { return std::ranges::find(received, keycode(keyCode)) != received.end(); }
+
+    bool otherClientCanGrab(std::uint16_t keyCode, std::uint16_t modifiers)
+    {
+        X11Connection &other = desktop.connection();
+        const std::uint8_t code = keycode(keyCode);
+        const auto grabbed = other.check(xcb_grab_key_checked(other.xcb(), 0, other.root(), modifiers, code,
+                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        if (!grabbed)
+            return false;
+        xcb_ungrab_key(other.xcb(), code, other.root(), modifiers);
+        EXPECT_TRUE(other.sync());
+        return true;
+    }
+
+    X11TestDesktop desktop;
+    std::unique_ptr<X11Connection> layoutConnection;
+    std::unique_ptr<X11EventPump> pump;
+    std::unique_ptr<X11KeyboardLayout> layout;
+    std::unique_ptr<X11KeyboardTap> tap;
+    xcb_window_t window = 0;
+    std::vector<std::uint8_t> received;
+
+    QtScheduler scheduler;
+    SimDesktop sim{&scheduler};
+    SimPermissions permissions{sim};
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    PresentingSwitcher switcher;
+    DockHitTesterStandIn dockHitTester;
+    std::unique_ptr<KeyboardEventTapService> service;
+    std::vector<IssueDemoEvent> events;
+};
+
+TEST_F(X11KeyboardTapTest, SuperTabOpensASessionThatKeepsTheKeyboardUntilSuperIsReleased)
+{
+    service->start();
+    ASSERT_EQ(tap->grabbedKeys().size(), 4u);
+
+    key(true, leftCommand);
+    tapKey(tab);
+    ASSERT_TRUE(waitFor([&] { return switcher.shown; }));
+    ASSERT_TRUE(waitFor([&] { return tap->isSessionGrabbed(); }));
+    tapKey(rightArrow);
+    ASSERT_TRUE(waitFor([&] { return switcher.selections == 1; }));
+    tapKey(keyA);
+    drain();
+    EXPECT_FALSE(windowGot(tab));
+    EXPECT_FALSE(windowGot(rightArrow));
+    EXPECT_FALSE(windowGot(keyA)) << "the keyboard stays ours while Super is held";
+
+    key(false, leftCommand);
+    ASSERT_TRUE(waitFor([&] { return switcher.activations == 1; }));
+    EXPECT_TRUE(waitFor([&] { return !tap->isSessionGrabbed(); }));
+    tapKey(keyA);
+    EXPECT_TRUE(waitFor([&] { return windowGot(keyA); })) << "the next key goes to the focused window";
+}
+
+TEST_F(X11KeyboardTapTest, SwitcherOffOrAShortcutBeingRecordedLetsSuperTabThrough)
+{
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording" : "switcher off");
+        received.clear();
+        preferences.commandTabEnabled = recording;
+        service->start();
+        service->setShortcutCaptureActive(recording);
+        drain();
+        EXPECT_TRUE(tap->grabbedKeys().empty());
+        EXPECT_TRUE(otherClientCanGrab(tab, XCB_MOD_MASK_4));
+        key(true, leftCommand);
+        tapKey(tab);
+        key(false, leftCommand);
+        EXPECT_TRUE(waitFor([&] { return windowGot(tab); }));
+        EXPECT_FALSE(switcher.shown);
+        service->stop();
+        service->setShortcutCaptureActive(false);
+    }
+}
+
+TEST_F(X11KeyboardTapTest, AStalledMainThreadLetsTheKeyThroughAndReportsTheTimeout)
+{
+    service->start();
+    key(true, leftCommand);
+    tapKey(tab);
+    // The main loop does not run: the bound replays the key to the focused window.
+    ASSERT_TRUE(waitFor([&] { return windowGot(tab); }, false));
+    // Pressed while the late verdict is still to come: it waits for a verdict of its own, which
+    // opens the switcher, so the window never sees it.
+    tapKey(tab);
+    ASSERT_TRUE(waitFor([&] { return switcher.shown; }));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].name, "event_tap_reenabled");
+    EXPECT_EQ(events[0].details.value("reason"), "timeout");
+    key(false, leftCommand);
+    EXPECT_TRUE(waitFor([&] { return switcher.activations == 1; }));
+    drain();
+    EXPECT_EQ(std::ranges::count(received, keycode(tab)), 1);
+    EXPECT_FALSE(tap->isSessionGrabbed());
+}
+
+TEST_F(X11KeyboardTapTest, TheGrabsFollowTheBindingsAndLeaveAnotherClientsCombinationAlone)
+{
+    X11Connection &other = desktop.connection();
+    const std::uint8_t a = keycode(keyA);
+    ASSERT_TRUE(other.check(xcb_grab_key_checked(other.xcb(), 0, other.root(), XCB_MOD_MASK_CONTROL, a,
+                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    service->start();
+    EXPECT_FALSE(otherClientCanGrab(tab, XCB_MOD_MASK_4 | XCB_MOD_MASK_LOCK));
+
+    preferences.setShortcut(ShortcutDefinition{keyA, Flag::control}, ShortcutCommand::switchWindows);
+    ASSERT_TRUE(waitFor([&] { return tap->refusedKeys().size() == 1; }));
+    EXPECT_EQ(tap->refusedKeys()[0], (Platform::KeyCombination{keyA, Flag::control}));
+    EXPECT_EQ(tap->grabbedKeys().size(), 3u);
+    EXPECT_TRUE(otherClientCanGrab(tab, XCB_MOD_MASK_4)) << "the old binding is released";
+
+    service->stop();
+    EXPECT_TRUE(otherClientCanGrab(tab, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+}
+
+TEST_F(X11KeyboardTapTest, TheStandInSwitcherGrabsNothing)
+{
+    switcher.available = false;
+    service->start();
+    EXPECT_TRUE(tap->grabbedKeys().empty());
+    EXPECT_TRUE(otherClientCanGrab(tab, XCB_MOD_MASK_4));
+    key(true, leftCommand);
+    tapKey(tab);
+    key(false, leftCommand);
+    EXPECT_TRUE(waitFor([&] { return windowGot(tab); }));
+}
+
+} // namespace
