@@ -94,6 +94,14 @@ start_private_desktop() {
     private_desktop_pids+=("$!")
     wait_until 15 _private_desktop_has_wm || { echo "openbox did not start; its log:" >&2; cat "$dir/openbox.log" >&2; return 1; }
 
+    # A compositing manager, so translucent overlays (the snap preview, the island) blend with
+    # the windows beneath them as on a user's desktop. It quits at once when another one runs.
+    xcompmgr >"$dir/xcompmgr.log" 2>&1 &
+    local compositor=$!
+    private_desktop_pids+=("$compositor")
+    sleep 0.5
+    _private_desktop_alive "$compositor" xcompmgr || return 1
+
     # A panel with a system tray along the bottom, as on a user's desktop; its strut keeps the
     # work area, and so every layout, above it.
     tint2 -c "$root/scripts/tint2rc" >"$dir/tint2.log" 2>&1 &

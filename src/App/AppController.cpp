@@ -24,9 +24,11 @@
 #include "Features/DockPreviews/DockHitTesterStandIn.h"
 #include "Features/DockPreviews/DockPreviewControllerStandIn.h"
 #include "Features/EdgeSnap/EdgePreviewControllerStandIn.h"
+#include "Features/EdgeSnap/Preview/EdgePreviewController.h"
 #include "Features/Onboarding/OnboardingStageControllerStandIn.h"
 #include "Features/Shortcuts/HotKeyService.h"
 #include "Features/SnapIsland/SnapIslandControllerStandIn.h"
+#include "Features/SnapIsland/Views/SnapIslandController.h"
 #include "Features/Updates/AppUpdateServiceStandIn.h"
 #include "Features/Updates/AppVariantCoordinatorStandIn.h"
 #include "Features/WindowSwitcher/WindowSwitcherControllerStandIn.h"
@@ -122,8 +124,17 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
             makeFullPreviewCapture(*platform.screenCapture, platform.windowServer, platform.windowBackingCapture,
                                    services.captureActivity, access, environment.scheduler);
     services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
-    services.edgePreview = create<EdgePreviewControllerStandIn>(log, "EdgePreviewController");
-    services.snapIsland = create<SnapIslandControllerStandIn>(log, "SnapIslandController");
+    // The platform gives no reduce-motion setting: motion is always on.
+    if (platform.overlayWindows) {
+        const auto reduceMotion = [] { return false; };
+        services.edgePreview = create<EdgePreviewController>(log, "EdgePreviewController", *platform.overlayWindows,
+                                                             platform.displays, environment.scheduler, reduceMotion);
+        services.snapIsland = create<SnapIslandController>(log, "SnapIslandController", *platform.overlayWindows,
+                                                           platform.displays, environment.scheduler, reduceMotion);
+    } else {
+        services.edgePreview = create<EdgePreviewControllerStandIn>(log, "EdgePreviewController");
+        services.snapIsland = create<SnapIslandControllerStandIn>(log, "SnapIslandController");
+    }
     services.switcher = create<WindowSwitcherControllerStandIn>(log, "WindowSwitcherController");
     services.dockPreview = create<DockPreviewControllerStandIn>(log, "DockPreviewController");
     services.dockHitTester = create<DockHitTesterStandIn>(log, "DockHitTester");

@@ -39,6 +39,7 @@ class Displays;
 class HotKeys;
 class KeyboardTap;
 class LoginItems;
+class OverlayWindows;
 class Permissions;
 class ScreenCapture;
 class WindowBackingCapture;
@@ -94,6 +95,8 @@ struct AppControllerPlatform {
     Platform::WindowBackingCapture *windowBackingCapture = nullptr;
     // The switcher's and Mission Control's key tap; none: the keyboard event tap has no tap.
     Platform::KeyboardTap *keyboardTap = nullptr;
+    // The overlay panels (the snap preview, the island); none: those overlays stand in empty.
+    Platform::OverlayWindows *overlayWindows = nullptr;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.

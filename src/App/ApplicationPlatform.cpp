@@ -1,10 +1,12 @@
 #include "App/ApplicationPlatform.h"
 
+#include "Platform/CaptureExclusions.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimKeyboardTap.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimLoginItems.h"
+#include "Platform/Sim/SimOverlayWindows.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimWindowBackingCapture.h"
@@ -14,6 +16,7 @@
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11KeyboardTap.h"
 #include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11OverlayWindows.h"
 #include "Platform/X11/X11Permissions.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/XdgAutostartLoginItems.h"
@@ -28,7 +31,7 @@ class X11ApplicationPlatform final : public ApplicationPlatform {
 public:
     X11ApplicationPlatform(std::unique_ptr<X11Backend> backend, std::unique_ptr<X11Connection> keyboardConnection,
                            std::unique_ptr<X11Connection> tapConnection, const QString &executablePath,
-                           bool screenCaptureAvailable)
+                           bool screenCaptureAvailable, Scheduler *scheduler)
         : m_backend(std::move(backend)), m_keyboardConnection(std::move(keyboardConnection)),
           m_pump(std::make_unique<X11EventPump>(*m_keyboardConnection)),
           m_layout(std::make_unique<X11KeyboardLayout>(*m_keyboardConnection, *m_pump)),
@@ -41,12 +44,16 @@ public:
           m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()})
     {
         QObject::connect(m_pump.get(), &X11EventPump::connectionLost, [this] { connectionLost.send(); });
+        if (scheduler)
+            m_overlays = std::make_unique<X11OverlayWindows>(*scheduler, m_backend->displays(), &m_captureExclusions,
+                                                             m_backend->displayName());
     }
 
     ~X11ApplicationPlatform() override
     {
         stop();
         m_keyboardTap.reset(); // ends its reader and its grabs first
+        m_overlays.reset();
         m_hotKeys.reset(); // releases its grabs while the connection is open
         m_layout.reset();
         m_pump.reset();
@@ -55,10 +62,14 @@ public:
     AppControllerPlatform controllerPlatform() override
     {
         // X11 has no backing-store capture: thumbnails have no fallback here.
-        return AppControllerPlatform{m_backend->accessibility(), m_backend->workspace(), m_backend->windowServer(),
-                                     m_backend->displays(),      *m_hotKeys,             m_permissions,
-                                     m_loginItems,               &m_screenCapture,
-                                     nullptr,                    m_keyboardTap.get()};
+        AppControllerPlatform platform{m_backend->accessibility(), m_backend->workspace(), m_backend->windowServer(),
+                                       m_backend->displays(),      *m_hotKeys,             m_permissions,
+                                       m_loginItems,               &m_screenCapture,
+                                       nullptr,                    m_keyboardTap.get()};
+        // Overlays only where Qt itself shows on this display.
+        if (m_overlaysStarted)
+            platform.overlayWindows = m_overlays.get();
+        return platform;
     }
 
     Platform::KeyboardLayout &keyboardLayout() override { return *m_layout; }
@@ -81,6 +92,7 @@ public:
         m_pump->start();
         // Without a capture connection thumbnails are unavailable; the rest works.
         m_screenCapture.start();
+        m_overlaysStarted = m_overlays && m_overlays->start();
         m_started = true;
         return true;
     }
@@ -90,6 +102,9 @@ public:
         if (!m_started)
             return;
         m_started = false;
+        if (m_overlays)
+            m_overlays->stop();
+        m_overlaysStarted = false;
         m_screenCapture.stop();
         m_backend->stop();
         m_pump->stop();
@@ -107,6 +122,9 @@ private:
     X11Permissions m_permissions;
     XdgAutostartLoginItems m_loginItems;
     X11ScreenCapture m_screenCapture;
+    Platform::CaptureExclusions m_captureExclusions;
+    std::unique_ptr<X11OverlayWindows> m_overlays;
+    bool m_overlaysStarted = false;
     bool m_started = false;
 };
 
@@ -114,7 +132,7 @@ class SimApplicationPlatform final : public ApplicationPlatform {
 public:
     SimApplicationPlatform(Scheduler &scheduler, std::int32_t currentProcessIdentifier)
         : m_desktop(&scheduler), m_permissions(m_desktop), m_screenCapture(m_desktop, &scheduler),
-          m_backingCapture(m_desktop)
+          m_backingCapture(m_desktop), m_overlays(m_desktop, scheduler)
     {
         m_backingCapture.setAvailable(true);
         m_desktop.setCurrentProcessIdentifier(currentProcessIdentifier);
@@ -130,10 +148,12 @@ public:
 
     AppControllerPlatform controllerPlatform() override
     {
-        return AppControllerPlatform{m_desktop.accessibility(), m_desktop.workspace(), m_desktop.windowServer(),
-                                     m_desktop.displays(),      m_hotKeys,             m_permissions,
-                                     m_loginItems,              &m_screenCapture,      &m_backingCapture,
-                                     &m_keyboardTap};
+        AppControllerPlatform platform{m_desktop.accessibility(), m_desktop.workspace(), m_desktop.windowServer(),
+                                       m_desktop.displays(),      m_hotKeys,             m_permissions,
+                                       m_loginItems,              &m_screenCapture,      &m_backingCapture,
+                                       &m_keyboardTap};
+        platform.overlayWindows = &m_overlays;
+        return platform;
     }
 
     Platform::KeyboardLayout &keyboardLayout() override { return m_layout; }
@@ -150,12 +170,13 @@ private:
     SimKeyboardLayout m_layout;
     SimScreenCapture m_screenCapture;
     SimWindowBackingCapture m_backingCapture;
+    SimOverlayWindows m_overlays;
 };
 
 } // namespace
 
 std::expected<std::unique_ptr<ApplicationPlatform>, QString> ApplicationPlatform::connectX11(
-    const QString &displayName, const QString &executablePath)
+    const QString &displayName, const QString &executablePath, Scheduler *scheduler)
 {
     auto backend = X11Backend::create(displayName);
     if (!backend)
@@ -169,7 +190,7 @@ std::expected<std::unique_ptr<ApplicationPlatform>, QString> ApplicationPlatform
     const bool screenCaptureAvailable = X11ScreenCapture::compositeAvailable(displayName);
     return std::make_unique<X11ApplicationPlatform>(std::move(*backend), std::move(*keyboard),
                                                     tap ? std::move(*tap) : nullptr, executablePath,
-                                                    screenCaptureAvailable);
+                                                    screenCaptureAvailable, scheduler);
 }
 
 bool ApplicationPlatform::canOpenX11Display(const QString &displayName)

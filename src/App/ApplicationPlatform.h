@@ -23,9 +23,11 @@ public:
     virtual ~ApplicationPlatform();
 
     // The X11 backend over the display (empty: $DISPLAY), with global hot keys and the keyboard
-    // layout on a connection of their own. `executablePath` is what the login item starts.
+    // layout on a connection of their own. `executablePath` is what the login item starts. With a
+    // scheduler it also makes overlay panels once Qt runs on that display.
     static std::expected<std::unique_ptr<ApplicationPlatform>, QString> connectX11(const QString &displayName,
-                                                                                   const QString &executablePath);
+                                                                                   const QString &executablePath,
+                                                                                   Scheduler *scheduler = nullptr);
     // The simulated desktop with a few applications and windows, so menu actions have something
     // to arrange. `currentProcessIdentifier` is this process on that desktop.
     // Whether an X connection to the display can be opened at all (it is closed again at once).

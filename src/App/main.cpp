@@ -183,7 +183,7 @@ int main(int argc, char **argv)
         platform = ApplicationPlatform::simulated(scheduler, std::int32_t(::getpid()));
     } else {
         auto connected = ApplicationPlatform::connectX11(parser.value(displayOption),
-                                                         QCoreApplication::applicationFilePath());
+                                                         QCoreApplication::applicationFilePath(), &scheduler);
         if (!connected) {
             const QString name = parser.isSet(displayOption) ? parser.value(displayOption)
                                                              : qEnvironmentVariable("DISPLAY");
