@@ -8,6 +8,10 @@ namespace Vorazar {
 class EdgePreviewControllerStandIn final : public EdgePreviewControllerInterface {
 public:
     bool isShowingPreview() const override { return false; }
+    void show(const Rect &, WindowAction) override {}
+    void hide() override {}
+    std::optional<WindowAction> currentAction() const override { return std::nullopt; }
+    bool isVisible() const override { return false; }
 };
 
 } // namespace Vorazar

@@ -8,6 +8,17 @@ namespace Vorazar {
 class SnapIslandControllerStandIn final : public SnapIslandControllerInterface {
 public:
     bool isVisible() const override { return false; }
+    std::optional<WindowAction> update(const Platform::Screen &, Point, bool, const SnapIslandConfiguration &,
+                                       bool) override
+    {
+        return std::nullopt;
+    }
+    std::optional<WindowAction> updateSelection(Point) override { return std::nullopt; }
+    bool suppressesEdgeSnap(Point) const override { return false; }
+    bool containsPointer(Point) const override { return false; }
+    bool isShown() const override { return false; }
+    Rect frame() const override { return {}; }
+    void hide() override {}
 };
 
 } // namespace Vorazar
