@@ -11,6 +11,7 @@
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Core/Input/KeyboardEventTapServiceStandIn.h"
+#include "Core/Input/MouseInteractionService.h"
 #include "Core/Input/MouseInteractionServiceStandIn.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
@@ -23,6 +24,7 @@
 #include "Features/DockPreviews/DockHitTesterStandIn.h"
 #include "Features/DockPreviews/DockPreviewControllerStandIn.h"
 #include "Features/EdgeSnap/EdgePreviewControllerStandIn.h"
+#include "Features/EdgeSnap/SystemOptionDragTiling.h"
 #include "Features/Onboarding/OnboardingStageControllerStandIn.h"
 #include "Features/Shortcuts/HotKeyService.h"
 #include "Features/SnapIsland/SnapIslandControllerStandIn.h"
@@ -131,7 +133,19 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         create<HotKeyService>(log, "HotKeyService", *services.preferences, environment.notifications,
                               platform.hotKeys, environment.scheduler, std::move(performAction));
     services.hotKeys = std::make_unique<HotKeyLifecycleService>(*services.hotKeyService);
-    services.mouseInteractions = create<MouseInteractionServiceStandIn>(log, "MouseInteractionService");
+    if (platform.pointerEvents && platform.modifierState) {
+        MouseInteractionService::Options options;
+        if (const auto *optionDragTiling = platform.optionDragTiling)
+            options.systemTilesOptionDrags = [optionDragTiling] { return optionDragTiling->isEnabled(); };
+        services.mouseInteractions = create<MouseInteractionService>(
+            log, "MouseInteractionService", *services.preferences, *services.windowManager, *services.dockHitTester,
+            *services.edgePreview, *services.snapIsland, *services.dockPreview,
+            MouseInteractionService::System{*platform.pointerEvents, platform.displays, *platform.modifierState,
+                                            environment.scheduler},
+            std::move(options));
+    } else {
+        services.mouseInteractions = create<MouseInteractionServiceStandIn>(log, "MouseInteractionService");
+    }
     services.keyboardEventTap = create<KeyboardEventTapServiceStandIn>(log, "KeyboardEventTapService");
     // This build has no practice desktop: its stage is a stand-in that shows nothing, so it takes
     // no part in the window policies and a request for settings opens the settings window.

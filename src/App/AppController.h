@@ -38,7 +38,9 @@ class Accessibility;
 class Displays;
 class HotKeys;
 class LoginItems;
+class ModifierState;
 class Permissions;
+class PointerEvents;
 class ScreenCapture;
 class WindowBackingCapture;
 class WindowServer;
@@ -72,6 +74,7 @@ class ProductAnalyticsSdk;
 class Scheduler;
 class ScreenCaptureActivityCoordinator;
 class SnapIslandControllerInterface;
+class SystemOptionDragTilingSource;
 class SystemPerformanceDiagnosticsInterface;
 class UserDefaults;
 class WindowManagerService;
@@ -90,6 +93,12 @@ struct AppControllerPlatform {
     Platform::ScreenCapture *screenCapture = nullptr;
     // The thumbnails' backing-store fallback; none where the platform has no such capture.
     Platform::WindowBackingCapture *windowBackingCapture = nullptr;
+    // The session's pointer stream and modifier keys, which window drags follow; without both
+    // the mouse interactions stay a stand-in.
+    Platform::PointerEvents *pointerEvents = nullptr;
+    Platform::ModifierState *modifierState = nullptr;
+    // Whether the desktop tiles Option drags itself; none: it does not.
+    const SystemOptionDragTilingSource *optionDragTiling = nullptr;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.

@@ -4,7 +4,9 @@
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimLoginItems.h"
+#include "Platform/Sim/SimModifierState.h"
 #include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimPointerEvents.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimWindowBackingCapture.h"
 #include "Platform/X11/X11Backend.h"
@@ -12,9 +14,12 @@
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11ModifierState.h"
 #include "Platform/X11/X11Permissions.h"
+#include "Platform/X11/X11PointerEvents.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/XdgAutostartLoginItems.h"
+#include "Features/EdgeSnap/SystemOptionDragTiling.h"
 
 namespace Vorazar {
 
@@ -30,6 +35,8 @@ public:
           m_pump(std::make_unique<X11EventPump>(*m_keyboardConnection)),
           m_layout(std::make_unique<X11KeyboardLayout>(*m_keyboardConnection, *m_pump)),
           m_hotKeys(std::make_unique<X11HotKeys>(*m_keyboardConnection, *m_pump, *m_layout)),
+          m_modifierState(std::make_unique<X11ModifierState>(*m_keyboardConnection, *m_pump)),
+          m_pointerEvents(m_backend->displayName()),
           m_permissions(screenCaptureAvailable),
           m_loginItems(XdgAutostartLoginItems::defaultAutostartFolder(), executablePath,
                        XdgAutostartLoginItems::defaultEntryFileName()),
@@ -42,6 +49,7 @@ public:
     {
         stop();
         m_hotKeys.reset(); // releases its grabs while the connection is open
+        m_modifierState.reset();
         m_layout.reset();
         m_pump.reset();
     }
@@ -49,9 +57,14 @@ public:
     AppControllerPlatform controllerPlatform() override
     {
         // X11 has no backing-store capture: thumbnails have no fallback here.
-        return AppControllerPlatform{m_backend->accessibility(), m_backend->workspace(), m_backend->windowServer(),
-                                     m_backend->displays(),      *m_hotKeys,             m_permissions,
-                                     m_loginItems,               &m_screenCapture};
+        auto platform = AppControllerPlatform{m_backend->accessibility(), m_backend->workspace(),
+                                              m_backend->windowServer(),   m_backend->displays(),
+                                              *m_hotKeys,                  m_permissions,
+                                              m_loginItems,                &m_screenCapture};
+        platform.pointerEvents = &m_pointerEvents;
+        platform.modifierState = m_modifierState.get();
+        platform.optionDragTiling = &m_optionDragTiling;
+        return platform;
     }
 
     Platform::KeyboardLayout &keyboardLayout() override { return *m_layout; }
@@ -95,6 +108,10 @@ private:
     std::unique_ptr<X11EventPump> m_pump;
     std::unique_ptr<X11KeyboardLayout> m_layout;
     std::unique_ptr<X11HotKeys> m_hotKeys;
+    std::unique_ptr<X11ModifierState> m_modifierState;
+    X11PointerEvents m_pointerEvents;
+    // The window manager here has no Option-drag tiling of its own.
+    NoOptionDragTilingSource m_optionDragTiling;
     X11Permissions m_permissions;
     XdgAutostartLoginItems m_loginItems;
     X11ScreenCapture m_screenCapture;
@@ -121,9 +138,12 @@ public:
 
     AppControllerPlatform controllerPlatform() override
     {
-        return AppControllerPlatform{m_desktop.accessibility(), m_desktop.workspace(), m_desktop.windowServer(),
-                                     m_desktop.displays(),      m_hotKeys,             m_permissions,
-                                     m_loginItems,              &m_screenCapture,      &m_backingCapture};
+        auto platform = AppControllerPlatform{m_desktop.accessibility(), m_desktop.workspace(), m_desktop.windowServer(),
+                                              m_desktop.displays(),      m_hotKeys,             m_permissions,
+                                              m_loginItems,              &m_screenCapture,      &m_backingCapture};
+        platform.pointerEvents = &m_pointerEvents;
+        platform.modifierState = &m_modifierState;
+        return platform;
     }
 
     Platform::KeyboardLayout &keyboardLayout() override { return m_layout; }
@@ -134,6 +154,8 @@ public:
 private:
     SimDesktop m_desktop;
     SimHotKeys m_hotKeys;
+    SimPointerEvents m_pointerEvents;
+    SimModifierState m_modifierState;
     SimPermissions m_permissions;
     SimLoginItems m_loginItems;
     SimKeyboardLayout m_layout;
