@@ -212,6 +212,37 @@ TEST_F(X11WindowDragTest, AltPressedOnceTheWindowMovesReachesTheDisplayHalf)
     EXPECT_EQ(named("edge_snap_dropped")[0].details.value("reach"), "display");
 }
 
+TEST_F(X11WindowDragTest, WithAnimationsADropOntoTheOtherMonitorIsAShortSampledMove)
+{
+    controller->preferences().windowAnimationsEnabled = true;
+    std::vector<IssueDemoEvent> selected;
+    controller->windowManager().setDiagnosticEventHandler([&](const IssueDemoEvent &event) {
+        if (event.name == QLatin1String("transition_selected"))
+            selected.push_back(event);
+    });
+    const auto clock = start(desktop().startXclock({150, 300, 200, 160}));
+    const QPoint grab = titleBar(clock.window);
+    jumpTo(grab);
+    press();
+    moveTo({grab.x() + 40, grab.y() + 20});
+    moveTo({int(monitors[1].maxX()) - 1, int(monitors[1].midY())});
+    ASSERT_TRUE(runUntil([&] {
+        const auto changes = named("edge_snap_target_changed");
+        return !changes.empty() && changes.back().details.value("action") == "rightHalf";
+    })) << desktop().logs().toStdString();
+    release();
+    const Rect expected = layoutFrame(WindowAction::rightHalf, 1);
+    EXPECT_TRUE(runUntil([&] { return outerFrame(clock.window) == expected; }))
+        << toString(outerFrame(clock.window)).toStdString() << " != " << toString(expected).toStdString();
+    ASSERT_EQ(selected.size(), 1u);
+    const QString candidate = selected[0].details.value("candidate");
+    EXPECT_TRUE(candidate.startsWith(QLatin1String("sampledAX"))) << candidate.toStdString();
+    const qsizetype at = candidate.indexOf(QLatin1String("duration: "));
+    ASSERT_GE(at, 0) << candidate.toStdString();
+    EXPECT_LE(candidate.mid(at + 10).section(QLatin1Char(','), 0, 0).toDouble(), 0.18) << candidate.toStdString();
+    EXPECT_EQ(selected[0].details.value("same_display"), "false");
+}
+
 TEST_F(X11WindowDragTest, DragsThatDoNotSnap)
 {
     const std::uint8_t alt = altKeycode();
