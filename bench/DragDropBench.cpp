@@ -27,13 +27,13 @@
 #include "BenchDesktop.h"
 #include "BenchKeyboard.h"
 #include "BenchMedians.h"
+#include "BenchOpenbox.h"
 
 #include <benchmark/benchmark.h>
 
 #include <xcb/xtest.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -57,30 +57,6 @@ QString configPath()
     return directory.filePath(QStringLiteral("openbox-drag-rc.xml"));
 }
 
-// The tests' configuration with the peer's two MoveResizeTo bindings.
-bool writeConfig(const Rect &left, const Rect &right)
-{
-    QFile base(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml"));
-    if (!base.open(QIODevice::ReadOnly))
-        return false;
-    QString text = QString::fromUtf8(base.readAll());
-    const auto binding = [](const char *key, const Rect &frame) {
-        return QStringLiteral("<keybind key=\"%1\"><action name=\"MoveResizeTo\"><x>%2</x><y>%3</y>"
-                              "<width>%4</width><height>%5</height></action></keybind>")
-            .arg(QLatin1String(key))
-            .arg(int(frame.minX()))
-            .arg(int(frame.minY()))
-            .arg(int(frame.width()))
-            .arg(int(frame.height()));
-    };
-    const qsizetype at = text.indexOf(QStringLiteral("<keyboard>"));
-    if (at < 0)
-        return false;
-    text.replace(at, QStringLiteral("<keyboard>").size(),
-                 QStringLiteral("<keyboard>") + binding("F9", left) + binding("F10", right));
-    QFile out(configPath());
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text.toUtf8()) > 0;
-}
 
 class DragDesktop {
 public:
@@ -160,7 +136,7 @@ public:
                 return false;
             *half = frame();
         }
-        if (m_left == m_right || !writeConfig(m_left, m_right)
+        if (m_left == m_right || !writeMoveResizeToConfig(configPath(), m_left, m_right)
             || !m_desktop.run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}))
             return false;
         m_known = true;
@@ -237,7 +213,7 @@ public:
 private:
     static QString prepareConfig()
     {
-        writeConfig({}, {});
+        writeMoveResizeToConfig(configPath(), {}, {});
         return configPath();
     }
 
@@ -283,27 +259,8 @@ private:
         return condition();
     }
 
-    // The client's outer frame as the server shows it (root coordinates).
-    Rect frame()
-    {
-        X11Connection &x = m_desktop.connection();
-        xcb_connection_t *c = x.xcb();
-        xcb_window_t window = m_term.window;
-        for (;;) {
-            auto tree = x.reply(xcb_query_tree(c, window), xcb_query_tree_reply);
-            if (!tree)
-                return Rect::null();
-            if ((*tree)->parent == x.root())
-                break;
-            window = (*tree)->parent;
-        }
-        auto geometry = x.reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
-        if (!geometry)
-            return Rect::null();
-        const double border = (*geometry)->border_width;
-        return {double((*geometry)->x), double((*geometry)->y), (*geometry)->width + 2 * border,
-                (*geometry)->height + 2 * border};
-    }
+
+    Rect frame() { return outerFrame(m_desktop.connection(), m_term.window); }
 
     X11TestDesktop m_desktop;
     X11TestClient m_term;
