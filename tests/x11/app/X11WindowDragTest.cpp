@@ -46,9 +46,16 @@ protected:
         if (!client)
             return {};
         clients.push_back(*client);
-        // xclock never takes the focus: a frame of its own shows it is managed.
-        EXPECT_TRUE(desktop().waitUntil([&] { return !outerFrame(client->window).isNull(); }));
+        // xclock never takes the focus: openbox's frame around it shows it is managed.
+        EXPECT_TRUE(desktop().waitUntil([&] { return isFramed(client->window); }));
+        pause(100);
         return *client;
+    }
+
+    bool isFramed(xcb_window_t window)
+    {
+        auto tree = x().reply(xcb_query_tree(x().xcb(), window), xcb_query_tree_reply);
+        return tree && (*tree)->parent != x().root();
     }
 
     void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0)
