@@ -19,6 +19,7 @@
 
 #include "BenchDesktop.h"
 #include "BenchMedians.h"
+#include "BenchOpenbox.h"
 #include "BenchKeyboard.h"
 
 #include <benchmark/benchmark.h>
@@ -55,33 +56,6 @@ std::unique_ptr<QTemporaryDir> &configDirectory()
 
 QString configPath() { return configDirectory()->filePath(QStringLiteral("openbox-bench-rc.xml")); }
 
-// The tests' configuration with the peer's two MoveResizeTo bindings.
-bool writeConfig(const Rect &right, const Rect &left)
-{
-    QFile base(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml"));
-    if (!base.open(QIODevice::ReadOnly))
-        return false;
-    QString text = QString::fromUtf8(base.readAll());
-    const auto binding = [](const char *key, const Rect &frame) {
-        // openbox takes the coordinates within the monitor it is given (numbered from 1).
-        const int monitor = frame.midX() < monitorWidth ? 0 : 1;
-        return QStringLiteral("<keybind key=\"%1\"><action name=\"MoveResizeTo\"><x>%2</x><y>%3</y>"
-                              "<width>%4</width><height>%5</height><monitor>%6</monitor></action></keybind>")
-            .arg(QLatin1String(key))
-            .arg(int(frame.minX()) - monitor * monitorWidth)
-            .arg(int(frame.minY()))
-            .arg(int(frame.width()))
-            .arg(int(frame.height()))
-            .arg(monitor + 1);
-    };
-    const QString keyboard = QStringLiteral("<keyboard>") + binding("F9", right) + binding("F10", left);
-    const qsizetype at = text.indexOf(QStringLiteral("<keyboard>"));
-    if (at < 0)
-        return false;
-    text.replace(at, QStringLiteral("<keyboard>").size(), keyboard);
-    QFile out(configPath());
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text.toUtf8()) > 0;
-}
 
 class DisplayMoveDesktop {
 public:
@@ -193,7 +167,7 @@ public:
             (i == 0 ? m_right : m_left) = frame();
         }
         // The peer gets the same two frames.
-        if (!writeConfig(m_right, m_left) || !m_desktop.run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}))
+        if (!writeMoveResizeToConfig(configPath(), m_right, m_left, monitorWidth) || !m_desktop.run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}))
             return false;
         const bool there = peerOnce().has_value();
         const bool back = there && peerOnce().has_value();
@@ -206,30 +180,13 @@ public:
 private:
     static QString prepareConfig()
     {
-        writeConfig({}, {});
+        writeMoveResizeToConfig(configPath(), {}, {}, monitorWidth);
         return configPath();
     }
 
+
     // The xterm's outer frame as the server shows it (root coordinates).
-    Rect frame()
-    {
-        xcb_connection_t *c = m_keys.connection->xcb();
-        xcb_window_t window = m_term.window;
-        for (;;) {
-            auto tree = m_keys.connection->reply(xcb_query_tree(c, window), xcb_query_tree_reply);
-            if (!tree)
-                return Rect::null();
-            if ((*tree)->parent == m_keys.connection->root())
-                break;
-            window = (*tree)->parent;
-        }
-        auto geometry = m_keys.connection->reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
-        if (!geometry)
-            return Rect::null();
-        const double border = (*geometry)->border_width;
-        return {double((*geometry)->x), double((*geometry)->y), (*geometry)->width + 2 * border,
-                (*geometry)->height + 2 * border};
-    }
+    Rect frame() { return outerFrame(*m_keys.connection, m_term.window); }
 
     X11TestDesktop m_desktop;
     X11TestClient m_term;

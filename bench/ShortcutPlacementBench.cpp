@@ -23,6 +23,7 @@
 #include "BenchDesktop.h"
 #include "BenchMedians.h"
 #include "BenchKeyboard.h"
+#include "BenchOpenbox.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,30 +92,6 @@ QString configPath()
     return directory.filePath(QStringLiteral("openbox-shortcut-rc.xml"));
 }
 
-// The tests' configuration with the peer's two MoveResizeTo bindings.
-bool writeConfig(const Rect &left, const Rect &right)
-{
-    QFile base(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml"));
-    if (!base.open(QIODevice::ReadOnly))
-        return false;
-    QString text = QString::fromUtf8(base.readAll());
-    const auto binding = [](const char *key, const Rect &frame) {
-        return QStringLiteral("<keybind key=\"%1\"><action name=\"MoveResizeTo\"><x>%2</x><y>%3</y>"
-                              "<width>%4</width><height>%5</height></action></keybind>")
-            .arg(QLatin1String(key))
-            .arg(int(frame.minX()))
-            .arg(int(frame.minY()))
-            .arg(int(frame.width()))
-            .arg(int(frame.height()));
-    };
-    const QString keyboard = QStringLiteral("<keyboard>") + binding("F9", left) + binding("F10", right);
-    const qsizetype at = text.indexOf(QStringLiteral("<keyboard>"));
-    if (at < 0)
-        return false;
-    text.replace(at, QStringLiteral("<keyboard>").size(), keyboard);
-    QFile out(configPath());
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text.toUtf8()) > 0;
-}
 
 struct Press {
     double seconds = 0;
@@ -239,7 +216,7 @@ public:
             *half = frame();
             m_onLeft = half == &m_left;
         }
-        if (m_left == m_right || !writeConfig(m_left, m_right)
+        if (m_left == m_right || !writeMoveResizeToConfig(configPath(), m_left, m_right)
             || !m_desktop.run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}))
             return false;
         if (peerOnce() && peerOnce())
@@ -252,7 +229,7 @@ public:
 private:
     static QString prepareConfig()
     {
-        writeConfig({}, {});
+        writeMoveResizeToConfig(configPath(), {}, {});
         return configPath();
     }
 
@@ -319,27 +296,8 @@ private:
         return condition();
     }
 
-    // The client's outer frame as the server shows it (root coordinates).
-    Rect frame()
-    {
-        X11Connection &x = m_desktop.connection();
-        xcb_connection_t *c = x.xcb();
-        xcb_window_t window = m_logo.window;
-        for (;;) {
-            auto tree = x.reply(xcb_query_tree(c, window), xcb_query_tree_reply);
-            if (!tree)
-                return Rect::null();
-            if ((*tree)->parent == x.root())
-                break;
-            window = (*tree)->parent;
-        }
-        auto geometry = x.reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
-        if (!geometry)
-            return Rect::null();
-        const double border = (*geometry)->border_width;
-        return {double((*geometry)->x), double((*geometry)->y), (*geometry)->width + 2 * border,
-                (*geometry)->height + 2 * border};
-    }
+
+    Rect frame() { return outerFrame(m_desktop.connection(), m_logo.window); }
 
     X11TestDesktop m_desktop;
     X11TestClient m_logo;

@@ -12,6 +12,7 @@
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Core/Input/KeyboardEventTapService.h"
 #include "Core/Previews/WindowFullPreviewCapture.h"
+#include "Core/Input/MouseInteractionService.h"
 #include "Core/Input/MouseInteractionServiceStandIn.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
@@ -25,6 +26,7 @@
 #include "Features/DockPreviews/DockPreviewControllerStandIn.h"
 #include "Features/EdgeSnap/EdgePreviewControllerStandIn.h"
 #include "Features/EdgeSnap/Preview/EdgePreviewController.h"
+#include "Features/EdgeSnap/SystemOptionDragTiling.h"
 #include "Features/Onboarding/OnboardingStageControllerStandIn.h"
 #include "Features/Shortcuts/HotKeyService.h"
 #include "Features/SnapIsland/SnapIslandControllerStandIn.h"
@@ -147,7 +149,19 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         create<HotKeyService>(log, "HotKeyService", *services.preferences, environment.notifications,
                               platform.hotKeys, environment.scheduler, std::move(performAction));
     services.hotKeys = std::make_unique<HotKeyLifecycleService>(*services.hotKeyService);
-    services.mouseInteractions = create<MouseInteractionServiceStandIn>(log, "MouseInteractionService");
+    if (platform.pointerEvents && platform.modifierState) {
+        MouseInteractionService::Options options;
+        if (const auto *optionDragTiling = platform.optionDragTiling)
+            options.systemTilesOptionDrags = [optionDragTiling] { return optionDragTiling->isEnabled(); };
+        services.mouseInteractions = create<MouseInteractionService>(
+            log, "MouseInteractionService", *services.preferences, *services.windowManager, *services.dockHitTester,
+            *services.edgePreview, *services.snapIsland, *services.dockPreview,
+            MouseInteractionService::System{*platform.pointerEvents, platform.displays, *platform.modifierState,
+                                            environment.scheduler},
+            std::move(options));
+    } else {
+        services.mouseInteractions = create<MouseInteractionServiceStandIn>(log, "MouseInteractionService");
+    }
     services.keyboardEventTap = create<KeyboardEventTapService>(
         log, "KeyboardEventTapService", *services.preferences, *services.switcher,
         MissionControlWindowCommands::of(services.windowManager), *services.dockHitTester,

@@ -40,7 +40,9 @@ class HotKeys;
 class KeyboardTap;
 class LoginItems;
 class OverlayWindows;
+class ModifierState;
 class Permissions;
+class PointerEvents;
 class ScreenCapture;
 class WindowBackingCapture;
 class WindowServer;
@@ -75,6 +77,7 @@ class Scheduler;
 class ScreenCaptureActivityCoordinator;
 class WindowFullPreviewCapture;
 class SnapIslandControllerInterface;
+class SystemOptionDragTilingSource;
 class SystemPerformanceDiagnosticsInterface;
 class UserDefaults;
 class WindowManagerService;
@@ -97,6 +100,12 @@ struct AppControllerPlatform {
     Platform::KeyboardTap *keyboardTap = nullptr;
     // The overlay panels (the snap preview, the island); none: those overlays stand in empty.
     Platform::OverlayWindows *overlayWindows = nullptr;
+    // The session's pointer stream and modifier keys, which window drags follow; without both
+    // the mouse interactions stay a stand-in.
+    Platform::PointerEvents *pointerEvents = nullptr;
+    Platform::ModifierState *modifierState = nullptr;
+    // Whether the desktop tiles Option drags itself; none: it does not.
+    const SystemOptionDragTilingSource *optionDragTiling = nullptr;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.

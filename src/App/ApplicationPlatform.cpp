@@ -7,7 +7,9 @@
 #include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimLoginItems.h"
 #include "Platform/Sim/SimOverlayWindows.h"
+#include "Platform/Sim/SimModifierState.h"
 #include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimPointerEvents.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimWindowBackingCapture.h"
 #include "Platform/X11/X11Backend.h"
@@ -17,9 +19,12 @@
 #include "Platform/X11/X11KeyboardTap.h"
 #include "Platform/X11/X11KeyboardLayout.h"
 #include "Platform/X11/X11OverlayWindows.h"
+#include "Platform/X11/X11ModifierState.h"
 #include "Platform/X11/X11Permissions.h"
+#include "Platform/X11/X11PointerEvents.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/XdgAutostartLoginItems.h"
+#include "Features/EdgeSnap/SystemOptionDragTiling.h"
 
 namespace Vorazar {
 
@@ -38,6 +43,8 @@ public:
           m_hotKeys(std::make_unique<X11HotKeys>(*m_keyboardConnection, *m_pump, *m_layout)),
           m_keyboardTap(tapConnection ? std::make_unique<X11KeyboardTap>(std::move(tapConnection), *m_layout)
                                       : nullptr),
+          m_modifierState(std::make_unique<X11ModifierState>(*m_keyboardConnection, *m_pump)),
+          m_pointerEvents(m_backend->displayName()),
           m_permissions(screenCaptureAvailable),
           m_loginItems(XdgAutostartLoginItems::defaultAutostartFolder(), executablePath,
                        XdgAutostartLoginItems::defaultEntryFileName()),
@@ -55,6 +62,7 @@ public:
         m_keyboardTap.reset(); // ends its reader and its grabs first
         m_overlays.reset();
         m_hotKeys.reset(); // releases its grabs while the connection is open
+        m_modifierState.reset();
         m_layout.reset();
         m_pump.reset();
     }
@@ -66,6 +74,9 @@ public:
                                        m_backend->displays(),      *m_hotKeys,             m_permissions,
                                        m_loginItems,               &m_screenCapture,
                                        nullptr,                    m_keyboardTap.get()};
+        platform.pointerEvents = &m_pointerEvents;
+        platform.modifierState = m_modifierState.get();
+        platform.optionDragTiling = &m_optionDragTiling;
         // Overlays only where Qt itself shows on this display.
         if (m_overlaysStarted)
             platform.overlayWindows = m_overlays.get();
@@ -119,6 +130,10 @@ private:
     std::unique_ptr<X11HotKeys> m_hotKeys;
     // The switcher's keys; none when its connection could not be opened.
     std::unique_ptr<X11KeyboardTap> m_keyboardTap;
+    std::unique_ptr<X11ModifierState> m_modifierState;
+    X11PointerEvents m_pointerEvents;
+    // The window manager here has no Option-drag tiling of its own.
+    NoOptionDragTilingSource m_optionDragTiling;
     X11Permissions m_permissions;
     XdgAutostartLoginItems m_loginItems;
     X11ScreenCapture m_screenCapture;
@@ -153,6 +168,8 @@ public:
                                        m_loginItems,              &m_screenCapture,      &m_backingCapture,
                                        &m_keyboardTap};
         platform.overlayWindows = &m_overlays;
+        platform.pointerEvents = &m_pointerEvents;
+        platform.modifierState = &m_modifierState;
         return platform;
     }
 
@@ -165,6 +182,8 @@ private:
     SimDesktop m_desktop;
     SimHotKeys m_hotKeys;
     SimKeyboardTap m_keyboardTap;
+    SimPointerEvents m_pointerEvents;
+    SimModifierState m_modifierState;
     SimPermissions m_permissions;
     SimLoginItems m_loginItems;
     SimKeyboardLayout m_layout;

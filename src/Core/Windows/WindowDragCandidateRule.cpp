@@ -28,4 +28,14 @@ bool isDraggableWindow(const QString &role, const std::optional<QString> &subrol
     return role == AX::windowRole && subrole && draggableSubroles().contains(*subrole);
 }
 
+bool acceptsFocusedWindow(Point point, const Rect &cocoaFrame)
+{
+    return cocoaFrame.insetBy(-focusedWindowSlack, -focusedWindowSlack).contains(point);
+}
+
+bool isInMenuBar(Point point, const Rect &screenFrame, const Rect &visibleFrame)
+{
+    return visibleFrame.maxY() < screenFrame.maxY() && point.y >= visibleFrame.maxY() && point.y <= screenFrame.maxY();
+}
+
 } // namespace Vorazar::WindowDragCandidateRule

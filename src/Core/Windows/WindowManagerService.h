@@ -205,6 +205,8 @@ public:
     void setExcludesOwnProcess(bool excludes) { m_excludesOwnProcess = excludes; }
 
     const WindowInteractionBackend &interactionBackend() const { return m_interactionBackend; }
+    // The display geometry the service places windows by.
+    const ScreenGeometry &screenGeometry() const { return m_screenGeometry; }
 
     // Whether the proxy capture warm-up may run: only while the master switch and window
     // animations are both on. This build has no proxy path, so only the flag is kept.
@@ -330,6 +332,7 @@ private:
     Platform::Displays &m_displays;
     Scheduler &m_scheduler;
     ScreenGeometry m_screenGeometry;
+    std::function<void(std::uint32_t)> m_interactiveTransitionWarmUp;
     WindowSpaceMembership m_spaceMembership;
     WindowServerOrdering m_windowServerOrdering;
 
@@ -480,6 +483,37 @@ public:
     // final success exactly once, right after the "action_finished" event, unless the service
     // has gone by then. The fallback mode matters to layouts and split cycles only.
     bool perform(WindowAction action, WindowTransitionFallbackMode fallbackMode, ActionCompletion completion = {});
+
+    // --- Dropped windows and title-bar presses (WindowDragInteraction.cpp) ---------------------
+
+    // Places a window dropped into a layout (Edge Snap, Snap Island): straight to the placement
+    // with what the drop knows. Answers whether it was accepted; the completion receives the
+    // final success exactly once, at once or when the placement's transition ends.
+    bool apply(WindowAction action, Platform::AXElement element, WindowTransitionFallbackMode fallbackMode,
+               std::optional<std::uint32_t> preferredWindowID, std::optional<Rect> targetVisibleFrame,
+               std::optional<double> requestedAt, std::optional<MotionVector> releaseVelocity,
+               std::optional<MotionVector> assistingDirection, ActionCompletion completion);
+    // A press on a title bar may start a drag: the backend's hook answers when installed; else,
+    // while a captured animation could show the window, its number after the capture warm-up
+    // was started; else nothing.
+    std::optional<std::uint32_t> prepareForInteractiveTransition(Platform::AXElement element, const Rect &frame);
+    // Warms up the capture of a window by number at such a press; set by the proxy animation.
+    // Without one nothing is warmed up.
+    void setInteractiveTransitionWarmUp(std::function<void(std::uint32_t windowID)> warmUp)
+    {
+        m_interactiveTransitionWarmUp = std::move(warmUp);
+    }
+    // The drag-away size restore. This build remembers no size to give back, so there is never
+    // anything to prepare or restore.
+    void prepareDragRestore(Platform::AXElement element, const Rect &pressFrame,
+                            std::optional<std::uint32_t> knownWindowID);
+    void discardDragRestorePreparation();
+    std::optional<std::pair<std::uint32_t, Size>> restoreSizeForDragAway(Platform::AXElement element,
+                                                                         const Rect &pressFrame,
+                                                                         std::optional<std::uint32_t> knownWindowID);
+    void restoreSize(Size size, Platform::AXElement element, std::uint32_t windowID, Point grabbedAt,
+                     const Rect &frame, std::function<Point()> pointer,
+                     std::function<void(std::optional<Rect>)> completion);
 
     // --- Display moves (WindowDisplayMove.cpp) -------------------------------------------------
 

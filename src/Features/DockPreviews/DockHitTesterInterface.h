@@ -3,10 +3,13 @@
 #include "Core/Windows/WindowDescriptor.h"
 #include "Shared/Geometry.h"
 
+#include <functional>
 #include <optional>
 #include <QString>
 
 namespace Vorazar {
+
+struct PointerEvent;
 
 // Finds the Dock item, or the Mission Control thumbnail, under a point.
 class DockHitTesterInterface {
@@ -18,6 +21,11 @@ public:
     virtual std::optional<WindowDescriptor> missionControlWindowDescriptor(Point point) const = 0;
     // Presses the close control of the thumbnail under the point; false when there is none.
     virtual bool pressMissionControlCloseControl(Point point) = 0;
+
+    // Called when App Exposé starts (true) or ends (false).
+    std::function<void(bool active)> applicationExposeDidChange;
+    // Hears every pointer event before the mouse interactions handle it.
+    std::function<void(const PointerEvent &event)> applicationExposePointerEvent;
 };
 
 } // namespace Vorazar

@@ -64,6 +64,11 @@ class X11PointerEvents::Session {
 public:
     std::unique_ptr<X11Connection> control; // context requests and QueryPointer
     std::unique_ptr<X11Connection> data;    // the enabled context streams its replies here
+    // Hears the root's motion, so that every move makes the server flush (see createTap). Never
+    // the recording connection: an event written to the recording client can make the server
+    // flush the recorded data into that same client's output while it is being written (Xvfb
+    // then crashes in WriteToClient).
+    std::unique_ptr<X11Connection> wake;
     xcb_record_context_t context = 0;
     std::uint64_t mask = 0;
     Callback callback;
@@ -97,7 +102,7 @@ void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap,
         if (reply->category == endOfDataCategory)
             return;
         // The root's motion events that wake the server's flush (see createTap) are not needed.
-        while (X11Event event{xcb_poll_for_queued_event(data->xcb())})
+        while (X11Event event{xcb_poll_for_event(wake->xcb())})
             continue;
         if (reply->category != fromServerCategory)
             continue;
@@ -210,7 +215,8 @@ std::optional<PointerTapReference> X11PointerEvents::createTap(std::uint64_t eve
         return std::nullopt;
     auto control = X11Connection::connect(m_displayName);
     auto data = X11Connection::connect(m_displayName);
-    if (!control || !data)
+    auto wake = X11Connection::connect(m_displayName);
+    if (!control || !data || !wake)
         return std::nullopt;
     xcb_connection_t *c = (*control)->xcb();
     const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_record_id);
@@ -221,6 +227,7 @@ std::optional<PointerTapReference> X11PointerEvents::createTap(std::uint64_t eve
     auto session = std::make_unique<Session>();
     session->control = std::move(*control);
     session->data = std::move(*data);
+    session->wake = std::move(*wake);
     session->mask = eventMask;
     session->callback = std::move(callback);
     session->context = xcb_generate_id(c);
@@ -237,9 +244,10 @@ std::optional<PointerTapReference> X11PointerEvents::createTap(std::uint64_t eve
         return std::nullopt;
     }
     // The server sends recorded data only when it flushes output to some client, so motion over
-    // windows that listen to none would wait in its buffer. Motion on the root, for the data
-    // connection, gives every such move an addressee; the reader drops those events.
-    session->data->selectInput(session->data->root(), XCB_EVENT_MASK_POINTER_MOTION);
+    // windows that listen to none would wait in its buffer. Motion on the root, for a connection
+    // of its own, gives every such move an addressee; the reader drops those events.
+    session->wake->selectInput(session->wake->root(), XCB_EVENT_MASK_POINTER_MOTION);
+    session->wake->flush();
     const auto cookie = xcb_record_enable_context(session->data->xcb(), session->context);
     session->data->flush();
 

@@ -39,7 +39,7 @@ public:
     explicit X11PointerEvents(QString displayName, WindowOwnership ownsWindow = {}, QObject *parent = nullptr);
     ~X11PointerEvents() override; // ends every tap
 
-    // Opens two connections to the display and starts recording; none when the display cannot
+    // Opens three connections to the display and starts recording; none when the display cannot
     // be opened or has no RECORD.
     std::optional<Platform::PointerTapReference> createTap(std::uint64_t eventMask, Callback callback) override;
     void setTapEnabled(Platform::PointerTapReference tap, bool enabled) override;

@@ -104,7 +104,7 @@ protected:
     {
         const auto active = x().property32(x().root(), x().ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW)
                                 .value_or(std::vector<uint32_t>{});
-        return active.size() == 1 ? active.front() : XCB_WINDOW_NONE;
+        return active.size() == 1 ? active.front() : xcb_window_t(XCB_WINDOW_NONE);
     }
 
     // The outer frame of a client: its top-level ancestor's geometry.

@@ -1,0 +1,801 @@
+#include "Core/Input/MouseInteractionService.h"
+
+#include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowDragCandidateRule.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/DockPreviews/DockHitTesterInterface.h"
+#include "Features/DockPreviews/DockPreviewControllerInterface.h"
+#include "Features/EdgeSnap/EdgePreviewControllerInterface.h"
+#include "Features/EdgeSnap/EdgeSnapResolver.h"
+#include "Features/EdgeSnap/EdgeSnapZone.h"
+#include "Features/EdgeSnap/WindowDragRecognitionPolicy.h"
+#include "Features/Layouts/WindowLayoutDestination.h"
+#include "Features/SnapIsland/SnapIslandControllerInterface.h"
+#include "Platform/Displays.h"
+#include "Platform/ModifierFlags.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/Logging.h"
+
+#include <cmath>
+
+namespace Vorazar {
+
+namespace Policy = WindowDragRecognitionPolicy;
+using Platform::AXElement;
+using Platform::PointerEventType;
+
+namespace {
+
+constexpr std::uint64_t optionFlag = 0x80000;
+constexpr std::uint64_t controlFlag = 0x40000;
+
+MotionVector motion(const EdgeSnapDirection &direction)
+{
+    return {direction.dx, direction.dy};
+}
+
+QString truncatedPair(double a, double b, QChar separator)
+{
+    return QString::number(static_cast<long long>(std::trunc(a))) + separator
+           + QString::number(static_cast<long long>(std::trunc(b)));
+}
+
+QString actionName(const std::optional<WindowAction> &action)
+{
+    return action ? rawValue(*action) : QStringLiteral("none");
+}
+
+} // namespace
+
+struct MouseInteractionService::SnapDrop {
+    WindowAction action = WindowAction::leftHalf;
+    ProductFeature feature = ProductFeature::edgeSnap;
+    AXElement window;
+    std::optional<std::uint32_t> preferredWindowID;
+    std::optional<Rect> targetVisibleFrame;
+    double requestedAt = 0;
+    std::optional<MotionVector> releaseVelocity;
+    std::optional<MotionVector> assistingDirection;
+    QString diagnosticName;
+    Point point;
+    QMap<QString, QString> details;
+    TimerId timer;
+    bool cancelled = false;
+};
+
+MouseInteractionService::MouseInteractionService(PreferencesStore &preferences, WindowManagerService &windowManager,
+                                                 DockHitTesterInterface &dockHitTester,
+                                                 EdgePreviewControllerInterface &edgePreview,
+                                                 SnapIslandControllerInterface &snapIsland,
+                                                 DockPreviewControllerInterface &dockPreview, System system,
+                                                 Options options)
+    : m_preferences(preferences), m_windowManager(windowManager), m_dockHitTester(dockHitTester),
+      m_edgePreview(edgePreview), m_snapIsland(snapIsland), m_dockPreview(dockPreview), m_scheduler(system.scheduler),
+      m_options(std::move(options)), m_pointerMonitor(system.pointerEvents, system.displays, system.scheduler),
+      m_modifierMonitor(system.modifierState), m_self(std::make_shared<MouseInteractionService *>(this))
+{
+    if (!m_options.isDockHit)
+        m_options.isDockHit = [](Point) { return false; };
+    if (!m_options.currentModifierFlags)
+        m_options.currentModifierFlags = [&state = system.modifierState] { return state.currentFlags(); };
+    if (!m_options.systemTilesOptionDrags)
+        m_options.systemTilesOptionDrags = [] { return false; };
+    if (!m_options.currentPointerLocation)
+        m_options.currentPointerLocation = [&displays = system.displays] {
+            return displays.pointerLocation().value_or(Point{});
+        };
+
+    std::weak_ptr<MouseInteractionService *> weak = m_self;
+    m_dockHitTester.applicationExposeDidChange = [weak](bool active) {
+        const auto self = weak.lock();
+        if (!self || !active)
+            return;
+        (*self)->dismissDockPreview(false);
+        (*self)->dropPendingDockFlick();
+    };
+    m_modifierMonitor.onChange = [weak](std::uint64_t) {
+        if (const auto self = weak.lock())
+            (*self)->handleModifierFlagsChanged();
+    };
+}
+
+MouseInteractionService::~MouseInteractionService()
+{
+    m_pointerMonitor.stop();
+    m_modifierMonitor.stop();
+    if (m_pendingSnapDrop) {
+        m_pendingSnapDrop->cancelled = true;
+        m_scheduler.cancel(m_pendingSnapDrop->timer);
+    }
+}
+
+// --- Lifecycle and feature gating ----------------------------------------------------------
+
+void MouseInteractionService::start()
+{
+    std::weak_ptr<MouseInteractionService *> weak = m_self;
+    m_pointerMonitor.onEvent = [weak](const PointerEvent &event) {
+        if (const auto self = weak.lock())
+            (*self)->handlePointerEvent(event);
+    };
+    m_pointerMonitor.onInterruption = [weak] {
+        if (const auto self = weak.lock())
+            (*self)->handlePointerInterruption();
+    };
+    if (!m_pointerMonitor.start())
+        diagnose(QStringLiteral("pointer_monitor_unavailable"));
+}
+
+void MouseInteractionService::stop()
+{
+    m_pointerMonitor.stop();
+    cancelPointerInteraction();
+    dismissDockPreview(false);
+}
+
+void MouseInteractionService::setOwnProcessWindowInteractionEnabled(bool enabled)
+{
+    m_ownProcessWindowInteractionEnabled = enabled;
+    if (!enabled) {
+        cancelPointerInteraction();
+        dismissDockPreview(false);
+    }
+}
+
+bool MouseInteractionService::isFeatureEnabled(ProductFeature feature) const
+{
+    if (!m_preferences.masterEnabled.value() || !m_featureAvailability.isAvailable(feature))
+        return false;
+    switch (feature) {
+    case ProductFeature::edgeSnap:
+        return m_preferences.edgeSnapEnabled.value();
+    case ProductFeature::snapIsland:
+        return m_preferences.snapIslandEnabled.value();
+    case ProductFeature::dockPreview:
+        return m_preferences.dockPreviewEnabled.value();
+    case ProductFeature::flickDock:
+        return m_preferences.flickDockEnabled.value();
+    case ProductFeature::aeroShake:
+        return m_preferences.aeroShakeEnabled.value();
+    case ProductFeature::layouts:
+    case ProductFeature::tiling:
+    case ProductFeature::commandTab:
+    case ProductFeature::missionControl:
+        return false;
+    }
+    return false;
+}
+
+bool MouseInteractionService::tracksWindowDrags() const
+{
+    return Policy::tracksDrags(isFeatureEnabled(ProductFeature::edgeSnap), isFeatureEnabled(ProductFeature::snapIsland),
+                               isFeatureEnabled(ProductFeature::aeroShake));
+}
+
+void MouseInteractionService::setFeatureAvailability(const ProductFeatureAvailability &availability)
+{
+    if (availability == m_featureAvailability)
+        return;
+    m_featureAvailability = availability;
+    m_dockPreview.setFeatureAvailability(availability);
+    if (!availability.isAvailable(ProductFeature::edgeSnap)) {
+        m_edgeTarget.reset();
+        if (!m_islandAction)
+            m_edgePreview.hide();
+    }
+    if (!availability.isAvailable(ProductFeature::snapIsland)) {
+        if (m_islandAction)
+            m_edgePreview.hide();
+        m_islandAction.reset();
+        m_lastReportedIslandAction.reset();
+        m_snapIsland.hide();
+    }
+    if (!availability.isAvailable(ProductFeature::aeroShake) && !shakeTriggered())
+        resetShake();
+    if (m_pendingSnapDropFeature && !availability.isAvailable(*m_pendingSnapDropFeature))
+        cancelPendingSnapDrop();
+    if (!tracksWindowDrags())
+        resetDrag();
+    if (!availability.isAvailable(ProductFeature::dockPreview))
+        dismissDockPreview(false);
+    if (!availability.isAvailable(ProductFeature::flickDock))
+        dropPendingDockFlick();
+}
+
+// --- Event dispatch ------------------------------------------------------------------------
+
+void MouseInteractionService::handlePointerEvent(const PointerEvent &event)
+{
+    if (m_dockHitTester.applicationExposePointerEvent)
+        m_dockHitTester.applicationExposePointerEvent(event);
+
+    const bool isPress = event.type == PointerEventType::leftMouseDown || event.type == PointerEventType::rightMouseDown;
+    if (isFeatureEnabled(ProductFeature::dockPreview) && isPress && event.targetsOwnProcess
+        && m_dockPreview.acceptsPointerInput() && m_dockPreview.frame().contains(event.point)) {
+        cancelPointerInteraction();
+        cancelDockHover();
+        cancelDockHitTestRetry();
+        cancelDockDismissal(true);
+        return;
+    }
+    if (event.targetsOwnProcess && !m_ownProcessWindowInteractionEnabled) {
+        if (event.type == PointerEventType::mouseMoved) {
+            handleMouseMoved(event.point);
+        } else {
+            cancelPointerInteraction();
+            dismissDockPreview(false);
+        }
+        return;
+    }
+    switch (event.type) {
+    case PointerEventType::leftMouseDown:
+        handleMouseDown(event, event.point);
+        break;
+    case PointerEventType::leftMouseUp:
+        handleMouseUp(event, event.point);
+        break;
+    case PointerEventType::rightMouseDown:
+        cancelPointerInteraction();
+        dismissDockPreview(false);
+        handleContextMenuPress(event.point);
+        break;
+    case PointerEventType::mouseMoved:
+        handleMouseMoved(event.point);
+        break;
+    case PointerEventType::leftMouseDragged:
+        handleDrag(event.point, event.timestamp);
+        break;
+    case PointerEventType::tapDisabledByTimeout:
+    case PointerEventType::tapDisabledByUserInput:
+        break;
+    }
+}
+
+void MouseInteractionService::cancelPointerInteraction()
+{
+    dropPendingDockFlick();
+    cancelPendingSnapDrop();
+    resetDrag();
+}
+
+void MouseInteractionService::handlePointerInterruption()
+{
+    cancelPointerInteraction();
+    dismissDockPreview(false);
+    diagnose(QStringLiteral("pointer_monitor_recovered"));
+}
+
+// --- Drag recognition ----------------------------------------------------------------------
+
+void MouseInteractionService::handleMouseDown(const PointerEvent &event, Point point)
+{
+    cancelPendingSnapDrop();
+    resetDrag();
+    if (m_options.isDockHit(point)) {
+        if (event.modifierFlags & controlFlag)
+            handleContextMenuPress(point);
+        else
+            dismissDockPreview(false);
+    }
+    if (m_preferences.masterEnabled.value() && tracksWindowDrags())
+        beginDragCandidate(point, event.timestamp);
+    recordDockFlickPress(event, point);
+}
+
+void MouseInteractionService::beginDragCandidate(Point point, double time)
+{
+    const auto &geometry = m_windowManager.screenGeometry();
+    if (const auto screen = geometry.screenContainingCocoaPoint(point)) {
+        if (WindowDragCandidateRule::isInMenuBar(point, screen->frame, geometry.placementFrame(*screen))) {
+            abandonDragCandidate(point, QStringLiteral("menu_bar"));
+            return;
+        }
+    }
+
+    if (!Policy::shouldPerformAXRead(m_dragCandidateAXReadCount, candidateReadLimit, m_lastDragRecognitionAXReadTime,
+                                     time))
+        return;
+    ++m_dragCandidateAXReadCount;
+    m_lastDragRecognitionAXReadTime = time;
+
+    std::optional<AXElement> window;
+    const auto resolution = m_windowManager.draggableWindow(point);
+    switch (resolution.kind) {
+    case PointerWindowResolution::Kind::nonWindow:
+        abandonDragCandidate(point, QStringLiteral("not_a_window"));
+        return;
+    case PointerWindowResolution::Kind::window:
+        window = resolution.element;
+        break;
+    case PointerWindowResolution::Kind::unresolved: {
+        const auto focused = m_windowManager.focusedWindow();
+        if (!focused || !m_windowManager.isDraggable(*focused))
+            return;
+        const auto focusedFrame = m_windowManager.windowFrame(*focused);
+        if (!focusedFrame || !WindowDragCandidateRule::acceptsFocusedWindow(point, geometry.cocoaRect(*focusedFrame)))
+            return;
+        window = focused;
+        break;
+    }
+    }
+
+    const auto frame = m_windowManager.windowFrame(*window);
+    if (!frame)
+        return;
+    if (!Policy::isTitleBarPress(point, geometry.cocoaRect(*frame))) {
+        abandonDragCandidate(point, QStringLiteral("outside_title_bar"));
+        return;
+    }
+
+    cancelPendingSnapDrop();
+    m_dragWindowID = m_windowManager.prepareForInteractiveTransition(*window, *frame);
+    if (isFeatureEnabled(ProductFeature::edgeSnap) && m_preferences.edgeSnapRestoresSizeOnDragAway.value())
+        m_windowManager.prepareDragRestore(*window, *frame, m_dragWindowID);
+    m_dragWindow = window;
+    m_dragStart = point;
+    m_dragVelocitySamples = {{point, time}};
+    m_dragInitialFrame = frame;
+    m_dragStartedInTitleBar = true;
+    m_dragIsWindowMove = false;
+    beginShake(point);
+}
+
+void MouseInteractionService::handleDrag(Point point, double time)
+{
+    if (!m_preferences.masterEnabled.value()) {
+        resetDrag();
+        return;
+    }
+    cancelPendingDockFlickIfMoved(point);
+    if (!tracksWindowDrags() || !isDragCandidate())
+        return;
+
+    m_dragVelocitySamples.append({point, time});
+    if (m_dragVelocitySamples.size() > maximumVelocitySamples)
+        m_dragVelocitySamples.remove(0, m_dragVelocitySamples.size() - maximumVelocitySamples);
+    m_dragVelocitySamples.removeIf(
+        [time](const WindowDragMomentumPolicy::Sample &sample) { return time - sample.time > velocitySampleWindow; });
+
+    if (shakeTriggered()) {
+        m_islandAction.reset();
+        m_lastReportedIslandAction.reset();
+        m_edgeTarget.reset();
+        m_snapIsland.hide();
+        m_edgePreview.hide();
+        return;
+    }
+
+    const auto limit = m_dragIsWindowMove ? std::nullopt : std::optional<int>(recognitionReadLimit);
+    if (Policy::shouldPerformAXRead(m_dragMoveRecognitionAXReadCount, limit, m_lastDragRecognitionAXReadTime, time)) {
+        ++m_dragMoveRecognitionAXReadCount;
+        m_lastDragRecognitionAXReadTime = time;
+        const auto current = m_windowManager.windowFrame(*m_dragWindow);
+        if (!current) {
+            rejectDrag(point, QStringLiteral("frame_unavailable"));
+            return;
+        }
+        if (m_dragSizeRestoration != DragSizeRestoration::pending
+            && !Policy::sizeStayedStable(*m_dragInitialFrame, *current)) {
+            rejectDrag(point, QStringLiteral("window_resized"));
+            return;
+        }
+        if (!m_dragIsWindowMove) {
+            if (!Policy::isWindowMove(m_dragStartedInTitleBar, *m_dragInitialFrame, *current))
+                return;
+            activateDrag(*current);
+            restoreSizeOnDragAway(point, *current, false);
+        }
+    } else if (!m_dragIsWindowMove) {
+        return;
+    }
+
+    m_lastDragPoint = point;
+    syncModifierMonitor();
+    updateSnapIsland(point);
+    if (m_islandAction != m_lastReportedIslandAction) {
+        m_lastReportedIslandAction = m_islandAction;
+        diagnose(QStringLiteral("snap_island_target_changed"), point, {{QStringLiteral("action"), actionName(m_islandAction)}});
+    }
+    updateDropPreview(point);
+    if (isFeatureEnabled(ProductFeature::aeroShake))
+        updateShake(point);
+}
+
+void MouseInteractionService::activateDrag(const Rect &frame)
+{
+    cancelPendingSnapDrop();
+    m_dragIsWindowMove = true;
+    diagnose(QStringLiteral("window_drag_started"), m_dragStart,
+             {{QStringLiteral("window_frame"), IssueDemoEvent::describe(frame)},
+              {QStringLiteral("window_id"),
+               m_dragWindowID ? QString::number(*m_dragWindowID) : QStringLiteral("unknown")},
+              {QStringLiteral("recognition"),
+               m_dragStartedInTitleBar ? QStringLiteral("title_bar") : QStringLiteral("observed_window_move")}});
+    dismissDockPreview(false);
+}
+
+void MouseInteractionService::handleMouseUp(const PointerEvent &event, Point point)
+{
+    handleDockFlickRelease(event, point);
+    if (m_dragRestorePointer)
+        m_dragRestorePointer->released = point;
+
+    if (!m_preferences.masterEnabled.value() || !tracksWindowDrags() || shakeTriggered() || !isDragCandidate()) {
+        resetDrag();
+        return;
+    }
+    const auto current = m_windowManager.windowFrame(*m_dragWindow);
+    if (!current) {
+        resetDrag();
+        return;
+    }
+    if (m_dragSizeRestoration == DragSizeRestoration::pending)
+        m_dragInitialFrame = current;
+    if (!Policy::canSnapOnRelease(m_dragIsWindowMove, m_dragStartedInTitleBar, *m_dragInitialFrame, *current)) {
+        resetDrag();
+        return;
+    }
+    if (!m_dragIsWindowMove)
+        activateDrag(*current);
+
+    const auto velocity = WindowDragMomentumPolicy::releaseVelocity(m_dragVelocitySamples, point, event.timestamp);
+    if (!decideDrop(event, point, velocity)) {
+        diagnose(QStringLiteral("window_drag_finished_without_snap"), point,
+                 {{QStringLiteral("option_drag_left_to_macos"),
+                   edgeSnapReach(event.modifierFlags) ? QStringLiteral("false") : QStringLiteral("true")}});
+        restoreSizeOnDragAway(point, *current, true);
+    }
+    resetDrag();
+}
+
+void MouseInteractionService::restoreSizeOnDragAway(Point point, const Rect &frame, bool released)
+{
+    if (m_dragSizeRestoration != DragSizeRestoration::none || !isFeatureEnabled(ProductFeature::edgeSnap)
+        || !m_preferences.edgeSnapRestoresSizeOnDragAway.value() || !isDragCandidate())
+        return;
+    const auto restore = m_windowManager.restoreSizeForDragAway(*m_dragWindow, *m_dragInitialFrame, m_dragWindowID);
+    if (!restore)
+        return;
+    const auto [windowID, size] = *restore;
+    m_dragSizeRestoration = DragSizeRestoration::pending;
+    const auto generation = m_dragGeneration;
+    auto pointer = std::make_shared<DragRestorePointer>();
+    if (released)
+        pointer->released = point;
+    m_dragRestorePointer = pointer;
+    diagnose(QStringLiteral("drag_restore_size_requested"), point,
+             {{QStringLiteral("restored_size"), truncatedPair(size.width, size.height, QLatin1Char('x'))}});
+
+    const auto &geometry = m_windowManager.screenGeometry();
+    std::weak_ptr<MouseInteractionService *> weak = m_self;
+    auto pointerLocation = [weak, pointer, &geometry]() -> Point {
+        if (pointer->released)
+            return geometry.accessibilityPoint(*pointer->released);
+        const auto self = weak.lock();
+        return geometry.accessibilityPoint(self ? (*self)->m_options.currentPointerLocation() : Point{});
+    };
+    m_windowManager.restoreSize(size, *m_dragWindow, windowID, geometry.accessibilityPoint(point), frame,
+                                std::move(pointerLocation), [weak, generation](std::optional<Rect> finalFrame) {
+                                    const auto self = weak.lock();
+                                    if (!self || (*self)->m_dragGeneration != generation)
+                                        return;
+                                    (*self)->m_dragSizeRestoration = DragSizeRestoration::finished;
+                                    if (finalFrame)
+                                        (*self)->m_dragInitialFrame = finalFrame;
+                                });
+}
+
+void MouseInteractionService::handleModifierFlagsChanged()
+{
+    if (m_preferences.masterEnabled.value() && m_dragIsWindowMove && m_dragWindow && !shakeTriggered()
+        && m_lastDragPoint)
+        updateDropPreview(*m_lastDragPoint);
+}
+
+void MouseInteractionService::handleMouseMoved(Point point)
+{
+    if (isDragCandidate()) {
+        resetDrag();
+        dropPendingDockFlick();
+    }
+    cancelPendingDockFlickIfMoved(point);
+    updateDockHover(point, false);
+}
+
+void MouseInteractionService::rejectDrag(Point point, const QString &reason)
+{
+    resetDrag();
+    abandonDragCandidate(point, reason);
+}
+
+void MouseInteractionService::abandonDragCandidate(Point point, const QString &reason)
+{
+    m_dragWindow.reset();
+    m_dragInitialFrame.reset();
+    diagnose(QStringLiteral("window_drag_candidate_rejected"), point, {{QStringLiteral("reason"), reason}});
+}
+
+void MouseInteractionService::resetDrag()
+{
+    m_dragWindow.reset();
+    m_dragWindowID.reset();
+    m_dragInitialFrame.reset();
+    m_dragStartedInTitleBar = false;
+    m_dragIsWindowMove = false;
+    m_dragCandidateAXReadCount = 0;
+    m_dragMoveRecognitionAXReadCount = 0;
+    m_lastDragRecognitionAXReadTime.reset();
+    m_edgeTarget.reset();
+    m_islandAction.reset();
+    m_lastReportedIslandAction.reset();
+    m_edgePreview.hide();
+    m_snapIsland.hide();
+    resetShake();
+    m_dragVelocitySamples.clear();
+    m_lastDragPoint.reset();
+    m_dragSystemTilesOptionDrags.reset();
+    m_modifierMonitor.stop();
+    m_dragSizeRestoration = DragSizeRestoration::none;
+    ++m_dragGeneration;
+    m_dragRestorePointer.reset();
+    m_windowManager.discardDragRestorePreparation();
+}
+
+// --- Edge Snap and Snap Island ---------------------------------------------------------------
+
+std::optional<EdgeSnapReach> MouseInteractionService::edgeSnapReach(std::uint64_t modifierFlags)
+{
+    const bool holdOption = m_preferences.edgeSnapAnywhereWithOption.value();
+    bool systemTiles = false;
+    if ((modifierFlags & optionFlag) && holdOption) {
+        if (!m_dragSystemTilesOptionDrags)
+            m_dragSystemTilesOptionDrags = m_options.systemTilesOptionDrags();
+        systemTiles = *m_dragSystemTilesOptionDrags;
+    }
+    return EdgeSnapReachRule::forDrag(modifierFlags, holdOption, systemTiles);
+}
+
+std::optional<EdgeSnapTarget> MouseInteractionService::resolvedEdgeTarget(Point point, std::uint64_t modifierFlags)
+{
+    if (!isFeatureEnabled(ProductFeature::edgeSnap))
+        return std::nullopt;
+    const auto reach = edgeSnapReach(modifierFlags);
+    if (!reach)
+        return std::nullopt;
+    QList<EdgeSnapScreen> screens;
+    for (const auto &snapshot : m_windowManager.screenGeometry().snapshots())
+        screens.append({snapshot.frame, snapshot.visibleFrame});
+    return EdgeSnapResolver::target(point, screens, m_preferences.edgeSnapConfiguration(), m_edgeTarget, *reach);
+}
+
+std::optional<Rect> MouseInteractionService::previewFrame(WindowAction action, const Rect &cocoaVisibleFrame) const
+{
+    return WindowLayoutDestination::quantizedFrame(
+        action, m_windowManager.screenGeometry().accessibilityRect(cocoaVisibleFrame), m_preferences.snapGap.value());
+}
+
+void MouseInteractionService::updateSnapIsland(Point point)
+{
+    const auto &geometry = m_windowManager.screenGeometry();
+    const double travel = std::hypot(point.x - m_dragStart.x, point.y - m_dragStart.y);
+    if (isFeatureEnabled(ProductFeature::snapIsland) && travel > islandMinimumTravel) {
+        if (const auto screen = geometry.screenContainingCocoaPoint(point)) {
+            m_islandAction = m_snapIsland.update(*screen, point, m_preferences.snapIslandOnlyNearNotch.value(),
+                                                 m_preferences.snapIslandConfiguration.value(),
+                                                 m_preferences.snapIslandOnlyNotchedDisplays.value());
+            return;
+        }
+    }
+    m_snapIsland.hide();
+    m_islandAction.reset();
+}
+
+void MouseInteractionService::updateDropPreview(Point point)
+{
+    const bool islandEnabled = isFeatureEnabled(ProductFeature::snapIsland);
+    if (islandEnabled && m_islandAction && m_snapIsland.containsPointer(point)) {
+        m_edgeTarget.reset();
+        if (m_edgePreview.currentAction() == m_islandAction && m_edgePreview.isVisible())
+            return;
+        const auto &geometry = m_windowManager.screenGeometry();
+        const auto screen = geometry.screenContainingCocoaPoint(point);
+        const auto frame = screen ? previewFrame(*m_islandAction, geometry.placementFrame(*screen)) : std::nullopt;
+        if (frame)
+            m_edgePreview.show(*frame, *m_islandAction);
+        else
+            m_edgePreview.hide();
+        return;
+    }
+    if (islandEnabled && m_snapIsland.suppressesEdgeSnap(point)) {
+        m_edgeTarget.reset();
+        m_edgePreview.hide();
+        return;
+    }
+    if (isFeatureEnabled(ProductFeature::edgeSnap)) {
+        updateEdgeTarget(point);
+        return;
+    }
+    m_edgeTarget.reset();
+    m_edgePreview.hide();
+}
+
+void MouseInteractionService::updateEdgeTarget(Point point)
+{
+    const auto target = resolvedEdgeTarget(point, m_options.currentModifierFlags());
+    const std::optional<WindowAction> targetAction =
+        target ? std::optional<WindowAction>(target->action) : std::nullopt;
+    if (target == m_edgeTarget && m_edgePreview.currentAction() == targetAction)
+        return;
+    m_edgeTarget = target;
+    diagnose(QStringLiteral("edge_snap_target_changed"), point,
+             {{QStringLiteral("action"), actionName(targetAction)},
+              {QStringLiteral("reach"), target ? rawValue(target->reach) : QStringLiteral("none")},
+              {QStringLiteral("screen_frame"),
+               target ? IssueDemoEvent::describe(target->screen.frame) : QStringLiteral("none")}});
+    const auto frame = target ? previewFrame(target->action, target->screen.visibleFrame) : std::nullopt;
+    if (frame)
+        m_edgePreview.show(*frame, target->action);
+    else
+        m_edgePreview.hide();
+}
+
+void MouseInteractionService::syncModifierMonitor()
+{
+    if (m_dragIsWindowMove && isFeatureEnabled(ProductFeature::edgeSnap)
+        && m_preferences.edgeSnapAnywhereWithOption.value()) {
+        if (!m_modifierMonitor.isRunning())
+            m_modifierMonitor.start();
+    } else {
+        m_modifierMonitor.stop();
+    }
+}
+
+bool MouseInteractionService::decideDrop(const PointerEvent &event, Point point, MotionVector releaseVelocity)
+{
+    const auto &geometry = m_windowManager.screenGeometry();
+    updateSnapIsland(point);
+    const bool islandEnabled = isFeatureEnabled(ProductFeature::snapIsland);
+    if (islandEnabled && m_snapIsland.isShown() && m_snapIsland.frame().contains(point)) {
+        if (const auto action = m_snapIsland.updateSelection(point)) {
+            std::optional<Rect> visibleFrame;
+            std::optional<MotionVector> direction;
+            if (const auto screen = geometry.screenContainingCocoaPoint(point)) {
+                visibleFrame = geometry.accessibilityRect(geometry.placementFrame(*screen));
+                direction = motion(assistingDirectionInCocoa(EdgeSnapZone::top, m_dragStart, screen->frame));
+            }
+            scheduleSnapDrop(*action, ProductFeature::snapIsland, *m_dragWindow, m_dragWindowID, visibleFrame,
+                             QStringLiteral("snap_island_dropped"), point, releaseVelocity, direction, {});
+            return true;
+        }
+    }
+    if (islandEnabled && m_snapIsland.suppressesEdgeSnap(point))
+        return false;
+    if (!isFeatureEnabled(ProductFeature::edgeSnap))
+        return false;
+    const auto target = resolvedEdgeTarget(point, event.modifierFlags);
+    if (!target)
+        return false;
+    std::optional<MotionVector> direction;
+    if (target->reach == EdgeSnapReach::edges)
+        direction = motion(assistingDirectionInCocoa(target->zone, m_dragStart, target->screen.frame));
+    scheduleSnapDrop(target->action, ProductFeature::edgeSnap, *m_dragWindow, m_dragWindowID,
+                     geometry.accessibilityRect(target->screen.visibleFrame), QStringLiteral("edge_snap_dropped"),
+                     point, releaseVelocity, direction, {{QStringLiteral("reach"), rawValue(target->reach)}});
+    return true;
+}
+
+void MouseInteractionService::scheduleSnapDrop(WindowAction action, ProductFeature feature, AXElement window,
+                                               std::optional<std::uint32_t> preferredWindowID,
+                                               std::optional<Rect> targetVisibleFrame, const QString &diagnosticName,
+                                               Point point, std::optional<MotionVector> releaseVelocity,
+                                               std::optional<MotionVector> assistingDirection,
+                                               QMap<QString, QString> diagnosticDetails)
+{
+    cancelPendingSnapDrop();
+    if (!isFeatureEnabled(feature))
+        return;
+    m_pendingSnapDropFeature = feature;
+    auto drop = std::make_shared<SnapDrop>(SnapDrop{.action = action,
+                                                    .feature = feature,
+                                                    .window = window,
+                                                    .preferredWindowID = preferredWindowID,
+                                                    .targetVisibleFrame = targetVisibleFrame,
+                                                    .requestedAt = m_scheduler.uptime(),
+                                                    .releaseVelocity = releaseVelocity,
+                                                    .assistingDirection = assistingDirection,
+                                                    .diagnosticName = diagnosticName,
+                                                    .point = point,
+                                                    .details = std::move(diagnosticDetails)});
+    std::weak_ptr<MouseInteractionService *> weak = m_self;
+    // Runs once the release has been handled completely.
+    drop->timer = m_scheduler.after(0, [weak, drop] { runSnapDrop(weak, drop); });
+    m_pendingSnapDrop = std::move(drop);
+}
+
+void MouseInteractionService::cancelPendingSnapDrop()
+{
+    if (m_pendingSnapDrop) {
+        m_pendingSnapDrop->cancelled = true;
+        m_scheduler.cancel(m_pendingSnapDrop->timer);
+    }
+    m_pendingSnapDrop.reset();
+    m_pendingSnapDropFeature.reset();
+}
+
+QCoro::Task<> MouseInteractionService::runSnapDrop(std::weak_ptr<MouseInteractionService *> weak,
+                                                   std::shared_ptr<SnapDrop> drop)
+{
+    const auto current = [&weak, &drop]() -> MouseInteractionService * {
+        const auto self = weak.lock();
+        if (!self || drop->cancelled || !(*self)->isFeatureEnabled(drop->feature))
+            return nullptr;
+        return *self;
+    };
+    auto *service = current();
+    if (!service)
+        co_return;
+    if (service->m_options.beforeSnapDrop) {
+        co_await service->m_options.beforeSnapDrop();
+        service = current();
+        if (!service)
+            co_return;
+    }
+    service->m_windowManager.apply(drop->action, drop->window, WindowTransitionFallbackMode::snapDrop,
+                                   drop->preferredWindowID, drop->targetVisibleFrame, drop->requestedAt,
+                                   drop->releaseVelocity, drop->assistingDirection, [weak, drop](bool succeeded) {
+                                       if (const auto self = weak.lock())
+                                           (*self)->finishSnapDrop(*drop, succeeded);
+                                   });
+    if (const auto self = weak.lock(); self && (*self)->m_pendingSnapDrop == drop) {
+        (*self)->m_pendingSnapDrop.reset();
+        (*self)->m_pendingSnapDropFeature.reset();
+    }
+}
+
+void MouseInteractionService::finishSnapDrop(const SnapDrop &drop, bool succeeded)
+{
+    if (succeeded && m_onFeatureUsed)
+        m_onFeatureUsed(drop.feature);
+    auto details = drop.details;
+    details.insert(QStringLiteral("action"), rawValue(drop.action));
+    details.insert(QStringLiteral("succeeded"), succeeded ? QStringLiteral("true") : QStringLiteral("false"));
+    details.insert(QStringLiteral("release_velocity"),
+                   drop.releaseVelocity
+                       ? truncatedPair(drop.releaseVelocity->dx, drop.releaseVelocity->dy, QLatin1Char(','))
+                       : QStringLiteral("none"));
+    details.insert(QStringLiteral("assisting_direction"),
+                   drop.assistingDirection ? QString::asprintf("%.2f,%.2f", drop.assistingDirection->dx,
+                                                               drop.assistingDirection->dy)
+                                           : QStringLiteral("none"));
+    diagnose(drop.diagnosticName, drop.point, std::move(details));
+}
+
+// --- Dock and shake gestures, not in this build yet -------------------------------------------
+
+void MouseInteractionService::dismissDockPreview(bool) {}
+void MouseInteractionService::cancelDockHover() {}
+void MouseInteractionService::cancelDockHitTestRetry() {}
+void MouseInteractionService::cancelDockDismissal(bool) {}
+void MouseInteractionService::handleContextMenuPress(Point) {}
+void MouseInteractionService::recordDockFlickPress(const PointerEvent &, Point) {}
+void MouseInteractionService::dropPendingDockFlick() {}
+void MouseInteractionService::cancelPendingDockFlickIfMoved(Point) {}
+void MouseInteractionService::handleDockFlickRelease(const PointerEvent &, Point) {}
+void MouseInteractionService::updateDockHover(Point, bool) {}
+void MouseInteractionService::beginShake(Point) {}
+void MouseInteractionService::updateShake(Point) {}
+void MouseInteractionService::resetShake() {}
+
+// --- Diagnostics -------------------------------------------------------------------------------
+
+void MouseInteractionService::diagnose(const QString &name, std::optional<Point> point, QMap<QString, QString> details)
+{
+    if (name == QLatin1String("pointer_monitor_recovered") || name == QLatin1String("pointer_monitor_unavailable"))
+        qCInfo(lcPointer, "%s", qUtf8Printable(name));
+    if (point)
+        details.insert(QStringLiteral("pointer_cocoa"), QString::asprintf("x=%.1f,y=%.1f", point->x, point->y));
+    if (diagnosticEventHandler)
+        diagnosticEventHandler(IssueDemoEvent{QStringLiteral("pointer"), name, std::move(details)});
+}
+
+} // namespace Vorazar

@@ -1,0 +1,214 @@
+#pragma once
+
+#include "Core/Input/AppControllerLifecycleService.h"
+#include "Core/Input/PointerEventMonitor.h"
+#include "Features/Animations/MotionVector.h"
+#include "Features/Animations/WindowDragMomentumPolicy.h"
+#include "Features/EdgeSnap/EdgeSnapTarget.h"
+#include "Features/Layouts/WindowAction.h"
+#include "Platform/AXValue.h"
+#include "Shared/Geometry.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Vorazar {
+
+class DockHitTesterInterface;
+class DockPreviewControllerInterface;
+class EdgePreviewControllerInterface;
+class PreferencesStore;
+class SnapIslandControllerInterface;
+class WindowManagerService;
+
+namespace Platform {
+class Displays;
+class ModifierState;
+class PointerEvents;
+} // namespace Platform
+
+// Interprets the session's pointer stream: a press on the title bar of a standard window or a
+// dialog becomes a drag candidate, and the candidate a window move once the window's origin
+// follows the pointer at a steady size. A recognised move shows where the window would land
+// (an Edge Snap zone or a Snap Island tile) and, at the release, hands the window to the window
+// service's placement. Main thread only.
+class MouseInteractionService final : public AppControllerDiagnosticLifecycleService {
+public:
+    // The desktop the service listens to; each must outlive the service.
+    struct System {
+        Platform::PointerEvents &pointerEvents;
+        Platform::Displays &displays;
+        Platform::ModifierState &modifierState;
+        Scheduler &scheduler;
+    };
+    // The injected behaviour; an empty entry takes its default.
+    struct Options {
+        // Whether a point lies in the Dock's band. Default: never.
+        std::function<bool(Point cocoaPoint)> isDockHit;
+        // Awaited before every snap drop is applied. Default: none.
+        std::function<QCoro::Task<>()> beforeSnapDrop;
+        // The modifier keys held now. Default: the modifier state's current flags.
+        std::function<std::uint64_t()> currentModifierFlags;
+        // Whether the desktop tiles Option drags itself. Default: it does not.
+        std::function<bool()> systemTilesOptionDrags;
+        // Where the pointer is (Cocoa space). Default: the displays' pointer location.
+        std::function<Point()> currentPointerLocation;
+    };
+
+    MouseInteractionService(PreferencesStore &preferences, WindowManagerService &windowManager,
+                            DockHitTesterInterface &dockHitTester, EdgePreviewControllerInterface &edgePreview,
+                            SnapIslandControllerInterface &snapIsland, DockPreviewControllerInterface &dockPreview,
+                            System system, Options options = {});
+    ~MouseInteractionService() override;
+    MouseInteractionService(const MouseInteractionService &) = delete;
+    MouseInteractionService &operator=(const MouseInteractionService &) = delete;
+
+    // --- AppControllerDiagnosticLifecycleService ---
+    void start() override;
+    void stop() override;
+    void setFeatureAvailability(const ProductFeatureAvailability &availability) override;
+    void setFeatureUsageHandler(FeatureUsageHandler handler) override { m_onFeatureUsed = std::move(handler); }
+    void setOwnProcessWindowInteractionEnabled(bool enabled) override;
+
+    // The master switch, the remote availability and the feature's own setting; false for the
+    // features this service does not carry.
+    bool isFeatureEnabled(ProductFeature feature) const;
+
+    // The pointer stream as the monitor delivers it (the monitor's onEvent).
+    void handlePointerEvent(const PointerEvent &event);
+
+    // --- Inspection ---
+    bool isDragCandidate() const { return m_dragWindow.has_value() && m_dragInitialFrame.has_value(); }
+    bool isWindowMove() const { return m_dragIsWindowMove; }
+    std::optional<std::uint32_t> dragWindowID() const { return m_dragWindowID; }
+    const std::optional<EdgeSnapTarget> &edgeTarget() const { return m_edgeTarget; }
+    std::optional<WindowAction> islandAction() const { return m_islandAction; }
+    const QList<WindowDragMomentumPolicy::Sample> &dragVelocitySamples() const { return m_dragVelocitySamples; }
+    bool hasPendingSnapDrop() const { return m_pendingSnapDrop != nullptr; }
+    std::optional<ProductFeature> pendingSnapDropFeature() const { return m_pendingSnapDropFeature; }
+    const PointerEventMonitor &pointerMonitor() const { return m_pointerMonitor; }
+    const ModifierFlagsMonitor &modifierMonitor() const { return m_modifierMonitor; }
+
+    // Resolutions of the window under a press, and frame reads before a move is recognised.
+    static constexpr int candidateReadLimit = 4;
+    static constexpr int recognitionReadLimit = 8;
+    static constexpr qsizetype maximumVelocitySamples = 16;
+    static constexpr double velocitySampleWindow = 0.15;
+    // The Snap Island never opens within this distance of the press.
+    static constexpr double islandMinimumTravel = 12;
+
+private:
+    enum class DragSizeRestoration { none, pending, finished };
+    struct DragRestorePointer {
+        std::optional<Point> released;
+    };
+    struct SnapDrop;
+
+    bool tracksWindowDrags() const;
+
+    // Drag recognition.
+    void handleMouseDown(const PointerEvent &event, Point point);
+    void handleDrag(Point point, double time);
+    void handleMouseUp(const PointerEvent &event, Point point);
+    void handleMouseMoved(Point point);
+    void handleModifierFlagsChanged();
+    void handlePointerInterruption();
+    void beginDragCandidate(Point point, double time);
+    void activateDrag(const Rect &frame);
+    void abandonDragCandidate(Point point, const QString &reason);
+    void rejectDrag(Point point, const QString &reason);
+    void resetDrag();
+    void cancelPointerInteraction();
+    void restoreSizeOnDragAway(Point point, const Rect &frame, bool released);
+
+    // Edge Snap and Snap Island targeting and drops.
+    void updateSnapIsland(Point point);
+    void updateDropPreview(Point point);
+    void updateEdgeTarget(Point point);
+    std::optional<EdgeSnapTarget> resolvedEdgeTarget(Point point, std::uint64_t modifierFlags);
+    std::optional<EdgeSnapReach> edgeSnapReach(std::uint64_t modifierFlags);
+    // The layout frame of an action in a usable area given in the Cocoa space, as the preview
+    // shows it (accessibility space, whole points).
+    std::optional<Rect> previewFrame(WindowAction action, const Rect &cocoaVisibleFrame) const;
+    void syncModifierMonitor();
+    // Schedules the drop at the release; false when nothing applies.
+    bool decideDrop(const PointerEvent &event, Point point, MotionVector releaseVelocity);
+    void scheduleSnapDrop(WindowAction action, ProductFeature feature, Platform::AXElement window,
+                          std::optional<std::uint32_t> preferredWindowID, std::optional<Rect> targetVisibleFrame,
+                          const QString &diagnosticName, Point point, std::optional<MotionVector> releaseVelocity,
+                          std::optional<MotionVector> assistingDirection, QMap<QString, QString> diagnosticDetails);
+    void cancelPendingSnapDrop();
+    static QCoro::Task<> runSnapDrop(std::weak_ptr<MouseInteractionService *> weak, std::shared_ptr<SnapDrop> drop);
+    void finishSnapDrop(const SnapDrop &drop, bool succeeded);
+
+    // The Dock and shake gestures this build does not have yet: each does nothing.
+    void dismissDockPreview(bool animated);
+    void cancelDockHover();
+    void cancelDockHitTestRetry();
+    void cancelDockDismissal(bool resumePreview);
+    void handleContextMenuPress(Point point);
+    void recordDockFlickPress(const PointerEvent &event, Point point);
+    void dropPendingDockFlick();
+    void cancelPendingDockFlickIfMoved(Point point);
+    void handleDockFlickRelease(const PointerEvent &event, Point point);
+    void updateDockHover(Point point, bool isRetry);
+    void beginShake(Point point);
+    void updateShake(Point point);
+    void resetShake();
+    bool shakeTriggered() const { return false; }
+
+    void diagnose(const QString &name, std::optional<Point> point = std::nullopt,
+                  QMap<QString, QString> details = {});
+
+    PreferencesStore &m_preferences;
+    WindowManagerService &m_windowManager;
+    DockHitTesterInterface &m_dockHitTester;
+    EdgePreviewControllerInterface &m_edgePreview;
+    SnapIslandControllerInterface &m_snapIsland;
+    DockPreviewControllerInterface &m_dockPreview;
+    Scheduler &m_scheduler;
+    Options m_options;
+
+    bool m_ownProcessWindowInteractionEnabled = false;
+    ProductFeatureAvailability m_featureAvailability;
+    FeatureUsageHandler m_onFeatureUsed;
+
+    PointerEventMonitor m_pointerMonitor;
+    ModifierFlagsMonitor m_modifierMonitor;
+
+    // One drag.
+    std::optional<Platform::AXElement> m_dragWindow;
+    std::optional<std::uint32_t> m_dragWindowID;
+    Point m_dragStart;
+    std::optional<Rect> m_dragInitialFrame; // accessibility space
+    bool m_dragStartedInTitleBar = false;
+    bool m_dragIsWindowMove = false;
+    int m_dragCandidateAXReadCount = 0;
+    int m_dragMoveRecognitionAXReadCount = 0;
+    std::optional<double> m_lastDragRecognitionAXReadTime;
+    QList<WindowDragMomentumPolicy::Sample> m_dragVelocitySamples;
+    std::optional<Point> m_lastDragPoint;
+    std::optional<bool> m_dragSystemTilesOptionDrags;
+    DragSizeRestoration m_dragSizeRestoration = DragSizeRestoration::none;
+    std::uint64_t m_dragGeneration = 0;
+    std::shared_ptr<DragRestorePointer> m_dragRestorePointer;
+
+    // Targets and the drop.
+    std::optional<EdgeSnapTarget> m_edgeTarget;
+    std::optional<WindowAction> m_islandAction;
+    std::optional<WindowAction> m_lastReportedIslandAction;
+    std::shared_ptr<SnapDrop> m_pendingSnapDrop;
+    std::optional<ProductFeature> m_pendingSnapDropFeature;
+
+    // Callbacks handed out hold it weakly, so one that outlives the service does nothing.
+    std::shared_ptr<MouseInteractionService *> m_self;
+};
+
+} // namespace Vorazar

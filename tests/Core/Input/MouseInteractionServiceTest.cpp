@@ -1,0 +1,397 @@
+#include "MouseInteractionServiceFixture.h"
+
+#include "Features/Layouts/WindowLayoutDestination.h"
+#include "Platform/AXNames.h"
+
+#include <QCoro/QCoroTask>
+
+using namespace Vorazar;
+using namespace Vorazar::Testing;
+namespace AX = Platform::AXName;
+using enum Platform::PointerEventType;
+
+namespace {
+
+constexpr std::uint64_t option = 0x80000;
+constexpr std::uint64_t shift = 0x20000;
+
+class MouseInteractionServiceTest : public MouseInteractionServiceFixture {
+protected:
+    MouseInteractionServiceTest()
+        : app(desktop.addApplication(QStringLiteral("com.example.editor"))),
+          window(app.addWindow({.title = QStringLiteral("Doc"), .frame = {300, 200, 600, 400}}))
+    {
+    }
+
+    Rect layoutFrame(WindowAction action) { return *WindowLayoutDestination::quantizedFrame(action, usableArea(), 8); }
+
+    SimApplication &app;
+    SimWindow &window;
+};
+
+TEST_F(MouseInteractionServiceTest, ATitleBarDragToTheLeftEdgePreviewsAndDropsTheLeftHalf)
+{
+    const Point start = titleBarPoint(window);
+    press(start, &window);
+    dragAlong({start.x - 200, start.y - 100});
+    ASSERT_TRUE(service().isWindowMove());
+    ASSERT_EQ(named("window_drag_started").size(), 1u);
+    EXPECT_EQ(named("window_drag_started")[0].details.value("recognition"), "title_bar");
+    EXPECT_TRUE(named("edge_snap_target_changed").empty());
+
+    dragAlong({1, 450});
+    const auto changes = named("edge_snap_target_changed");
+    ASSERT_EQ(changes.size(), 1u) << "one event per change of target";
+    EXPECT_EQ(changes[0].details.value("action"), "leftHalf");
+    EXPECT_EQ(changes[0].details.value("reach"), "edges");
+    EXPECT_EQ(changes[0].details.value("pointer_cocoa"), "x=1.0,y=450.0");
+    EXPECT_EQ(edgePreview.currentAction(), WindowAction::leftHalf);
+    EXPECT_EQ(edgePreview.shown.back().frame, layoutFrame(WindowAction::leftHalf));
+
+    dragTo({1, 440});
+    EXPECT_EQ(named("edge_snap_target_changed").size(), 1u) << "the same target again reports nothing";
+    EXPECT_EQ(edgePreview.shown.size(), 1u) << "and is not shown again";
+
+    release({1, 440});
+    EXPECT_FALSE(edgePreview.isVisible()) << "the release ends the preview";
+    settle();
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf));
+    const auto drops = named("edge_snap_dropped");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].details.value("action"), "leftHalf");
+    EXPECT_EQ(drops[0].details.value("reach"), "edges");
+    EXPECT_EQ(drops[0].details.value("succeeded"), "true");
+    EXPECT_EQ(drops[0].details.value("assisting_direction"), "-1.00,0.00");
+    EXPECT_EQ(drops[0].details.value("pointer_cocoa"), "x=1.0,y=440.0");
+    EXPECT_EQ(used, std::vector{ProductFeature::edgeSnap});
+    EXPECT_FALSE(service().hasPendingSnapDrop());
+}
+
+TEST_F(MouseInteractionServiceTest, TheDropReachesApplyWithWhatTheDragKnows)
+{
+    std::vector<IssueDemoEvent> selected;
+    bool dragEndedFirst = false;
+    windowManager().setDiagnosticEventHandler([&](const IssueDemoEvent &event) {
+        if (event.name != QLatin1String("transition_selected"))
+            return;
+        selected.push_back(event);
+        dragEndedFirst = !service().isDragCandidate() && !edgePreview.isVisible();
+    });
+    const Point start = titleBarPoint(window);
+    press(start, &window);
+    dragAlong({start.x + 40, start.y});
+    // 0.1 s before the release the pointer is 81.25 pt farther right and 4.05 pt higher than at it.
+    time += 0.1 - 0.016;
+    dragTo({2 + 81.25, 500 + 4.05});
+    time += 0.1 - 0.016;
+    dragTo({2, 500}); // the window follows; the release comes at the same place and time
+    time -= 0.016;
+    release({2, 500});
+    settle();
+    const auto drops = named("edge_snap_dropped");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].details.value("release_velocity"), "-812,-40");
+    EXPECT_EQ(drops[0].details.value("assisting_direction"), "-1.00,0.00");
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_TRUE(dragEndedFirst) << "the placement starts once the release has been handled";
+    EXPECT_EQ(selected[0].details.value("fallback_mode"), toString(WindowTransitionFallbackMode::snapDrop));
+    EXPECT_EQ(selected[0].details.value("target_frame"), IssueDemoEvent::describe(layoutFrame(WindowAction::leftHalf)));
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf));
+}
+
+TEST_F(MouseInteractionServiceTest, PressesThatDoNotStartACandidate)
+{
+    SimWindow &panel = app.addWindow(
+        {.title = QStringLiteral("Inspector"), .frame = {1000, 500, 300, 200}, .subrole = AX::floatingWindowSubrole});
+    struct Case {
+        const char *name;
+        Point point;       // Cocoa
+        const char *reason; // nullptr: accepted
+    };
+    const Rect cocoaFrame{300, 300, 600, 400}; // the window, y up
+    const Case cases[] = {
+        {"1 pt below the top of the screen", {700, 899}, "menu_bar"},
+        {"at the top of the usable area", {700, 875}, "menu_bar"},
+        {"5 pt inside the left edge", {cocoaFrame.minX() + 5, cocoaFrame.maxY() - 10}, "outside_title_bar"},
+        {"6 pt inside the left edge", {cocoaFrame.minX() + 6, cocoaFrame.maxY() - 10}, nullptr},
+        {"64 pt below the top", {600, cocoaFrame.maxY() - 64}, nullptr},
+        {"65 pt below the top", {600, cocoaFrame.maxY() - 65}, "outside_title_bar"},
+        {"a floating panel", cocoa({1100, 510}), "not_a_window"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        press(c.point);
+        release(c.point);
+        const auto rejected = named("window_drag_candidate_rejected");
+        if (c.reason) {
+            ASSERT_EQ(rejected.size(), 1u);
+            EXPECT_EQ(rejected[0].details.value("reason"), c.reason);
+        } else {
+            EXPECT_TRUE(rejected.empty());
+        }
+        EXPECT_TRUE(named("window_drag_started").empty()) << "a press without movement starts nothing";
+    }
+    (void)panel;
+}
+
+TEST_F(MouseInteractionServiceTest, AnUnresolvedPressFallsBackToTheFocusedWindowWithin4Points)
+{
+    // Nothing is hit outside the window, so a press there is unresolved; the focused window
+    // stands in within 4 pt of its frame (and its title-bar rule then rejects the press).
+    window.setFrame({300, 200, 600, 40});
+    const Rect cocoaFrame{300, 660, 600, 40};
+    struct Case {
+        const char *name;
+        Point point;
+        bool judgedAgainstTheFocusedWindow;
+    };
+    const Case cases[] = {
+        {"3.9 pt above the window", {600, cocoaFrame.maxY() + 3.9}, true},
+        {"5 pt above the window", {600, cocoaFrame.maxY() + 5}, false},
+        {"3.9 pt left of the window", {cocoaFrame.minX() - 3.9, cocoaFrame.midY()}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        press(c.point);
+        release(c.point);
+        EXPECT_EQ(named("window_drag_candidate_rejected").size(), c.judgedAgainstTheFocusedWindow ? 1u : 0u);
+    }
+    // Inside a 40-pt-high window any press 6 pt or more inside the frame is in the title band.
+    press({600, cocoaFrame.minY() + 6});
+    EXPECT_TRUE(service().isDragCandidate());
+    release({600, cocoaFrame.minY() + 6});
+}
+
+TEST_F(MouseInteractionServiceTest, RecognitionNeedsTheOriginToMoveMoreThanOnePointAtAStableSize)
+{
+    const Point start = titleBarPoint(window);
+    const Rect initial = window.frame();
+    press(start);
+    window.setFrame(initial.offsetBy(1, 0));
+    post(leftMouseDragged, {start.x + 1, start.y});
+    EXPECT_FALSE(service().isWindowMove()) << "1 pt is not a move";
+    time += 0.05;
+    window.setFrame(initial.offsetBy(1.5, 0));
+    post(leftMouseDragged, {start.x + 2, start.y});
+    EXPECT_TRUE(service().isWindowMove()) << "1.5 pt is";
+    release({start.x + 2, start.y});
+
+    events.clear();
+    press(titleBarPoint(window));
+    time += 0.05;
+    window.setFrame(window.frame().offsetBy(0, 0).insetBy(0, -1)); // 2 pt taller
+    post(leftMouseDragged, {start.x + 5, start.y});
+    ASSERT_EQ(named("window_drag_candidate_rejected").size(), 1u);
+    EXPECT_EQ(named("window_drag_candidate_rejected")[0].details.value("reason"), "window_resized");
+    EXPECT_FALSE(service().isDragCandidate());
+}
+
+TEST_F(MouseInteractionServiceTest, FrameReadsAreRationedBeforeRecognition)
+{
+    int reads = 0;
+    WindowInteractionBackend live = WindowInteractionBackend::live(
+        desktop.accessibility(), [] { return false; }, [] { return false; });
+    live.frame = [&](Platform::AXElement) -> std::optional<Rect> {
+        ++reads;
+        return window.frame();
+    };
+    backend = live;
+    const Point start = titleBarPoint(window);
+    press(start);
+    const int atPress = reads;
+    // Sixty drags 16 ms apart without the window moving: at most one read per 0.05 s, and never
+    // more than eight.
+    for (int i = 1; i <= 60; ++i)
+        post(leftMouseDragged, {start.x + i, start.y});
+    EXPECT_EQ(reads - atPress, 8);
+    EXPECT_TRUE(service().isDragCandidate()) << "the candidate stays, inert";
+    EXPECT_LE(service().dragVelocitySamples().size(), 16);
+    // Released after the window did move: still dropped, as the release frame shows the move.
+    window.setFrame(window.frame().offsetBy(-window.frame().minX(), 100));
+    release({1, 450});
+    settle();
+    EXPECT_EQ(named("window_drag_started").size(), 1u);
+    EXPECT_EQ(named("edge_snap_dropped").size(), 1u);
+}
+
+TEST_F(MouseInteractionServiceTest, TheIslandTakesPrecedenceAndItsTileIsDropped)
+{
+    const Point start = titleBarPoint(window);
+    press(start, &window);
+    dragTo({start.x + 11, start.y});
+    dragTo({start.x + 11, start.y + 1});
+    EXPECT_EQ(snapIsland.updates, 0) << "within 12 pt of the press the island is not asked";
+    dragAlong({720, 880}); // the trigger band: the island opens, Edge Snap is suppressed
+    EXPECT_TRUE(snapIsland.isShown());
+    EXPECT_FALSE(service().edgeTarget().has_value());
+    dragAlong({720, 820}); // over the tile
+    EXPECT_EQ(service().islandAction(), WindowAction::rightThird);
+    EXPECT_EQ(edgePreview.currentAction(), WindowAction::rightThird);
+    const auto reported = named("snap_island_target_changed");
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back().details.value("action"), "rightThird");
+
+    release({720, 820});
+    settle();
+    EXPECT_TRUE(named("edge_snap_dropped").empty());
+    const auto drops = named("snap_island_dropped");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].details.value("action"), "rightThird");
+    EXPECT_EQ(drops[0].details.value("assisting_direction"), "0.00,1.00");
+    EXPECT_FALSE(drops[0].details.contains("reach"));
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::rightThird));
+    EXPECT_EQ(used, std::vector{ProductFeature::snapIsland});
+}
+
+TEST_F(MouseInteractionServiceTest, OptionWidensTheReachToTheDisplay)
+{
+    bool systemTiles = false;
+    int systemReads = 0;
+    options.systemTilesOptionDrags = [&] {
+        ++systemReads;
+        return systemTiles;
+    };
+    struct Case {
+        const char *name;
+        std::uint64_t flags;
+        bool systemTiles;
+        std::optional<QString> action;
+        QString reach;
+        QString leftToSystem;
+    };
+    const Case cases[] = {
+        {"no modifier, mid right half", 0, false, std::nullopt, "none", "false"},
+        {"Option alone", option, false, "rightHalf", "display", ""},
+        {"Option with Shift", option | shift, false, std::nullopt, "none", "false"},
+        {"Option while the system tiles Option drags", option, true, std::nullopt, "none", "true"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        systemTiles = c.systemTiles;
+        systemReads = 0;
+        events.clear();
+        window.setFrame({300, 200, 600, 400});
+        modifiers.change(c.flags);
+        press(titleBarPoint(window), &window, c.flags);
+        dragAlong({1100, 450}, c.flags);
+        release({1100, 450}, c.flags);
+        settle();
+        const auto drops = named("edge_snap_dropped");
+        if (c.action) {
+            ASSERT_EQ(drops.size(), 1u);
+            EXPECT_EQ(drops[0].details.value("action"), *c.action);
+            EXPECT_EQ(drops[0].details.value("reach"), c.reach);
+            EXPECT_EQ(drops[0].details.value("assisting_direction"), "none");
+        } else {
+            EXPECT_TRUE(drops.empty());
+            ASSERT_EQ(named("window_drag_finished_without_snap").size(), 1u);
+            EXPECT_EQ(named("window_drag_finished_without_snap")[0].details.value("option_drag_left_to_macos"),
+                      c.leftToSystem);
+        }
+        EXPECT_LE(systemReads, 1) << "the system setting is read at most once per drag";
+        modifiers.change(0);
+    }
+}
+
+TEST_F(MouseInteractionServiceTest, PressingOptionWhileThePointerRestsRetargets)
+{
+    const Point start = titleBarPoint(window);
+    press(start, &window);
+    dragAlong({1100, 450});
+    EXPECT_FALSE(service().edgeTarget().has_value());
+    EXPECT_TRUE(service().modifierMonitor().isRunning());
+    modifiers.change(option);
+    ASSERT_TRUE(service().edgeTarget().has_value());
+    EXPECT_EQ(service().edgeTarget()->action, WindowAction::rightHalf);
+    EXPECT_EQ(edgePreview.currentAction(), WindowAction::rightHalf);
+    modifiers.change(0);
+    EXPECT_FALSE(service().edgeTarget().has_value());
+    EXPECT_FALSE(edgePreview.isVisible());
+    release({1100, 450});
+    EXPECT_FALSE(service().modifierMonitor().isRunning());
+}
+
+TEST_F(MouseInteractionServiceTest, ANewDragBeforeTheDropRanCancelsIt)
+{
+    // The first drop waits in the hook while the second drag happens.
+    options.beforeSnapDrop = [this]() -> QCoro::Task<> { co_await scheduler.sleep(0.5); };
+    SimWindow &other = app.addWindow({.title = QStringLiteral("Other"), .frame = {500, 500, 400, 300}});
+    const Rect otherStart = other.frame();
+    press(titleBarPoint(other), &other);
+    dragAlong({1439, 450});
+    release({1439, 450});
+    ASSERT_TRUE(service().hasPendingSnapDrop());
+    const Rect otherDropped = other.frame();
+    dragWindow(window, {1, 450}); // without letting the first drop run
+    settle();
+    EXPECT_EQ(other.frame(), otherDropped) << "the first drop never ran";
+    EXPECT_NE(other.frame(), otherStart);
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf));
+    EXPECT_EQ(named("edge_snap_dropped").size(), 1u);
+}
+
+TEST_F(MouseInteractionServiceTest, ADropWaitsForTheHookAndIsDroppedWhenItsFeatureGoesAway)
+{
+    bool hookRan = false;
+    options.beforeSnapDrop = [&]() -> QCoro::Task<> {
+        hookRan = true;
+        co_await scheduler.sleep(0.5);
+    };
+    dragWindow(window, {1, 450});
+    const Rect released = window.frame();
+    scheduler.advance(0.1);
+    EXPECT_TRUE(hookRan);
+    preferences.edgeSnapEnabled = false; // between the release and the placement
+    settle();
+    EXPECT_EQ(window.frame(), released);
+    EXPECT_TRUE(named("edge_snap_dropped").empty());
+    EXPECT_TRUE(used.empty());
+}
+
+TEST_F(MouseInteractionServiceTest, ReleasingOffEveryZoneEndsWithoutASnap)
+{
+    dragWindow(window, {700, 400});
+    settle();
+    EXPECT_TRUE(named("edge_snap_dropped").empty());
+    ASSERT_EQ(named("window_drag_finished_without_snap").size(), 1u);
+    EXPECT_EQ(named("window_drag_finished_without_snap")[0].details.value("option_drag_left_to_macos"), "false");
+    EXPECT_FALSE(service().isDragCandidate());
+}
+
+TEST_F(MouseInteractionServiceTest, CandidatesEndOnMovesAndTheMasterSwitch)
+{
+    const Point start = titleBarPoint(window);
+    press(start);
+    ASSERT_TRUE(service().isDragCandidate());
+    post(mouseMoved, {start.x + 30, start.y});
+    EXPECT_FALSE(service().isDragCandidate()) << "a move event means no button is held";
+
+    press(titleBarPoint(window), &window);
+    dragAlong({start.x + 100, start.y - 50});
+    ASSERT_TRUE(service().isWindowMove());
+    preferences.masterEnabled = false;
+    dragAlong({1, 450});
+    EXPECT_FALSE(service().isDragCandidate());
+    release({1, 450});
+    settle();
+    EXPECT_TRUE(named("edge_snap_dropped").empty());
+    EXPECT_TRUE(named("window_drag_finished_without_snap").empty());
+}
+
+TEST_F(MouseInteractionServiceTest, FeatureAvailabilityEndsTheDragWhenNothingFollowsIt)
+{
+    const Point start = titleBarPoint(window);
+    press(start, &window);
+    dragAlong({1, 450});
+    ASSERT_TRUE(edgePreview.isVisible());
+    service().setFeatureAvailability({});
+    EXPECT_TRUE(service().isWindowMove()) << "an equal value does nothing";
+    service().setFeatureAvailability(
+        {.disabledFeatures = {ProductFeature::edgeSnap, ProductFeature::snapIsland, ProductFeature::aeroShake}});
+    EXPECT_FALSE(service().isDragCandidate());
+    EXPECT_FALSE(edgePreview.isVisible());
+}
+
+} // namespace
