@@ -50,13 +50,13 @@ TEST(WindowProxyShadowCaptureTest, ThresholdsAreExclusive)
     };
     const Case cases[] = {
         {"2 is clear, 250 content", 2, 250, 0},
-        {"3 is shadow", 3, 250, 5},
-        {"249 is shadow too", 3, 249, 10},
+        {"3 is shadow", 3, 250, 2},
+        {"249 is shadow too", 3, 249, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto measured = WindowProxyShadowCapture::make(
-            image(40, 40, {{5, 0}, {10, c.shadow}, {10, c.content}, {15, 255}}, {{40, 255}}), 2);
+            image(40, 40, {{2, 0}, {4, c.shadow}, {4, c.content}, {30, 255}}, {{40, 255}}), 2);
         ASSERT_TRUE(measured);
         EXPECT_EQ(measured->insets.left, c.leftInset);
     }
