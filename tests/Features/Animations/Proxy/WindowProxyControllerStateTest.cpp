@@ -93,9 +93,13 @@ TEST_F(ProxyControllerStateTest, CancelledCaptureNeverClearsANewerOne)
     scheduler.runUntilIdle();
     EXPECT_TRUE(stale->second.isFinished());
     EXPECT_TRUE(controller->hasInFlightCapture());
+    std::optional<CaptureOutcome> images;
+    awaitInto(fresh->second, &images);
     capture.openGate();
     scheduler.runUntilIdle();
     EXPECT_FALSE(controller->hasInFlightCapture());
+    ASSERT_TRUE(images && *images);
+    EXPECT_TRUE((*images)->backdrops.isEmpty());
 }
 
 TEST_F(ProxyControllerStateTest, FailingBackdropFailsTheCapture)
