@@ -1,5 +1,6 @@
 #include "Features/Animations/WindowProxyCaptureConfiguration.h"
 
+#include "Core/Capture/ScreenCaptureStillConfiguration.h"
 #include "Core/Capture/WindowProxyStillCapture.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 
@@ -43,6 +44,26 @@ WindowProxyCapture::windowCaptureConfiguration(const Platform::ContentFilter &fi
                                                                         includesShadow, clipsShadow);
     result.includesShadow = includesShadow;
     result.scale = std::min(double(pixels->width) / configured.width, double(pixels->height) / configured.height);
+    return result;
+}
+
+std::optional<WindowProxyCapture::CaptureConfiguration>
+WindowProxyCapture::backdropCaptureConfiguration(const Platform::ContentFilter &filter, Rect sourceRect,
+                                                 double fallbackScale, std::int64_t maximumPixelCount)
+{
+    const auto scale = captureScale(filter.pointPixelScale, fallbackScale);
+    if (!scale)
+        return std::nullopt;
+    const auto pixels = WindowProxyAnimationGeometry::pixelSize(sourceRect.size, *scale, maximumPixelCount);
+    if (!pixels)
+        return std::nullopt;
+    CaptureConfiguration result;
+    result.configuration = ScreenCaptureStillConfiguration::makeBackdrop(int(pixels->width), int(pixels->height));
+    result.configuration.sourceRect = sourceRect;
+    result.configuration.scalesToFit = true;
+    result.configuration.preservesAspectRatio = false;
+    result.includesShadow = false;
+    result.scale = std::min(double(pixels->width) / sourceRect.width(), double(pixels->height) / sourceRect.height());
     return result;
 }
 

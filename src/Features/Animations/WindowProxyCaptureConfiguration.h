@@ -33,6 +33,13 @@ std::optional<CaptureConfiguration> windowCaptureConfiguration(const Platform::C
                                                                double fallbackScale, double shadowPadding,
                                                                bool clipsShadow);
 
+// One display behind the moving window: the source rectangle (content-local points) scaled to
+// fit at most maximumPixelCount pixels, with the shadows of other windows. Nothing without a
+// usable scale or pixel size.
+std::optional<CaptureConfiguration> backdropCaptureConfiguration(const Platform::ContentFilter &filter, Rect sourceRect,
+                                                                 double fallbackScale,
+                                                                 std::int64_t maximumPixelCount);
+
 } // namespace WindowProxyCapture
 
 } // namespace Vorazar

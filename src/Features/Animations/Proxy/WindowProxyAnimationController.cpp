@@ -1,0 +1,281 @@
+#include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+
+#include "Core/Capture/ScreenRecordingAccess.h"
+#include "Features/Animations/WindowProxyWarmupPolicies.h"
+#include "Features/Diagnostics/AnimationDiagnostics.h"
+#include "Platform/ScreenCapture.h"
+#include "Platform/Workspace.h"
+#include "Shared/Format.h"
+#include "Shared/Scheduler.h"
+
+#include <QObject>
+
+namespace Vorazar {
+
+Rect WindowProxyAnimationController::AnimationSession::contentFrame(const Rect &layerFrame) const
+{
+    return shadowInsets ? shadowInsets->contentFrame(layerFrame) : layerFrame;
+}
+
+WindowProxyAnimationController::WindowProxyAnimationController(System system, bool automaticallyPrewarm)
+    : m_capture(system.capture), m_access(system.access), m_coordinator(system.coordinator),
+      m_workspace(system.workspace), m_displays(system.displays), m_scheduler(system.scheduler),
+      m_reduceMotion(std::move(system.reduceMotion)), m_animationDiagnostics(system.animationDiagnostics),
+      m_stagePanels(system.overlays, system.displays, system.scheduler, automaticallyPrewarm),
+      m_catalog(system.capture, system.access, system.coordinator, system.windowServer, system.workspace,
+                system.displays, system.scheduler),
+      m_warmup(m_catalog, *this, system.capture, system.access, system.coordinator, system.scheduler, m_reduceMotion,
+               automaticallyPrewarm)
+{
+}
+
+WindowProxyAnimationController::~WindowProxyAnimationController()
+{
+    for (const auto &connection : std::as_const(m_notificationObservers))
+        QObject::disconnect(connection);
+    // Expired first: runs and tasks resuming later touch nothing of ours.
+    m_alive.reset();
+    m_catalog.stop();
+    if (m_inFlightCaptureTask)
+        m_inFlightCaptureTask->cancel();
+    if (m_inFlightShadowlessRetryTask)
+        m_inFlightShadowlessRetryTask->cancel();
+    m_warmup.stop();
+    const auto session = std::exchange(m_activeSession, nullptr);
+    const auto bridge = std::exchange(m_preparationBridge, std::nullopt);
+    if (session)
+        session->close();
+    if (bridge && bridge->session && bridge->session != session)
+        bridge->session->close();
+}
+
+void WindowProxyAnimationController::start()
+{
+    if (m_notificationObservers.isEmpty()) {
+        m_notificationObservers << QObject::connect(&m_workspace, &Platform::Workspace::screensChanged,
+                                                    [this] { screenParametersChanged(); })
+                                << QObject::connect(&m_workspace, &Platform::Workspace::activeSpaceChanged,
+                                                    [this] { activeSpaceChanged(); });
+    }
+    m_catalog.start();
+}
+
+void WindowProxyAnimationController::stop()
+{
+    for (const auto &connection : std::as_const(m_notificationObservers))
+        QObject::disconnect(connection);
+    m_notificationObservers.clear();
+    cancel(std::nullopt);
+    m_warmup.stop();
+    m_catalog.stop();
+}
+
+void WindowProxyAnimationController::screenParametersChanged()
+{
+    cancel(std::nullopt);
+    m_stagePanels.removeAll();
+    m_catalog.resetShareableContentCache(WindowProxyCaptureCatalog::displayChangeResetDelayNanoseconds, true);
+}
+
+void WindowProxyAnimationController::activeSpaceChanged()
+{
+    cancel(std::nullopt);
+    m_catalog.resetShareableContentCache(WindowProxyCaptureCatalog::spaceChangeResetDelayNanoseconds, true);
+}
+
+// Ownership
+
+bool WindowProxyAnimationController::hasOperation() const
+{
+    return m_operationGeneration.has_value() || m_preparationBridge.has_value();
+}
+
+bool WindowProxyAnimationController::isCurrent(std::uint64_t generation, const std::stop_token &cancellation) const
+{
+    return generation == m_generation && !cancellation.stop_requested();
+}
+
+void WindowProxyAnimationController::finishOperation(std::uint64_t generation, bool retainingSettledSource)
+{
+    if (m_operationGeneration != generation)
+        return;
+    // A settled stage the bridge keeps for the next transition stays on screen.
+    if (retainingSettledSource && m_preparationBridge && m_activeSession
+        && m_preparationBridge->session == m_activeSession && m_activeSession->generation == generation)
+        return;
+    m_operationGeneration.reset();
+    teardownActiveSession();
+}
+
+void WindowProxyAnimationController::teardownActiveSession()
+{
+    const auto session = std::exchange(m_activeSession, nullptr);
+    const auto bridge = std::exchange(m_preparationBridge, std::nullopt);
+    m_retargetReservationGeneration.reset();
+    if (session)
+        session->close();
+    if (bridge && bridge->session && bridge->session != session)
+        bridge->session->close();
+}
+
+bool WindowProxyAnimationController::transferPreparationBridge(std::uint64_t, const WindowProxyAnimationRequest &)
+{
+    return false;
+}
+
+void WindowProxyAnimationController::abandonPreparationHandoff(const QUuid &) {}
+
+std::optional<Rect> WindowProxyAnimationController::shownContentFrame(const AnimationSession &session)
+{
+    if (!session.geometry || !session.visibleProxyLayerFrame)
+        return std::nullopt;
+    const Rect content = session.contentFrame(*session.visibleProxyLayerFrame);
+    return session.geometry->accessibilityFrame(content);
+}
+
+std::optional<Rect> WindowProxyAnimationController::cancel(std::optional<std::uint32_t> preservingPromotedWarmupFor)
+{
+    ++m_generation;
+    m_operationGeneration.reset();
+    m_retargetReservationGeneration.reset();
+    cancelInFlightCapture();
+    if (!WindowProxyWarmupCancellationPolicy::shouldPreservePromotedCapture(
+            m_warmup.warmupIsPromotedCapture(), m_warmup.warmupWindowID(), preservingPromotedWarmupFor))
+        m_warmup.cancelWarmup();
+    std::optional<Rect> shown;
+    if (m_activeSession)
+        shown = shownContentFrame(*m_activeSession);
+    teardownActiveSession();
+    return shown;
+}
+
+std::optional<Rect> WindowProxyAnimationController::interrupt(const std::function<bool(Rect)> &commitPresentationFrame)
+{
+    ++m_generation;
+    m_operationGeneration.reset();
+    m_retargetReservationGeneration.reset();
+    cancelInFlightCapture();
+    const auto session = m_activeSession;
+    const auto shown = session ? shownContentFrame(*session) : std::nullopt;
+    if (!shown) {
+        teardownActiveSession();
+        return std::nullopt;
+    }
+    session->frozenLayerFrame = session->visibleProxyLayerFrame;
+    const bool committed = commitPresentationFrame && commitPresentationFrame(*shown);
+    teardownActiveSession();
+    return committed ? shown : std::nullopt;
+}
+
+// Timings and events
+
+std::optional<WindowProxyAnimationTimings>
+WindowProxyAnimationController::timings(const WindowTransitionIdentifier &transition) const
+{
+    for (auto it = m_recentTimings.crbegin(); it != m_recentTimings.crend(); ++it) {
+        if (it->first == transition.id)
+            return it->second;
+    }
+    return std::nullopt;
+}
+
+void WindowProxyAnimationController::recordTimings(const WindowProxyAnimationRequest &request,
+                                                   const std::function<void(WindowProxyAnimationTimings &)> &change)
+{
+    WindowProxyAnimationTimings record = timings(request.transition).value_or(WindowProxyAnimationTimings{});
+    change(record);
+    const QUuid id = request.transition.id;
+    m_recentTimings.removeIf([&id](const auto &entry) { return entry.first == id; });
+    m_recentTimings.append({id, record});
+    while (m_recentTimings.size() > maximumTimingRecords)
+        m_recentTimings.removeFirst();
+}
+
+void WindowProxyAnimationController::reportEvent(const QString &name, const WindowProxyAnimationRequest &request,
+                                                 std::uint64_t ownerGeneration,
+                                                 std::optional<WindowAnimationFailureReason> reason,
+                                                 std::optional<QString> detail, QMap<QString, QString> extraDetails,
+                                                 std::optional<Platform::CaptureError> error,
+                                                 const std::stop_token &cancellation)
+{
+    if (!isCurrent(ownerGeneration, cancellation))
+        return;
+    // The standard keys come after the extras, so they win.
+    QMap<QString, QString> details = std::move(extraDetails);
+    if (error) {
+        details[QStringLiteral("error_domain")] = QStringLiteral("app.vorazar.ScreenCapture");
+        details[QStringLiteral("error_code")] = QString::number(int(*error));
+    }
+    details[QStringLiteral("transition_id")] = uuidText(request.transition.id);
+    details[QStringLiteral("window_id")] = QString::number(request.windowID);
+    details[QStringLiteral("display_id")] = QString::number(request.displayID);
+    if (request.ownerProcessIdentifier) {
+        const auto application = m_workspace.application(*request.ownerProcessIdentifier);
+        if (application && application->bundleIdentifier)
+            details[QStringLiteral("application_bundle_id")] = *application->bundleIdentifier;
+        else
+            details.remove(QStringLiteral("application_bundle_id"));
+    }
+    details[QStringLiteral("start_frame")] = IssueDemoEvent::describe(request.startFrameAccessibility);
+    details[QStringLiteral("target_frame")] = IssueDemoEvent::describe(request.targetFrameAccessibility);
+    if (request.requestedAt)
+        details[QStringLiteral("since_request_ms")] = Format::milliseconds(m_scheduler.now() - *request.requestedAt);
+    if (reason) {
+        details[QStringLiteral("reason")] = rawValue(*reason);
+        details[QStringLiteral("reason_phase")] = rawValue(phase(*reason));
+    }
+    if (detail)
+        details[QStringLiteral("detail")] = *detail;
+    const IssueDemoEvent event{QStringLiteral("windowing"), name, details};
+    if (m_animationDiagnostics)
+        m_animationDiagnostics->record(event);
+    if (m_diagnosticEventHandler)
+        m_diagnosticEventHandler(event);
+}
+
+// Catalog and warm-up
+
+QCoro::Task<Platform::CaptureResult<WindowDragRestoreStill>>
+WindowProxyAnimationController::captureStill(std::uint32_t windowID, Size pointSize)
+{
+    return m_catalog.captureStill(windowID, pointSize);
+}
+
+QCoro::Task<WindowProxyCaptureCatalog::ContentResult>
+WindowProxyAnimationController::captureCatalog(QSet<std::uint32_t> windowIDs, std::uint32_t displayID)
+{
+    return m_catalog.captureCatalog(std::move(windowIDs), displayID);
+}
+
+void WindowProxyAnimationController::refreshCaptureCatalog(std::uint64_t afterDelayNanoseconds)
+{
+    m_catalog.refreshCaptureCatalog(afterDelayNanoseconds);
+}
+
+void WindowProxyAnimationController::prepareForInteractiveTransition(std::uint32_t windowID)
+{
+    m_warmup.prepareForInteractiveTransition(windowID);
+}
+
+void WindowProxyAnimationController::startWindowCaptureWarmupIfNeeded(std::optional<std::uint32_t> windowID,
+                                                                      bool interrupting)
+{
+    m_warmup.startWindowCaptureWarmupIfNeeded(windowID, interrupting);
+}
+
+void WindowProxyAnimationController::prewarmCapture(std::uint32_t windowID)
+{
+    m_warmup.prewarmCapture(windowID);
+}
+
+void WindowProxyAnimationController::setAutomaticWarmupEnabled(bool enabled)
+{
+    m_warmup.setAutomaticWarmupEnabled(enabled);
+}
+
+bool WindowProxyAnimationController::canStartWarmCompositor(std::optional<std::uint32_t> windowID) const
+{
+    return m_warmup.canStartWarmCompositor(windowID);
+}
+
+} // namespace Vorazar

@@ -1,0 +1,264 @@
+#pragma once
+
+#include "Core/Overlays/WindowProxyStagePanels.h"
+#include "Features/Animations/Proxy/WindowProxyAnimationDriving.h"
+#include "Features/Animations/Proxy/WindowProxyCapturedImages.h"
+#include "Features/Animations/WindowDragRestoreStill.h"
+#include "Features/Animations/WindowProxyAnimationGeometry.h"
+#include "Features/Animations/WindowProxyAnimationTimings.h"
+#include "Features/Animations/WindowProxyCaptureCatalog.h"
+#include "Features/Animations/WindowProxyCaptureWarmup.h"
+#include "Features/Animations/WindowProxyCornerSlice.h"
+#include "Features/Diagnostics/IssueDemoEvent.h"
+#include "Features/Diagnostics/WindowAnimationFailureReason.h"
+#include "Shared/SharedTask.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QSet>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+namespace Vorazar {
+
+class AnimationDiagnostics;
+class ScreenCaptureActivityCoordinator;
+class ScreenRecordingAccess;
+class Scheduler;
+struct WindowProxyCapturePlan;
+
+namespace Platform {
+class Displays;
+class OverlayWindows;
+class ScreenCapture;
+class WindowServer;
+class Workspace;
+} // namespace Platform
+
+namespace Testing {
+class WindowProxyAnimationControllerProbe;
+}
+
+// The one controller of single-window proxy animations. Between runs it owns what makes the
+// next run fast: the capture catalog and warm-up, the stage-panel pool, the learned preparation
+// time and the timings of the 8 newest transitions. During a run it owns the stage and decides,
+// through generations, which run is current.
+//
+// Ownership: every run, cancellation and interruption takes the next `generation`;
+// `operationGeneration` names the operation that owns the stage. A run that is no longer current
+// stops at its next check, returns cancelled without an event and never closes the stage of the
+// operation that replaced it. One capture may be in flight, guarded by `captureGeneration`.
+//
+// This build prepares a run up to its capture; the stage is not built yet, so a run whose
+// capture wait has ended drops the images and ends unavailable(stageUnavailable). Main thread
+// only; the collaborators must outlive it.
+class WindowProxyAnimationController final : public WindowProxyAnimationDriving, private WindowProxyWarmupHost {
+    friend class Testing::WindowProxyAnimationControllerProbe;
+
+public:
+    struct System {
+        Platform::ScreenCapture &capture;
+        ScreenRecordingAccess &access;
+        ScreenCaptureActivityCoordinator &coordinator;
+        Platform::WindowServer &windowServer;
+        Platform::Workspace &workspace;
+        const Platform::Displays &displays;
+        Platform::OverlayWindows &overlays;
+        Scheduler &scheduler;
+        // The system's reduce-motion setting; empty: off.
+        std::function<bool()> reduceMotion;
+        // Writes the animation event log; null: events reach only the handler.
+        AnimationDiagnostics *animationDiagnostics = nullptr;
+    };
+
+    // The stage of one operation. Only what ownership reads is here until the stage is built.
+    class AnimationSession {
+    public:
+        std::uint64_t generation = 0;
+        std::uint32_t windowID = 0;
+        std::optional<WindowProxyAnimationGeometry> geometry;
+        // Where the proxy layer shows now, stage-local Cocoa; absent before it is shown.
+        std::optional<Rect> visibleProxyLayerFrame;
+        std::optional<WindowProxyShadowInsets> shadowInsets;
+        // Set when the proxy was stopped where it showed.
+        std::optional<Rect> frozenLayerFrame;
+        bool isClosed = false;
+
+        // The window content inside a proxy layer frame: the frame less the shadow.
+        Rect contentFrame(const Rect &layerFrame) const;
+        void close() { isClosed = true; }
+    };
+
+    // A settled stage left for the next transition of the same window; never made in this build.
+    struct PreparationBridge {
+        std::shared_ptr<AnimationSession> session;
+    };
+
+    static constexpr int maximumTimingRecords = 8;
+
+    WindowProxyAnimationController(System system, bool automaticallyPrewarm);
+    // Cancels the background work and closes both sessions.
+    ~WindowProxyAnimationController() override;
+    WindowProxyAnimationController(const WindowProxyAnimationController &) = delete;
+    WindowProxyAnimationController &operator=(const WindowProxyAnimationController &) = delete;
+
+    // Follows display and Space changes, and loads the catalog ahead of time when warm-up is on
+    // and capture is allowed.
+    void start();
+    // Stops following, cancels the operation and the background work; safe to call twice.
+    void stop();
+
+    QCoro::Task<WindowProxyAnimationOutcome> animate(WindowProxyAnimationRequest request,
+                                                     WindowProxyAnimationCallbacks callbacks,
+                                                     std::stop_token cancellation = {}) override;
+
+    // The newest timings of the transition; nothing when it is not among the 8 newest.
+    std::optional<WindowProxyAnimationTimings> timings(const WindowTransitionIdentifier &transition) const;
+
+    // An operation owns the stage.
+    bool isActive() const { return m_operationGeneration.has_value(); }
+    // Ends the operation: the capture is cancelled, the warm-up too unless it is the promoted
+    // capture of the given window. Answers where the proxy showed the window content
+    // (accessibility space), nothing without a usable session.
+    std::optional<Rect> cancel(std::optional<std::uint32_t> preservingPromotedWarmupFor);
+    // Ends the operation leaving the warm-up alone. With a session showing a usable frame, the
+    // proxy is frozen there and the closure asked to commit that frame (accessibility space);
+    // answers the frame when it did.
+    std::optional<Rect> interrupt(const std::function<bool(Rect)> &commitPresentationFrame);
+    // The transition's retained hand-off is torn down; there is none in this build.
+    void abandonPreparationHandoff(const QUuid &transition);
+
+    // The run's in-flight capture goes on as a warm-up of the window; nothing without one.
+    void promoteCaptureToWarmup(std::uint32_t windowID);
+
+    // Forwarded to the catalog and the warm-up.
+    QCoro::Task<Platform::CaptureResult<WindowDragRestoreStill>> captureStill(std::uint32_t windowID, Size pointSize);
+    QCoro::Task<WindowProxyCaptureCatalog::ContentResult> captureCatalog(QSet<std::uint32_t> windowIDs,
+                                                                          std::uint32_t displayID);
+    void refreshCaptureCatalog(std::uint64_t afterDelayNanoseconds);
+    void prepareForInteractiveTransition(std::uint32_t windowID);
+    void startWindowCaptureWarmupIfNeeded(std::optional<std::uint32_t> windowID, bool interrupting);
+    void prewarmCapture(std::uint32_t windowID);
+    void setAutomaticWarmupEnabled(bool enabled);
+    bool canStartWarmCompositor(std::optional<std::uint32_t> windowID) const;
+
+    void setDiagnosticEventHandler(IssueDemoEventHandler handler) { m_diagnosticEventHandler = std::move(handler); }
+
+    // Admission: the first failing check's reason, in this order: screen recording, reduce
+    // motion, window identity, duration (finite and at least 0.06 s), padding (finite and not
+    // negative), display. Nothing admits the request.
+    static std::optional<WindowAnimationFailureReason> requestRejection(const WindowProxyAnimationRequest &request,
+                                                                        bool screenRecordingGranted,
+                                                                        bool reduceMotionEnabled, bool hasDisplay);
+
+    std::uint64_t generation() const { return m_generation; }
+    std::optional<std::uint64_t> operationGeneration() const { return m_operationGeneration; }
+    std::uint64_t captureGeneration() const { return m_captureGeneration; }
+    bool hasInFlightCapture() const override { return m_inFlightCaptureTask.has_value(); }
+    std::optional<double> recentPreparationDuration() const { return m_recentPreparationDuration; }
+    const std::shared_ptr<AnimationSession> &activeSession() const { return m_activeSession; }
+    WindowProxyCaptureCatalog &catalog() { return m_catalog; }
+    WindowProxyCaptureWarmup &warmup() { return m_warmup; }
+    WindowProxyStagePanels &stagePanels() { return m_stagePanels; }
+
+private:
+    using CaptureResult = Platform::CaptureResult<CapturedImages>;
+    using CaptureTask = SharedTask<CaptureResult>;
+    using RetryTask = SharedTask<Platform::CaptureResult<QImage>>;
+
+    // What one run holds for its whole duration.
+    struct Run {
+        WindowProxyAnimationRequest request;
+        std::uint64_t owner = 0;
+        std::stop_token cancellation;
+        double startedAt = 0;
+        double initialDeadline = 0;
+        double preparationBudget = 0;
+        bool preparationRecorded = false;
+    };
+
+    // WindowProxyWarmupHost
+    bool hasOperation() const override;
+    bool hasOpenStage() const override { return m_stagePanels.hasOpenStage(); }
+    void setStagePanelsEnabled(bool enabled) override { m_stagePanels.setEnabled(enabled); }
+    void prefillStagePanels(std::function<bool()> isIdle) override { m_stagePanels.prefill(std::move(isIdle)); }
+
+    // The generation is still the controller's and the caller's task is not cancelled.
+    bool isCurrent(std::uint64_t generation, const std::stop_token &cancellation = {}) const;
+    bool isCurrent(const Run &run) const { return isCurrent(run.owner, run.cancellation); }
+    void finishOperation(std::uint64_t generation, bool retainingSettledSource);
+    void teardownActiveSession();
+    bool transferPreparationBridge(std::uint64_t ownerGeneration, const WindowProxyAnimationRequest &request);
+    // Where the session shows the window content, in accessibility space.
+    static std::optional<Rect> shownContentFrame(const AnimationSession &session);
+    void screenParametersChanged();
+    void activeSpaceChanged();
+
+    // Timings and events.
+    void recordTimings(const WindowProxyAnimationRequest &request,
+                       const std::function<void(WindowProxyAnimationTimings &)> &change);
+    void reportEvent(const QString &name, const WindowProxyAnimationRequest &request, std::uint64_t ownerGeneration,
+                     std::optional<WindowAnimationFailureReason> reason, std::optional<QString> detail,
+                     QMap<QString, QString> extraDetails, std::optional<Platform::CaptureError> error,
+                     const std::stop_token &cancellation = {});
+
+    // The run's preparation, from the warm-up settlement to the end of the capture wait.
+    QCoro::Task<WindowProxyAnimationOutcome> prepare(std::shared_ptr<Run> run);
+    QCoro::Task<WindowProxyAnimationOutcome> prepareCapture(std::shared_ptr<Run> run,
+                                                            WindowProxyCaptureCatalog::Content content);
+    void reportPreparation(const Run &run, const QString &name, std::optional<WindowAnimationFailureReason> reason,
+                           std::optional<QString> detail, std::optional<Platform::CaptureError> error);
+    WindowProxyAnimationOutcome rejectPreparation(const Run &run, WindowAnimationFailureReason reason,
+                                                  std::optional<QString> detail);
+    WindowProxyAnimationOutcome failPreparation(const Run &run, WindowAnimationFailureReason reason,
+                                                std::optional<QString> detail,
+                                                std::optional<Platform::CaptureError> error);
+    // Feeds the run's preparation time, capped by its budget, into the learned time; once.
+    void recordPreparation(Run &run);
+
+    // The capture slot.
+    std::optional<std::pair<std::uint64_t, CaptureTask>> startCapture(const Platform::ContentFilter &windowFilter,
+                                                                      const Platform::StreamConfiguration &windowConfiguration,
+                                                                      std::optional<double> measuringShadowAt,
+                                                                      const QList<BackdropCapture> &backdrops);
+    void clearCapture(std::uint64_t ifCurrent);
+    void cancelInFlightCapture();
+    QCoro::Task<> clearWhenFinished(std::weak_ptr<int> alive, std::uint64_t generation, CaptureTask task);
+
+    Platform::ScreenCapture &m_capture;
+    ScreenRecordingAccess &m_access;
+    ScreenCaptureActivityCoordinator &m_coordinator;
+    Platform::Workspace &m_workspace;
+    const Platform::Displays &m_displays;
+    Scheduler &m_scheduler;
+    std::function<bool()> m_reduceMotion;
+    AnimationDiagnostics *m_animationDiagnostics;
+
+    IssueDemoEventHandler m_diagnosticEventHandler;
+    std::uint64_t m_generation = 0;
+    std::optional<std::uint64_t> m_operationGeneration;
+    std::optional<std::uint64_t> m_retargetReservationGeneration;
+    std::shared_ptr<AnimationSession> m_activeSession;
+    std::optional<PreparationBridge> m_preparationBridge;
+    WindowProxyStagePanels m_stagePanels;
+    WindowProxyCaptureCatalog m_catalog;
+    WindowProxyCaptureWarmup m_warmup;
+    std::uint64_t m_captureGeneration = 0;
+    std::optional<CaptureTask> m_inFlightCaptureTask;
+    std::optional<RetryTask> m_inFlightShadowlessRetryTask;
+    std::optional<double> m_recentPreparationDuration;
+    QList<QMetaObject::Connection> m_notificationObservers;
+    QList<std::pair<QUuid, WindowProxyAnimationTimings>> m_recentTimings;
+    // Runs and tasks that end after the controller is gone find it expired.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+} // namespace Vorazar
