@@ -70,7 +70,6 @@ QVBoxLayout *stack(QWidget *owner, int spacing, int padding = 0)
     auto *layout = new QVBoxLayout(owner);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     return layout;
 }
 
@@ -149,6 +148,7 @@ AnimationLogSection::AnimationLogSection(Environment environment, const Settings
                                          QWidget *parent)
     : QWidget(parent), m_environment(std::move(environment)), m_settings(settings), m_layout(stack(this, 0))
 {
+    m_layout->addStretch(1);
     if (!m_environment.copy)
         m_environment.copy = &AnimationLogSection::copyToClipboard;
 }
@@ -383,7 +383,7 @@ void AnimationLogSection::render()
     group->setObjectName(QStringLiteral("animationLogGroup"));
     group->addRow(content);
     m_body = group;
-    m_layout->addWidget(m_body);
+    m_layout->insertWidget(0, m_body);
 
     if (auto *list = findChild<QScrollArea *>(QStringLiteral("eventList")))
         list->verticalScrollBar()->setValue(m_listScroll);
@@ -436,7 +436,7 @@ QWidget *AnimationLogSection::makeSummary(const WindowTransitionSummary &summary
         row(QStringLiteral("Median time to motion"),
             QString::asprintf("%.0f ms", *summary.medianAnimationSubmission * 1000.0));
     auto *copyButton = button(QStringLiteral("Copy Summary"), "copySummaryButton", [this] { copySummary(); });
-    list->addWidget(copyButton);
+    list->addWidget(copyButton, 0, Qt::AlignLeft);
 
     auto *disclosure = new SettingsDisclosureGroup(
         text(QStringLiteral("Placement breakdown"), m_settings.typography.controlTitle(), false), breakdown,
@@ -585,7 +585,8 @@ QWidget *AnimationLogSection::makeEventRow(const AnimationLogEvent &event)
 
     auto *details = new FilledPanel(8, 0.3);
     QVBoxLayout *entries = stack(details, 12, 12);
-    entries->addWidget(button(QStringLiteral("Copy Event"), "copyEventButton", [this, event] { copyEvent(event); }));
+    entries->addWidget(button(QStringLiteral("Copy Event"), "copyEventButton", [this, event] { copyEvent(event); }),
+                       0, Qt::AlignLeft);
     const QFont mono = monospaced(m_settings.typography.metadata());
     for (auto it = event.details.cbegin(); it != event.details.cend(); ++it) { // QMap: keys ascending
         auto *entry = new QWidget;

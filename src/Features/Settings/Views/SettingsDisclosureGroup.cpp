@@ -17,6 +17,7 @@ SettingsDisclosureGroup::SettingsDisclosureGroup(QWidget *label, QWidget *conten
     m_arrow->setAccessibleName(QStringLiteral("Show details"));
     connect(m_arrow, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
     m_label->installEventFilter(this);
+    m_label->setSizePolicy(QSizePolicy::Expanding, m_label->sizePolicy().verticalPolicy());
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
