@@ -2,8 +2,11 @@
 #include "Features/Diagnostics/AnimationLogStore.h"
 #include "Features/Diagnostics/WindowTransitionSummary.h"
 #include "Shared/InMemoryUserDefaults.h"
+#include "Shared/SettingsUserDefaults.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 using namespace Vorazar;
 using namespace Vorazar::Testing;
@@ -155,4 +158,19 @@ TEST_F(AnimationLogStoreTest, CopyTextAndSummaryCoverEveryEvent)
     store->refresh();
     scheduler.advance(1);
     EXPECT_EQ(store->summary().transitions, 0);
+}
+
+// The mark a launch stores is the one the next launch reads, to the millisecond.
+TEST_F(AnimationLogStoreTest, MarkSurvivesTheSettingsFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("settings.ini"));
+    scheduler.advance(0.123);
+    {
+        SettingsUserDefaults file(path);
+        AnimationLogStore(file, [this] { return wallNow(); }, log.load()).clear();
+    }
+    SettingsUserDefaults file(path);
+    EXPECT_EQ(AnimationLogStore(file, {}, log.load()).clearedThrough.value(), wallNow());
 }
