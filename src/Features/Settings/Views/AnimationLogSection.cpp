@@ -11,6 +11,7 @@
 #include "Shared/Interface/SymbolGlyph.h"
 #include "Shared/Scheduler.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFrame>
@@ -356,6 +357,9 @@ void AnimationLogSection::render()
         return;
     if (auto *list = findChild<QScrollArea *>(QStringLiteral("eventList")))
         m_listScroll = list->verticalScrollBar()->value();
+    // Every refresh rebuilds the body: a focused control of a name of its own keeps the focus.
+    const QWidget *focused = QApplication::focusWidget();
+    const QString focusedName = focused && isAncestorOf(focused) ? focused->objectName() : QString();
     if (m_body) {
         // Later: a button of the old body may be running this.
         m_layout->removeWidget(m_body);
@@ -387,6 +391,11 @@ void AnimationLogSection::render()
 
     if (auto *list = findChild<QScrollArea *>(QStringLiteral("eventList")))
         list->verticalScrollBar()->setValue(m_listScroll);
+    if (!focusedName.isEmpty()) {
+        const auto named = findChildren<QWidget *>(focusedName);
+        if (named.size() == 1 && named.first()->isEnabled())
+            named.first()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget *AnimationLogSection::makeSummary(const WindowTransitionSummary &summary)

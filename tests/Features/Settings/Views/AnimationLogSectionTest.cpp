@@ -150,6 +150,16 @@ TEST_F(AnimationLogSectionTest, ShrinkingListClampsThePageShownWithoutChangingIt
     EXPECT_EQ(text("pager"), "1–10 of 12 events · Page 1 of 2");
 }
 
+TEST_F(AnimationLogSectionTest, FocusedControlKeepsTheFocusAcrossRefreshes)
+{
+    showLoaded(events(25));
+    QApplication::setActiveWindow(section.get());
+    button("nextButton")->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), button("nextButton"));
+    advance(5 + log.latency);
+    EXPECT_EQ(QApplication::focusWidget(), button("nextButton"));
+}
+
 TEST_F(AnimationLogSectionTest, ClearEventsEmptiesTheListAndReturnsToTheFirstPage)
 {
     showLoaded(events(35));
