@@ -11,6 +11,7 @@
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/ProductAnalyticsSdkStandIn.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
+#include "Features/Diagnostics/AnimationLogLaunchSink.h"
 #include "Shared/AppIdentity.h"
 #include "Shared/LogSinkFactory.h"
 #include "Shared/NotificationCenter.h"
@@ -175,8 +176,11 @@ int main(int argc, char **argv)
 
     QtScheduler scheduler;
     NotificationCenter notifications;
-    AnimationDiagnostics animationLog(*sink, &AnimationLogEnvironment::current, &QDateTime::currentDateTimeUtc,
-                                      AppIdentity::bundleIdentifierString());
+    // The animation event log keeps this launch's records too, for when the system log cannot
+    // be read back; it waits for a read in progress before the system log goes.
+    AnimationLogLaunchSink animationLogSink(*sink);
+    AnimationDiagnostics animationLog(animationLogSink, &AnimationLogEnvironment::current,
+                                      &QDateTime::currentDateTimeUtc, AppIdentity::bundleIdentifierString());
 
     std::unique_ptr<ApplicationPlatform> platform;
     if (simulated) {
