@@ -130,11 +130,8 @@ std::expected<QList<LogRecord>, LogReadError> JsonLinesLogSink::readBack(const L
             const auto &[record, writer] = *decoded;
             if (writer.userId != m_identity.userId || writer.executable != m_identity.executable)
                 continue;
-            if (record.subsystem != query.subsystem || record.category != query.category)
-                continue;
-            if (query.since.isValid() && !(record.timestamp.isValid() && record.timestamp > query.since))
-                continue;
-            records.append(record);
+            if (query.matches(record))
+                records.append(record);
         }
     }
     return records; // no file yet: nothing was logged

@@ -45,6 +45,12 @@ struct LogReadQuery {
     QString category;
     QDateTime since; // entries strictly later; an invalid date-time reads from the start
     bool operator==(const LogReadQuery &) const = default;
+
+    bool matches(const LogRecord &record) const
+    {
+        return record.subsystem == subsystem && record.category == category &&
+               (!since.isValid() || (record.timestamp.isValid() && record.timestamp > since));
+    }
 };
 
 // Who wrote an entry, so that read-back keeps only this user's and this executable's entries of

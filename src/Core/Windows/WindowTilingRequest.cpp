@@ -4,6 +4,8 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
+#include "Core/Windows/WindowIDLists.h"
+
 #include "Core/Windows/WindowStackingOrder.h"
 #include "Core/Windows/WindowTilingAccessibilityFilter.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
@@ -21,11 +23,7 @@ namespace {
 
 QString joinedIDs(const QList<WindowDescriptor> &windows)
 {
-    QStringList ids;
-    for (const WindowDescriptor &window : windows)
-        if (window.windowID)
-            ids << QString::number(*window.windowID);
-    return ids.join(QLatin1Char(','));
+    return joinedWindowIDs(windowIDsOf(windows));
 }
 
 QString displayText(const std::optional<std::uint32_t> &displayID)

@@ -9,6 +9,8 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
+#include "Core/Windows/WindowIDLists.h"
+
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowTilingPublication.h"
 #include "Features/TilingAnimation/WindowTilingInterruptionSequence.h"
@@ -39,32 +41,12 @@ QString framesText(const QList<Item> &items)
     return parts.join(QLatin1Char(';'));
 }
 
-WindowOwners ownersOf(const QList<WindowDescriptor> &windows)
-{
-    WindowOwners owners;
-    for (const WindowDescriptor &window : windows)
-        if (window.windowID && !owners.contains(*window.windowID))
-            owners.insert(*window.windowID, window.processIdentifier);
-    return owners;
-}
-
-QList<std::uint32_t> idsOf(const QList<WindowDescriptor> &windows)
-{
-    QList<std::uint32_t> ids;
-    for (const WindowDescriptor &window : windows)
-        if (window.windowID)
-            ids << *window.windowID;
-    return ids;
-}
 
 QString ascendingText(const QSet<std::uint32_t> &ids)
 {
     QList<std::uint32_t> sorted(ids.cbegin(), ids.cend());
     std::sort(sorted.begin(), sorted.end());
-    QStringList parts;
-    for (const std::uint32_t id : std::as_const(sorted))
-        parts << QString::number(id);
-    return parts.join(QLatin1Char(','));
+    return joinedWindowIDs(sorted);
 }
 
 QCoro::Task<> nothing()
@@ -216,7 +198,7 @@ bool WindowManagerService::deferTilingSuccessor(double requestedAt,
         {QStringLiteral("stage_present"), Format::flag(successor->stage != nullptr)},
         {QStringLiteral("mode"), QStringLiteral("drained_rebuild")},
         {QStringLiteral("previous_owners"),
-         WindowTilingSurvivorHandoff::describeOwners(ownersOf(successor->previousParticipants))},
+         WindowTilingSurvivorHandoff::describeOwners(windowOwnersOf(successor->previousParticipants))},
     };
     successor->record(this, QStringLiteral("queued"), {});
 
@@ -276,7 +258,7 @@ QCoro::Task<> WindowManagerService::runTilingSuccessor(WeakHandle handle, std::s
               {QStringLiteral("drained"), QStringLiteral("true")}});
 
     // Removal survivors of a tiling retry.
-    const QList<std::uint32_t> previousIDs = idsOf(s.previousParticipants);
+    const QList<std::uint32_t> previousIDs = windowIDsOf(s.previousParticipants);
     if (s.retryingTilingAction && (s.stage || s.provedSurvivorWindowIDs)) {
         auto proving = tilingRemovalSurvivors(handle, s.previousParticipants, s.stage, std::nullopt, std::nullopt,
                                               s.owner, s.token);
@@ -285,7 +267,7 @@ QCoro::Task<> WindowManagerService::runTilingSuccessor(WeakHandle handle, std::s
             s.removalSurvivors = std::move(found);
         } else if (found && previousIDs.size() == s.previousParticipants.size()
                    && WindowTilingPreparationRetry::survivorHandoffIndices(previousIDs, s.provedSurvivorWindowIDs,
-                                                                           idsOf(found->windows))) {
+                                                                           windowIDsOf(found->windows))) {
             s.removalSurvivors = std::move(found);
         }
     }
@@ -363,7 +345,7 @@ QCoro::Task<> WindowManagerService::runTilingSuccessor(WeakHandle handle, std::s
         auto reproving = tilingRemovalSurvivors(handle, s.previousParticipants, s.stage, std::nullopt, std::nullopt,
                                                 s.owner, s.token);
         const std::optional<RemovalSurvivors> again = co_await reproving;
-        s.published = again && idsOf(again->windows) == idsOf(s.participants)
+        s.published = again && windowIDsOf(again->windows) == windowIDsOf(s.participants)
             && again->minimizedIDs == s.removalSurvivors->minimizedIDs;
         snapshot->insert(QStringLiteral("participant_removal_verified"), Format::flag(s.published));
         snapshot->insert(QStringLiteral("minimized_window_ids"), ascendingText(s.removalSurvivors->minimizedIDs));
@@ -459,7 +441,7 @@ WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps
         TilingSuccessor &s = *successor;
         std::optional<QList<std::uint32_t>> proved = s.provedSurvivorWindowIDs;
         if (!proved && s.removalSurvivors)
-            proved = idsOf(s.removalSurvivors->windows);
+            proved = windowIDsOf(s.removalSurvivors->windows);
         if (!proved)
             return answer(true);
         return [](WeakHandle handle, std::shared_ptr<TilingSuccessor> successor,
@@ -470,8 +452,8 @@ WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps
             std::optional<RemovalSurvivors> found = co_await proving;
             if (!s.current(handle.get()) || !found)
                 co_return false;
-            if (!WindowTilingPreparationRetry::coldSurvivorWindowIDs(idsOf(s.previousParticipants), proved,
-                                                                     idsOf(found->windows)))
+            if (!WindowTilingPreparationRetry::coldSurvivorWindowIDs(windowIDsOf(s.previousParticipants), proved,
+                                                                     windowIDsOf(found->windows)))
                 co_return false;
             s.coldSurvivors = std::move(found);
             co_return true;

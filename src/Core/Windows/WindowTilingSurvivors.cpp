@@ -4,6 +4,8 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
+#include "Core/Windows/WindowIDLists.h"
+
 #include "Features/Diagnostics/WindowTransitionIdentifier.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
@@ -12,33 +14,6 @@
 namespace Vorazar {
 
 namespace {
-
-// Window ID to owner; the first of a repeated ID wins.
-WindowOwners ownersOf(const QList<WindowDescriptor> &windows)
-{
-    WindowOwners owners;
-    for (const WindowDescriptor &window : windows)
-        if (window.windowID && !owners.contains(*window.windowID))
-            owners.insert(*window.windowID, window.processIdentifier);
-    return owners;
-}
-
-QString joined(const QList<std::uint32_t> &ids)
-{
-    QStringList parts;
-    for (const std::uint32_t id : ids)
-        parts << QString::number(id);
-    return parts.join(u',');
-}
-
-QList<std::uint32_t> presentIDs(const QList<WindowDescriptor> &windows)
-{
-    QList<std::uint32_t> ids;
-    for (const WindowDescriptor &window : windows)
-        if (window.windowID)
-            ids << *window.windowID;
-    return ids;
-}
 
 bool distinct(const QList<std::uint32_t> &ids)
 {
@@ -91,10 +66,10 @@ WindowManagerService::retainedTilingParticipants(std::optional<std::uint32_t> di
         || m_activeTilingParticipants->first != *displayID)
         return std::nullopt;
     const QList<WindowDescriptor> &participants = m_activeTilingParticipants->second;
-    const QList<std::uint32_t> ids = presentIDs(participants);
+    const QList<std::uint32_t> ids = windowIDsOf(participants);
     if (ids.size() != participants.size() || !distinct(ids))
         return std::nullopt;
-    const WindowOwners owners = ownersOf(participants);
+    const WindowOwners owners = windowOwnersOf(participants);
     const WindowOwners live = tilingWindowList().liveOwners;
     WindowOwners listed;
     for (const std::uint32_t id : ids)
@@ -102,7 +77,7 @@ WindowManagerService::retainedTilingParticipants(std::optional<std::uint32_t> di
             listed.insert(id, live.value(id));
     if (!WindowTilingAnimationController::identitiesMatch(owners, listed))
         return std::nullopt;
-    const QList<std::uint32_t> candidateIDs = presentIDs(currentCandidates);
+    const QList<std::uint32_t> candidateIDs = windowIDsOf(currentCandidates);
     if (!WindowTilingAnimationController::sameParticipantSet(QSet<std::uint32_t>(ids.cbegin(), ids.cend()),
                                                              QSet<std::uint32_t>(candidateIDs.cbegin(),
                                                                                  candidateIDs.cend())))
@@ -114,7 +89,7 @@ std::optional<QList<WindowDescriptor>>
 WindowManagerService::verifiedRetainedTilingWindows(const QList<WindowDescriptor> &candidates,
                                                     const QList<WindowDescriptor> &expected)
 {
-    const QList<std::uint32_t> expectedIDs = presentIDs(expected);
+    const QList<std::uint32_t> expectedIDs = windowIDsOf(expected);
     if (expectedIDs.size() != expected.size() || !distinct(expectedIDs))
         return std::nullopt;
     const TilingWindowList list = tilingWindowList();
@@ -122,7 +97,7 @@ WindowManagerService::verifiedRetainedTilingWindows(const QList<WindowDescriptor
     for (const WindowDescriptor &window : candidates)
         currentIDs << window.windowID;
     const std::optional<QList<qsizetype>> indices = WindowTilingSelection::retainedParticipantIndices(
-        expectedIDs, ownersOf(expected), currentIDs, ownersOf(candidates), list.liveOwners, list.onScreenWindowIDs,
+        expectedIDs, windowOwnersOf(expected), currentIDs, windowOwnersOf(candidates), list.liveOwners, list.onScreenWindowIDs,
         matchingAccessibilityIDs(candidates, expected, true));
     if (!indices)
         return std::nullopt;
@@ -137,10 +112,10 @@ WindowManagerService::tilingSurvivorOrder(const QList<WindowDescriptor> &previou
                                           const QList<WindowDescriptor> &currentWindows,
                                           const std::function<void(QMap<QString, QString>)> &diagnoseVerdict)
 {
-    const QList<std::uint32_t> previousIDs = presentIDs(previousWindows);
-    const QList<std::uint32_t> requestedIDs = presentIDs(currentWindows);
-    const WindowOwners previousOwners = ownersOf(previousWindows);
-    const WindowOwners requestedOwners = ownersOf(currentWindows);
+    const QList<std::uint32_t> previousIDs = windowIDsOf(previousWindows);
+    const QList<std::uint32_t> requestedIDs = windowIDsOf(currentWindows);
+    const WindowOwners previousOwners = windowOwnersOf(previousWindows);
+    const WindowOwners requestedOwners = windowOwnersOf(currentWindows);
     const char *precondition = nullptr;
     if (previousIDs.size() != previousWindows.size())
         precondition = "missing_previous_id";
@@ -153,8 +128,8 @@ WindowManagerService::tilingSurvivorOrder(const QList<WindowDescriptor> &previou
     if (precondition) {
         if (diagnoseVerdict)
             diagnoseVerdict({{QStringLiteral("reason"), QString::fromLatin1(precondition)},
-                             {QStringLiteral("previous_window_ids"), joined(previousIDs)},
-                             {QStringLiteral("requested_window_ids"), joined(requestedIDs)},
+                             {QStringLiteral("previous_window_ids"), joinedWindowIDs(previousIDs)},
+                             {QStringLiteral("requested_window_ids"), joinedWindowIDs(requestedIDs)},
                              {QStringLiteral("previous_owners"), WindowTilingSurvivorHandoff::describeOwners(previousOwners)},
                              {QStringLiteral("requested_owners"),
                               WindowTilingSurvivorHandoff::describeOwners(requestedOwners)}});
@@ -173,7 +148,7 @@ WindowManagerService::tilingSurvivorOrder(const QList<WindowDescriptor> &previou
                 removed << QStringLiteral("%1:%2").arg(id).arg(list.onScreenWindowIDs.contains(id) ? "true" : "false");
         removed.sort();
         details.insert(QStringLiteral("removed_live_on_screen"), removed.join(u','));
-        details.insert(QStringLiteral("requested_window_ids"), joined(requestedIDs));
+        details.insert(QStringLiteral("requested_window_ids"), joinedWindowIDs(requestedIDs));
         diagnoseVerdict(details);
     }
     return order;
@@ -223,7 +198,7 @@ WindowManagerService::reserveTilingSurvivors(const QList<WindowDescriptor> &wind
                 survivors << window;
                 break;
             }
-    const WindowOwners owners = ownersOf(survivors);
+    const WindowOwners owners = windowOwnersOf(survivors);
     const std::shared_ptr<WindowTilingStage> stage = m_tilingAnimation->reserveForSurvivorRetarget(
         QSet<std::uint32_t>(order->cbegin(), order->cend()), displayID, m_screenGeometry.accessibilityRect(screen.frame),
         m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(screen)), owners,

@@ -25,11 +25,8 @@ std::expected<QList<LogRecord>, LogReadError> RecentLogRecords::readBack(const L
     std::lock_guard lock(m_mutex);
     QList<LogRecord> result;
     for (const LogRecord &record : m_records) {
-        if (record.subsystem != query.subsystem || record.category != query.category)
-            continue;
-        if (query.since.isValid() && !(record.timestamp > query.since))
-            continue;
-        result.append(record);
+        if (query.matches(record))
+            result.append(record);
     }
     return result;
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Core/Windows/WindowDescriptor.h"
+#include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace Vorazar {
+
+// The window numbers of a list, in its order; windows without one are left out.
+inline QList<std::uint32_t> windowIDsOf(const QList<WindowDescriptor> &windows)
+{
+    QList<std::uint32_t> ids;
+    for (const WindowDescriptor &window : windows)
+        if (window.windowID)
+            ids << *window.windowID;
+    return ids;
+}
+
+// Window number to owner; the first of a repeated number wins.
+inline WindowOwners windowOwnersOf(const QList<WindowDescriptor> &windows)
+{
+    WindowOwners owners;
+    for (const WindowDescriptor &window : windows)
+        if (window.windowID && !owners.contains(*window.windowID))
+            owners.insert(*window.windowID, window.processIdentifier);
+    return owners;
+}
+
+// "12,7,30": window numbers as event details write them.
+inline QString joinedWindowIDs(const QList<std::uint32_t> &ids)
+{
+    QStringList parts;
+    for (const std::uint32_t id : ids)
+        parts << QString::number(id);
+    return parts.join(QLatin1Char(','));
+}
+
+} // namespace Vorazar
