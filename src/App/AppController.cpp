@@ -186,6 +186,7 @@ AppController::AppController(AppControllerEnvironment environment, AppController
       m_scheduler(environment.scheduler),
       m_notifications(environment.notifications),
       m_defaults(environment.defaults),
+      m_animationLog(environment.animationLog),
       m_workspace(environment.platform.workspace),
       m_accessibility(environment.platform.accessibility),
       m_arguments(std::move(environment.arguments)),

@@ -53,6 +53,7 @@ enum class ActivationPolicy;
 class AnalyticsFeatureFlagServiceInterface;
 class AnimationDiagnostics;
 class AnalyticsServiceInterface;
+class AnimationLogLaunchSink;
 class AppControllerDiagnosticLifecycleService;
 class AppControllerKeyboardLifecycleService;
 class AppControllerLifecycleService;
@@ -128,6 +129,9 @@ struct AppControllerEnvironment {
     // The process's one product-analytics client; none: the controller keeps a stand-in that
     // stores and sends nothing.
     ProductAnalyticsSdk *productAnalytics = nullptr;
+    // Where the animation event log is written and read back; none: the settings window lists no
+    // animation events.
+    AnimationLogLaunchSink *animationLog = nullptr;
 };
 
 // The menu scan: the target process's window title, the layout it occupies and how many windows
@@ -279,6 +283,8 @@ public:
     LaunchAtLoginService &launchAtLogin() { return *m_launchAtLogin; }
     SystemPerformanceDiagnosticsInterface &performanceDiagnostics() { return *m_performanceDiagnostics; }
     PlacementEnvironmentDiagnosticsInterface &placementDiagnostics() { return *m_placementDiagnostics; }
+    // The animation event log the settings window reads back; none when the process gave none.
+    AnimationLogLaunchSink *animationLog() const { return m_animationLog; }
     // The practice desktop, built on first use.
     OnboardingStageControllerInterface &onboardingStage();
     bool hasOnboardingStage() const { return m_onboardingStage != nullptr; }
@@ -422,6 +428,7 @@ private:
     Scheduler &m_scheduler;
     NotificationCenter &m_notifications;
     UserDefaults &m_defaults;
+    AnimationLogLaunchSink *m_animationLog;
     Platform::Workspace &m_workspace;
     Platform::Accessibility &m_accessibility;
     QStringList m_arguments;

@@ -47,7 +47,8 @@ SectionPageStandIn::SectionPageStandIn(SettingsSection section, AppController &c
     : SettingsPage(controller, environment, frameOptions(section, controller), content, parent), m_section(section)
 {
     setObjectName(QStringLiteral("SectionPageStandIn"));
-    auto *column = new QVBoxLayout(content);
+    m_column = new QVBoxLayout(content);
+    auto *column = m_column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
     const auto product = productFeature(section);
@@ -58,6 +59,11 @@ SectionPageStandIn::SectionPageStandIn(SettingsSection section, AppController &c
         column->addWidget(m_spacing);
     }
     column->addStretch(1);
+}
+
+void SectionPageStandIn::addContent(QWidget *view)
+{
+    m_column->insertWidget(m_column->count() - 1, view); // above the closing stretch
 }
 
 } // namespace Vorazar

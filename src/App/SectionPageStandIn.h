@@ -3,6 +3,8 @@
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"
 
+class QVBoxLayout;
+
 namespace Vorazar {
 
 class AppController;
@@ -19,6 +21,8 @@ public:
                        QWidget *parent = nullptr);
 
     SettingsSection section() const { return m_section; }
+    // Puts a view under the page's own content; the page takes it.
+    void addContent(QWidget *view);
     // Null on pages without it.
     WindowSpacingSettings *windowSpacing() const { return m_spacing; }
 
@@ -27,6 +31,7 @@ private:
                        QWidget *content, QWidget *parent);
 
     SettingsSection m_section;
+    QVBoxLayout *m_column = nullptr;
     WindowSpacingSettings *m_spacing = nullptr;
 };
 

@@ -1,7 +1,9 @@
 #include "App/SettingsSectionContent.h"
 
+#include "App/AnimationEventsGroup.h"
 #include "App/SectionPageStandIn.h"
 #include "Features/Settings/FeatureCatalog.h"
+#include "Features/Settings/Views/SettingsDisclosureGroup.h"
 
 #include <QWidget>
 
@@ -17,8 +19,13 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
     case SettingsSection::tiling:     // the tiling arrangements
     case SettingsSection::shortcuts:
     case SettingsSection::about:      // General's page with the app information
-    case SettingsSection::diagnostics:
         return new SectionPageStandIn(section, controller, environment);
+    case SettingsSection::diagnostics: {
+        auto *page = new SectionPageStandIn(section, controller, environment);
+        if (auto *events = makeAnimationEventsGroup(controller, environment))
+            page->addContent(events);
+        return page;
+    }
     case SettingsSection::edgeSnap:
     case SettingsSection::snapIsland:
     case SettingsSection::commandTab:

@@ -225,7 +225,7 @@ int main(int argc, char **argv)
                 return std::nullopt;
             return qEnvironmentVariable(name.toLocal8Bit().constData());
         },
-        &animationLog, &productAnalytics});
+        &animationLog, &productAnalytics, &animationLogSink});
     restoreTarget = &controller;
     // The window service's executors and observers run for the whole process; the controller
     // starts and stops the services that act on their own (hot keys, pointer, taps).

@@ -395,7 +395,10 @@ protected:
             [this](const QString &name) -> std::optional<QString> {
                 const auto found = environmentVariables.constFind(name);
                 return found == environmentVariables.cend() ? std::nullopt : std::optional<QString>(*found);
-            }};
+            },
+            nullptr,
+            nullptr,
+            animationLog};
     }
 
     AppController &controller()
@@ -490,6 +493,7 @@ protected:
     FakeShell shell{log};
     QStringList arguments;
     QHash<QString, QString> environmentVariables;
+    AnimationLogLaunchSink *animationLog = nullptr; // must outlive the controller
     NotificationCenter *flagRefreshCentre = nullptr;
     bool requestsAccessibilityOnLaunch = true;
     bool startsUpdater = true;

@@ -565,6 +565,7 @@ QWidget *AnimationLogSection::makeEvents()
         if (i + 1 < visible.size())
             rows->addWidget(divider());
     }
+    rows->addStretch(1); // a short page keeps its rows at the top, at their own height
     scroll->setWidget(list);
     layout->addWidget(scroll);
 

@@ -124,6 +124,16 @@ TEST_F(AnimationLogSectionTest, CountPagerAndButtonsFollowTheEvents)
     }
 }
 
+TEST_F(AnimationLogSectionTest, AFewEventsSitAtTheTopOfTheListAtTheirOwnHeight)
+{
+    showLoaded(events(2));
+    const auto rows = section->findChildren<SettingsDisclosureGroup *>(QStringLiteral("eventRow"));
+    ASSERT_EQ(rows.size(), 2);
+    const auto *list = section->findChild<QWidget *>(QStringLiteral("eventList"));
+    ASSERT_TRUE(list);
+    EXPECT_LT(rows[1]->geometry().bottom(), list->height() / 2) << "the rows are not stretched over the list's space";
+}
+
 TEST_F(AnimationLogSectionTest, EmptyStateReadsWhileTheFirstQueryRuns)
 {
     section->show();
