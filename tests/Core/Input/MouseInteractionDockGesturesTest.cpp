@@ -356,6 +356,17 @@ TEST_F(WindowShakeTest, StrokesThatNeverFire)
     EXPECT_FALSE(page.isMinimized());
 }
 
+TEST_F(WindowShakeTest, SwitchedOffTheShakeNeverFires)
+{
+    preferences.aeroShakeEnabled = false;
+    grab();
+    shake(5, 60, 20);
+    release(titleBarPoint(doc));
+    EXPECT_TRUE(named("aero_shake_triggered").empty());
+    EXPECT_FALSE(page.isMinimized());
+    EXPECT_TRUE(raised.empty());
+}
+
 TEST(AeroShakeGestureTest, CountsInWindowsOf115AndScalesTheDistanceWithTheSensitivity)
 {
     // Five strokes of `length`, the first sample at 0 and each step 0.01 s later.
