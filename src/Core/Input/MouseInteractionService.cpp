@@ -3,6 +3,7 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowDragCandidateRule.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Features/DockPreviews/DockHitTestPrefilter.h"
 #include "Features/DockPreviews/DockHitTesterInterface.h"
 #include "Features/DockPreviews/DockPreviewControllerInterface.h"
 #include "Features/EdgeSnap/EdgePreviewControllerInterface.h"
@@ -74,6 +75,20 @@ MouseInteractionService::MouseInteractionService(PreferencesStore &preferences, 
       m_options(std::move(options)), m_pointerMonitor(system.pointerEvents, system.displays, system.scheduler),
       m_modifierMonitor(system.modifierState), m_self(std::make_shared<MouseInteractionService *>(this))
 {
+    if (!m_options.isDockHit && m_options.dockOrientation) {
+        const ScreenGeometry &geometry = m_windowManager.screenGeometry();
+        Scheduler &scheduler = m_scheduler;
+        m_dockPrefilter = std::make_unique<DockHitTestPrefilter>(DockHitTestPrefilter::Sources{
+            .visibleFrameAt = [&geometry](Point point) -> std::optional<Rect> {
+                const auto screen = geometry.screenContainingCocoaPoint(point);
+                return screen ? std::optional(screen->visibleFrame) : std::nullopt;
+            },
+            .orientation = m_options.dockOrientation,
+            .uptime = [&scheduler] { return scheduler.uptime(); }});
+        m_options.isDockHit = [prefilter = m_dockPrefilter.get()](Point point) {
+            return prefilter->isLikelyDockHit(point);
+        };
+    }
     if (!m_options.isDockHit)
         m_options.isDockHit = [](Point) { return false; };
     if (!m_options.currentModifierFlags)
@@ -101,6 +116,9 @@ MouseInteractionService::MouseInteractionService(PreferencesStore &preferences, 
 
 MouseInteractionService::~MouseInteractionService()
 {
+    for (auto *item : {&m_dockHoverWorkItem, &m_dockPrefetchWorkItem, &m_dockHitTestRetryWorkItem,
+                       &m_dockDismissWorkItem, &m_dockMenuWatchWorkItem})
+        cancelWorkItem(*item);
     m_pointerMonitor.stop();
     m_modifierMonitor.stop();
     if (m_pendingSnapDrop) {
@@ -769,22 +787,6 @@ void MouseInteractionService::finishSnapDrop(const SnapDrop &drop, bool succeede
                                            : QStringLiteral("none"));
     diagnose(drop.diagnosticName, drop.point, std::move(details));
 }
-
-// --- Dock and shake gestures, not in this build yet -------------------------------------------
-
-void MouseInteractionService::dismissDockPreview(bool) {}
-void MouseInteractionService::cancelDockHover() {}
-void MouseInteractionService::cancelDockHitTestRetry() {}
-void MouseInteractionService::cancelDockDismissal(bool) {}
-void MouseInteractionService::handleContextMenuPress(Point) {}
-void MouseInteractionService::recordDockFlickPress(const PointerEvent &, Point) {}
-void MouseInteractionService::dropPendingDockFlick() {}
-void MouseInteractionService::cancelPendingDockFlickIfMoved(Point) {}
-void MouseInteractionService::handleDockFlickRelease(const PointerEvent &, Point) {}
-void MouseInteractionService::updateDockHover(Point, bool) {}
-void MouseInteractionService::beginShake(Point) {}
-void MouseInteractionService::updateShake(Point) {}
-void MouseInteractionService::resetShake() {}
 
 // --- Diagnostics -------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Input/AeroShakeGesture.h"
 #include "Core/Input/AppControllerLifecycleService.h"
 #include "Core/Input/PointerEventMonitor.h"
 #include "Features/Animations/MotionVector.h"
@@ -21,6 +22,7 @@
 
 namespace Vorazar {
 
+class DockHitTestPrefilter;
 class DockHitTesterInterface;
 class DockPreviewControllerInterface;
 class EdgePreviewControllerInterface;
@@ -29,6 +31,7 @@ class SnapIslandControllerInterface;
 class WindowManagerService;
 
 namespace Platform {
+struct RunningApplication;
 class Displays;
 class ModifierState;
 class PointerEvents;
@@ -38,7 +41,10 @@ class PointerEvents;
 // dialog becomes a drag candidate, and the candidate a window move once the window's origin
 // follows the pointer at a steady size. A recognised move shows where the window would land
 // (an Edge Snap zone or a Snap Island tile) and, at the release, hands the window to the window
-// service's placement. Main thread only.
+// service's placement. Beside drags it follows three gestures: resting on a Dock icon shows
+// its previews, clicking the frontmost application's Dock icon again minimizes its windows, and
+// shaking a window by its title bar hides the other applications' windows (or brings them back).
+// Main thread only.
 class MouseInteractionService final : public AppControllerDiagnosticLifecycleService {
 public:
     // The desktop the service listens to; each must outlive the service.
@@ -50,8 +56,11 @@ public:
     };
     // The injected behaviour; an empty entry takes its default.
     struct Options {
-        // Whether a point lies in the Dock's band. Default: never.
+        // Whether a point lies in the Dock's band. Default: the Dock band of the screen under the
+        // point where the desktop has a Dock (dockOrientation set), else never.
         std::function<bool(Point cocoaPoint)> isDockHit;
+        // The Dock's "orientation" preference; empty where the desktop has no Dock (X11).
+        std::function<std::optional<QString>()> dockOrientation;
         // Awaited before every snap drop is applied. Default: none.
         std::function<QCoro::Task<>()> beforeSnapDrop;
         // The modifier keys held now. Default: the modifier state's current flags.
@@ -95,6 +104,9 @@ public:
     std::optional<ProductFeature> pendingSnapDropFeature() const { return m_pendingSnapDropFeature; }
     const PointerEventMonitor &pointerMonitor() const { return m_pointerMonitor; }
     const ModifierFlagsMonitor &modifierMonitor() const { return m_modifierMonitor; }
+    std::optional<std::int32_t> pendingDockPID() const { return m_pendingDockPID; }
+    bool hasPendingDockFlick() const { return m_pendingDockFlick.has_value(); }
+    const AeroShakeGesture &shakeGesture() const { return m_shakeGesture; }
 
     // Resolutions of the window under a press, and frame reads before a move is recognised.
     static constexpr int candidateReadLimit = 4;
@@ -148,21 +160,38 @@ private:
     static QCoro::Task<> runSnapDrop(std::weak_ptr<MouseInteractionService *> weak, std::shared_ptr<SnapDrop> drop);
     void finishSnapDrop(const SnapDrop &drop, bool succeeded);
 
-    // The Dock and shake gestures this build does not have yet: each does nothing.
+    // Dock hover, Dock flick and window shake (MouseInteractionDockGestures.cpp).
+    struct DockFlickGesture {
+        std::int32_t processIdentifier = 0;
+        Point downPoint;
+        double downTime = 0;
+    };
+    void updateDockHover(Point point, bool isRetry);
+    void runDockHover(std::int32_t pid, const Rect &itemFrame);
+    void scheduleDockPrefetch(std::int32_t pid, double hoverDelay);
+    void scheduleDockHitTestRetry(bool resetExhaustedAttempts);
+    void scheduleDockDismissal();
+    void runDockDismissal();
+    void scheduleDockMenuWatch();
+    bool isDockContextMenuActive();
     void dismissDockPreview(bool animated);
     void cancelDockHover();
     void cancelDockHitTestRetry();
     void cancelDockDismissal(bool resumePreview);
+    void cancelDockMenuWatch();
+    void cancelWorkItem(std::optional<TimerId> &item);
+    // Runs work after a delay unless the service has gone by then.
+    TimerId afterDelay(double seconds, std::function<void(MouseInteractionService &)> work);
     void handleContextMenuPress(Point point);
     void recordDockFlickPress(const PointerEvent &event, Point point);
     void dropPendingDockFlick();
     void cancelPendingDockFlickIfMoved(Point point);
     void handleDockFlickRelease(const PointerEvent &event, Point point);
-    void updateDockHover(Point point, bool isRetry);
     void beginShake(Point point);
     void updateShake(Point point);
     void resetShake();
-    bool shakeTriggered() const { return false; }
+    bool shakeTriggered() const { return m_shakeGesture.hasTriggered; }
+    static QString applicationName(const Platform::RunningApplication &application);
 
     void diagnose(const QString &name, std::optional<Point> point = std::nullopt,
                   QMap<QString, QString> details = {});
@@ -206,6 +235,20 @@ private:
     std::optional<WindowAction> m_lastReportedIslandAction;
     std::shared_ptr<SnapDrop> m_pendingSnapDrop;
     std::optional<ProductFeature> m_pendingSnapDropFeature;
+
+    // The Dock gestures and the shake.
+    std::unique_ptr<DockHitTestPrefilter> m_dockPrefilter;
+    std::optional<TimerId> m_dockHoverWorkItem;
+    std::optional<TimerId> m_dockPrefetchWorkItem;
+    std::optional<TimerId> m_dockHitTestRetryWorkItem;
+    std::optional<TimerId> m_dockDismissWorkItem;
+    std::optional<TimerId> m_dockMenuWatchWorkItem;
+    std::optional<double> m_dockContextMenuPressTime;
+    std::optional<std::int32_t> m_pendingDockPID;
+    std::optional<DockFlickGesture> m_pendingDockFlick;
+    double m_lastDockHitTest = 0;
+    int m_dockHitTestRetryAttempt = 0;
+    AeroShakeGesture m_shakeGesture;
 
     // Callbacks handed out hold it weakly, so one that outlives the service does nothing.
     std::shared_ptr<MouseInteractionService *> m_self;

@@ -320,6 +320,16 @@ AXError WindowManagerService::raise(AXElement window)
     return m_accessibility.performAction(window, AX::raiseAction);
 }
 
+std::optional<std::int32_t> WindowManagerService::ownerProcessIdentifier(AXElement window)
+{
+    return m_accessibility.processIdentifier(window);
+}
+
+std::optional<std::int32_t> WindowManagerService::frontmostProcessIdentifier()
+{
+    return m_workspace.frontmostApplication();
+}
+
 std::optional<AXElement> WindowManagerService::focusedWindowOf(AXElement application)
 {
     return AccessibilityElement(m_accessibility, application).elementAttribute(AX::focusedWindow);

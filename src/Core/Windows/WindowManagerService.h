@@ -409,6 +409,12 @@ public:
     // A window's frame (accessibility space): the backend's frame hook when installed, else its
     // position and size.
     std::optional<Rect> windowFrame(Platform::AXElement window);
+    // Raises the window: the backend's raise hook when installed, else the "AXRaise" action.
+    Platform::AXError raise(Platform::AXElement window);
+    // The process that owns a window's element; none when it cannot be read.
+    std::optional<std::int32_t> ownerProcessIdentifier(Platform::AXElement window);
+    // The frontmost application's process; none when there is none.
+    std::optional<std::int32_t> frontmostProcessIdentifier();
     // Ends the retries of the activation under way.
     void cancelWindowActivation();
     // An application became frontmost: records it, and the window an activation is bringing
@@ -438,7 +444,6 @@ private:
     void showSpaceOf(const WindowDescriptor &current);
     void diagnoseWindowUnavailable(const WindowDescriptor &descriptor, int attempt);
     bool isListedByWindowServer(const WindowDescriptor &descriptor);
-    Platform::AXError raise(Platform::AXElement window);
     std::optional<Platform::AXElement> focusedWindowOf(Platform::AXElement application);
     void diagnose(const QString &name, QMap<QString, QString> details);
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Core/Windows/WindowDescriptor.h"
+#include "Features/DockPreviews/DockApplicationHit.h"
 #include "Shared/Geometry.h"
 
 #include <functional>
 #include <optional>
-#include <QString>
 
 namespace Vorazar {
 
@@ -15,17 +15,39 @@ struct PointerEvent;
 class DockHitTesterInterface {
 public:
     virtual ~DockHitTesterInterface() = default;
-    // The bundle identifier of the application whose Dock icon is at the point; none when unknown.
-    virtual std::optional<QString> applicationAt(Point point) const = 0;
+    // The application whose Dock item is under the point (Cocoa space); none when no application
+    // item is there.
+    virtual std::optional<DockApplicationHit> dockApplication(Point point) = 0;
+    std::optional<Platform::RunningApplication> application(Point point)
+    {
+        const auto hit = dockApplication(point);
+        return hit ? std::optional(hit->application) : std::nullopt;
+    }
+    // Whether a Dock context menu is open.
+    virtual bool isShowingContextMenu() = 0;
     // The window whose Mission Control thumbnail is under the point (Cocoa space); none elsewhere.
     virtual std::optional<WindowDescriptor> missionControlWindowDescriptor(Point point) const = 0;
     // Presses the close control of the thumbnail under the point; false when there is none.
     virtual bool pressMissionControlCloseControl(Point point) = 0;
 
+    // Whether App Exposé shows; a change calls applicationExposeDidChange.
+    bool isApplicationExposeActive() const { return m_applicationExposeActive; }
+    void setApplicationExposeActive(bool active)
+    {
+        if (active == m_applicationExposeActive)
+            return;
+        m_applicationExposeActive = active;
+        if (applicationExposeDidChange)
+            applicationExposeDidChange(active);
+    }
+
     // Called when App Exposé starts (true) or ends (false).
     std::function<void(bool active)> applicationExposeDidChange;
     // Hears every pointer event before the mouse interactions handle it.
     std::function<void(const PointerEvent &event)> applicationExposePointerEvent;
+
+private:
+    bool m_applicationExposeActive = false;
 };
 
 } // namespace Vorazar

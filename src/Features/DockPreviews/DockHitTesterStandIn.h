@@ -8,7 +8,8 @@ namespace Vorazar {
 // (X11 has none), so it finds nothing.
 class DockHitTesterStandIn final : public DockHitTesterInterface {
 public:
-    std::optional<QString> applicationAt(Point) const override { return std::nullopt; }
+    std::optional<DockApplicationHit> dockApplication(Point) override { return std::nullopt; }
+    bool isShowingContextMenu() override { return false; }
     std::optional<WindowDescriptor> missionControlWindowDescriptor(Point) const override { return std::nullopt; }
     bool pressMissionControlCloseControl(Point) override { return false; }
 };

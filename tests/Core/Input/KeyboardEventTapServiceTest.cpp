@@ -74,7 +74,8 @@ public:
 
 class RecordingDockHitTester final : public DockHitTesterInterface {
 public:
-    std::optional<QString> applicationAt(Point) const override { return std::nullopt; }
+    std::optional<DockApplicationHit> dockApplication(Point) override { return std::nullopt; }
+    bool isShowingContextMenu() override { return false; }
     std::optional<WindowDescriptor> missionControlWindowDescriptor(Point point) const override
     {
         ++queries;

@@ -2,8 +2,7 @@
 
 #include "Core/Input/MouseInteractionService.h"
 #include "Core/Windows/WindowManagerService.h"
-#include "Features/DockPreviews/DockHitTesterStandIn.h"
-#include "Features/DockPreviews/DockPreviewControllerStandIn.h"
+#include "RecordingDockCollaborators.h"
 #include "Features/EdgeSnap/EdgePreviewControllerInterface.h"
 #include "Features/SnapIsland/SnapIslandControllerInterface.h"
 #include "Platform/Sim/SimDesktop.h"
@@ -197,8 +196,8 @@ protected:
     SimModifierState modifiers;
     RecordingEdgePreview edgePreview;
     ScriptedSnapIsland snapIsland;
-    DockHitTesterStandIn dockHitTester;
-    DockPreviewControllerStandIn dockPreview;
+    RecordingDockHitTester dockHitTester;
+    RecordingDockPreview dockPreview{scheduler};
     std::optional<WindowInteractionBackend> backend;
     MouseInteractionService::Options options;
     std::vector<IssueDemoEvent> events;
