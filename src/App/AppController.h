@@ -256,6 +256,8 @@ public:
     AppUpdateServiceInterface &updates() { return *m_updates; }
     AppVariantCoordinatorInterface &variantCoordinator() { return *m_variantCoordinator; }
     Scheduler &scheduler() { return m_scheduler; }
+    // The application's notification centre (ApplicationNotifications names what is posted there).
+    NotificationCenter &notifications() { return m_notifications; }
     PreferencesStore &preferences() { return *m_preferences; }
     PermissionService &permissions() { return *m_permissions; }
     WindowManagerService &windowManager() { return *m_windowManager; }

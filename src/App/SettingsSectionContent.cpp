@@ -1,5 +1,7 @@
 #include "App/SettingsSectionContent.h"
 
+#include "App/AppearanceSettingsView.h"
+#include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
 #include "Features/Settings/FeatureCatalog.h"
 
@@ -11,12 +13,15 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
                                     const SettingsEnvironment &environment)
 {
     switch (section) {
-    case SettingsSection::general:    // General, without the app information
-    case SettingsSection::appearance: // Motion
+    case SettingsSection::general:
+        return new GeneralSettingsView(false, controller, environment);
+    case SettingsSection::appearance:
+        return new AppearanceSettingsView(controller, environment);
+    case SettingsSection::about:
+        return new GeneralSettingsView(true, controller, environment);
     case SettingsSection::layouts:    // the layout catalog
     case SettingsSection::tiling:     // the tiling arrangements
     case SettingsSection::shortcuts:
-    case SettingsSection::about:      // General's page with the app information
     case SettingsSection::diagnostics:
         return new SectionPageStandIn(section, controller, environment);
     case SettingsSection::edgeSnap:
