@@ -7,7 +7,6 @@
 #include "App/PostHogTestingView.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
 #include "Features/Settings/SettingsSection.h"
-#include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 #include "Features/Settings/Views/SettingsComponents.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
@@ -199,7 +198,6 @@ private:
                            "Automatic crash capture is off."),
             environment);
         m_diagnosticsSharing = diagnostics.toggle;
-        settingsAnchor(*diagnostics.row, QStringLiteral("Share operational logs and errors"));
         connect(m_diagnosticsSharing, &QAbstractButton::toggled, this, [this](bool on) {
             if (on != preferences().analyticsDiagnosticsEnabled.value())
                 preferences().analyticsDiagnosticsEnabled = on;

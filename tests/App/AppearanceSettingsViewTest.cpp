@@ -1,6 +1,8 @@
 #include "AppControllerFixture.h"
 
 #include "App/AppearanceSettingsView.h"
+#include "Features/Settings/SettingsSearchCatalog.h"
+#include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 #include "Features/Settings/Views/SettingsRows.h"
 #include "Features/Settings/Views/TuningSlider.h"
@@ -76,6 +78,20 @@ TEST_F(AppearanceSettingsViewTest, ControlsAndNotesFollowMotionReduceMotionAndSc
         EXPECT_EQ(page->fallbackPicker().isEnabled(), c.fallbackEnabled);
         EXPECT_EQ(shown(page->fallbackNote()), !c.animated);
     }
+}
+
+TEST_F(AppearanceSettingsViewTest, EverySearchEntryFindsItsAnchorOnThePage)
+{
+    open();
+    int found = 0;
+    for (const auto &entry : SettingsSearchCatalog::all({})) {
+        if (entry.section != SettingsSection::appearance)
+            continue;
+        SCOPED_TRACE(entry.anchor.toStdString());
+        EXPECT_TRUE(page->anchors().anchor(entry.anchor));
+        ++found;
+    }
+    EXPECT_GT(found, 0);
 }
 
 TEST_F(AppearanceSettingsViewTest, GrantingScreenRecordingWhileShownRemovesTheWarning)

@@ -3,6 +3,7 @@
 #include "App/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
 #include "App/PostHogTestingView.h"
+#include "Features/Settings/SettingsSearchCatalog.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 #include "Features/Settings/Views/SettingsComponents.h"
@@ -263,6 +264,24 @@ TEST_F(GeneralSettingsViewTest, AboutShowsTheCommitAndCopiesTheVersionDetails)
 
     open(true, AppVersion{});
     EXPECT_EQ(page->commit()->text(), QStringLiteral("Unavailable"));
+}
+
+TEST_F(GeneralSettingsViewTest, EverySearchEntryFindsItsAnchorOnThePage)
+{
+    isDevelopment = true;
+    controller();
+    coordinator->counterpart = true;
+    // The update settings come with the update service.
+    const QStringList elsewhere{QStringLiteral("Release channel"), QStringLiteral("Update behavior")};
+    for (const auto &entry : SettingsSearchCatalog::all({true, true})) {
+        if (entry.section != SettingsSection::general && entry.section != SettingsSection::about)
+            continue;
+        SCOPED_TRACE(entry.anchor.toStdString());
+        if (elsewhere.contains(entry.anchor))
+            continue;
+        open(entry.section == SettingsSection::about);
+        EXPECT_TRUE(page->anchors().anchor(entry.anchor));
+    }
 }
 
 TEST_F(GeneralSettingsViewTest, ShowWelcomeGuideWithoutAStageChangesNothing)
