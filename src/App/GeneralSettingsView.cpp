@@ -335,6 +335,7 @@ private:
         auto *commitRow = new SettingsValueRow(QStringLiteral("Commit"), version.shortCommit(), environment);
         m_commit = &commitRow->value();
         m_commit->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_commit->setWordWrap(false);
         about->addRow(commitRow);
         m_copyVersionDetails = leadingButton(QStringLiteral("Copy Version Details"));
         connect(m_copyVersionDetails, &QPushButton::clicked, this, [description = version.diagnosticDescription()] {
