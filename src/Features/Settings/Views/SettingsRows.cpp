@@ -102,8 +102,6 @@ SettingsLabel::SettingsLabel(const QString &title, std::optional<QString> detail
     text->addWidget(makeSettingsText(title, environment.typography.controlTitle(), false));
     if (detail)
         text->addWidget(makeSettingsText(*detail, environment.typography.supporting(), true));
-    // Any height to spare goes below the text, which stays together at the top.
-    text->addStretch(1);
     layout->addLayout(text, 1);
     settingsAnchor(*this, title);
 }
