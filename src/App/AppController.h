@@ -106,6 +106,8 @@ struct AppControllerPlatform {
     Platform::ModifierState *modifierState = nullptr;
     // Whether the desktop tiles Option drags itself; none: it does not.
     const SystemOptionDragTilingSource *optionDragTiling = nullptr;
+    // The system's Reduce Motion setting, read each time; none: motion is never reduced.
+    std::function<bool()> reduceMotion;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.
