@@ -105,6 +105,9 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
     services.permissions = create<PermissionService>(log, "PermissionService", platform.permissions,
                                                      environment.scheduler, environment.notifications);
     const auto access = screenRecordingAccess(platform.permissions, environment.scheduler);
+    // Where the platform gives no Reduce Motion setting, motion is never reduced.
+    const std::function<bool()> reduceMotion =
+        platform.reduceMotion ? platform.reduceMotion : std::function<bool()>([] { return false; });
     services.captureActivity = std::make_shared<ScreenCaptureActivityCoordinator>(environment.scheduler);
     services.windowManager = create<WindowManagerService>(
         log, "WindowManagerService", *services.preferences,
@@ -112,7 +115,7 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                                      platform.displays, environment.scheduler},
         WindowManagerService::Collaborators{
             .interactionBackend = WindowInteractionBackend::live(
-                platform.accessibility, [access] { return access->isGranted(); }, [] { return false; }),
+                platform.accessibility, [access] { return access->isGranted(); }, reduceMotion),
             .animationDiagnostics = environment.animationDiagnostics,
             .pointerLocation = [&displays = platform.displays] { return displays.pointerLocation(); },
             .thumbnailCaptureCache = platform.screenCapture
@@ -126,9 +129,7 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
             makeFullPreviewCapture(*platform.screenCapture, platform.windowServer, platform.windowBackingCapture,
                                    services.captureActivity, access, environment.scheduler);
     services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
-    // The platform gives no reduce-motion setting: motion is always on.
     if (platform.overlayWindows) {
-        const auto reduceMotion = [] { return false; };
         services.edgePreview = create<EdgePreviewController>(log, "EdgePreviewController", *platform.overlayWindows,
                                                              platform.displays, environment.scheduler, reduceMotion);
         services.snapIsland = create<SnapIslandController>(log, "SnapIslandController", *platform.overlayWindows,

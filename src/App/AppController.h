@@ -107,6 +107,8 @@ struct AppControllerPlatform {
     Platform::ModifierState *modifierState = nullptr;
     // Whether the desktop tiles Option drags itself; none: it does not.
     const SystemOptionDragTilingSource *optionDragTiling = nullptr;
+    // The system's Reduce Motion setting, read each time; none: motion is never reduced.
+    std::function<bool()> reduceMotion;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.
@@ -260,6 +262,8 @@ public:
     AppUpdateServiceInterface &updates() { return *m_updates; }
     AppVariantCoordinatorInterface &variantCoordinator() { return *m_variantCoordinator; }
     Scheduler &scheduler() { return m_scheduler; }
+    // The application's notification centre (ApplicationNotifications names what is posted there).
+    NotificationCenter &notifications() { return m_notifications; }
     PreferencesStore &preferences() { return *m_preferences; }
     PermissionService &permissions() { return *m_permissions; }
     WindowManagerService &windowManager() { return *m_windowManager; }

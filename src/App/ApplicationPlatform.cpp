@@ -170,6 +170,7 @@ public:
         platform.overlayWindows = &m_overlays;
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = &m_modifierState;
+        platform.reduceMotion = [&desktop = m_desktop] { return desktop.reduceMotion(); };
         return platform;
     }
 

@@ -456,8 +456,10 @@ void SettingsRootView::showResults()
             m_controller, m_environment,
             {[this](const SettingsSearchResult &result) { openResult(result); },
              [this] {
-                 m_searchField->setText(QString());
-                 m_searchField->lineEdit().setFocus(Qt::OtherFocusReason);
+                 // Clearing the text deletes the results page and this closure with it.
+                 SettingsSearchField *field = m_searchField;
+                 field->setText(QString());
+                 field->lineEdit().setFocus(Qt::OtherFocusReason);
              }});
         m_content = m_resultsPage;
         m_contentLayout->addWidget(m_content);

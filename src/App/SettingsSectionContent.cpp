@@ -1,6 +1,8 @@
 #include "App/SettingsSectionContent.h"
 
 #include "App/AnimationEventsGroup.h"
+#include "App/AppearanceSettingsView.h"
+#include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
@@ -13,12 +15,15 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
                                     const SettingsEnvironment &environment)
 {
     switch (section) {
-    case SettingsSection::general:    // General, without the app information
-    case SettingsSection::appearance: // Motion
+    case SettingsSection::general:
+        return new GeneralSettingsView(false, controller, environment);
+    case SettingsSection::appearance:
+        return new AppearanceSettingsView(controller, environment);
+    case SettingsSection::about:
+        return new GeneralSettingsView(true, controller, environment);
     case SettingsSection::layouts:    // the layout catalog
     case SettingsSection::tiling:     // the tiling arrangements
     case SettingsSection::shortcuts:
-    case SettingsSection::about:      // General's page with the app information
         return new SectionPageStandIn(section, controller, environment);
     case SettingsSection::diagnostics: {
         auto *page = new SectionPageStandIn(section, controller, environment);

@@ -189,7 +189,7 @@ public:
 class FakeAnalytics final : public AnalyticsServiceInterface {
 public:
     explicit FakeAnalytics(CallLog &log) : m_log(log) {}
-    bool isAvailable() const override { return true; }
+    bool isAvailable() const override { return available; }
     void start(bool value) override
     {
         isEnabled = value;
@@ -212,6 +212,7 @@ public:
     AnalyticsFeatureFlagServiceInterface *featureFlags() override { return flags; }
 
     AnalyticsFeatureFlagServiceInterface *flags = nullptr;
+    bool available = true;
     QStringList events;
     QStringList errors;
     QStringList logs;
@@ -347,8 +348,11 @@ public:
         co_return mayStart;
     }
 
+    bool hasCounterpart() const override { return counterpart; }
+
     Completion<bool> answer;
     int calls = 0;
+    bool counterpart = false;
 };
 
 // One menu scan waiting for its answer.
@@ -390,7 +394,7 @@ protected:
             notifications,
             defaults,
             shell,
-            false,
+            isDevelopment,
             arguments,
             [this](const QString &name) -> std::optional<QString> {
                 const auto found = environmentVariables.constFind(name);
@@ -408,10 +412,14 @@ protected:
         AppControllerServices services;
         services.preferences = std::make_unique<PreferencesStore>(defaults, notifications);
         services.permissions = std::make_unique<PermissionService>(simPermissions, scheduler, notifications);
+        WindowServiceCollaborators windowCollaborators;
+        windowCollaborators.interactionBackend = WindowInteractionBackend::live(
+            desktop.accessibility(), [] { return false; }, [this] { return reduceMotion; });
         services.windowManager = std::make_shared<WindowManagerService>(
-            *services.preferences, WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
-                                                                desktop.windowServer(), desktop.displays(),
-                                                                scheduler});
+            *services.preferences,
+            WindowManagerService::System{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
+                                         desktop.displays(), scheduler},
+            std::move(windowCollaborators));
         services.issueDemo = recorder;
         services.edgePreview = std::make_unique<EdgePreviewControllerStandIn>();
         services.snapIsland = std::make_unique<SnapIslandControllerStandIn>();
@@ -499,6 +507,9 @@ protected:
     bool startsUpdater = true;
     bool presentsOnboardingStage = true;
     bool scansStopWithToken = false;
+    // The development copy; the window service's Reduce Motion reading.
+    bool isDevelopment = false;
+    bool reduceMotion = false;
 
     std::shared_ptr<FakeAnalytics> analytics = std::make_shared<FakeAnalytics>(log);
     std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>();

@@ -49,6 +49,7 @@ protected:
                                       &keyboardTap},
                 scheduler, notifications, defaults, shell};
             environment.productAnalytics = &productAnalytics;
+            environment.platform.reduceMotion = [this] { return desktop.reduceMotion(); };
             m_controller = std::make_unique<AppController>(std::move(environment));
         }
         return *m_controller;
@@ -95,6 +96,14 @@ TEST_F(AppControllerTest, CreatesItsServicesInOrderAndStartsNone)
     EXPECT_EQ(keyboardTap.tapCount(), 0u);
     EXPECT_FALSE(standIn<AppUpdateServiceStandIn>(app.updates()).isStarted());
     EXPECT_TRUE(hotKeys.registrations().empty());
+}
+
+TEST_F(AppControllerTest, TheWindowServiceReadsThePlatformsReduceMotionEachTime)
+{
+    const auto &reduceMotion = controller().windowManager().interactionBackend().reduceMotion;
+    EXPECT_FALSE(reduceMotion());
+    desktop.setReduceMotion(true);
+    EXPECT_TRUE(reduceMotion());
 }
 
 TEST_F(AppControllerTest, DiagnosticEventsOfEverySenderReachTheRecorder)

@@ -1,5 +1,7 @@
 #include "AppControllerFixture.h"
 
+#include "App/AppearanceSettingsView.h"
+#include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
 #include "App/SettingsRestoreMenu.h"
 #include "App/SettingsRootView.h"
@@ -55,6 +57,7 @@ protected:
     }
     SettingsSearchResultsPage *results() const { return dynamic_cast<SettingsSearchResultsPage *>(root->content()); }
     SectionPageStandIn *page() const { return qobject_cast<SectionPageStandIn *>(root->content()); }
+    SettingsPage *sectionPage() const { return qobject_cast<SettingsPage *>(root->content()); }
     QString stored() const { return defaults.stringForKey(SettingsRootView::selectionKey).value_or(QString()); }
 
     ~SettingsRootViewTest() override
@@ -121,12 +124,12 @@ TEST_F(SettingsRootViewTest, ArrowKeysAndReturnFollowTheResultList)
 
     type(QStringLiteral("   "));
     EXPECT_FALSE(root->isSearching()) << "spaces only are no search";
-    EXPECT_TRUE(page());
+    EXPECT_TRUE(sectionPage());
     ASSERT_TRUE(root->restoreMenu().pageAction());
     EXPECT_TRUE(root->restoreMenu().pageAction()->isEnabled());
     press(Qt::Key_Return);
     EXPECT_EQ(root->selection(), SettingsSection::general) << "Return without a query opens nothing";
-    EXPECT_EQ(root->content(), page());
+    EXPECT_EQ(root->content(), sectionPage());
 
     field.clear();
     type(QStringLiteral("snap"));
@@ -179,7 +182,7 @@ TEST_F(SettingsRootViewTest, NoResultsShowsTheEmptyStateAndClearSearchKeepsTheFo
     clear->click();
     EXPECT_FALSE(root->isSearching());
     EXPECT_TRUE(field.hasFocus());
-    EXPECT_TRUE(page());
+    EXPECT_TRUE(sectionPage());
 
     EXPECT_EQ(SettingsSearchResultsPage::countText(1), QStringLiteral("1 matching setting"));
     EXPECT_EQ(SettingsSearchResultsPage::countText(2), QStringLiteral("2 matching settings"));
@@ -233,7 +236,8 @@ TEST_F(SettingsRootViewTest, StoredSelectionsAreReconciledWithTheSidebar)
         EXPECT_NE(result.section, SettingsSection::tiling);
 
     root->searchField().setText(QString());
-    EXPECT_EQ(page()->section(), SettingsSection::general);
+    ASSERT_TRUE(qobject_cast<GeneralSettingsView *>(root->content()));
+    EXPECT_FALSE(qobject_cast<GeneralSettingsView *>(root->content())->showsAppInformation());
     root->openSection(SettingsSection::tiling);
     EXPECT_EQ(stored(), QStringLiteral("general")) << "a hidden section opens General";
 }
@@ -326,6 +330,19 @@ TEST_F(SettingsRootViewTest, EachSectionRoutesToItsPage)
                 availability.disabledFeatures.insert(*product);
             controller().featureAvailability = availability;
             std::unique_ptr<QWidget> content(makeSettingsSectionContent(c.section, controller(), environment));
+            if (c.section == SettingsSection::general || c.section == SettingsSection::about) {
+                auto *general = qobject_cast<GeneralSettingsView *>(content.get());
+                ASSERT_TRUE(general);
+                EXPECT_EQ(general->showsAppInformation(), c.section == SettingsSection::about);
+                EXPECT_EQ(general->title(), title(c.section));
+                continue;
+            }
+            if (c.section == SettingsSection::appearance) {
+                auto *motion = qobject_cast<AppearanceSettingsView *>(content.get());
+                ASSERT_TRUE(motion);
+                EXPECT_EQ(motion->title(), QStringLiteral("Motion"));
+                continue;
+            }
             auto *stand = qobject_cast<SectionPageStandIn *>(content.get());
             ASSERT_TRUE(stand);
             EXPECT_EQ(stand->section(), c.section);

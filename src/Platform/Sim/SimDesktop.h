@@ -100,6 +100,9 @@ public:
     // Platform switches
     void setAccessibilityTrusted(bool trusted) { m_trusted = trusted; }
     bool isAccessibilityTrusted() const { return m_trusted; }
+    // The system's Reduce Motion setting; off until a test turns it on.
+    void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
+    bool reduceMotion() const { return m_reduceMotion; }
     void setWindowNumberLookupAvailable(bool available) { m_windowNumberLookup = available; }
     bool isWindowNumberLookupAvailable() const { return m_windowNumberLookup; }
     // Off: every Spaces query of the window server answers "unavailable".
@@ -160,6 +163,7 @@ private:
     QList<SimWindow *> m_stacking;
 
     bool m_trusted = true;
+    bool m_reduceMotion = false;
     bool m_windowNumberLookup = true;
     bool m_spacesAvailable = true;
     bool m_windowListAvailable = true;

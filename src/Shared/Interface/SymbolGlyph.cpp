@@ -19,6 +19,7 @@ enum class Drawing {
     checkmarkCircleFilled,
     infoCircle,
     handTap,
+    handRaised,
     screenRecord,
     gear,
     sliders,
@@ -61,6 +62,7 @@ Drawing drawingFor(const QString &name)
         {"checkmark.circle.fill", Drawing::checkmarkCircleFilled},
         {"info.circle", Drawing::infoCircle},
         {"hand.tap", Drawing::handTap},
+        {"hand.raised.fill", Drawing::handRaised},
         {"rectangle.dashed.badge.record", Drawing::screenRecord},
         {"gearshape", Drawing::gear},
         {"slider.horizontal.3", Drawing::sliders},
@@ -264,6 +266,23 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.drawLine(QPointF(s * 0.5, s * 0.24), QPointF(s * 0.5, s * 0.5));
         painter.drawRoundedRect(QRectF(s * 0.3, s * 0.5, s * 0.44, s * 0.42), s * 0.14, s * 0.14);
         break;
+    case Drawing::handRaised: {
+        // An open palm: four fingers side by side over the palm, the thumb to the left.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        const double finger = s * 0.13;
+        const double tops[] = {0.16, 0.06, 0.08, 0.18};
+        for (int i = 0; i < 4; ++i)
+            painter.drawRoundedRect(QRectF(s * (0.3 + i * 0.14), s * tops[i], finger, s * 0.5), finger / 2,
+                                    finger / 2);
+        painter.drawRoundedRect(QRectF(s * 0.3, s * 0.44, s * 0.55, s * 0.5), s * 0.16, s * 0.16);
+        painter.save();
+        painter.translate(s * 0.3, s * 0.62);
+        painter.rotate(-35);
+        painter.drawRoundedRect(QRectF(-finger, -s * 0.3, finger, s * 0.34), finger / 2, finger / 2);
+        painter.restore();
+        break;
+    }
     case Drawing::screenRecord:
         painter.setPen(QPen(color, line, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin));
         painter.setBrush(Qt::NoBrush);

@@ -51,7 +51,7 @@ TEST(SymbolGlyphTest, EverySymbolOfTheGlyphsAndThePanelHasADrawingOfOurOwn)
     const char *names[] = {
         "arrow.left.to.line.compact", "arrow.right.to.line.compact", "arrow.left.to.line", "arrow.right.to.line",
         "rectangle.stack.badge.minus", "macwindow.on.rectangle", "macwindow.badge.plus", "stop.fill",
-        "exclamationmark.triangle.fill",
+        "exclamationmark.triangle.fill", "hand.raised.fill",
     };
     for (const char *name : names) {
         SCOPED_TRACE(name);

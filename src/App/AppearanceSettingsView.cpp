@@ -1,0 +1,164 @@
+#include "App/AppearanceSettingsView.h"
+
+#include "App/AppController.h"
+#include "App/PermissionService.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Settings/FeatureCatalog.h"
+#include "Features/Settings/SettingsSection.h"
+#include "Features/Settings/Views/SettingsChoicePicker.h"
+#include "Features/Settings/Views/SettingsGroup.h"
+#include "Features/Settings/Views/SettingsRows.h"
+#include "Features/Settings/Views/TuningSlider.h"
+#include "Preferences/PreferencesStore.h"
+
+#include <QFrame>
+#include <QVBoxLayout>
+#include <QLabel>
+
+namespace Vorazar {
+
+namespace {
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+TuningControl durationControl()
+{
+    return {QStringLiteral("windowAnimationDuration"),
+            QStringLiteral("Layout animation length"),
+            QString(),
+            NumericSetting::windowAnimationDuration,
+            {0.08, 0.35},
+            QStringLiteral(" s"),
+            2,
+            std::nullopt,
+            QString()};
+}
+
+SettingsPage::Options frameOptions()
+{
+    SettingsPage::Options options;
+    options.title = QStringLiteral("Motion");
+    options.symbol = icon(SettingsSection::appearance);
+    return options;
+}
+
+// A Boolean picker over a stored setting that restores its registered default.
+SettingsChoicePicker *booleanPicker(PreferencesStore &preferences, BooleanSetting key, const QString &title,
+                                    const QString &detail, QList<SettingsChoice> choices,
+                                    const SettingsEnvironment &environment)
+{
+    return new SettingsChoicePicker(
+        {title, detail, QVariant(PreferencesStore::defaultValue(key)),
+         [&preferences, key] { preferences.setting(key) = PreferencesStore::defaultValue(key); }},
+        {[&preferences, key] { return QVariant(preferences.setting(key).value()); },
+         [&preferences, key](const QVariant &value) { preferences.setting(key) = value.toBool(); }},
+        std::move(choices), environment);
+}
+
+} // namespace
+
+class AppearanceSettingsView::Content final : public QWidget, public SettingsBoundView {
+public:
+    Content(AppController &controller, const SettingsEnvironment &environment) : m_controller(controller)
+    {
+        PreferencesStore &preferences = controller.preferences();
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *group = new SettingsGroup({QStringLiteral("Motion"), QString(), std::nullopt}, environment);
+        m_motion = booleanPicker(preferences, BooleanSetting::windowAnimationsEnabled, QStringLiteral("Window motion"),
+                                 QStringLiteral("Vorazar follows Reduce Motion in macOS."),
+                                 {{QVariant(false), QStringLiteral("Instant"), std::nullopt},
+                                  {QVariant(true), QStringLiteral("Animated"), std::nullopt}},
+                                 environment);
+        group->addRow(m_motion);
+        group->addRow(divider());
+        m_duration = new TuningSlider(
+            durationControl(),
+            {[&preferences] { return preferences.windowAnimationDuration.value(); },
+             [&preferences](const double &seconds) { preferences.windowAnimationDuration = seconds; }},
+            {}, environment);
+        group->addRow(m_duration);
+        m_durationNote = makeSettingsText(QString(), environment.typography.supporting(), true);
+        group->addRow(m_durationNote);
+        m_warning = new SettingsLabel(
+            QStringLiteral("Smooth motion needs Screen Recording"),
+            QStringLiteral("Allow Screen Recording in General for smoother window motion. Until then, windows use the "
+                           "option below."),
+            QStringLiteral("exclamationmark.triangle.fill"), environment, QColor(255, 149, 0));
+        group->addRow(m_warning);
+        group->addRow(divider());
+        m_fallback = booleanPicker(
+            preferences, BooleanSetting::preferNativeWindowTiling, QStringLiteral("If smooth motion is unavailable"),
+            QStringLiteral("Choose how windows reach their layout when the usual animation cannot start."),
+            {{QVariant(false), QStringLiteral("Move and resize directly"),
+              QStringLiteral("The window may redraw as it moves and resizes.")},
+             {QVariant(true), QStringLiteral("Try macOS window motion"),
+              QStringLiteral("Supported layouts use the system's tiling motion and spacing. Other layouts move "
+                             "directly.")}},
+            environment);
+        group->addRow(m_fallback);
+        m_fallbackNote = makeSettingsText(
+            QStringLiteral("Choose Animated to change how windows move when smooth motion is unavailable."),
+            environment.typography.supporting(), true);
+        group->addRow(m_fallbackNote);
+        column->addWidget(group);
+        column->addStretch(1);
+        refresh();
+    }
+
+    void refresh() override
+    {
+        const bool animated = m_controller.preferences().windowAnimationsEnabled.value();
+        const bool reduceMotion = m_controller.windowManager().interactionBackend().reduceMotion();
+        const bool screenRecording = m_controller.permissions().screenRecordingGranted.value();
+        m_duration->setEnabled(animated && !reduceMotion);
+        if (reduceMotion)
+            m_durationNote->setText(QStringLiteral("Animation length is unavailable while Reduce Motion is enabled "
+                                                   "in macOS System Settings."));
+        else if (!animated)
+            m_durationNote->setText(QStringLiteral("Choose Animated to adjust the animation length."));
+        else
+            m_durationNote->clear();
+        m_durationNote->setVisible(!m_durationNote->text().isEmpty());
+        m_warning->setVisible(animated && !reduceMotion && !screenRecording);
+        m_fallback->setEnabled(animated);
+        m_fallbackNote->setVisible(!animated);
+    }
+
+    AppController &m_controller;
+    SettingsChoicePicker *m_motion;
+    TuningSlider *m_duration;
+    QLabel *m_durationNote;
+    SettingsLabel *m_warning;
+    SettingsChoicePicker *m_fallback;
+    QLabel *m_fallbackNote;
+};
+
+AppearanceSettingsView::AppearanceSettingsView(AppController &controller, const SettingsEnvironment &environment,
+                                               QWidget *parent)
+    : AppearanceSettingsView(controller, environment, new Content(controller, environment), parent)
+{
+}
+
+AppearanceSettingsView::AppearanceSettingsView(AppController &controller, const SettingsEnvironment &environment,
+                                               Content *content, QWidget *parent)
+    : SettingsPage(controller, environment, frameOptions(), content, parent), m_content(content)
+{
+    setObjectName(QStringLiteral("AppearanceSettingsView"));
+}
+
+SettingsChoicePicker &AppearanceSettingsView::motionPicker() const { return *m_content->m_motion; }
+TuningSlider &AppearanceSettingsView::durationSlider() const { return *m_content->m_duration; }
+QLabel &AppearanceSettingsView::durationNote() const { return *m_content->m_durationNote; }
+SettingsLabel &AppearanceSettingsView::screenRecordingWarning() const { return *m_content->m_warning; }
+SettingsChoicePicker &AppearanceSettingsView::fallbackPicker() const { return *m_content->m_fallback; }
+QLabel &AppearanceSettingsView::fallbackNote() const { return *m_content->m_fallbackNote; }
+
+} // namespace Vorazar

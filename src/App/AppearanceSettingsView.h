@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Features/Settings/Views/SettingsPage.h"
+
+class QLabel;
+
+namespace Vorazar {
+
+class AppController;
+class SettingsChoicePicker;
+class SettingsLabel;
+class TuningSlider;
+
+// The Motion page: whether placements animate, how long a layout animation lasts and what
+// happens when the usual animation cannot start, with the notes on Reduce Motion and a missing
+// Screen Recording permission. Reduce Motion is the window service's reading. No state of its own.
+class AppearanceSettingsView final : public SettingsPage {
+    Q_OBJECT
+public:
+    AppearanceSettingsView(AppController &controller, const SettingsEnvironment &environment,
+                           QWidget *parent = nullptr);
+
+    SettingsChoicePicker &motionPicker() const;
+    TuningSlider &durationSlider() const;
+    // Shown under the slider while Reduce Motion is on or Instant is chosen.
+    QLabel &durationNote() const;
+    SettingsLabel &screenRecordingWarning() const;
+    SettingsChoicePicker &fallbackPicker() const;
+    QLabel &fallbackNote() const;
+
+private:
+    class Content;
+    AppearanceSettingsView(AppController &controller, const SettingsEnvironment &environment, Content *content,
+                           QWidget *parent);
+
+    Content *m_content;
+};
+
+} // namespace Vorazar

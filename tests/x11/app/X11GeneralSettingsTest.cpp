@@ -1,0 +1,97 @@
+#include "x11/app/X11AppWindowFixture.h"
+
+#include "App/GeneralSettingsView.h"
+#include "App/SettingsWindow.h"
+#include "Platform/X11/XdgAutostartLoginItems.h"
+#include "Shared/Interface/SwitchToggle.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+
+using namespace Vorazar;
+
+namespace {
+
+class X11GeneralSettingsTest : public X11AppWindowFixture {
+protected:
+    GeneralSettingsView &open(bool showsAppInformation, AppVersion version = {})
+    {
+        window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
+        page = new GeneralSettingsView(showsAppInformation, *controller,
+                                       {InterfaceTypography(QApplication::font()), {}}, std::move(version));
+        window->setContent(page);
+        window->resize(900, 900);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(runUntil([this] { return window->isVisible(); }));
+        return *page;
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        X11AppWindowFixture::TearDown();
+    }
+
+    QString entryPath() const
+    {
+        return QDir(configFolder.path() + QStringLiteral("/autostart"))
+            .filePath(XdgAutostartLoginItems::defaultEntryFileName());
+    }
+
+    std::unique_ptr<SettingsWindow> window;
+    GeneralSettingsView *page = nullptr;
+};
+
+TEST_F(X11GeneralSettingsTest, PermissionsReadGrantedAndOpenAtLoginWritesTheAutostartEntry)
+{
+    open(false);
+    EXPECT_TRUE(controller->permissions().accessibilityGranted.value());
+    EXPECT_TRUE(page->openPrivacySettingsButton()->isHidden()) << "nothing is missing on X11";
+    EXPECT_TRUE(page->permissionsFooter()->isHidden());
+    ASSERT_FALSE(QFile::exists(entryPath()));
+    SwitchToggle &toggle = *page->openAtLoginSwitch();
+    ASSERT_TRUE(toggle.isEnabled());
+    EXPECT_FALSE(toggle.isChecked());
+    page->scrollArea()->ensureWidgetVisible(&toggle);
+    runUntil([] { return false; }, std::chrono::milliseconds(100));
+
+    click(toggle.mapToGlobal(toggle.rect().center()));
+    ASSERT_TRUE(runUntil([&] { return QFile::exists(entryPath()); }));
+    EXPECT_TRUE(controller->preferences().launchAtLogin.value());
+    QFile entry(entryPath());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains("/usr/bin/vorazar"));
+    EXPECT_TRUE(toggle.isChecked());
+
+    click(toggle.mapToGlobal(toggle.rect().center()));
+    ASSERT_TRUE(runUntil([&] { return !QFile::exists(entryPath()); }));
+    EXPECT_FALSE(controller->preferences().launchAtLogin.value());
+    EXPECT_FALSE(toggle.isChecked());
+}
+
+TEST_F(X11GeneralSettingsTest, CopyVersionDetailsFillsTheClipboard)
+{
+    AppBundleInfo info;
+    info.shortVersion = QStringLiteral("3.0.0");
+    info.sourceCommit = QStringLiteral("89abcdef0123456789abcdef0123456789abcdef");
+    const AppVersion version = AppVersion::fromBundle(info);
+    open(true, version);
+    EXPECT_EQ(page->commit()->text(), QStringLiteral("89abcde"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QPushButton &button = *page->copyVersionDetailsButton();
+    page->scrollArea()->ensureWidgetVisible(&button);
+    runUntil([] { return false; }, std::chrono::milliseconds(100));
+    click(button.mapToGlobal(button.rect().center()));
+    EXPECT_TRUE(runUntil([&] { return QGuiApplication::clipboard()->text() == version.diagnosticDescription(); }))
+        << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("Version: 3.0.0\nCommit: 89abcdef0123456789abcdef0123456789abcdef"));
+}
+
+} // namespace
