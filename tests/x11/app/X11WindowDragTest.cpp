@@ -1,7 +1,11 @@
 #include "x11/app/X11AppWindowFixture.h"
 
 #include "Core/Input/AppControllerLifecycleService.h"
+#include "Core/Overlays/OverlayPanel.h"
+#include "Features/EdgeSnap/Preview/EdgePreviewController.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
+#include "Features/SnapIsland/SnapIslandLayout.h"
+#include "Features/SnapIsland/Views/SnapIslandController.h"
 
 #include <xcb/xcb.h>
 
@@ -19,6 +23,7 @@ class X11WindowDragTest : public X11AppWindowFixture {
 protected:
     void SetUp() override
     {
+        withOverlayWindows = true;
         X11AppWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -117,6 +122,25 @@ protected:
         return {int(outer.minX()) + 60, int(outer.minY()) + 8};
     }
 
+    // Where the server shows one of the application's overlay panels (root coordinates); the
+    // null rectangle while it is not mapped.
+    Rect shownPanel(const OverlayPanel &panel)
+    {
+        const xcb_window_t window = panel.windowNumber();
+        if (window == XCB_WINDOW_NONE)
+            return Rect::null();
+        auto attributes =
+            x().reply(xcb_get_window_attributes(x().xcb(), window), xcb_get_window_attributes_reply);
+        if (!attributes || (*attributes)->map_state != XCB_MAP_STATE_VIEWABLE)
+            return Rect::null();
+        return outerFrame(window);
+    }
+    EdgePreviewController &edgePreview()
+    {
+        return dynamic_cast<EdgePreviewController &>(controller->edgePreview());
+    }
+    SnapIslandController &snapIsland() { return dynamic_cast<SnapIslandController &>(controller->snapIsland()); }
+
     std::vector<IssueDemoEvent> named(const QString &name) const
     {
         std::vector<IssueDemoEvent> found;
@@ -137,6 +161,19 @@ protected:
         return Rect::null();
     }
 
+    // The service's events so far, one a line, for failure messages.
+    std::string describeEvents() const
+    {
+        QString text;
+        for (const auto &event : events) {
+            text += event.name;
+            for (auto it = event.details.cbegin(); it != event.details.cend(); ++it)
+                text += QStringLiteral(" %1=%2").arg(it.key(), it.value());
+            text += QLatin1Char('\n');
+        }
+        return text.toStdString();
+    }
+
     QList<Rect> monitors;
     std::vector<X11TestClient> clients;
     std::vector<IssueDemoEvent> events;
@@ -145,9 +182,10 @@ private:
     QPoint m_pointer;
 };
 
-TEST_F(X11WindowDragTest, XclockToTheLeftEdgeFillsTheLeftHalf)
+TEST_F(X11WindowDragTest, XclockToTheLeftEdgeShowsThePreviewAndFillsTheLeftHalf)
 {
     controller->preferences().windowAnimationsEnabled = false;
+    controller->preferences().snapGap = 8;
     const auto clock = start(desktop().startXclock({200, 250, 200, 160}));
     const QPoint grab = titleBar(clock.window);
     jumpTo(grab);
@@ -157,8 +195,13 @@ TEST_F(X11WindowDragTest, XclockToTheLeftEdgeFillsTheLeftHalf)
     moveTo({0, int(monitors[0].midY())});
     ASSERT_TRUE(runUntil([&] { return !named("edge_snap_target_changed").empty(); }));
     EXPECT_EQ(named("edge_snap_target_changed").back().details.value("action"), "leftHalf");
-    release();
+    // Before the release the preview panel is on screen where the window will go.
     const Rect expected = layoutFrame(WindowAction::leftHalf, 0);
+    ASSERT_EQ(expected.minX(), monitors[0].minX() + 8);
+    EXPECT_TRUE(runUntil([&] { return shownPanel(edgePreview().panel()) == expected; }))
+        << toString(shownPanel(edgePreview().panel())).toStdString() << " != " << toString(expected).toStdString();
+    EXPECT_NE(outerFrame(clock.window), expected);
+    release();
     EXPECT_TRUE(runUntil([&] { return outerFrame(clock.window) == expected; }))
         << toString(outerFrame(clock.window)).toStdString() << " != " << toString(expected).toStdString();
     ASSERT_TRUE(runUntil([&] { return !named("edge_snap_dropped").empty(); }));
@@ -166,6 +209,47 @@ TEST_F(X11WindowDragTest, XclockToTheLeftEdgeFillsTheLeftHalf)
     // openbox ended its move before the drop's request reached it: the frame stays put.
     pause(300);
     EXPECT_EQ(outerFrame(clock.window), expected);
+    EXPECT_TRUE(shownPanel(edgePreview().panel()).isNull());
+}
+
+TEST_F(X11WindowDragTest, XclockToTheTopCentreOpensTheIslandWhoseRightThirdTileIsDropped)
+{
+    controller->preferences().windowAnimationsEnabled = false;
+    const auto clock = start(desktop().startXclock({400, 300, 200, 160}));
+    const QPoint grab = titleBar(clock.window);
+    jumpTo(grab);
+    press();
+    moveTo({grab.x() + 30, grab.y() - 30});
+    moveTo({int(monitors[0].midX()), 4});
+    ASSERT_TRUE(runUntil([&] { return snapIsland().isShown() && !shownPanel(snapIsland().panel()).isNull(); }))
+        << describeEvents();
+
+    // The rightThird tile's centre, from the island's own layout (Cocoa space, y up).
+    const auto &island = snapIsland();
+    const auto rows = island.model().configuration().actionRows();
+    Rect tile = Rect::null();
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        if (const qsizetype column = rows[row].indexOf(WindowAction::rightThird); column >= 0)
+            tile = SnapIslandLayout::cellFrame(row, column, island.frame(), island.model().presentation(),
+                                               island.model().configuration());
+    ASSERT_FALSE(tile.isNull());
+    const double primaryHeight = monitors[0].height();
+    moveTo({int(tile.midX()), int(primaryHeight - tile.midY())});
+    ASSERT_TRUE(runUntil([&] {
+        const auto changes = named("snap_island_target_changed");
+        return !changes.empty() && changes.back().details.value("action") == "rightThird";
+    })) << describeEvents();
+    const Rect expected = layoutFrame(WindowAction::rightThird, 0);
+    EXPECT_TRUE(runUntil([&] { return shownPanel(edgePreview().panel()) == expected; }))
+        << toString(shownPanel(edgePreview().panel())).toStdString() << " != " << toString(expected).toStdString();
+    release();
+    EXPECT_TRUE(runUntil([&] { return outerFrame(clock.window) == expected; }))
+        << toString(outerFrame(clock.window)).toStdString() << " != " << toString(expected).toStdString();
+    ASSERT_TRUE(runUntil([&] { return !named("snap_island_dropped").empty(); })) << describeEvents();
+    EXPECT_EQ(named("snap_island_dropped")[0].details.value("action"), "rightThird");
+    EXPECT_EQ(named("snap_island_dropped")[0].details.value("succeeded"), "true");
+    EXPECT_TRUE(named("edge_snap_dropped").empty());
+    EXPECT_TRUE(runUntil([&] { return shownPanel(snapIsland().panel()).isNull(); }));
 }
 
 TEST_F(X11WindowDragTest, XtermToTheTopLeftCornerKeepsItsSizeSteps)
@@ -201,7 +285,7 @@ TEST_F(X11WindowDragTest, AltPressedOnceTheWindowMovesReachesTheDisplayHalf)
     jumpTo(grab);
     press();
     moveTo({grab.x() + 40, grab.y() + 20});
-    ASSERT_TRUE(runUntil([&] { return !named("window_drag_started").empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !named("window_drag_started").empty(); })) << describeEvents();
     keyDown(alt);
     const QPoint middleOfRightHalf{int(monitors[0].minX() + monitors[0].width() * 3 / 4), int(monitors[0].midY())};
     moveTo(middleOfRightHalf);
@@ -236,7 +320,7 @@ TEST_F(X11WindowDragTest, WithAnimationsADropOntoTheOtherMonitorIsAShortSampledM
     ASSERT_TRUE(runUntil([&] {
         const auto changes = named("edge_snap_target_changed");
         return !changes.empty() && changes.back().details.value("action") == "rightHalf";
-    })) << desktop().logs().toStdString();
+    })) << describeEvents();
     release();
     const Rect expected = layoutFrame(WindowAction::rightHalf, 1);
     EXPECT_TRUE(runUntil([&] { return outerFrame(clock.window) == expected; }))
@@ -276,8 +360,7 @@ TEST_F(X11WindowDragTest, DragsThatDoNotSnap)
     press();
     moveTo({grab.x() + 150, grab.y() + 120});
     release();
-    ASSERT_TRUE(runUntil([&] { return !named("window_drag_finished_without_snap").empty(); }))
-        << desktop().logs().toStdString();
+    ASSERT_TRUE(runUntil([&] { return !named("window_drag_finished_without_snap").empty(); })) << describeEvents();
     pause(300);
     EXPECT_TRUE(named("edge_snap_dropped").empty());
     EXPECT_EQ(outerFrame(clock.window).origin, (Point{before.minX() + 150, before.minY() + 120}));
