@@ -115,6 +115,29 @@ protected:
         return 0;
     }
 
+    // Presses on a window's title bar and moves the pointer by `offset`, then goes on moving a
+    // little until the service has recognised the move. openbox moves the frame only once it has
+    // handled a motion, so the frame read the service makes for that same motion can still see
+    // the old origin (the more so on a loaded machine); reads are rationed before recognition, and
+    // a drag that stopped right there would stay unrecognised until its release. A user's drag
+    // goes on moving: so does this one, once openbox has moved the frame, as the server shows.
+    QPoint startDrag(xcb_window_t window, QPoint offset)
+    {
+        const Point before = outerFrame(window).origin;
+        const QPoint grab = titleBar(window);
+        jumpTo(grab);
+        press();
+        moveTo(grab + offset);
+        EXPECT_TRUE(runUntil([&] { return outerFrame(window).origin != before; })) << "openbox moves the window";
+        const QPoint reached = m_pointer;
+        for (int nudge = 1; nudge <= 4 && named("window_drag_started").empty(); ++nudge) {
+            moveTo(reached + QPoint(nudge % 2 ? 2 : 0, 0));
+            pause(60); // the service reads the frame at most once every 50 ms of event time
+        }
+        EXPECT_TRUE(runUntil([&] { return !named("window_drag_started").empty(); })) << describeEvents();
+        return grab;
+    }
+
     // A point in a client's title bar (openbox draws it above the client), 60 px from its left.
     QPoint titleBar(xcb_window_t window)
     {
@@ -187,11 +210,8 @@ TEST_F(X11WindowDragTest, XclockToTheLeftEdgeShowsThePreviewAndFillsTheLeftHalf)
     controller->preferences().windowAnimationsEnabled = false;
     controller->preferences().snapGap = 8;
     const auto clock = start(desktop().startXclock({200, 250, 200, 160}));
-    const QPoint grab = titleBar(clock.window);
-    jumpTo(grab);
-    press();
-    moveTo({grab.x() - 60, grab.y() + 40});
-    ASSERT_TRUE(runUntil([&] { return !named("window_drag_started").empty(); })) << desktop().logs().toStdString();
+    startDrag(clock.window, {-60, 40});
+    ASSERT_FALSE(HasFailure());
     moveTo({0, int(monitors[0].midY())});
     ASSERT_TRUE(runUntil([&] { return !named("edge_snap_target_changed").empty(); }));
     EXPECT_EQ(named("edge_snap_target_changed").back().details.value("action"), "leftHalf");
@@ -216,10 +236,8 @@ TEST_F(X11WindowDragTest, XclockToTheTopCentreOpensTheIslandWhoseRightThirdTileI
 {
     controller->preferences().windowAnimationsEnabled = false;
     const auto clock = start(desktop().startXclock({400, 300, 200, 160}));
-    const QPoint grab = titleBar(clock.window);
-    jumpTo(grab);
-    press();
-    moveTo({grab.x() + 30, grab.y() - 30});
+    startDrag(clock.window, {30, -30});
+    ASSERT_FALSE(HasFailure());
     moveTo({int(monitors[0].midX()), 4});
     ASSERT_TRUE(runUntil([&] { return snapIsland().isShown() && !shownPanel(snapIsland().panel()).isNull(); }))
         << describeEvents();
@@ -255,10 +273,8 @@ TEST_F(X11WindowDragTest, XclockToTheTopCentreOpensTheIslandWhoseRightThirdTileI
 TEST_F(X11WindowDragTest, XtermToTheTopLeftCornerKeepsItsSizeSteps)
 {
     const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+300+300")}));
-    const QPoint grab = titleBar(term.window);
-    jumpTo(grab);
-    press();
-    moveTo({grab.x() - 40, grab.y() + 20});
+    startDrag(term.window, {-40, 20});
+    ASSERT_FALSE(HasFailure());
     moveTo({2, 2});
     ASSERT_TRUE(runUntil([&] {
         const auto changes = named("edge_snap_target_changed");
@@ -281,11 +297,8 @@ TEST_F(X11WindowDragTest, AltPressedOnceTheWindowMovesReachesTheDisplayHalf)
     const std::uint8_t alt = altKeycode();
     ASSERT_NE(alt, 0);
     const auto clock = start(desktop().startXclock({150, 300, 200, 160}));
-    const QPoint grab = titleBar(clock.window);
-    jumpTo(grab);
-    press();
-    moveTo({grab.x() + 40, grab.y() + 20});
-    ASSERT_TRUE(runUntil([&] { return !named("window_drag_started").empty(); })) << describeEvents();
+    startDrag(clock.window, {40, 20});
+    ASSERT_FALSE(HasFailure());
     keyDown(alt);
     const QPoint middleOfRightHalf{int(monitors[0].minX() + monitors[0].width() * 3 / 4), int(monitors[0].midY())};
     moveTo(middleOfRightHalf);
@@ -312,10 +325,8 @@ TEST_F(X11WindowDragTest, WithAnimationsADropOntoTheOtherMonitorIsAShortSampledM
             selected.push_back(event);
     });
     const auto clock = start(desktop().startXclock({150, 300, 200, 160}));
-    const QPoint grab = titleBar(clock.window);
-    jumpTo(grab);
-    press();
-    moveTo({grab.x() + 40, grab.y() + 20});
+    startDrag(clock.window, {40, 20});
+    ASSERT_FALSE(HasFailure());
     moveTo({int(monitors[1].maxX()) - 1, int(monitors[1].midY())});
     ASSERT_TRUE(runUntil([&] {
         const auto changes = named("edge_snap_target_changed");
@@ -354,11 +365,12 @@ TEST_F(X11WindowDragTest, DragsThatDoNotSnap)
     EXPECT_TRUE(named("window_drag_started").empty());
     EXPECT_TRUE(named("edge_snap_dropped").empty());
 
-    // Released off every zone: a move without a placement.
+    // Released off every zone, once openbox has the window there: a move without a placement.
     events.clear();
-    jumpTo(grab);
-    press();
+    startDrag(clock.window, {40, 30});
+    ASSERT_FALSE(HasFailure());
     moveTo({grab.x() + 150, grab.y() + 120});
+    ASSERT_TRUE(runUntil([&] { return outerFrame(clock.window).origin == Point{before.minX() + 150, before.minY() + 120}; }));
     release();
     ASSERT_TRUE(runUntil([&] { return !named("window_drag_finished_without_snap").empty(); })) << describeEvents();
     pause(300);
