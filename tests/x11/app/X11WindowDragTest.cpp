@@ -37,6 +37,11 @@ protected:
 
     void TearDown() override
     {
+        // A test that stopped mid-drag leaves no button or Alt held on the shared server.
+        fake(XCB_BUTTON_RELEASE, 1);
+        if (const std::uint8_t alt = altKeycode())
+            keyUp(alt);
+        pause(50);
         if (controller)
             controller->mouseInteractions().stop();
         for (const auto &client : clients)
@@ -121,7 +126,7 @@ protected:
     // the old origin (the more so on a loaded machine); reads are rationed before recognition, and
     // a drag that stopped right there would stay unrecognised until its release. A user's drag
     // goes on moving: so does this one, once openbox has moved the frame, as the server shows.
-    QPoint startDrag(xcb_window_t window, QPoint offset)
+    void startDrag(xcb_window_t window, QPoint offset)
     {
         const Point before = outerFrame(window).origin;
         const QPoint grab = titleBar(window);
@@ -134,8 +139,10 @@ protected:
             moveTo(reached + QPoint(nudge % 2 ? 2 : 0, 0));
             pause(60); // the service reads the frame at most once every 50 ms of event time
         }
-        EXPECT_TRUE(runUntil([&] { return !named("window_drag_started").empty(); })) << describeEvents();
-        return grab;
+        EXPECT_TRUE(runUntil([&] { return !named("window_drag_started").empty(); }))
+            << "pressed at " << grab.x() << "," << grab.y() << " on "
+            << toString(Rect{before, outerFrame(window).size}).toStdString() << "\n"
+            << describeEvents();
     }
 
     // A point in a client's title bar (openbox draws it above the client), 60 px from its left.
@@ -370,12 +377,13 @@ TEST_F(X11WindowDragTest, DragsThatDoNotSnap)
     startDrag(clock.window, {40, 30});
     ASSERT_FALSE(HasFailure());
     moveTo({grab.x() + 150, grab.y() + 120});
-    ASSERT_TRUE(runUntil([&] { return outerFrame(clock.window).origin == Point{before.minX() + 150, before.minY() + 120}; }));
+    const Point dropped{before.minX() + 150, before.minY() + 120};
+    ASSERT_TRUE(runUntil([&] { return outerFrame(clock.window).origin == dropped; }));
     release();
     ASSERT_TRUE(runUntil([&] { return !named("window_drag_finished_without_snap").empty(); })) << describeEvents();
     pause(300);
     EXPECT_TRUE(named("edge_snap_dropped").empty());
-    EXPECT_EQ(outerFrame(clock.window).origin, (Point{before.minX() + 150, before.minY() + 120}));
+    EXPECT_EQ(outerFrame(clock.window).origin, dropped);
 
     // A press in an xterm's text is no title-bar press.
     events.clear();
