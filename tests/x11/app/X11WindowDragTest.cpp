@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -56,16 +57,24 @@ protected:
         if (!client)
             return {};
         clients.push_back(*client);
-        // xclock never takes the focus: openbox's frame around it shows it is managed.
-        EXPECT_TRUE(desktop().waitUntil([&] { return isFramed(client->window); }));
+        // xclock never takes the focus: openbox's frame around it, its frame extents and its
+        // place in the client list show it is managed. openbox reparents first and sets the rest
+        // after further round trips; until then the window's frame reads as the bare client's.
+        EXPECT_TRUE(desktop().waitUntil([&] { return isManaged(client->window); }));
         pause(100);
         return *client;
     }
 
-    bool isFramed(xcb_window_t window)
+    bool isManaged(xcb_window_t window)
     {
         auto tree = x().reply(xcb_query_tree(x().xcb(), window), xcb_query_tree_reply);
-        return tree && (*tree)->parent != x().root();
+        if (!tree || (*tree)->parent == x().root())
+            return false;
+        const auto extents = x().property32(window, x().ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
+        if (!extents || extents->size() != 4)
+            return false;
+        const auto clients = x().property32(x().root(), x().ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+        return clients && std::find(clients->begin(), clients->end(), window) != clients->end();
     }
 
     void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0)
