@@ -39,7 +39,9 @@ protected:
         ASSERT_TRUE(configFolder.isValid());
         savedConfigHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", configFolder.path().toUtf8());
-        auto connected = ApplicationPlatform::connectX11(desktop().displayName(), QStringLiteral("/usr/bin/vorazar"));
+        // With the scheduler the platform has overlay windows, as the application has them.
+        auto connected = ApplicationPlatform::connectX11(desktop().displayName(), QStringLiteral("/usr/bin/vorazar"),
+                                                         withOverlayWindows ? &scheduler : nullptr);
         ASSERT_TRUE(connected) << connected.error().toStdString();
         platform = std::move(*connected);
         ASSERT_TRUE(platform->start());
@@ -125,6 +127,10 @@ protected:
         return {double((*geometry)->x), double((*geometry)->y), double((*geometry)->width),
                 double((*geometry)->height)};
     }
+
+    // Set before SetUp: the controller builds the real overlay controllers (the Edge Snap
+    // preview, the Snap Island) in place of their stand-ins.
+    bool withOverlayWindows = false;
 
     QTemporaryDir configFolder;
     QByteArray savedConfigHome;

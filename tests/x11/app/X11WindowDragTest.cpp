@@ -1,10 +1,15 @@
 #include "x11/app/X11AppWindowFixture.h"
 
 #include "Core/Input/AppControllerLifecycleService.h"
+#include "Core/Overlays/OverlayPanel.h"
+#include "Features/EdgeSnap/Preview/EdgePreviewController.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
+#include "Features/SnapIsland/SnapIslandLayout.h"
+#include "Features/SnapIsland/Views/SnapIslandController.h"
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -19,6 +24,7 @@ class X11WindowDragTest : public X11AppWindowFixture {
 protected:
     void SetUp() override
     {
+        withOverlayWindows = true;
         X11AppWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -32,6 +38,11 @@ protected:
 
     void TearDown() override
     {
+        // A test that stopped mid-drag leaves no button or Alt held on the shared server.
+        fake(XCB_BUTTON_RELEASE, 1);
+        if (const std::uint8_t alt = altKeycode())
+            keyUp(alt);
+        pause(50);
         if (controller)
             controller->mouseInteractions().stop();
         for (const auto &client : clients)
@@ -46,16 +57,24 @@ protected:
         if (!client)
             return {};
         clients.push_back(*client);
-        // xclock never takes the focus: openbox's frame around it shows it is managed.
-        EXPECT_TRUE(desktop().waitUntil([&] { return isFramed(client->window); }));
+        // xclock never takes the focus: openbox's frame around it, its frame extents and its
+        // place in the client list show it is managed. openbox reparents first and sets the rest
+        // after further round trips; until then the window's frame reads as the bare client's.
+        EXPECT_TRUE(desktop().waitUntil([&] { return isManaged(client->window); }));
         pause(100);
         return *client;
     }
 
-    bool isFramed(xcb_window_t window)
+    bool isManaged(xcb_window_t window)
     {
         auto tree = x().reply(xcb_query_tree(x().xcb(), window), xcb_query_tree_reply);
-        return tree && (*tree)->parent != x().root();
+        if (!tree || (*tree)->parent == x().root())
+            return false;
+        const auto extents = x().property32(window, x().ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
+        if (!extents || extents->size() != 4)
+            return false;
+        const auto clients = x().property32(x().root(), x().ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+        return clients && std::find(clients->begin(), clients->end(), window) != clients->end();
     }
 
     void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0)
@@ -110,12 +129,56 @@ protected:
         return 0;
     }
 
+    // Presses on a window's title bar and moves the pointer by `offset`, then goes on moving a
+    // little until the service has recognised the move. openbox moves the frame only once it has
+    // handled a motion, so the frame read the service makes for that same motion can still see
+    // the old origin (the more so on a loaded machine); reads are rationed before recognition, and
+    // a drag that stopped right there would stay unrecognised until its release. A user's drag
+    // goes on moving: so does this one, once openbox has moved the frame, as the server shows.
+    void startDrag(xcb_window_t window, QPoint offset)
+    {
+        const Point before = outerFrame(window).origin;
+        const QPoint grab = titleBar(window);
+        jumpTo(grab);
+        press();
+        moveTo(grab + offset);
+        EXPECT_TRUE(runUntil([&] { return outerFrame(window).origin != before; })) << "openbox moves the window";
+        const QPoint reached = m_pointer;
+        for (int nudge = 1; nudge <= 4 && named("window_drag_started").empty(); ++nudge) {
+            moveTo(reached + QPoint(nudge % 2 ? 2 : 0, 0));
+            pause(60); // the service reads the frame at most once every 50 ms of event time
+        }
+        EXPECT_TRUE(runUntil([&] { return !named("window_drag_started").empty(); }))
+            << "pressed at " << grab.x() << "," << grab.y() << " on "
+            << toString(Rect{before, outerFrame(window).size}).toStdString() << "\n"
+            << describeEvents();
+    }
+
     // A point in a client's title bar (openbox draws it above the client), 60 px from its left.
     QPoint titleBar(xcb_window_t window)
     {
         const Rect outer = outerFrame(window);
         return {int(outer.minX()) + 60, int(outer.minY()) + 8};
     }
+
+    // Where the server shows one of the application's overlay panels (root coordinates); the
+    // null rectangle while it is not mapped.
+    Rect shownPanel(const OverlayPanel &panel)
+    {
+        const xcb_window_t window = panel.windowNumber();
+        if (window == XCB_WINDOW_NONE)
+            return Rect::null();
+        auto attributes =
+            x().reply(xcb_get_window_attributes(x().xcb(), window), xcb_get_window_attributes_reply);
+        if (!attributes || (*attributes)->map_state != XCB_MAP_STATE_VIEWABLE)
+            return Rect::null();
+        return outerFrame(window);
+    }
+    EdgePreviewController &edgePreview()
+    {
+        return dynamic_cast<EdgePreviewController &>(controller->edgePreview());
+    }
+    SnapIslandController &snapIsland() { return dynamic_cast<SnapIslandController &>(controller->snapIsland()); }
 
     std::vector<IssueDemoEvent> named(const QString &name) const
     {
@@ -137,6 +200,19 @@ protected:
         return Rect::null();
     }
 
+    // The service's events so far, one a line, for failure messages.
+    std::string describeEvents() const
+    {
+        QString text;
+        for (const auto &event : events) {
+            text += event.name;
+            for (auto it = event.details.cbegin(); it != event.details.cend(); ++it)
+                text += QStringLiteral(" %1=%2").arg(it.key(), it.value());
+            text += QLatin1Char('\n');
+        }
+        return text.toStdString();
+    }
+
     QList<Rect> monitors;
     std::vector<X11TestClient> clients;
     std::vector<IssueDemoEvent> events;
@@ -145,20 +221,23 @@ private:
     QPoint m_pointer;
 };
 
-TEST_F(X11WindowDragTest, XclockToTheLeftEdgeFillsTheLeftHalf)
+TEST_F(X11WindowDragTest, XclockToTheLeftEdgeShowsThePreviewAndFillsTheLeftHalf)
 {
     controller->preferences().windowAnimationsEnabled = false;
+    controller->preferences().snapGap = 8;
     const auto clock = start(desktop().startXclock({200, 250, 200, 160}));
-    const QPoint grab = titleBar(clock.window);
-    jumpTo(grab);
-    press();
-    moveTo({grab.x() - 60, grab.y() + 40});
-    ASSERT_TRUE(runUntil([&] { return !named("window_drag_started").empty(); })) << desktop().logs().toStdString();
+    startDrag(clock.window, {-60, 40});
+    ASSERT_FALSE(HasFailure());
     moveTo({0, int(monitors[0].midY())});
     ASSERT_TRUE(runUntil([&] { return !named("edge_snap_target_changed").empty(); }));
     EXPECT_EQ(named("edge_snap_target_changed").back().details.value("action"), "leftHalf");
-    release();
+    // Before the release the preview panel is on screen where the window will go.
     const Rect expected = layoutFrame(WindowAction::leftHalf, 0);
+    ASSERT_EQ(expected.minX(), monitors[0].minX() + 8);
+    EXPECT_TRUE(runUntil([&] { return shownPanel(edgePreview().panel()) == expected; }))
+        << toString(shownPanel(edgePreview().panel())).toStdString() << " != " << toString(expected).toStdString();
+    EXPECT_NE(outerFrame(clock.window), expected);
+    release();
     EXPECT_TRUE(runUntil([&] { return outerFrame(clock.window) == expected; }))
         << toString(outerFrame(clock.window)).toStdString() << " != " << toString(expected).toStdString();
     ASSERT_TRUE(runUntil([&] { return !named("edge_snap_dropped").empty(); }));
@@ -166,15 +245,52 @@ TEST_F(X11WindowDragTest, XclockToTheLeftEdgeFillsTheLeftHalf)
     // openbox ended its move before the drop's request reached it: the frame stays put.
     pause(300);
     EXPECT_EQ(outerFrame(clock.window), expected);
+    EXPECT_TRUE(shownPanel(edgePreview().panel()).isNull());
+}
+
+TEST_F(X11WindowDragTest, XclockToTheTopCentreOpensTheIslandWhoseRightThirdTileIsDropped)
+{
+    controller->preferences().windowAnimationsEnabled = false;
+    const auto clock = start(desktop().startXclock({400, 300, 200, 160}));
+    startDrag(clock.window, {30, -30});
+    ASSERT_FALSE(HasFailure());
+    moveTo({int(monitors[0].midX()), 4});
+    ASSERT_TRUE(runUntil([&] { return snapIsland().isShown() && !shownPanel(snapIsland().panel()).isNull(); }))
+        << describeEvents();
+
+    // The rightThird tile's centre, from the island's own layout (Cocoa space, y up).
+    const auto &island = snapIsland();
+    const auto rows = island.model().configuration().actionRows();
+    Rect tile = Rect::null();
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        if (const qsizetype column = rows[row].indexOf(WindowAction::rightThird); column >= 0)
+            tile = SnapIslandLayout::cellFrame(row, column, island.frame(), island.model().presentation(),
+                                               island.model().configuration());
+    ASSERT_FALSE(tile.isNull());
+    const double primaryHeight = monitors[0].height();
+    moveTo({int(tile.midX()), int(primaryHeight - tile.midY())});
+    ASSERT_TRUE(runUntil([&] {
+        const auto changes = named("snap_island_target_changed");
+        return !changes.empty() && changes.back().details.value("action") == "rightThird";
+    })) << describeEvents();
+    const Rect expected = layoutFrame(WindowAction::rightThird, 0);
+    EXPECT_TRUE(runUntil([&] { return shownPanel(edgePreview().panel()) == expected; }))
+        << toString(shownPanel(edgePreview().panel())).toStdString() << " != " << toString(expected).toStdString();
+    release();
+    EXPECT_TRUE(runUntil([&] { return outerFrame(clock.window) == expected; }))
+        << toString(outerFrame(clock.window)).toStdString() << " != " << toString(expected).toStdString();
+    ASSERT_TRUE(runUntil([&] { return !named("snap_island_dropped").empty(); })) << describeEvents();
+    EXPECT_EQ(named("snap_island_dropped")[0].details.value("action"), "rightThird");
+    EXPECT_EQ(named("snap_island_dropped")[0].details.value("succeeded"), "true");
+    EXPECT_TRUE(named("edge_snap_dropped").empty());
+    EXPECT_TRUE(runUntil([&] { return shownPanel(snapIsland().panel()).isNull(); }));
 }
 
 TEST_F(X11WindowDragTest, XtermToTheTopLeftCornerKeepsItsSizeSteps)
 {
     const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+300+300")}));
-    const QPoint grab = titleBar(term.window);
-    jumpTo(grab);
-    press();
-    moveTo({grab.x() - 40, grab.y() + 20});
+    startDrag(term.window, {-40, 20});
+    ASSERT_FALSE(HasFailure());
     moveTo({2, 2});
     ASSERT_TRUE(runUntil([&] {
         const auto changes = named("edge_snap_target_changed");
@@ -197,11 +313,8 @@ TEST_F(X11WindowDragTest, AltPressedOnceTheWindowMovesReachesTheDisplayHalf)
     const std::uint8_t alt = altKeycode();
     ASSERT_NE(alt, 0);
     const auto clock = start(desktop().startXclock({150, 300, 200, 160}));
-    const QPoint grab = titleBar(clock.window);
-    jumpTo(grab);
-    press();
-    moveTo({grab.x() + 40, grab.y() + 20});
-    ASSERT_TRUE(runUntil([&] { return !named("window_drag_started").empty(); }));
+    startDrag(clock.window, {40, 20});
+    ASSERT_FALSE(HasFailure());
     keyDown(alt);
     const QPoint middleOfRightHalf{int(monitors[0].minX() + monitors[0].width() * 3 / 4), int(monitors[0].midY())};
     moveTo(middleOfRightHalf);
@@ -228,15 +341,13 @@ TEST_F(X11WindowDragTest, WithAnimationsADropOntoTheOtherMonitorIsAShortSampledM
             selected.push_back(event);
     });
     const auto clock = start(desktop().startXclock({150, 300, 200, 160}));
-    const QPoint grab = titleBar(clock.window);
-    jumpTo(grab);
-    press();
-    moveTo({grab.x() + 40, grab.y() + 20});
+    startDrag(clock.window, {40, 20});
+    ASSERT_FALSE(HasFailure());
     moveTo({int(monitors[1].maxX()) - 1, int(monitors[1].midY())});
     ASSERT_TRUE(runUntil([&] {
         const auto changes = named("edge_snap_target_changed");
         return !changes.empty() && changes.back().details.value("action") == "rightHalf";
-    })) << desktop().logs().toStdString();
+    })) << describeEvents();
     release();
     const Rect expected = layoutFrame(WindowAction::rightHalf, 1);
     EXPECT_TRUE(runUntil([&] { return outerFrame(clock.window) == expected; }))
@@ -270,17 +381,18 @@ TEST_F(X11WindowDragTest, DragsThatDoNotSnap)
     EXPECT_TRUE(named("window_drag_started").empty());
     EXPECT_TRUE(named("edge_snap_dropped").empty());
 
-    // Released off every zone: a move without a placement.
+    // Released off every zone, once openbox has the window there: a move without a placement.
     events.clear();
-    jumpTo(grab);
-    press();
+    startDrag(clock.window, {40, 30});
+    ASSERT_FALSE(HasFailure());
     moveTo({grab.x() + 150, grab.y() + 120});
+    const Point dropped{before.minX() + 150, before.minY() + 120};
+    ASSERT_TRUE(runUntil([&] { return outerFrame(clock.window).origin == dropped; }));
     release();
-    ASSERT_TRUE(runUntil([&] { return !named("window_drag_finished_without_snap").empty(); }))
-        << desktop().logs().toStdString();
+    ASSERT_TRUE(runUntil([&] { return !named("window_drag_finished_without_snap").empty(); })) << describeEvents();
     pause(300);
     EXPECT_TRUE(named("edge_snap_dropped").empty());
-    EXPECT_EQ(outerFrame(clock.window).origin, (Point{before.minX() + 150, before.minY() + 120}));
+    EXPECT_EQ(outerFrame(clock.window).origin, dropped);
 
     // A press in an xterm's text is no title-bar press.
     events.clear();
