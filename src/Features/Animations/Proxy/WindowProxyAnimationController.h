@@ -3,6 +3,7 @@
 #include "Core/Overlays/WindowProxyStagePanels.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationDriving.h"
 #include "Features/Animations/Proxy/WindowProxyCapturedImages.h"
+#include "Features/Animations/Proxy/WindowProxyPreparedCapture.h"
 #include "Features/Animations/WindowDragRestoreStill.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowProxyAnimationTimings.h"
@@ -21,6 +22,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,9 +59,9 @@ class WindowProxyAnimationControllerProbe;
 // stops at its next check, returns cancelled without an event and never closes the stage of the
 // operation that replaced it. One capture may be in flight, guarded by `captureGeneration`.
 //
-// This build prepares a run up to its capture; the stage is not built yet, so a run whose
-// capture wait has ended drops the images and ends unavailable(stageUnavailable). Main thread
-// only; the collaborators must outlive it.
+// This build prepares a run up to a colour-matched capture and its target; the stage is not
+// built yet, so a prepared run ends unavailable(stageUnavailable). Main thread only; the
+// collaborators must outlive it.
 class WindowProxyAnimationController final : public WindowProxyAnimationDriving, private WindowProxyWarmupHost {
     friend class Testing::WindowProxyAnimationControllerProbe;
 
@@ -177,6 +179,7 @@ private:
     // What one run holds for its whole duration.
     struct Run {
         WindowProxyAnimationRequest request;
+        WindowProxyAnimationCallbacks callbacks;
         std::uint64_t owner = 0;
         std::stop_token cancellation;
         double startedAt = 0;
@@ -214,6 +217,14 @@ private:
     QCoro::Task<WindowProxyAnimationOutcome> prepare(std::shared_ptr<Run> run);
     QCoro::Task<WindowProxyAnimationOutcome> prepareCapture(std::shared_ptr<Run> run,
                                                             WindowProxyCaptureCatalog::Content content);
+    // What the run does with its capture wait's answer: extension, time-out, error, the missing
+    // shadow's recapture, then the presentation hook, colour matching and the target.
+    QCoro::Task<std::expected<WindowProxyPreparedCapture, WindowProxyAnimationOutcome>>
+    finishCapture(std::shared_ptr<Run> run, std::shared_ptr<const WindowProxyCapturePlan> plan,
+                  std::uint64_t captureGeneration, CaptureTask task, double captureStartedAt);
+    QCoro::Task<std::expected<WindowProxyPreparedCapture, WindowProxyAnimationOutcome>>
+    completePreparation(std::shared_ptr<Run> run, std::shared_ptr<const WindowProxyCapturePlan> plan,
+                        WindowProxyPreparedCapture prepared);
     void reportPreparation(const Run &run, const QString &name, std::optional<WindowAnimationFailureReason> reason,
                            std::optional<QString> detail, std::optional<Platform::CaptureError> error);
     WindowProxyAnimationOutcome rejectPreparation(const Run &run, WindowAnimationFailureReason reason,
@@ -230,6 +241,9 @@ private:
                                                                       std::optional<double> measuringShadowAt,
                                                                       const QList<BackdropCapture> &backdrops);
     void clearCapture(std::uint64_t ifCurrent);
+    // Replaces the running shadowless recapture, if any, with a new one.
+    RetryTask startShadowlessRetryCapture(const Platform::ContentFilter &filter,
+                                          const Platform::StreamConfiguration &configuration);
     void cancelInFlightCapture();
     QCoro::Task<> clearWhenFinished(std::weak_ptr<int> alive, std::uint64_t generation, CaptureTask task);
 
