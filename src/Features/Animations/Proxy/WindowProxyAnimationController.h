@@ -297,6 +297,13 @@ private:
     QCoro::Task<std::expected<WindowProxyPreparedCapture, WindowProxyAnimationOutcome>>
     completePreparation(std::shared_ptr<Run> run, std::shared_ptr<const WindowProxyCapturePlan> plan,
                         WindowProxyPreparedCapture prepared);
+    // Turns a prepared capture into sessions on every stage display, shown over the window. The
+    // run stays in this step until the stage is ordered in; nothing suspends. Nothing once the
+    // stage is shown, else the run's outcome.
+    std::optional<WindowProxyAnimationOutcome> stagePreparedProxy(Run &run, const WindowProxyCapturePlan &plan,
+                                                   const WindowProxyCaptureCatalog::Content &catalog,
+                                                   const WindowProxyPreparedCapture &prepared);
+    std::optional<Platform::Screen> screen(std::uint32_t displayID) const;
     void reportPreparation(const Run &run, const QString &name, std::optional<WindowAnimationFailureReason> reason,
                            std::optional<QString> detail, std::optional<Platform::CaptureError> error);
     WindowProxyAnimationOutcome rejectPreparation(const Run &run, WindowAnimationFailureReason reason,

@@ -216,7 +216,11 @@ WindowProxyAnimationController::prepareCapture(std::shared_ptr<Run> run, WindowP
     auto prepared = co_await finish;
     if (!prepared)
         co_return prepared.error();
-    // Nothing stages a prepared capture yet.
+    if (alive.expired() || !isCurrent(*run))
+        co_return Outcome::cancelled();
+    if (const auto ended = stagePreparedProxy(*run, *plan, content, *prepared))
+        co_return *ended;
+    // Nothing presents a staged proxy yet.
     co_return rejectPreparation(*run, WindowProxyStagingStandIn::reason, std::nullopt);
 }
 

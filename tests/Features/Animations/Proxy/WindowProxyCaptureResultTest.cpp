@@ -133,8 +133,10 @@ TEST_F(ProxyCaptureResultTest, MissingShadowIsRecapturedWithoutItWhileBudgetIsLe
     };
     const QString retry = QStringLiteral("proxy_preparation_retry");
     const QString failed = QStringLiteral("proxy_preparation_failed");
+    const QString ready = QStringLiteral("proxy_preparation_ready");
     const Case cases[] = {
-        {"recapture in time", 0.1, Outcome::unavailable(Reason::stageUnavailable), {retry, failed}, "stage_unavailable"},
+        {"recapture in time", 0.1, Outcome::unavailable(Reason::stageUnavailable), {retry, ready, failed},
+         "stage_unavailable"},
         // The exact 0.03 s edge is the policy's (its own test); here 31 and 29 ms are left.
         {"recapture times out", 0.369, Outcome::captureFailed(Reason::shadowMeasurementFailed),
          {retry, failed}, "retry_timeout"},
@@ -148,7 +150,7 @@ TEST_F(ProxyCaptureResultTest, MissingShadowIsRecapturedWithoutItWhileBudgetIsLe
         capture.setLatency(c.latency);
         EXPECT_EQ(run(request(front)), c.outcome);
         EXPECT_EQ(names(), c.events);
-        if (c.events.size() == 2) {
+        if (c.events.size() >= 2) {
             EXPECT_EQ(detail(events[0], "detail"), QStringLiteral("shadowless_recapture"));
             EXPECT_EQ(detail(events[0], "reason"), QStringLiteral("shadow_measurement_failed"));
         }
@@ -162,7 +164,7 @@ TEST_F(ProxyCaptureResultTest, MissingShadowIsRecapturedWithoutItWhileBudgetIsLe
             if (call.kind == SimCaptureCall::Kind::image && call.filter.kind == Platform::ContentFilter::Kind::window)
                 windowStills << call;
         }
-        ASSERT_EQ(windowStills.size(), c.events.size());
+        ASSERT_EQ(windowStills.size(), c.events.size() >= 2 ? 2 : 1);
         if (windowStills.size() == 2) {
             EXPECT_TRUE(windowStills[1].configuration.ignoreShadowsSingleWindow);
             EXPECT_EQ(windowStills[1].configuration.width, 2 * 800);
