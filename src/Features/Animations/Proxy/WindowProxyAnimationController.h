@@ -103,6 +103,8 @@ public:
         Layer *rootLayer = nullptr;
         Layer *backdropLayer = nullptr;
         Layer *backdropMaskLayer = nullptr;
+        // The backdrop layer's frame (stage space), kept after the layers are gone.
+        Rect backdropFrame;
         std::optional<WindowProxyRenderPresentation> renderPresentation;
         std::optional<WindowProxyAnimationGeometry> geometry;
         // Where the proxy layer shows now, stage-local Cocoa; absent before it is shown.
@@ -120,6 +122,7 @@ public:
         QList<Rect> publishedBackdropCoverage;
         bool isClosed = false;
         bool awaitsDeferredBackdrop = false;
+        std::optional<SharedTask<Platform::CaptureResult<QList<CapturedBackdrop>>>> deferredBackdrops;
         QList<BackdropCapture> deferredBackdropRequests;
 
         // The session itself, then its replicas.
@@ -266,6 +269,19 @@ private:
     static void showBackdrop(AnimationSession &session, const QList<Rect> &covering);
     // Adds late backdrop images to the open surfaces still waiting for them.
     static void installDeferredBackdrops(const QList<CapturedBackdrop> &backdrops, AnimationSession &session);
+
+    // Deferred backdrops: captured in the background once the stage is built and installed when
+    // they arrive; the presentation waits for them only where a surface shows backdrop without
+    // its image, 0.4 s per attempt, with one fresh capture after a failed or late one.
+    using DeferredBackdropTask = SharedTask<Platform::CaptureResult<QList<CapturedBackdrop>>>;
+    void startDeferredBackdropCapture(const QList<BackdropCapture> &requests,
+                                      const std::shared_ptr<AnimationSession> &session);
+    DeferredBackdropTask captureDeferredBackdrops(const QList<BackdropCapture> &requests);
+    static QCoro::Task<> installWhenCaptured(std::weak_ptr<int> alive, std::weak_ptr<AnimationSession> session,
+                                             DeferredBackdropTask task);
+    QCoro::Task<bool> awaitDeferredBackdrops(std::shared_ptr<AnimationSession> session,
+                                             std::function<bool()> isCurrent, std::stop_token cancellation = {});
+    static bool exposesMissingBackdrop(AnimationSession &session);
     // Shields over the union of stage frames, or over one global Cocoa frame, on every open
     // surface; a surface whose part is empty or unusable orders its shield out.
     static void shieldInput(AnimationSession &session, const QList<Rect> &covering);

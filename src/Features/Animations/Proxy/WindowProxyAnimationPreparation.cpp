@@ -13,6 +13,7 @@
 #include "Features/Animations/WindowProxyPreparationRecovery.h"
 #include "Features/Animations/WindowProxyPreparationDeadline.h"
 #include "Features/Animations/WindowProxyTimingPolicies.h"
+#include "Shared/Deadline.h"
 #include "Platform/Displays.h"
 #include "Shared/Format.h"
 #include "Shared/Scheduler.h"
@@ -28,6 +29,7 @@ using Reason = WindowAnimationFailureReason;
 using Platform::CaptureError;
 
 constexpr double shortestDuration = 0.06;
+constexpr std::uint64_t deferredBackdropWaitNanoseconds = 400'000'000;
 
 bool hasScreen(const Platform::Displays &displays, std::uint32_t displayID)
 {
@@ -485,6 +487,96 @@ void WindowProxyAnimationController::promoteCaptureToWarmup(std::uint32_t window
         return captureSucceeded(task, std::move(stop));
     });
     m_warmup.promoteCaptureToWarmup(windowID, succeeded);
+}
+
+// Deferred backdrops
+
+void WindowProxyAnimationController::startDeferredBackdropCapture(const QList<BackdropCapture> &requests,
+                                                                  const std::shared_ptr<AnimationSession> &session)
+{
+    session->deferredBackdropRequests = requests;
+    const auto task = captureDeferredBackdrops(requests);
+    session->deferredBackdrops = task;
+    installWhenCaptured(m_alive, session, task);
+}
+
+WindowProxyAnimationController::DeferredBackdropTask
+WindowProxyAnimationController::captureDeferredBackdrops(const QList<BackdropCapture> &requests)
+{
+    Platform::ScreenCapture *capture = &m_capture;
+    ScreenCaptureActivityCoordinator *coordinator = &m_coordinator;
+    return DeferredBackdropTask::start([capture, coordinator, requests](std::stop_token stop) {
+        return WindowProxyImageCapture::captureBackdrops(*capture, *coordinator, requests, std::move(stop));
+    });
+}
+
+QCoro::Task<> WindowProxyAnimationController::installWhenCaptured(std::weak_ptr<int> alive,
+                                                                  std::weak_ptr<AnimationSession> session,
+                                                                  DeferredBackdropTask task)
+{
+    const auto result = co_await task;
+    const auto target = session.lock();
+    if (alive.expired() || !target || target->isClosed || !result)
+        co_return;
+    installDeferredBackdrops(*result, *target);
+}
+
+bool WindowProxyAnimationController::exposesMissingBackdrop(AnimationSession &session)
+{
+    for (AnimationSession *surface : session.surfaces()) {
+        if (surface->awaitsDeferredBackdrop &&
+            WindowProxyDeferredBackdropPolicy::exposesMissingBackdrop(surface->backdropCoverage,
+                                                                      surface->backdropFrame))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<bool> WindowProxyAnimationController::awaitDeferredBackdrops(std::shared_ptr<AnimationSession> session,
+                                                                         std::function<bool()> isCurrent,
+                                                                         std::stop_token cancellation)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    const auto current = [&] { return !alive.expired() && !cancellation.stop_requested() && isCurrent(); };
+    if (!current())
+        co_return false;
+    if (!exposesMissingBackdrop(*session))
+        co_return true;
+
+    std::optional<QList<CapturedBackdrop>> loaded;
+    Scheduler *scheduler = &m_scheduler;
+    const auto wait = [scheduler, cancellation](DeferredBackdropTask task)
+        -> QCoro::Task<std::optional<QList<CapturedBackdrop>>> {
+        auto race = Deadline::runNanoseconds(*scheduler, deferredBackdropWaitNanoseconds, cancellation,
+                                             [task](std::stop_token stop) { return awaitCapture(task, std::move(stop)); });
+        auto outcome = co_await race;
+        auto result = std::move(outcome).result();
+        if (!result || !*result)
+            co_return std::nullopt;
+        co_return std::move(**result);
+    };
+    if (session->deferredBackdrops) {
+        auto first = wait(*session->deferredBackdrops);
+        loaded = co_await first;
+    }
+    if (!loaded && current() && !session->isClosed && !session->deferredBackdropRequests.isEmpty()) {
+        if (session->deferredBackdrops)
+            session->deferredBackdrops->cancel();
+        const auto fresh = captureDeferredBackdrops(session->deferredBackdropRequests);
+        session->deferredBackdrops = fresh;
+        auto second = wait(fresh);
+        loaded = co_await second;
+    }
+    if (!loaded || !current())
+        co_return false;
+    installDeferredBackdrops(*loaded, *session);
+    for (AnimationSession *surface : session->surfaces()) {
+        if (surface->host)
+            surface->host->flush();
+    }
+    if (!current())
+        co_return false;
+    co_return !exposesMissingBackdrop(*session);
 }
 
 } // namespace Vorazar

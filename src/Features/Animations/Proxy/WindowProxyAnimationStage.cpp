@@ -109,6 +109,7 @@ std::shared_ptr<Session> WindowProxyAnimationController::makeSession(SessionCont
     const Rect backdropFrame = geometry.backdropFrameInStage().intersection(screenInStage);
     backdrop->update([&](LayerProperties &p) { p.setFrame(backdropFrame.isNull() ? Rect{} : backdropFrame); });
     session->backdropLayer = session->rootLayer->addSublayer(std::move(backdrop));
+    session->backdropFrame = session->backdropLayer->model().frame();
     for (const auto &captured : content.backdrops)
         addBackdropImage(*session, captured);
     auto mask = std::make_unique<Layer>();
@@ -144,6 +145,10 @@ void WindowProxyAnimationController::closeSession(Session &session)
         if (surface->isClosed && surface != &session)
             continue;
         surface->isClosed = true;
+        if (surface->deferredBackdrops) {
+            surface->deferredBackdrops->cancel();
+            surface->deferredBackdrops.reset();
+        }
         if (surface->host) {
             surface->host->orderOut();
             if (surface->rootLayer)

@@ -169,7 +169,8 @@ WindowProxyAnimationController::stagePreparedProxy(Run &run, const WindowProxyCa
     }
     if (const auto former = std::exchange(m_activeSession, session); former && former != session)
         closeSession(*former);
-    session->deferredBackdropRequests = plan.deferredBackdrops;
+    if (!plan.deferredBackdrops.isEmpty())
+        startDeferredBackdropCapture(plan.deferredBackdrops, session);
     session->retainedInterpolationCoverage = retained;
 
     // First coverage, then order in.

@@ -61,6 +61,17 @@ public:
     {
         Controller::installDeferredBackdrops(backdrops, session);
     }
+    static void startDeferredBackdropCapture(Controller &c, const QList<BackdropCapture> &requests,
+                                             const std::shared_ptr<Controller::AnimationSession> &session)
+    {
+        c.startDeferredBackdropCapture(requests, session);
+    }
+    static QCoro::Task<bool> awaitDeferredBackdrops(Controller &c,
+                                                    std::shared_ptr<Controller::AnimationSession> session,
+                                                    std::function<bool()> isCurrent)
+    {
+        return c.awaitDeferredBackdrops(std::move(session), std::move(isCurrent));
+    }
     static void recordCapture(Controller &c, const WindowProxyAnimationRequest &request, double seconds)
     {
         c.recordTimings(request, [seconds](WindowProxyAnimationTimings &timings) { timings.capture = seconds; });

@@ -27,7 +27,8 @@ public:
     const std::uint32_t rightDisplayID = 77;
 
     Controller::SessionContent content(const Rect &screenFrame, std::uint32_t display,
-                                       std::optional<WindowProxyShadowInsets> insets = std::nullopt)
+                                       std::optional<WindowProxyShadowInsets> insets = std::nullopt,
+                                       Rect backdropBounds = {0, 0, 1440, 900})
     {
         Platform::Screen screen;
         screen.displayID = display;
@@ -38,8 +39,8 @@ public:
             .windowID = front.windowNumber(),
             .displayID = display,
             .windowFilter = {},
-            .geometry = *WindowProxyAnimationGeometry::make(front.frame(), {200, 150, 600, 400}, {0, 0, 1440, 900},
-                                                            900, 64),
+            .geometry = *WindowProxyAnimationGeometry::make(front.frame(), {200, 150, 600, 400}, backdropBounds, 900,
+                                                            64),
             .screen = screen,
             .windowImage = solid(1600, 1200),
             .windowScale = 2,
@@ -53,8 +54,10 @@ public:
 
     std::shared_ptr<Session> twoDisplays()
     {
-        auto main = Probe::makeSession(*controller, content(mainScreen, displayID()));
-        main->replicas << Probe::makeSession(*controller, content(rightScreen, rightDisplayID));
+        // Both displays' backdrops, united in accessibility space.
+        const Rect bounds{0, 0, 2720, 900};
+        auto main = Probe::makeSession(*controller, content(mainScreen, displayID(), std::nullopt, bounds));
+        main->replicas << Probe::makeSession(*controller, content(rightScreen, rightDisplayID, std::nullopt, bounds));
         return main;
     }
 };
@@ -183,6 +186,111 @@ TEST_F(ProxyStageTest, DeferredBackdropsGoOnlyToOpenSurfacesThatWait)
     right.awaitsDeferredBackdrop = true;
     Probe::installDeferredBackdrops({late}, *session);
     EXPECT_TRUE(right.awaitsDeferredBackdrop); // a closed surface takes nothing
+}
+
+// A stage over the main display and the right one, whose backdrop is put off.
+class ProxyDeferredBackdropTest : public ProxyStageTest {
+public:
+    std::shared_ptr<Session> session;
+    QList<BackdropCapture> requests;
+    bool current = true;
+
+    void SetUp() override
+    {
+        ProxyStageTest::SetUp();
+        session = twoDisplays();
+        replica().awaitsDeferredBackdrop = true;
+        Platform::StreamConfiguration configuration;
+        configuration.width = 64;
+        configuration.height = 40;
+        requests = {{Platform::ContentFilter::displayExcludingWindows({displayID(), {0, 0, 1440, 900}, 2}, {}),
+                     configuration, {1440, -100, 1280, 800}, 0.05}};
+        capture.clearCalls();
+    }
+
+    void TearDown() override { Probe::closeSession(*controller, *session); }
+
+    Session &replica() { return *session->replicas[0]; }
+    // A new stage in place of the current one.
+    void restage()
+    {
+        Probe::closeSession(*controller, *session);
+        scheduler.runUntilIdle();
+        session = twoDisplays();
+        replica().awaitsDeferredBackdrop = true;
+        capture.clearCalls();
+    }
+    // The right display shows backdrop over part of itself.
+    void expose() { replica().backdropCoverage = {{1500, 200, 100, 100}}; }
+    std::size_t images() { return replica().backdropLayer->sublayers().size(); }
+
+    std::optional<bool> wait()
+    {
+        std::optional<bool> answer;
+        into(Probe::awaitDeferredBackdrops(*controller, session, [this] { return current; }), &answer);
+        return answer;
+    }
+};
+
+TEST_F(ProxyDeferredBackdropTest, NothingExposedIsNotWaitedFor)
+{
+    capture.closeGate();
+    Probe::startDeferredBackdropCapture(*controller, requests, session);
+    replica().backdropCoverage = {};
+    EXPECT_EQ(wait(), true); // at once, while the capture still runs
+    capture.openGate();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(images(), 1u); // the background task installed it
+    EXPECT_FALSE(replica().awaitsDeferredBackdrop);
+}
+
+TEST_F(ProxyDeferredBackdropTest, LateCaptureIsReplacedOnce)
+{
+    for (const double freshLatency : {0.1, 0.5}) {
+        SCOPED_TRACE(freshLatency);
+        restage();
+        expose();
+        capture.setLatency(0.5);
+        Probe::startDeferredBackdropCapture(*controller, requests, session);
+        const auto first = *session->deferredBackdrops;
+        scheduler.advance(0.001); // the first still has started
+        capture.setLatency(freshLatency);
+        std::optional<bool> answer;
+        into(Probe::awaitDeferredBackdrops(*controller, session, [this] { return current; }), &answer);
+        scheduler.advance(0.45);
+        EXPECT_TRUE(first.isCancelled());
+        scheduler.advance(0.4);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, freshLatency < 0.4);
+        if (freshLatency < 0.4)
+            EXPECT_EQ(images(), 1u);
+        EXPECT_EQ(calls(SimCaptureCall::Kind::image), 2); // the first and one fresh capture
+    }
+}
+
+TEST_F(ProxyDeferredBackdropTest, ClosedOrSupersededSessionTakesNothing)
+{
+    expose();
+    capture.setLatency(0.1);
+    Probe::startDeferredBackdropCapture(*controller, requests, session);
+    const auto task = *session->deferredBackdrops;
+    Probe::closeSession(*controller, *session);
+    EXPECT_TRUE(task.isCancelled());
+    EXPECT_FALSE(session->deferredBackdrops);
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(replica().awaitsDeferredBackdrop);
+    EXPECT_EQ(wait(), false); // no fresh capture for a closed session
+    scheduler.runUntilIdle();
+    EXPECT_EQ(calls(SimCaptureCall::Kind::image), 1);
+
+    restage();
+    expose();
+    Probe::startDeferredBackdropCapture(*controller, requests, session);
+    std::optional<bool> answer;
+    into(Probe::awaitDeferredBackdrops(*controller, session, [this] { return current; }), &answer);
+    current = false; // a newer run took over while waiting
+    scheduler.runUntilIdle();
+    EXPECT_EQ(answer, false);
 }
 
 } // namespace
