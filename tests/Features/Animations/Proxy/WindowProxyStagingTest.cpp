@@ -116,4 +116,24 @@ TEST_F(ProxyStagingTest, PreparedDestinationNeedsAScreen)
     EXPECT_EQ(lastDetail(), QStringLiteral("prepared_destination"));
 }
 
+TEST_F(ProxyStagingTest, ReplicaWithoutAScreenClosesWhatWasBuilt)
+{
+    // A second display to the right, whose screen loses its display number after the capture.
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}, .id = 1});
+    SimDisplay &right = desktop.addDisplay({.frame = {1440, 0, 1280, 800}, .id = 2});
+    make(true);
+    events.clear();
+    // The padded move reaches the right display, so both get a backdrop.
+    const auto outcome =
+        runChanging(request(front, {600, 150, 800, 600}), [&right] { right.config().hasDisplayID = false; });
+    EXPECT_EQ(outcome, Outcome::unavailable(Reason::stageUnavailable));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("proxy_preparation_ready"),
+                                    QStringLiteral("proxy_preparation_failed")}));
+    EXPECT_EQ(lastDetail(), QStringLiteral("replica"));
+    EXPECT_FALSE(controller->activeSession());
+    EXPECT_FALSE(controller->stagePanels().hasOpenStage());
+    // The main display's panels went back to the pool.
+    EXPECT_GE(controller->stagePanels().pool().idleCount({1, WindowProxyStageRole::visual}), 1u);
+}
+
 } // namespace
