@@ -1,6 +1,7 @@
 #include "Features/Animations/Proxy/ProxyControllerFixture.h"
 
 #include "Core/Overlays/Layer.h"
+#include "Core/Overlays/LayerAnimation.h"
 #include "Features/Animations/Proxy/WindowProxyBackdropLayout.h"
 
 using namespace Vorazar;
@@ -122,6 +123,23 @@ TEST_F(ProxyStageTest, ClosingTwiceRecyclesThePanelsOnce)
             Probe::closeSession(*controller, *next);
         }
     }
+}
+
+TEST_F(ProxyStageTest, MotionDelegateFiresOnceWhenItsPanelClosesMidMotion)
+{
+    const auto session = Probe::makeSession(*controller, content(mainScreen, displayID()));
+    session->panel->orderFrontRegardless();
+    QList<bool> stops;
+    auto motion = LayerAnimation::basic(QStringLiteral("position"), Point{100, 100}, Point{400, 300}, 0.3);
+    motion.delegate = [&stops](bool finished) { stops << finished; };
+    session->proxyLayer()->addAnimation(std::move(motion), QStringLiteral("VorazarWindowProxy"));
+    session->host->flush();
+    scheduler.advance(0.1); // mid-motion
+    EXPECT_TRUE(stops.isEmpty());
+    Probe::closeSession(*controller, *session);
+    Probe::closeSession(*controller, *session);
+    scheduler.advance(0.5);
+    EXPECT_EQ(stops, QList<bool>{false});
 }
 
 TEST_F(ProxyStageTest, BackdropCoverageKeepsTheRetainedFramesOnEverySurface)
