@@ -63,8 +63,8 @@ class WindowProxyAnimationControllerProbe;
 // stops at its next check, returns cancelled without an event and never closes the stage of the
 // operation that replaced it. One capture may be in flight, guarded by `captureGeneration`.
 //
-// This build prepares a run up to a colour-matched capture and its target; the stage is not
-// built yet, so a prepared run ends unavailable(stageUnavailable). Main thread only; the
+// This build prepares a run and stages it; nothing presents or moves the stage yet, so a staged
+// run ends unavailable(stageUnavailable) and its stage is closed. Main thread only; the
 // collaborators must outlive it.
 class WindowProxyAnimationController final : public WindowProxyAnimationDriving, private WindowProxyWarmupHost {
     friend class Testing::WindowProxyAnimationControllerProbe;

@@ -4,7 +4,7 @@
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Features/Animations/Proxy/WindowProxyCapturePlan.h"
 #include "Features/Animations/Proxy/WindowProxyImageCapture.h"
-#include "Features/Animations/Proxy/WindowProxyStagingStandIn.h"
+#include "Features/Animations/Proxy/WindowProxyPresentationStandIn.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/WindowProxyStillCapture.h"
 #include "Features/Animations/WindowProxyCaptureTask.h"
@@ -223,7 +223,7 @@ WindowProxyAnimationController::prepareCapture(std::shared_ptr<Run> run, WindowP
     if (const auto ended = stagePreparedProxy(*run, *plan, content, *prepared))
         co_return *ended;
     // Nothing presents a staged proxy yet.
-    co_return rejectPreparation(*run, WindowProxyStagingStandIn::reason, std::nullopt);
+    co_return rejectPreparation(*run, WindowProxyPresentationStandIn::reason, std::nullopt);
 }
 
 QCoro::Task<std::expected<WindowProxyPreparedCapture, WindowProxyAnimationOutcome>>
