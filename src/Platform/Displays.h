@@ -2,6 +2,7 @@
 
 #include "Shared/Geometry.h"
 
+#include <QColorSpace>
 #include <QList>
 #include <QString>
 
@@ -17,6 +18,15 @@ struct EdgeInsets {
     double right = 0;
 
     bool operator==(const EdgeInsets &) const = default;
+};
+
+// A colour space as the platform names it: its model and, for RGB, the space itself.
+struct ColorSpace {
+    enum class Model { rgb, grey, cmyk, other };
+    Model model = Model::rgb;
+    QColorSpace space;
+
+    bool operator==(const ColorSpace &) const = default;
 };
 
 // One connected screen as the platform reports it at the moment of the call. Frames are in
@@ -37,6 +47,8 @@ struct Screen {
     double backingScaleFactor = 1;
     // Refresh rate in frames per second; 0 when unknown.
     double maximumFramesPerSecond = 0;
+    // Absent when the platform does not say.
+    std::optional<ColorSpace> colorSpace;
 
     bool operator==(const Screen &) const = default;
 };

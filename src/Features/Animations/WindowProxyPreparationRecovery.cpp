@@ -1,6 +1,43 @@
 #include "Features/Animations/WindowProxyPreparationRecovery.h"
 
+#include <cmath>
+
 namespace Vorazar {
+
+namespace {
+
+bool isUsableSize(Size size)
+{
+    return std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 && size.height > 0;
+}
+
+bool isUsable(const Rect &rect)
+{
+    return std::isfinite(rect.origin.x) && std::isfinite(rect.origin.y) && isUsableSize({rect.width(), rect.height()});
+}
+
+} // namespace
+
+WindowProxyPreparationRecovery::Decision WindowProxyPreparationRecovery::decision(const Failure &failure,
+                                                                                double remainingBudget,
+                                                                                std::optional<Size> capturedContentSize,
+                                                                                bool scalesToFit)
+{
+    if (failure.kind == Failure::Kind::shadowMeasurementFailed)
+        return std::isfinite(remainingBudget) && remainingBudget >= minimumRetryBudget ? Decision::retry
+                                                                                       : Decision::fail;
+    if (!isUsable(failure.observed) || !isUsable(failure.requested))
+        return Decision::fail;
+    const Size size = capturedContentSize.value_or(Size{failure.requested.width(), failure.requested.height()});
+    if (!isUsableSize(size))
+        return Decision::fail;
+    if (scalesToFit)
+        return Decision::proceed;
+    if (failure.observed.width() <= size.width + sourceSizeTolerance &&
+        failure.observed.height() <= size.height + sourceSizeTolerance)
+        return Decision::proceed;
+    return Decision::fail;
+}
 
 double WindowProxyPreparationRecovery::sourceShadowPadding(const Rect &sourceFrame, const Rect &displayFrame)
 {

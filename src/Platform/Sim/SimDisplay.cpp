@@ -80,6 +80,7 @@ Platform::Screen SimDisplay::screen() const
         .safeAreaInsets = {.top = m_config.notchHeight},
         .backingScaleFactor = m_config.scale,
         .maximumFramesPerSecond = m_config.refreshRate,
+        .colorSpace = m_config.colorSpace,
     };
     if (m_config.notchHeight > 0 && m_config.notchWidth > 0) {
         const double side = (f.width() - m_config.notchWidth) / 2;

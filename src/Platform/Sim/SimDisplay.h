@@ -43,6 +43,7 @@ struct SimDisplayConfig {
     double notchWidth = 0;
     double scale = 2;
     double refreshRate = 60;
+    std::optional<Platform::ColorSpace> colorSpace;
     QString name;
     // The program's own virtual capture display (its identity carries the capture numbers).
     bool captureDisplay = false;

@@ -8,6 +8,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace Vorazar {
@@ -99,7 +101,10 @@ Platform::CaptureResult<QImage> SimScreenCapture::render(const Platform::Content
         SimWindow *window = m_desktop.window(filter.window.windowID);
         if (!window || window->isClosed())
             return std::unexpected(CaptureError::windowNotFound);
-        content.fill(windowColor(filter.window.windowID));
+        // A translucent window keeps its alpha, as its own still would.
+        QColor color = windowColor(filter.window.windowID);
+        color.setAlphaF(float(std::clamp(window->state().alpha, 0.0, 1.0)));
+        content.fill(color);
     } else {
         content.fill(QColor::fromRgba(desktopColor));
         QPainter painter(&content);

@@ -12,14 +12,10 @@
 
 namespace Vorazar {
 
-Rect WindowProxyAnimationController::AnimationSession::contentFrame(const Rect &layerFrame) const
-{
-    return shadowInsets ? shadowInsets->contentFrame(layerFrame) : layerFrame;
-}
 
 WindowProxyAnimationController::WindowProxyAnimationController(System system, bool automaticallyPrewarm)
     : m_capture(system.capture), m_access(system.access), m_coordinator(system.coordinator),
-      m_workspace(system.workspace), m_displays(system.displays), m_scheduler(system.scheduler),
+      m_workspace(system.workspace), m_windowServer(system.windowServer), m_displays(system.displays), m_scheduler(system.scheduler),
       m_reduceMotion(std::move(system.reduceMotion)), m_animationDiagnostics(system.animationDiagnostics),
       m_stagePanels(system.overlays, system.displays, system.scheduler, automaticallyPrewarm),
       m_catalog(system.capture, system.access, system.coordinator, system.windowServer, system.workspace,
@@ -44,9 +40,9 @@ WindowProxyAnimationController::~WindowProxyAnimationController()
     const auto session = std::exchange(m_activeSession, nullptr);
     const auto bridge = std::exchange(m_preparationBridge, std::nullopt);
     if (session)
-        session->close();
+        closeSession(*session);
     if (bridge && bridge->session && bridge->session != session)
-        bridge->session->close();
+        closeSession(*bridge->session);
 }
 
 void WindowProxyAnimationController::start()
@@ -113,9 +109,9 @@ void WindowProxyAnimationController::teardownActiveSession()
     const auto bridge = std::exchange(m_preparationBridge, std::nullopt);
     m_retargetReservationGeneration.reset();
     if (session)
-        session->close();
+        closeSession(*session);
     if (bridge && bridge->session && bridge->session != session)
-        bridge->session->close();
+        closeSession(*bridge->session);
 }
 
 bool WindowProxyAnimationController::transferPreparationBridge(std::uint64_t, const WindowProxyAnimationRequest &)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Core/Overlays/LayerHost.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationDriving.h"
 #include "Features/Animations/Proxy/WindowProxyCapturedImages.h"
+#include "Features/Animations/Proxy/WindowProxyPreparedCapture.h"
+#include "Features/Animations/Proxy/WindowProxyRenderPresentation.h"
 #include "Features/Animations/WindowDragRestoreStill.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowProxyAnimationTimings.h"
@@ -11,6 +14,8 @@
 #include "Features/Animations/WindowProxyCornerSlice.h"
 #include "Features/Diagnostics/IssueDemoEvent.h"
 #include "Features/Diagnostics/WindowAnimationFailureReason.h"
+#include "Platform/Displays.h"
+#include "Platform/WindowServer.h"
 #include "Shared/SharedTask.h"
 
 #include <QCoro/QCoroTask>
@@ -21,6 +26,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,9 +63,9 @@ class WindowProxyAnimationControllerProbe;
 // stops at its next check, returns cancelled without an event and never closes the stage of the
 // operation that replaced it. One capture may be in flight, guarded by `captureGeneration`.
 //
-// This build prepares a run up to its capture; the stage is not built yet, so a run whose
-// capture wait has ended drops the images and ends unavailable(stageUnavailable). Main thread
-// only; the collaborators must outlive it.
+// This build prepares a run and stages it; nothing presents or moves the stage yet, so a staged
+// run ends unavailable(stageUnavailable) and its stage is closed. Main thread only; the
+// collaborators must outlive it.
 class WindowProxyAnimationController final : public WindowProxyAnimationDriving, private WindowProxyWarmupHost {
     friend class Testing::WindowProxyAnimationControllerProbe;
 
@@ -79,22 +85,70 @@ public:
         AnimationDiagnostics *animationDiagnostics = nullptr;
     };
 
-    // The stage of one operation. Only what ownership reads is here until the stage is built.
+    // The stage of one operation on one display: a visual panel showing the backdrop (masked to
+    // the covered frames) under the proxy image, and an input-shield panel. A run over several
+    // displays has a main session whose replicas stage the other displays.
     class AnimationSession {
     public:
+        QList<std::shared_ptr<AnimationSession>> replicas;
         std::uint64_t generation = 0;
         std::uint32_t windowID = 0;
+        std::uint32_t displayID = 0;
+        Platform::ContentFilter windowFilter;
+        Platform::Screen screen;
+        std::shared_ptr<WindowProxyStagePanel> panel;
+        std::shared_ptr<WindowProxyStagePanel> shieldPanel;
+        std::unique_ptr<LayerHost> host;
+        // Covers the stage frame on this screen, so its coordinates are stage space.
+        Layer *rootLayer = nullptr;
+        Layer *backdropLayer = nullptr;
+        Layer *backdropMaskLayer = nullptr;
+        // The backdrop layer's frame (stage space), kept after the layers are gone.
+        Rect backdropFrame;
+        std::optional<WindowProxyRenderPresentation> renderPresentation;
         std::optional<WindowProxyAnimationGeometry> geometry;
         // Where the proxy layer shows now, stage-local Cocoa; absent before it is shown.
         std::optional<Rect> visibleProxyLayerFrame;
         std::optional<WindowProxyShadowInsets> shadowInsets;
+        Size imagePointSize;
+        Size capturedWindowPointSize;
+        bool captureScalesToFit = false;
         // Set when the proxy was stopped where it showed.
         std::optional<Rect> frozenLayerFrame;
+        QList<Rect> pendingCommitCoverage;
+        QList<Rect> retainedCommitCoverage;
+        QList<Rect> retainedInterpolationCoverage;
+        QList<Rect> backdropCoverage;
+        QList<Rect> publishedBackdropCoverage;
         bool isClosed = false;
+        bool awaitsDeferredBackdrop = false;
+        std::optional<SharedTask<Platform::CaptureResult<QList<CapturedBackdrop>>>> deferredBackdrops;
+        QList<BackdropCapture> deferredBackdropRequests;
 
+        // The session itself, then its replicas.
+        QList<AnimationSession *> surfaces();
+        Layer *proxyLayer() const { return renderPresentation ? renderPresentation->layer() : nullptr; }
+        // The proxy layer frame around a window content frame: grown by the shadow insets.
+        Rect layerFrame(const Rect &contentFrame) const;
         // The window content inside a proxy layer frame: the frame less the shadow.
         Rect contentFrame(const Rect &layerFrame) const;
-        void close() { isClosed = true; }
+    };
+
+    // What a new session is built from.
+    struct SessionContent {
+        std::uint64_t generation = 0;
+        std::uint32_t windowID = 0;
+        std::uint32_t displayID = 0;
+        Platform::ContentFilter windowFilter;
+        WindowProxyAnimationGeometry geometry;
+        Platform::Screen screen;
+        QImage windowImage;
+        double windowScale = 1;
+        QList<CapturedBackdrop> backdrops;
+        std::optional<WindowProxyShadowInsets> shadowInsets;
+        Size capturedImagePointSize;
+        Size capturedWindowPointSize;
+        bool captureScalesToFit = false;
     };
 
     // A settled stage left for the next transition of the same window; never made in this build.
@@ -177,6 +231,7 @@ private:
     // What one run holds for its whole duration.
     struct Run {
         WindowProxyAnimationRequest request;
+        WindowProxyAnimationCallbacks callbacks;
         std::uint64_t owner = 0;
         std::stop_token cancellation;
         double startedAt = 0;
@@ -195,6 +250,42 @@ private:
     bool isCurrent(std::uint64_t generation, const std::stop_token &cancellation = {}) const;
     bool isCurrent(const Run &run) const { return isCurrent(run.owner, run.cancellation); }
     void finishOperation(std::uint64_t generation, bool retainingSettledSource);
+
+    // The stage. A new session is not shown yet; closing one (and its replicas) orders its
+    // panels out, clears its layers and returns the panels to the pool; closing twice does
+    // nothing.
+    std::shared_ptr<AnimationSession> makeSession(SessionContent content);
+    void closeSession(AnimationSession &session);
+    // The nine-slice centre of a proxy image shown between the start and target layer sizes.
+    static std::optional<Rect> fittedContentsCenter(Size imageLayerSize, Size startLayerSize, Size targetLayerSize,
+                                                    std::optional<WindowProxyShadowInsets> shadowInsets);
+    // The Cocoa frames of the screens that have a display number.
+    QMap<std::uint32_t, Rect> currentDisplayFrames() const;
+    // The window's window-list entry; none once it is gone.
+    std::optional<Platform::WindowServerWindow> currentWindowEntry(std::uint32_t windowID) const;
+    // One surface's coverage and mask path.
+    static void setBackdropMask(AnimationSession &surface, const QList<Rect> &covering);
+    // Every surface shows the backdrop over the frames and the session's retained coverage.
+    static void showBackdrop(AnimationSession &session, const QList<Rect> &covering);
+    // Adds late backdrop images to the open surfaces still waiting for them.
+    static void installDeferredBackdrops(const QList<CapturedBackdrop> &backdrops, AnimationSession &session);
+
+    // Deferred backdrops: captured in the background once the stage is built and installed when
+    // they arrive; the presentation waits for them only where a surface shows backdrop without
+    // its image, 0.4 s per attempt, with one fresh capture after a failed or late one.
+    using DeferredBackdropTask = SharedTask<Platform::CaptureResult<QList<CapturedBackdrop>>>;
+    void startDeferredBackdropCapture(const QList<BackdropCapture> &requests,
+                                      const std::shared_ptr<AnimationSession> &session);
+    DeferredBackdropTask captureDeferredBackdrops(const QList<BackdropCapture> &requests);
+    static QCoro::Task<> installWhenCaptured(std::weak_ptr<int> alive, std::weak_ptr<AnimationSession> session,
+                                             DeferredBackdropTask task);
+    QCoro::Task<bool> awaitDeferredBackdrops(std::shared_ptr<AnimationSession> session,
+                                             std::function<bool()> isCurrent, std::stop_token cancellation = {});
+    static bool exposesMissingBackdrop(AnimationSession &session);
+    // Shields over the union of stage frames, or over one global Cocoa frame, on every open
+    // surface; a surface whose part is empty or unusable orders its shield out.
+    static void shieldInput(AnimationSession &session, const QList<Rect> &covering);
+    static void updateInputShields(AnimationSession &session, const Rect &coveringGlobalFrame);
     void teardownActiveSession();
     bool transferPreparationBridge(std::uint64_t ownerGeneration, const WindowProxyAnimationRequest &request);
     // Where the session shows the window content, in accessibility space.
@@ -214,6 +305,21 @@ private:
     QCoro::Task<WindowProxyAnimationOutcome> prepare(std::shared_ptr<Run> run);
     QCoro::Task<WindowProxyAnimationOutcome> prepareCapture(std::shared_ptr<Run> run,
                                                             WindowProxyCaptureCatalog::Content content);
+    // What the run does with its capture wait's answer: extension, time-out, error, the missing
+    // shadow's recapture, then the presentation hook, colour matching and the target.
+    QCoro::Task<std::expected<WindowProxyPreparedCapture, WindowProxyAnimationOutcome>>
+    finishCapture(std::shared_ptr<Run> run, std::shared_ptr<const WindowProxyCapturePlan> plan,
+                  std::uint64_t captureGeneration, CaptureTask task, double captureStartedAt);
+    QCoro::Task<std::expected<WindowProxyPreparedCapture, WindowProxyAnimationOutcome>>
+    completePreparation(std::shared_ptr<Run> run, std::shared_ptr<const WindowProxyCapturePlan> plan,
+                        WindowProxyPreparedCapture prepared);
+    // Turns a prepared capture into sessions on every stage display, shown over the window. The
+    // run stays in this step until the stage is ordered in; nothing suspends. Nothing once the
+    // stage is shown, else the run's outcome.
+    std::optional<WindowProxyAnimationOutcome> stagePreparedProxy(Run &run, const WindowProxyCapturePlan &plan,
+                                                   const WindowProxyCaptureCatalog::Content &catalog,
+                                                   const WindowProxyPreparedCapture &prepared);
+    std::optional<Platform::Screen> screen(std::uint32_t displayID) const;
     void reportPreparation(const Run &run, const QString &name, std::optional<WindowAnimationFailureReason> reason,
                            std::optional<QString> detail, std::optional<Platform::CaptureError> error);
     WindowProxyAnimationOutcome rejectPreparation(const Run &run, WindowAnimationFailureReason reason,
@@ -230,6 +336,9 @@ private:
                                                                       std::optional<double> measuringShadowAt,
                                                                       const QList<BackdropCapture> &backdrops);
     void clearCapture(std::uint64_t ifCurrent);
+    // Replaces the running shadowless recapture, if any, with a new one.
+    RetryTask startShadowlessRetryCapture(const Platform::ContentFilter &filter,
+                                          const Platform::StreamConfiguration &configuration);
     void cancelInFlightCapture();
     QCoro::Task<> clearWhenFinished(std::weak_ptr<int> alive, std::uint64_t generation, CaptureTask task);
 
@@ -237,6 +346,7 @@ private:
     ScreenRecordingAccess &m_access;
     ScreenCaptureActivityCoordinator &m_coordinator;
     Platform::Workspace &m_workspace;
+    Platform::WindowServer &m_windowServer;
     const Platform::Displays &m_displays;
     Scheduler &m_scheduler;
     std::function<bool()> m_reduceMotion;

@@ -4,10 +4,16 @@
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Features/Animations/Proxy/WindowProxyCapturePlan.h"
 #include "Features/Animations/Proxy/WindowProxyImageCapture.h"
-#include "Features/Animations/Proxy/WindowProxyStagingStandIn.h"
+#include "Features/Animations/Proxy/WindowProxyPresentationStandIn.h"
+#include "Core/Capture/ScreenCaptureActivityCoordinator.h"
+#include "Core/Capture/WindowProxyStillCapture.h"
 #include "Features/Animations/WindowProxyCaptureTask.h"
+#include "Features/Animations/WindowProxyColorMatching.h"
+#include "Features/Animations/WindowProxyPreparationCompletion.h"
+#include "Features/Animations/WindowProxyPreparationRecovery.h"
 #include "Features/Animations/WindowProxyPreparationDeadline.h"
 #include "Features/Animations/WindowProxyTimingPolicies.h"
+#include "Shared/Deadline.h"
 #include "Platform/Displays.h"
 #include "Shared/Format.h"
 #include "Shared/Scheduler.h"
@@ -23,6 +29,7 @@ using Reason = WindowAnimationFailureReason;
 using Platform::CaptureError;
 
 constexpr double shortestDuration = 0.06;
+constexpr std::uint64_t deferredBackdropWaitNanoseconds = 400'000'000;
 
 bool hasScreen(const Platform::Displays &displays, std::uint32_t displayID)
 {
@@ -60,6 +67,11 @@ QCoro::Task<bool> captureSucceeded(SharedTask<Platform::CaptureResult<CapturedIm
     co_return result.has_value();
 }
 
+QCoro::Task<QMap<std::uint32_t, QImage>> matchColors(QImage image, WindowProxyColorMatching::ColorSpaces colorSpaces)
+{
+    co_return WindowProxyColorMatching::matched(image, colorSpaces);
+}
+
 } // namespace
 
 std::optional<WindowAnimationFailureReason>
@@ -83,7 +95,7 @@ WindowProxyAnimationController::requestRejection(const WindowProxyAnimationReque
 }
 
 QCoro::Task<WindowProxyAnimationOutcome> WindowProxyAnimationController::animate(WindowProxyAnimationRequest request,
-                                                                                 WindowProxyAnimationCallbacks,
+                                                                                 WindowProxyAnimationCallbacks callbacks,
                                                                                  std::stop_token cancellation)
 {
     if (cancellation.stop_requested())
@@ -106,6 +118,7 @@ QCoro::Task<WindowProxyAnimationOutcome> WindowProxyAnimationController::animate
 
     const auto run = std::make_shared<Run>();
     run->request = request;
+    run->callbacks = std::move(callbacks);
     run->owner = owner;
     run->cancellation = cancellation;
     run->startedAt = m_scheduler.now();
@@ -189,26 +202,168 @@ WindowProxyAnimationController::prepareCapture(std::shared_ptr<Run> run, WindowP
         co_return Outcome::cancelled();
 
     // No suspension from here until the capture starts.
-    const auto plan = WindowProxyCapturePlanning::plan(run->request, content, targets, m_displays.screens());
-    if (!plan)
-        co_return rejectPreparation(*run, plan.error().reason, plan.error().detail);
+    auto planned = WindowProxyCapturePlanning::plan(run->request, content, targets, m_displays.screens());
+    if (!planned)
+        co_return rejectPreparation(*run, planned.error().reason, planned.error().detail);
+    const auto plan = std::make_shared<const WindowProxyCapturePlan>(std::move(*planned));
     const auto &configuration = plan->windowConfiguration;
+    const double captureStartedAt = m_scheduler.now();
     const auto capture = startCapture(plan->windowFilter, configuration.configuration,
                                       configuration.includesShadow ? std::optional(configuration.scale) : std::nullopt,
                                       plan->backdrops);
     if (!capture)
         co_return failPreparation(*run, Reason::captureStartRejected, std::nullopt, std::nullopt);
 
-    const CaptureTask task = capture->second;
-    auto wait = runBeforePreparationDeadline(
-        m_scheduler, run->startedAt, run->initialDeadline,
-        [task](std::stop_token stop) { return awaitCapture(task, std::move(stop)); }, run->cancellation);
+    auto finish = finishCapture(run, plan, capture->first, capture->second, captureStartedAt);
+    auto prepared = co_await finish;
+    if (!prepared)
+        co_return prepared.error();
+    if (alive.expired() || !isCurrent(*run))
+        co_return Outcome::cancelled();
+    if (const auto ended = stagePreparedProxy(*run, *plan, content, *prepared))
+        co_return *ended;
+    // Nothing presents a staged proxy yet.
+    co_return rejectPreparation(*run, WindowProxyPresentationStandIn::reason, std::nullopt);
+}
+
+QCoro::Task<std::expected<WindowProxyPreparedCapture, WindowProxyAnimationOutcome>>
+WindowProxyAnimationController::finishCapture(std::shared_ptr<Run> run,
+                                              std::shared_ptr<const WindowProxyCapturePlan> plan,
+                                              std::uint64_t captureGeneration, CaptureTask task,
+                                              double captureStartedAt)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    const auto awaitTask = [task](std::stop_token stop) { return awaitCapture(task, std::move(stop)); };
+    auto wait = runBeforePreparationDeadline(m_scheduler, run->startedAt, run->initialDeadline, awaitTask,
+                                             run->cancellation);
     auto captured = co_await wait;
     if (alive.expired())
-        co_return Outcome::cancelled();
-    Q_UNUSED(captured);
-    // Nothing stages a capture yet: the images are dropped and the capture slot clears itself.
-    co_return rejectPreparation(*run, WindowProxyStagingStandIn::reason, std::nullopt);
+        co_return std::unexpected(Outcome::cancelled());
+
+    // A late capture is awaited once more, up to the completion deadline; the budget follows so
+    // the learned time sees the slow capture.
+    double deadline = run->initialDeadline;
+    const double completionDeadline = WindowProxyPreparationBudget::captureCompletionDeadline(run->initialDeadline);
+    if (!captured && isCurrent(*run) && completionDeadline > run->initialDeadline) {
+        reportPreparation(*run, QStringLiteral("proxy_preparation_extended"), std::nullopt,
+                          QStringLiteral("capture_still_running"), std::nullopt);
+        deadline = completionDeadline;
+        run->preparationBudget = completionDeadline;
+        auto extended = runBeforePreparationDeadline(m_scheduler, run->startedAt, completionDeadline, awaitTask,
+                                                     run->cancellation);
+        captured = co_await extended;
+        if (alive.expired())
+            co_return std::unexpected(Outcome::cancelled());
+    }
+
+    if (!isCurrent(*run))
+        co_return std::unexpected(Outcome::cancelled());
+    const double captureTime = m_scheduler.now() - captureStartedAt;
+    recordTimings(run->request, [captureTime](WindowProxyAnimationTimings &timings) { timings.capture = captureTime; });
+    if (!captured) {
+        // The capture goes on as a warm-up a later run of the window can use.
+        promoteCaptureToWarmup(run->request.windowID);
+        co_return std::unexpected(failPreparation(*run, Reason::screenshotTimeout, std::nullopt, std::nullopt));
+    }
+    clearCapture(captureGeneration);
+    if (!*captured) {
+        const CaptureError error = captured->error();
+        m_catalog.resetShareableContentCache(WindowProxyCaptureCatalog::captureFailureResetDelayNanoseconds, true);
+        co_return std::unexpected(failPreparation(*run, Reason::screenshotError, Platform::description(error), error));
+    }
+
+    CapturedImages images = std::move(**captured);
+    m_warmup.noteWarmed(run->request.windowID);
+    const auto &configuration = plan->windowConfiguration;
+    WindowProxyPreparedCapture prepared;
+    prepared.image = images.window;
+    prepared.scale = configuration.scale;
+    prepared.scalesToFit = configuration.configuration.scalesToFit;
+    prepared.backdrops = std::move(images.backdrops);
+    if (configuration.includesShadow && images.shadow) {
+        prepared.shadow = std::move(images.shadow);
+        prepared.image = prepared.shadow->image;
+    }
+
+    if (configuration.includesShadow && !prepared.shadow) {
+        using namespace WindowProxyPreparationRecovery;
+        const double remaining = deadline - (m_scheduler.now() - run->startedAt);
+        if (decision(Failure::shadowMeasurementFailed(), remaining, std::nullopt, false) != Decision::retry)
+            co_return std::unexpected(failPreparation(*run, Reason::shadowMeasurementFailed,
+                                                      QStringLiteral("no_budget_for_retry"), std::nullopt));
+        reportPreparation(*run, QStringLiteral("proxy_preparation_retry"), Reason::shadowMeasurementFailed,
+                          QStringLiteral("shadowless_recapture"), std::nullopt);
+        const Rect start = run->request.startFrameAccessibility;
+        const auto retryConfiguration = WindowProxyCapture::windowCaptureConfiguration(
+            plan->windowFilter, {start.width(), start.height()}, plan->screen.backingScaleFactor, 0, true);
+        if (!retryConfiguration)
+            co_return std::unexpected(failPreparation(*run, Reason::shadowMeasurementFailed,
+                                                      QStringLiteral("retry_configuration_unavailable"), std::nullopt));
+        RetryTask retry = startShadowlessRetryCapture(plan->windowFilter, retryConfiguration->configuration);
+        auto retryWait = runBeforePreparationDeadline(
+            m_scheduler, run->startedAt, deadline,
+            [retry](std::stop_token stop) { return awaitCapture(retry, std::move(stop)); }, run->cancellation);
+        auto recaptured = co_await retryWait;
+        if (alive.expired() || !isCurrent(*run))
+            co_return std::unexpected(Outcome::cancelled());
+        if (m_inFlightShadowlessRetryTask == retry)
+            m_inFlightShadowlessRetryTask.reset();
+        if (recaptured && !*recaptured) {
+            const CaptureError error = recaptured->error();
+            co_return std::unexpected(failPreparation(*run, Reason::shadowMeasurementFailed,
+                                                      QStringLiteral("retry_error: ") + Platform::description(error),
+                                                      error));
+        }
+        if (!recaptured) {
+            retry.cancel();
+            co_return std::unexpected(failPreparation(*run, Reason::shadowMeasurementFailed,
+                                                      QStringLiteral("retry_timeout"), std::nullopt));
+        }
+        prepared.image = std::move(**recaptured);
+        prepared.shadow.reset();
+        prepared.scale = retryConfiguration->scale;
+        prepared.scalesToFit = retryConfiguration->configuration.scalesToFit;
+    }
+
+    auto complete = completePreparation(run, plan, std::move(prepared));
+    co_return co_await complete;
+}
+
+QCoro::Task<std::expected<WindowProxyPreparedCapture, WindowProxyAnimationOutcome>>
+WindowProxyAnimationController::completePreparation(std::shared_ptr<Run> run,
+                                                    std::shared_ptr<const WindowProxyCapturePlan> plan,
+                                                    WindowProxyPreparedCapture prepared)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    if (run->callbacks.prepareToPresent) {
+        auto hook = run->callbacks.prepareToPresent();
+        co_await hook;
+        if (alive.expired())
+            co_return std::unexpected(Outcome::cancelled());
+    }
+    if (!isCurrent(*run))
+        co_return std::unexpected(Outcome::cancelled());
+
+    QList<std::uint32_t> stageDisplays;
+    for (const auto &display : plan->backdropDisplays)
+        stageDisplays << display.displayID;
+    const auto colorSpaces = WindowProxyColorMatching::colorSpaces(prepared.image, stageDisplays, m_displays.screens());
+    const QImage image = prepared.image;
+    using Target = std::optional<WindowProxyPreparedTarget>;
+    auto completion = WindowProxyPreparationCompletion::prepare<QMap<std::uint32_t, QImage>, Target>(
+        [image, colorSpaces] { return matchColors(image, colorSpaces); },
+        [this, run] { return isCurrent(*run); },
+        [run]() -> Target {
+            if (!run->callbacks.resolvePreparedTarget)
+                return std::nullopt;
+            return run->callbacks.resolvePreparedTarget();
+        });
+    auto completed = co_await completion;
+    if (alive.expired() || !completed)
+        co_return std::unexpected(Outcome::cancelled());
+    prepared.matchedImages = std::move(completed->resources);
+    prepared.target = std::move(completed->target);
+    co_return prepared;
 }
 
 void WindowProxyAnimationController::reportPreparation(const Run &run, const QString &name,
@@ -291,6 +446,24 @@ void WindowProxyAnimationController::clearCapture(std::uint64_t ifCurrent)
         m_inFlightCaptureTask.reset();
 }
 
+WindowProxyAnimationController::RetryTask
+WindowProxyAnimationController::startShadowlessRetryCapture(const Platform::ContentFilter &filter,
+                                                            const Platform::StreamConfiguration &configuration)
+{
+    Platform::ScreenCapture *capture = &m_capture;
+    ScreenCaptureActivityCoordinator *coordinator = &m_coordinator;
+    const auto task = RetryTask::start([capture, coordinator, filter, configuration](std::stop_token stop) {
+        return coordinator->performAnimationCapture([capture, filter, configuration, stop] {
+            return WindowProxyStillCapture::captureImage(*capture, filter, configuration,
+                                                         WindowProxyStillCapture::Content::window, stop);
+        });
+    });
+    if (m_inFlightShadowlessRetryTask)
+        m_inFlightShadowlessRetryTask->cancel();
+    m_inFlightShadowlessRetryTask = task;
+    return task;
+}
+
 void WindowProxyAnimationController::cancelInFlightCapture()
 {
     if (m_inFlightShadowlessRetryTask)
@@ -314,6 +487,96 @@ void WindowProxyAnimationController::promoteCaptureToWarmup(std::uint32_t window
         return captureSucceeded(task, std::move(stop));
     });
     m_warmup.promoteCaptureToWarmup(windowID, succeeded);
+}
+
+// Deferred backdrops
+
+void WindowProxyAnimationController::startDeferredBackdropCapture(const QList<BackdropCapture> &requests,
+                                                                  const std::shared_ptr<AnimationSession> &session)
+{
+    session->deferredBackdropRequests = requests;
+    const auto task = captureDeferredBackdrops(requests);
+    session->deferredBackdrops = task;
+    installWhenCaptured(m_alive, session, task);
+}
+
+WindowProxyAnimationController::DeferredBackdropTask
+WindowProxyAnimationController::captureDeferredBackdrops(const QList<BackdropCapture> &requests)
+{
+    Platform::ScreenCapture *capture = &m_capture;
+    ScreenCaptureActivityCoordinator *coordinator = &m_coordinator;
+    return DeferredBackdropTask::start([capture, coordinator, requests](std::stop_token stop) {
+        return WindowProxyImageCapture::captureBackdrops(*capture, *coordinator, requests, std::move(stop));
+    });
+}
+
+QCoro::Task<> WindowProxyAnimationController::installWhenCaptured(std::weak_ptr<int> alive,
+                                                                  std::weak_ptr<AnimationSession> session,
+                                                                  DeferredBackdropTask task)
+{
+    const auto result = co_await task;
+    const auto target = session.lock();
+    if (alive.expired() || !target || target->isClosed || !result)
+        co_return;
+    installDeferredBackdrops(*result, *target);
+}
+
+bool WindowProxyAnimationController::exposesMissingBackdrop(AnimationSession &session)
+{
+    for (AnimationSession *surface : session.surfaces()) {
+        if (surface->awaitsDeferredBackdrop &&
+            WindowProxyDeferredBackdropPolicy::exposesMissingBackdrop(surface->backdropCoverage,
+                                                                      surface->backdropFrame))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<bool> WindowProxyAnimationController::awaitDeferredBackdrops(std::shared_ptr<AnimationSession> session,
+                                                                         std::function<bool()> isCurrent,
+                                                                         std::stop_token cancellation)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    const auto current = [&] { return !alive.expired() && !cancellation.stop_requested() && isCurrent(); };
+    if (!current())
+        co_return false;
+    if (!exposesMissingBackdrop(*session))
+        co_return true;
+
+    std::optional<QList<CapturedBackdrop>> loaded;
+    Scheduler *scheduler = &m_scheduler;
+    const auto wait = [scheduler, cancellation](DeferredBackdropTask task)
+        -> QCoro::Task<std::optional<QList<CapturedBackdrop>>> {
+        auto race = Deadline::runNanoseconds(*scheduler, deferredBackdropWaitNanoseconds, cancellation,
+                                             [task](std::stop_token stop) { return awaitCapture(task, std::move(stop)); });
+        auto outcome = co_await race;
+        auto result = std::move(outcome).result();
+        if (!result || !*result)
+            co_return std::nullopt;
+        co_return std::move(**result);
+    };
+    if (session->deferredBackdrops) {
+        auto first = wait(*session->deferredBackdrops);
+        loaded = co_await first;
+    }
+    if (!loaded && current() && !session->isClosed && !session->deferredBackdropRequests.isEmpty()) {
+        if (session->deferredBackdrops)
+            session->deferredBackdrops->cancel();
+        const auto fresh = captureDeferredBackdrops(session->deferredBackdropRequests);
+        session->deferredBackdrops = fresh;
+        auto second = wait(fresh);
+        loaded = co_await second;
+    }
+    if (!loaded || !current())
+        co_return false;
+    installDeferredBackdrops(*loaded, *session);
+    for (AnimationSession *surface : session->surfaces()) {
+        if (surface->host)
+            surface->host->flush();
+    }
+    if (!current())
+        co_return false;
+    co_return !exposesMissingBackdrop(*session);
 }
 
 } // namespace Vorazar

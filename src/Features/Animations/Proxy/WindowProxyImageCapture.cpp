@@ -50,21 +50,18 @@ SharedTask<Platform::CaptureResult<QImage>> startStill(Platform::ScreenCapture *
     });
 }
 
-// The window still and every backdrop still at once; the window is awaited after the backdrops.
-QCoro::Task<Platform::CaptureResult<CapturedImages>>
-captureContent(Platform::ScreenCapture *capture, Platform::ContentFilter windowFilter,
-               Platform::StreamConfiguration windowConfiguration, std::optional<double> shadowScale,
-               QList<BackdropCapture> backdrops, std::stop_token stop)
+// Every backdrop still at once; the first failure cancels the others and fails the collection
+// once all have ended. A stop cancels every still.
+QCoro::Task<Platform::CaptureResult<QList<CapturedBackdrop>>>
+captureBackdropStills(Platform::ScreenCapture *capture, QList<BackdropCapture> backdrops, std::stop_token stop)
 {
-    auto window = startStill(capture, windowFilter, windowConfiguration, WindowProxyStillCapture::Content::window);
     const auto collection = std::make_shared<BackdropCollection>();
     collection->remaining = backdrops.size();
     for (const auto &backdrop : backdrops) {
         collection->stills.append(
             startStill(capture, backdrop.filter, backdrop.configuration, WindowProxyStillCapture::Content::display));
     }
-    const auto registration = onCancellation(stop, [window, collection]() mutable {
-        window.cancel();
+    const auto registration = onCancellation(stop, [collection]() mutable {
         for (auto &still : collection->stills)
             still.cancel();
     });
@@ -73,15 +70,30 @@ captureContent(Platform::ScreenCapture *capture, Platform::ContentFilter windowF
     if (backdrops.isEmpty())
         collection->done.resolve();
     co_await collection->done;
-    if (collection->error) {
+    if (collection->error)
+        co_return std::unexpected(*collection->error);
+    co_return collection->backdrops;
+}
+
+// The window still and every backdrop still at once; the window is awaited after the backdrops.
+QCoro::Task<Platform::CaptureResult<CapturedImages>>
+captureContent(Platform::ScreenCapture *capture, Platform::ContentFilter windowFilter,
+               Platform::StreamConfiguration windowConfiguration, std::optional<double> shadowScale,
+               QList<BackdropCapture> backdrops, std::stop_token stop)
+{
+    auto window = startStill(capture, windowFilter, windowConfiguration, WindowProxyStillCapture::Content::window);
+    const auto registration = onCancellation(stop, [window]() mutable { window.cancel(); });
+    auto stills = captureBackdropStills(capture, std::move(backdrops), stop);
+    const auto collected = co_await stills;
+    if (!collected) {
         window.cancel();
         co_await window;
-        co_return std::unexpected(*collection->error);
+        co_return std::unexpected(collected.error());
     }
     const auto image = co_await window;
     if (!image)
         co_return std::unexpected(image.error());
-    CapturedImages images{*image, std::nullopt, collection->backdrops};
+    CapturedImages images{*image, std::nullopt, *collected};
     if (shadowScale)
         images.shadow = WindowProxyShadowCapture::make(*image, *shadowScale);
     co_return images;
@@ -102,6 +114,18 @@ WindowProxyImageCapture::captureImages(Platform::ScreenCapture &capture, ScreenC
         [capture = target, windowFilter, windowConfiguration, shadowScale, backdrops, stop] {
             return captureContent(capture, windowFilter, windowConfiguration, shadowScale, backdrops, stop);
         });
+    co_return co_await reserved;
+}
+
+QCoro::Task<Platform::CaptureResult<QList<CapturedBackdrop>>>
+WindowProxyImageCapture::captureBackdrops(Platform::ScreenCapture &capture,
+                                          ScreenCaptureActivityCoordinator &coordinator,
+                                          QList<BackdropCapture> backdrops, std::stop_token stop)
+{
+    Platform::ScreenCapture *target = &capture;
+    auto reserved = coordinator.performAnimationCapture([capture = target, backdrops, stop] {
+        return captureBackdropStills(capture, backdrops, stop);
+    });
     co_return co_await reserved;
 }
 

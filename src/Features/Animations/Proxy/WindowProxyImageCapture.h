@@ -25,6 +25,12 @@ captureImages(Platform::ScreenCapture &capture, ScreenCaptureActivityCoordinator
               Platform::ContentFilter windowFilter, Platform::StreamConfiguration windowConfiguration,
               std::optional<double> shadowScale, QList<BackdropCapture> backdrops, std::stop_token stop);
 
+// Backdrop stills alone (those put off until the stage is built), under one animation-capture
+// reservation, in the order they finish; the first failure fails them all.
+QCoro::Task<Platform::CaptureResult<QList<CapturedBackdrop>>>
+captureBackdrops(Platform::ScreenCapture &capture, ScreenCaptureActivityCoordinator &coordinator,
+                 QList<BackdropCapture> backdrops, std::stop_token stop);
+
 } // namespace WindowProxyImageCapture
 
 } // namespace Vorazar

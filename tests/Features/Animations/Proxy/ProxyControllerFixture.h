@@ -43,6 +43,35 @@ public:
     {
         c.reportEvent(name, request, owner, reason, std::nullopt, std::move(extras), error);
     }
+    static std::shared_ptr<Controller::AnimationSession> makeSession(Controller &c, Controller::SessionContent content)
+    {
+        return c.makeSession(std::move(content));
+    }
+    static void closeSession(Controller &c, Controller::AnimationSession &session) { c.closeSession(session); }
+    static void showBackdrop(Controller::AnimationSession &session, const QList<Rect> &covering)
+    {
+        Controller::showBackdrop(session, covering);
+    }
+    static void shieldInput(Controller::AnimationSession &session, const QList<Rect> &covering)
+    {
+        Controller::shieldInput(session, covering);
+    }
+    static void installDeferredBackdrops(const QList<CapturedBackdrop> &backdrops,
+                                         Controller::AnimationSession &session)
+    {
+        Controller::installDeferredBackdrops(backdrops, session);
+    }
+    static void startDeferredBackdropCapture(Controller &c, const QList<BackdropCapture> &requests,
+                                             const std::shared_ptr<Controller::AnimationSession> &session)
+    {
+        c.startDeferredBackdropCapture(requests, session);
+    }
+    static QCoro::Task<bool> awaitDeferredBackdrops(Controller &c,
+                                                    std::shared_ptr<Controller::AnimationSession> session,
+                                                    std::function<bool()> isCurrent)
+    {
+        return c.awaitDeferredBackdrops(std::move(session), std::move(isCurrent));
+    }
     static void recordCapture(Controller &c, const WindowProxyAnimationRequest &request, double seconds)
     {
         c.recordTimings(request, [seconds](WindowProxyAnimationTimings &timings) { timings.capture = seconds; });

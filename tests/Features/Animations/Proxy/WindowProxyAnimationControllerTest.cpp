@@ -66,8 +66,9 @@ TEST_F(ProxyControllerTest, AdmittedRunCapturesAndEndsAtTheStageStandIn)
     auto admitted = request(front);
     admitted.requestedAt = scheduler.now() - 0.005;
     EXPECT_EQ(run(admitted), Outcome::unavailable(Reason::stageUnavailable));
-    ASSERT_EQ(events.size(), 1);
-    const auto &details = events[0].details;
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].name, QStringLiteral("proxy_preparation_ready"));
+    const auto &details = events[1].details;
     EXPECT_EQ(details.value(QStringLiteral("reason")), QStringLiteral("stage_unavailable"));
     EXPECT_EQ(details.value(QStringLiteral("initial_deadline_ms")), QStringLiteral("400.0"));
     EXPECT_EQ(details.value(QStringLiteral("elapsed_ms")), QStringLiteral("20.0")); // listing, then the stills
@@ -111,7 +112,7 @@ TEST_F(ProxyControllerTest, BudgetFollowsWarmStatusAndTheLearnedTime)
             controller->warmup().noteWarmed(front.windowNumber());
         Probe::setRecentPreparationDuration(*controller, c.recent);
         run(request(front));
-        ASSERT_EQ(events.size(), 1);
+        ASSERT_FALSE(events.isEmpty());
         EXPECT_EQ(events[0].details.value(QStringLiteral("initial_deadline_ms")), QLatin1String(c.deadline));
     }
 }
@@ -181,8 +182,8 @@ TEST_F(ProxyControllerTest, MissingWindowIsLookedForInOneFreshListing)
         const int before = calls(SimCaptureCall::Kind::listing);
         EXPECT_EQ(run(request(front)), c.expected);
         EXPECT_EQ(calls(SimCaptureCall::Kind::listing) - before, 1);
-        ASSERT_EQ(events.size(), 1);
-        EXPECT_EQ(events[0].details.value(QStringLiteral("reason")), rawValue(*c.expected.failureReason()));
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_EQ(events.last().details.value(QStringLiteral("reason")), rawValue(*c.expected.failureReason()));
     }
     capture.setUnlisted(front.windowNumber(), false);
 }
@@ -197,7 +198,7 @@ TEST_F(ProxyControllerTest, StaleCaptureIsCancelledWithContentionAndTheRunGoesOn
     capture.openGate();
     scheduler.runUntilIdle();
     EXPECT_EQ(**slot, Outcome::unavailable(Reason::stageUnavailable));
-    ASSERT_EQ(events.size(), 2);
+    ASSERT_EQ(events.size(), 3); // contention, ready, the stage stand-in
     EXPECT_EQ(events[0].name, QStringLiteral("proxy_preparation_contention"));
     EXPECT_EQ(events[0].details.value(QStringLiteral("reason")), QStringLiteral("capture_contention"));
     EXPECT_EQ(events[0].details.value(QStringLiteral("detail")), QStringLiteral("cancelled_stale_capture"));

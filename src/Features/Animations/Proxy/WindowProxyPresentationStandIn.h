@@ -4,9 +4,9 @@
 
 namespace Vorazar {
 
-// The proxy stage is not in this build: a run whose capture wait has ended drops what it
-// captured and ends unavailable, so the window service falls back to its other paths.
-struct WindowProxyStagingStandIn {
+// Nothing presents a staged proxy yet: a run whose stage was built and ordered in ends
+// unavailable and its stage is closed, so the window service falls back to its other paths.
+struct WindowProxyPresentationStandIn {
     static constexpr WindowAnimationFailureReason reason = WindowAnimationFailureReason::stageUnavailable;
 };
 

@@ -1,0 +1,314 @@
+#include "Features/Animations/Proxy/ProxyControllerFixture.h"
+
+#include "Core/Overlays/Layer.h"
+#include "Core/Overlays/LayerAnimation.h"
+#include "Features/Animations/Proxy/WindowProxyBackdropLayout.h"
+
+using namespace Vorazar;
+using namespace Vorazar::Testing;
+
+namespace {
+
+using Session = WindowProxyAnimationController::AnimationSession;
+using Role = WindowProxyStageRole;
+
+QImage solid(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::darkCyan);
+    return image;
+}
+
+// Sessions built straight from a capture of the front window on the 1440 x 900 display; a
+// second display of 1280 x 800 sits to its right.
+class ProxyStageTest : public ProxyControllerTest {
+public:
+    const Rect mainScreen{0, 0, 1440, 900};
+    const Rect rightScreen{1440, 100, 1280, 800}; // Cocoa space
+    const std::uint32_t rightDisplayID = 77;
+
+    Controller::SessionContent content(const Rect &screenFrame, std::uint32_t display,
+                                       std::optional<WindowProxyShadowInsets> insets = std::nullopt,
+                                       Rect backdropBounds = {0, 0, 1440, 900})
+    {
+        Platform::Screen screen;
+        screen.displayID = display;
+        screen.frame = screenFrame;
+        screen.backingScaleFactor = 2;
+        return Controller::SessionContent{
+            .generation = controller->generation(),
+            .windowID = front.windowNumber(),
+            .displayID = display,
+            .windowFilter = {},
+            .geometry = *WindowProxyAnimationGeometry::make(front.frame(), {200, 150, 600, 400}, backdropBounds, 900,
+                                                            64),
+            .screen = screen,
+            .windowImage = solid(1600, 1200),
+            .windowScale = 2,
+            .backdrops = {},
+            .shadowInsets = insets,
+            .capturedImagePointSize = {800, 600},
+            .capturedWindowPointSize = {800, 600},
+            .captureScalesToFit = false,
+        };
+    }
+
+    std::shared_ptr<Session> twoDisplays()
+    {
+        // Both displays' backdrops, united in accessibility space.
+        const Rect bounds{0, 0, 2720, 900};
+        auto main = Probe::makeSession(*controller, content(mainScreen, displayID(), std::nullopt, bounds));
+        main->replicas << Probe::makeSession(*controller, content(rightScreen, rightDisplayID, std::nullopt, bounds));
+        return main;
+    }
+};
+
+TEST_F(ProxyStageTest, SessionStagesTheProxyOverItsBackdropOnItsScreen)
+{
+    auto made = content(mainScreen, displayID(), WindowProxyShadowInsets::make(10, 20, 10, 0));
+    // One backdrop of this display, one of a display to the right (accessibility space).
+    made.backdrops = {{solid(2880, 1800), {0, 0, 1440, 900}, 2}, {solid(2560, 1600), {1440, 0, 1280, 800}, 2}};
+    const auto geometry = made.geometry;
+    const auto session = Probe::makeSession(*controller, made);
+
+    EXPECT_EQ(session->panel->frame(), mainScreen);
+    EXPECT_EQ(session->shieldPanel->frame(), mainScreen);
+    EXPECT_FALSE(session->panel->isVisible()); // shown by staging, not here
+    EXPECT_EQ(session->rootLayer->model().frame(), geometry.stageFrameCocoa());
+    ASSERT_EQ(session->backdropLayer->sublayers().size(), 1u); // the other display's backdrop adds nothing
+    EXPECT_EQ(session->backdropLayer->sublayers()[0]->model().contentsScale, 2);
+    EXPECT_EQ(session->backdropCoverage, geometry.handoffBackdropMaskFramesInStage());
+    EXPECT_EQ(session->backdropMaskLayer->model().path,
+              WindowProxyBackdropLayout::path(geometry.handoffBackdropMaskFramesInStage(),
+                                              session->backdropLayer->model().frame()));
+    // The proxy layer holds the content frame grown by the shadow insets.
+    const Rect start = geometry.startFrameInStage();
+    EXPECT_EQ(session->proxyLayer()->model().frame(),
+              (Rect{start.minX() - 10, start.minY(), start.width() + 20, start.height() + 20}));
+    EXPECT_EQ(session->contentFrame(session->proxyLayer()->model().frame()), start);
+    // The 1600-pixel image at scale 2 exactly covers the 820-point proxy layer.
+    const Layer *source = session->renderPresentation->source();
+    const auto &model = source->model();
+    EXPECT_NEAR(model.bounds.width() * model.transform.m11(), 820, 1e-9);
+    EXPECT_NEAR(model.bounds.height() * model.transform.m22(), 620, 1e-9);
+    Probe::closeSession(*controller, *session);
+}
+
+TEST_F(ProxyStageTest, ClosingTwiceRecyclesThePanelsOnce)
+{
+    for (const bool pooled : {true, false}) {
+        SCOPED_TRACE(pooled);
+        make(pooled);
+        const auto session = twoDisplays();
+        auto *panel = session->panel.get();
+        Probe::shieldInput(*session, {{100, 100, 300, 300}});
+        EXPECT_TRUE(session->shieldPanel->isVisible());
+        Probe::closeSession(*controller, *session);
+        Probe::closeSession(*controller, *session);
+        EXPECT_TRUE(session->isClosed);
+        EXPECT_TRUE(session->replicas[0]->isClosed);
+        EXPECT_FALSE(session->panel);
+        const auto &pool = controller->stagePanels().pool();
+        const std::size_t expected = pooled ? 1 : 0;
+        for (const Role role : allWindowProxyStageRoles) {
+            EXPECT_EQ(pool.idleCount({displayID(), role}), expected);
+            EXPECT_EQ(pool.idleCount({rightDisplayID, role}), expected);
+        }
+        EXPECT_FALSE(controller->stagePanels().hasOpenStage());
+        if (pooled) {
+            // The next session takes the recycled panel, ordered out.
+            const auto next = Probe::makeSession(*controller, content(mainScreen, displayID()));
+            EXPECT_EQ(next->panel.get(), panel);
+            EXPECT_FALSE(next->shieldPanel->isVisible());
+            Probe::closeSession(*controller, *next);
+        }
+    }
+}
+
+TEST_F(ProxyStageTest, MotionDelegateFiresOnceWhenItsPanelClosesMidMotion)
+{
+    const auto session = Probe::makeSession(*controller, content(mainScreen, displayID()));
+    session->panel->orderFrontRegardless();
+    QList<bool> stops;
+    auto motion = LayerAnimation::basic(QStringLiteral("position"), Point{100, 100}, Point{400, 300}, 0.3);
+    motion.delegate = [&stops](bool finished) { stops << finished; };
+    session->proxyLayer()->addAnimation(std::move(motion), QStringLiteral("VorazarWindowProxy"));
+    session->host->flush();
+    scheduler.advance(0.1); // mid-motion
+    EXPECT_TRUE(stops.isEmpty());
+    Probe::closeSession(*controller, *session);
+    Probe::closeSession(*controller, *session);
+    scheduler.advance(0.5);
+    EXPECT_EQ(stops, QList<bool>{false});
+}
+
+TEST_F(ProxyStageTest, BackdropCoverageKeepsTheRetainedFramesOnEverySurface)
+{
+    const auto session = twoDisplays();
+    session->retainedCommitCoverage = {{10, 10, 50, 50}};
+    session->retainedInterpolationCoverage = {{300, 300, 20, 20}};
+    session->publishedBackdropCoverage = {{10, 10, 50, 50}};
+    Probe::showBackdrop(*session, {});
+    const QList<Rect> retained{{10, 10, 50, 50}, {300, 300, 20, 20}};
+    for (Session *surface : session->surfaces()) {
+        EXPECT_EQ(surface->backdropCoverage, retained);
+        EXPECT_TRUE(surface->publishedBackdropCoverage.isEmpty());
+        EXPECT_EQ(surface->backdropMaskLayer->model().path,
+                  WindowProxyBackdropLayout::path(retained, surface->backdropLayer->model().frame()));
+    }
+    Probe::closeSession(*controller, *session);
+}
+
+TEST_F(ProxyStageTest, ShieldsCoverTheirDisplaysPartOnly)
+{
+    const auto session = twoDisplays();
+    Session &right = *session->replicas[0];
+    // Stage space is the main display's Cocoa space here.
+    Probe::shieldInput(*session, {{1300, 200, 200, 100}, {1350, 250, 200, 100}});
+    EXPECT_TRUE(session->shieldPanel->isVisible());
+    EXPECT_EQ(session->shieldPanel->frame(), (Rect{1300, 200, 140, 150}));
+    EXPECT_TRUE(right.shieldPanel->isVisible());
+    EXPECT_EQ(right.shieldPanel->frame(), (Rect{1440, 200, 110, 150}));
+
+    Probe::shieldInput(*session, {{100, 100, 200, 200}});
+    EXPECT_TRUE(session->shieldPanel->isVisible());
+    EXPECT_FALSE(right.shieldPanel->isVisible()); // its part is empty
+
+    for (const QList<Rect> &covering : {QList<Rect>{}, QList<Rect>{{NAN, 100, 200, 200}}}) {
+        Probe::shieldInput(*session, covering);
+        EXPECT_FALSE(session->shieldPanel->isVisible());
+        EXPECT_FALSE(right.shieldPanel->isVisible());
+    }
+    Probe::closeSession(*controller, *session);
+}
+
+TEST_F(ProxyStageTest, DeferredBackdropsGoOnlyToOpenSurfacesThatWait)
+{
+    const CapturedBackdrop late{solid(2560, 1600), {1440, -100, 1280, 800}, 2};
+    const auto session = twoDisplays();
+    Session &right = *session->replicas[0];
+    const auto layers = [](const Session &surface) { return surface.backdropLayer->sublayers().size(); };
+
+    Probe::installDeferredBackdrops({late}, *session); // nobody waits
+    EXPECT_EQ(layers(right), 0u);
+
+    right.awaitsDeferredBackdrop = true;
+    Probe::installDeferredBackdrops({late}, *session);
+    EXPECT_EQ(layers(right), 1u);
+    EXPECT_FALSE(right.awaitsDeferredBackdrop);
+    Probe::installDeferredBackdrops({late}, *session); // a second delivery changes nothing
+    EXPECT_EQ(layers(right), 1u);
+    EXPECT_EQ(layers(*session), 0u);
+
+    Probe::closeSession(*controller, *session);
+    right.awaitsDeferredBackdrop = true;
+    Probe::installDeferredBackdrops({late}, *session);
+    EXPECT_TRUE(right.awaitsDeferredBackdrop); // a closed surface takes nothing
+}
+
+// A stage over the main display and the right one, whose backdrop is put off.
+class ProxyDeferredBackdropTest : public ProxyStageTest {
+public:
+    std::shared_ptr<Session> session;
+    QList<BackdropCapture> requests;
+    bool current = true;
+
+    void SetUp() override
+    {
+        ProxyStageTest::SetUp();
+        session = twoDisplays();
+        replica().awaitsDeferredBackdrop = true;
+        Platform::StreamConfiguration configuration;
+        configuration.width = 64;
+        configuration.height = 40;
+        requests = {{Platform::ContentFilter::displayExcludingWindows({displayID(), {0, 0, 1440, 900}, 2}, {}),
+                     configuration, {1440, -100, 1280, 800}, 0.05}};
+        capture.clearCalls();
+    }
+
+    void TearDown() override { Probe::closeSession(*controller, *session); }
+
+    Session &replica() { return *session->replicas[0]; }
+    // A new stage in place of the current one.
+    void restage()
+    {
+        Probe::closeSession(*controller, *session);
+        scheduler.runUntilIdle();
+        session = twoDisplays();
+        replica().awaitsDeferredBackdrop = true;
+        capture.clearCalls();
+    }
+    // The right display shows backdrop over part of itself.
+    void expose() { replica().backdropCoverage = {{1500, 200, 100, 100}}; }
+    std::size_t images() { return replica().backdropLayer->sublayers().size(); }
+
+    std::optional<bool> wait()
+    {
+        std::optional<bool> answer;
+        into(Probe::awaitDeferredBackdrops(*controller, session, [this] { return current; }), &answer);
+        return answer;
+    }
+};
+
+TEST_F(ProxyDeferredBackdropTest, NothingExposedIsNotWaitedFor)
+{
+    capture.closeGate();
+    Probe::startDeferredBackdropCapture(*controller, requests, session);
+    replica().backdropCoverage = {};
+    EXPECT_EQ(wait(), true); // at once, while the capture still runs
+    capture.openGate();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(images(), 1u); // the background task installed it
+    EXPECT_FALSE(replica().awaitsDeferredBackdrop);
+}
+
+TEST_F(ProxyDeferredBackdropTest, LateCaptureIsReplacedOnce)
+{
+    for (const double freshLatency : {0.1, 0.5}) {
+        SCOPED_TRACE(freshLatency);
+        restage();
+        expose();
+        capture.setLatency(0.5);
+        Probe::startDeferredBackdropCapture(*controller, requests, session);
+        const auto first = *session->deferredBackdrops;
+        scheduler.advance(0.001); // the first still has started
+        capture.setLatency(freshLatency);
+        std::optional<bool> answer;
+        into(Probe::awaitDeferredBackdrops(*controller, session, [this] { return current; }), &answer);
+        scheduler.advance(0.45);
+        EXPECT_TRUE(first.isCancelled());
+        scheduler.advance(0.4);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, freshLatency < 0.4);
+        if (freshLatency < 0.4)
+            EXPECT_EQ(images(), 1u);
+        EXPECT_EQ(calls(SimCaptureCall::Kind::image), 2); // the first and one fresh capture
+    }
+}
+
+TEST_F(ProxyDeferredBackdropTest, ClosedOrSupersededSessionTakesNothing)
+{
+    expose();
+    capture.setLatency(0.1);
+    Probe::startDeferredBackdropCapture(*controller, requests, session);
+    const auto task = *session->deferredBackdrops;
+    Probe::closeSession(*controller, *session);
+    EXPECT_TRUE(task.isCancelled());
+    EXPECT_FALSE(session->deferredBackdrops);
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(replica().awaitsDeferredBackdrop);
+    EXPECT_EQ(wait(), false); // no fresh capture for a closed session
+    scheduler.runUntilIdle();
+    EXPECT_EQ(calls(SimCaptureCall::Kind::image), 1);
+
+    restage();
+    expose();
+    Probe::startDeferredBackdropCapture(*controller, requests, session);
+    std::optional<bool> answer;
+    into(Probe::awaitDeferredBackdrops(*controller, session, [this] { return current; }), &answer);
+    current = false; // a newer run took over while waiting
+    scheduler.runUntilIdle();
+    EXPECT_EQ(answer, false);
+}
+
+} // namespace
