@@ -296,4 +296,49 @@ TEST_F(X11WindowDragTest, DragsThatDoNotSnap)
     EXPECT_TRUE(named("window_drag_started").empty());
 }
 
+TEST_F(X11WindowDragTest, XclockDraggedOutOfTheLeftHalfGetsItsSizeBackUnderThePointer)
+{
+    controller->preferences().windowAnimationsEnabled = false;
+    const auto clock = start(desktop().startXclock({200, 250, 200, 160}));
+    const Rect before = outerFrame(clock.window);
+    const QPoint grab = titleBar(clock.window);
+    jumpTo(grab);
+    press();
+    moveTo({grab.x() - 60, grab.y() + 40});
+    ASSERT_TRUE(runUntil([&] { return !named("window_drag_started").empty(); })) << desktop().logs().toStdString();
+    moveTo({0, int(monitors[0].midY())});
+    ASSERT_TRUE(runUntil([&] { return !named("edge_snap_target_changed").empty(); }));
+    release();
+    const Rect half = layoutFrame(WindowAction::leftHalf, 0);
+    ASSERT_TRUE(runUntil([&] { return outerFrame(clock.window) == half && !named("edge_snap_dropped").empty(); }));
+    pause(300);
+
+    // Out of the half by its title bar: 60 px from the left edge, 8 px below the top.
+    const QPoint grip = titleBar(clock.window);
+    jumpTo(grip);
+    press();
+    moveTo({grip.x() + 40, grip.y() + 30});
+    ASSERT_TRUE(runUntil([&] { return !named("drag_restore_size_requested").empty(); }))
+        << desktop().logs().toStdString();
+    const auto restored = [&] {
+        const Rect frame = outerFrame(clock.window);
+        return std::abs(frame.width() - before.width()) <= 1 && std::abs(frame.height() - before.height()) <= 1;
+    };
+    ASSERT_TRUE(runUntil(restored)) << toString(outerFrame(clock.window)).toStdString();
+
+    // openbox moves it on at that size, the grab point under the pointer, until the release.
+    for (const QPoint point : {QPoint{grip.x() + 200, grip.y() + 120}, QPoint{grip.x() + 420, grip.y() + 260}}) {
+        moveTo(point);
+        pause(150);
+        const Rect frame = outerFrame(clock.window);
+        EXPECT_TRUE(restored()) << toString(frame).toStdString();
+        EXPECT_NEAR(frame.minX(), point.x() - 60.0 / half.width() * frame.width(), 3) << toString(frame).toStdString();
+        EXPECT_NEAR(frame.minY(), point.y() - 8, 3) << toString(frame).toStdString();
+    }
+    release();
+    pause(200);
+    EXPECT_TRUE(restored()) << toString(outerFrame(clock.window)).toStdString();
+    EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+}
+
 } // namespace
