@@ -114,8 +114,14 @@ public:
         (void)window;
         return false;
     }
-    // Gives the move back to the window manager, at the pointer, while button 1 is still held.
-    virtual void resumeInteractiveMove(AXElement window) { (void)window; }
+    // Gives the move back to the window manager while button 1 is still held, as if the pointer
+    // were at `pointer` (accessibility space): the point the window was last placed for, so the
+    // window keeps its place under the pointer from there on.
+    virtual void resumeInteractiveMove(AXElement window, Point pointer)
+    {
+        (void)window;
+        (void)pointer;
+    }
 };
 
 } // namespace Vorazar::Platform

@@ -55,6 +55,14 @@ struct WindowManagerService::DragRestoreRun {
     // whether it did.
     bool interactiveMoveChecked = false;
     bool interactiveMoveCancelled = false;
+    // The pointer the window was last placed for.
+    std::optional<Point> placedFor;
+
+    Point pointerForPlacement()
+    {
+        placedFor = pointer();
+        return *placedFor;
+    }
 
     bool isCurrent(const WeakHandle &handle) const
     {
@@ -192,7 +200,7 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
         if (!covered) {
             // Direct path: the size first, then the position for the pointer of that moment.
             auto origin = [run] {
-                return WindowRestoreFramePolicy::frameRestoring(run->size, run->grab, run->frame, run->pointer()).origin;
+                return WindowRestoreFramePolicy::frameRestoring(run->size, run->grab, run->frame, run->pointerForPlacement()).origin;
             };
             auto writing = writeDragRestoreFrame(handle, run, run->size, origin, false);
             written = co_await writing;
@@ -257,7 +265,7 @@ WindowManagerService::restoreSizeUnderCover(WeakHandle handle, std::shared_ptr<D
     if (std::abs(covered.width - start.size.width) > coveredStepThreshold
         || std::abs(covered.height - start.size.height) > coveredStepThreshold) {
         auto origin = [run, motion, covered] {
-            return motion.frame(covered, run->pointer(), Anchoring::pointer).origin;
+            return motion.frame(covered, run->pointerForPlacement(), Anchoring::pointer).origin;
         };
         auto writing = writeDragRestoreFrame(handle, run, covered, origin, false);
         const std::optional<bool> written = co_await writing;
@@ -284,7 +292,7 @@ WindowManagerService::restoreSizeUnderCover(WeakHandle handle, std::shared_ptr<D
 
     // The grown size once the cover shows it: the position first, so the window never reaches
     // beyond the cover.
-    auto origin = [run, motion, restored, anchoring] { return motion.frame(restored, run->pointer(), anchoring).origin; };
+    auto origin = [run, motion, restored, anchoring] { return motion.frame(restored, run->pointerForPlacement(), anchoring).origin; };
     auto writing = writeDragRestoreFrame(handle, run, restored, origin, true);
     const std::optional<bool> written = co_await writing;
     co_return std::pair(written, anchoring);
@@ -332,8 +340,11 @@ QCoro::Task<> WindowManagerService::handBackInteractiveMove(std::shared_ptr<Drag
     if (!run->interactiveMoveCancelled)
         co_return;
     run->interactiveMoveCancelled = false;
-    auto resuming = run->accessibility->execute([element = run->target.element](Platform::Accessibility &client) {
-        client.resumeInteractiveMove(element);
+    // From the point the window was placed for, so the grab stays under the pointer however
+    // far it went meanwhile.
+    const Point from = run->placedFor ? *run->placedFor : run->pointer();
+    auto resuming = run->accessibility->execute([element = run->target.element, from](Platform::Accessibility &client) {
+        client.resumeInteractiveMove(element, from);
         return true;
     });
     co_await resuming;

@@ -257,13 +257,13 @@ bool SimAccessibility::cancelInteractiveMove(Platform::AXElement handle)
     return window && m_desktop.windowManagerMove().cancel(*window);
 }
 
-void SimAccessibility::resumeInteractiveMove(Platform::AXElement handle)
+void SimAccessibility::resumeInteractiveMove(Platform::AXElement handle, Point pointer)
 {
     SimElement *element = nullptr;
     if (resolve(handle, element) != AXError::success)
         return;
     if (auto *window = dynamic_cast<SimWindow *>(element))
-        m_desktop.windowManagerMove().resume(*window);
+        m_desktop.windowManagerMove().resume(*window, pointer);
 }
 
 } // namespace Vorazar

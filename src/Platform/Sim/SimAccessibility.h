@@ -32,7 +32,7 @@ public:
     std::optional<Size> roundedWindowSize(Platform::AXElement element, Size size) override;
     // The desktop's window-manager move (SimWindowManagerMove).
     bool cancelInteractiveMove(Platform::AXElement window) override;
-    void resumeInteractiveMove(Platform::AXElement window) override;
+    void resumeInteractiveMove(Platform::AXElement window, Point pointer) override;
 
 private:
     // The live element behind a handle, or the error every call on it answers.

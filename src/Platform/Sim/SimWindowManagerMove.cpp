@@ -8,13 +8,13 @@ void SimWindowManagerMove::press(SimWindow &window, Point pointer)
 {
     m_buttonDown = true;
     m_pointer = pointer;
-    begin(window);
+    begin(window, pointer);
 }
 
-void SimWindowManagerMove::begin(SimWindow &window)
+void SimWindowManagerMove::begin(SimWindow &window, Point pointer)
 {
     const Rect frame = window.frame();
-    m_move = Move{&window, frame, {m_pointer.x - frame.origin.x, m_pointer.y - frame.origin.y}};
+    m_move = Move{&window, frame, {pointer.x - frame.origin.x, pointer.y - frame.origin.y}};
 }
 
 void SimWindowManagerMove::motion(Point pointer)
@@ -42,12 +42,12 @@ bool SimWindowManagerMove::cancel(SimWindow &window)
     return true;
 }
 
-void SimWindowManagerMove::resume(SimWindow &window)
+void SimWindowManagerMove::resume(SimWindow &window, Point pointer)
 {
     if (!m_buttonDown || window.isClosed())
         return;
     ++m_resumes;
-    begin(window);
+    begin(window, pointer);
 }
 
 } // namespace Vorazar

@@ -27,9 +27,9 @@ public:
     int cancelCount() const { return m_cancels; }
     int resumeCount() const { return m_resumes; }
 
-    // What the accessibility client asks of it.
+    // What the accessibility client asks of it; a resumed move counts the motion from `pointer`.
     bool cancel(SimWindow &window);
-    void resume(SimWindow &window);
+    void resume(SimWindow &window, Point pointer);
 
 private:
     struct Move {
@@ -37,7 +37,7 @@ private:
         Rect start;
         Point grabOffset; // pointer minus the window's origin at the start
     };
-    void begin(SimWindow &window);
+    void begin(SimWindow &window, Point pointer);
 
     std::optional<Move> m_move;
     bool m_buttonDown = false;

@@ -508,8 +508,8 @@ public:
     }
 
     // Sends _NET_WM_MOVERESIZE for the window while button 1 is held and the window manager
-    // takes the message; true when it was sent.
-    bool requestInteractiveMove(Platform::AXElement element, std::uint32_t direction)
+    // takes the message, from `from` (accessibility space) or else the pointer; true when sent.
+    bool requestInteractiveMove(Platform::AXElement element, std::uint32_t direction, std::optional<Point> from)
     {
         prepare();
         if (X11Elements::kind(element) != Kind::window)
@@ -522,8 +522,17 @@ public:
         const auto supported = x.property32(x.root(), ewmh._NET_SUPPORTED, XCB_ATOM_ATOM);
         if (!supported || std::find(supported->begin(), supported->end(), ewmh._NET_WM_MOVERESIZE) == supported->end())
             return false;
-        xcb_ewmh_request_wm_moveresize(&ewmh, x.screenNumber(), X11Elements::value(element), (*pointer)->root_x,
-                                       (*pointer)->root_y, xcb_ewmh_moveresize_direction_t(direction),
+        std::int32_t rootX = (*pointer)->root_x, rootY = (*pointer)->root_y;
+        if (from) {
+            auto context = readWindow(X11Elements::value(element), Root::monitors, 0);
+            if (!context)
+                return false;
+            const Point origin = context->root.origin();
+            rootX = std::int32_t(std::lround(from->x + origin.x));
+            rootY = std::int32_t(std::lround(from->y + origin.y));
+        }
+        xcb_ewmh_request_wm_moveresize(&ewmh, x.screenNumber(), X11Elements::value(element), rootX, rootY,
+                                       xcb_ewmh_moveresize_direction_t(direction),
                                        XCB_BUTTON_INDEX_1, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
         x.flush();
         // The window manager may move the window back to where the move began.
@@ -1003,13 +1012,13 @@ std::optional<Size> X11Accessibility::roundedWindowSize(Platform::AXElement elem
 bool X11Accessibility::cancelInteractiveMove(Platform::AXElement element)
 {
     std::lock_guard lock(d->mutex);
-    return d->requestInteractiveMove(element, XCB_EWMH_WM_MOVERESIZE_CANCEL);
+    return d->requestInteractiveMove(element, XCB_EWMH_WM_MOVERESIZE_CANCEL, std::nullopt);
 }
 
-void X11Accessibility::resumeInteractiveMove(Platform::AXElement element)
+void X11Accessibility::resumeInteractiveMove(Platform::AXElement element, Point pointer)
 {
     std::lock_guard lock(d->mutex);
-    d->requestInteractiveMove(element, XCB_EWMH_WM_MOVERESIZE_MOVE);
+    d->requestInteractiveMove(element, XCB_EWMH_WM_MOVERESIZE_MOVE, pointer);
 }
 
 } // namespace Vorazar
