@@ -2,6 +2,7 @@
 
 #include "Core/Input/AppControllerLifecycleService.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
+#include "Platform/X11/X11WindowState.h"
 
 #include <xcb/xcb.h>
 
@@ -339,6 +340,28 @@ TEST_F(X11WindowDragTest, XclockDraggedOutOfTheLeftHalfGetsItsSizeBackUnderThePo
     pause(200);
     EXPECT_TRUE(restored()) << toString(outerFrame(clock.window)).toStdString();
     EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+}
+
+TEST_F(X11WindowDragTest, OpenboxPutsItsMoveStartSizeBackAtTheNextMotion)
+{
+    // Why the restore ends openbox's move first: a size written while openbox moves the window
+    // lasts only until the next motion.
+    controller->mouseInteractions().stop();
+    const auto clock = start(desktop().startXclock({200, 250, 200, 160}));
+    const Rect before = outerFrame(clock.window);
+    const QPoint grab = titleBar(clock.window);
+    jumpTo(grab);
+    press();
+    moveTo({grab.x() + 30, grab.y() + 20});
+    ASSERT_TRUE(runUntil([&] { return outerFrame(clock.window).minX() > before.minX() + 20; }));
+    X11Requests::moveResize(x11(), clock.window, std::nullopt, Size{300, 260});
+    x11().flush();
+    const bool resized = runUntil([&] { return outerFrame(clock.window).width() > before.width() + 50; });
+    moveTo({grab.x() + 60, grab.y() + 40});
+    pause(150);
+    release();
+    EXPECT_TRUE(resized);
+    EXPECT_EQ(outerFrame(clock.window).size, before.size) << toString(outerFrame(clock.window)).toStdString();
 }
 
 } // namespace
