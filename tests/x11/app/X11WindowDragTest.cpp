@@ -4,6 +4,8 @@
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Platform/X11/X11WindowState.h"
 
+#include <QScopeGuard>
+
 #include <xcb/xcb.h>
 
 #include <cmath>
@@ -312,15 +314,28 @@ TEST_F(X11WindowDragTest, XclockDraggedOutOfTheLeftHalfGetsItsSizeBackUnderThePo
     release();
     const Rect half = layoutFrame(WindowAction::leftHalf, 0);
     ASSERT_TRUE(runUntil([&] { return outerFrame(clock.window) == half && !named("edge_snap_dropped").empty(); }));
+    // The placement's report has remembered the earlier size.
+    ASSERT_TRUE(runUntil([&] { return !controller->windowManager().restoreSizes().isEmpty(); }));
     pause(300);
 
     // Out of the half by its title bar: 60 px from the left edge, 8 px below the top.
     const QPoint grip = titleBar(clock.window);
     jumpTo(grip);
     press();
-    moveTo({grip.x() + 40, grip.y() + 30});
-    ASSERT_TRUE(runUntil([&] { return !named("drag_restore_size_requested").empty(); }))
-        << desktop().logs().toStdString();
+    // A failure below must not leave the button down for the next test.
+    auto released = qScopeGuard([this] { release(); });
+    // The move is recognised once a frame read sees openbox follow the pointer: on a loaded
+    // machine that may take a few more motions.
+    for (int step = 1; step <= 20 && named("drag_restore_size_requested").empty(); ++step) {
+        moveTo({grip.x() + 8 * step, grip.y() + 6 * step});
+        pause(20);
+    }
+    ASSERT_TRUE(runUntil([&] { return !named("drag_restore_size_requested").empty(); })) << [&] {
+        QStringList names;
+        for (const auto &event : events)
+            names << event.name + QLatin1Char(' ') + event.details.value(QStringLiteral("reason"));
+        return names.join(QStringLiteral(", ")).toStdString();
+    }();
     const auto restored = [&] {
         const Rect frame = outerFrame(clock.window);
         return std::abs(frame.width() - before.width()) <= 1 && std::abs(frame.height() - before.height()) <= 1;
@@ -336,6 +351,7 @@ TEST_F(X11WindowDragTest, XclockDraggedOutOfTheLeftHalfGetsItsSizeBackUnderThePo
         EXPECT_NEAR(frame.minX(), point.x() - 60.0 / half.width() * frame.width(), 3) << toString(frame).toStdString();
         EXPECT_NEAR(frame.minY(), point.y() - 8, 3) << toString(frame).toStdString();
     }
+    released.dismiss();
     release();
     pause(200);
     EXPECT_TRUE(restored()) << toString(outerFrame(clock.window)).toStdString();
@@ -352,6 +368,7 @@ TEST_F(X11WindowDragTest, OpenboxPutsItsMoveStartSizeBackAtTheNextMotion)
     const QPoint grab = titleBar(clock.window);
     jumpTo(grab);
     press();
+    auto released = qScopeGuard([this] { release(); });
     moveTo({grab.x() + 30, grab.y() + 20});
     ASSERT_TRUE(runUntil([&] { return outerFrame(clock.window).minX() > before.minX() + 20; }));
     X11Requests::moveResize(x11(), clock.window, std::nullopt, Size{300, 260});
@@ -359,6 +376,7 @@ TEST_F(X11WindowDragTest, OpenboxPutsItsMoveStartSizeBackAtTheNextMotion)
     const bool resized = runUntil([&] { return outerFrame(clock.window).width() > before.width() + 50; });
     moveTo({grab.x() + 60, grab.y() + 40});
     pause(150);
+    released.dismiss();
     release();
     EXPECT_TRUE(resized);
     EXPECT_EQ(outerFrame(clock.window).size, before.size) << toString(outerFrame(clock.window)).toStdString();
