@@ -212,12 +212,16 @@ TEST_F(WindowDragRestoreTest, AFailedReadBackCompletesWithNothingAfterTheWrites)
 
 TEST_F(WindowDragRestoreTest, ARestoreThatLosesItsWindowWhileCoveringStopsQuietly)
 {
-    const std::function<void(SimWindow &)> takers[] = {
-        [this](SimWindow &window) { restoring().takeDragRestore(window.handle(), std::nullopt); },
-        [this](SimWindow &) { preferences.masterEnabled.set(false); },
-        [this](SimWindow &) { restoring().cancelAnimations(); },
+    struct Taker {
+        std::function<void(SimWindow &)> take;
+        bool cancelsTheCoverAtOnce;
     };
-    for (const auto &take : takers) {
+    const Taker takers[] = {
+        {[this](SimWindow &window) { restoring().takeDragRestore(window.handle(), std::nullopt); }, true},
+        {[this](SimWindow &) { preferences.masterEnabled.set(false); }, false},
+        {[this](SimWindow &) { restoring().cancelAnimations(); }, true},
+    };
+    for (const Taker &taker : takers) {
         preferences.masterEnabled.set(true);
         SimWindow &window = leftHalfWindow();
         restoring();
@@ -229,7 +233,8 @@ TEST_F(WindowDragRestoreTest, ARestoreThatLosesItsWindowWhileCoveringStopsQuietl
         restore(window, {800, 600}, outcome);
         scheduler.runUntilIdle();
         ASSERT_EQ(driver->calls, QStringList{"cover"});
-        take(window);
+        taker.take(window);
+        EXPECT_EQ(driver->calls.contains("cancel"), taker.cancelsTheCoverAtOnce);
         // The master switch leaves the cover up; the cover then shows and the restore finds
         // itself no longer current.
         driver->coverGate->resolve(true);
