@@ -103,6 +103,25 @@ public:
         (void)size;
         return std::nullopt;
     }
+
+    // A window move the window manager runs for a held pointer button (a title-bar drag) may
+    // keep putting the size it started with back at every motion, undoing a size written
+    // meanwhile. Ends such a move of the window while button 1 is held, before the window's
+    // frame is written; true when a move was ended. Where the window manager has no such move
+    // to end, nothing happens.
+    virtual bool cancelInteractiveMove(AXElement window)
+    {
+        (void)window;
+        return false;
+    }
+    // Gives the move back to the window manager while button 1 is still held, as if the pointer
+    // were at `pointer` (accessibility space): the point the window was last placed for, so the
+    // window keeps its place under the pointer from there on.
+    virtual void resumeInteractiveMove(AXElement window, Point pointer)
+    {
+        (void)window;
+        (void)pointer;
+    }
 };
 
 } // namespace Vorazar::Platform

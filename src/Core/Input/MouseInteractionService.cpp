@@ -497,9 +497,13 @@ void MouseInteractionService::restoreSizeOnDragAway(Point point, const Rect &fra
                                     const auto self = weak.lock();
                                     if (!self || (*self)->m_dragGeneration != generation)
                                         return;
+                                    // Without the restored frame the press frame would reject the
+                                    // drag as resized by the restore itself: the size check stays
+                                    // off for this drag.
+                                    if (!finalFrame)
+                                        return;
                                     (*self)->m_dragSizeRestoration = DragSizeRestoration::finished;
-                                    if (finalFrame)
-                                        (*self)->m_dragInitialFrame = finalFrame;
+                                    (*self)->m_dragInitialFrame = finalFrame;
                                 });
 }
 

@@ -2,6 +2,7 @@
 // to the animation that is running when it arrives, and which window it acts on meanwhile.
 
 #include "Core/Windows/WindowManagerService.h"
+#include "Features/Animations/WindowDragRestoreDriving.h"
 
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Windows/WindowMetadataMatcher.h"
@@ -108,10 +109,10 @@ std::optional<std::uint32_t> WindowManagerService::windowIdentifier(AXElement el
 void WindowManagerService::cancelAnimations()
 {
     cancelFrameAnimation(false);
-    // The entries stay until their restores end; each finds it no longer owns its window. (The
-    // drag-restore driver would be cancelled here; this build has none.)
+    // The entries stay until their restores end; each finds it no longer owns its window.
     for (DragRestoreInFlight &restore : m_dragRestoresInFlight)
         restore.owned = false;
+    m_dragRestoreDriver->cancel();
 }
 
 } // namespace Vorazar

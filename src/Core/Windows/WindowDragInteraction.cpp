@@ -35,25 +35,4 @@ std::optional<std::uint32_t> WindowManagerService::prepareForInteractiveTransiti
     return windowID;
 }
 
-void WindowManagerService::prepareDragRestore(AXElement, const Rect &, std::optional<std::uint32_t>)
-{
-    // Nothing is remembered to restore, so there is no still to prepare.
-}
-
-void WindowManagerService::discardDragRestorePreparation() {}
-
-std::optional<std::pair<std::uint32_t, Size>>
-WindowManagerService::restoreSizeForDragAway(AXElement, const Rect &, std::optional<std::uint32_t>)
-{
-    return std::nullopt;
-}
-
-void WindowManagerService::restoreSize(Size, AXElement, std::uint32_t, Point, const Rect &, std::function<Point()>,
-                                       std::function<void(std::optional<Rect>)> completion)
-{
-    // Never reached while restoreSizeForDragAway() finds nothing; the window keeps its frame.
-    if (completion)
-        completion(std::nullopt);
-}
-
 } // namespace Vorazar

@@ -2,6 +2,7 @@
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/NativeWindowTilingService.h"
+#include "Core/Windows/WindowDragRestoreDriverStandIn.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
@@ -54,6 +55,8 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
     , m_placementEnvironment(std::move(collaborators.placementEnvironment))
     , m_tilingAnimation(std::make_shared<WindowTilingAnimationController>(std::move(collaborators.tilingStaging)))
 {
+    m_dragRestoreDriver = collaborators.dragRestoreDriver ? std::move(collaborators.dragRestoreDriver)
+                                                          : std::make_shared<WindowDragRestoreDriverStandIn>();
     const std::int32_t ownProcess = system.workspace.currentProcessIdentifier();
     auto ownExecutor = [&] {
         auto executor = std::make_shared<WindowAccessibilityExecutor>(system.accessibility, ownProcess);

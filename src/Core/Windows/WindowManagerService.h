@@ -20,6 +20,7 @@
 #include "Core/Windows/WindowVisibilityState.h"
 #include "Features/Animations/MotionVector.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
+#include "Features/Animations/WindowDragRestoreMotion.h"
 #include "Features/Animations/WindowFrameWriteOrder.h"
 #include "Features/Animations/WindowProxyAnimationTimings.h"
 #include "Features/Animations/WindowProxyDisplayCoverage.h"
@@ -64,6 +65,7 @@ class WindowThumbnailCaptureResult;
 class WindowAccessibilityExecutor;
 class WindowActionResultDelivery;
 class WindowActivationRetryController;
+class WindowDragRestoreDriving;
 class WindowProxyPreparationTarget;
 class WindowTilingAnimationController;
 class WindowTilingStage;
@@ -114,6 +116,8 @@ struct WindowServiceCollaborators {
     // The window thumbnails of the switcher and the previews. Default: a cache without a
     // capture, whose requests end unavailable; the application gives the real one.
     std::shared_ptr<WindowThumbnailCaptureCache> thumbnailCaptureCache;
+    // The cover of drag-away restores. Default: the stand-in, which never covers.
+    std::shared_ptr<WindowDragRestoreDriving> dragRestoreDriver;
 };
 
 // The one window service: every window command, transition, tiling, inventory query and
@@ -146,6 +150,7 @@ struct WindowServiceCollaborators {
 //   WindowTilingSurvivorVerificationStandIn.cpp  survivor verification, not in this build yet
 //   WindowTilingStageCarryStandIn.cpp  carrying a stage to a successor, not in this build yet
 //   WindowThumbnails.cpp       window thumbnails through the thumbnail cache
+//   WindowDragRestore.cpp      the drag-away size restore
 // Add new concerns the same way: state below, operations in a file of their own.
 class WindowManagerService : public QObject {
     Q_OBJECT
@@ -508,17 +513,33 @@ public:
     {
         m_interactiveTransitionWarmUp = std::move(warmUp);
     }
-    // The drag-away size restore. This build remembers no size to give back, so there is never
-    // anything to prepare or restore.
+    // --- Drag-away size restore (WindowDragRestore.cpp) ----------------------------------------
+    // A window dragged out of the frame a layout put it in gets back the size it had before.
+
+    // At the press: starts capturing a still for the cover when the restore would be drawn and
+    // the window has a size to get back.
     void prepareDragRestore(Platform::AXElement element, const Rect &pressFrame,
                             std::optional<std::uint32_t> knownWindowID);
+    // When the drag ends: drops a still no restore took.
     void discardDragRestorePreparation();
+    // The window number and the size a drag starting at the press frame gives back; nothing
+    // (without looking the window up) while no size is remembered at all.
     std::optional<std::pair<std::uint32_t, Size>> restoreSizeForDragAway(Platform::AXElement element,
                                                                          const Rect &pressFrame,
                                                                          std::optional<std::uint32_t> knownWindowID);
+    // Gives the window the size back, keeping it under the pointer where it was grabbed (`frame`
+    // is its frame now, `pointer` answers the pointer in the accessibility space). The
+    // completion runs once on the main thread with the frame read back at the end, or nothing
+    // when the restore stopped or the frame could not be read. A frame animation moving the same
+    // window refuses the restore: the completion runs before this returns.
     void restoreSize(Size size, Platform::AXElement element, std::uint32_t windowID, Point grabbedAt,
                      const Rect &frame, std::function<Point()> pointer,
                      std::function<void(std::optional<Rect>)> completion);
+    // Whether restores are drawn under a cover: animations on, no reduced motion, capture allowed.
+    bool drawsDragRestoreMotion() const;
+    WindowDragRestoreDriving &dragRestoreDriver() { return *m_dragRestoreDriver; }
+    // The restore that last asked for the cover; it never goes back to none.
+    std::optional<QUuid> dragRestoreCoverOwner() const { return m_dragRestoreCoverOwner; }
 
     // --- Display moves (WindowDisplayMove.cpp) -------------------------------------------------
 
@@ -985,8 +1006,23 @@ private:
     SplitCyclePendingIntent m_pendingSplitCycleIntent;
     WindowRestoreSizeMemory m_restoreSizes;
     QHash<QUuid, PendingRestoreRecord> m_pendingRestoreRecords;
-    // Only drag-away restores add entries; none start in this build.
     QHash<QUuid, DragRestoreInFlight> m_dragRestoresInFlight;
+    std::shared_ptr<WindowDragRestoreDriving> m_dragRestoreDriver;
+    std::optional<QUuid> m_dragRestoreCoverOwner;
+
+    struct DragRestoreRun;
+    static QCoro::Task<> runDragRestore(WeakHandle handle, std::shared_ptr<DragRestoreRun> run);
+    // The covered step, the cover's motion and the grown step: whether the frame was written
+    // (nothing when the restore stopped) and the anchoring found.
+    static QCoro::Task<std::pair<std::optional<bool>, WindowDragRestoreMotion::Anchoring>>
+    restoreSizeUnderCover(WeakHandle handle, std::shared_ptr<DragRestoreRun> run, WindowDragRestoreMotion motion);
+    // One frame change: two writes in a frame-write session, the position from `origin` at the
+    // moment it is written. Nothing when the restore stopped being current.
+    static QCoro::Task<std::optional<bool>> writeDragRestoreFrame(WeakHandle handle, std::shared_ptr<DragRestoreRun> run,
+                                                                  Size size, std::function<Point()> origin,
+                                                                  bool positionFirst);
+    // Gives the pointer's move back to the window manager when the restore took it.
+    static QCoro::Task<> handBackInteractiveMove(std::shared_ptr<DragRestoreRun> run);
     // === end of placement: split cycles, interruption, remembered sizes ==========================
 
     // === Tiling ================================================================================

@@ -2,6 +2,7 @@
 // from a transition, written down when the transition begins and settled by its report.
 
 #include "Core/Windows/WindowManagerService.h"
+#include "Features/Animations/WindowDragRestoreDriving.h"
 
 namespace Vorazar {
 
@@ -89,13 +90,16 @@ void WindowManagerService::retargetRestoreRecord(const QUuid &transitionID, std:
 
 void WindowManagerService::takeDragRestore(std::optional<AXElement> element, std::optional<std::uint32_t> windowID)
 {
-    // The cover a taken restore owns would be cancelled here; no drag-restore driver draws one in
-    // this build.
-    for (DragRestoreInFlight &restore : m_dragRestoresInFlight) {
+    for (auto it = m_dragRestoresInFlight.begin(); it != m_dragRestoresInFlight.end(); ++it) {
+        DragRestoreInFlight &restore = it.value();
         if (!restore.owned)
             continue;
-        if ((windowID && restore.windowID == *windowID) || (element && restore.element == *element))
+        if ((windowID && restore.windowID == *windowID) || (element && restore.element == *element)) {
             restore.owned = false;
+            // The cover goes with the restore that owns it.
+            if (m_dragRestoreCoverOwner == it.key())
+                m_dragRestoreDriver->cancel();
+        }
     }
 }
 

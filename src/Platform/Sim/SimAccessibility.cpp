@@ -248,4 +248,22 @@ std::optional<Size> SimAccessibility::roundedWindowSize(Platform::AXElement hand
     return window ? window->steppedSize(size) : std::nullopt;
 }
 
+bool SimAccessibility::cancelInteractiveMove(Platform::AXElement handle)
+{
+    SimElement *element = nullptr;
+    if (resolve(handle, element) != AXError::success)
+        return false;
+    auto *window = dynamic_cast<SimWindow *>(element);
+    return window && m_desktop.windowManagerMove().cancel(*window);
+}
+
+void SimAccessibility::resumeInteractiveMove(Platform::AXElement handle, Point pointer)
+{
+    SimElement *element = nullptr;
+    if (resolve(handle, element) != AXError::success)
+        return;
+    if (auto *window = dynamic_cast<SimWindow *>(element))
+        m_desktop.windowManagerMove().resume(*window, pointer);
+}
+
 } // namespace Vorazar

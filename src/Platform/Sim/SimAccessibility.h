@@ -30,6 +30,9 @@ public:
     std::optional<Platform::AXWindowNumberResult> windowNumber(Platform::AXElement element) override;
     // A stepping window's stepped size (SimWindow::steppedSize).
     std::optional<Size> roundedWindowSize(Platform::AXElement element, Size size) override;
+    // The desktop's window-manager move (SimWindowManagerMove).
+    bool cancelInteractiveMove(Platform::AXElement window) override;
+    void resumeInteractiveMove(Platform::AXElement window, Point pointer) override;
 
 private:
     // The live element behind a handle, or the error every call on it answers.

@@ -5,6 +5,7 @@
 #include "Platform/Sim/SimElement.h"
 #include "Platform/Sim/SimFault.h"
 #include "Platform/Sim/SimWindow.h"
+#include "Platform/Sim/SimWindowManagerMove.h"
 
 #include <QHash>
 #include <QList>
@@ -111,6 +112,8 @@ public:
     void setWindowListAvailable(bool available) { m_windowListAvailable = available; }
     bool isWindowListAvailable() const { return m_windowListAvailable; }
     void setDockAutomaticallyHides(bool hides) { m_dock.autoHide = hides; }
+    // The window manager's move of a window dragged by its title bar.
+    SimWindowManagerMove &windowManagerMove() { return m_windowManagerMove; }
 
     // Accessibility
     SimElement *element(Platform::AXElement handle) const;
@@ -168,6 +171,7 @@ private:
     bool m_spacesAvailable = true;
     bool m_windowListAvailable = true;
     QList<SimCallRecord> m_log;
+    SimWindowManagerMove m_windowManagerMove;
 };
 
 } // namespace Vorazar

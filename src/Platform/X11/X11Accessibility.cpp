@@ -507,6 +507,39 @@ public:
                 client.height + e.top + e.bottom + 2 * window.borderWidth};
     }
 
+    // Sends _NET_WM_MOVERESIZE for the window while button 1 is held and the window manager
+    // takes the message, from `from` (accessibility space) or else the pointer; true when sent.
+    bool requestInteractiveMove(Platform::AXElement element, std::uint32_t direction, std::optional<Point> from)
+    {
+        prepare();
+        if (X11Elements::kind(element) != Kind::window)
+            return false;
+        X11Connection &x = connection();
+        const auto pointer = x.reply(xcb_query_pointer(x.xcb(), x.root()), xcb_query_pointer_reply);
+        if (!pointer || !((*pointer)->mask & XCB_BUTTON_MASK_1))
+            return false;
+        xcb_ewmh_connection_t &ewmh = *x.ewmh();
+        const auto supported = x.property32(x.root(), ewmh._NET_SUPPORTED, XCB_ATOM_ATOM);
+        if (!supported || std::find(supported->begin(), supported->end(), ewmh._NET_WM_MOVERESIZE) == supported->end())
+            return false;
+        std::int32_t rootX = (*pointer)->root_x, rootY = (*pointer)->root_y;
+        if (from) {
+            auto context = readWindow(X11Elements::value(element), Root::monitors, 0);
+            if (!context)
+                return false;
+            const Point origin = context->root.origin();
+            rootX = std::int32_t(std::lround(from->x + origin.x));
+            rootY = std::int32_t(std::lround(from->y + origin.y));
+        }
+        xcb_ewmh_request_wm_moveresize(&ewmh, x.screenNumber(), X11Elements::value(element), rootX, rootY,
+                                       xcb_ewmh_moveresize_direction_t(direction),
+                                       XCB_BUTTON_INDEX_1, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+        x.flush();
+        // The window manager may move the window back to where the move began.
+        m_turnWindows.clear();
+        return true;
+    }
+
     std::optional<Size> roundedSize(Platform::AXElement element, Size outer)
     {
         prepare();
@@ -974,6 +1007,18 @@ std::optional<Size> X11Accessibility::roundedWindowSize(Platform::AXElement elem
 {
     std::lock_guard lock(d->mutex);
     return d->roundedSize(element, size);
+}
+
+bool X11Accessibility::cancelInteractiveMove(Platform::AXElement element)
+{
+    std::lock_guard lock(d->mutex);
+    return d->requestInteractiveMove(element, XCB_EWMH_WM_MOVERESIZE_CANCEL, std::nullopt);
+}
+
+void X11Accessibility::resumeInteractiveMove(Platform::AXElement element, Point pointer)
+{
+    std::lock_guard lock(d->mutex);
+    d->requestInteractiveMove(element, XCB_EWMH_WM_MOVERESIZE_MOVE, pointer);
 }
 
 } // namespace Vorazar

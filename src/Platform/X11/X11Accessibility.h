@@ -60,6 +60,12 @@ public:
     std::optional<Platform::AXWindowNumberResult> windowNumber(Platform::AXElement element) override;
     // By WM_NORMAL_HINTS, around the frame extents; absent for a window without the hints.
     std::optional<Size> roundedWindowSize(Platform::AXElement element, Size size) override;
+    // openbox keeps the size a title-bar move started with and puts it back at every motion.
+    // While button 1 is held, the move is cancelled (_NET_WM_MOVERESIZE, direction 11) and
+    // later started again (direction 8, button 1, from the given point). Nothing happens where the
+    // window manager does not list _NET_WM_MOVERESIZE in _NET_SUPPORTED.
+    bool cancelInteractiveMove(Platform::AXElement element) override;
+    void resumeInteractiveMove(Platform::AXElement element, Point pointer) override;
 
 private:
     class Private;

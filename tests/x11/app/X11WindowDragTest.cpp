@@ -6,6 +6,9 @@
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/SnapIsland/SnapIslandLayout.h"
 #include "Features/SnapIsland/Views/SnapIslandController.h"
+#include "Platform/X11/X11WindowState.h"
+
+#include <QScopeGuard>
 
 #include <xcb/xcb.h>
 
@@ -406,6 +409,89 @@ TEST_F(X11WindowDragTest, DragsThatDoNotSnap)
     ASSERT_TRUE(runUntil([&] { return !named("window_drag_candidate_rejected").empty(); }));
     EXPECT_EQ(named("window_drag_candidate_rejected")[0].details.value("reason"), "outside_title_bar");
     EXPECT_TRUE(named("window_drag_started").empty());
+}
+
+TEST_F(X11WindowDragTest, XclockDraggedOutOfTheLeftHalfGetsItsSizeBackUnderThePointer)
+{
+    controller->preferences().windowAnimationsEnabled = false;
+    const auto clock = start(desktop().startXclock({200, 250, 200, 160}));
+    const Rect before = outerFrame(clock.window);
+    const QPoint grab = titleBar(clock.window);
+    jumpTo(grab);
+    press();
+    moveTo({grab.x() - 60, grab.y() + 40});
+    ASSERT_TRUE(runUntil([&] { return !named("window_drag_started").empty(); })) << desktop().logs().toStdString();
+    moveTo({0, int(monitors[0].midY())});
+    ASSERT_TRUE(runUntil([&] { return !named("edge_snap_target_changed").empty(); }));
+    release();
+    const Rect half = layoutFrame(WindowAction::leftHalf, 0);
+    ASSERT_TRUE(runUntil([&] { return outerFrame(clock.window) == half && !named("edge_snap_dropped").empty(); }));
+    // The placement's report has remembered the earlier size.
+    ASSERT_TRUE(runUntil([&] { return !controller->windowManager().restoreSizes().isEmpty(); }));
+    pause(300);
+
+    // Out of the half by its title bar: 60 px from the left edge, 8 px below the top.
+    const QPoint grip = titleBar(clock.window);
+    jumpTo(grip);
+    press();
+    // A failure below must not leave the button down for the next test.
+    auto released = qScopeGuard([this] { release(); });
+    // The move is recognised once a frame read sees openbox follow the pointer: on a loaded
+    // machine that may take a few more motions.
+    for (int step = 1; step <= 20 && named("drag_restore_size_requested").empty(); ++step) {
+        moveTo({grip.x() + 8 * step, grip.y() + 6 * step});
+        pause(20);
+    }
+    ASSERT_TRUE(runUntil([&] { return !named("drag_restore_size_requested").empty(); })) << [&] {
+        QStringList names;
+        for (const auto &event : events)
+            names << event.name + QLatin1Char(' ') + event.details.value(QStringLiteral("reason"));
+        return names.join(QStringLiteral(", ")).toStdString();
+    }();
+    const auto restored = [&] {
+        const Rect frame = outerFrame(clock.window);
+        return std::abs(frame.width() - before.width()) <= 1 && std::abs(frame.height() - before.height()) <= 1;
+    };
+    ASSERT_TRUE(runUntil(restored)) << toString(outerFrame(clock.window)).toStdString();
+
+    // openbox moves it on at that size, the grab point under the pointer, until the release.
+    for (const QPoint point : {QPoint{grip.x() + 200, grip.y() + 120}, QPoint{grip.x() + 420, grip.y() + 260}}) {
+        moveTo(point);
+        pause(150);
+        const Rect frame = outerFrame(clock.window);
+        EXPECT_TRUE(restored()) << toString(frame).toStdString();
+        EXPECT_NEAR(frame.minX(), point.x() - 60.0 / half.width() * frame.width(), 3) << toString(frame).toStdString();
+        EXPECT_NEAR(frame.minY(), point.y() - 8, 3) << toString(frame).toStdString();
+    }
+    released.dismiss();
+    release();
+    pause(200);
+    EXPECT_TRUE(restored()) << toString(outerFrame(clock.window)).toStdString();
+    EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+}
+
+TEST_F(X11WindowDragTest, OpenboxPutsItsMoveStartSizeBackAtTheNextMotion)
+{
+    // Why the restore ends openbox's move first: a size written while openbox moves the window
+    // lasts only until the next motion.
+    controller->mouseInteractions().stop();
+    const auto clock = start(desktop().startXclock({200, 250, 200, 160}));
+    const Rect before = outerFrame(clock.window);
+    const QPoint grab = titleBar(clock.window);
+    jumpTo(grab);
+    press();
+    auto released = qScopeGuard([this] { release(); });
+    moveTo({grab.x() + 30, grab.y() + 20});
+    ASSERT_TRUE(runUntil([&] { return outerFrame(clock.window).minX() > before.minX() + 20; }));
+    X11Requests::moveResize(x11(), clock.window, std::nullopt, Size{300, 260});
+    x11().flush();
+    const bool resized = runUntil([&] { return outerFrame(clock.window).width() > before.width() + 50; });
+    moveTo({grab.x() + 60, grab.y() + 40});
+    pause(150);
+    released.dismiss();
+    release();
+    EXPECT_TRUE(resized);
+    EXPECT_EQ(outerFrame(clock.window).size, before.size) << toString(outerFrame(clock.window)).toStdString();
 }
 
 } // namespace

@@ -1,0 +1,353 @@
+// The drag-away size restore: part of WindowManagerService. A window dragged out of the frame a
+// layout put it in gets back the size it had before, under the pointer where it was grabbed;
+// under a cover when one can be drawn, else written directly.
+
+#include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowRestoreFramePolicy.h"
+#include "Features/Animations/WindowDragRestoreDriving.h"
+#include "Platform/Accessibility.h"
+#include "Shared/Scheduler.h"
+
+#include <cmath>
+
+namespace Vorazar {
+
+using Platform::AXElement;
+using Anchoring = WindowDragRestoreMotion::Anchoring;
+
+namespace {
+
+QString truncatedSize(Size size)
+{
+    return QStringLiteral("%1x%2")
+        .arg(static_cast<qint64>(std::trunc(size.width)))
+        .arg(static_cast<qint64>(std::trunc(size.height)));
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Half a point either way is the same size.
+constexpr double coveredStepThreshold = 0.5;
+// A window that grows shows its new frame a refresh later than the cover's end.
+constexpr double growingRevealDelay = 1.0 / 30.0;
+
+} // namespace
+
+// One restore in progress.
+struct WindowManagerService::DragRestoreRun {
+    QUuid key;
+    std::uint32_t windowID = 0;
+    Size size;
+    Point grab;
+    Rect frame;
+    WindowAccessibilityTarget target;
+    std::optional<std::int32_t> processIdentifier;
+    std::function<Point()> pointer;
+    std::function<void(std::optional<Rect>)> completion;
+    std::shared_ptr<WindowDragRestoreDriving> driver;
+    std::shared_ptr<WindowAccessibilityExecutor> accessibility;
+    std::shared_ptr<WindowAccessibilityExecutor> transactions;
+    // Whether the window manager's pointer move was asked to end before the first write, and
+    // whether it did.
+    bool interactiveMoveChecked = false;
+    bool interactiveMoveCancelled = false;
+    // The pointer the window was last placed for.
+    std::optional<Point> placedFor;
+
+    Point pointerForPlacement()
+    {
+        placedFor = pointer();
+        return *placedFor;
+    }
+
+    bool isCurrent(const WeakHandle &handle) const
+    {
+        const WindowManagerService *service = handle.get();
+        if (!service || !service->masterEnabled())
+            return false;
+        const auto it = service->m_dragRestoresInFlight.constFind(key);
+        return it != service->m_dragRestoresInFlight.cend() && it->owned;
+    }
+    bool ownsCover(const WeakHandle &handle) const
+    {
+        const WindowManagerService *service = handle.get();
+        return service && service->m_dragRestoreCoverOwner == key;
+    }
+};
+
+bool WindowManagerService::drawsDragRestoreMotion() const
+{
+    return m_preferences.windowAnimationsEnabled.value() && !m_interactionBackend.reduceMotion()
+        && m_interactionBackend.screenRecordingGranted();
+}
+
+std::optional<std::pair<std::uint32_t, Size>>
+WindowManagerService::restoreSizeForDragAway(AXElement element, const Rect &pressFrame,
+                                             std::optional<std::uint32_t> knownWindowID)
+{
+    // Most drags have nothing to give back: no window lookup for them.
+    if (m_restoreSizes.isEmpty())
+        return std::nullopt;
+    const std::optional<std::uint32_t> windowID = knownWindowID ? knownWindowID : windowIdentifier(element, pressFrame);
+    if (!windowID)
+        return std::nullopt;
+    const std::optional<Size> size = m_restoreSizes.restoreSize(*windowID, pressFrame);
+    if (!size)
+        return std::nullopt;
+    return std::pair(*windowID, *size);
+}
+
+void WindowManagerService::prepareDragRestore(AXElement element, const Rect &pressFrame,
+                                              std::optional<std::uint32_t> knownWindowID)
+{
+    if (!drawsDragRestoreMotion())
+        return;
+    // The still shows the window as it stands in its layout, at the press size.
+    if (const auto restore = restoreSizeForDragAway(element, pressFrame, knownWindowID))
+        m_dragRestoreDriver->prepare(restore->first, pressFrame.size);
+}
+
+void WindowManagerService::discardDragRestorePreparation()
+{
+    m_dragRestoreDriver->discardPreparation();
+}
+
+void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32_t windowID, Point grabbedAt,
+                                       const Rect &frame, std::function<Point()> pointer,
+                                       std::function<void(std::optional<Rect>)> completion)
+{
+    // Forgotten first, with a fresh sequence: a placement record that settles later cannot bring
+    // the size back.
+    m_restoreSizes.forget(windowID, std::nullopt);
+    std::optional<WindowDragRestorePreparation> preparation = m_dragRestoreDriver->takePreparation(windowID, frame.size);
+
+    if (m_frameAnimationElement && *m_frameAnimationElement == element) {
+        // Our own animation is moving this window: it wins.
+        if (preparation)
+            preparation->still.cancel();
+        if (completion)
+            completion(std::nullopt);
+        return;
+    }
+
+    auto run = std::make_shared<DragRestoreRun>();
+    run->windowID = windowID;
+    run->size = size;
+    run->grab = grabbedAt;
+    run->frame = frame;
+    run->target = m_compositorAccessibility->target(element, windowID);
+    run->processIdentifier = m_accessibility.processIdentifier(element);
+    run->pointer = std::move(pointer);
+    run->completion = std::move(completion);
+    run->driver = m_dragRestoreDriver;
+    run->accessibility = m_compositorAccessibility;
+    run->transactions = m_frameTransactions;
+
+    std::optional<WindowDragRestoreMotion> motion;
+    if (drawsDragRestoreMotion()) {
+        const double duration = WindowTransitionPolicy::clampedDuration(m_preferences.windowAnimationDuration.value());
+        motion = WindowDragRestoreMotion::make(frame, grabbedAt, size, duration);
+    }
+
+    run->key = QUuid::createUuid();
+    m_dragRestoresInFlight.insert(run->key, DragRestoreInFlight{windowID, element, size, true});
+    diagnose(QStringLiteral("drag_restore_size_started"),
+             {{QStringLiteral("window_id"), QString::number(windowID)},
+              {QStringLiteral("start_frame"), IssueDemoEvent::describe(frame)},
+              {QStringLiteral("restored_size"), truncatedSize(size)},
+              {QStringLiteral("still_prepared"), boolText(preparation.has_value())}});
+
+    const WeakHandle handle = weakHandle();
+    [](WeakHandle handle, std::shared_ptr<DragRestoreRun> run, std::optional<WindowDragRestorePreparation> preparation,
+       std::optional<WindowDragRestoreMotion> motion) -> QCoro::Task<> {
+        // Like any task, the restore begins on a later turn, never inside the drag event.
+        WindowManagerService *self = handle.get();
+        if (self) {
+            auto turn = self->m_scheduler.sleepNanoseconds(0);
+            co_await turn;
+        }
+        self = handle.get();
+        if (!self) {
+            if (preparation)
+                preparation->still.cancel();
+            if (run->completion)
+                run->completion(std::nullopt);
+            co_return;
+        }
+
+        std::optional<bool> written;
+        Anchoring anchoring = Anchoring::pointer;
+        bool animated = false;
+        bool covered = false;
+        if (preparation && motion) {
+            self->m_dragRestoreCoverOwner = run->key;
+            auto covering = run->driver->cover(*preparation, *motion, run->pointer);
+            covered = co_await covering;
+            if (covered) {
+                auto writing = restoreSizeUnderCover(handle, run, *motion);
+                std::tie(written, anchoring) = co_await writing;
+                animated = true;
+            } else {
+                preparation->still.cancel();
+            }
+        } else if (preparation) {
+            preparation->still.cancel();
+        }
+        if (!covered) {
+            // Direct path: the size first, then the position for the pointer of that moment.
+            auto origin = [run] {
+                return WindowRestoreFramePolicy::frameRestoring(run->size, run->grab, run->frame, run->pointerForPlacement()).origin;
+            };
+            auto writing = writeDragRestoreFrame(handle, run, run->size, origin, false);
+            written = co_await writing;
+        }
+        auto handingBack = handBackInteractiveMove(run);
+        co_await handingBack;
+
+        auto finish = [&handle, &run] {
+            if (WindowManagerService *service = handle.get())
+                service->m_dragRestoresInFlight.remove(run->key);
+        };
+        if (!written || !run->isCurrent(handle)) {
+            if (run->ownsCover(handle))
+                run->driver->cancel();
+            if (run->completion)
+                run->completion(std::nullopt);
+            finish();
+            co_return;
+        }
+
+        auto reading = run->accessibility->frame(run->target);
+        const std::optional<Rect> observed = co_await reading;
+
+        if (animated && run->ownsCover(handle)) {
+            if (*written && run->isCurrent(handle)) {
+                if (observed)
+                    anchoring = motion->anchoring(*observed, run->pointer());
+                const double delay = motion->growsAfterMotion() ? growingRevealDelay : 0;
+                auto revealing = run->driver->reveal(anchoring, delay);
+                co_await revealing;
+            } else {
+                run->driver->cancel();
+            }
+        }
+
+        self = handle.get();
+        if (self) {
+            self->diagnose(QStringLiteral("drag_restore_size_finished"),
+                           {{QStringLiteral("window_id"), QString::number(run->windowID)},
+                            {QStringLiteral("succeeded"), boolText(*written)},
+                            {QStringLiteral("animated"), boolText(animated)},
+                            {QStringLiteral("anchoring"), animated ? toString(anchoring) : QStringLiteral("none")},
+                            {QStringLiteral("observed_frame"),
+                             observed ? IssueDemoEvent::describe(*observed) : QStringLiteral("unavailable")}});
+        }
+        if (run->completion)
+            run->completion(run->isCurrent(handle) ? observed : std::nullopt);
+        finish();
+    }(handle, run, std::move(preparation), std::move(motion));
+}
+
+QCoro::Task<std::pair<std::optional<bool>, Anchoring>>
+WindowManagerService::restoreSizeUnderCover(WeakHandle handle, std::shared_ptr<DragRestoreRun> run,
+                                            WindowDragRestoreMotion motion)
+{
+    const Rect start = motion.startFrame();
+    const Size restored = motion.restoredSize();
+    const Size covered = motion.coveredSize();
+    Anchoring anchoring = Anchoring::pointer;
+
+    // A size smaller than the window's is written while the cover still hides it.
+    if (std::abs(covered.width - start.size.width) > coveredStepThreshold
+        || std::abs(covered.height - start.size.height) > coveredStepThreshold) {
+        auto origin = [run, motion, covered] {
+            return motion.frame(covered, run->pointerForPlacement(), Anchoring::pointer).origin;
+        };
+        auto writing = writeDragRestoreFrame(handle, run, covered, origin, false);
+        const std::optional<bool> written = co_await writing;
+        if (!written || !*written)
+            co_return std::pair(written, Anchoring::pointer);
+        if (!run->isCurrent(handle))
+            co_return std::pair(std::optional(true), Anchoring::pointer);
+        auto reading = run->accessibility->frame(run->target);
+        if (const std::optional<Rect> observed = co_await reading)
+            anchoring = motion.anchoring(*observed, run->pointer());
+    }
+    if (!run->isCurrent(handle))
+        co_return std::pair(std::optional<bool>(), anchoring);
+
+    const bool grows = restored.width > start.size.width || restored.height > start.size.height;
+    if (run->ownsCover(handle)) {
+        auto moving = run->driver->move(anchoring);
+        const bool arrived = co_await moving;
+        if (!grows || !run->isCurrent(handle))
+            co_return std::pair(arrived || !grows ? std::optional(true) : std::nullopt, anchoring);
+    } else if (!grows || !run->isCurrent(handle)) {
+        co_return std::pair(grows ? std::nullopt : std::optional(true), anchoring);
+    }
+
+    // The grown size once the cover shows it: the position first, so the window never reaches
+    // beyond the cover.
+    auto origin = [run, motion, restored, anchoring] { return motion.frame(restored, run->pointerForPlacement(), anchoring).origin; };
+    auto writing = writeDragRestoreFrame(handle, run, restored, origin, true);
+    const std::optional<bool> written = co_await writing;
+    co_return std::pair(written, anchoring);
+}
+
+QCoro::Task<std::optional<bool>> WindowManagerService::writeDragRestoreFrame(WeakHandle handle,
+                                                                             std::shared_ptr<DragRestoreRun> run,
+                                                                             Size size, std::function<Point()> origin,
+                                                                             bool positionFirst)
+{
+    ImmediateFrameWriteSteps steps;
+    steps.isCurrent = [handle, run] { return run->isCurrent(handle); };
+    steps.operation = [handle, run, size, origin, positionFirst](std::optional<Rect>) -> QCoro::Task<bool> {
+        if (!run->isCurrent(handle))
+            co_return false;
+        if (!run->interactiveMoveChecked) {
+            // A window manager that moves the window for the held button would put its old size
+            // back at the next motion: its move ends before the first write.
+            run->interactiveMoveChecked = true;
+            auto cancelling = run->accessibility->execute(
+                [element = run->target.element](Platform::Accessibility &client) {
+                    return client.cancelInteractiveMove(element);
+                });
+            run->interactiveMoveCancelled = (co_await cancelling).value_or(false);
+            if (!run->isCurrent(handle))
+                co_return false;
+        }
+        using Attribute = WindowAccessibilityExecutor::Attribute;
+        const auto attribute = [&](bool position) {
+            return position ? Attribute::makePosition(origin()) : Attribute::makeSize(size);
+        };
+        auto first = run->accessibility->write(attribute(positionFirst), run->target);
+        if (co_await first != Platform::AXError::success || !run->isCurrent(handle))
+            co_return false;
+        auto second = run->accessibility->write(attribute(!positionFirst), run->target);
+        co_return co_await second == Platform::AXError::success;
+    };
+    auto session = withImmediateFrameWriteSession(run->processIdentifier, run->transactions, std::move(steps));
+    const std::optional<bool> outcome = co_await session;
+    co_return outcome;
+}
+
+QCoro::Task<> WindowManagerService::handBackInteractiveMove(std::shared_ptr<DragRestoreRun> run)
+{
+    if (!run->interactiveMoveCancelled)
+        co_return;
+    run->interactiveMoveCancelled = false;
+    // From the point the window was placed for, so the grab stays under the pointer however
+    // far it went meanwhile.
+    const Point from = run->placedFor ? *run->placedFor : run->pointer();
+    auto resuming = run->accessibility->execute([element = run->target.element, from](Platform::Accessibility &client) {
+        client.resumeInteractiveMove(element, from);
+        return true;
+    });
+    co_await resuming;
+}
+
+} // namespace Vorazar

@@ -1,0 +1,109 @@
+#include "Core/Input/MouseInteractionServiceFixture.h"
+
+#include "Platform/Sim/SimElement.h"
+
+using namespace Vorazar;
+using Platform::PointerEventType;
+
+namespace {
+
+// Title-bar drags of a window that a layout put into the left half, with the window manager
+// moving the window as openbox does: every motion puts back the size its move started with.
+class DragAwayRestoreTest : public Testing::MouseInteractionServiceFixture {
+protected:
+    DragAwayRestoreTest()
+    {
+        backend = WindowInteractionBackend::live(desktop.accessibility(), [] { return false; }, [] { return false; });
+        // The drag reads frames and finds its window without accessibility reads, so a test can
+        // make the restore's own read-back fail.
+        backend->frame = [this](Platform::AXElement element) { return std::optional(desktop.element(element)->frame()); };
+        backend->draggableWindow = [this](Point) { return PointerWindowResolution::makeWindow(window.handle()); };
+        backend->isDraggable = [](Platform::AXElement) { return true; };
+        options.currentPointerLocation = [this] { return cocoa(m_pointer); };
+    }
+
+    void remember()
+    {
+        WindowManagerService &windows = windowManager();
+        windows.restoreSizes().record(window.windowNumber(), {500, 400}, half, std::nullopt,
+                                      windows.restoreSizes().nextSequence());
+    }
+    void pressAt(Point point)
+    {
+        m_pointer = point;
+        desktop.windowManagerMove().press(window, point);
+        post(PointerEventType::leftMouseDown, cocoa(point));
+    }
+    void dragTo(Point point)
+    {
+        m_pointer = point;
+        time += 0.05; // every drag event reads the frame
+        desktop.windowManagerMove().motion(point);
+        post(PointerEventType::leftMouseDragged, cocoa(point));
+    }
+
+    const Rect half{0, 25, 720, 875}; // below the menu bar
+    SimWindow &window = desktop.addApplication(QStringLiteral("com.example.editor")).addWindow({.title = "Doc", .frame = half});
+
+private:
+    Point m_pointer;
+};
+
+TEST_F(DragAwayRestoreTest, TheRestoredSizeStaysUnderThePointerWhileTheDragGoesOn)
+{
+    remember();
+    pressAt({100, 35});
+    dragTo({110, 35});
+    scheduler.runUntilIdle();
+    ASSERT_EQ(named("drag_restore_size_requested").size(), 1u);
+    // The window manager's move was ended before the writes and handed back after them.
+    EXPECT_EQ(desktop.windowManagerMove().cancelCount(), 1);
+    EXPECT_EQ(desktop.windowManagerMove().resumeCount(), 1);
+
+    for (const Point point : {Point{300, 200}, Point{420, 260}}) {
+        dragTo(point);
+        EXPECT_EQ(window.frame().size, (Size{500, 400}));
+        // The grab keeps its place: 100/720 of the width across, 10 pt below the top.
+        EXPECT_NEAR(window.frame().minX(), point.x - 100.0 / 720 * 500, 1e-6);
+        EXPECT_NEAR(window.frame().minY(), point.y - 10, 1e-6);
+    }
+    EXPECT_TRUE(service().isWindowMove());
+    EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+}
+
+TEST_F(DragAwayRestoreTest, ARestoreWithoutAFrameKeepsTheSizeCheckOffForTheDrag)
+{
+    // The read-back fails after the writes went out.
+    window.addFault({.call = SimCall::batchRead, .times = SimFault::always});
+    window.addFault({.call = SimCall::read, .times = SimFault::always});
+    remember();
+    pressAt({100, 35});
+    dragTo({110, 35});
+    scheduler.runUntilIdle();
+    ASSERT_EQ(window.frame().size, (Size{500, 400}));
+
+    dragTo({300, 200});
+    dragTo({320, 220});
+    EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+    EXPECT_TRUE(service().isWindowMove());
+}
+
+TEST_F(DragAwayRestoreTest, ARefusedRestoreKeepsTheSizeCheckOffAndAsksNoSecondTime)
+{
+    remember();
+    pressAt({100, 35});
+    // A layout of the same window is animating when the drag leaves the frame.
+    ASSERT_TRUE(windowManager().perform(WindowAction::maximize, WindowTransitionFallbackMode::sampledAX));
+    ASSERT_TRUE(windowManager().isFrameAnimationActive());
+    dragTo({110, 35});
+    ASSERT_EQ(named("drag_restore_size_requested").size(), 1u);
+
+    // The animation changes the size under the drag.
+    window.setFrame({40, 30, 900, 700});
+    time += 0.05;
+    post(PointerEventType::leftMouseDragged, cocoa({140, 60}));
+    EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+    EXPECT_EQ(named("drag_restore_size_requested").size(), 1u);
+}
+
+} // namespace
