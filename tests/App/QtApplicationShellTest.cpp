@@ -81,6 +81,20 @@ TEST_F(QtApplicationShellTest, ClassifiesTopLevelWidgetsAsTitledWindowsOrPanels)
     }
 }
 
+TEST_F(QtApplicationShellTest, AWidgetOnlyRenderedOffScreenIsNoWindowSoShowingTheWindowsLeavesItHidden)
+{
+    // Parentless and titled by its flags, as an overlay's offscreen content is.
+    QWidget offscreen;
+    offscreen.setAttribute(Qt::WA_DontShowOnScreen);
+    QWidget settings;
+    EXPECT_EQ(shell.window(&offscreen), nullptr);
+    ASSERT_NE(shell.window(&settings), nullptr);
+    for (ApplicationWindow *window : shell.windows())
+        window->makeKeyAndOrderFront();
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_FALSE(offscreen.isVisible());
+}
+
 TEST_F(QtApplicationShellTest, WindowsShowHideAndAreForgottenWithTheirWidget)
 {
     auto widget = std::make_unique<QWidget>();
