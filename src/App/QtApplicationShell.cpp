@@ -127,7 +127,8 @@ void QtApplicationShell::markAsPanel(QWidget &widget)
 
 ApplicationWindow *QtApplicationShell::window(QWidget *widget) const
 {
-    if (!widget || !widget->isWindow())
+    // A widget only ever rendered into an image (an overlay's offscreen content) is no window.
+    if (!widget || !widget->isWindow() || widget->testAttribute(Qt::WA_DontShowOnScreen))
         return nullptr;
     auto found = m_windows.find(widget);
     if (found != m_windows.end())

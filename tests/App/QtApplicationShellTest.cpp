@@ -4,9 +4,13 @@
 #include "App/MenuBarExtra.h"
 #include "App/QtApplicationShell.h"
 #include "App/SettingsWindow.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Core/Input/AppControllerLifecycleService.h"
+#include "Platform/Sim/SimOverlayWindows.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
@@ -79,6 +83,43 @@ TEST_F(QtApplicationShellTest, ClassifiesTopLevelWidgetsAsTitledWindowsOrPanels)
         EXPECT_EQ(window->isPanel(), c.panel);
         EXPECT_TRUE(shell.windows().contains(window));
     }
+}
+
+TEST_F(QtApplicationShellTest, AWidgetOnlyRenderedOffScreenIsNoWindowSoShowingTheWindowsLeavesItHidden)
+{
+    // Parentless and titled by its flags, as an overlay's offscreen content is.
+    QWidget offscreen;
+    offscreen.setAttribute(Qt::WA_DontShowOnScreen);
+    QWidget settings;
+    EXPECT_EQ(shell.window(&offscreen), nullptr);
+    ASSERT_NE(shell.window(&settings), nullptr);
+    for (ApplicationWindow *window : shell.windows())
+        window->makeKeyAndOrderFront();
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_FALSE(offscreen.isVisible());
+}
+
+TEST_F(QtApplicationShellTest, OpeningSettingsOverTheSimulatedOverlaysShowsOnlyTheSettingsWindow)
+{
+    storeRunningSettings();
+    SimOverlayWindows overlays{desktop, scheduler};
+    AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
+                                   desktop.displays(),      hotKeys,             permissions,
+                                   loginItems};
+    platform.overlayWindows = &overlays;
+    AppController app(AppControllerEnvironment{platform, scheduler, notifications, defaults, shell});
+    SettingsWindow settings(QStringLiteral("Vorazar"));
+    app.mainWindowOpener = [&settings] { settings.show(); };
+    app.permissions().refresh();
+    app.windowManager().start();
+    app.mouseInteractions().start();
+    app.showMainWindow();
+    EXPECT_TRUE(settings.isVisible());
+    for (const QWidget *widget : QApplication::topLevelWidgets())
+        EXPECT_TRUE(widget == &settings || !widget->isVisible())
+            << widget->metaObject()->className() << " " << widget->width() << "x" << widget->height();
+    app.mouseInteractions().stop();
+    app.windowManager().stop();
 }
 
 TEST_F(QtApplicationShellTest, WindowsShowHideAndAreForgottenWithTheirWidget)

@@ -5,6 +5,8 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Shared/Scheduler.h"
 
+#include <QWidget>
+
 #include <algorithm>
 
 namespace Vorazar {
@@ -55,7 +57,13 @@ public:
         else
             m_state->exclusions->remove(m_number);
     }
-    void setContent(QWidget *content) override { record().content = content; }
+    void setContent(QWidget *content) override
+    {
+        // Nothing of a simulated window reaches the screen; its parentless content never becomes a window.
+        if (content)
+            content->setAttribute(Qt::WA_DontShowOnScreen);
+        record().content = content;
+    }
 
     void orderFront() override
     {

@@ -32,6 +32,12 @@ protected:
         return *page;
     }
 
+    void SetUp() override
+    {
+        withOverlayWindows = true; // as the application runs
+        X11AppWindowFixture::SetUp();
+    }
+
     void TearDown() override
     {
         window.reset();

@@ -7,6 +7,7 @@
 #include "Features/Settings/Views/TuningSlider.h"
 #include "Features/Settings/Views/WindowSpacingSettings.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QSlider>
 #include <QStyle>
@@ -21,6 +22,12 @@ namespace {
 
 class X11SettingsSearchTest : public X11AppWindowFixture {
 protected:
+    void SetUp() override
+    {
+        withOverlayWindows = true; // as the application runs
+        X11AppWindowFixture::SetUp();
+    }
+
     // The first keycode that produces `keysym` without modifiers.
     xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
     {
@@ -101,7 +108,12 @@ TEST_F(X11SettingsSearchTest, TypingGapAndReturnReachesTheSliderWhoseGapTheNextP
         window.activateWindow();
     };
     controller->start(true); // as --open-settings
-    ASSERT_TRUE(runUntil([&] { return window.isVisible() && window.isActiveWindow(); }));
+    ASSERT_TRUE(runUntil([&] { return window.isVisible() && window.isActiveWindow(); }))
+        << desktop().describeWindows().toStdString();
+    // The overlays' offscreen content (the Snap Island's tiles) never becomes a window of its own.
+    for (const QWidget *widget : QApplication::topLevelWidgets())
+        EXPECT_TRUE(widget == &window || !widget->isVisible() || widget->windowType() != Qt::Window)
+            << widget->metaObject()->className() << " " << widget->width() << "x" << widget->height();
     // Super+F's request focuses the field; here a click does, as a user would.
     click(root->searchField().lineEdit().mapToGlobal(root->searchField().lineEdit().rect().center()));
     ASSERT_TRUE(runUntil([&] { return root->searchField().lineEdit().hasFocus(); }));

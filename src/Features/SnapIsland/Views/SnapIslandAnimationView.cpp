@@ -58,6 +58,8 @@ SnapIslandAnimationView::SnapIslandAnimationView(LayerHost &host, SnapOverlayMod
                                  renderContent();
                              });
                          }});
+    // Rendered into the content layer only; without a parent it would otherwise be a top-level window.
+    m_hostingView->setAttribute(Qt::WA_DontShowOnScreen);
     auto viewLayer = std::make_unique<Layer>();
     auto hosting = std::make_unique<Layer>();
     auto mask = std::make_unique<Layer>();
