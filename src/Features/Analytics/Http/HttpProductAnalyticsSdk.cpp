@@ -464,7 +464,10 @@ struct HttpProductAnalyticsSdk::Worker {
             note(QStringLiteral("analytics: the host is not an https URL; nothing is sent"));
             return nullptr;
         }
-        url.setPath(path);
+        QString prefix = url.path();
+        while (prefix.endsWith(QLatin1Char('/')))
+            prefix.chop(1);
+        url.setPath(prefix + path);
         url.setQuery(query);
         QNetworkRequest request(url);
         request.setSslConfiguration(tls);
@@ -584,7 +587,7 @@ struct HttpProductAnalyticsSdk::Worker {
             return finishReload(true, completion);
         QObject::connect(reply, &QNetworkReply::finished, context, [this, reply, completion, at = generation] {
             finished(reply);
-            const QByteArray answer = reply->readAll();
+            const QByteArray answer = reply->isOpen() ? reply->read(maximumAnswerBytes + 1) : QByteArray();
             if (at != generation)
                 return finishReload(true, completion);
             const int status = statusOf(reply);
