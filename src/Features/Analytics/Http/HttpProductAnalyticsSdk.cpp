@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSysInfo>
@@ -647,6 +648,13 @@ void HttpProductAnalyticsSdk::optIn()
     m_worker->run([w = m_worker.get()] {
         if (!w->settings || w->optedIn)
             return;
+        // Both name the queue folder: letters, digits, "_" and "-" (and "." in the identifier).
+        static const QRegularExpression folderName(QStringLiteral("^[A-Za-z0-9_-]+$"));
+        const QString bundleName = QString(w->options.bundleIdentifier).remove(QLatin1Char('.'));
+        if (!folderName.match(w->settings->projectToken).hasMatch() || !folderName.match(bundleName).hasMatch()) {
+            w->note(QStringLiteral("analytics: the token or bundle identifier cannot name a folder; nothing is kept"));
+            return;
+        }
         w->optedIn = true;
         w->openQueue();
         w->flushTimer->start();

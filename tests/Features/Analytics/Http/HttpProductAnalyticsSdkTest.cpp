@@ -416,3 +416,20 @@ TEST_F(HttpProductAnalyticsSdkTest, DiscardRemovesTheFolderAndTheNextStartHasANe
     EXPECT_NE(distinctIdOf(server.requestsTo("/batch/")[0]), distinctIdOf(server.requestsTo("/batch/")[1]));
     collectNotes();
 }
+
+TEST_F(HttpProductAnalyticsSdkTest, ATokenThatCannotNameAFolderKeepsNothing)
+{
+    auto app = launch();
+    ProductAnalyticsSettings settings = PostHogAnalyticsClient::sdkConfiguration(app->configuration, false);
+    settings.projectToken = QStringLiteral("../escaped");
+    app->sdk->setup(settings);
+    app->sdk->optIn();
+    app->sdk->capture(QStringLiteral("app_launched"), baseProperties);
+    app->sdk->flush();
+    settle();
+    EXPECT_EQ(app->sdk->queuedEventCount(), 0);
+    EXPECT_TRUE(app->sdk->queueFolder().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(data.path()).filePath(QStringLiteral("escaped"))));
+    EXPECT_TRUE(server.requests().isEmpty());
+    collectNotes();
+}
