@@ -433,3 +433,46 @@ TEST_F(HttpProductAnalyticsSdkTest, ATokenThatCannotNameAFolderKeepsNothing)
     EXPECT_TRUE(server.requests().isEmpty());
     collectNotes();
 }
+
+TEST_F(HttpProductAnalyticsSdkTest, LogRecordsStayUnderTheRateCapAndEventsUnderTheQueueLimit)
+{
+    auto app = launch();
+    app->client->start(app->configuration, true);
+    for (int i = 0; i < 70; ++i)
+        app->client->captureLog(AnalyticsLog::testMessage, {});
+    app->client->flush();
+    auto recordsSent = [&] {
+        int count = 0;
+        for (const TestHttpsServer::Request &request : server.requestsTo("/i/v1/logs"))
+            count += QJsonDocument::fromJson(request.body)
+                         .object()["resourceLogs"].toArray()[0].toObject()["scopeLogs"].toArray()[0]
+                         .toObject()["logRecords"].toArray().size();
+        return count;
+    };
+    ASSERT_TRUE(waitFor([&] { return recordsSent() == 60; }));
+    settle();
+    EXPECT_EQ(recordsSent(), 60) << "at most 60 records in 60 seconds";
+    app->client->stop();
+
+    // An unreachable host: the queue keeps the newest thousand events.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const QString closedOrigin = QStringLiteral("https://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    QTemporaryDir folder;
+    Launch offline(folder.path(), closedOrigin);
+    launched.append(offline.notes);
+    offline.client->start(offline.configuration, false);
+    for (int i = 0; i < HttpProductAnalyticsSdk::maximumQueuedEvents + 5; ++i)
+        offline.sdk->capture(QStringLiteral("settings_opened"), {{QStringLiteral("app_build"), QString::number(i)}});
+    ASSERT_TRUE(waitFor([&] { return offline.sdk->queuedEventCount() == HttpProductAnalyticsSdk::maximumQueuedEvents; }, 30000));
+    settle();
+    EXPECT_EQ(offline.sdk->queuedEventCount(), HttpProductAnalyticsSdk::maximumQueuedEvents);
+    QFile file(QDir(offline.sdk->queueFolder()).filePath(QStringLiteral("events.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray queued = QJsonDocument::fromJson(file.readAll()).array();
+    EXPECT_EQ(queued.first().toObject()["properties"].toObject()["app_build"].toString(), QStringLiteral("5"))
+        << "the oldest are dropped";
+    offline.client->stop();
+    collectNotes();
+}
