@@ -1,6 +1,7 @@
 #include "App/AppController.h"
 
 #include "App/AnalyticsService.h"
+#include "App/AppVariant.h"
 #include "App/ApplicationNotifications.h"
 #include "App/ControllerChangeRefresh.h"
 #include "App/HotKeyLifecycleService.h"
@@ -17,6 +18,7 @@
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"
+#include "Features/Analytics/AnalyticsConfiguration.h"
 #include "Features/Analytics/ProductAnalyticsSdkStandIn.h"
 #include "Features/AppExpose/AppExposeControllerStandIn.h"
 #include "Features/Diagnostics/IssueDemoRecorderStandIn.h"
@@ -250,13 +252,16 @@ AppController::AppController(AppControllerEnvironment environment, AppController
         m_analytics = std::move(services.analytics);
     } else {
         ProductAnalyticsSdk *sdk = environment.productAnalytics;
+        // The application hands in the client that sends; over the stand-in, analytics has no
+        // configuration, stays unavailable and accepts nothing.
+        std::optional<AnalyticsConfiguration> configuration =
+            sdk ? AnalyticsConfiguration::current(AppVariant{environment.isDevelopment}.bundleIdentifier())
+                : std::nullopt;
         if (!sdk) {
             m_ownProductAnalytics = std::make_unique<ProductAnalyticsSdkStandIn>();
             sdk = m_ownProductAnalytics.get();
         }
-        // No configuration until the product-analytics client can send: analytics stays
-        // unavailable and accepts nothing.
-        m_analytics = create<AnalyticsService>(log, "AnalyticsService", std::nullopt, *sdk, m_scheduler,
+        m_analytics = create<AnalyticsService>(log, "AnalyticsService", std::move(configuration), *sdk, m_scheduler,
                                                m_preferences.get());
     }
     if (services.appExpose) {

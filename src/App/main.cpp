@@ -9,11 +9,13 @@
 #include "App/VorazarApp.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowManagerService.h"
-#include "Features/Analytics/ProductAnalyticsSdkStandIn.h"
+#include "Features/Analytics/Http/HttpProductAnalyticsSdk.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Features/Diagnostics/AnimationLogLaunchSink.h"
 #include "Shared/AppIdentity.h"
+#include "Shared/AppVersion.h"
 #include "Shared/LogSinkFactory.h"
+#include "Shared/Logging.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 #include "Shared/SettingsUserDefaults.h"
@@ -23,6 +25,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
 
@@ -216,8 +219,12 @@ int main(int argc, char **argv)
     QStringList arguments = QCoreApplication::arguments();
     if (parser.isSet(openSettingsOption) && !arguments.contains(QStringLiteral("--open-settings")))
         arguments << QStringLiteral("--open-settings"); // the controller looks for this exact spelling
-    // The process's one product-analytics client: a stand-in until one that speaks HTTPS exists.
-    ProductAnalyticsSdkStandIn productAnalytics;
+    // The process's one product-analytics client; it sends only once the user shares usage data.
+    HttpProductAnalyticsSdk productAnalytics(HttpProductAnalyticsSdk::Options{
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), variant.bundleIdentifier(),
+        AppBundleInfo::current().shortVersion.value_or(QString()), std::chrono::seconds(10), std::chrono::seconds(1),
+        std::chrono::minutes(5), std::chrono::seconds(30), {},
+        [](const QString &line) { qCInfo(lcAnalytics).noquote() << line; }});
     AppController controller(AppControllerEnvironment{
         platform->controllerPlatform(), scheduler, notifications, defaults, shell, variant.isDevelopment, arguments,
         [](const QString &name) -> std::optional<QString> {
