@@ -25,6 +25,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include "BenchDesktop.h"
+#include "BenchFrameWatch.h"
 #include "BenchKeyboard.h"
 #include "BenchMedians.h"
 #include "BenchOpenbox.h"
@@ -66,6 +67,7 @@ public:
 
     ~DragDesktop()
     {
+        m_watch.reset();
         m_service.reset();
         m_monitor.reset();
         if (m_windows)
@@ -91,6 +93,9 @@ public:
             return false;
         }
         m_term = *term;
+        m_watch = std::make_unique<BenchFrameWatch>(m_desktop.displayName(), m_term.window);
+        if (!m_watch->isRunning())
+            return false;
         if (!m_keys.open(m_desktop.displayName(), false))
             return false;
         m_preferences.masterEnabled = true;
@@ -176,16 +181,17 @@ public:
             }
         }
         m_watchedPoint.reset();
-        const auto released = Clock::now();
-        button(XCB_BUTTON_RELEASE);
         if (!m_known) {
+            button(XCB_BUTTON_RELEASE);
             spinFor(200);
             return drag;
         }
+        const auto released = Clock::now();
         const Rect target = toLeft ? m_left : m_right;
-        if (!spinUntil([&] { return frame() == target; }))
+        const auto reached = waitForFrame(target, [&] { button(XCB_BUTTON_RELEASE); });
+        if (!reached)
             return std::nullopt;
-        drag->drop = std::chrono::duration<double>(Clock::now() - released).count();
+        drag->drop = std::chrono::duration<double>(*reached - released).count();
         spinFor(100);
         return drag;
     }
@@ -202,10 +208,10 @@ public:
             spinFor(50);
         }
         const auto sent = Clock::now();
-        key(toLeft ? m_peerLeft : m_peerRight);
-        if (!spinUntil([&] { return frame() == target; }))
+        const auto reached = waitForFrame(target, [&] { key(toLeft ? m_peerLeft : m_peerRight); });
+        if (!reached)
             return std::nullopt;
-        const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+        const double seconds = std::chrono::duration<double>(*reached - sent).count();
         spinFor(50);
         return seconds;
     }
@@ -260,10 +266,27 @@ private:
     }
 
 
+    // Arms the watch for `target`, sends, and runs this process's events without server reads
+    // until the watch has seen the frame there.
+    std::optional<Clock::time_point> waitForFrame(const Rect &target, const std::function<void()> &send)
+    {
+        m_watch->arm(target);
+        send();
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < deadline) {
+            m_keys.pump->dispatchPending();
+            QCoreApplication::processEvents();
+            if (const auto reached = m_watch->reachedAt())
+                return reached;
+        }
+        return std::nullopt;
+    }
+
     Rect frame() { return outerFrame(m_desktop.connection(), m_term.window); }
 
     X11TestDesktop m_desktop;
     X11TestClient m_term;
+    std::unique_ptr<BenchFrameWatch> m_watch;
     BenchKeyboard m_keys;
     InMemoryUserDefaults m_defaults;
     NotificationCenter m_notifications;
