@@ -2,7 +2,9 @@
 //
 // Drop: a drag to the left or the right edge, paced as a hand would be (motions 15 ms apart);
 // from the button release sent through XTest until the server shows the xterm's outer frame at
-// the half. The peer, in the same run: openbox's own MoveResizeTo key binding to the same frames.
+// the half (seen by a watch thread, see BenchFrameWatch.h; the process runs its events in an
+// event loop, as the application does). The peer, in the same run: openbox's own MoveResizeTo
+// key binding to the same frames.
 //
 // Targeting: from the motion that enters an edge zone until the mouse interactions report
 // "edge_snap_target_changed", beside the same motion's way to a pointer monitor's onEvent.
@@ -35,6 +37,8 @@
 #include <xcb/xtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -244,27 +248,35 @@ private:
         c.flush();
     }
 
+    // Runs this process's events inside an event loop, as the application does (reads kept for a
+    // turn of the loop are kept only there), until `done` holds or the deadline passes.
+    bool runLoopUntil(const std::function<bool()> &done, Clock::time_point deadline)
+    {
+        QEventLoop loop;
+        bool reached = false;
+        QTimer check;
+        check.setInterval(0);
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            m_keys.pump->dispatchPending();
+            reached = done();
+            if (reached || Clock::now() >= deadline)
+                loop.quit();
+        });
+        check.start();
+        loop.exec();
+        return reached;
+    }
+
     void spinFor(int milliseconds)
     {
         const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
-        while (Clock::now() < until) {
-            m_keys.pump->dispatchPending();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        }
+        runLoopUntil([] { return false; }, until);
     }
 
     bool spinUntil(const std::function<bool()> &condition)
     {
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (Clock::now() < deadline) {
-            m_keys.pump->dispatchPending();
-            QCoreApplication::processEvents();
-            if (condition())
-                return true;
-        }
-        return condition();
+        return runLoopUntil(condition, Clock::now() + std::chrono::seconds(5)) || condition();
     }
-
 
     // Arms the watch for `target`, sends, and runs this process's events without server reads
     // until the watch has seen the frame there.
@@ -272,14 +284,10 @@ private:
     {
         m_watch->arm(target);
         send();
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (Clock::now() < deadline) {
-            m_keys.pump->dispatchPending();
-            QCoreApplication::processEvents();
-            if (const auto reached = m_watch->reachedAt())
-                return reached;
-        }
-        return std::nullopt;
+        if (!runLoopUntil([&] { return m_watch->reachedAt().has_value(); },
+                          Clock::now() + std::chrono::seconds(5)))
+            return std::nullopt;
+        return m_watch->reachedAt();
     }
 
     Rect frame() { return outerFrame(m_desktop.connection(), m_term.window); }
