@@ -2,7 +2,9 @@
 //
 // Drop: a drag to the left or the right edge, paced as a hand would be (motions 15 ms apart);
 // from the button release sent through XTest until the server shows the xterm's outer frame at
-// the half. The peer, in the same run: openbox's own MoveResizeTo key binding to the same frames.
+// the half (seen by a watch thread, see BenchFrameWatch.h; the process runs its events in an
+// event loop, as the application does). The peer, in the same run: openbox's own MoveResizeTo
+// key binding to the same frames.
 //
 // Targeting: from the motion that enters an edge zone until the mouse interactions report
 // "edge_snap_target_changed", beside the same motion's way to a pointer monitor's onEvent.
@@ -25,6 +27,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include "BenchDesktop.h"
+#include "BenchFrameWatch.h"
 #include "BenchKeyboard.h"
 #include "BenchMedians.h"
 #include "BenchOpenbox.h"
@@ -34,6 +37,8 @@
 #include <xcb/xtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -66,6 +71,7 @@ public:
 
     ~DragDesktop()
     {
+        m_watch.reset();
         m_service.reset();
         m_monitor.reset();
         if (m_windows)
@@ -91,6 +97,9 @@ public:
             return false;
         }
         m_term = *term;
+        m_watch = std::make_unique<BenchFrameWatch>(m_desktop.displayName(), m_term.window);
+        if (!m_watch->isRunning())
+            return false;
         if (!m_keys.open(m_desktop.displayName(), false))
             return false;
         m_preferences.masterEnabled = true;
@@ -176,16 +185,17 @@ public:
             }
         }
         m_watchedPoint.reset();
-        const auto released = Clock::now();
-        button(XCB_BUTTON_RELEASE);
         if (!m_known) {
+            button(XCB_BUTTON_RELEASE);
             spinFor(200);
             return drag;
         }
+        const auto released = Clock::now();
         const Rect target = toLeft ? m_left : m_right;
-        if (!spinUntil([&] { return frame() == target; }))
+        const auto reached = waitForFrame(target, [&] { button(XCB_BUTTON_RELEASE); });
+        if (!reached)
             return std::nullopt;
-        drag->drop = std::chrono::duration<double>(Clock::now() - released).count();
+        drag->drop = std::chrono::duration<double>(*reached - released).count();
         spinFor(100);
         return drag;
     }
@@ -202,10 +212,10 @@ public:
             spinFor(50);
         }
         const auto sent = Clock::now();
-        key(toLeft ? m_peerLeft : m_peerRight);
-        if (!spinUntil([&] { return frame() == target; }))
+        const auto reached = waitForFrame(target, [&] { key(toLeft ? m_peerLeft : m_peerRight); });
+        if (!reached)
             return std::nullopt;
-        const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+        const double seconds = std::chrono::duration<double>(*reached - sent).count();
         spinFor(50);
         return seconds;
     }
@@ -238,32 +248,53 @@ private:
         c.flush();
     }
 
+    // Runs this process's events inside an event loop, as the application does (reads kept for a
+    // turn of the loop are kept only there), until `done` holds or the deadline passes.
+    bool runLoopUntil(const std::function<bool()> &done, Clock::time_point deadline)
+    {
+        QEventLoop loop;
+        bool reached = false;
+        QTimer check;
+        check.setInterval(0);
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            m_keys.pump->dispatchPending();
+            reached = done();
+            if (reached || Clock::now() >= deadline)
+                loop.quit();
+        });
+        check.start();
+        loop.exec();
+        return reached;
+    }
+
     void spinFor(int milliseconds)
     {
         const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
-        while (Clock::now() < until) {
-            m_keys.pump->dispatchPending();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        }
+        runLoopUntil([] { return false; }, until);
     }
 
     bool spinUntil(const std::function<bool()> &condition)
     {
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (Clock::now() < deadline) {
-            m_keys.pump->dispatchPending();
-            QCoreApplication::processEvents();
-            if (condition())
-                return true;
-        }
-        return condition();
+        return runLoopUntil(condition, Clock::now() + std::chrono::seconds(5)) || condition();
     }
 
+    // Arms the watch for `target`, sends, and runs this process's events without server reads
+    // until the watch has seen the frame there.
+    std::optional<Clock::time_point> waitForFrame(const Rect &target, const std::function<void()> &send)
+    {
+        m_watch->arm(target);
+        send();
+        if (!runLoopUntil([&] { return m_watch->reachedAt().has_value(); },
+                          Clock::now() + std::chrono::seconds(5)))
+            return std::nullopt;
+        return m_watch->reachedAt();
+    }
 
     Rect frame() { return outerFrame(m_desktop.connection(), m_term.window); }
 
     X11TestDesktop m_desktop;
     X11TestClient m_term;
+    std::unique_ptr<BenchFrameWatch> m_watch;
     BenchKeyboard m_keys;
     InMemoryUserDefaults m_defaults;
     NotificationCenter m_notifications;

@@ -25,6 +25,11 @@ using Kind = X11Elements::Kind;
 namespace Root = X11RootField;
 namespace Field = X11WindowField;
 
+// What a window read kept for a turn always holds.
+constexpr std::uint32_t turnRootFields = Root::monitors;
+constexpr std::uint32_t turnWindowFields = Field::geometry | Field::state | Field::windowType | Field::normalHints
+    | Field::allowedActions | Field::owner;
+
 namespace {
 
 AXReadResult value(AXValue v) { return {AXError::success, std::move(v)}; }
@@ -111,6 +116,12 @@ public:
                                                      std::uint32_t windowFields)
     {
         rootFields |= Root::clientList;
+        // One turn of a placement asks for a window's frame, owner, hints, allowed actions, type
+        // and state one after another: the first read takes them all in its one round trip.
+        if (keepForTurn()) {
+            rootFields |= turnRootFields;
+            windowFields |= turnWindowFields;
+        }
         drainEvents();
         auto cached = m_turnWindows.find(window);
         if (cached != m_turnWindows.end()) {
