@@ -309,7 +309,8 @@ private:
     bool m_placing = false;
 };
 
-void BM_HotKeyPressToActionHandler(benchmark::State &state)
+// Times one step of the shared desktop per iteration; a step that fails ends the benchmark.
+void timeEach(benchmark::State &state, std::optional<double> (HotKeyDesktop::*step)(), const char *failure)
 {
     HotKeyDesktop *desktop = HotKeyDesktop::instance();
     if (!desktop) {
@@ -317,13 +318,18 @@ void BM_HotKeyPressToActionHandler(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        const auto seconds = desktop->pressOnce();
+        const auto seconds = (desktop->*step)();
         if (!seconds) {
-            state.SkipWithError("a hot-key press never reached the action handler");
+            state.SkipWithError(failure);
             return;
         }
         state.SetIterationTime(*seconds);
     }
+}
+
+void BM_HotKeyPressToActionHandler(benchmark::State &state)
+{
+    timeEach(state, &HotKeyDesktop::pressOnce, "a hot-key press never reached the action handler");
 }
 
 
@@ -338,19 +344,7 @@ BENCHMARK(BM_HotKeyPressToActionHandler)
 // Target: median under 1 ms, beside the hot key's press to handler above.
 void BM_SwitcherLaunchPressToAllowEvents(benchmark::State &state)
 {
-    HotKeyDesktop *desktop = HotKeyDesktop::instance();
-    if (!desktop) {
-        state.SkipWithError("no X test desktop (Xvfb, openbox and xterm are needed)");
-        return;
-    }
-    for (auto _ : state) {
-        const auto seconds = desktop->launchOnce();
-        if (!seconds) {
-            state.SkipWithError("a launch press never got its verdict");
-            return;
-        }
-        state.SetIterationTime(*seconds);
-    }
+    timeEach(state, &HotKeyDesktop::launchOnce, "a launch press never got its verdict");
 }
 
 BENCHMARK(BM_SwitcherLaunchPressToAllowEvents)
@@ -364,19 +358,7 @@ BENCHMARK(BM_SwitcherLaunchPressToAllowEvents)
 // Target: median under 1 ms, p99 under one frame (16.7 ms).
 void BM_PointerMotionToOnEvent(benchmark::State &state)
 {
-    HotKeyDesktop *desktop = HotKeyDesktop::instance();
-    if (!desktop) {
-        state.SkipWithError("no X test desktop (Xvfb, openbox and xterm are needed)");
-        return;
-    }
-    for (auto _ : state) {
-        const auto seconds = desktop->moveOnce();
-        if (!seconds) {
-            state.SkipWithError("a pointer motion never reached the monitor's owner");
-            return;
-        }
-        state.SetIterationTime(*seconds);
-    }
+    timeEach(state, &HotKeyDesktop::moveOnce, "a pointer motion never reached the monitor's owner");
 }
 
 BENCHMARK(BM_PointerMotionToOnEvent)
@@ -389,19 +371,7 @@ BENCHMARK(BM_PointerMotionToOnEvent)
 
 void BM_HotKeyPressToPlacedWindow(benchmark::State &state)
 {
-    HotKeyDesktop *desktop = HotKeyDesktop::instance();
-    if (!desktop) {
-        state.SkipWithError("no X test desktop (Xvfb, openbox and xterm are needed)");
-        return;
-    }
-    for (auto _ : state) {
-        const auto seconds = desktop->placeOnce();
-        if (!seconds) {
-            state.SkipWithError("a hot-key press never placed the window");
-            return;
-        }
-        state.SetIterationTime(*seconds);
-    }
+    timeEach(state, &HotKeyDesktop::placeOnce, "a hot-key press never placed the window");
 }
 
 BENCHMARK(BM_HotKeyPressToPlacedWindow)
