@@ -286,7 +286,7 @@ void WindowDragRestoreAnimator::step(const std::shared_ptr<Session> &session, do
         finish(session);
 }
 
-void WindowDragRestoreAnimator::finish(const std::shared_ptr<Session> &session)
+void WindowDragRestoreAnimator::finish(std::shared_ptr<Session> session)
 {
     if (session->link) {
         session->link->invalidate();

@@ -63,7 +63,7 @@ private:
     WindowProxyStagePanel &preparePanel();
     bool place(Session &session, Point pointer, double time);
     void step(const std::shared_ptr<Session> &session, double target);
-    void finish(const std::shared_ptr<Session> &session);
+    void finish(std::shared_ptr<Session> session);
     std::optional<Platform::Screen> screenContaining(Point accessibilityPoint) const;
     double primaryHeight() const;
 
