@@ -53,6 +53,9 @@ WindowDragRestoreAnimator::~WindowDragRestoreAnimator()
 {
     discardPreparation();
     cancel();
+    // The content view reaches the host until it goes.
+    if (m_panel)
+        m_panel->setContentWidget(nullptr);
     m_host.reset();
 }
 
