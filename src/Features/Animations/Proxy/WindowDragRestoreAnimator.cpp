@@ -178,8 +178,14 @@ QCoro::Task<bool> WindowDragRestoreAnimator::cover(WindowDragRestorePreparation 
     session->image = coverLayer->addSublayer(std::move(imageLayer));
     session->cover = root.addSublayer(std::move(coverLayer));
     m_host->commit();
-    if (!panel.contentWidget())
-        panel.setContentWidget(new LayerView(*m_host));
+    if (!panel.contentWidget()) {
+        // Clear around the cover: only the still and its shadow show.
+        auto *view = new LayerView(*m_host);
+        QPalette clear = view->palette();
+        clear.setColor(QPalette::Window, Qt::transparent);
+        view->setPalette(clear);
+        panel.setContentWidget(view);
+    }
 
     m_session = session;
     place(*session, session->pointer(), m_scheduler.mediaTime());
