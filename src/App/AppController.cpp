@@ -18,6 +18,7 @@
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"
+#include "Features/Animations/Proxy/WindowDragRestoreAnimator.h"
 #include "Features/Analytics/AnalyticsConfiguration.h"
 #include "Features/Analytics/ProductAnalyticsSdkStandIn.h"
 #include "Features/AppExpose/AppExposeControllerStandIn.h"
@@ -96,6 +97,16 @@ AppControllerServices &AppControllerServices::operator=(AppControllerServices &&
 
 // --- Parameterless construction --------------------------------------------------------------
 
+namespace {
+
+// No still until the proxy animation supplies one: every drag-away restore takes the direct path.
+QCoro::Task<std::optional<WindowDragRestoreStill>> uncapturedDragRestoreStill(std::uint32_t, Size)
+{
+    co_return std::nullopt;
+}
+
+} // namespace
+
 AppControllerServices AppController::makeServices(const AppControllerEnvironment &environment)
 {
     const auto &platform = environment.platform;
@@ -125,7 +136,12 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                                                                      platform.windowBackingCapture,
                                                                      services.captureActivity, access,
                                                                      environment.scheduler)
-                                         : nullptr});
+                                         : nullptr,
+            .dragRestoreDriver = platform.overlayWindows
+                                     ? std::make_shared<WindowDragRestoreAnimator>(
+                                           *platform.overlayWindows, platform.displays, environment.scheduler,
+                                           WindowDragRestoreAnimator::Capture(uncapturedDragRestoreStill))
+                                     : nullptr});
     if (platform.screenCapture)
         services.fullPreviewCapture =
             makeFullPreviewCapture(*platform.screenCapture, platform.windowServer, platform.windowBackingCapture,
