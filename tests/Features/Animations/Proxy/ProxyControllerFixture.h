@@ -31,6 +31,10 @@ public:
     {
         c.m_activeSession = std::move(session);
     }
+    static void setOperationGeneration(Controller &c, std::optional<std::uint64_t> generation)
+    {
+        c.m_operationGeneration = generation;
+    }
     static auto startCapture(Controller &c, const Platform::ContentFilter &filter,
                              const Platform::StreamConfiguration &configuration, QList<BackdropCapture> backdrops = {})
     {

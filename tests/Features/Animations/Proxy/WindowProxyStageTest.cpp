@@ -63,6 +63,48 @@ public:
     }
 };
 
+TEST_F(ProxyStageTest, CommitGateLetsThroughOnlyConfirmedCoverage)
+{
+    const Rect target{200, 150, 600, 400};
+    const auto order = WindowFrameWriteOrder::positionFirst;
+    // No session: every display is uncovered and nothing may be written.
+    EXPECT_EQ(controller->uncoveredDisplayFrames(), QList<Rect>{Rect(0, 0, 1440, 900)});
+    EXPECT_EQ(controller->commitBackdropPadding(), 0);
+    EXPECT_FALSE(controller->canCommitFrame(front.frame(), target, order));
+
+    const auto session = Probe::makeSession(*controller, content(mainScreen, displayID()));
+    Probe::installSession(*controller, session);
+    EXPECT_FALSE(controller->canCommitFrame(front.frame(), target, order)) << "no operation owns the stage";
+    Probe::setOperationGeneration(*controller, controller->generation());
+    EXPECT_TRUE(controller->uncoveredDisplayFrames().isEmpty());
+    EXPECT_EQ(controller->commitBackdropPadding(), 64);
+
+    // Shown but not yet confirmed: refused.
+    const auto required = session->geometry->requiredCommitCoverage(front.frame(), target, order);
+    ASSERT_TRUE(required);
+    Probe::showBackdrop(*session, *required);
+    EXPECT_FALSE(controller->canCommitFrame(front.frame(), target, order));
+    // Confirmed: through at once, and so is a write inside it.
+    session->publishedBackdropCoverage = session->backdropCoverage;
+    EXPECT_TRUE(controller->canCommitFrame(front.frame(), target, order));
+    EXPECT_TRUE(controller->canCommitFrame(target, target, order));
+    // A write reaching outside the confirmed area, or without area, is refused.
+    EXPECT_FALSE(controller->canCommitFrame(target, {900, 500, 400, 300}, order));
+    EXPECT_FALSE(controller->canCommitFrame(front.frame(), {200, 150, 0, 400}, order));
+    // Frames that miss the display, padding included, need no coverage.
+    const Rect away{3000, 100, 300, 200};
+    EXPECT_TRUE(controller->canCommitFrame(away, away, order));
+    // A cancelled caller or a newer operation gets nothing.
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_FALSE(controller->canCommitFrame(front.frame(), target, order, stopped.get_token()));
+    Probe::setOperationGeneration(*controller, controller->generation() + 1);
+    EXPECT_FALSE(controller->canCommitFrame(front.frame(), target, order));
+    Probe::setOperationGeneration(*controller, std::nullopt);
+    Probe::installSession(*controller, nullptr);
+    Probe::closeSession(*controller, *session);
+}
+
 TEST_F(ProxyStageTest, SessionStagesTheProxyOverItsBackdropOnItsScreen)
 {
     auto made = content(mainScreen, displayID(), WindowProxyShadowInsets::make(10, 20, 10, 0));
