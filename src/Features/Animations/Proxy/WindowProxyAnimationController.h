@@ -224,6 +224,8 @@ public:
     // through.
     bool canCommitFrame(const Rect &from, const Rect &to, WindowFrameWriteOrder order,
                         const std::stop_token &cancellation = {}) const;
+    // The window-server bounds of a window (accessibility orientation); none once it is gone.
+    std::optional<Rect> currentWindowFrame(std::uint32_t windowID) const;
 
     std::uint64_t generation() const { return m_generation; }
     std::optional<std::uint64_t> operationGeneration() const { return m_operationGeneration; }

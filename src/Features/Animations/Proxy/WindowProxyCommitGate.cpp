@@ -75,4 +75,12 @@ bool WindowProxyAnimationController::canCommitFrame(const Rect &from, const Rect
     return true;
 }
 
+std::optional<Rect> WindowProxyAnimationController::currentWindowFrame(std::uint32_t windowID) const
+{
+    const auto entry = currentWindowEntry(windowID);
+    if (!entry)
+        return std::nullopt;
+    return entry->bounds;
+}
+
 } // namespace Vorazar

@@ -67,6 +67,8 @@ TEST_F(ProxyStageTest, CommitGateLetsThroughOnlyConfirmedCoverage)
 {
     const Rect target{200, 150, 600, 400};
     const auto order = WindowFrameWriteOrder::positionFirst;
+    EXPECT_EQ(controller->currentWindowFrame(front.windowNumber()), front.frame());
+    EXPECT_FALSE(controller->currentWindowFrame(999999));
     // No session: every display is uncovered and nothing may be written.
     EXPECT_EQ(controller->uncoveredDisplayFrames(), QList<Rect>{Rect(0, 0, 1440, 900)});
     EXPECT_EQ(controller->commitBackdropPadding(), 0);
