@@ -4,7 +4,13 @@
 #include "Features/Animations/WindowProxyBackdropCoverage.h"
 #include "Platform/Displays.h"
 
+#include "Features/Animations/WindowProxyMotionPose.h"
+#include "Shared/Scheduler.h"
+
 #include <QSet>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace Vorazar {
 
@@ -81,6 +87,28 @@ std::optional<Rect> WindowProxyAnimationController::currentWindowFrame(std::uint
     if (!entry)
         return std::nullopt;
     return entry->bounds;
+}
+
+double WindowProxyAnimationController::submittedMotionDuration(double requested)
+{
+    return std::min(0.45, std::max(0.06, requested));
+}
+
+QMap<QString, QString> WindowProxyAnimationController::submissionDetails(double duration,
+                                                                         const QList<std::uint32_t> &stageDisplayIDs)
+{
+    QStringList ids;
+    for (const std::uint32_t id : stageDisplayIDs)
+        ids << QString::number(id);
+    return {{QStringLiteral("duration_ms"), QString::asprintf("%.1f", duration * 1000)},
+            {QStringLiteral("stage_display_ids"), ids.join(QLatin1Char(','))}};
+}
+
+QCoro::Task<SleepResult> WindowProxyAnimationController::sleepForDisplayFrames(int count, const Platform::Screen &screen,
+                                                                                std::stop_token cancellation)
+{
+    return m_scheduler.sleepNanoseconds(std::uint64_t(displayFramesDuration(count, screen.maximumFramesPerSecond)),
+                                        std::move(cancellation));
 }
 
 } // namespace Vorazar

@@ -107,6 +107,15 @@ TEST_F(ProxyStageTest, CommitGateLetsThroughOnlyConfirmedCoverage)
     Probe::closeSession(*controller, *session);
 }
 
+TEST(ProxySubmission, DurationIsClampedAndReportedInMilliseconds)
+{
+    using C = WindowProxyAnimationController;
+    EXPECT_EQ(C::submissionDetails(C::submittedMotionDuration(0.02), {1, 77}),
+              (QMap<QString, QString>{{"duration_ms", "60.0"}, {"stage_display_ids", "1,77"}}));
+    EXPECT_EQ(C::submissionDetails(C::submittedMotionDuration(1.2), {5})["duration_ms"], "450.0");
+    EXPECT_EQ(C::submittedMotionDuration(0.3), 0.3);
+}
+
 TEST_F(ProxyStageTest, SessionStagesTheProxyOverItsBackdropOnItsScreen)
 {
     auto made = content(mainScreen, displayID(), WindowProxyShadowInsets::make(10, 20, 10, 0));
