@@ -116,6 +116,27 @@ TEST(ProxySubmission, DurationIsClampedAndReportedInMilliseconds)
     EXPECT_EQ(C::submittedMotionDuration(0.3), 0.3);
 }
 
+TEST_F(ProxyStageTest, DisplayFrameSleepIsOneFrameAtLeastAndSixtyHertzWithoutARate)
+{
+    for (const double rate : {60.0, 0.0}) {
+        Platform::Screen screen;
+        screen.maximumFramesPerSecond = rate;
+        std::optional<SleepResult> result;
+        into(Probe::sleepForDisplayFrames(*controller, 0, screen), &result);
+        scheduler.advance(0.016666);
+        EXPECT_FALSE(result) << rate;
+        scheduler.advance(0.000001);
+        EXPECT_EQ(result, SleepResult::completed) << rate;
+    }
+    Platform::Screen screen;
+    std::stop_source stop;
+    std::optional<SleepResult> result;
+    into(Probe::sleepForDisplayFrames(*controller, 3, screen, stop.get_token()), &result);
+    stop.request_stop();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(result, SleepResult::cancelled);
+}
+
 TEST_F(ProxyStageTest, SessionStagesTheProxyOverItsBackdropOnItsScreen)
 {
     auto made = content(mainScreen, displayID(), WindowProxyShadowInsets::make(10, 20, 10, 0));
