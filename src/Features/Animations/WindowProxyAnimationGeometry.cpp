@@ -147,6 +147,24 @@ std::optional<Rect> WindowProxyAnimationGeometry::coveredShadowStageLocalFrame(c
     return coveredStageLocalFrame(*clipped);
 }
 
+std::optional<QList<Rect>> WindowProxyAnimationGeometry::requiredCommitCoverage(const Rect &from, const Rect &to,
+                                                                               WindowFrameWriteOrder order) const
+{
+    QList<Rect> required;
+    for (const Rect &frame : WindowAnimationCommitFrames::frames(from, to, order)) {
+        if (!std::isfinite(frame.minX()) || !std::isfinite(frame.minY()) || !std::isfinite(frame.width())
+            || !std::isfinite(frame.height()) || !(frame.width() > 0) || !(frame.height() > 0))
+            return std::nullopt;
+        if (!frame.insetBy(-m_backdropPadding, -m_backdropPadding).intersects(m_displayFrameAccessibility))
+            continue;
+        const auto covered = coveredShadowStageLocalFrame(frame);
+        if (!covered)
+            return std::nullopt;
+        required.append(*covered);
+    }
+    return required;
+}
+
 Rect WindowProxyAnimationGeometry::backdropFrame(const Rect &screenFrameCocoa) const
 {
     return screenFrameCocoa.offsetBy(-m_stageFrameCocoa.minX(), -m_stageFrameCocoa.minY())

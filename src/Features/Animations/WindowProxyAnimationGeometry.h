@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/Animations/WindowFrameWriteOrder.h"
 #include "Features/Animations/WindowProxyAnimationPixelSize.h"
 #include "Features/Animations/WindowProxyRetargetGeometry.h"
 #include "Shared/Geometry.h"
@@ -55,6 +56,11 @@ public:
     std::optional<Rect> coveredStageLocalFrame(const Rect &frameAccessibility) const;
     // The frame grown by the padding and clipped to the display, in stage-local space.
     std::optional<Rect> coveredShadowStageLocalFrame(const Rect &frameAccessibility) const;
+    // The stage-local frames one commit of the window (source, intermediate, target) needs covered
+    // on this display; a frame that misses the display, padding included, needs nothing. None
+    // when a frame is not finite, has no area or needs cover outside the backdrop.
+    std::optional<QList<Rect>> requiredCommitCoverage(const Rect &from, const Rect &to,
+                                                      WindowFrameWriteOrder order) const;
     // A screen frame (global Cocoa) in stage-local space, clipped to the backdrop; may be null.
     Rect backdropFrame(const Rect &screenFrameCocoa) const;
 

@@ -192,6 +192,30 @@ TEST(WindowProxyAnimationGeometry, BackdropFrameOfAScreenIsClippedToTheStage)
     EXPECT_TRUE(geometry->backdropFrame({0, 0, 1440, 900}).isEmpty());
 }
 
+TEST(WindowProxyAnimationGeometry, RequiredCommitCoverageOfOneWrite)
+{
+    const auto geometry = primaryStage();
+    const auto cover = [&](const Rect &frame) { return *geometry.coveredShadowStageLocalFrame(frame); };
+
+    const auto positionFirst = geometry.requiredCommitCoverage(start, target, WindowFrameWriteOrder::positionFirst);
+    ASSERT_TRUE(positionFirst);
+    EXPECT_EQ(*positionFirst, (QList<Rect>{cover(start), cover({700, 200, 400, 300}), cover(target)}));
+    EXPECT_EQ(positionFirst->first(), Rect(36, 436, 528, 428)); // grown by 64, Cocoa, stage-local
+    const auto sizeFirst = geometry.requiredCommitCoverage(start, target, WindowFrameWriteOrder::sizeFirst);
+    ASSERT_TRUE(sizeFirst);
+    EXPECT_EQ(sizeFirst->at(1), cover({100, 100, 500, 400}));
+
+    // Source equal to target: three equal frames.
+    EXPECT_EQ(geometry.requiredCommitCoverage(target, target, WindowFrameWriteOrder::positionFirst),
+              (QList<Rect>{cover(target), cover(target), cover(target)}));
+    // Frames that miss the display, padding included, need nothing here.
+    const Rect beside{1600, 100, 300, 200};
+    EXPECT_EQ(geometry.requiredCommitCoverage(beside, beside, WindowFrameWriteOrder::positionFirst), QList<Rect>{});
+    // A frame without area or not finite is refused.
+    EXPECT_FALSE(geometry.requiredCommitCoverage(start, {700, 200, 0, 400}, WindowFrameWriteOrder::positionFirst));
+    EXPECT_FALSE(geometry.requiredCommitCoverage(start, {nan, 200, 10, 10}, WindowFrameWriteOrder::positionFirst));
+}
+
 TEST(WindowProxyAnimationGeometry, RetargetKeepsTheStageForTargetsOnItsDisplay)
 {
     const auto geometry = primaryStage();

@@ -16,6 +16,7 @@
 #include "Features/Diagnostics/WindowAnimationFailureReason.h"
 #include "Platform/Displays.h"
 #include "Platform/WindowServer.h"
+#include "Shared/Scheduler.h"
 #include "Shared/SharedTask.h"
 
 #include <QCoro/QCoroTask>
@@ -213,6 +214,26 @@ public:
                                                                         bool screenRecordingGranted,
                                                                         bool reduceMotionEnabled, bool hasDisplay);
 
+    // The commit gate, asked before each write of the real window under the stage.
+    // The accessibility frames of the displays no surface of the active session covers (every
+    // display without one), in screen order.
+    QList<Rect> uncoveredDisplayFrames() const;
+    // The active session's backdrop padding; 0 without one.
+    double commitBackdropPadding() const;
+    // The write may happen now: the operation is current, the primary display height unchanged,
+    // and the confirmed backdrop of every surface already hides every frame the write passes
+    // through.
+    bool canCommitFrame(const Rect &from, const Rect &to, WindowFrameWriteOrder order,
+                        const std::stop_token &cancellation = {}) const;
+    // The window-server bounds of a window (accessibility orientation); none once it is gone.
+    std::optional<Rect> currentWindowFrame(std::uint32_t windowID) const;
+
+    // The motion's length for a requested duration: 0.06 ... 0.45 s.
+    static double submittedMotionDuration(double requested);
+    // The extra details of the submission event: the duration in milliseconds ("%.1f") and the
+    // stage's display numbers in surface order, joined by ",".
+    static QMap<QString, QString> submissionDetails(double duration, const QList<std::uint32_t> &stageDisplayIDs);
+
     std::uint64_t generation() const { return m_generation; }
     std::optional<std::uint64_t> operationGeneration() const { return m_operationGeneration; }
     std::uint64_t captureGeneration() const { return m_captureGeneration; }
@@ -245,6 +266,14 @@ private:
     bool hasOpenStage() const override { return m_stagePanels.hasOpenStage(); }
     void setStagePanelsEnabled(bool enabled) override { m_stagePanels.setEnabled(enabled); }
     void prefillStagePanels(std::function<bool()> isIdle) override { m_stagePanels.prefill(std::move(isIdle)); }
+
+    // Waits a number of display frames (at least one) of a screen; 60 Hz when it reports none.
+    QCoro::Task<SleepResult> sleepForDisplayFrames(int count, const Platform::Screen &screen,
+                                                   std::stop_token cancellation);
+    // The primary display's height, else the main screen's, else 0.
+    double primaryDisplayHeight() const;
+    // An active session of the current operation, on an unchanged primary display.
+    bool hasCurrentCommitSession(const std::stop_token &cancellation) const;
 
     // The generation is still the controller's and the caller's task is not cancelled.
     bool isCurrent(std::uint64_t generation, const std::stop_token &cancellation = {}) const;

@@ -31,6 +31,15 @@ public:
     {
         c.m_activeSession = std::move(session);
     }
+    static QCoro::Task<SleepResult> sleepForDisplayFrames(Controller &c, int count, const Platform::Screen &screen,
+                                                          std::stop_token cancellation = {})
+    {
+        return c.sleepForDisplayFrames(count, screen, std::move(cancellation));
+    }
+    static void setOperationGeneration(Controller &c, std::optional<std::uint64_t> generation)
+    {
+        c.m_operationGeneration = generation;
+    }
     static auto startCapture(Controller &c, const Platform::ContentFilter &filter,
                              const Platform::StreamConfiguration &configuration, QList<BackdropCapture> backdrops = {})
     {

@@ -63,6 +63,80 @@ public:
     }
 };
 
+TEST_F(ProxyStageTest, CommitGateLetsThroughOnlyConfirmedCoverage)
+{
+    const Rect target{200, 150, 600, 400};
+    const auto order = WindowFrameWriteOrder::positionFirst;
+    EXPECT_EQ(controller->currentWindowFrame(front.windowNumber()), front.frame());
+    EXPECT_FALSE(controller->currentWindowFrame(999999));
+    // No session: every display is uncovered and nothing may be written.
+    EXPECT_EQ(controller->uncoveredDisplayFrames(), QList<Rect>{Rect(0, 0, 1440, 900)});
+    EXPECT_EQ(controller->commitBackdropPadding(), 0);
+    EXPECT_FALSE(controller->canCommitFrame(front.frame(), target, order));
+
+    const auto session = Probe::makeSession(*controller, content(mainScreen, displayID()));
+    Probe::installSession(*controller, session);
+    EXPECT_FALSE(controller->canCommitFrame(front.frame(), target, order)) << "no operation owns the stage";
+    Probe::setOperationGeneration(*controller, controller->generation());
+    EXPECT_TRUE(controller->uncoveredDisplayFrames().isEmpty());
+    EXPECT_EQ(controller->commitBackdropPadding(), 64);
+
+    // Shown but not yet confirmed: refused.
+    const auto required = session->geometry->requiredCommitCoverage(front.frame(), target, order);
+    ASSERT_TRUE(required);
+    Probe::showBackdrop(*session, *required);
+    EXPECT_FALSE(controller->canCommitFrame(front.frame(), target, order));
+    // Confirmed: through at once, and so is a write inside it.
+    session->publishedBackdropCoverage = session->backdropCoverage;
+    EXPECT_TRUE(controller->canCommitFrame(front.frame(), target, order));
+    EXPECT_TRUE(controller->canCommitFrame(target, target, order));
+    // A write reaching outside the confirmed area, or without area, is refused.
+    EXPECT_FALSE(controller->canCommitFrame(target, {900, 500, 400, 300}, order));
+    EXPECT_FALSE(controller->canCommitFrame(front.frame(), {200, 150, 0, 400}, order));
+    // Frames that miss the display, padding included, need no coverage.
+    const Rect away{3000, 100, 300, 200};
+    EXPECT_TRUE(controller->canCommitFrame(away, away, order));
+    // A cancelled caller or a newer operation gets nothing.
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_FALSE(controller->canCommitFrame(front.frame(), target, order, stopped.get_token()));
+    Probe::setOperationGeneration(*controller, controller->generation() + 1);
+    EXPECT_FALSE(controller->canCommitFrame(front.frame(), target, order));
+    Probe::setOperationGeneration(*controller, std::nullopt);
+    Probe::installSession(*controller, nullptr);
+    Probe::closeSession(*controller, *session);
+}
+
+TEST(ProxySubmission, DurationIsClampedAndReportedInMilliseconds)
+{
+    using C = WindowProxyAnimationController;
+    EXPECT_EQ(C::submissionDetails(C::submittedMotionDuration(0.02), {1, 77}),
+              (QMap<QString, QString>{{"duration_ms", "60.0"}, {"stage_display_ids", "1,77"}}));
+    EXPECT_EQ(C::submissionDetails(C::submittedMotionDuration(1.2), {5})["duration_ms"], "450.0");
+    EXPECT_EQ(C::submittedMotionDuration(0.3), 0.3);
+}
+
+TEST_F(ProxyStageTest, DisplayFrameSleepIsOneFrameAtLeastAndSixtyHertzWithoutARate)
+{
+    for (const double rate : {60.0, 0.0}) {
+        Platform::Screen screen;
+        screen.maximumFramesPerSecond = rate;
+        std::optional<SleepResult> result;
+        into(Probe::sleepForDisplayFrames(*controller, 0, screen), &result);
+        scheduler.advance(0.016666);
+        EXPECT_FALSE(result) << rate;
+        scheduler.advance(0.000001);
+        EXPECT_EQ(result, SleepResult::completed) << rate;
+    }
+    Platform::Screen screen;
+    std::stop_source stop;
+    std::optional<SleepResult> result;
+    into(Probe::sleepForDisplayFrames(*controller, 3, screen, stop.get_token()), &result);
+    stop.request_stop();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(result, SleepResult::cancelled);
+}
+
 TEST_F(ProxyStageTest, SessionStagesTheProxyOverItsBackdropOnItsScreen)
 {
     auto made = content(mainScreen, displayID(), WindowProxyShadowInsets::make(10, 20, 10, 0));
