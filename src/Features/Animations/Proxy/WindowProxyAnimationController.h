@@ -5,9 +5,13 @@
 #include "Features/Animations/Proxy/WindowProxyAnimationDriving.h"
 #include "Features/Animations/Proxy/WindowProxyCapturedImages.h"
 #include "Features/Animations/Proxy/WindowProxyPreparedCapture.h"
+#include "Features/Animations/Proxy/WindowProxyRenderCaptureStandIn.h"
 #include "Features/Animations/Proxy/WindowProxyRenderPresentation.h"
 #include "Features/Animations/WindowDragRestoreStill.h"
+#include "Features/Animations/WindowAnimationCompletion.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
+#include "Features/Animations/WindowProxyAnimationRequest.h"
+#include "Features/Animations/WindowProxyMotionPose.h"
 #include "Features/Animations/WindowProxyAnimationTimings.h"
 #include "Features/Animations/WindowProxyCaptureCatalog.h"
 #include "Features/Animations/WindowProxyCaptureWarmup.h"
@@ -114,6 +118,21 @@ public:
         Size imagePointSize;
         Size capturedWindowPointSize;
         bool captureScalesToFit = false;
+        // The end of the running proxy motion and the generation of that motion.
+        std::shared_ptr<WindowAnimationCompletion> animationCompletion;
+        std::optional<std::uint64_t> animationCompletionGeneration;
+        // The proxy layer frame (stage space) the current motion started at; none once frozen.
+        std::optional<Rect> animationStartLayerFrame;
+        WindowProxyMotionPoseState motionPose;
+        WindowProxyRenderFreshness renderFreshness;
+        WindowProxyRenderCaptureStandIn renderCapture;
+        bool renderCaptureIsConfigured = false;
+        // The hand-off stages at which a live render was rejected.
+        QSet<QString> liveRejectionStages;
+        // Where the live motion heads, the request driving it, and its media end time.
+        std::optional<Rect> liveTargetFrame;
+        std::optional<WindowProxyAnimationRequest> liveRequest;
+        double liveAnimationEndsAt = 0;
         // Set when the proxy was stopped where it showed.
         std::optional<Rect> frozenLayerFrame;
         QList<Rect> pendingCommitCoverage;

@@ -10,6 +10,8 @@
 #include "Platform/DisplayLink.h"
 #include "Platform/WindowServer.h"
 
+#include <utility>
+
 namespace Vorazar {
 
 namespace {
@@ -149,6 +151,10 @@ void WindowProxyAnimationController::closeSession(Session &session)
             surface->deferredBackdrops->cancel();
             surface->deferredBackdrops.reset();
         }
+        surface->renderCapture.stop();
+        if (auto completion = std::exchange(surface->animationCompletion, nullptr))
+            completion->cancel();
+        surface->animationCompletionGeneration.reset();
         if (surface->host) {
             surface->host->orderOut();
             if (surface->rootLayer)

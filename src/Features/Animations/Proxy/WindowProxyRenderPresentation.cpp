@@ -1,6 +1,7 @@
 #include "Features/Animations/Proxy/WindowProxyRenderPresentation.h"
 
 #include "Core/Overlays/Layer.h"
+#include "Core/Overlays/LayerAnimation.h"
 
 #include <cmath>
 #include <memory>
@@ -61,6 +62,19 @@ void WindowProxyRenderPresentation::refitContentsCenter(std::optional<Rect> cont
 {
     if (m_source)
         m_source->update([&](LayerProperties &p) { p.contentsCenter = contentsCenter.value_or(wholeImage); });
+}
+
+void WindowProxyRenderPresentation::animateBounds(const Rect &from, const Rect &to, const LayerAnimation &motion)
+{
+    if (!m_source)
+        return;
+    const Rect target = sourceBounds(to);
+    LayerAnimation bounds = LayerAnimation::basic(QStringLiteral("bounds"), sourceBounds(from), target);
+    bounds.timing = motion.timing;
+    bounds.isRemovedOnCompletion = motion.isRemovedOnCompletion;
+    bounds.timingFunction = motion.timingFunction;
+    m_source->update([&](LayerProperties &p) { p.bounds = target; });
+    m_source->addAnimation(std::move(bounds), boundsAnimationKey);
 }
 
 void WindowProxyRenderPresentation::freezeBounds(const Rect &bounds)

@@ -2,6 +2,7 @@
 
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/LayerAnimation.h"
+#include "Core/Overlays/WindowAnimationMotion.h"
 #include "Features/Animations/Proxy/WindowProxyBackdropLayout.h"
 
 using namespace Vorazar;
@@ -197,6 +198,52 @@ TEST_F(ProxyStageTest, ClosingTwiceRecyclesThePanelsOnce)
             Probe::closeSession(*controller, *next);
         }
     }
+}
+
+TEST_F(ProxyStageTest, ClosingCancelsTheMotionCompletionAndStopsLiveCaptures)
+{
+    const auto session = twoDisplays();
+    session->animationCompletion = std::make_shared<WindowAnimationCompletion>(scheduler);
+    session->animationCompletionGeneration = session->generation;
+    const auto completion = session->animationCompletion;
+    std::optional<bool> waited;
+    auto waiter = [&]() -> QCoro::Task<> { waited = co_await completion->value(); };
+    auto task = waiter();
+    EXPECT_FALSE(waited);
+    Probe::closeSession(*controller, *session);
+    scheduler.advance(0.1);
+    EXPECT_EQ(waited, false);
+    EXPECT_FALSE(session->animationCompletion);
+    EXPECT_FALSE(session->animationCompletionGeneration);
+    for (const Session *surface : session->surfaces())
+        EXPECT_TRUE(surface->renderCapture.isStopped());
+}
+
+TEST_F(ProxyStageTest, ImageLayersFollowTheMotionBetweenBounds)
+{
+    auto made = content(mainScreen, displayID());
+    made.windowImage = solid(800, 600); // 800 x 600 points at scale 2: the source is drawn twice as large
+    const auto session = Probe::makeSession(*controller, made);
+    auto &presentation = *session->renderPresentation;
+    const auto motion = WindowAnimationMotion::group({0, 0, 800, 600}, {50, 50, 400, 300}, 0.3, 12.5,
+                                                     WindowProxyMotionPose::Curve{0.2, 0.8, 0.2, 1});
+    presentation.animateBounds({0, 0, 800, 600}, {0, 0, 400, 300}, motion);
+
+    const Layer *source = presentation.source();
+    const LayerAnimation *bounds = source->animation(WindowProxyRenderPresentation::boundsAnimationKey);
+    ASSERT_TRUE(bounds);
+    EXPECT_EQ(bounds->keyPath, QStringLiteral("bounds"));
+    EXPECT_EQ(bounds->fromValue, LayerValue(Rect(0, 0, 400, 300)));
+    EXPECT_EQ(bounds->toValue, LayerValue(Rect(0, 0, 200, 150)));
+    EXPECT_EQ(bounds->timing, motion.timing);
+    EXPECT_EQ(bounds->timingFunction, motion.timingFunction);
+    EXPECT_FALSE(bounds->delegate);
+    EXPECT_EQ(source->model().bounds, Rect(0, 0, 200, 150)); // the model stands at the target
+
+    presentation.freezeBounds({0, 0, 600, 450});
+    EXPECT_FALSE(source->animation(WindowProxyRenderPresentation::boundsAnimationKey));
+    EXPECT_EQ(source->model().bounds, Rect(0, 0, 300, 225));
+    Probe::closeSession(*controller, *session);
 }
 
 TEST_F(ProxyStageTest, MotionDelegateFiresOnceWhenItsPanelClosesMidMotion)
