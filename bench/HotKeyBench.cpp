@@ -327,19 +327,22 @@ void timeEach(benchmark::State &state, std::optional<double> (HotKeyDesktop::*st
     }
 }
 
+// One timed step per run, reported as aggregates with the 99th percentile.
+void timedSteps(benchmark::internal::Benchmark *registered)
+{
+    registered->Unit(benchmark::kMicrosecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->ComputeStatistics("p99", percentile99)
+        ->ReportAggregatesOnly(true);
+}
+
 void BM_HotKeyPressToActionHandler(benchmark::State &state)
 {
     timeEach(state, &HotKeyDesktop::pressOnce, "a hot-key press never reached the action handler");
 }
 
-
-BENCHMARK(BM_HotKeyPressToActionHandler)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(60)
-    ->ComputeStatistics("p99", percentile99)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_HotKeyPressToActionHandler)->Apply(timedSteps)->Repetitions(60);
 
 // Target: median under 1 ms, beside the hot key's press to handler above.
 void BM_SwitcherLaunchPressToAllowEvents(benchmark::State &state)
@@ -347,13 +350,7 @@ void BM_SwitcherLaunchPressToAllowEvents(benchmark::State &state)
     timeEach(state, &HotKeyDesktop::launchOnce, "a launch press never got its verdict");
 }
 
-BENCHMARK(BM_SwitcherLaunchPressToAllowEvents)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(60)
-    ->ComputeStatistics("p99", percentile99)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SwitcherLaunchPressToAllowEvents)->Apply(timedSteps)->Repetitions(60);
 
 // Target: median under 1 ms, p99 under one frame (16.7 ms).
 void BM_PointerMotionToOnEvent(benchmark::State &state)
@@ -361,13 +358,7 @@ void BM_PointerMotionToOnEvent(benchmark::State &state)
     timeEach(state, &HotKeyDesktop::moveOnce, "a pointer motion never reached the monitor's owner");
 }
 
-BENCHMARK(BM_PointerMotionToOnEvent)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(200)
-    ->ComputeStatistics("p99", percentile99)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PointerMotionToOnEvent)->Apply(timedSteps)->Repetitions(200);
 
 void BM_HotKeyPressToPlacedWindow(benchmark::State &state)
 {
