@@ -1,5 +1,7 @@
 #include "Core/Overlays/WindowAnimationMotion.h"
 
+#include "Core/Overlays/Layer.h"
+
 #include <cmath>
 
 namespace Vorazar::WindowAnimationMotion {
@@ -83,6 +85,28 @@ std::optional<WindowProxyMotionPose> pose(const LayerAnimation &group, WindowPro
     };
     return WindowProxyMotionPose::make(owner, around(*fromPoint, *fromBounds), around(*toPoint, *toBounds),
                                        group.timing.beginTime, group.timing.duration, *timing);
+}
+
+bool supportsClock(const Layer &layer, const QString &motionKey)
+{
+    const LayerProperties &own = layer.model();
+    if (own.anchorPoint != Point{0.5, 0.5} || own.bounds.origin != Point{0, 0})
+        return false;
+    // Layers carry no timing of their own here: their clock is the media clock.
+    for (const Layer *current = &layer; current; current = current->superlayer()) {
+        const LayerProperties &model = current->model();
+        if (!model.transform.isIdentity() || !model.sublayerTransform.isIdentity() || model.isGeometryFlipped)
+            return false;
+        for (const QString &key : current->animationKeys()) {
+            if (current == &layer && key == motionKey)
+                continue;
+            const LayerAnimation *animation = current->animation(key);
+            if (!animation || animation->kind != LayerAnimation::Kind::basic
+                || animation->keyPath != QStringLiteral("opacity"))
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace Vorazar::WindowAnimationMotion

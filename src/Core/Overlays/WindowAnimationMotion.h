@@ -8,6 +8,10 @@
 
 #include <optional>
 
+namespace Vorazar {
+class Layer;
+}
+
 namespace Vorazar::WindowAnimationMotion {
 
 // The key a proxy motion is attached under.
@@ -23,5 +27,10 @@ LayerAnimation group(const Rect &start, const Rect &target, double duration, dou
 // builds (default playback, two plain children, bounds at origin 0, a curve within 0 ... 1) and
 // the pose itself is valid.
 std::optional<WindowProxyMotionPose> pose(const LayerAnimation &group, WindowProxyMotionPose::Owner owner);
+
+// Whether a layer's motion under the key can be replayed from the media clock: the layer is
+// centred on its position with bounds at origin 0, and up its whole chain nothing transforms,
+// flips or animates anything but opacity (the motion itself excepted on the layer).
+bool supportsClock(const Layer &layer, const QString &motionKey);
 
 } // namespace Vorazar::WindowAnimationMotion

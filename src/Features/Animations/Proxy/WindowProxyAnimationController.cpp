@@ -123,10 +123,9 @@ void WindowProxyAnimationController::abandonPreparationHandoff(const QUuid &) {}
 
 std::optional<Rect> WindowProxyAnimationController::shownContentFrame(const AnimationSession &session)
 {
-    if (!session.geometry || !session.visibleProxyLayerFrame)
+    if (!session.geometry)
         return std::nullopt;
-    const Rect content = session.contentFrame(*session.visibleProxyLayerFrame);
-    return session.geometry->accessibilityFrame(content);
+    return session.geometry->accessibilityFrame(session.contentFrame(visibleProxyLayerFrame(session)));
 }
 
 std::optional<Rect> WindowProxyAnimationController::cancel(std::optional<std::uint32_t> preservingPromotedWarmupFor)
@@ -157,7 +156,7 @@ std::optional<Rect> WindowProxyAnimationController::interrupt(const std::functio
         teardownActiveSession();
         return std::nullopt;
     }
-    session->frozenLayerFrame = session->visibleProxyLayerFrame;
+    freezeProxy(*session, visibleProxyLayerFrame(*session), false, std::nullopt);
     const bool committed = commitPresentationFrame && commitPresentationFrame(*shown);
     teardownActiveSession();
     return committed ? shown : std::nullopt;

@@ -68,9 +68,8 @@ class WindowProxyAnimationControllerProbe;
 // stops at its next check, returns cancelled without an event and never closes the stage of the
 // operation that replaced it. One capture may be in flight, guarded by `captureGeneration`.
 //
-// This build prepares a run and stages it; nothing presents or moves the stage yet, so a staged
-// run ends unavailable(stageUnavailable) and its stage is closed. Main thread only; the
-// collaborators must outlive it.
+// A run prepares, stages, presents and moves the proxy, then has the caller commit the real
+// frame; it ends with its motion. Main thread only; the collaborators must outlive it.
 class WindowProxyAnimationController final : public WindowProxyAnimationDriving, private WindowProxyWarmupHost {
     friend class Testing::WindowProxyAnimationControllerProbe;
 
@@ -112,8 +111,6 @@ public:
         Rect backdropFrame;
         std::optional<WindowProxyRenderPresentation> renderPresentation;
         std::optional<WindowProxyAnimationGeometry> geometry;
-        // Where the proxy layer shows now, stage-local Cocoa; absent before it is shown.
-        std::optional<Rect> visibleProxyLayerFrame;
         std::optional<WindowProxyShadowInsets> shadowInsets;
         Size imagePointSize;
         Size capturedWindowPointSize;
@@ -124,6 +121,11 @@ public:
         // The proxy layer frame (stage space) the current motion started at; none once frozen.
         std::optional<Rect> animationStartLayerFrame;
         WindowProxyMotionPoseState motionPose;
+        // The previous motion's target, global Cocoa content frame; none before the first motion.
+        std::optional<Rect> previousDestinationFrame;
+        // The run hands off to the real window only after its motion has settled.
+        bool usesDeferredHandoff = false;
+        WindowProxyRenderHandoff renderHandoff;
         WindowProxyRenderFreshness renderFreshness;
         WindowProxyRenderCaptureStandIn renderCapture;
         bool renderCaptureIsConfigured = false;
@@ -133,8 +135,6 @@ public:
         std::optional<Rect> liveTargetFrame;
         std::optional<WindowProxyAnimationRequest> liveRequest;
         double liveAnimationEndsAt = 0;
-        // Set when the proxy was stopped where it showed.
-        std::optional<Rect> frozenLayerFrame;
         QList<Rect> pendingCommitCoverage;
         QList<Rect> retainedCommitCoverage;
         QList<Rect> retainedInterpolationCoverage;
@@ -244,6 +244,16 @@ public:
     // through.
     bool canCommitFrame(const Rect &from, const Rect &to, WindowFrameWriteOrder order,
                         const std::stop_token &cancellation = {}) const;
+    // Extends the pending commit coverage, the shields and the backdrop over the write's frames
+    // and waits until the stage shows them; true only while the same session is still current.
+    QCoro::Task<bool> publishCommitCoverage(Rect from, Rect to, WindowFrameWriteOrder order,
+                                            std::stop_token cancellation = {});
+    // After the written frame was verified: the shields narrow to what the verified frame and
+    // the proxy still need, the pending coverage empties, and the frame is reported. The
+    // published backdrop stays. Nothing happens when a surface's shown frame or the verified
+    // frame cannot be laid out.
+    void retirePublishedCommitCoverage(AnimationSession &session, const Rect &verifiedFrameAccessibility,
+                                       const std::function<void(Rect)> &commitDidPublish);
     // The window-server bounds of a window (accessibility orientation); none once it is gone.
     std::optional<Rect> currentWindowFrame(std::uint32_t windowID) const;
 
@@ -278,6 +288,8 @@ private:
         double initialDeadline = 0;
         double preparationBudget = 0;
         bool preparationRecorded = false;
+        // When staging started the first presentation wait.
+        double presentationStartedAt = 0;
     };
 
     // WindowProxyWarmupHost
@@ -291,6 +303,14 @@ private:
                                                    std::stop_token cancellation);
     // The primary display's height, else the main screen's, else 0.
     double primaryDisplayHeight() const;
+    // The decision of the retirement, its two effects passed in.
+    static bool retirePublishedCommitCoverage(const WindowProxyAnimationGeometry &geometry,
+                                              const QList<std::optional<Rect>> &presentationFramesAccessibility,
+                                              const Rect &verifiedFrameAccessibility,
+                                              const std::function<void(const QList<Rect> &)> &updateShields,
+                                              const std::function<void()> &retirePendingCommit);
+    // Where a surface's proxy shows the window content now, in accessibility space.
+    static std::optional<Rect> accessibilityPresentationFrame(const AnimationSession &session);
     // An active session of the current operation, on an unchanged primary display.
     bool hasCurrentCommitSession(const std::stop_token &cancellation) const;
 
@@ -335,11 +355,48 @@ private:
     static void shieldInput(AnimationSession &session, const QList<Rect> &covering);
     static void updateInputShields(AnimationSession &session, const Rect &coveringGlobalFrame);
     void teardownActiveSession();
+    // Answers once every panel of the stage shows its current content, the run still owns the
+    // stage and its backdrop did not change meanwhile; then the coverage that was on screen is
+    // published. Deferred backdrops are awaited first; each panel waits at most 0.4 s.
+    QCoro::Task<bool> waitForStagePresentation(std::weak_ptr<AnimationSession> session,
+                                               std::uint64_t ownerGeneration, std::stop_token cancellation = {});
     bool transferPreparationBridge(std::uint64_t ownerGeneration, const WindowProxyAnimationRequest &request);
     // Where the session shows the window content, in accessibility space.
     static std::optional<Rect> shownContentFrame(const AnimationSession &session);
     void screenParametersChanged();
     void activeSpaceChanged();
+
+    // The motion. Submitting moves every surface's proxy layer from one content frame to
+    // another (stage space) with one group under "VorazarWindowProxy", the model set to the
+    // target first; only the main surface's copy resolves the completion.
+    void startAnimation(AnimationSession &session, const Rect &from, const Rect &to, double duration,
+                        std::optional<MotionVector> velocity, std::optional<MotionVector> assistingDirection,
+                        const std::optional<QList<Rect>> &backdropFrames,
+                        const std::shared_ptr<WindowAnimationCompletion> &completion);
+    // A new completion stored in the session for the run, then the motion.
+    std::shared_ptr<WindowAnimationCompletion> beginAnimation(AnimationSession &session, std::uint64_t ownerGeneration,
+                                                              const Rect &from, const Rect &to, double duration,
+                                                              std::optional<MotionVector> velocity,
+                                                              std::optional<MotionVector> assistingDirection,
+                                                              const std::optional<QList<Rect>> &backdropFrames);
+    // Stops the motion and pins the proxy at a layer frame, at the stage's present opacity (or 1);
+    // the change is on its way to the screen when this returns.
+    void freezeProxy(AnimationSession &session, const Rect &layerFrame, bool restoringOpacity,
+                     const std::optional<QList<Rect>> &backdropFrames);
+    // The layer frame the proxy shows now: the frozen frame, else the presentation, else the
+    // running motion's start, else the model.
+    static Rect visibleProxyLayerFrame(const AnimationSession &session);
+    // The opacity the stage shows now; none when it cannot be told.
+    static std::optional<float> stageOpacity(const AnimationSession &session);
+    // The frozen layer frame of a retained stage when it shows the window exactly where its
+    // hand-off contract (owner and presentation frame, accessibility space) says.
+    static std::optional<Rect> certifiedFrozenPreparationPose(const AnimationSession &session,
+                                                              WindowProxyMotionPose::Owner contractOwner,
+                                                              const Rect &contractPresentationFrame);
+    // Whether the motion finished on its own; clears the session's completion when it is still
+    // this one of this generation.
+    static QCoro::Task<bool> waitForAnimation(std::shared_ptr<WindowAnimationCompletion> completion,
+                                              std::weak_ptr<AnimationSession> session, std::uint64_t ownerGeneration);
 
     // Timings and events.
     void recordTimings(const WindowProxyAnimationRequest &request,
@@ -368,6 +425,26 @@ private:
                                                    const WindowProxyCaptureCatalog::Content &catalog,
                                                    const WindowProxyPreparedCapture &prepared);
     std::optional<Platform::Screen> screen(std::uint32_t displayID) const;
+    // From the stage's first presentation to the commit of the real frame: the window checked
+    // after the stage (the stage rebuilt once when it moved) and after the presentation, then
+    // the motion, the submission event and the caller's commit.
+    QCoro::Task<WindowProxyAnimationOutcome> presentStagedProxy(std::shared_ptr<Run> run,
+                                                                std::shared_ptr<AnimationSession> session,
+                                                                QList<Rect> catalogDisplayFrames,
+                                                                QList<Rect> capturedDisplayFrames);
+    // Lays the stage out again from a moved source; `formerSource` is where it was staged from.
+    void rebuildStage(AnimationSession &session, const WindowProxyAnimationGeometry &rebuilt,
+                      const Rect &formerSource);
+    // Writing from the source to the target is covered by confirmed backdrop now, and the
+    // padded source lies on no uncovered display.
+    bool commitCoverageIsPublished(const Rect &source, const Rect &target, const std::stop_token &cancellation) const;
+    // Arms the session's live destination render once.
+    static void configureRenderCapture(AnimationSession &session);
+    // Stands in for the run's completion: completed when the motion finished, else interrupted.
+    QCoro::Task<WindowProxyAnimationOutcome> awaitMotionStandIn(std::shared_ptr<Run> run,
+                                                                std::weak_ptr<AnimationSession> session,
+                                                                std::shared_ptr<WindowAnimationCompletion> completion,
+                                                                WindowProxyAnimationCommitResult commitResult);
     void reportPreparation(const Run &run, const QString &name, std::optional<WindowAnimationFailureReason> reason,
                            std::optional<QString> detail, std::optional<Platform::CaptureError> error);
     WindowProxyAnimationOutcome rejectPreparation(const Run &run, WindowAnimationFailureReason reason,

@@ -4,7 +4,6 @@
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Features/Animations/Proxy/WindowProxyCapturePlan.h"
 #include "Features/Animations/Proxy/WindowProxyImageCapture.h"
-#include "Features/Animations/Proxy/WindowProxyPresentationStandIn.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/WindowProxyStillCapture.h"
 #include "Features/Animations/WindowProxyCaptureTask.h"
@@ -222,8 +221,14 @@ WindowProxyAnimationController::prepareCapture(std::shared_ptr<Run> run, WindowP
         co_return Outcome::cancelled();
     if (const auto ended = stagePreparedProxy(*run, *plan, content, *prepared))
         co_return *ended;
-    // Nothing presents a staged proxy yet.
-    co_return rejectPreparation(*run, WindowProxyPresentationStandIn::reason, std::nullopt);
+    QList<Rect> catalogFrames;
+    for (const auto &display : content.displays)
+        catalogFrames << display.frame;
+    QList<Rect> capturedFrames;
+    for (const auto &display : plan->backdropDisplays)
+        capturedFrames << display.frame;
+    auto presentation = presentStagedProxy(run, m_activeSession, catalogFrames, capturedFrames);
+    co_return co_await presentation;
 }
 
 QCoro::Task<std::expected<WindowProxyPreparedCapture, WindowProxyAnimationOutcome>>

@@ -5,6 +5,7 @@
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/LayerView.h"
 #include "Features/Animations/Proxy/WindowProxyBackdropLayout.h"
+#include "Features/Animations/Proxy/WindowProxySessionTransaction.h"
 #include "Features/Animations/WindowProxyInputShieldGeometry.h"
 #include "Platform/Displays.h"
 #include "Platform/DisplayLink.h"
@@ -34,23 +35,6 @@ void addBackdropImage(Session &surface, const CapturedBackdrop &backdrop)
         p.contentsScale = backdrop.scale;
     });
     surface.backdropLayer->addSublayer(std::move(image));
-}
-
-// Runs the change in one transaction of every open host of the session's surfaces.
-template <typename F>
-void inTransaction(const QList<Session *> &surfaces, F &&change)
-{
-    for (Session *surface : surfaces) {
-        if (surface->host) {
-            surface->host->begin();
-            surface->host->setDisableActions(true);
-        }
-    }
-    change();
-    for (Session *surface : surfaces) {
-        if (surface->host)
-            surface->host->commit();
-    }
 }
 
 } // namespace
@@ -155,6 +139,9 @@ void WindowProxyAnimationController::closeSession(Session &session)
         if (auto completion = std::exchange(surface->animationCompletion, nullptr))
             completion->cancel();
         surface->animationCompletionGeneration.reset();
+        surface->previousDestinationFrame.reset();
+        surface->usesDeferredHandoff = false;
+        surface->renderHandoff.reset();
         if (surface->host) {
             surface->host->orderOut();
             if (surface->rootLayer)
@@ -241,7 +228,7 @@ void WindowProxyAnimationController::showBackdrop(Session &session, const QList<
 {
     const QList<Rect> coverage = covering + session.retainedCommitCoverage + session.retainedInterpolationCoverage;
     const auto surfaces = session.surfaces();
-    inTransaction(surfaces, [&] {
+    WindowProxySessionTransaction::run(surfaces, [&] {
         for (Session *surface : surfaces)
             setBackdropMask(*surface, coverage);
     });
@@ -257,7 +244,7 @@ void WindowProxyAnimationController::installDeferredBackdrops(const QList<Captur
     }
     if (targets.isEmpty())
         return;
-    inTransaction(targets, [&] {
+    WindowProxySessionTransaction::run(targets, [&] {
         for (Session *target : targets) {
             for (const auto &backdrop : backdrops)
                 addBackdropImage(*target, backdrop);

@@ -182,6 +182,7 @@ WindowProxyAnimationController::stagePreparedProxy(Run &run, const WindowProxyCa
         surface->host->flush();
     }
     const double presentationStartedAt = m_scheduler.now();
+    run.presentationStartedAt = presentationStartedAt;
     recordTimings(request, [&](WindowProxyAnimationTimings &t) { t.stage = presentationStartedAt - stageStartedAt; });
     return std::nullopt;
 }

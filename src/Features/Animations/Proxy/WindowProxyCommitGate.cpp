@@ -1,6 +1,7 @@
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 
 #include "Core/Overlays/Layer.h"
+#include "Features/Animations/Proxy/WindowProxySessionTransaction.h"
 #include "Features/Animations/WindowProxyBackdropCoverage.h"
 #include "Platform/Displays.h"
 
@@ -79,6 +80,77 @@ bool WindowProxyAnimationController::canCommitFrame(const Rect &from, const Rect
         }
     }
     return true;
+}
+
+QCoro::Task<bool> WindowProxyAnimationController::publishCommitCoverage(Rect from, Rect to, WindowFrameWriteOrder order,
+                                                                        std::stop_token cancellation)
+{
+    if (!hasCurrentCommitSession(cancellation))
+        co_return false;
+    const auto session = m_activeSession;
+    const auto required = session->geometry->requiredCommitCoverage(from, to, order);
+    if (!required)
+        co_return false;
+    const std::uint64_t generation = session->generation;
+    session->pendingCommitCoverage = WindowProxyBackdropCoverage::retaining(session->pendingCommitCoverage, *required);
+    shieldInput(*session, session->pendingCommitCoverage);
+    showBackdrop(*session, WindowProxyBackdropCoverage::retaining(session->backdropCoverage, *required));
+    WindowProxySessionTransaction::flush(session->surfaces());
+
+    const std::weak_ptr<int> alive = m_alive;
+    auto presented = waitForStagePresentation(session, generation, cancellation);
+    const bool shown = co_await presented;
+    co_return shown && !alive.expired() && generation == m_generation && !cancellation.stop_requested()
+        && m_activeSession == session;
+}
+
+std::optional<Rect> WindowProxyAnimationController::accessibilityPresentationFrame(const AnimationSession &session)
+{
+    if (!session.geometry)
+        return std::nullopt;
+    return session.geometry->accessibilityFrame(session.contentFrame(visibleProxyLayerFrame(session)));
+}
+
+bool WindowProxyAnimationController::retirePublishedCommitCoverage(
+    const WindowProxyAnimationGeometry &geometry, const QList<std::optional<Rect>> &presentationFramesAccessibility,
+    const Rect &verifiedFrameAccessibility, const std::function<void(const QList<Rect> &)> &updateShields,
+    const std::function<void()> &retirePendingCommit)
+{
+    QList<Rect> needed;
+    for (const auto &presentation : presentationFramesAccessibility) {
+        if (!presentation)
+            return false;
+    }
+    for (const auto &presentation : presentationFramesAccessibility) {
+        const auto covered = geometry.coveredShadowStageLocalFrame(verifiedFrameAccessibility);
+        const auto handoff =
+            geometry.retargetGeometry(*presentation, verifiedFrameAccessibility, verifiedFrameAccessibility);
+        if (!covered || !handoff)
+            return false;
+        const QList<Rect> surface =
+            WindowProxyBackdropCoverage::retaining({*covered}, handoff->handoffBackdropFramesInStage);
+        needed = WindowProxyBackdropCoverage::retaining(needed, surface);
+    }
+    updateShields(needed);
+    retirePendingCommit();
+    return true;
+}
+
+void WindowProxyAnimationController::retirePublishedCommitCoverage(AnimationSession &session,
+                                                                   const Rect &verifiedFrameAccessibility,
+                                                                   const std::function<void(Rect)> &commitDidPublish)
+{
+    if (!session.geometry)
+        return;
+    QList<std::optional<Rect>> presentations;
+    for (const AnimationSession *surface : session.surfaces())
+        presentations << accessibilityPresentationFrame(*surface);
+    const bool retired = retirePublishedCommitCoverage(
+        *session.geometry, presentations, verifiedFrameAccessibility,
+        [&session](const QList<Rect> &covering) { shieldInput(session, covering); },
+        [&session] { session.pendingCommitCoverage.clear(); });
+    if (retired && commitDidPublish)
+        commitDidPublish(verifiedFrameAccessibility);
 }
 
 std::optional<Rect> WindowProxyAnimationController::currentWindowFrame(std::uint32_t windowID) const

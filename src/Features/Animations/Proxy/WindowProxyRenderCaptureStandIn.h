@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <cstdint>
+#include <optional>
 
 namespace Vorazar {
 
@@ -16,6 +17,16 @@ struct WindowProxyRenderFreshness {
     void invalidate() { *this = {}; }
 
     bool operator==(const WindowProxyRenderFreshness &) const = default;
+};
+
+// When the fade from the proxy to the real window ends (media time); none while no fade runs.
+// Stands in until live destination renders exist: nothing sets an end yet.
+struct WindowProxyRenderHandoff {
+    std::optional<double> endsAt;
+
+    void reset() { endsAt.reset(); }
+
+    bool operator==(const WindowProxyRenderHandoff &) const = default;
 };
 
 // Takes the place of the live capture of the window at its destination until live renders

@@ -61,15 +61,15 @@ TEST_F(ProxyControllerTest, RejectedRequestReportsOnceWithoutPreparationDetails)
     EXPECT_EQ(calls(SimCaptureCall::Kind::listing), 0);
 }
 
-TEST_F(ProxyControllerTest, AdmittedRunCapturesAndEndsAtTheStageStandIn)
+TEST_F(ProxyControllerTest, AdmittedRunCapturesStagesAndMoves)
 {
     auto admitted = request(front);
     admitted.requestedAt = scheduler.now() - 0.005;
-    EXPECT_EQ(run(admitted), Outcome::unavailable(Reason::stageUnavailable));
+    EXPECT_EQ(run(admitted), Outcome::completed());
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[0].name, QStringLiteral("proxy_preparation_ready"));
-    const auto &details = events[1].details;
-    EXPECT_EQ(details.value(QStringLiteral("reason")), QStringLiteral("stage_unavailable"));
+    EXPECT_EQ(events[1].name, QStringLiteral("proxy_animation_submitted"));
+    const auto &details = events[0].details;
     EXPECT_EQ(details.value(QStringLiteral("initial_deadline_ms")), QStringLiteral("400.0"));
     EXPECT_EQ(details.value(QStringLiteral("elapsed_ms")), QStringLiteral("20.0")); // listing, then the stills
     EXPECT_EQ(details.value(QStringLiteral("application_bundle_id")), QStringLiteral("com.example.editor"));
@@ -161,7 +161,7 @@ TEST_F(ProxyControllerTest, MissingWindowIsLookedForInOneFreshListing)
         Outcome expected;
     };
     const Case cases[] = {
-        {"found after the reload", true, std::nullopt, 0.01, Outcome::unavailable(Reason::stageUnavailable)},
+        {"found after the reload", true, std::nullopt, 0.01, Outcome::completed()},
         {"missing from both", false, std::nullopt, 0.01, Outcome::unavailable(Reason::windowNotInCatalog)},
         {"reload fails", true, Platform::CaptureError::failed, 0.01, Outcome::captureFailed(Reason::catalogRefreshError)},
         {"reload late", true, std::nullopt, 0.5, Outcome::captureFailed(Reason::catalogRefreshTimeout)},
@@ -183,7 +183,10 @@ TEST_F(ProxyControllerTest, MissingWindowIsLookedForInOneFreshListing)
         EXPECT_EQ(run(request(front)), c.expected);
         EXPECT_EQ(calls(SimCaptureCall::Kind::listing) - before, 1);
         ASSERT_FALSE(events.isEmpty());
-        EXPECT_EQ(events.last().details.value(QStringLiteral("reason")), rawValue(*c.expected.failureReason()));
+        if (const auto reason = c.expected.failureReason())
+            EXPECT_EQ(events.last().details.value(QStringLiteral("reason")), rawValue(*reason));
+        else
+            EXPECT_EQ(events.last().name, QStringLiteral("proxy_animation_submitted"));
     }
     capture.setUnlisted(front.windowNumber(), false);
 }
@@ -197,8 +200,8 @@ TEST_F(ProxyControllerTest, StaleCaptureIsCancelledWithContentionAndTheRunGoesOn
     const auto slot = start(request(front));
     capture.openGate();
     scheduler.runUntilIdle();
-    EXPECT_EQ(**slot, Outcome::unavailable(Reason::stageUnavailable));
-    ASSERT_EQ(events.size(), 3); // contention, ready, the stage stand-in
+    EXPECT_EQ(**slot, Outcome::completed());
+    ASSERT_EQ(events.size(), 3); // contention, ready, submitted
     EXPECT_EQ(events[0].name, QStringLiteral("proxy_preparation_contention"));
     EXPECT_EQ(events[0].details.value(QStringLiteral("reason")), QStringLiteral("capture_contention"));
     EXPECT_EQ(events[0].details.value(QStringLiteral("detail")), QStringLiteral("cancelled_stale_capture"));
@@ -248,7 +251,7 @@ TEST_F(ProxyControllerTest, BackToBackRunsLeaveTheNewerStageAlone)
     EXPECT_EQ(controller->operationGeneration(), session->generation);
     EXPECT_TRUE(events.isEmpty());
     scheduler.runUntilIdle();
-    EXPECT_EQ(**second, Outcome::unavailable(Reason::stageUnavailable));
+    EXPECT_EQ(**second, Outcome::completed());
     EXPECT_TRUE(session->isClosed);
 }
 

@@ -48,7 +48,7 @@ TEST_F(ProxyCaptureResultTest, LateCaptureIsAwaitedOnceUpToTheCompletionDeadline
     warm();
     capture.setLatency(0.25);
     const auto late = request(front);
-    EXPECT_EQ(run(late), Outcome::unavailable(Reason::stageUnavailable)); // the capture was used
+    EXPECT_EQ(run(late), Outcome::completed()); // the capture was used
     ASSERT_EQ(named(QStringLiteral("proxy_preparation_extended")).size(), 1);
     const auto extended = named(QStringLiteral("proxy_preparation_extended"))[0];
     EXPECT_EQ(detail(extended, "detail"), QStringLiteral("capture_still_running"));
@@ -104,7 +104,7 @@ TEST_F(ProxyCaptureResultTest, CaptureStillRunningAtTheLastDeadlineGoesOnAsAWarm
 TEST_F(ProxyCaptureResultTest, SuccessfulCaptureWarmsTheWindowAndAFailedOneForgetsWarmth)
 {
     const auto first = request(front);
-    EXPECT_EQ(run(first), Outcome::unavailable(Reason::stageUnavailable));
+    EXPECT_EQ(run(first), Outcome::completed());
     EXPECT_TRUE(controller->warmup().isWarmed(front.windowNumber()));
     EXPECT_NEAR(*controller->timings(first.transition)->capture, 0.01, 1e-9);
 
@@ -134,9 +134,9 @@ TEST_F(ProxyCaptureResultTest, MissingShadowIsRecapturedWithoutItWhileBudgetIsLe
     const QString retry = QStringLiteral("proxy_preparation_retry");
     const QString failed = QStringLiteral("proxy_preparation_failed");
     const QString ready = QStringLiteral("proxy_preparation_ready");
+    const QString submitted = QStringLiteral("proxy_animation_submitted");
     const Case cases[] = {
-        {"recapture in time", 0.1, Outcome::unavailable(Reason::stageUnavailable), {retry, ready, failed},
-         "stage_unavailable"},
+        {"recapture in time", 0.1, Outcome::completed(), {retry, ready, submitted}, "animate"},
         // The exact 0.03 s edge is the policy's (its own test); here 31 and 29 ms are left.
         {"recapture times out", 0.369, Outcome::captureFailed(Reason::shadowMeasurementFailed),
          {retry, failed}, "retry_timeout"},
@@ -150,14 +150,13 @@ TEST_F(ProxyCaptureResultTest, MissingShadowIsRecapturedWithoutItWhileBudgetIsLe
         capture.setLatency(c.latency);
         EXPECT_EQ(run(request(front)), c.outcome);
         EXPECT_EQ(names(), c.events);
+        ASSERT_FALSE(events.isEmpty());
         if (c.events.size() >= 2) {
             EXPECT_EQ(detail(events[0], "detail"), QStringLiteral("shadowless_recapture"));
             EXPECT_EQ(detail(events[0], "reason"), QStringLiteral("shadow_measurement_failed"));
         }
         const QString expected = QLatin1String(c.detail);
-        EXPECT_EQ(expected == QStringLiteral("stage_unavailable") ? detail(events.last(), "reason")
-                                                                  : detail(events.last(), "detail"),
-                  expected);
+        EXPECT_EQ(detail(events.last(), "detail"), expected);
         // The recapture is one still of the window alone, without shadow or margin.
         QList<SimCaptureCall> windowStills;
         for (const auto &call : capture.calls()) {
@@ -210,7 +209,7 @@ TEST_F(ProxyCaptureResultTest, PresentationHookAndTargetRunOnceAfterASuccessfulC
     EXPECT_EQ(resolved, 0); // not before the hook returns
     gate.resolve();
     scheduler.runUntilIdle();
-    EXPECT_EQ(**slot, Outcome::unavailable(Reason::stageUnavailable));
+    EXPECT_EQ(**slot, Outcome::completed());
     EXPECT_EQ(resolved, 1);
 
     // A newer run while the hook is pending: the older one ends cancelled without an event.

@@ -44,7 +44,8 @@ public:
         made->generation = controller->generation();
         made->geometry = WindowProxyAnimationGeometry::make(front.frame(), {200, 150, 600, 400}, {0, 0, 1440, 900},
                                                             900, 64);
-        made->visibleProxyLayerFrame = visibleLayerFrame;
+        made->windowID = front.windowNumber();
+        made->motionPose.freeze(visibleLayerFrame, {made->windowID, made->generation}); // pinned there
         made->shadowInsets = WindowProxyShadowInsets::make(10, 10, 10, 10);
         return made;
     }
@@ -174,7 +175,8 @@ TEST_F(ProxyControllerStateTest, InterruptFreezesTheProxyAndCommitsWhereItShowed
         });
         EXPECT_EQ(asked, Rect(100, 100, 800, 600));
         EXPECT_EQ(answer, committed ? asked : std::nullopt);
-        EXPECT_EQ(shown->frozenLayerFrame, Rect(90, 190, 820, 620));
+        ASSERT_TRUE(shown->motionPose.frozen);
+        EXPECT_EQ(shown->motionPose.frozen->frame, Rect(90, 190, 820, 620));
         EXPECT_TRUE(shown->isClosed);
     }
     bool called = false;

@@ -205,6 +205,9 @@ TEST_F(ProxyStageTest, ClosingCancelsTheMotionCompletionAndStopsLiveCaptures)
     const auto session = twoDisplays();
     session->animationCompletion = std::make_shared<WindowAnimationCompletion>(scheduler);
     session->animationCompletionGeneration = session->generation;
+    session->previousDestinationFrame = Rect{200, 350, 600, 400};
+    session->usesDeferredHandoff = true;
+    session->renderHandoff.endsAt = 12.5;
     const auto completion = session->animationCompletion;
     std::optional<bool> waited;
     auto waiter = [&]() -> QCoro::Task<> { waited = co_await completion->value(); };
@@ -215,6 +218,9 @@ TEST_F(ProxyStageTest, ClosingCancelsTheMotionCompletionAndStopsLiveCaptures)
     EXPECT_EQ(waited, false);
     EXPECT_FALSE(session->animationCompletion);
     EXPECT_FALSE(session->animationCompletionGeneration);
+    EXPECT_FALSE(session->previousDestinationFrame);
+    EXPECT_FALSE(session->usesDeferredHandoff);
+    EXPECT_FALSE(session->renderHandoff.endsAt);
     for (const Session *surface : session->surfaces())
         EXPECT_TRUE(surface->renderCapture.isStopped());
 }

@@ -44,9 +44,9 @@ public:
 TEST_F(ProxyStagingTest, StagedRunShowsItsStageAndRecordsItsTimings)
 {
     const auto staged = request(front);
-    EXPECT_EQ(run(staged), Outcome::unavailable(Reason::stageUnavailable)); // nothing presents it yet
+    EXPECT_EQ(run(staged), Outcome::completed());
     EXPECT_EQ(names(), (QStringList{QStringLiteral("proxy_preparation_ready"),
-                                    QStringLiteral("proxy_preparation_failed")}));
+                                    QStringLiteral("proxy_animation_submitted")}));
     EXPECT_EQ(events[0].details.value(QStringLiteral("detail")), QStringLiteral("captured"));
     const auto timings = controller->timings(staged.transition);
     ASSERT_TRUE(timings && timings->preparation && timings->stage);
@@ -71,7 +71,7 @@ TEST_F(ProxyStagingTest, ExitsAfterTheReadyReport)
         {"another owner", [other](auto &r) { r.ownerProcessIdentifier = other; }, {},
          Outcome::captureFailed(Reason::windowIdentityLost), "before_stage owner_changed"},
         {"3 points off: staged as captured", {}, [this] { front.setFrame({103, 100, 800, 600}); },
-         Outcome::unavailable(Reason::stageUnavailable), nullptr},
+         Outcome::completed(), "animate"},
         {"grown beyond the capture", {}, [this] { front.setFrame({110, 100, 820, 600}); },
          Outcome::captureFailed(Reason::sourceMoved), "before_stage observed=x=110.0,y=100.0,w=820.0,h=600.0"},
         {"window closed", {}, [this] { front.close(); }, Outcome::captureFailed(Reason::windowIdentityLost),
@@ -96,11 +96,10 @@ TEST_F(ProxyStagingTest, ExitsAfterTheReadyReport)
 TEST_F(ProxyStagingTest, WindowMovedAFewPointsIsStagedFromWhereItIs)
 {
     const auto moved = request(front);
-    EXPECT_EQ(runChanging(moved, [this] { front.setFrame({105, 100, 800, 600}); }),
-              Outcome::unavailable(Reason::stageUnavailable));
+    EXPECT_EQ(runChanging(moved, [this] { front.setFrame({105, 100, 800, 600}); }), Outcome::completed());
     ASSERT_EQ(names(), (QStringList{QStringLiteral("proxy_preparation_ready"),
                                     QStringLiteral("proxy_preparation_retry"),
-                                    QStringLiteral("proxy_preparation_failed")}));
+                                    QStringLiteral("proxy_animation_submitted")}));
     EXPECT_EQ(events[1].details.value(QStringLiteral("reason")), QStringLiteral("source_moved"));
     EXPECT_EQ(events[1].details.value(QStringLiteral("detail")),
               QStringLiteral("rebuilt_from_observed_frame observed=x=105.0,y=100.0,w=800.0,h=600.0"));

@@ -1,0 +1,252 @@
+// A staged run from its first presentation to the commit of the real frame: the checks after
+// the stage and after the presentation, at most one rebuild, the motion and the commit.
+#include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+
+#include "Features/Animations/Proxy/WindowProxySessionTransaction.h"
+#include "Features/Animations/WindowFrameWriteOrderPolicy.h"
+#include "Features/Animations/WindowProxyBackdropCoverage.h"
+#include "Features/Animations/WindowProxyDisplayCoverage.h"
+#include "Features/Animations/WindowProxyPreparationRecovery.h"
+#include "Shared/Scheduler.h"
+
+#include <limits>
+
+namespace Vorazar {
+
+namespace {
+
+using Outcome = WindowProxyAnimationOutcome;
+using Reason = WindowAnimationFailureReason;
+using Session = WindowProxyAnimationController::AnimationSession;
+
+constexpr double sourceTolerance = 4;
+
+QString observed(const QString &prefix, const Rect &frame)
+{
+    return prefix + QStringLiteral("observed=") + IssueDemoEvent::describe(frame);
+}
+
+// The window is still the captured one: listed, and owned by the request's process when it names one.
+bool keepsIdentity(const std::optional<Platform::WindowServerWindow> &entry, const WindowProxyAnimationRequest &request)
+{
+    return entry
+        && (!request.ownerProcessIdentifier
+            || entry->ownerProcessIdentifier == std::int64_t(*request.ownerProcessIdentifier));
+}
+
+Size sizeOf(const Rect &frame)
+{
+    return {frame.width(), frame.height()};
+}
+
+} // namespace
+
+QCoro::Task<WindowProxyAnimationOutcome>
+WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std::shared_ptr<AnimationSession> session,
+                                                   QList<Rect> catalogDisplayFrames,
+                                                   QList<Rect> capturedDisplayFrames)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    auto &request = run->request;
+    const double requestedAt = request.requestedAt.value_or(run->startedAt);
+
+    // The first presentation.
+    auto first = waitForStagePresentation(session, run->owner, run->cancellation);
+    const bool presented = co_await first;
+    if (alive.expired() || !isCurrent(*run))
+        co_return Outcome::cancelled();
+    if (!presented)
+        co_return rejectPreparation(*run, Reason::stageUnavailable, QStringLiteral("presentation_timeout"));
+    const double presentedAt = m_scheduler.now();
+    recordTimings(request, [&](WindowProxyAnimationTimings &t) { t.presentation = presentedAt - run->presentationStartedAt; });
+
+    // After the stage.
+    const auto staged = currentWindowEntry(request.windowID);
+    if (!keepsIdentity(staged, request))
+        co_return failPreparation(*run, Reason::windowIdentityLost, QStringLiteral("after_stage"), std::nullopt);
+    const Rect afterStageSource = staged->bounds.value_or(Rect::null());
+    if (!WindowProxyAnimationGeometry::framesApproximatelyMatch(afterStageSource, request.startFrameAccessibility,
+                                                                sourceTolerance)) {
+        // The window moved since the capture: the stage is laid out again from where it is.
+        using namespace WindowProxyPreparationRecovery;
+        const auto decided = decision(Failure::sourceMoved(afterStageSource, request.startFrameAccessibility),
+                                      std::numeric_limits<double>::infinity(), session->capturedWindowPointSize,
+                                      session->captureScalesToFit);
+        const bool covered = WindowProxyDisplayCoverage::covers(afterStageSource, request.targetFrameAccessibility,
+                                                                catalogDisplayFrames, capturedDisplayFrames,
+                                                                request.backdropPadding);
+        const auto rebuilt = decided == Decision::proceed && covered
+                                 ? WindowProxyAnimationGeometry::make(
+                                       afterStageSource, request.targetFrameAccessibility,
+                                       session->geometry->displayFrameAccessibility(), request.primaryDisplayHeight,
+                                       request.backdropPadding)
+                                 : std::nullopt;
+        if (!rebuilt)
+            co_return failPreparation(*run, Reason::sourceMoved, observed(QStringLiteral("after_stage "), afterStageSource),
+                                      std::nullopt);
+        reportPreparation(*run, QStringLiteral("proxy_preparation_retry"), Reason::sourceMoved,
+                          observed(QStringLiteral("rebuilt_after_stage "), afterStageSource), std::nullopt);
+        rebuildStage(*session, *rebuilt, request.startFrameAccessibility);
+        request = request.restarted(afterStageSource);
+
+        auto second = waitForStagePresentation(session, run->owner, run->cancellation);
+        const bool rebuiltPresented = co_await second;
+        if (alive.expired() || !isCurrent(*run))
+            co_return Outcome::cancelled();
+        if (!rebuiltPresented)
+            co_return rejectPreparation(*run, Reason::stageUnavailable,
+                                        QStringLiteral("rebuilt_presentation_timeout"));
+    }
+
+    // After the presentation. No commit-source proof is kept in this build, so the window must
+    // still be where the stage shows it, with its commit covered.
+    if (!isCurrent(*run))
+        co_return Outcome::cancelled();
+    const auto present = currentWindowEntry(request.windowID);
+    if (!keepsIdentity(present, request))
+        co_return failPreparation(*run, Reason::windowIdentityLost, QStringLiteral("after_presentation"),
+                                  std::nullopt);
+    const Rect presentSource = present->bounds.value_or(Rect::null());
+    if (!WindowProxyAnimationGeometry::framesApproximatelyMatch(presentSource, afterStageSource, sourceTolerance)
+        || !commitCoverageIsPublished(presentSource, request.targetFrameAccessibility, run->cancellation))
+        co_return failPreparation(*run, Reason::sourceMoved,
+                                  QStringLiteral("after_presentation_outside_prepared_source"), std::nullopt);
+
+    // Submission: the motion runs from where the proxy shows now, timed from where the window is.
+    request = request.restarted(presentSource);
+    const Rect visibleFrame = session->contentFrame(visibleProxyLayerFrame(*session));
+    const auto visibleAccessibility = session->geometry->accessibilityFrame(visibleFrame);
+    const auto motionGeometry = WindowProxyAnimationGeometry::make(
+        presentSource, request.targetFrameAccessibility, session->geometry->displayFrameAccessibility(),
+        request.primaryDisplayHeight, request.backdropPadding);
+    const auto shieldCoverage =
+        visibleAccessibility && motionGeometry
+            ? motionGeometry->retargetInputCoverage(*visibleAccessibility, presentSource,
+                                                    request.targetFrameAccessibility, {}, {})
+            : std::nullopt;
+    if (!shieldCoverage)
+        co_return failPreparation(*run, Reason::geometryUnavailable, QStringLiteral("after_presentation"),
+                                  std::nullopt);
+    const auto surfaces = session->surfaces();
+    WindowProxySessionTransaction::run(surfaces, [&] {
+        for (Session *surface : surfaces) {
+            surface->geometry = motionGeometry;
+            const Size start = sizeOf(surface->layerFrame(visibleFrame));
+            const Size target = sizeOf(surface->layerFrame(motionGeometry->targetFrameInStage()));
+            if (surface->renderPresentation)
+                surface->renderPresentation->refitContentsCenter(
+                    fittedContentsCenter(surface->imagePointSize, start, target, surface->shadowInsets));
+        }
+        shieldInput(*session, *shieldCoverage);
+    });
+    const double duration = submittedMotionDuration(request.duration);
+    if (surfaces.size() > 1)
+        session->retainedCommitCoverage = WindowProxyBackdropCoverage::retaining(
+            session->retainedCommitCoverage, motionGeometry->handoffBackdropMaskFramesInStage());
+    const auto completion = beginAnimation(*session, run->owner, visibleFrame, motionGeometry->targetFrameInStage(),
+                                           duration, request.releaseVelocity, request.assistingDirection,
+                                           std::nullopt);
+    const double submittedAt = m_scheduler.now();
+    recordTimings(request, [&](WindowProxyAnimationTimings &t) { t.animationSubmission = submittedAt - requestedAt; });
+    QList<std::uint32_t> displayIDs;
+    for (const Session *surface : surfaces)
+        displayIDs << surface->displayID;
+    reportEvent(QStringLiteral("proxy_animation_submitted"), request, run->owner, std::nullopt,
+                QStringLiteral("animate"), submissionDetails(duration, displayIDs), std::nullopt, run->cancellation);
+    WindowProxySessionTransaction::flush(surfaces);
+
+    // The live destination render is armed for this motion and starts fresh.
+    configureRenderCapture(*session);
+    for (Session *surface : surfaces) {
+        surface->renderFreshness.invalidate();
+        surface->liveTargetFrame.reset();
+        surface->renderCapture.invalidate();
+        surface->liveRejectionStages.clear();
+    }
+    session->pendingCommitCoverage = *shieldCoverage;
+
+    auto commitResult = WindowProxyAnimationCommitResult::committed;
+    if (run->callbacks.commitTarget) {
+        auto commit = run->callbacks.commitTarget(presentSource, request.targetFrameAccessibility);
+        commitResult = co_await commit;
+        if (alive.expired())
+            co_return Outcome::cancelled();
+    }
+    auto completed = awaitMotionStandIn(run, session, completion, commitResult);
+    co_return co_await completed;
+}
+
+void WindowProxyAnimationController::rebuildStage(AnimationSession &session,
+                                                  const WindowProxyAnimationGeometry &rebuilt,
+                                                  const Rect &formerSource)
+{
+    session.retainedCommitCoverage = WindowProxyBackdropCoverage::retaining(
+        session.retainedCommitCoverage, session.geometry->handoffBackdropMaskFramesInStage());
+    session.retainedInterpolationCoverage = WindowProxyBackdropCoverage::retaining(
+        session.retainedInterpolationCoverage, rebuilt.sourceRebuildBackdropFrames(formerSource));
+    const auto surfaces = session.surfaces();
+    WindowProxySessionTransaction::run(surfaces, [&] {
+        for (Session *surface : surfaces) {
+            surface->geometry = rebuilt;
+            const Rect start = surface->layerFrame(rebuilt.startFrameInStage());
+            const Rect target = surface->layerFrame(rebuilt.targetFrameInStage());
+            if (surface->renderPresentation)
+                surface->renderPresentation->rebuildFrame(
+                    start, fittedContentsCenter(surface->imagePointSize, sizeOf(start), sizeOf(target),
+                                                surface->shadowInsets));
+            setBackdropMask(*surface, WindowProxyBackdropCoverage::retaining(
+                                          surface->backdropCoverage, rebuilt.handoffBackdropMaskFramesInStage()
+                                                                         + session.retainedCommitCoverage
+                                                                         + session.retainedInterpolationCoverage));
+            if (!surface->shieldPanel)
+                continue;
+            const Rect panelFrame = surface->panel ? surface->panel->frame() : surface->screen.frame;
+            const Rect shield = panelFrame.intersection(rebuilt.inputShieldFrameCocoa());
+            if (shield.isNull() || shield.isEmpty()) {
+                surface->shieldPanel->orderOut();
+            } else {
+                surface->shieldPanel->setFrame(shield, false);
+                surface->shieldPanel->orderFrontRegardless();
+            }
+        }
+    });
+    WindowProxySessionTransaction::flush(surfaces);
+}
+
+bool WindowProxyAnimationController::commitCoverageIsPublished(const Rect &source, const Rect &target,
+                                                               const std::stop_token &cancellation) const
+{
+    const double padding = m_activeSession && m_activeSession->geometry ? m_activeSession->geometry->backdropPadding()
+                                                                        : 0;
+    const auto order = WindowFrameWriteOrderPolicy::preferredOrder(source, target, uncoveredDisplayFrames(), padding);
+    if (!order || !canCommitFrame(source, target, *order, cancellation))
+        return false;
+    const Rect padded = source.insetBy(-padding, -padding);
+    for (const Rect &uncovered : uncoveredDisplayFrames()) {
+        if (padded.intersects(uncovered))
+            return false;
+    }
+    return true;
+}
+
+void WindowProxyAnimationController::configureRenderCapture(AnimationSession &session)
+{
+    // Live destination renders are not captured yet: arming only marks the session, once.
+    session.renderCaptureIsConfigured = true;
+}
+
+QCoro::Task<WindowProxyAnimationOutcome>
+WindowProxyAnimationController::awaitMotionStandIn(std::shared_ptr<Run> run, std::weak_ptr<AnimationSession> session,
+                                                   std::shared_ptr<WindowAnimationCompletion> completion,
+                                                   WindowProxyAnimationCommitResult)
+{
+    // Until the run's completion reconciles the committed frame, the run ends with its motion.
+    const std::weak_ptr<int> alive = m_alive;
+    auto motion = waitForAnimation(std::move(completion), std::move(session), run->owner);
+    const bool finished = co_await motion;
+    if (alive.expired() || !isCurrent(*run))
+        co_return Outcome::cancelled();
+    co_return finished ? Outcome::completed() : Outcome::commitFailed(Reason::animationInterrupted);
+}
+
+} // namespace Vorazar

@@ -1,0 +1,109 @@
+// Waiting until a stage's panels show their current content, then publishing the backdrop
+// coverage that was on screen.
+#include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+
+#include "Core/Overlays/Layer.h"
+#include "Core/Overlays/WindowAnimationPresentation.h"
+#include "Core/Overlays/WindowAnimationPresentationBarrier.h"
+
+#include <memory>
+#include <vector>
+
+namespace Vorazar {
+
+namespace {
+
+using Session = WindowProxyAnimationController::AnimationSession;
+
+// One panel's barrier; the barrier lives as long as its wait.
+QCoro::Task<bool> presentOn(Scheduler *scheduler, std::shared_ptr<WindowProxyStagePanel> panel,
+                            std::function<bool()> isCurrent, std::function<bool()> hasPresentation,
+                            std::stop_token token)
+{
+    WindowAnimationPresentationBarrier barrier(*scheduler);
+    auto wait = barrier.wait(*panel, std::move(isCurrent), std::move(hasPresentation), std::move(token));
+    co_return co_await wait;
+}
+
+// The surface at an index of a session that still exists and is open.
+Session *openSurface(const std::weak_ptr<Session> &session, qsizetype index)
+{
+    const auto held = session.lock();
+    if (!held)
+        return nullptr;
+    const auto surfaces = held->surfaces();
+    Session *surface = index < surfaces.size() ? surfaces[index] : nullptr;
+    return surface && !surface->isClosed ? surface : nullptr;
+}
+
+} // namespace
+
+QCoro::Task<bool> WindowProxyAnimationController::waitForStagePresentation(std::weak_ptr<AnimationSession> session,
+                                                                           std::uint64_t ownerGeneration,
+                                                                           std::stop_token cancellation)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    const auto isCurrentStage = [this, alive, session, ownerGeneration, cancellation] {
+        if (alive.expired())
+            return false;
+        const auto held = session.lock();
+        return held && isCurrent(ownerGeneration, cancellation) && m_activeSession == held
+            && held->generation == ownerGeneration;
+    };
+    if (!isCurrentStage())
+        co_return false;
+
+    // Backdrops still being captured are installed before anything is shown.
+    auto deferred = awaitDeferredBackdrops(session.lock(), isCurrentStage, cancellation);
+    if (!co_await deferred || alive.expired())
+        co_return false;
+
+    auto held = session.lock();
+    if (!held)
+        co_return false;
+    QList<QList<Rect>> requested;
+    std::vector<WindowAnimationPresentation::Wait> waits;
+    Scheduler *scheduler = &m_scheduler;
+    const auto surfaces = held->surfaces();
+    for (qsizetype index = 0; index < surfaces.size(); ++index) {
+        Session *surface = surfaces[index];
+        requested << surface->backdropCoverage;
+        const auto panel = surface->panel;
+        const auto hasPresentation = [session, index] {
+            Session *shown = openSurface(session, index);
+            return shown && shown->panel && shown->panel->isVisible() && shown->host && shown->rootLayer
+                && shown->rootLayer->presentation(shown->host->mediaTime()).has_value()
+                && shown->panel->hasPresentation();
+        };
+        waits.push_back([scheduler, panel, isCurrentStage, hasPresentation](std::stop_token token) {
+            if (!panel)
+                return []() -> QCoro::Task<bool> { co_return false; }();
+            return presentOn(scheduler, panel, isCurrentStage, hasPresentation, std::move(token));
+        });
+    }
+    held.reset(); // held weakly while waiting
+
+    auto all = WindowAnimationPresentation::waitForAll(std::move(waits), isCurrentStage, cancellation);
+    if (!co_await all || alive.expired() || !isCurrentStage())
+        co_return false;
+
+    // What was seen must still be what is asked for.
+    held = session.lock();
+    const auto shown = held->surfaces();
+    if (shown.size() != requested.size())
+        co_return false;
+    for (qsizetype index = 0; index < shown.size(); ++index) {
+        if (shown[index]->backdropCoverage != requested[index])
+            co_return false;
+    }
+    for (qsizetype index = 0; index < shown.size(); ++index)
+        shown[index]->publishedBackdropCoverage = requested[index];
+
+    // An older overlay of this window can be retired only against its hand-off contract, which
+    // no retained stage carries in this build: such a bridge stays.
+    if (!m_preparationBridge || m_preparationBridge->session == held)
+        co_return true;
+    co_return false;
+}
+
+} // namespace Vorazar
