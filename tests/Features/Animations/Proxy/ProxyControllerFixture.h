@@ -81,6 +81,41 @@ public:
     {
         return c.awaitDeferredBackdrops(std::move(session), std::move(isCurrent));
     }
+    static void advanceGeneration(Controller &c) { ++c.m_generation; }
+    static QCoro::Task<bool> waitForStagePresentation(Controller &c, std::shared_ptr<Controller::AnimationSession> session,
+                                                      std::uint64_t owner)
+    {
+        return c.waitForStagePresentation(std::move(session), owner);
+    }
+    static std::shared_ptr<WindowAnimationCompletion> beginAnimation(Controller &c, Controller::AnimationSession &session,
+                                                                     const Rect &from, const Rect &to, double duration)
+    {
+        return c.beginAnimation(session, session.generation, from, to, duration, std::nullopt, std::nullopt,
+                                std::nullopt);
+    }
+    static void freezeProxy(Controller &c, Controller::AnimationSession &session, const Rect &frame, bool restoring)
+    {
+        c.freezeProxy(session, frame, restoring, std::nullopt);
+    }
+    static Rect visibleProxyLayerFrame(const Controller::AnimationSession &session)
+    {
+        return Controller::visibleProxyLayerFrame(session);
+    }
+    static std::optional<float> stageOpacity(const Controller::AnimationSession &session)
+    {
+        return Controller::stageOpacity(session);
+    }
+    static std::optional<Rect> certifiedFrozenPreparationPose(const Controller::AnimationSession &session,
+                                                              WindowProxyMotionPose::Owner owner, const Rect &frame)
+    {
+        return Controller::certifiedFrozenPreparationPose(session, owner, frame);
+    }
+    static QCoro::Task<bool> waitForAnimation(std::shared_ptr<WindowAnimationCompletion> completion,
+                                              std::shared_ptr<Controller::AnimationSession> session,
+                                              std::uint64_t owner)
+    {
+        return Controller::waitForAnimation(std::move(completion), std::move(session), owner);
+    }
     static void recordCapture(Controller &c, const WindowProxyAnimationRequest &request, double seconds)
     {
         c.recordTimings(request, [seconds](WindowProxyAnimationTimings &timings) { timings.capture = seconds; });
@@ -182,6 +217,57 @@ public:
         for (const auto &call : capture.calls())
             count += call.kind == kind;
         return count;
+    }
+};
+
+// Sessions built straight from a capture of the front window on the 1440 x 900 display; a
+// second display of 1280 x 800 sits to its right.
+class ProxySessionTest : public ProxyControllerTest {
+public:
+    const Rect mainScreen{0, 0, 1440, 900};
+    const Rect rightScreen{1440, 100, 1280, 800}; // Cocoa space
+    const std::uint32_t rightDisplayID = 77;
+
+    static QImage solid(int width, int height)
+    {
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::darkCyan);
+        return image;
+    }
+
+    Controller::SessionContent content(const Rect &screenFrame, std::uint32_t display,
+                                       std::optional<WindowProxyShadowInsets> insets = std::nullopt,
+                                       Rect backdropBounds = {0, 0, 1440, 900})
+    {
+        Platform::Screen screen;
+        screen.displayID = display;
+        screen.frame = screenFrame;
+        screen.backingScaleFactor = 2;
+        return Controller::SessionContent{
+            .generation = controller->generation(),
+            .windowID = front.windowNumber(),
+            .displayID = display,
+            .windowFilter = {},
+            .geometry = *WindowProxyAnimationGeometry::make(front.frame(), {200, 150, 600, 400}, backdropBounds, 900,
+                                                            64),
+            .screen = screen,
+            .windowImage = solid(1600, 1200),
+            .windowScale = 2,
+            .backdrops = {},
+            .shadowInsets = insets,
+            .capturedImagePointSize = {800, 600},
+            .capturedWindowPointSize = {800, 600},
+            .captureScalesToFit = false,
+        };
+    }
+
+    std::shared_ptr<Controller::AnimationSession> twoDisplays()
+    {
+        // Both displays' backdrops, united in accessibility space.
+        const Rect bounds{0, 0, 2720, 900};
+        auto main = Probe::makeSession(*controller, content(mainScreen, displayID(), std::nullopt, bounds));
+        main->replicas << Probe::makeSession(*controller, content(rightScreen, rightDisplayID, std::nullopt, bounds));
+        return main;
     }
 };
 

@@ -13,56 +13,7 @@ namespace {
 using Session = WindowProxyAnimationController::AnimationSession;
 using Role = WindowProxyStageRole;
 
-QImage solid(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::darkCyan);
-    return image;
-}
-
-// Sessions built straight from a capture of the front window on the 1440 x 900 display; a
-// second display of 1280 x 800 sits to its right.
-class ProxyStageTest : public ProxyControllerTest {
-public:
-    const Rect mainScreen{0, 0, 1440, 900};
-    const Rect rightScreen{1440, 100, 1280, 800}; // Cocoa space
-    const std::uint32_t rightDisplayID = 77;
-
-    Controller::SessionContent content(const Rect &screenFrame, std::uint32_t display,
-                                       std::optional<WindowProxyShadowInsets> insets = std::nullopt,
-                                       Rect backdropBounds = {0, 0, 1440, 900})
-    {
-        Platform::Screen screen;
-        screen.displayID = display;
-        screen.frame = screenFrame;
-        screen.backingScaleFactor = 2;
-        return Controller::SessionContent{
-            .generation = controller->generation(),
-            .windowID = front.windowNumber(),
-            .displayID = display,
-            .windowFilter = {},
-            .geometry = *WindowProxyAnimationGeometry::make(front.frame(), {200, 150, 600, 400}, backdropBounds, 900,
-                                                            64),
-            .screen = screen,
-            .windowImage = solid(1600, 1200),
-            .windowScale = 2,
-            .backdrops = {},
-            .shadowInsets = insets,
-            .capturedImagePointSize = {800, 600},
-            .capturedWindowPointSize = {800, 600},
-            .captureScalesToFit = false,
-        };
-    }
-
-    std::shared_ptr<Session> twoDisplays()
-    {
-        // Both displays' backdrops, united in accessibility space.
-        const Rect bounds{0, 0, 2720, 900};
-        auto main = Probe::makeSession(*controller, content(mainScreen, displayID(), std::nullopt, bounds));
-        main->replicas << Probe::makeSession(*controller, content(rightScreen, rightDisplayID, std::nullopt, bounds));
-        return main;
-    }
-};
+class ProxyStageTest : public ProxySessionTest {};
 
 TEST_F(ProxyStageTest, CommitGateLetsThroughOnlyConfirmedCoverage)
 {
