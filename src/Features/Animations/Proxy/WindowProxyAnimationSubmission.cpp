@@ -157,12 +157,10 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
 
     // The live destination render is armed for this motion and starts fresh.
     configureRenderCapture(*session);
-    for (Session *surface : surfaces) {
-        surface->renderFreshness.invalidate();
-        surface->liveTargetFrame.reset();
-        surface->renderCapture.invalidate();
-        surface->liveRejectionStages.clear();
-    }
+    session->renderFreshness.invalidate();
+    session->liveTargetFrame.reset();
+    session->renderCapture.invalidate();
+    session->liveRejectionStages.clear();
     session->pendingCommitCoverage = *shieldCoverage;
 
     auto commitResult = WindowProxyAnimationCommitResult::committed;
@@ -233,20 +231,6 @@ void WindowProxyAnimationController::configureRenderCapture(AnimationSession &se
 {
     // Live destination renders are not captured yet: arming only marks the session, once.
     session.renderCaptureIsConfigured = true;
-}
-
-QCoro::Task<WindowProxyAnimationOutcome>
-WindowProxyAnimationController::awaitMotionStandIn(std::shared_ptr<Run> run, std::weak_ptr<AnimationSession> session,
-                                                   std::shared_ptr<WindowAnimationCompletion> completion,
-                                                   WindowProxyAnimationCommitResult)
-{
-    // Until the run's completion reconciles the committed frame, the run ends with its motion.
-    const std::weak_ptr<int> alive = m_alive;
-    auto motion = waitForAnimation(std::move(completion), std::move(session), run->owner);
-    const bool finished = co_await motion;
-    if (alive.expired() || !isCurrent(*run))
-        co_return Outcome::cancelled();
-    co_return finished ? Outcome::completed() : Outcome::commitFailed(Reason::animationInterrupted);
 }
 
 } // namespace Vorazar

@@ -228,3 +228,21 @@ TEST_F(ProxySubmissionTest, CancelAnswersWhereTheMovingProxyShowsTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProxySubmissionTest, RunEndsInterruptedWhenItsMotionIsRemovedEarly)
+{
+    const auto slot = startCommitting(request(front));
+    until([&] { return !writes.isEmpty(); });
+    commitGate.resolve();
+    scheduler.advance(0.05);
+    const auto session = controller->activeSession();
+    ASSERT_TRUE(session);
+    session->proxyLayer()->removeAnimation(WindowAnimationMotion::proxyMotionKey);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(*slot, Outcome::commitFailed(Reason::animationInterrupted));
+    EXPECT_FALSE(controller->activeSession());
+}
+
+} // namespace
