@@ -53,12 +53,18 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
     // The first presentation.
     auto first = waitForStagePresentation(session, run->owner, run->cancellation);
     const bool presented = co_await first;
-    if (alive.expired() || !isCurrent(*run))
+    if (alive.expired())
         co_return Outcome::cancelled();
-    if (!presented)
+    if (!presented) {
+        if (!isCurrent(*run))
+            co_return Outcome::cancelled();
         co_return rejectPreparation(*run, Reason::stageUnavailable, QStringLiteral("presentation_timeout"));
+    }
     const double presentedAt = m_scheduler.now();
-    recordTimings(request, [&](WindowProxyAnimationTimings &t) { t.presentation = presentedAt - run->presentationStartedAt; });
+    recordTimings(request,
+                  [&](WindowProxyAnimationTimings &t) { t.presentation = presentedAt - run->presentationStartedAt; });
+    if (!isCurrent(*run))
+        co_return Outcome::cancelled();
 
     // After the stage.
     const auto staged = currentWindowEntry(request.windowID);
@@ -82,8 +88,8 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
                                        request.backdropPadding)
                                  : std::nullopt;
         if (!rebuilt)
-            co_return failPreparation(*run, Reason::sourceMoved, observed(QStringLiteral("after_stage "), afterStageSource),
-                                      std::nullopt);
+            co_return failPreparation(*run, Reason::sourceMoved,
+                                      observed(QStringLiteral("after_stage "), afterStageSource), std::nullopt);
         reportPreparation(*run, QStringLiteral("proxy_preparation_retry"), Reason::sourceMoved,
                           observed(QStringLiteral("rebuilt_after_stage "), afterStageSource), std::nullopt);
         rebuildStage(*session, *rebuilt, request.startFrameAccessibility);
@@ -91,7 +97,9 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
 
         auto second = waitForStagePresentation(session, run->owner, run->cancellation);
         const bool rebuiltPresented = co_await second;
-        if (alive.expired() || !isCurrent(*run))
+        if (alive.expired())
+            co_return Outcome::cancelled();
+        if (!rebuiltPresented && !isCurrent(*run))
             co_return Outcome::cancelled();
         if (!rebuiltPresented)
             co_return rejectPreparation(*run, Reason::stageUnavailable,
