@@ -2,6 +2,7 @@
 
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/WindowAnimationMotion.h"
+#include "Features/Animations/WindowDragMomentumPolicy.h"
 #include "Features/Animations/WindowProxyBackdropCoverage.h"
 
 using namespace Vorazar;
@@ -185,6 +186,23 @@ TEST_F(ProxyPresentationTest, MotionIsOneReadableGroupPerSurfaceResolvedByTheMai
     EXPECT_EQ(finished, true);
     EXPECT_FALSE(session->animationCompletion);
     EXPECT_EQ(Probe::visibleProxyLayerFrame(*session), to);
+    close(session);
+}
+
+TEST_F(ProxyPresentationTest, MotionBackFromAnotherDisplayTakesTheReversalCurveAndASettledHandoff)
+{
+    const auto session = owned(twoDisplays());
+    const Rect from = session->geometry->startFrameInStage();
+    const Rect to = session->geometry->targetFrameInStage();
+    session->previousDestinationFrame = Rect{2000, 300, 400, 300}; // on the right display
+    Probe::beginAnimation(*controller, *session, from, to, 0.25);
+    ASSERT_TRUE(session->motionPose.motion);
+    EXPECT_EQ(session->motionPose.motion->curve, WindowDragMomentumPolicy::displayReversalCurve());
+    EXPECT_TRUE(session->usesDeferredHandoff);
+    // The next motion on the same display takes the standard curve again.
+    Probe::beginAnimation(*controller, *session, to, from, 0.25);
+    EXPECT_EQ(session->motionPose.motion->curve, WindowDragMomentumPolicy::standardCurve());
+    EXPECT_FALSE(session->usesDeferredHandoff);
     close(session);
 }
 
