@@ -136,17 +136,24 @@ TEST_F(CommitReconciliationTest, AWindowIgnoringEveryWriteFailsAfterFiveCommits)
     EXPECT_TRUE(journal.isEmpty()) << "an unchanged source size adopts nothing";
 }
 
-TEST_F(CommitReconciliationTest, EndsWithoutObservingOnFailuresLossAndReplacement)
+TEST_F(CommitReconciliationTest, EndsOnAFailedWriteALostWindowOrAReplacement)
 {
     struct Case {
         const char *name;
         std::function<void(CommitReconciliationTest &)> arrange;
         Outcome outcome;
         int waits;
+        qsizetype observed = 0;
     };
     const Case cases[] = {
         {"a failed commit", [](auto &t) { t.answers = {Result::failed}; },
          Outcome::commitFailed(Reason::commitWriteFailed), 0},
+        {"a failed re-commit",
+         [](auto &t) {
+             t.front.state().ignoresFrameWrites = true;
+             t.answers = {Result::committed, Result::failed};
+         },
+         Outcome::commitFailed(Reason::commitWriteFailed), 1, 1},
         {"replaced during the commit", [](auto &t) { t.afterCommit = [&t] { t.controller->cancel(std::nullopt); }; },
          Outcome::cancelled(), 0},
         {"replaced during the wait",
@@ -169,7 +176,8 @@ TEST_F(CommitReconciliationTest, EndsWithoutObservingOnFailuresLossAndReplacemen
         c.arrange(t);
         EXPECT_EQ(reconcile(), c.outcome);
         EXPECT_EQ(t.waits.size(), c.waits);
-        EXPECT_TRUE(named(QStringLiteral("proxy_commit_observed")).isEmpty());
+        EXPECT_EQ(named(QStringLiteral("proxy_commit_observed")).size(), c.observed);
+        t.front.state().ignoresFrameWrites = false;
     }
 }
 
