@@ -65,6 +65,13 @@ QCoro::Task<WindowProxyAnimationOutcome> verifyAndHandOff(WindowProxyRunCompleti
 
 } // namespace
 
+QList<Rect> handoffCoverage(const WindowProxyAnimationGeometry &geometry, const Rect &verifiedFrame)
+{
+    if (const auto covered = geometry.coveredShadowStageLocalFrame(verifiedFrame))
+        return {*covered};
+    return geometry.handoffBackdropMaskFramesInStage();
+}
+
 QCoro::Task<WindowProxyAnimationOutcome> complete(WindowProxyRunCompletionHost &host,
                                                   WindowProxyAnimationCommitResult result, Rect presentSource,
                                                   WindowProxyRunMotion motion)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Animations/Proxy/WindowProxyCommitReconciliation.h"
+#include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowProxyAnimationOutcome.h"
 #include "Shared/Geometry.h"
 
@@ -55,6 +56,10 @@ namespace WindowProxyRunCompletion {
 
 inline constexpr std::uint64_t catalogRefreshDelayNanoseconds = 350'000'000;
 inline constexpr double matchTolerance = 4.0;
+
+// The stage frames the backdrop covers during the hand-off: the verified frame grown by the
+// padding and clipped to the display, else the hand-off masks of the stage.
+QList<Rect> handoffCoverage(const WindowProxyAnimationGeometry &geometry, const Rect &verifiedFrame);
 
 // The end of a run, from the answer of its first commit (written from `presentSource`) to its
 // outcome. Every exit ends the operation.

@@ -233,4 +233,15 @@ TEST_F(RunCompletionTest, ARedirectMakesTheAdoptedFrameTheVerifiedOne)
     EXPECT_NEAR(*host.elapsed, 0, 1e-9) << "measured from the redirect";
 }
 
+TEST(RunCompletionHandoffCoverage, IsThePaddedVerifiedFrameElseTheStageMasks)
+{
+    const Rect display{0, 0, 1440, 900};
+    const auto geometry = WindowProxyAnimationGeometry::make(source, target, display, 900, 64).value();
+    EXPECT_EQ(WindowProxyRunCompletion::handoffCoverage(geometry, target),
+              QList<Rect>{geometry.coveredShadowStageLocalFrame(target).value()});
+    EXPECT_EQ(WindowProxyRunCompletion::handoffCoverage(geometry, Rect(2000, 100, 400, 300)),
+              geometry.handoffBackdropMaskFramesInStage())
+        << "a frame off the display";
+}
+
 } // namespace
