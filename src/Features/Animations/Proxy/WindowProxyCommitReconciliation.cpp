@@ -114,6 +114,17 @@ bool accommodateConstrainedTarget(WindowProxyRunMotion &motion, Rect observed, R
     return true;
 }
 
+QCoro::Task<std::optional<WindowProxyAnimationOutcome>>
+reconcileRunMotion(WindowProxyRunMotion &motion, Rect source, Rect observed,
+                   WindowProxyCommitReconciliationEnvironment environment, WindowProxyConstrainedRedirect redirect)
+{
+    co_return co_await reconcileCommittedTarget(
+        motion.request, source, observed, std::move(environment),
+        [&motion, redirect = std::move(redirect)](Rect seen, Rect adopted) {
+            return accommodateConstrainedTarget(motion, seen, adopted, redirect);
+        });
+}
+
 std::optional<QString> bundleIdentifier(const Platform::Workspace &workspace, std::optional<std::int32_t> process)
 {
     if (!process)

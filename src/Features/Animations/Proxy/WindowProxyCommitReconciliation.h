@@ -98,6 +98,12 @@ reconcileCommittedTarget(WindowProxyAnimationRequest request, Rect source, Rect 
 bool accommodateConstrainedTarget(WindowProxyRunMotion &motion, Rect observed, Rect adopted,
                                   const WindowProxyConstrainedRedirect &redirect);
 
+// Reconciliation of a run's motion from the observed frame, with the run's accommodation: a
+// redirect replaces the motion (which must outlive the call).
+QCoro::Task<std::optional<WindowProxyAnimationOutcome>>
+reconcileRunMotion(WindowProxyRunMotion &motion, Rect source, Rect observed,
+                   WindowProxyCommitReconciliationEnvironment environment, WindowProxyConstrainedRedirect redirect);
+
 // The bundle identifier of the process that owns the window; none without a process or without
 // an identifier.
 std::optional<QString> bundleIdentifier(const Platform::Workspace &workspace, std::optional<std::int32_t> process);

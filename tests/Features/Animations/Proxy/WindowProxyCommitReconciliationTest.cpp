@@ -212,10 +212,13 @@ TEST_F(CommitReconciliationTest, AnInsistedSizeIsAdoptedRedirectedAndVerified)
         .reportEvent = environment().reportEvent,
     };
 
-    EXPECT_EQ(reconcile([&](Rect observed, Rect to) {
-                  return WindowProxyCommitReconciliation::accommodateConstrainedTarget(motion, observed, to, redirect);
-              }),
-              std::nullopt);
+    std::optional<std::optional<Outcome>> out;
+    into(WindowProxyCommitReconciliation::reconcileRunMotion(motion, front.frame(), front.frame(), environment(),
+                                                            redirect),
+         &out);
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(out) << "reconciliation ended";
+    EXPECT_EQ(*out, std::nullopt) << "reconciled at the adopted frame";
 
     EXPECT_EQ(attempts(), (QList<QString>{"0", "1", "2"})) << "three agreeing observations";
     ASSERT_EQ(redirects.size(), 1);
