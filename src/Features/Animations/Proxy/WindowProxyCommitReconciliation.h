@@ -32,8 +32,9 @@ using WindowProxyAdoptedSizeRecorder =
     std::function<void(const QUuid &transitionID, const std::optional<QString> &bundleIdentifier, Rect requested,
                        Rect observed, Rect adopted)>;
 
-// What reconciliation needs of its run. Every closure runs on the main thread; empty optional
-// closures do nothing.
+// What reconciliation needs of its run. Every closure runs on the main thread. commit,
+// sleepForDisplayFrames and currentWindowFrame are required; an empty isCurrent counts as
+// current, an empty presentRedirect as no active session, and the other empty ones do nothing.
 struct WindowProxyCommitReconciliationEnvironment {
     // Writes the target (expected frame, target), as the run's commit does.
     std::function<QCoro::Task<WindowProxyAnimationCommitResult>(Rect, Rect)> commit;
