@@ -4,6 +4,7 @@
 #include "Core/Overlays/WindowProxyStagePanels.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationDriving.h"
 #include "Features/Animations/Proxy/WindowProxyCapturedImages.h"
+#include "Features/Animations/Proxy/WindowProxyCommitReconciliation.h"
 #include "Features/Animations/Proxy/WindowProxyPreparedCapture.h"
 #include "Features/Animations/Proxy/WindowProxyRenderCaptureStandIn.h"
 #include "Features/Animations/Proxy/WindowProxyRenderPresentation.h"
@@ -87,6 +88,8 @@ public:
         std::function<bool()> reduceMotion;
         // Writes the animation event log; null: events reach only the handler.
         AnimationDiagnostics *animationDiagnostics = nullptr;
+        // Records a size an application kept instead of the one written; empty: not recorded.
+        WindowProxyAdoptedSizeRecorder recordAdoptedApplicationSize;
     };
 
     // The stage of one operation on one display: a visual panel showing the backdrop (masked to
@@ -476,6 +479,7 @@ private:
     Scheduler &m_scheduler;
     std::function<bool()> m_reduceMotion;
     AnimationDiagnostics *m_animationDiagnostics;
+    WindowProxyAdoptedSizeRecorder m_recordAdoptedApplicationSize;
 
     IssueDemoEventHandler m_diagnosticEventHandler;
     std::uint64_t m_generation = 0;

@@ -1,0 +1,85 @@
+#include "Features/Animations/Proxy/WindowProxyRunCompletion.h"
+
+#include "Features/Animations/WindowProxyAnimationGeometry.h"
+
+namespace Vorazar::WindowProxyRunCompletion {
+
+namespace {
+
+// Everything after the proof: the outcome, before the operation ends.
+QCoro::Task<WindowProxyAnimationOutcome> verifyAndHandOff(WindowProxyRunCompletionHost &host,
+                                                          WindowProxyAnimationCommitResult result,
+                                                          Rect presentSource, WindowProxyRunMotion &motion)
+{
+    using Outcome = WindowProxyAnimationOutcome;
+    using Reason = WindowAnimationFailureReason;
+    switch (result) {
+    case WindowProxyAnimationCommitResult::sourceChanged:
+        co_return Outcome::commitFailed(Reason::commitSourceChanged);
+    case WindowProxyAnimationCommitResult::failed:
+        co_return Outcome::commitFailed(Reason::commitWriteFailed);
+    case WindowProxyAnimationCommitResult::committed:
+        break;
+    }
+    if (!host.isCurrent())
+        co_return Outcome::cancelled();
+
+    host.scheduleShareableContentRefresh(catalogRefreshDelayNanoseconds);
+    if (!co_await host.sleepForDisplayFrames(1) || !host.isCurrent())
+        co_return Outcome::cancelled();
+
+    const std::optional<Rect> observed = host.currentWindowFrame(motion.request.windowID);
+    if (!observed)
+        co_return Outcome::commitFailed(Reason::windowIdentityLost);
+    if (!WindowProxyAnimationGeometry::framesApproximatelyMatch(*observed, motion.request.targetFrameAccessibility,
+                                                                matchTolerance)) {
+        if (const auto reconciled = co_await host.reconcileCommittedTarget(motion, presentSource, *observed))
+            co_return *reconciled;
+    }
+    if (!host.isCurrent())
+        co_return Outcome::cancelled();
+
+    // A redirect made the adopted frame the request's target.
+    const Rect verified = motion.request.targetFrameAccessibility;
+    host.retirePublishedCommitCoverage(verified);
+    host.showBackdropOverTarget(verified);
+    host.startRenderHandoff(motion, verified, host.now() - motion.startedAt);
+
+    if (!host.isCurrent())
+        co_return Outcome::cancelled();
+    const bool finished = co_await host.waitForAnimation(motion.completion);
+    if (!host.isCurrent())
+        co_return Outcome::cancelled();
+    if (!finished)
+        co_return Outcome::commitFailed(Reason::animationInterrupted);
+
+    const std::optional<Rect> settled = host.currentWindowFrame(motion.request.windowID);
+    if (!settled)
+        co_return Outcome::commitFailed(Reason::windowIdentityLost);
+    if (!WindowProxyAnimationGeometry::framesApproximatelyMatch(*settled, verified, matchTolerance))
+        co_return Outcome::commitFailed(Reason::finalFrameMismatch);
+
+    const bool revealed = co_await host.finishSettledRenderHandoff(motion.request, motion.duration);
+    co_return revealed ? Outcome::completed() : Outcome::cancelled();
+}
+
+} // namespace
+
+QList<Rect> handoffCoverage(const WindowProxyAnimationGeometry &geometry, const Rect &verifiedFrame)
+{
+    if (const auto covered = geometry.coveredShadowStageLocalFrame(verifiedFrame))
+        return {*covered};
+    return geometry.handoffBackdropMaskFramesInStage();
+}
+
+QCoro::Task<WindowProxyAnimationOutcome> complete(WindowProxyRunCompletionHost &host,
+                                                  WindowProxyAnimationCommitResult result, Rect presentSource,
+                                                  WindowProxyRunMotion motion)
+{
+    host.consumeCommitSourceProof();
+    const WindowProxyAnimationOutcome outcome = co_await verifyAndHandOff(host, result, presentSource, motion);
+    host.finishOperation();
+    co_return outcome;
+}
+
+} // namespace Vorazar::WindowProxyRunCompletion
