@@ -1,22 +1,8 @@
 #pragma once
 
-#include <QSet>
-
-#include <cstdint>
+#include "Features/Animations/Proxy/WindowProxyRenderFreshness.h"
 
 namespace Vorazar {
-
-// Whether a session shows a fresh render of the window at its destination.
-struct WindowProxyRenderFreshness {
-    std::uint64_t sequence = 0;
-    bool hasFrame = false;
-    QSet<std::uint32_t> pendingDisplays;
-
-    // Forgets that a fresh destination render was shown.
-    void invalidate() { *this = {}; }
-
-    bool operator==(const WindowProxyRenderFreshness &) const = default;
-};
 
 // Takes the place of the live capture of the window at its destination until live renders
 // exist: it captures nothing and holds no request, so a session only starts and stops it.
