@@ -261,6 +261,8 @@ WindowProxyRenderCapture::body(std::shared_ptr<Services> services, std::function
 
 QString WindowProxyRenderCapture::finish(const RunResult &result, const Request &request)
 {
+    // A callback may close the owner, and the capture with it.
+    const std::weak_ptr<int> alive = m_alive;
     m_inFlight = false;
     QString outcome;
     if (m_stopped || m_generation != request.generation) {
@@ -282,21 +284,24 @@ QString WindowProxyRenderCapture::finish(const RunResult &result, const Request 
         }
         m_confirmation.reset();
         m_requestedTarget = m_pending ? std::optional(m_pending->target) : std::nullopt;
-        if (onFailure)
-            onFailure();
+        if (auto callback = onFailure)
+            callback();
         outcome = QStringLiteral("failed");
     } else {
         // The target stays remembered, so the same place is not captured again.
         m_confirmation.reset();
         const QImage &image = result.captured->image;
-        if (onFrame)
-            onFrame(Frame{image, result.captured->observedFrame, Rect(0, 0, image.width(), image.height()),
-                          request.scale});
-        if (onDiagnostic)
-            onDiagnostic(stillDetails(QStringLiteral("delivered")));
+        if (auto callback = onFrame)
+            callback(Frame{image, result.captured->observedFrame, Rect(0, 0, image.width(), image.height()),
+                           request.scale});
+        if (alive.lock()) {
+            if (auto callback = onDiagnostic)
+                callback(stillDetails(QStringLiteral("delivered")));
+        }
         outcome = QStringLiteral("delivered");
     }
-    beginPendingCapture();
+    if (alive.lock())
+        beginPendingCapture();
     return outcome;
 }
 

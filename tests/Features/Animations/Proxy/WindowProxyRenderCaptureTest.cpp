@@ -6,11 +6,13 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimWindow.h"
+#include "Platform/WindowServer.h"
 #include "Shared/VirtualScheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 using namespace Vorazar;
@@ -314,6 +316,79 @@ TEST_F(RenderCaptureTest, OwnerGoneMidRunStillReleasesAndRecords)
     EXPECT_EQ(budget.activeCount(), 0);
     EXPECT_EQ(monitor.activeCaptures, 0);
     EXPECT_TRUE(frames.isEmpty());
+}
+
+TEST_F(RenderCaptureTest, OwnerClosingInsideTheFrameCallbackEndsQuietly)
+{
+    capture->onFrame = [this](const WindowProxyRenderCapture::Frame &frame) {
+        frames << frame;
+        capture.reset();
+    };
+    ask(window.frame(), 1.0);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(frames.size(), 1);
+    EXPECT_TRUE(diagnostics.isEmpty());
+    EXPECT_EQ(results(), QStringList({"delivered"}));
+    EXPECT_EQ(budget.activeCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RenderCapturePolicyTest, AcceptsWithinFourPointsAndRedrawsOnlyForSizeChanges)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Rect expected{100, 100, 800, 600};
+    struct Case {
+        const char *name;
+        Rect frame;
+        bool accepted;
+        bool redraw;
+    };
+    const Case cases[] = {
+        {"same", expected, true, false},
+        {"moved 4 points", {104, 96, 800, 600}, true, false},
+        {"moved 5 points", {105, 100, 800, 600}, false, false},
+        {"half a point wider", {100, 100, 800.5, 600}, true, false},
+        {"one and a half points taller", {100, 100, 800, 601.5}, true, true},
+        {"moved far, same size", {900, 100, 800, 600}, false, false},
+        {"empty", {100, 100, 0, 600}, false, true},
+        {"not finite", {nan, 100, 800, 600}, false, false},
+        {"null", Rect::null(), false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowProxyRenderCapturePolicy::accepts(c.frame, expected), c.accepted);
+        EXPECT_EQ(WindowProxyRenderCapturePolicy::needsRedraw(expected, c.frame), c.redraw);
+    }
+}
+
+TEST(RenderCaptureTargetTest, AcceptsObservationsOfItsOwnWindowAndOwner)
+{
+    const WindowProxyRenderCaptureTarget target{7, 42, {100, 100, 800, 600}};
+    using Observation = WindowProxyRenderCaptureTarget::Observation;
+    EXPECT_TRUE(target.accepts(Observation{7, 42, {102, 100, 800, 600}}));
+    EXPECT_FALSE(target.accepts(std::nullopt));
+    EXPECT_FALSE(target.accepts(Observation{8, 42, {100, 100, 800, 600}}));
+    EXPECT_FALSE(target.accepts(Observation{7, 43, {100, 100, 800, 600}}));
+    const WindowProxyRenderCaptureTarget ownerless{7, 0, {100, 100, 800, 600}};
+    EXPECT_FALSE(ownerless.accepts(Observation{7, 0, {100, 100, 800, 600}}));
+
+    EXPECT_TRUE(target.matches({7, 42, {103, 97, 800, 600}}));
+    EXPECT_FALSE(target.matches({7, 41, {100, 100, 800, 600}}));
+
+    // The first entry of the window; one without bounds gives no observation.
+    Platform::WindowServerWindow other;
+    other.number = 3;
+    other.bounds = Rect{0, 0, 10, 10};
+    Platform::WindowServerWindow own;
+    own.number = 7;
+    own.ownerProcessIdentifier = 42;
+    own.bounds = Rect{100, 100, 800, 600};
+    EXPECT_EQ(target.observation({other, own}), Observation({7, 42, {100, 100, 800, 600}}));
+    own.bounds.reset();
+    EXPECT_FALSE(target.observation({own}));
 }
 
 } // namespace
