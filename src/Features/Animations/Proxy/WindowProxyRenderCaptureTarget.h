@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/Animations/Proxy/WindowProxyRenderCapturePolicy.h"
 #include "Shared/Geometry.h"
 
 #include <QCoro/QCoroTask>
@@ -14,17 +15,6 @@ namespace Platform {
 class ScreenCapture;
 struct WindowServerWindow;
 } // namespace Platform
-
-// The rules a live render of a window is judged by. Pure.
-namespace WindowProxyRenderCapturePolicy {
-
-// Both frames usable (finite, positive sizes) and each of minimum x, minimum y, width and
-// height within 4 points.
-bool accepts(const Rect &frame, const Rect &expected);
-// The width or the height changes by more than 1 point; a move alone never needs a redraw.
-bool needsRedraw(const Rect &from, const Rect &to);
-
-} // namespace WindowProxyRenderCapturePolicy
 
 // What a live render is for: a window of an owner at a frame (accessibility space).
 struct WindowProxyRenderCaptureTarget {
