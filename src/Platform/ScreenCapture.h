@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/WindowServer.h"
 #include "Shared/Geometry.h"
 
 #include <QCoro/QCoroTask>
@@ -152,6 +153,17 @@ public:
     virtual QCoro::Task<CaptureResult<QImage>> captureImage(ContentFilter filter, StreamConfiguration configuration,
                                                             CapturePriority priority = CapturePriority::userInitiated,
                                                             std::stop_token token = {}) = 0;
+
+    // The window server's list as WindowServer::copyWindowList gives it, read where the stills
+    // are taken, never on the calling thread. Absent when it cannot be read; a platform without
+    // such a read answers absent.
+    virtual QCoro::Task<std::optional<QList<WindowServerWindow>>> copyWindowList(std::uint32_t options,
+                                                                               std::uint32_t relativeToWindow)
+    {
+        (void)options;
+        (void)relativeToWindow;
+        co_return std::nullopt;
+    }
 
     // Whether the screenshot call exists; without it captureScreenshot answers unavailable.
     virtual bool supportsScreenshots() const = 0;

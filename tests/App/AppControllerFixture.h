@@ -258,6 +258,7 @@ public:
     explicit FakePerformanceMonitor(CallLog &log) : m_log(log) {}
     void start() override { m_log << "performance.start"; }
     void stop() override { m_log << "performance.stop"; }
+    void record(const QString &name, const QMap<QString, QString> &) override { m_log << "performance.record " + name; }
 
 private:
     CallLog &m_log;

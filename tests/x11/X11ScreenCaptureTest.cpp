@@ -198,6 +198,24 @@ TEST_P(X11ScreenCaptureTest, MinimizedWindowIsNotOnScreen)
     EXPECT_TRUE(hidden);
 }
 
+TEST_P(X11ScreenCaptureTest, WindowListOfOneWindowIsReadOnTheWorker)
+{
+    using namespace Platform::WindowListOption;
+    const Platform::ShareableWindow listed = entry(listing(), xclock.window);
+    auto read = await(capture->copyWindowList(includingWindow | excludeDesktopElements, xclock.window));
+    ASSERT_TRUE(read && *read);
+    ASSERT_EQ((*read)->size(), 1);
+    const Platform::WindowServerWindow &window = (*read)->front();
+    EXPECT_EQ(window.number, std::int64_t(xclock.window));
+    EXPECT_EQ(window.bounds, listed.frame);
+    EXPECT_EQ(window.ownerProcessIdentifier, std::int64_t(listed.ownerProcessIdentifier));
+
+    // A window that is no client is not listed.
+    auto none = await(capture->copyWindowList(includingWindow | excludeDesktopElements, desktop.connection().root()));
+    ASSERT_TRUE(none && *none);
+    EXPECT_TRUE((*none)->isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositor, X11ScreenCaptureTest, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "WithXcompmgr" : "WithoutCompositor"; });
 

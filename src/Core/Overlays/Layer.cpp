@@ -137,15 +137,21 @@ void Layer::attach(LayerHost *host)
 
 Layer *Layer::addSublayer(std::unique_ptr<Layer> layer)
 {
+    return insertSublayer(std::move(layer), m_sublayers.size());
+}
+
+Layer *Layer::insertSublayer(std::unique_ptr<Layer> layer, std::size_t index)
+{
     if (!layer)
         return nullptr;
     if (layer->m_superlayer)
         layer = layer->removeFromSuperlayer();
     layer->m_superlayer = this;
     layer->attach(m_host);
-    m_sublayers.push_back(std::move(layer));
+    const auto at = m_sublayers.begin() + std::ptrdiff_t(std::min(index, m_sublayers.size()));
+    Layer *inserted = m_sublayers.insert(at, std::move(layer))->get();
     changed();
-    return m_sublayers.back().get();
+    return inserted;
 }
 
 std::unique_ptr<Layer> Layer::removeFromSuperlayer()

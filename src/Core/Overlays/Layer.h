@@ -80,6 +80,8 @@ public:
     Layer *superlayer() const { return m_superlayer; }
     const std::vector<std::unique_ptr<Layer>> &sublayers() const { return m_sublayers; }
     Layer *addSublayer(std::unique_ptr<Layer> layer);
+    // Puts the layer at the index among the sublayers (0 is the bottom); past the end it goes on top.
+    Layer *insertSublayer(std::unique_ptr<Layer> layer, std::size_t index);
     // Detaches the layer: its animations stop unfinished.
     std::unique_ptr<Layer> removeFromSuperlayer();
     Layer *mask() const { return m_mask.get(); }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Features/Diagnostics/IssueDemoEvent.h"
+#include "Features/Diagnostics/RenderCaptureDiagnosticsInterface.h"
 
 namespace Vorazar {
 
-// The performance monitor (main-thread lag probe and resource sampling) as the controller sees it.
-class SystemPerformanceDiagnosticsInterface {
+// The performance monitor (main-thread lag probe and resource sampling) as the controller sees it;
+// the live render captures report to it.
+class SystemPerformanceDiagnosticsInterface : public RenderCaptureDiagnosticsInterface {
 public:
     virtual ~SystemPerformanceDiagnosticsInterface() = default;
     // Starts the probe and the sampling when they are not running.

@@ -4,6 +4,7 @@
 #include "Platform/CaptureExclusions.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimWindowServer.h"
 #include "Shared/Scheduler.h"
 
 #include <QPainter>
@@ -84,6 +85,15 @@ QCoro::Task<Platform::CaptureResult<Platform::ShareableContent>> SimScreenCaptur
                                                        .frame = display->frame(),
                                                        .scale = display->config().scale};
     co_return content;
+}
+
+QCoro::Task<std::optional<QList<Platform::WindowServerWindow>>>
+SimScreenCapture::copyWindowList(std::uint32_t options, std::uint32_t relativeToWindow)
+{
+    m_calls << SimCaptureCall{.kind = SimCaptureCall::Kind::windowList};
+    if (!m_available)
+        co_return std::nullopt;
+    co_return SimWindowServer(m_desktop).copyWindowList(options, relativeToWindow);
 }
 
 Platform::CaptureResult<QImage> SimScreenCapture::render(const Platform::ContentFilter &filter,

@@ -21,7 +21,7 @@ class CaptureExclusions;
 
 // One call the Sim capture received, in order.
 struct SimCaptureCall {
-    enum class Kind { listing, image, screenshot };
+    enum class Kind { listing, image, screenshot, windowList };
 
     Kind kind = Kind::listing;
     Platform::ContentFilter filter;
@@ -50,6 +50,9 @@ public:
                                                               Platform::StreamConfiguration configuration,
                                                               Platform::CapturePriority priority,
                                                               std::stop_token token) override;
+    // The Sim window server's list, at once; scripted errors, latency and the gate are the stills'.
+    QCoro::Task<std::optional<QList<Platform::WindowServerWindow>>> copyWindowList(std::uint32_t options,
+                                                                                 std::uint32_t relativeToWindow) override;
     bool supportsScreenshots() const override { return m_screenshots; }
     QCoro::Task<Platform::CaptureResult<Platform::ScreenshotOutput>>
     captureScreenshot(Platform::ContentFilter filter, Platform::ScreenshotConfiguration configuration,

@@ -4,6 +4,7 @@
 #include "Platform/CaptureExclusions.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11PixelFormat.h"
+#include "Platform/X11/X11WindowServer.h"
 #include "Platform/X11/X11WindowState.h"
 #include "Platform/X11/X11WindowTraits.h"
 #include "Shared/Completion.h"
@@ -77,9 +78,9 @@ struct TopLevel {
 // Everything that runs on the worker thread, with its own connection.
 class X11CaptureSession {
 public:
-    X11CaptureSession(std::unique_ptr<X11Connection> connection, bool useSharedMemory,
+    X11CaptureSession(std::unique_ptr<X11Connection> connection, QString displayName, bool useSharedMemory,
                       const Platform::CaptureExclusions *exclusions)
-        : m_connection(std::move(connection)), m_exclusions(exclusions)
+        : m_connection(std::move(connection)), m_displayName(std::move(displayName)), m_exclusions(exclusions)
     {
         xcb_connection_t *c = m_connection->xcb();
         m_extensions = X11Extensions::probe(*m_connection);
@@ -149,6 +150,19 @@ public:
                                                            .scale = 1};
         }
         return content;
+    }
+
+    // The window server's list, read on this thread through a connection of its own, opened on
+    // first use.
+    std::optional<QList<Platform::WindowServerWindow>> windowList(std::uint32_t options, std::uint32_t relativeToWindow)
+    {
+        if (!m_windowServer) {
+            auto connection = X11Connection::connect(m_displayName);
+            if (!connection)
+                return std::nullopt;
+            m_windowServer = std::make_unique<X11WindowServer>(std::move(*connection));
+        }
+        return m_windowServer->copyWindowList(options, relativeToWindow);
     }
 
     CaptureResult<QImage> still(const Platform::ContentFilter &filter, const Platform::StreamConfiguration &configuration)
@@ -577,7 +591,9 @@ private:
     }
 
     std::unique_ptr<X11Connection> m_connection;
+    QString m_displayName;
     const Platform::CaptureExclusions *m_exclusions;
+    std::unique_ptr<X11WindowServer> m_windowServer;
     X11Extensions m_extensions;
     bool m_composite = false;
     bool m_shm = false;
@@ -606,7 +622,7 @@ public:
                 ready.set_value(false);
                 return;
             }
-            X11CaptureSession session(std::move(*connection), useSharedMemory, exclusions);
+            X11CaptureSession session(std::move(*connection), displayName, useSharedMemory, exclusions);
             m_available = session.composite();
             ready.set_value(true);
             run(session);
@@ -758,6 +774,18 @@ QCoro::Task<CaptureResult<QImage>> X11ScreenCapture::captureImage(Platform::Cont
                             [filter, configuration](X11CaptureSession &session) {
                                 return session.still(filter, configuration);
                             });
+}
+
+QCoro::Task<std::optional<QList<Platform::WindowServerWindow>>>
+X11ScreenCapture::copyWindowList(std::uint32_t options, std::uint32_t relativeToWindow)
+{
+    using List = std::optional<QList<Platform::WindowServerWindow>>;
+    auto reading = onWorker<List>(m_worker, m_mainContext.get(), Platform::CapturePriority::userInitiated, {},
+                                  [options, relativeToWindow](X11CaptureSession &session) -> CaptureResult<List> {
+                                      return session.windowList(options, relativeToWindow);
+                                  });
+    auto result = co_await reading;
+    co_return result ? std::move(*result) : std::nullopt;
 }
 
 QCoro::Task<CaptureResult<Platform::ScreenshotOutput>>

@@ -45,6 +45,10 @@ public:
                                                               Platform::StreamConfiguration configuration,
                                                               Platform::CapturePriority priority,
                                                               std::stop_token token) override;
+    // The window server's list (as X11WindowServer reads it), read on the worker through a
+    // second connection of its own, opened on first use.
+    QCoro::Task<std::optional<QList<Platform::WindowServerWindow>>> copyWindowList(std::uint32_t options,
+                                                                                 std::uint32_t relativeToWindow) override;
     bool supportsScreenshots() const override { return false; }
     QCoro::Task<Platform::CaptureResult<Platform::ScreenshotOutput>>
     captureScreenshot(Platform::ContentFilter filter, Platform::ScreenshotConfiguration configuration,
