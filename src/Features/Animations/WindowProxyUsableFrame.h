@@ -11,7 +11,7 @@ namespace Vorazar {
 // finite too: a huge origin plus a huge size can overflow.
 inline bool isUsableWithFiniteEdges(const Rect &rect)
 {
-    return WindowProxyAnimationGeometry::isUsable(rect) && !rect.isEmpty() && std::isfinite(rect.maxX())
+    return WindowProxyAnimationGeometry::isUsable(rect) && std::isfinite(rect.maxX())
         && std::isfinite(rect.maxY());
 }
 
