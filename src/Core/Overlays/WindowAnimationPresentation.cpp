@@ -53,4 +53,15 @@ QCoro::Task<bool> waitForAll(std::vector<Wait> waits, std::function<bool()> isCu
     co_return !group->failed && !token.stop_requested() && isCurrent();
 }
 
+QCoro::Task<bool> publishCoverage(std::function<bool()> isCurrent, std::function<void()> updateCoverage,
+                                  std::function<QCoro::Task<bool>()> waitForPresentation, std::stop_token token)
+{
+    if (token.stop_requested() || !isCurrent())
+        co_return false;
+    updateCoverage();
+    auto waiting = waitForPresentation();
+    const bool presented = co_await waiting;
+    co_return presented && !token.stop_requested() && isCurrent();
+}
+
 } // namespace Vorazar::WindowAnimationPresentation
