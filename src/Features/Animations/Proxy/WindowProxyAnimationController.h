@@ -456,6 +456,8 @@ private:
     // What reconciliation of the run's commit works with.
     WindowProxyCommitReconciliationEnvironment reconciliationEnvironment(std::shared_ptr<Run> run,
                                                                          std::shared_ptr<AnimationSession> session);
+    // Flushes the active stage and waits until it shows a redirect; none without an active stage.
+    QCoro::Task<std::optional<bool>> presentRedirect(std::uint64_t ownerGeneration, std::stop_token cancellation);
     // Starts the proxy motion toward a frame the application insists on (accessibility space);
     // the new motion's completion, or none when no redirect is possible.
     std::shared_ptr<WindowAnimationCompletion> redirectConstrainedAnimation(AnimationSession &session,

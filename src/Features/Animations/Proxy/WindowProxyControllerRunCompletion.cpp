@@ -26,6 +26,16 @@ QCoro::Task<bool> noFramesPassed()
     co_return false;
 }
 
+QCoro::Task<std::optional<bool>> noStage()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Outcome>> ended(Outcome outcome)
+{
+    co_return outcome;
+}
+
 } // namespace
 
 // One run's side of the completion. Every call first makes sure the controller still exists;
@@ -68,7 +78,7 @@ public:
                                                                  Rect observed) override
     {
         if (m_alive.expired())
-            co_return Outcome::cancelled();
+            return ended(Outcome::cancelled());
         WindowProxyCommitReconciliationEnvironment environment =
             m_controller.reconciliationEnvironment(m_run, m_session);
         WindowProxyAnimationController *controller = &m_controller;
@@ -84,10 +94,8 @@ public:
             .targetDidChange = m_run->callbacks.targetDidChange,
             .reportEvent = environment.reportEvent,
         };
-        auto reconciled = WindowProxyCommitReconciliation::reconcileRunMotion(motion, source, observed,
-                                                                             std::move(environment),
-                                                                             std::move(redirect));
-        co_return co_await reconciled;
+        return WindowProxyCommitReconciliation::reconcileRunMotion(motion, source, observed, std::move(environment),
+                                                                  std::move(redirect));
     }
 
     void retirePublishedCommitCoverage(Rect verifiedFrame) override
@@ -229,19 +237,25 @@ WindowProxyAnimationController::reconciliationEnvironment(std::shared_ptr<Run> r
             return std::nullopt;
         return WindowProxyCommitReconciliation::bundleIdentifier(m_workspace, process);
     };
-    e.presentRedirect = [this, alive, owner, cancellation]() -> QCoro::Task<std::optional<bool>> {
-        if (alive.expired() || !m_activeSession)
-            co_return std::nullopt;
-        const auto shown = m_activeSession;
-        WindowProxySessionTransaction::flush(shown->surfaces());
-        auto presented = waitForStagePresentation(shown, owner, cancellation);
-        co_return co_await presented;
+    e.presentRedirect = [this, alive, owner, cancellation] {
+        return alive.expired() ? noStage() : presentRedirect(owner, cancellation);
     };
     const double height = primaryDisplayHeight();
     const Rect placement = m_placementFrame ? m_placementFrame(target) : target.visibleFrame;
     e.placementFrame = WindowProxyAnimationGeometry::accessibilityRect(placement, height);
     e.visibleFrame = WindowProxyAnimationGeometry::accessibilityRect(target.visibleFrame, height);
     return e;
+}
+
+QCoro::Task<std::optional<bool>> WindowProxyAnimationController::presentRedirect(std::uint64_t ownerGeneration,
+                                                                                 std::stop_token cancellation)
+{
+    const auto session = m_activeSession;
+    if (!session)
+        co_return std::nullopt;
+    WindowProxySessionTransaction::flush(session->surfaces());
+    auto presented = waitForStagePresentation(session, ownerGeneration, std::move(cancellation));
+    co_return co_await presented;
 }
 
 std::shared_ptr<WindowAnimationCompletion>

@@ -170,6 +170,8 @@ public:
     SimWindow &back = app.addWindow({.title = QStringLiteral("Back"), .frame = {300, 200, 700, 500}});
     std::unique_ptr<Controller> controller;
     QList<IssueDemoEvent> events;
+    // The controller's journal record of adopted sizes; empty: nothing is recorded.
+    WindowProxyAdoptedSizeRecorder recordAdoptedSize;
 
     void SetUp() override
     {
@@ -184,7 +186,12 @@ public:
         controller.reset();
         controller = std::make_unique<Controller>(
             Controller::System{capture, access, coordinator, desktop.windowServer(), desktop.workspace(),
-                               desktop.displays(), overlays, scheduler, [this] { return reduceMotion; }},
+                               desktop.displays(), overlays, scheduler, [this] { return reduceMotion; }, nullptr,
+                               [this](const QUuid &id, const std::optional<QString> &bundle, Rect requested,
+                                      Rect observed, Rect adopted) {
+                                   if (recordAdoptedSize)
+                                       recordAdoptedSize(id, bundle, requested, observed, adopted);
+                               }},
             automaticallyPrewarm);
         controller->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event; });
         controller->start();
