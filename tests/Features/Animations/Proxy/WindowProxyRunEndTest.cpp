@@ -13,16 +13,19 @@ using Outcome = WindowProxyAnimationOutcome;
 using Reason = WindowAnimationFailureReason;
 
 // Whole runs of one window (the front one unless a case makes another) on the Sim. The scripted commit answers
-// from `answers` (then committed) and, when committed, hands the frame to `apply` (default: the
-// window takes it within its own limits).
+// from `answers` (then committed) and, when committed, hands the window and frame to `apply`
+// (default: the window takes it within its own limits).
 class ProxyRunEndTest : public ProxyControllerTest {
 public:
     const Rect target{200, 150, 600, 400};
     SimWindow *subject = &front;
     QList<Result> answers;
-    std::function<void(Rect, int)> apply;
+    std::function<void(std::uint32_t, Rect, int)> apply;
     // Runs once the first commit has answered.
     std::function<void()> afterCommit;
+    // Runs as each commit starts, with its index; the commit of index `holdCommit` takes 0.2 s.
+    std::function<void(int)> beforeAnswer;
+    int holdCommit = -1;
     int commits = 0;
     std::optional<double> answeredAt;
     QList<Rect> published;
@@ -30,12 +33,14 @@ public:
 
     QCoro::Task<Result> commit(std::uint32_t windowID, Rect to)
     {
-        co_await scheduler.sleep(0.002);
         const int index = commits++;
+        if (beforeAnswer)
+            beforeAnswer(index);
+        co_await scheduler.sleep(index == holdCommit ? 0.2 : 0.002);
         const Result answer = answers.isEmpty() ? Result::committed : answers.takeFirst();
         if (answer == Result::committed) {
             if (apply)
-                apply(to, index);
+                apply(windowID, to, index);
             else
                 writeFrame(desktop, windowID, to);
         }
@@ -109,8 +114,8 @@ TEST_F(ProxyRunEndTest, OutcomesOfWholeRuns)
          Outcome::commitFailed(Reason::windowIdentityLost), 1, true},
         {"5 pt off after the write, then reconciled",
          [&](auto &t) {
-             t.apply = [&t, &shifted](Rect to, int index) {
-                 writeFrame(t.desktop, t.subject->windowNumber(), index == 0 ? shifted(to, 5) : to);
+             t.apply = [&t, &shifted](std::uint32_t id, Rect to, int index) {
+                 writeFrame(t.desktop, id, index == 0 ? shifted(to, 5) : to);
              };
          },
          Outcome::completed(), 2, true},
@@ -195,9 +200,42 @@ TEST_F(ProxyRunEndTest, ARunReplacedDuringItsMotionLeavesTheNewStage)
     ASSERT_TRUE(newer);
     EXPECT_FALSE(newer->has_value());
     EXPECT_EQ(controller->operationGeneration(), controller->generation()) << "the newer run owns the controller";
+    while (!controller->activeSession() && !newer->has_value())
+        scheduler.advance(0.001);
+    const auto stage = controller->activeSession();
+    ASSERT_TRUE(stage) << "the newer run is staged";
+    EXPECT_EQ(stage->windowID, back.windowNumber());
+    EXPECT_FALSE(stage->isClosed);
     scheduler.runUntilIdle();
     EXPECT_EQ(*newer, Outcome::completed());
     expectStageClosed();
+}
+
+TEST_F(ProxyRunEndTest, ARunReplacedDuringReconciliationLeavesTheNewerStageUp)
+{
+    // The first write lands 5 pt off; the reconciling one takes long enough for a newer run of
+    // another window to be staged.
+    const Rect off{205, 150, 600, 400};
+    apply = [&](std::uint32_t id, Rect to, int index) { writeFrame(desktop, id, index == 0 ? off : to); };
+    holdCommit = 1;
+    std::shared_ptr<std::optional<Outcome>> newer;
+    beforeAnswer = [&](int index) {
+        if (index == 1)
+            newer = begin(back);
+    };
+    const auto older = begin(front);
+    while (!older->has_value())
+        scheduler.advance(0.001);
+    EXPECT_EQ(**older, Outcome::cancelled());
+    const auto stage = controller->activeSession();
+    ASSERT_TRUE(stage) << "the newer run was staged meanwhile";
+    EXPECT_EQ(stage->windowID, back.windowNumber());
+    EXPECT_FALSE(stage->isClosed);
+    ASSERT_TRUE(stage->panel);
+    EXPECT_TRUE(stage->panel->isVisible());
+    EXPECT_TRUE(named(QStringLiteral("proxy_commit_observed")).isEmpty()) << "the older run reports nothing more";
+    scheduler.runUntilIdle();
+    EXPECT_EQ(*newer, Outcome::completed());
 }
 
 TEST_F(ProxyRunEndTest, AnInsistedSizeRedirectsTheProxyAndIsVerified)
