@@ -12,9 +12,9 @@ using Result = WindowProxyAnimationCommitResult;
 using Outcome = WindowProxyAnimationOutcome;
 using Reason = WindowAnimationFailureReason;
 
-// Whole runs of one window (the front one unless a case makes another) on the Sim. The scripted commit answers
-// from `answers` (then committed) and, when committed, hands the window and frame to `apply`
-// (default: the window takes it within its own limits).
+// Whole runs of one window (the front one unless a case makes another) on the Sim. The scripted
+// commit answers from `answers` (then committed) and, when committed, hands the window and frame
+// to `apply` (default: the window takes it within its own limits).
 class ProxyRunEndTest : public ProxyControllerTest {
 public:
     const Rect target{200, 150, 600, 400};
@@ -92,7 +92,9 @@ public:
 
 TEST_F(ProxyRunEndTest, OutcomesOfWholeRuns)
 {
-    const auto shifted = [](Rect frame, double dx) { return Rect(frame.minX() + dx, frame.minY(), frame.width(), frame.height()); };
+    const auto shifted = [](Rect frame, double dx) {
+        return Rect(frame.minX() + dx, frame.minY(), frame.width(), frame.height());
+    };
     struct Case {
         const char *name;
         std::function<void(ProxyRunEndTest &)> arrange;
