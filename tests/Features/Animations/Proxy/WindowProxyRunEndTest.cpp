@@ -162,6 +162,16 @@ TEST_F(ProxyRunEndTest, OutcomesOfWholeRuns)
     }
 }
 
+TEST_F(ProxyRunEndTest, ARunWithoutAWriterFailsItsCommit)
+{
+    std::optional<Outcome> outcome;
+    into(controller->animate(request(front, target), {}), &outcome);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(outcome, Outcome::commitFailed(Reason::commitWriteFailed));
+    EXPECT_EQ(front.frame(), Rect(100, 100, 800, 600));
+    expectStageClosed();
+}
+
 TEST_F(ProxyRunEndTest, AVerifiedRunFadesItsStageOverTheWindowAndRefreshesTheCatalogLater)
 {
     const auto slot = begin(front);
