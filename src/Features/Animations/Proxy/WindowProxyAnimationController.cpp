@@ -18,6 +18,7 @@ WindowProxyAnimationController::WindowProxyAnimationController(System system, bo
       m_workspace(system.workspace), m_windowServer(system.windowServer), m_displays(system.displays), m_scheduler(system.scheduler),
       m_reduceMotion(std::move(system.reduceMotion)), m_animationDiagnostics(system.animationDiagnostics),
       m_recordAdoptedApplicationSize(std::move(system.recordAdoptedApplicationSize)),
+      m_placementFrame(std::move(system.placementFrame)),
       m_stagePanels(system.overlays, system.displays, system.scheduler, automaticallyPrewarm),
       m_catalog(system.capture, system.access, system.coordinator, system.windowServer, system.workspace,
                 system.displays, system.scheduler),

@@ -69,8 +69,9 @@ class WindowProxyAnimationControllerProbe;
 // stops at its next check, returns cancelled without an event and never closes the stage of the
 // operation that replaced it. One capture may be in flight, guarded by `captureGeneration`.
 //
-// A run prepares, stages, presents and moves the proxy, then has the caller commit the real
-// frame; it ends with its motion. Main thread only; the collaborators must outlive it.
+// A run prepares, stages, presents and moves the proxy, has the caller commit the real frame,
+// verifies (or reconciles) it and hands the stage off to the real window. Main thread only; the
+// collaborators must outlive it.
 class WindowProxyAnimationController final : public WindowProxyAnimationDriving, private WindowProxyWarmupHost {
     friend class Testing::WindowProxyAnimationControllerProbe;
 
@@ -90,6 +91,8 @@ public:
         AnimationDiagnostics *animationDiagnostics = nullptr;
         // Records a size an application kept instead of the one written; empty: not recorded.
         WindowProxyAdoptedSizeRecorder recordAdoptedApplicationSize;
+        // The frame layouts fill on a screen (Cocoa space); empty: its visible frame.
+        std::function<Rect(const Platform::Screen &)> placementFrame;
     };
 
     // The stage of one operation on one display: a visual panel showing the backdrop (masked to
@@ -443,11 +446,24 @@ private:
     bool commitCoverageIsPublished(const Rect &source, const Rect &target, const std::stop_token &cancellation) const;
     // Arms the session's live destination render once.
     static void configureRenderCapture(AnimationSession &session);
-    // Stands in for the run's completion: completed when the motion finished, else interrupted.
-    QCoro::Task<WindowProxyAnimationOutcome> awaitMotionStandIn(std::shared_ptr<Run> run,
-                                                                std::weak_ptr<AnimationSession> session,
-                                                                std::shared_ptr<WindowAnimationCompletion> completion,
-                                                                WindowProxyAnimationCommitResult commitResult);
+    // The end of a run from the answer of its commit: verification, reconciliation, the
+    // hand-off and the end of the operation.
+    class RunCompletionHost;
+    QCoro::Task<WindowProxyAnimationOutcome> completeRun(std::shared_ptr<Run> run,
+                                                         std::shared_ptr<AnimationSession> session,
+                                                         WindowProxyAnimationCommitResult commitResult,
+                                                         Rect presentSource, WindowProxyRunMotion motion);
+    // What reconciliation of the run's commit works with.
+    WindowProxyCommitReconciliationEnvironment reconciliationEnvironment(std::shared_ptr<Run> run,
+                                                                         std::shared_ptr<AnimationSession> session);
+    // Flushes the active stage and waits until it shows a redirect; none without an active stage.
+    QCoro::Task<std::optional<bool>> presentRedirect(std::uint64_t ownerGeneration, std::stop_token cancellation);
+    // Starts the proxy motion toward a frame the application insists on (accessibility space);
+    // the new motion's completion, or none when no redirect is possible.
+    std::shared_ptr<WindowAnimationCompletion> redirectConstrainedAnimation(AnimationSession &session,
+                                                                            const Rect &target, const Rect &observed,
+                                                                            std::uint64_t ownerGeneration,
+                                                                            double duration);
     void reportPreparation(const Run &run, const QString &name, std::optional<WindowAnimationFailureReason> reason,
                            std::optional<QString> detail, std::optional<Platform::CaptureError> error);
     WindowProxyAnimationOutcome rejectPreparation(const Run &run, WindowAnimationFailureReason reason,
@@ -480,6 +496,7 @@ private:
     std::function<bool()> m_reduceMotion;
     AnimationDiagnostics *m_animationDiagnostics;
     WindowProxyAdoptedSizeRecorder m_recordAdoptedApplicationSize;
+    std::function<Rect(const Platform::Screen &)> m_placementFrame;
 
     IssueDemoEventHandler m_diagnosticEventHandler;
     std::uint64_t m_generation = 0;

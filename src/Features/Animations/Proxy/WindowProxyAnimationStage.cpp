@@ -154,12 +154,13 @@ void WindowProxyAnimationController::closeSession(Session &session)
                 surface->backdropLayer->setMask(nullptr);
             surface->backdropMaskLayer = nullptr;
             surface->host->commit();
-            surface->host.reset();
         }
+        // The panel's view refers to the host: it goes first.
         if (surface->panel) {
             surface->panel->orderOut();
             surface->panel->setContentWidget(nullptr);
         }
+        surface->host.reset();
         surface->rootLayer = nullptr;
         surface->backdropLayer = nullptr;
         surface->renderPresentation.reset();

@@ -171,14 +171,16 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
     session->liveRejectionStages.clear();
     session->pendingCommitCoverage = *shieldCoverage;
 
-    auto commitResult = WindowProxyAnimationCommitResult::committed;
+    // Without a writer nothing can move the real window.
+    auto commitResult = WindowProxyAnimationCommitResult::failed;
     if (run->callbacks.commitTarget) {
         auto commit = run->callbacks.commitTarget(presentSource, request.targetFrameAccessibility);
         commitResult = co_await commit;
         if (alive.expired())
             co_return Outcome::cancelled();
     }
-    auto completed = awaitMotionStandIn(run, session, completion, commitResult);
+    auto completed = completeRun(run, session, commitResult, presentSource,
+                                 WindowProxyRunMotion{request, submittedAt, duration, completion});
     co_return co_await completed;
 }
 

@@ -88,8 +88,11 @@ reconcileCommittedTarget(WindowProxyAnimationRequest request, Rect source, Rect 
         if (!shown || !*shown)
             co_return notVerified();
         // The nested pass verifies the adopted frame and never redirects again.
-        co_return co_await reconcileCommittedTarget(request.retargeted(*adopted, std::nullopt), source, *observed,
-                                                    std::move(environment), [](Rect, Rect) { return false; });
+        WindowProxyAnimationRequest adoptedRequest = request.retargeted(*adopted, std::nullopt);
+        WindowProxyAccommodation never = [](Rect, Rect) { return false; };
+        auto nested = reconcileCommittedTarget(std::move(adoptedRequest), source, *observed, std::move(environment),
+                                               std::move(never));
+        co_return co_await nested;
     }
 }
 
@@ -118,11 +121,10 @@ QCoro::Task<std::optional<WindowProxyAnimationOutcome>>
 reconcileRunMotion(WindowProxyRunMotion &motion, Rect source, Rect observed,
                    WindowProxyCommitReconciliationEnvironment environment, WindowProxyConstrainedRedirect redirect)
 {
-    co_return co_await reconcileCommittedTarget(
-        motion.request, source, observed, std::move(environment),
-        [&motion, redirect = std::move(redirect)](Rect seen, Rect adopted) {
-            return accommodateConstrainedTarget(motion, seen, adopted, redirect);
-        });
+    WindowProxyAccommodation accommodate = [&motion, redirect = std::move(redirect)](Rect seen, Rect adopted) {
+        return accommodateConstrainedTarget(motion, seen, adopted, redirect);
+    };
+    return reconcileCommittedTarget(motion.request, source, observed, std::move(environment), std::move(accommodate));
 }
 
 std::optional<QString> bundleIdentifier(const Platform::Workspace &workspace, std::optional<std::int32_t> process)

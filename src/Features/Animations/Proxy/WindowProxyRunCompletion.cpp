@@ -25,7 +25,8 @@ QCoro::Task<WindowProxyAnimationOutcome> verifyAndHandOff(WindowProxyRunCompleti
         co_return Outcome::cancelled();
 
     host.scheduleShareableContentRefresh(catalogRefreshDelayNanoseconds);
-    if (!co_await host.sleepForDisplayFrames(1) || !host.isCurrent())
+    auto frame = host.sleepForDisplayFrames(1);
+    if (!co_await frame || !host.isCurrent())
         co_return Outcome::cancelled();
 
     const std::optional<Rect> observed = host.currentWindowFrame(motion.request.windowID);
@@ -33,7 +34,8 @@ QCoro::Task<WindowProxyAnimationOutcome> verifyAndHandOff(WindowProxyRunCompleti
         co_return Outcome::commitFailed(Reason::windowIdentityLost);
     if (!WindowProxyAnimationGeometry::framesApproximatelyMatch(*observed, motion.request.targetFrameAccessibility,
                                                                 matchTolerance)) {
-        if (const auto reconciled = co_await host.reconcileCommittedTarget(motion, presentSource, *observed))
+        auto reconciliation = host.reconcileCommittedTarget(motion, presentSource, *observed);
+        if (const auto reconciled = co_await reconciliation)
             co_return *reconciled;
     }
     if (!host.isCurrent())
@@ -47,7 +49,8 @@ QCoro::Task<WindowProxyAnimationOutcome> verifyAndHandOff(WindowProxyRunCompleti
 
     if (!host.isCurrent())
         co_return Outcome::cancelled();
-    const bool finished = co_await host.waitForAnimation(motion.completion);
+    auto motionEnd = host.waitForAnimation(motion.completion);
+    const bool finished = co_await motionEnd;
     if (!host.isCurrent())
         co_return Outcome::cancelled();
     if (!finished)
@@ -59,7 +62,8 @@ QCoro::Task<WindowProxyAnimationOutcome> verifyAndHandOff(WindowProxyRunCompleti
     if (!WindowProxyAnimationGeometry::framesApproximatelyMatch(*settled, verified, matchTolerance))
         co_return Outcome::commitFailed(Reason::finalFrameMismatch);
 
-    const bool revealed = co_await host.finishSettledRenderHandoff(motion.request, motion.duration);
+    auto handoff = host.finishSettledRenderHandoff(motion.request, motion.duration);
+    const bool revealed = co_await handoff;
     co_return revealed ? Outcome::completed() : Outcome::cancelled();
 }
 
@@ -77,7 +81,8 @@ QCoro::Task<WindowProxyAnimationOutcome> complete(WindowProxyRunCompletionHost &
                                                   WindowProxyRunMotion motion)
 {
     host.consumeCommitSourceProof();
-    const WindowProxyAnimationOutcome outcome = co_await verifyAndHandOff(host, result, presentSource, motion);
+    auto verification = verifyAndHandOff(host, result, presentSource, motion);
+    const WindowProxyAnimationOutcome outcome = co_await verification;
     host.finishOperation();
     co_return outcome;
 }

@@ -3,6 +3,7 @@
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Platform/AXNames.h"
 #include "Platform/CaptureExclusions.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimOverlayWindows.h"
@@ -128,6 +129,23 @@ QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
     *out = co_await std::move(task);
 }
 
+// Writes a frame to a Sim window as a window service would, through its accessibility
+// attributes (so the window's own limits apply); failed once the window is gone.
+inline WindowProxyAnimationCommitResult writeFrame(SimDesktop &desktop, std::uint32_t windowID, const Rect &to)
+{
+    SimWindow *window = desktop.window(windowID);
+    if (!window)
+        return WindowProxyAnimationCommitResult::failed;
+    window->writeAttribute(Platform::AXName::position, to.origin);
+    window->writeAttribute(Platform::AXName::size, to.size);
+    return WindowProxyAnimationCommitResult::committed;
+}
+
+inline QCoro::Task<WindowProxyAnimationCommitResult> commitFrame(SimDesktop *desktop, std::uint32_t windowID, Rect to)
+{
+    co_return writeFrame(*desktop, windowID, to);
+}
+
 // The controller on the Sim desktop: one 1440 x 900 display at scale 2, an editor with two
 // windows, captures that take 10 ms.
 class ProxyControllerTest : public ::testing::Test {
@@ -152,6 +170,8 @@ public:
     SimWindow &back = app.addWindow({.title = QStringLiteral("Back"), .frame = {300, 200, 700, 500}});
     std::unique_ptr<Controller> controller;
     QList<IssueDemoEvent> events;
+    // The controller's journal record of adopted sizes; empty: nothing is recorded.
+    WindowProxyAdoptedSizeRecorder recordAdoptedSize;
 
     void SetUp() override
     {
@@ -166,7 +186,12 @@ public:
         controller.reset();
         controller = std::make_unique<Controller>(
             Controller::System{capture, access, coordinator, desktop.windowServer(), desktop.workspace(),
-                               desktop.displays(), overlays, scheduler, [this] { return reduceMotion; }},
+                               desktop.displays(), overlays, scheduler, [this] { return reduceMotion; }, nullptr,
+                               [this](const QUuid &id, const std::optional<QString> &bundle, Rect requested,
+                                      Rect observed, Rect adopted) {
+                                   if (recordAdoptedSize)
+                                       recordAdoptedSize(id, bundle, requested, observed, adopted);
+                               }},
             automaticallyPrewarm);
         controller->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event; });
         controller->start();
@@ -189,8 +214,16 @@ public:
                                                                       std::stop_token stop = {})
     {
         auto slot = std::make_shared<std::optional<WindowProxyAnimationOutcome>>();
-        into(controller->animate(std::move(request), {}, std::move(stop)), slot.get());
+        auto callbacks = committing(request.windowID);
+        into(controller->animate(std::move(request), std::move(callbacks), std::move(stop)), slot.get());
         return slot;
+    }
+
+    // The callbacks with a commit that writes the target to the Sim window at once.
+    WindowProxyAnimationCallbacks committing(std::uint32_t windowID, WindowProxyAnimationCallbacks callbacks = {})
+    {
+        callbacks.commitTarget = [this, windowID](Rect, Rect to) { return commitFrame(&desktop, windowID, to); };
+        return callbacks;
     }
 
     WindowProxyAnimationOutcome run(WindowProxyAnimationRequest request)

@@ -169,6 +169,7 @@ TEST_F(ProxyControllerTest, MissingWindowIsLookedForInOneFreshListing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         make(false);
+        front.setFrame({100, 100, 800, 600});
         events.clear();
         capture.setLatency(0.01);
         capture.setUnlisted(front.windowNumber());
@@ -181,7 +182,8 @@ TEST_F(ProxyControllerTest, MissingWindowIsLookedForInOneFreshListing)
             capture.failNext(*c.reloadError);
         const int before = calls(SimCaptureCall::Kind::listing);
         EXPECT_EQ(run(request(front)), c.expected);
-        EXPECT_EQ(calls(SimCaptureCall::Kind::listing) - before, 1);
+        // A committed write lists the windows again later.
+        EXPECT_EQ(calls(SimCaptureCall::Kind::listing) - before, c.expected == Outcome::completed() ? 2 : 1);
         ASSERT_FALSE(events.isEmpty());
         if (const auto reason = c.expected.failureReason())
             EXPECT_EQ(events.last().details.value(QStringLiteral("reason")), rawValue(*reason));

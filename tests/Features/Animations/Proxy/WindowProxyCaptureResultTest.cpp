@@ -146,6 +146,7 @@ TEST_F(ProxyCaptureResultTest, MissingShadowIsRecapturedWithoutItWhileBudgetIsLe
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         make(false);
+        front.setFrame({100, 100, 800, 600}); // a completed run moved it
         loadCatalog();
         capture.setLatency(c.latency);
         EXPECT_EQ(run(request(front)), c.outcome);
@@ -195,7 +196,7 @@ TEST_F(ProxyCaptureResultTest, PresentationHookAndTargetRunOnceAfterASuccessfulC
     Completion<> gate;
     int hooks = 0;
     int resolved = 0;
-    WindowProxyAnimationCallbacks callbacks;
+    auto callbacks = committing(front.windowNumber());
     callbacks.prepareToPresent = [&] { return hold(&gate, &hooks); };
     callbacks.resolvePreparedTarget = [&]() -> std::optional<WindowProxyPreparedTarget> {
         ++resolved;

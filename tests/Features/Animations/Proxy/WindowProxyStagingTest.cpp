@@ -20,7 +20,7 @@ public:
     Outcome runChanging(WindowProxyAnimationRequest request, std::function<void()> change,
                         std::function<std::optional<WindowProxyPreparedTarget>()> target = {})
     {
-        WindowProxyAnimationCallbacks callbacks;
+        auto callbacks = committing(request.windowID);
         callbacks.prepareToPresent = [change] { return act(change); };
         callbacks.resolvePreparedTarget = std::move(target);
         auto slot = std::make_shared<std::optional<Outcome>>();

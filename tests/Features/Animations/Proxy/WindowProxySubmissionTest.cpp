@@ -15,11 +15,12 @@ using Session = WindowProxyAnimationController::AnimationSession;
 using Probe = WindowProxyAnimationControllerProbe;
 
 QCoro::Task<WindowProxyAnimationCommitResult> commitAfter(Completion<> *gate, QList<std::pair<Rect, Rect>> *writes,
-                                                          Rect from, Rect to)
+                                                          SimDesktop *desktop, std::uint32_t windowID, Rect from,
+                                                          Rect to)
 {
     *writes << std::pair{from, to};
     co_await *gate;
-    co_return WindowProxyAnimationCommitResult::committed;
+    co_return writeFrame(*desktop, windowID, to);
 }
 
 // Runs whose window changes while the stage is being presented.
@@ -35,7 +36,9 @@ public:
     std::shared_ptr<std::optional<Outcome>> startCommitting(WindowProxyAnimationRequest request)
     {
         WindowProxyAnimationCallbacks callbacks;
-        callbacks.commitTarget = [this](Rect from, Rect to) { return commitAfter(&commitGate, &writes, from, to); };
+        callbacks.commitTarget = [this, id = request.windowID](Rect from, Rect to) {
+            return commitAfter(&commitGate, &writes, &desktop, id, from, to);
+        };
         auto slot = std::make_shared<std::optional<Outcome>>();
         into(controller->animate(std::move(request), std::move(callbacks)), slot.get());
         return slot;
