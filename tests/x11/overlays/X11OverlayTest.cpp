@@ -85,6 +85,72 @@ TEST_F(X11OverlayTest, AShieldSwallowsTheClick)
     EXPECT_TRUE(pumpUntil([&] { return activeWindow() == left.window; })) << "the same click without the shield";
 }
 
+// A window of a client of its own that selects button events, and counts those it receives.
+class ButtonWatcher {
+public:
+    ButtonWatcher(X11Connection &connection, Rect root) : m_x(connection)
+    {
+        xcb_connection_t *c = m_x.xcb();
+        m_window = xcb_generate_id(c);
+        const std::uint32_t values[] = {m_x.screen()->white_pixel, 1,
+                                        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_x.root(), std::int16_t(root.minX()),
+                          std::int16_t(root.minY()), std::uint16_t(root.width()), std::uint16_t(root.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c, m_window);
+        m_x.flush();
+    }
+    ~ButtonWatcher()
+    {
+        xcb_destroy_window(m_x.xcb(), m_window);
+        m_x.flush();
+    }
+
+    xcb_window_t window() const { return m_window; }
+    // Presses and releases received so far.
+    int buttons()
+    {
+        while (auto event = m_x.pollEvent()) {
+            const auto type = event->response_type & 0x7f;
+            m_buttons += type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE;
+        }
+        return m_buttons;
+    }
+
+private:
+    X11Connection &m_x;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    int m_buttons = 0;
+};
+
+TEST_F(X11OverlayTest, AShieldKeepsButtonsFromAClientSelectingThemAndFromAnXtermBelow)
+{
+    const auto [left, right] = twoTerminals();
+    auto own = X11Connection::connect(desktop().displayName());
+    ASSERT_TRUE(own);
+    ButtonWatcher watcher(**own, {600, 300, 200, 150});
+    ASSERT_TRUE(pumpUntil([&] { return viewable(watcher.window()); }));
+    auto shield = WindowProxyStagePanels::makeConfiguredPanel(*overlays, WindowProxyStageRole::inputShield,
+                                                              cocoa({0, 0, 900, 500}), std::nullopt);
+    shield->orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(shield->windowNumber()); }));
+    const auto order = stacking();
+    EXPECT_GT(index(order, shield->windowNumber()), index(order, watcher.window())) << "above every client";
+    EXPECT_GT(index(order, shield->windowNumber()), index(order, frameOf(left.window)));
+
+    click(700, 375);
+    click(120, 110);
+    EXPECT_FALSE(pumpUntil([&] { return watcher.buttons() > 0 || activeWindow() != right.window; },
+                           std::chrono::milliseconds(400)))
+        << "buttons reaching the client: " << watcher.buttons();
+
+    shield->orderOut();
+    ASSERT_TRUE(pumpUntil([&] { return !viewable(shield->windowNumber()); }));
+    click(700, 375);
+    EXPECT_TRUE(pumpUntil([&] { return watcher.buttons() == 2; })) << "the same click without the shield";
+}
+
 TEST_F(X11OverlayTest, PanelsStayAboveARaisedClientByLevel)
 {
     const auto [left, right] = twoTerminals();

@@ -1,0 +1,231 @@
+#include "Core/Capture/ScreenCaptureActivityCoordinator.h"
+#include "Core/Capture/ScreenRecordingAccess.h"
+#include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Platform/Displays.h"
+#include "Platform/X11/X11ScreenCapture.h"
+#include "x11/overlays/X11OverlayFixture.h"
+
+#include <xcb/xcb_ewmh.h>
+
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+using namespace Vorazar;
+
+namespace {
+
+template <typename T>
+QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
+{
+    *out = co_await std::move(task);
+}
+
+// Where the magenta of a root grab lies (its bounding box and how many pixels it has), and the
+// desktop far from the motion.
+struct MagentaArea {
+    QRect box;
+    int pixels = 0;
+    QRgb farCorner = 0;
+};
+
+// A proxy run on the real stage, driven straight through the controller: an xclock with a
+// magenta face moved under xcompmgr, the real window written at once with
+// _NET_MOVERESIZE_WINDOW, the screen read back from the root while the proxy moves.
+class X11ProxyStageTest : public X11OverlayFixture {
+protected:
+    void SetUp() override
+    {
+        X11OverlayFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = desktop().displayName()},
+                                                     &exclusions);
+        ASSERT_TRUE(capture->start());
+        ASSERT_TRUE(backend->start());
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        if (capture)
+            capture->stop();
+        if (backend)
+            backend->stop();
+        // The desktop is shared: a test stopped early leaves no compositor to the next.
+        if (overlays && overlays->isCompositing())
+            (void)desktop().stopCompositor();
+        X11OverlayFixture::TearDown();
+    }
+
+    std::unique_ptr<WindowProxyAnimationController> makeController()
+    {
+        auto made = std::make_unique<WindowProxyAnimationController>(
+            WindowProxyAnimationController::System{*capture, access, coordinator, backend->windowServer(),
+                                                   backend->workspace(), backend->displays(), *overlays, scheduler,
+                                                   {}},
+            false);
+        made->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event.name; });
+        made->start();
+        return made;
+    }
+
+    // The outer frame of a managed client, in root coordinates.
+    std::optional<Rect> outerFrame(xcb_window_t client)
+    {
+        auto reply = x().reply(xcb_get_geometry(x().xcb(), frameOf(client)), xcb_get_geometry_reply);
+        if (!reply)
+            return std::nullopt;
+        return Rect((*reply)->x, (*reply)->y, (*reply)->width, (*reply)->height);
+    }
+
+    // Writes an outer frame as openbox takes it: the top left as given, the client's own size.
+    void moveResize(xcb_window_t client, Rect outer)
+    {
+        auto extents = x().property32(client, x().ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
+        std::vector<std::uint32_t> e = extents && extents->size() == 4 ? *extents : std::vector<std::uint32_t>(4, 0);
+        const auto flags = xcb_ewmh_moveresize_window_opt_flags_t(
+            XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y | XCB_EWMH_MOVERESIZE_WINDOW_WIDTH
+            | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT);
+        xcb_ewmh_request_moveresize_window(x().ewmh(), x().screenNumber(), client, XCB_GRAVITY_BIT_FORGET,
+                                           XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, flags, std::uint32_t(outer.minX()),
+                                           std::uint32_t(outer.minY()), std::uint32_t(outer.width()) - e[0] - e[1],
+                                           std::uint32_t(outer.height()) - e[2] - e[3]);
+        x().flush();
+    }
+
+    MagentaArea magenta()
+    {
+        const int width = x().screen()->width_in_pixels;
+        const int height = x().screen()->height_in_pixels;
+        auto reply = x().reply(xcb_get_image(x().xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x().root(), 0, 0,
+                                             std::uint16_t(width), std::uint16_t(height), ~0u),
+                               xcb_get_image_reply);
+        MagentaArea area;
+        if (!reply || xcb_get_image_data_length(reply->get()) < width * height * 4)
+            return area;
+        const std::uint8_t *data = xcb_get_image_data(reply->get());
+        int left = width, top = height, right = -1, bottom = -1;
+        for (int py = 0; py < height; ++py) {
+            const std::uint8_t *row = data + std::size_t(py) * width * 4;
+            for (int px = 0; px < width; ++px) {
+                const std::uint8_t *p = row + px * 4; // B, G, R, X
+                if (p[2] > 200 && p[1] < 60 && p[0] > 200) {
+                    ++area.pixels;
+                    left = std::min(left, px);
+                    right = std::max(right, px);
+                    top = std::min(top, py);
+                    bottom = std::max(bottom, py);
+                }
+            }
+        }
+        const std::uint8_t *corner = data + (std::size_t(20) * width + width - 20) * 4;
+        area.farCorner = qRgb(corner[2], corner[1], corner[0]);
+        if (area.pixels > 0)
+            area.box = QRect(QPoint(left, top), QPoint(right, bottom));
+        return area;
+    }
+
+    // Ours and shown: a viewable top-level our overlays keep out of captures.
+    std::vector<xcb_window_t> oursMapped()
+    {
+        std::vector<xcb_window_t> mapped;
+        for (const xcb_window_t window : stacking())
+            if (exclusions.contains(window) && viewable(window))
+                mapped.push_back(window);
+        return mapped;
+    }
+
+    ScreenCaptureActivityCoordinator coordinator{scheduler};
+    ScreenRecordingAccess access{[] { return true; }, [this] { return scheduler.now(); },
+                                 ScreenRecordingAccess::threadPoolRunner()};
+    std::unique_ptr<X11ScreenCapture> capture;
+    std::unique_ptr<WindowProxyAnimationController> controller;
+    QStringList events;
+};
+
+TEST_F(X11ProxyStageTest, TheProxyGlidesBetweenStartAndTargetWhileTheRealWindowIsAlreadyThere)
+{
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    auto started = desktop().startClient(QStringLiteral("xclock"), {QStringLiteral("-bg"), QStringLiteral("#ff00ff"),
+                                                                    QStringLiteral("-geometry"),
+                                                                    QStringLiteral("200x150+100+100")});
+    ASSERT_TRUE(started) << started.error().toStdString();
+    clients.push_back(*started);
+    const xcb_window_t clock = started->window;
+    ASSERT_TRUE(pumpUntil([&] { return magenta().pixels > 20000; })) << "the composited screen shows the clock";
+    const auto start = outerFrame(clock);
+    ASSERT_TRUE(start);
+    const Rect target(800, 500, start->width(), start->height());
+    const MagentaArea before = magenta();
+    const QRect startBox = before.box;
+
+    controller = makeController();
+    const auto screen = backend->displays().mainScreen();
+    ASSERT_TRUE(screen && screen->displayID);
+    auto request = WindowProxyAnimationRequest::make(clock, *screen->displayID, *start, target, 900, 1.0, std::nullopt,
+                                                     64, {}, {QUuid::createUuid()}, scheduler.now(),
+                                                     std::int32_t(started->pid));
+    WindowProxyAnimationCallbacks callbacks;
+    QList<std::pair<Rect, Rect>> writes;
+    callbacks.commitTarget = [&](Rect from, Rect to) -> QCoro::Task<WindowProxyAnimationCommitResult> {
+        writes << std::pair{from, to};
+        moveResize(clock, to);
+        co_return WindowProxyAnimationCommitResult::committed;
+    };
+    std::optional<WindowProxyAnimationOutcome> outcome;
+    into(controller->animate(request, callbacks), &outcome);
+
+    ASSERT_TRUE(pumpUntil([&] { return events.contains(u"proxy_animation_submitted") || outcome.has_value(); },
+                          std::chrono::seconds(10)))
+        << events.join(u',').toStdString();
+    ASSERT_TRUE(events.contains(u"proxy_animation_submitted")) << events.join(u',').toStdString();
+
+    // Grabs until the run ends; each first asks where the server has the clock.
+    int between = 0, grabs = 0;
+    std::size_t mappedDuring = 0;
+    bool moved = false;
+    std::vector<QString> faults;
+    while (!outcome) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto real = outerFrame(clock);
+        const bool atTarget = real && std::abs(real->minX() - target.minX()) <= 4
+            && std::abs(real->minY() - target.minY()) <= 4;
+        const MagentaArea seen = magenta();
+        ++grabs;
+        mappedDuring = std::max(mappedDuring, oursMapped().size());
+        if (seen.farCorner != before.farCorner)
+            faults.push_back(QStringLiteral("the stage hides the desktop at grab %1").arg(grabs));
+        if (seen.pixels == 0)
+            continue;
+        if (seen.box.width() > startBox.width() + 8 || seen.box.height() > startBox.height() + 8)
+            faults.push_back(QStringLiteral("two boxes at grab %1").arg(grabs));
+        const bool atStart = std::abs(seen.box.left() - startBox.left()) <= 4
+            && std::abs(seen.box.top() - startBox.top()) <= 4;
+        if (atStart && moved)
+            faults.push_back(QStringLiteral("back at the start at grab %1").arg(grabs));
+        const int targetLeft = startBox.left() + int(target.minX() - start->minX());
+        if (seen.box.left() > startBox.left() + 4 && seen.box.left() < targetLeft - 4) {
+            moved = true;
+            between += atTarget;
+        }
+    }
+    EXPECT_GT(between, 0) << grabs << " grabs; none showed the box between while the clock was at its target";
+    EXPECT_TRUE(faults.empty()) << faults.front().toStdString();
+    EXPECT_EQ(writes.size(), 1);
+    EXPECT_EQ(*outcome, WindowProxyAnimationOutcome::completed()) << toString(*outcome).toStdString();
+
+    const auto end = outerFrame(clock);
+    ASSERT_TRUE(end);
+    EXPECT_LE(std::abs(end->minX() - target.minX()), 4);
+    EXPECT_LE(std::abs(end->minY() - target.minY()), 4);
+    EXPECT_LE(std::abs(end->width() - target.width()), 4);
+    EXPECT_LE(std::abs(end->height() - target.height()), 4);
+
+    EXPECT_EQ(mappedDuring, 2u) << "the stage panel and its shield";
+    EXPECT_TRUE(pumpUntil([&] { return oursMapped().empty(); })) << oursMapped().size() << " still mapped";
+}
+
+} // namespace
