@@ -14,14 +14,13 @@
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "Platform/X11/X11WindowState.h"
 #include "Shared/QtScheduler.h"
 #include "x11/X11TestDesktop.h"
 
 #include "BenchMedians.h"
 
 #include <benchmark/benchmark.h>
-
-#include <xcb/xcb_ewmh.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -163,19 +162,11 @@ struct Bench {
         return Rect((*geometry)->x, (*geometry)->y, (*geometry)->width, (*geometry)->height);
     }
 
-    void moveResize(Rect outer)
+    // The outer frame's top left as openbox takes it; the moves here keep the size.
+    void moveTo(Point topLeft)
     {
-        X11Connection &x = desktop->connection();
-        auto extents = x.property32(clock.window, x.ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
-        std::vector<std::uint32_t> e = extents && extents->size() == 4 ? *extents : std::vector<std::uint32_t>(4, 0);
-        const auto flags = xcb_ewmh_moveresize_window_opt_flags_t(
-            XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y | XCB_EWMH_MOVERESIZE_WINDOW_WIDTH
-            | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT);
-        xcb_ewmh_request_moveresize_window(x.ewmh(), x.screenNumber(), clock.window, XCB_GRAVITY_BIT_FORGET,
-                                           XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, flags, std::uint32_t(outer.minX()),
-                                           std::uint32_t(outer.minY()), std::uint32_t(outer.width()) - e[0] - e[1],
-                                           std::uint32_t(outer.height()) - e[2] - e[3]);
-        x.flush();
+        X11Requests::moveResize(desktop->connection(), clock.window, topLeft, std::nullopt);
+        desktop->connection().flush();
     }
 };
 
@@ -222,7 +213,7 @@ void BM_StageFramesPerSecond(benchmark::State &state)
                                                          std::int32_t(bench.clock.pid));
         WindowProxyAnimationCallbacks callbacks;
         callbacks.commitTarget = [&](Rect, Rect target) -> QCoro::Task<WindowProxyAnimationCommitResult> {
-            bench.moveResize(target);
+            bench.moveTo(target.origin);
             co_return WindowProxyAnimationCommitResult::committed;
         };
         submitted = false;

@@ -3,9 +3,8 @@
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Platform/Displays.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "Platform/X11/X11WindowState.h"
 #include "x11/overlays/X11OverlayFixture.h"
-
-#include <xcb/xcb_ewmh.h>
 
 #include <QUuid>
 
@@ -80,18 +79,10 @@ protected:
         return Rect((*reply)->x, (*reply)->y, (*reply)->width, (*reply)->height);
     }
 
-    // Writes an outer frame as openbox takes it: the top left as given, the client's own size.
-    void moveResize(xcb_window_t client, Rect outer)
+    // Moves the outer frame's top left as openbox takes it; the moves here keep the size.
+    void moveTo(xcb_window_t client, Point topLeft)
     {
-        auto extents = x().property32(client, x().ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
-        std::vector<std::uint32_t> e = extents && extents->size() == 4 ? *extents : std::vector<std::uint32_t>(4, 0);
-        const auto flags = xcb_ewmh_moveresize_window_opt_flags_t(
-            XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y | XCB_EWMH_MOVERESIZE_WINDOW_WIDTH
-            | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT);
-        xcb_ewmh_request_moveresize_window(x().ewmh(), x().screenNumber(), client, XCB_GRAVITY_BIT_FORGET,
-                                           XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, flags, std::uint32_t(outer.minX()),
-                                           std::uint32_t(outer.minY()), std::uint32_t(outer.width()) - e[0] - e[1],
-                                           std::uint32_t(outer.height()) - e[2] - e[3]);
+        X11Requests::moveResize(x(), client, topLeft, std::nullopt);
         x().flush();
     }
 
@@ -172,7 +163,7 @@ TEST_F(X11ProxyStageTest, TheProxyGlidesBetweenStartAndTargetWhileTheRealWindowI
     QList<std::pair<Rect, Rect>> writes;
     callbacks.commitTarget = [&](Rect from, Rect to) -> QCoro::Task<WindowProxyAnimationCommitResult> {
         writes << std::pair{from, to};
-        moveResize(clock, to);
+        moveTo(clock, to.origin);
         co_return WindowProxyAnimationCommitResult::committed;
     };
     std::optional<WindowProxyAnimationOutcome> outcome;
