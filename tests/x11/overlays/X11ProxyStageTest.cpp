@@ -58,6 +58,8 @@ protected:
         X11OverlayFixture::TearDown();
     }
 
+    void glide(Size growth);
+
     std::unique_ptr<WindowProxyAnimationController> makeController()
     {
         auto made = std::make_unique<WindowProxyAnimationController>(
@@ -79,10 +81,17 @@ protected:
         return Rect((*reply)->x, (*reply)->y, (*reply)->width, (*reply)->height);
     }
 
-    // Moves the outer frame's top left as openbox takes it; the moves here keep the size.
-    void moveTo(xcb_window_t client, Point topLeft)
+    // Writes an outer frame as openbox takes it: the top left as given, the client's size less
+    // the frame's extents.
+    void write(xcb_window_t client, Rect outer)
     {
-        X11Requests::moveResize(x(), client, topLeft, std::nullopt);
+        const auto now = outerFrame(client);
+        auto inner = x().reply(xcb_get_geometry(x().xcb(), client), xcb_get_geometry_reply);
+        std::optional<Size> size;
+        if (now && inner)
+            size = Size{outer.width() - (now->width() - (*inner)->width),
+                        outer.height() - (now->height() - (*inner)->height)};
+        X11Requests::moveResize(x(), client, outer.origin, size);
         x().flush();
     }
 
@@ -136,7 +145,11 @@ protected:
     QStringList events;
 };
 
-TEST_F(X11ProxyStageTest, TheProxyGlidesBetweenStartAndTargetWhileTheRealWindowIsAlreadyThere)
+// The clock moved by (700, 400) and grown by `growth`: under the compositor every grab after the
+// submission shows one magenta box, of a size between the two ends, never back at the start, over
+// an unchanged desktop; some show it strictly between while the server has the clock at its
+// target already; at the end the clock is at the target and nothing of ours is mapped.
+void X11ProxyStageTest::glide(Size growth)
 {
     ASSERT_TRUE(desktop().startCompositor());
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
@@ -149,9 +162,12 @@ TEST_F(X11ProxyStageTest, TheProxyGlidesBetweenStartAndTargetWhileTheRealWindowI
     ASSERT_TRUE(pumpUntil([&] { return magenta().pixels > 20000; })) << "the composited screen shows the clock";
     const auto start = outerFrame(clock);
     ASSERT_TRUE(start);
-    const Rect target(800, 500, start->width(), start->height());
+    const Rect target(start->minX() + 700, start->minY() + 400, start->width() + growth.width,
+                      start->height() + growth.height);
     const MagentaArea before = magenta();
     const QRect startBox = before.box;
+    const int smallest = startBox.width() + int(std::min(0.0, growth.width));
+    const int largest = startBox.width() + int(std::max(0.0, growth.width));
 
     controller = makeController();
     const auto screen = backend->displays().mainScreen();
@@ -163,7 +179,7 @@ TEST_F(X11ProxyStageTest, TheProxyGlidesBetweenStartAndTargetWhileTheRealWindowI
     QList<std::pair<Rect, Rect>> writes;
     callbacks.commitTarget = [&](Rect from, Rect to) -> QCoro::Task<WindowProxyAnimationCommitResult> {
         writes << std::pair{from, to};
-        moveTo(clock, to.origin);
+        write(clock, to);
         co_return WindowProxyAnimationCommitResult::committed;
     };
     std::optional<WindowProxyAnimationOutcome> outcome;
@@ -191,8 +207,10 @@ TEST_F(X11ProxyStageTest, TheProxyGlidesBetweenStartAndTargetWhileTheRealWindowI
             faults.push_back(QStringLiteral("the stage hides the desktop at grab %1").arg(grabs));
         if (seen.pixels == 0)
             continue;
-        if (seen.box.width() > startBox.width() + 8 || seen.box.height() > startBox.height() + 8)
+        if (seen.box.width() > largest + 8)
             faults.push_back(QStringLiteral("two boxes at grab %1").arg(grabs));
+        if (seen.box.width() < smallest - 8)
+            faults.push_back(QStringLiteral("a clipped box at grab %1").arg(grabs));
         const bool atStart = std::abs(seen.box.left() - startBox.left()) <= 4
             && std::abs(seen.box.top() - startBox.top()) <= 4;
         if (atStart && moved)
@@ -217,6 +235,16 @@ TEST_F(X11ProxyStageTest, TheProxyGlidesBetweenStartAndTargetWhileTheRealWindowI
 
     EXPECT_EQ(mappedDuring, 2u) << "the stage panel and its shield";
     EXPECT_TRUE(pumpUntil([&] { return oursMapped().empty(); })) << oursMapped().size() << " still mapped";
+}
+
+TEST_F(X11ProxyStageTest, TheProxyGlidesBetweenStartAndTargetWhileTheRealWindowIsAlreadyThere)
+{
+    glide({0, 0});
+}
+
+TEST_F(X11ProxyStageTest, AGrowingProxyIsScaledAlongTheWay)
+{
+    glide({200, 125});
 }
 
 } // namespace
