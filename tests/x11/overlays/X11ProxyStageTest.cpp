@@ -224,6 +224,8 @@ void X11ProxyStageTest::glide(Size growth)
     EXPECT_GT(between, 0) << grabs << " grabs; none showed the box between while the clock was at its target";
     EXPECT_TRUE(faults.empty()) << faults.front().toStdString();
     EXPECT_EQ(writes.size(), 1);
+    // The stills' transparent margin measures no shadow: nothing is captured again.
+    EXPECT_FALSE(events.contains(u"proxy_preparation_retry")) << events.join(u',').toStdString();
     EXPECT_EQ(*outcome, WindowProxyAnimationOutcome::completed()) << toString(*outcome).toStdString();
 
     const auto end = outerFrame(clock);
