@@ -148,7 +148,8 @@ protected:
 // The clock moved by (700, 400) and grown by `growth`: under the compositor every grab after the
 // submission shows one magenta box, of a size between the two ends, never back at the start, over
 // an unchanged desktop; some show it strictly between while the server has the clock at its
-// target already; at the end the clock is at the target and nothing of ours is mapped.
+// target already; a click on the path mid-motion reaches no client; at the end the clock is at
+// the target and nothing of ours is mapped.
 void X11ProxyStageTest::glide(Size growth)
 {
     ASSERT_TRUE(desktop().startCompositor());
@@ -168,6 +169,13 @@ void X11ProxyStageTest::glide(Size growth)
     const QRect startBox = before.box;
     const int smallest = startBox.width() + int(std::min(0.0, growth.width));
     const int largest = startBox.width() + int(std::max(0.0, growth.width));
+
+    // A client's window on the path, selecting button events; clicked once mid-motion.
+    auto own = X11Connection::connect(desktop().displayName());
+    ASSERT_TRUE(own);
+    ButtonWatcher watcher(**own, {450, 320, 120, 80});
+    ASSERT_TRUE(pumpUntil([&] { return viewable(watcher.window()); }));
+    bool clicked = false;
 
     controller = makeController();
     const auto screen = backend->displays().mainScreen();
@@ -219,6 +227,10 @@ void X11ProxyStageTest::glide(Size growth)
         if (seen.box.left() > startBox.left() + 4 && seen.box.left() < targetLeft - 4) {
             moved = true;
             between += atTarget;
+            if (!clicked) {
+                click(510, 360);
+                clicked = true;
+            }
         }
     }
     EXPECT_GT(between, 0) << grabs << " grabs; none showed the box between while the clock was at its target";
@@ -237,6 +249,10 @@ void X11ProxyStageTest::glide(Size growth)
 
     EXPECT_EQ(mappedDuring, 2u) << "the stage panel and its shield";
     EXPECT_TRUE(pumpUntil([&] { return oursMapped().empty(); })) << oursMapped().size() << " still mapped";
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(watcher.buttons(), 0) << "the shield took the click mid-motion";
+    click(510, 360);
+    EXPECT_TRUE(pumpUntil([&] { return watcher.buttons() == 2; })) << "the same click once the stage is gone";
 }
 
 TEST_F(X11ProxyStageTest, TheProxyGlidesBetweenStartAndTargetWhileTheRealWindowIsAlreadyThere)
