@@ -62,6 +62,11 @@ public:
     virtual std::unique_ptr<OverlayWindow> makeWindow(OverlayWindowKind kind) = 0;
     // The refresh of the screen showing most of the frame.
     virtual std::unique_ptr<DisplayLink> displayLink(Rect cocoaFrame) = 0;
+
+    // Whether the desktop composes overlay windows over what lies under them, so translucent
+    // content blends and alpha changes show smoothly. Asked when needed; the answer follows the
+    // desktop's changes.
+    virtual bool isCompositing() const { return true; }
 };
 
 } // namespace Vorazar::Platform

@@ -1,6 +1,7 @@
 #include "Core/Overlays/LayerView.h"
 
 #include "Core/Overlays/LayerHost.h"
+#include "Core/Overlays/OverlayPanel.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -30,7 +31,11 @@ void LayerView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    painter.fillRect(event->rect(), palette().color(QPalette::Window));
+    // The panel's own background lies under the layers: clear on every overlay panel, so the
+    // desktop shows wherever no layer paints.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(event->rect(), m_host.panel().backgroundColor());
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     LayerPainter::paint(painter, m_host.rootLayer(), m_time, height());
 }

@@ -58,6 +58,9 @@ public:
 
     std::unique_ptr<Platform::OverlayWindow> makeWindow(Platform::OverlayWindowKind kind) override;
     std::unique_ptr<Platform::DisplayLink> displayLink(Rect cocoaFrame) override;
+    // On unless a test turns it off.
+    bool isCompositing() const override { return m_compositing; }
+    void setCompositing(bool compositing) { m_compositing = compositing; }
 
     // Every live overlay window, oldest first.
     QList<SimOverlayRecord> records() const;
@@ -77,6 +80,7 @@ private:
     SimDesktop &m_desktop;
     Scheduler &m_scheduler;
     std::shared_ptr<State> m_state;
+    bool m_compositing = true;
 };
 
 } // namespace Vorazar

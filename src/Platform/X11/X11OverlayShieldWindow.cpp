@@ -34,12 +34,14 @@ void X11OverlayShieldWindow::realize()
     m_window = xcb_generate_id(c);
     const std::uint32_t swallowed = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
         | XCB_EVENT_MASK_POINTER_MOTION;
-    // Value order follows the mask bits: override-redirect, then do-not-propagate.
-    const std::uint32_t values[] = {1, swallowed};
+    // Selected here, so the press starts its implicit grab on the shield and the release and
+    // motion that follow come here too; nothing goes on to the root. Value order follows the
+    // mask bits: override-redirect, event mask, do-not-propagate.
+    const std::uint32_t values[] = {1, swallowed, swallowed};
     xcb_create_window(c, 0, m_window, m_stack.root(), std::int16_t(m_root.minX()), std::int16_t(m_root.minY()),
                       std::uint16_t(std::max(1.0, m_root.width())), std::uint16_t(std::max(1.0, m_root.height())), 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_DONT_PROPAGATE, values);
+                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_DONT_PROPAGATE, values);
     m_stack.setLevel(m_window, m_level);
     applyInputShape();
     if (m_excluded && m_exclusions)

@@ -2,6 +2,7 @@
 
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11ScreenCapture.h"
 
 #include <xcb/randr.h>
 #include <xcb/xfixes.h>
@@ -40,6 +41,7 @@ bool X11OverlayStack::start()
     xcb_connection_t *c = m_listener->xcb();
 
     m_extensions = X11Extensions::probe(*m_listener);
+    m_composite = X11ScreenCapture::compositeAvailable(*m_listener);
     if (m_extensions.randrMonitors)
         xcb_randr_select_input(c, m_root,
                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE

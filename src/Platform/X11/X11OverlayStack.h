@@ -51,6 +51,8 @@ public:
 
     // Whether a compositing manager owns _NET_WM_CM_S<n>.
     bool isCompositing() const { return m_compositing; }
+    // Whether the display offers Composite 0.2 or later (known after start()).
+    bool hasComposite() const { return m_composite; }
     int addCompositingObserver(std::function<void(bool)> observer);
     void removeCompositingObserver(int id);
 
@@ -81,6 +83,7 @@ private:
     std::uint64_t m_lastOrder = 0;
     bool m_restackPending = false;
     bool m_compositing = false;
+    bool m_composite = false;
     std::map<int, std::function<void(bool)>> m_observers;
     int m_nextObserver = 1;
     std::optional<X11RootState> m_layout;

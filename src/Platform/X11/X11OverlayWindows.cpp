@@ -47,7 +47,7 @@ std::unique_ptr<Platform::DisplayLink> X11OverlayWindows::displayLink(Rect cocoa
 
 bool X11OverlayWindows::isCompositing() const
 {
-    return m_stack->isCompositing();
+    return m_stack->isStarted() && m_stack->hasComposite() && m_stack->isCompositing();
 }
 
 } // namespace Vorazar

@@ -35,8 +35,9 @@ public:
     std::unique_ptr<Platform::OverlayWindow> makeWindow(Platform::OverlayWindowKind kind) override;
     std::unique_ptr<Platform::DisplayLink> displayLink(Rect cocoaFrame) override;
 
-    // Whether a compositing manager runs, as last announced.
-    bool isCompositing() const;
+    // While Composite is present and a compositing manager owns the selection, as last
+    // announced (XFixes selection events); false before start().
+    bool isCompositing() const override;
 
 private:
     Scheduler &m_scheduler;

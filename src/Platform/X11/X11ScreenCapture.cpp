@@ -798,13 +798,16 @@ X11ScreenCapture::captureScreenshot(Platform::ContentFilter, Platform::Screensho
 bool X11ScreenCapture::compositeAvailable(const QString &displayName)
 {
     auto connection = X11Connection::connect(displayName);
-    if (!connection)
-        return false;
-    xcb_connection_t *c = (*connection)->xcb();
+    return connection && compositeAvailable(**connection);
+}
+
+bool X11ScreenCapture::compositeAvailable(X11Connection &connection)
+{
+    xcb_connection_t *c = connection.xcb();
     const auto *data = xcb_get_extension_data(c, &xcb_composite_id);
     if (!data || !data->present)
         return false;
-    auto version = (*connection)->reply(xcb_composite_query_version(c, 0, 4), xcb_composite_query_version_reply);
+    auto version = connection.reply(xcb_composite_query_version(c, 0, 4), xcb_composite_query_version_reply);
     return version && ((*version)->major_version > 0 || (*version)->minor_version >= 2);
 }
 

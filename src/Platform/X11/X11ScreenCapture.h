@@ -8,6 +8,8 @@ class QObject;
 
 namespace Vorazar {
 
+class X11Connection;
+
 namespace Platform {
 class CaptureExclusions;
 }
@@ -56,6 +58,8 @@ public:
 
     // Whether the display offers Composite 0.2 or later; one short-lived connection.
     static bool compositeAvailable(const QString &displayName);
+    // The same asked over an open connection (one round trip).
+    static bool compositeAvailable(X11Connection &connection);
 
     class Worker;
 

@@ -1,6 +1,7 @@
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/LayerHost.h"
 #include "Core/Overlays/LayerView.h"
+#include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
 #include <QPainter>
@@ -97,6 +98,33 @@ TEST_F(X11LayerPaintTest, NineSlicesKeepTheirCornersAndMasksShowWhatLiesBelow)
     EXPECT_EQ(stagePixel(15, 5), green) << "the edge is stretched, not the corner";
     EXPECT_EQ(stagePixel(84, 84), blue);
     EXPECT_EQ(stagePixel(175, 50), red) << "masked out: the layer below";
+}
+
+TEST_F(X11LayerPaintTest, EachCommittedChangeIsOnTheRootOnceItsBarrierPasses)
+{
+    Layer &layer = add(host->rootLayer(), {50, 50, 40, 40}, Qt::red);
+    host->flush();
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return stagePixel(70, 70) == red; }));
+    const auto barrier = [&] {
+        WindowAnimationPresentationBarrier waiting(scheduler);
+        std::optional<bool> result;
+        [](QCoro::Task<bool> task, std::optional<bool> *out) -> QCoro::Task<> {
+            *out = co_await std::move(task);
+        }(waiting.wait(*panel, [] { return true; }, [this] { return panel->hasPresentation(); }), &result);
+        pumpUntil([&] { return result.has_value(); });
+        return result;
+    };
+    for (const QColor colour : {QColor(Qt::blue), QColor(Qt::green), QColor(Qt::red)}) {
+        const std::uint64_t before = panel->contentSequence();
+        host->begin();
+        layer.update([&](LayerProperties &p) { p.backgroundColor = colour; });
+        host->commit();
+        EXPECT_GT(panel->contentSequence(), before) << "the transaction raises the panel's sequence";
+        EXPECT_FALSE(panel->hasPresentation()) << "not on the screen before it is painted";
+        EXPECT_EQ(barrier(), true);
+        EXPECT_EQ(stagePixel(70, 70), colour.rgb()) << "without a compositor the root holds it as the barrier passes";
+    }
 }
 
 } // namespace

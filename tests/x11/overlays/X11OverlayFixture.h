@@ -23,6 +23,45 @@
 
 namespace Vorazar {
 
+// A window of a client of its own that selects button events, and counts those it receives.
+class ButtonWatcher {
+public:
+    ButtonWatcher(X11Connection &connection, Rect root) : m_x(connection)
+    {
+        xcb_connection_t *c = m_x.xcb();
+        m_window = xcb_generate_id(c);
+        const std::uint32_t values[] = {m_x.screen()->white_pixel, 1,
+                                        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_x.root(), std::int16_t(root.minX()),
+                          std::int16_t(root.minY()), std::uint16_t(root.width()), std::uint16_t(root.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c, m_window);
+        m_x.flush();
+    }
+    ~ButtonWatcher()
+    {
+        xcb_destroy_window(m_x.xcb(), m_window);
+        m_x.flush();
+    }
+
+    xcb_window_t window() const { return m_window; }
+    // Presses and releases received so far.
+    int buttons()
+    {
+        while (auto event = m_x.pollEvent()) {
+            const auto type = event->response_type & 0x7f;
+            m_buttons += type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE;
+        }
+        return m_buttons;
+    }
+
+private:
+    X11Connection &m_x;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    int m_buttons = 0;
+};
+
 // Overlay windows on the program's private desktop (see X11OverlayMain.cpp), whose Qt runs on it.
 class X11OverlayFixture : public ::testing::Test {
 public:

@@ -85,6 +85,33 @@ TEST_F(X11OverlayTest, AShieldSwallowsTheClick)
     EXPECT_TRUE(pumpUntil([&] { return activeWindow() == left.window; })) << "the same click without the shield";
 }
 
+TEST_F(X11OverlayTest, AShieldKeepsButtonsFromAClientSelectingThemAndFromAnXtermBelow)
+{
+    const auto [left, right] = twoTerminals();
+    auto own = X11Connection::connect(desktop().displayName());
+    ASSERT_TRUE(own);
+    ButtonWatcher watcher(**own, {600, 300, 200, 150});
+    ASSERT_TRUE(pumpUntil([&] { return viewable(watcher.window()); }));
+    auto shield = WindowProxyStagePanels::makeConfiguredPanel(*overlays, WindowProxyStageRole::inputShield,
+                                                              cocoa({0, 0, 900, 500}), std::nullopt);
+    shield->orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(shield->windowNumber()); }));
+    const auto order = stacking();
+    EXPECT_GT(index(order, shield->windowNumber()), index(order, watcher.window())) << "above every client";
+    EXPECT_GT(index(order, shield->windowNumber()), index(order, frameOf(left.window)));
+
+    click(700, 375);
+    click(120, 110);
+    EXPECT_FALSE(pumpUntil([&] { return watcher.buttons() > 0 || activeWindow() != right.window; },
+                           std::chrono::milliseconds(400)))
+        << "buttons reaching the client: " << watcher.buttons();
+
+    shield->orderOut();
+    ASSERT_TRUE(pumpUntil([&] { return !viewable(shield->windowNumber()); }));
+    click(700, 375);
+    EXPECT_TRUE(pumpUntil([&] { return watcher.buttons() == 2; })) << "the same click without the shield";
+}
+
 TEST_F(X11OverlayTest, PanelsStayAboveARaisedClientByLevel)
 {
     const auto [left, right] = twoTerminals();

@@ -1,0 +1,268 @@
+#include "Core/Capture/ScreenCaptureActivityCoordinator.h"
+#include "Core/Capture/ScreenRecordingAccess.h"
+#include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Platform/Displays.h"
+#include "Platform/X11/X11ScreenCapture.h"
+#include "Platform/X11/X11WindowState.h"
+#include "x11/overlays/X11OverlayFixture.h"
+
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+using namespace Vorazar;
+
+namespace {
+
+template <typename T>
+QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
+{
+    *out = co_await std::move(task);
+}
+
+// Where the magenta of a root grab lies (its bounding box and how many pixels it has), and the
+// desktop far from the motion.
+struct MagentaArea {
+    QRect box;
+    int pixels = 0;
+    QRgb farCorner = 0;
+};
+
+// A proxy run on the real stage, driven straight through the controller: an xclock with a
+// magenta face moved under xcompmgr, the real window written at once with
+// _NET_MOVERESIZE_WINDOW, the screen read back from the root while the proxy moves.
+class X11ProxyStageTest : public X11OverlayFixture {
+protected:
+    void SetUp() override
+    {
+        X11OverlayFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = desktop().displayName()},
+                                                     &exclusions);
+        ASSERT_TRUE(capture->start());
+        ASSERT_TRUE(backend->start());
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        if (capture)
+            capture->stop();
+        if (backend)
+            backend->stop();
+        // The desktop is shared: a test stopped early leaves no compositor to the next.
+        if (overlays && overlays->isCompositing())
+            (void)desktop().stopCompositor();
+        X11OverlayFixture::TearDown();
+    }
+
+    void glide(Size growth);
+
+    std::unique_ptr<WindowProxyAnimationController> makeController()
+    {
+        auto made = std::make_unique<WindowProxyAnimationController>(
+            WindowProxyAnimationController::System{*capture, access, coordinator, backend->windowServer(),
+                                                   backend->workspace(), backend->displays(), *overlays, scheduler,
+                                                   {}},
+            false);
+        made->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event.name; });
+        made->start();
+        return made;
+    }
+
+    // The outer frame of a managed client, in root coordinates.
+    std::optional<Rect> outerFrame(xcb_window_t client)
+    {
+        auto reply = x().reply(xcb_get_geometry(x().xcb(), frameOf(client)), xcb_get_geometry_reply);
+        if (!reply)
+            return std::nullopt;
+        return Rect((*reply)->x, (*reply)->y, (*reply)->width, (*reply)->height);
+    }
+
+    // Writes an outer frame as openbox takes it: the top left as given, the client's size less
+    // the frame's extents.
+    void write(xcb_window_t client, Rect outer)
+    {
+        const auto now = outerFrame(client);
+        auto inner = x().reply(xcb_get_geometry(x().xcb(), client), xcb_get_geometry_reply);
+        std::optional<Size> size;
+        if (now && inner)
+            size = Size{outer.width() - (now->width() - (*inner)->width),
+                        outer.height() - (now->height() - (*inner)->height)};
+        X11Requests::moveResize(x(), client, outer.origin, size);
+        x().flush();
+    }
+
+    MagentaArea magenta()
+    {
+        const int width = x().screen()->width_in_pixels;
+        const int height = x().screen()->height_in_pixels;
+        auto reply = x().reply(xcb_get_image(x().xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x().root(), 0, 0,
+                                             std::uint16_t(width), std::uint16_t(height), ~0u),
+                               xcb_get_image_reply);
+        MagentaArea area;
+        if (!reply || xcb_get_image_data_length(reply->get()) < width * height * 4)
+            return area;
+        const std::uint8_t *data = xcb_get_image_data(reply->get());
+        int left = width, top = height, right = -1, bottom = -1;
+        for (int py = 0; py < height; ++py) {
+            const std::uint8_t *row = data + std::size_t(py) * width * 4;
+            for (int px = 0; px < width; ++px) {
+                const std::uint8_t *p = row + px * 4; // B, G, R, X
+                if (p[2] > 200 && p[1] < 60 && p[0] > 200) {
+                    ++area.pixels;
+                    left = std::min(left, px);
+                    right = std::max(right, px);
+                    top = std::min(top, py);
+                    bottom = std::max(bottom, py);
+                }
+            }
+        }
+        const std::uint8_t *corner = data + (std::size_t(20) * width + width - 20) * 4;
+        area.farCorner = qRgb(corner[2], corner[1], corner[0]);
+        if (area.pixels > 0)
+            area.box = QRect(QPoint(left, top), QPoint(right, bottom));
+        return area;
+    }
+
+    // Ours and shown: a viewable top-level our overlays keep out of captures.
+    std::vector<xcb_window_t> oursMapped()
+    {
+        std::vector<xcb_window_t> mapped;
+        for (const xcb_window_t window : stacking())
+            if (exclusions.contains(window) && viewable(window))
+                mapped.push_back(window);
+        return mapped;
+    }
+
+    ScreenCaptureActivityCoordinator coordinator{scheduler};
+    ScreenRecordingAccess access{[] { return true; }, [this] { return scheduler.now(); },
+                                 ScreenRecordingAccess::threadPoolRunner()};
+    std::unique_ptr<X11ScreenCapture> capture;
+    std::unique_ptr<WindowProxyAnimationController> controller;
+    QStringList events;
+};
+
+// The clock moved by (700, 400) and grown by `growth`: under the compositor every grab after the
+// submission shows one magenta box, of a size between the two ends, never back at the start, over
+// an unchanged desktop; some show it strictly between while the server has the clock at its
+// target already; a click on the path mid-motion reaches no client; at the end the clock is at
+// the target and nothing of ours is mapped.
+void X11ProxyStageTest::glide(Size growth)
+{
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    auto started = desktop().startClient(QStringLiteral("xclock"), {QStringLiteral("-bg"), QStringLiteral("#ff00ff"),
+                                                                    QStringLiteral("-geometry"),
+                                                                    QStringLiteral("200x150+100+100")});
+    ASSERT_TRUE(started) << started.error().toStdString();
+    clients.push_back(*started);
+    const xcb_window_t clock = started->window;
+    ASSERT_TRUE(pumpUntil([&] { return magenta().pixels > 20000; })) << "the composited screen shows the clock";
+    const auto start = outerFrame(clock);
+    ASSERT_TRUE(start);
+    const Rect target(start->minX() + 700, start->minY() + 400, start->width() + growth.width,
+                      start->height() + growth.height);
+    const MagentaArea before = magenta();
+    const QRect startBox = before.box;
+    const int smallest = startBox.width() + int(std::min(0.0, growth.width));
+    const int largest = startBox.width() + int(std::max(0.0, growth.width));
+
+    // A client's window on the path, selecting button events; clicked once mid-motion.
+    auto own = X11Connection::connect(desktop().displayName());
+    ASSERT_TRUE(own);
+    ButtonWatcher watcher(**own, {450, 320, 120, 80});
+    ASSERT_TRUE(pumpUntil([&] { return viewable(watcher.window()); }));
+    bool clicked = false;
+
+    controller = makeController();
+    const auto screen = backend->displays().mainScreen();
+    ASSERT_TRUE(screen && screen->displayID);
+    auto request = WindowProxyAnimationRequest::make(clock, *screen->displayID, *start, target, 900, 1.0, std::nullopt,
+                                                     64, {}, {QUuid::createUuid()}, scheduler.now(),
+                                                     std::int32_t(started->pid));
+    WindowProxyAnimationCallbacks callbacks;
+    QList<std::pair<Rect, Rect>> writes;
+    callbacks.commitTarget = [&](Rect from, Rect to) -> QCoro::Task<WindowProxyAnimationCommitResult> {
+        writes << std::pair{from, to};
+        write(clock, to);
+        co_return WindowProxyAnimationCommitResult::committed;
+    };
+    std::optional<WindowProxyAnimationOutcome> outcome;
+    into(controller->animate(request, callbacks), &outcome);
+
+    ASSERT_TRUE(pumpUntil([&] { return events.contains(u"proxy_animation_submitted") || outcome.has_value(); },
+                          std::chrono::seconds(10)))
+        << events.join(u',').toStdString();
+    ASSERT_TRUE(events.contains(u"proxy_animation_submitted")) << events.join(u',').toStdString();
+
+    // Grabs until the run ends; each first asks where the server has the clock.
+    int between = 0, grabs = 0;
+    std::size_t mappedDuring = 0;
+    bool moved = false;
+    std::vector<QString> faults;
+    while (!outcome) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto real = outerFrame(clock);
+        const bool atTarget = real && std::abs(real->minX() - target.minX()) <= 4
+            && std::abs(real->minY() - target.minY()) <= 4;
+        const MagentaArea seen = magenta();
+        ++grabs;
+        mappedDuring = std::max(mappedDuring, oursMapped().size());
+        if (seen.farCorner != before.farCorner)
+            faults.push_back(QStringLiteral("the stage hides the desktop at grab %1").arg(grabs));
+        if (seen.pixels == 0)
+            continue;
+        if (seen.box.width() > largest + 8)
+            faults.push_back(QStringLiteral("two boxes at grab %1").arg(grabs));
+        if (seen.box.width() < smallest - 8)
+            faults.push_back(QStringLiteral("a clipped box at grab %1").arg(grabs));
+        const bool atStart = std::abs(seen.box.left() - startBox.left()) <= 4
+            && std::abs(seen.box.top() - startBox.top()) <= 4;
+        if (atStart && moved)
+            faults.push_back(QStringLiteral("back at the start at grab %1").arg(grabs));
+        const int targetLeft = startBox.left() + int(target.minX() - start->minX());
+        if (seen.box.left() > startBox.left() + 4 && seen.box.left() < targetLeft - 4) {
+            moved = true;
+            between += atTarget;
+            if (!clicked) {
+                click(510, 360);
+                clicked = true;
+            }
+        }
+    }
+    EXPECT_GT(between, 0) << grabs << " grabs; none showed the box between while the clock was at its target";
+    EXPECT_TRUE(faults.empty()) << faults.front().toStdString();
+    EXPECT_EQ(writes.size(), 1);
+    // The stills' transparent margin measures no shadow: nothing is captured again.
+    EXPECT_FALSE(events.contains(u"proxy_preparation_retry")) << events.join(u',').toStdString();
+    EXPECT_EQ(*outcome, WindowProxyAnimationOutcome::completed()) << toString(*outcome).toStdString();
+
+    const auto end = outerFrame(clock);
+    ASSERT_TRUE(end);
+    EXPECT_LE(std::abs(end->minX() - target.minX()), 4);
+    EXPECT_LE(std::abs(end->minY() - target.minY()), 4);
+    EXPECT_LE(std::abs(end->width() - target.width()), 4);
+    EXPECT_LE(std::abs(end->height() - target.height()), 4);
+
+    EXPECT_EQ(mappedDuring, 2u) << "the stage panel and its shield";
+    EXPECT_TRUE(pumpUntil([&] { return oursMapped().empty(); })) << oursMapped().size() << " still mapped";
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(watcher.buttons(), 0) << "the shield took the click mid-motion";
+    click(510, 360);
+    EXPECT_TRUE(pumpUntil([&] { return watcher.buttons() == 2; })) << "the same click once the stage is gone";
+}
+
+TEST_F(X11ProxyStageTest, TheProxyGlidesBetweenStartAndTargetWhileTheRealWindowIsAlreadyThere)
+{
+    glide({0, 0});
+}
+
+TEST_F(X11ProxyStageTest, AGrowingProxyIsScaledAlongTheWay)
+{
+    glide({200, 125});
+}
+
+} // namespace
