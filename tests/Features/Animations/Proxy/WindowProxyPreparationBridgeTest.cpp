@@ -287,6 +287,27 @@ TEST_F(ProxyBridgeTest, RunThatTakesTheStageOverStartsWhereTheKeptProxyShowsAndR
     EXPECT_TRUE(details.value(QStringLiteral("stage_display_ids")).startsWith(QStringLiteral("1")));
 }
 
+TEST_F(ProxyBridgeTest, RunFailsWhenTheCatalogCannotConfirmTheKeptStagesOwnWindows)
+{
+    const auto session = settled(stage(false));
+    // A panel a catalog could list; the listings never show it.
+    session->panel->setSharingType(OverlaySharingType::readOnly);
+    keep(session, request(front, target));
+    ASSERT_TRUE(bridge());
+    ASSERT_EQ(bridge()->contract.overlayWindowIDs(), QSet<std::uint32_t>{session->panel->windowNumber()});
+    events.clear();
+    const int listings = calls(SimCaptureCall::Kind::listing);
+
+    EXPECT_EQ(run(request(front, target)), Outcome::captureFailed(WindowAnimationFailureReason::catalogRefreshError));
+    const auto failed = named(QStringLiteral("proxy_preparation_failed"));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0].details.value(QStringLiteral("detail")), QStringLiteral("retained_overlay_identity"));
+    // One refresh straight from the platform after the catalog in hand.
+    EXPECT_EQ(calls(SimCaptureCall::Kind::listing) - listings, 2);
+    EXPECT_TRUE(session->isClosed);
+    EXPECT_FALSE(bridge());
+}
+
 TEST_F(ProxyBridgeTest, PresentationRetiresTheKeptStageOnlyWhenTheNewOneShowsTheSame)
 {
     using Change = std::function<void(Session &)>;
