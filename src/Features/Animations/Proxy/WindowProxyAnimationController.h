@@ -228,7 +228,6 @@ public:
     // Ends the operation and its stages when the kept stage still serves this transition and is
     // the active one; nothing otherwise.
     void abandonPreparationHandoff(const QUuid &transition);
-    bool hasPreparationBridge() const { return m_preparationBridge.has_value(); }
     // Whether an observed frame (accessibility space) may serve as the commit source of the
     // active prepared session: both the observed and the window server's frame must pass its proof.
     bool acceptsPreparationCommitSource(const std::optional<Rect> &observed, const Rect &expected,
