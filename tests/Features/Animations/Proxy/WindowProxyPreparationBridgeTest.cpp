@@ -2,6 +2,7 @@
 
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/WindowAnimationMotion.h"
+#include "Features/Animations/WindowProxyBackdropCoverage.h"
 
 using namespace Vorazar;
 using namespace Vorazar::Testing;
@@ -268,7 +269,24 @@ TEST_F(ProxyBridgeTest, RunThatTakesTheStageOverStartsWhereTheKeptProxyShowsAndR
     events.clear();
 
     const auto next = request(front, {300, 200, 600, 400});
-    EXPECT_EQ(run(next), Outcome::completed());
+    std::optional<Rect> pose;
+    QList<Rect> carried;
+    WindowProxyAnimationCallbacks callbacks;
+    callbacks.commitTarget = [&](Rect from, Rect to) {
+        return committing(
+            [&](Rect, Rect) {
+                pose = controller->activeSession()->preparationHandoffPose;
+                carried = controller->activeSession()->retainedInterpolationCoverage;
+            },
+            from, to);
+    };
+    auto slot = std::make_shared<std::optional<Outcome>>();
+    into(controller->animate(next, std::move(callbacks)), slot.get());
+    scheduler.runUntilIdle();
+    EXPECT_EQ(*slot, Outcome::completed());
+    EXPECT_EQ(pose, Rect(103, 100, 800, 600));
+    // The kept stage's backdrop stays covered on the new one.
+    EXPECT_TRUE(WindowProxyBackdropCoverage::covers(session->backdropCoverage.first(), carried));
     EXPECT_TRUE(session->isClosed);
     EXPECT_FALSE(bridge());
     QStringList names;
@@ -403,6 +421,7 @@ TEST_F(ProxyBridgeTest, PresentationStoresAProofOnlyForAKnownOwner)
                 [&, request](Rect from, Rect to) {
                     const auto &session = controller->activeSession();
                     proof = session->preparationCommitSourceProof;
+                    EXPECT_FALSE(session->preparationHandoffPose); // nothing was kept
                     before = session->pendingCommitCoverage;
                     if (!proof)
                         refreshed = controller->refreshPreparationCommitInput(from, from, to, {}, request.transition.id,
