@@ -115,6 +115,8 @@ public:
     static Platform::ContentFilter windowFilter(const Content &content, const Platform::ShareableWindow &window);
 
     const std::optional<Content> &cachedShareableContent() const { return m_cached; }
+    // A listing the caller loaded itself and confirmed becomes the cached one.
+    void storeShareableContent(Content content) { m_cached = std::move(content); }
     bool isLoading() const { return m_loadTask.has_value(); }
     bool loadIsDelayedPrewarm() const { return m_loadIsDelayedPrewarm; }
     std::uint64_t loadGeneration() const { return m_loadGeneration; }

@@ -95,11 +95,15 @@ bool WindowProxyAnimationController::isCurrent(std::uint64_t generation, const s
 
 void WindowProxyAnimationController::finishOperation(std::uint64_t generation, bool retainingSettledSource)
 {
-    if (m_operationGeneration != generation)
-        return;
-    // A settled stage the bridge keeps for the next transition stays on screen.
-    if (retainingSettledSource && m_preparationBridge && m_activeSession
-        && m_preparationBridge->session == m_activeSession && m_activeSession->generation == generation)
+    const bool predecessorIsActive =
+        m_activeSession && m_preparationBridge && m_preparationBridge->session == m_activeSession;
+    const auto answer = WindowProxyPreparationHandoff::completion(
+        generation, m_operationGeneration,
+        m_activeSession ? std::optional(m_activeSession->generation) : std::nullopt,
+        m_preparationBridge ? std::optional(m_preparationBridge->contract.generation()) : std::nullopt,
+        predecessorIsActive, retainingSettledSource);
+    // Replaced already, or the settled stage stays on screen as the kept one.
+    if (answer != WindowProxyPreparationHandoff::Completion::finish)
         return;
     m_operationGeneration.reset();
     teardownActiveSession();
@@ -115,13 +119,6 @@ void WindowProxyAnimationController::teardownActiveSession()
     if (bridge && bridge->session && bridge->session != session)
         closeSession(*bridge->session);
 }
-
-bool WindowProxyAnimationController::transferPreparationBridge(std::uint64_t, const WindowProxyAnimationRequest &)
-{
-    return false;
-}
-
-void WindowProxyAnimationController::abandonPreparationHandoff(const QUuid &) {}
 
 std::optional<Rect> WindowProxyAnimationController::shownContentFrame(const AnimationSession &session)
 {

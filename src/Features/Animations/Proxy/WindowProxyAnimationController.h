@@ -17,6 +17,8 @@
 #include "Features/Animations/WindowProxyCaptureCatalog.h"
 #include "Features/Animations/WindowProxyCaptureWarmup.h"
 #include "Features/Animations/WindowProxyCornerSlice.h"
+#include "Features/Animations/WindowProxyPreparationCommitSourceProof.h"
+#include "Features/Animations/WindowProxyPreparationHandoff.h"
 #include "Features/Diagnostics/IssueDemoEvent.h"
 #include "Features/Diagnostics/WindowAnimationFailureReason.h"
 #include "Platform/Displays.h"
@@ -146,6 +148,10 @@ public:
         QList<Rect> retainedInterpolationCoverage;
         QList<Rect> backdropCoverage;
         QList<Rect> publishedBackdropCoverage;
+        // Where a stage that replaces a kept one shows the window (accessibility space).
+        std::optional<Rect> preparationHandoffPose;
+        // What the presentation of a prepared proxy saw of its window; used up by the completion.
+        std::optional<WindowProxyPreparationCommitSourceProof> preparationCommitSourceProof;
         bool isClosed = false;
         bool awaitsDeferredBackdrop = false;
         std::optional<SharedTask<Platform::CaptureResult<QList<CapturedBackdrop>>>> deferredBackdrops;
@@ -177,9 +183,12 @@ public:
         bool captureScalesToFit = false;
     };
 
-    // A settled stage left for the next transition of the same window; never made in this build.
+    // A settled stage left on screen for the next transition of the same window, what it shows
+    // and in which world, and the request of the transition it serves now.
     struct PreparationBridge {
         std::shared_ptr<AnimationSession> session;
+        WindowProxyPreparationHandoff contract;
+        WindowProxyAnimationRequest request;
     };
 
     static constexpr int maximumTimingRecords = 8;
@@ -213,8 +222,28 @@ public:
     // proxy is frozen there and the closure asked to commit that frame (accessibility space);
     // answers the frame when it did.
     std::optional<Rect> interrupt(const std::function<bool(Rect)> &commitPresentationFrame);
-    // The transition's retained hand-off is torn down; there is none in this build.
+    // Prepared proxies. A settled stage that shows the window where it stands (accessibility
+    // space) stays on screen for the window's next transition; nothing is kept when any check
+    // fails. Reports "proxy_preparation_handoff_retained".
+    void retainPreparationBridge(const std::shared_ptr<AnimationSession> &session,
+                                 const WindowProxyAnimationRequest &request, std::uint64_t ownerGeneration,
+                                 const Rect &restoration);
+    // Ends the operation and its stages when the kept stage still serves this transition and is
+    // the active one; nothing otherwise.
     void abandonPreparationHandoff(const QUuid &transition);
+    // Whether an observed frame (accessibility space) may serve as the commit source of the
+    // active prepared session: both the observed and the window server's frame must pass its proof.
+    bool acceptsPreparationCommitSource(const std::optional<Rect> &observed, const Rect &expected,
+                                        const Rect &destination, const QUuid &transitionID, std::uint32_t windowID,
+                                        std::optional<std::int32_t> processIdentifier) const;
+    // Checks a chosen commit source against the active session's proof and replaces its pending
+    // commit coverage and shields with what the prepared commit needs. True without a session or
+    // proof, changing nothing.
+    bool refreshPreparationCommitInput(const std::optional<Rect> &from, const Rect &expected, const Rect &destination,
+                                       const QList<Rect> &pending, const QUuid &transitionID, std::uint32_t windowID,
+                                       std::optional<std::int32_t> processIdentifier);
+    // The completion's end of the proof: used up and removed when it belongs to the owner's run.
+    void consumeCommitSourceProof(std::uint64_t ownerGeneration);
 
     // The run's in-flight capture goes on as a warm-up of the window; nothing without one.
     void promoteCaptureToWarmup(std::uint32_t windowID);
@@ -296,6 +325,8 @@ private:
         bool preparationRecorded = false;
         // When staging started the first presentation wait.
         double presentationStartedAt = 0;
+        // The request's start frame as staging found it, before any rebuild.
+        Rect preparedSource;
     };
 
     // WindowProxyWarmupHost
@@ -366,7 +397,16 @@ private:
     // published. Deferred backdrops are awaited first; each panel waits at most 0.4 s.
     QCoro::Task<bool> waitForStagePresentation(std::weak_ptr<AnimationSession> session,
                                                std::uint64_t ownerGeneration, std::stop_token cancellation = {});
+    // Prepared proxies: the run's take-over of a kept stage at admission, its ownership checks,
+    // the catalog confirmed against the kept stage's own windows, and the coverage of a prepared
+    // write in both orders.
     bool transferPreparationBridge(std::uint64_t ownerGeneration, const WindowProxyAnimationRequest &request);
+    bool ownsPreparationBridge(std::uint64_t ownerGeneration, const WindowProxyAnimationRequest &request) const;
+    QCoro::Task<std::optional<WindowProxyCaptureCatalog::Content>>
+    confirmBridgeCatalog(std::shared_ptr<Run> run, WindowProxyCaptureCatalog::Content cached);
+    bool preparationWriteCoverageIsPublished(const Rect &from, const Rect &to) const;
+    // A window-list entry's owner process, when it names one that fits.
+    static std::optional<std::int32_t> ownerProcess(const Platform::WindowServerWindow &entry);
     // Where the session shows the window content, in accessibility space.
     static std::optional<Rect> shownContentFrame(const AnimationSession &session);
     void screenParametersChanged();

@@ -180,11 +180,17 @@ WindowProxyAnimationController::prepareCapture(std::shared_ptr<Run> run, WindowP
     const std::weak_ptr<int> alive = m_alive;
     auto targets = WindowProxyCapturePlanning::captureTargets(content, run->request);
     if (!targets) {
-        // A listing that misses the window is replaced once, within the same deadline.
+        // A listing that misses the window is replaced once, within the same deadline; with a
+        // kept stage straight from the platform.
         WindowProxyCaptureCatalog *catalog = &m_catalog;
+        Platform::ScreenCapture *platform = &m_capture;
+        const bool direct = m_preparationBridge.has_value();
         auto reload = runBeforePreparationDeadline(
             m_scheduler, run->startedAt, run->initialDeadline,
-            [catalog](std::stop_token) { return loadCatalog(catalog, true); }, run->cancellation);
+            [catalog, platform, direct](std::stop_token stop) {
+                return direct ? platform->shareableContent(std::move(stop)) : loadCatalog(catalog, true);
+            },
+            run->cancellation);
         auto answer = co_await reload;
         if (alive.expired())
             co_return Outcome::cancelled();
@@ -200,8 +206,31 @@ WindowProxyAnimationController::prepareCapture(std::shared_ptr<Run> run, WindowP
     if (!isCurrent(*run))
         co_return Outcome::cancelled();
 
+    // A kept stage of the window must be listed as it was kept, else the backdrops would show it.
+    if (m_preparationBridge) {
+        auto confirm = confirmBridgeCatalog(run, std::move(content));
+        auto confirmed = co_await confirm;
+        if (alive.expired())
+            co_return Outcome::cancelled();
+        if (!confirmed)
+            co_return failPreparation(*run, Reason::catalogRefreshError, QStringLiteral("retained_overlay_identity"),
+                                      std::nullopt);
+        content = std::move(*confirmed);
+        targets = WindowProxyCapturePlanning::captureTargets(content, run->request);
+        if (!isCurrent(*run))
+            co_return Outcome::cancelled();
+    }
+
     // No suspension from here until the capture starts.
-    auto planned = WindowProxyCapturePlanning::plan(run->request, content, targets, m_displays.screens());
+    QList<std::uint32_t> overlayWindowIDs;
+    QSet<std::uint32_t> keptDisplayIDs;
+    if (m_preparationBridge) {
+        overlayWindowIDs = m_preparationBridge->contract.overlayWindowIDs().values();
+        for (const std::uint32_t id : m_preparationBridge->contract.displayFrames().keys())
+            keptDisplayIDs.insert(id);
+    }
+    auto planned = WindowProxyCapturePlanning::plan(run->request, content, targets, m_displays.screens(),
+                                                    overlayWindowIDs, keptDisplayIDs);
     if (!planned)
         co_return rejectPreparation(*run, planned.error().reason, planned.error().detail);
     const auto plan = std::make_shared<const WindowProxyCapturePlan>(std::move(*planned));

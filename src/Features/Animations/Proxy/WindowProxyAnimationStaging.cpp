@@ -2,6 +2,7 @@
 // the window's identity and position, one session per display, first coverage, order in.
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 
+#include "Core/Overlays/Layer.h"
 #include "Features/Animations/Proxy/WindowProxyCapturePlan.h"
 #include "Features/Animations/WindowProxyBackdropCoverage.h"
 #include "Features/Animations/WindowProxyDisplayCoverage.h"
@@ -101,7 +102,12 @@ WindowProxyAnimationController::stagePreparedProxy(Run &run, const WindowProxyCa
         return failPreparation(run, Reason::windowIdentityLost, QStringLiteral("before_stage owner_changed"),
                                std::nullopt);
     const Rect observedSource = entry->bounds.value_or(Rect::null());
+    // A kept stage of the window must still be this run's and match the world.
+    if (m_preparationBridge && !ownsPreparationBridge(run.owner, request))
+        return failPreparation(run, Reason::sourceMoved, QStringLiteral("retained_source_before_stage"),
+                               std::nullopt);
     QList<Rect> retained = geometry->sourceRebuildBackdropFrames(request.startFrameAccessibility);
+    run.preparedSource = request.startFrameAccessibility;
 
     // Sizes and scale.
     const auto imagePointSize = WindowProxyCornerSlice::imagePointSize(
@@ -133,6 +139,21 @@ WindowProxyAnimationController::stagePreparedProxy(Run &run, const WindowProxyCa
         retained = rebuilt->sourceRebuildBackdropFrames(request.startFrameAccessibility);
         request = request.restarted(observedSource);
         geometry = rebuilt;
+    }
+
+    // A kept stage: the new one starts where the kept proxy shows the window; the request keeps
+    // its start.
+    if (m_preparationBridge) {
+        const Rect keptPose = m_preparationBridge->contract.presentationFrame();
+        if (!covers(keptPose))
+            return rejectPreparation(run, Reason::sourceOffDisplay,
+                                     QStringLiteral("retained_pose_outside_captured_displays"));
+        const auto continued = makeGeometry(keptPose);
+        if (!continued)
+            return rejectPreparation(run, Reason::geometryUnavailable, QStringLiteral("retained_pose"));
+        retained = WindowProxyBackdropCoverage::retaining(retained,
+                                                          continued->sourceRebuildBackdropFrames(observedSource));
+        geometry = continued;
     }
 
     // One session per stage display, the request's first.
@@ -167,11 +188,27 @@ WindowProxyAnimationController::stagePreparedProxy(Run &run, const WindowProxyCa
         replica->awaitsDeferredBackdrop = plan.deferredDisplayIDs.contains(display.displayID);
         session->replicas << replica;
     }
-    if (const auto former = std::exchange(m_activeSession, session); former && former != session)
+    // A kept stage stays on screen until the new one has taken its place.
+    const auto kept = m_preparationBridge ? m_preparationBridge->session : nullptr;
+    if (const auto former = std::exchange(m_activeSession, session); former && former != session && former != kept)
         closeSession(*former);
     if (!plan.deferredBackdrops.isEmpty())
         startDeferredBackdropCapture(plan.deferredBackdrops, session);
     session->retainedInterpolationCoverage = retained;
+    if (kept) {
+        // Where the new stage shows the window, and the kept stage's backdrop carried over.
+        const Layer *proxy = session->proxyLayer();
+        session->preparationHandoffPose =
+            proxy ? geometry->accessibilityFrame(session->contentFrame(proxy->model().frame())) : std::nullopt;
+        QList<Rect> handoffCoverage;
+        for (const AnimationSession *surface : kept->surfaces()) {
+            if (surface->geometry)
+                handoffCoverage += WindowProxyPreparationHandoff::rebaseVisualCoverage(
+                    surface->backdropCoverage, surface->geometry->stageFrameCocoa(), geometry->stageFrameCocoa());
+        }
+        session->retainedInterpolationCoverage =
+            WindowProxyBackdropCoverage::retaining(session->retainedInterpolationCoverage, handoffCoverage);
+    }
 
     // First coverage, then order in.
     if (!session->retainedInterpolationCoverage.isEmpty())

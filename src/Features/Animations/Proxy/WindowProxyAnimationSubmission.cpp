@@ -71,8 +71,26 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
     if (!keepsIdentity(staged, request))
         co_return failPreparation(*run, Reason::windowIdentityLost, QStringLiteral("after_stage"), std::nullopt);
     const Rect afterStageSource = staged->bounds.value_or(Rect::null());
-    if (!WindowProxyAnimationGeometry::framesApproximatelyMatch(afterStageSource, request.startFrameAccessibility,
-                                                                sourceTolerance)) {
+    // What the presentation saw, for a window with a known owner.
+    const auto storeProof = [&](const Rect &previousSource) {
+        if (!request.ownerProcessIdentifier || *request.ownerProcessIdentifier < 1)
+            return;
+        session->preparationCommitSourceProof = WindowProxyPreparationCommitSourceProof{
+            .generation = run->owner,
+            .transitionID = request.transition.id,
+            .windowID = request.windowID,
+            .processIdentifier = *request.ownerProcessIdentifier,
+            .previousSource = previousSource,
+            .rebuiltSource = afterStageSource,
+            .destination = request.targetFrameAccessibility,
+            .capturedContentSize = session->capturedWindowPointSize,
+            .scalesToFit = session->captureScalesToFit,
+        };
+    };
+    if (WindowProxyAnimationGeometry::framesApproximatelyMatch(afterStageSource, request.startFrameAccessibility,
+                                                               sourceTolerance)) {
+        storeProof(run->preparedSource);
+    } else {
         // The window moved since the capture: the stage is laid out again from where it is.
         using namespace WindowProxyPreparationRecovery;
         const auto decided = decision(Failure::sourceMoved(afterStageSource, request.startFrameAccessibility),
@@ -93,6 +111,7 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
         reportPreparation(*run, QStringLiteral("proxy_preparation_retry"), Reason::sourceMoved,
                           observed(QStringLiteral("rebuilt_after_stage "), afterStageSource), std::nullopt);
         rebuildStage(*session, *rebuilt, request.startFrameAccessibility);
+        const Rect rebuiltFrom = request.startFrameAccessibility;
         request = request.restarted(afterStageSource);
 
         auto second = waitForStagePresentation(session, run->owner, run->cancellation);
@@ -104,21 +123,36 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
         if (!rebuiltPresented)
             co_return rejectPreparation(*run, Reason::stageUnavailable,
                                         QStringLiteral("rebuilt_presentation_timeout"));
+        storeProof(rebuiltFrom);
     }
 
-    // After the presentation. No commit-source proof is kept in this build, so the window must
-    // still be where the stage shows it, with its commit covered.
+    // After the presentation: every exit that ends the run drops the proof.
+    const auto end = [&](Outcome outcome) {
+        session->preparationCommitSourceProof.reset();
+        return outcome;
+    };
     if (!isCurrent(*run))
-        co_return Outcome::cancelled();
+        co_return end(Outcome::cancelled());
     const auto present = currentWindowEntry(request.windowID);
     if (!keepsIdentity(present, request))
-        co_return failPreparation(*run, Reason::windowIdentityLost, QStringLiteral("after_presentation"),
-                                  std::nullopt);
+        co_return end(failPreparation(*run, Reason::windowIdentityLost, QStringLiteral("after_presentation"),
+                                      std::nullopt));
     const Rect presentSource = present->bounds.value_or(Rect::null());
-    if (!WindowProxyAnimationGeometry::framesApproximatelyMatch(presentSource, afterStageSource, sourceTolerance)
-        || !commitCoverageIsPublished(presentSource, request.targetFrameAccessibility, run->cancellation))
-        co_return failPreparation(*run, Reason::sourceMoved,
-                                  QStringLiteral("after_presentation_outside_prepared_source"), std::nullopt);
+    const bool published =
+        commitCoverageIsPublished(presentSource, request.targetFrameAccessibility, run->cancellation);
+    const auto &proof = session->preparationCommitSourceProof;
+    const bool accepted =
+        proof ? proof->acceptsScalarSource(presentSource, afterStageSource, request.targetFrameAccessibility,
+                                           run->owner, request.transition.id, request.windowID,
+                                           request.ownerProcessIdentifier, published)
+              : WindowProxyAnimationGeometry::framesApproximatelyMatch(presentSource, afterStageSource,
+                                                                       sourceTolerance)
+                    && published;
+    if (!accepted
+        && !acceptsPreparationCommitSource(presentSource, afterStageSource, request.targetFrameAccessibility,
+                                           request.transition.id, request.windowID, request.ownerProcessIdentifier))
+        co_return end(failPreparation(*run, Reason::sourceMoved,
+                                      QStringLiteral("after_presentation_outside_prepared_source"), std::nullopt));
 
     // Submission: the motion runs from where the proxy shows now, timed from where the window is.
     request = request.restarted(presentSource);
@@ -133,8 +167,8 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
                                                     request.targetFrameAccessibility, {}, {})
             : std::nullopt;
     if (!shieldCoverage)
-        co_return failPreparation(*run, Reason::geometryUnavailable, QStringLiteral("after_presentation"),
-                                  std::nullopt);
+        co_return end(failPreparation(*run, Reason::geometryUnavailable, QStringLiteral("after_presentation"),
+                                      std::nullopt));
     const auto surfaces = session->surfaces();
     WindowProxySessionTransaction::run(surfaces, [&] {
         for (Session *surface : surfaces) {

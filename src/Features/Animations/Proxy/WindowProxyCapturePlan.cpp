@@ -52,7 +52,8 @@ WindowProxyCapturePlanning::captureTargets(const Platform::ShareableContent &con
 std::expected<WindowProxyCapturePlan, WindowProxyPlanningFailure>
 WindowProxyCapturePlanning::plan(const WindowProxyAnimationRequest &request, const Platform::ShareableContent &content,
                                  const std::optional<WindowProxyCaptureTargets> &targets,
-                                 const QList<Platform::Screen> &screens, const QList<std::uint32_t> &overlayWindowIDs)
+                                 const QList<Platform::Screen> &screens, const QList<std::uint32_t> &overlayWindowIDs,
+                                 const QSet<std::uint32_t> &keptDisplayIDs)
 {
     if (!targets)
         return failure(Reason::windowNotInCatalog);
@@ -83,7 +84,7 @@ WindowProxyCapturePlanning::plan(const WindowProxyAnimationRequest &request, con
     if (!plan.coverage)
         return failure(Reason::sourceOffDisplay);
 
-    QSet<std::uint32_t> required;
+    QSet<std::uint32_t> required = keptDisplayIDs;
     for (const auto id : plan.coverage->displayIDs())
         required.insert(id);
     required.insert(request.displayID);

@@ -6,7 +6,10 @@
 #include "Core/Overlays/WindowAnimationPresentation.h"
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 
+#include <QStringList>
+
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Vorazar {
@@ -99,11 +102,34 @@ QCoro::Task<bool> WindowProxyAnimationController::waitForStagePresentation(std::
     for (qsizetype index = 0; index < shown.size(); ++index)
         shown[index]->publishedBackdropCoverage = requested[index];
 
-    // An older overlay of this window can be retired only against its hand-off contract, which
-    // no retained stage carries in this build: such a bridge stays.
+    // A kept stage of this window is retired once the new one shows the window where it does,
+    // on panels with the same frames, so that closing it changes nothing on screen.
     if (!m_preparationBridge || m_preparationBridge->session == held)
         co_return true;
-    co_return false;
+    const auto entry = currentWindowEntry(held->windowID);
+    if (!entry || !held->preparationHandoffPose)
+        co_return false;
+    WindowProxyPreparationHandoff::DisplayFrames replacement;
+    QStringList displayIDs;
+    for (const Session *surface : shown) {
+        if (surface->panel)
+            replacement.insert(surface->displayID, surface->panel->frame());
+        displayIDs << QString::number(surface->displayID);
+    }
+    const Rect source = entry->bounds.value_or(Rect::null());
+    const PreparationBridge &bridge = *m_preparationBridge;
+    if (!bridge.contract.canRetire(ownerGeneration, held->windowID, ownerProcess(*entry), source, *held->preparationHandoffPose,
+                                   currentDisplayFrames(), primaryDisplayHeight(), replacement))
+        co_return false;
+    const PreparationBridge retired = *std::exchange(m_preparationBridge, std::nullopt);
+    closeSession(*retired.session);
+    reportEvent(QStringLiteral("proxy_preparation_handoff_retired"), retired.request, ownerGeneration, std::nullopt,
+                std::nullopt,
+                {{QStringLiteral("source_frame"), IssueDemoEvent::describe(source)},
+                 {QStringLiteral("presentation_frame"), IssueDemoEvent::describe(*held->preparationHandoffPose)},
+                 {QStringLiteral("stage_display_ids"), displayIDs.join(QLatin1Char(','))}},
+                std::nullopt, cancellation);
+    co_return true;
 }
 
 } // namespace Vorazar

@@ -121,6 +121,19 @@ public:
     {
         c.recordTimings(request, [seconds](WindowProxyAnimationTimings &timings) { timings.capture = seconds; });
     }
+    // Prepared proxies.
+    static bool transferPreparationBridge(Controller &c, std::uint64_t owner, const WindowProxyAnimationRequest &request)
+    {
+        return c.transferPreparationBridge(owner, request);
+    }
+    static void finishOperation(Controller &c, std::uint64_t generation, bool retainingSettledSource)
+    {
+        c.finishOperation(generation, retainingSettledSource);
+    }
+    static const std::optional<Controller::PreparationBridge> &preparationBridge(const Controller &c)
+    {
+        return c.m_preparationBridge;
+    }
 };
 
 template <typename T>

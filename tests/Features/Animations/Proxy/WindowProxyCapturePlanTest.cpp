@@ -151,6 +151,21 @@ TEST(WindowProxyCapturePlanTest, NeighboursOnlyARetargetMayReachAreDeferred)
     EXPECT_TRUE(across->deferredBackdrops.isEmpty());
 }
 
+TEST(WindowProxyCapturePlanTest, KeptStageDisplaysGetTheirBackdropNowWithoutItsWindows)
+{
+    const Rect start{100, 100, 800, 600};
+    const auto made = WindowProxyCapturePlanning::plan(
+        request(start, {200, 150, 600, 400}), desk(start).content,
+        WindowProxyCapturePlanning::captureTargets(desk(start).content, request(start, {200, 150, 600, 400})),
+        desk(start).screens, {8, 99}, {2, 3});
+    ASSERT_TRUE(made);
+    EXPECT_EQ(displays(made->backdrops), (QSet<std::uint32_t>{1, 2, 3}));
+    EXPECT_TRUE(made->deferredBackdrops.isEmpty());
+    // Only the listed overlay windows are left out, after the window.
+    for (const auto &backdrop : made->backdrops)
+        EXPECT_EQ(backdrop.filter.excludedWindows, (QList<std::uint32_t>{windowID, 8}));
+}
+
 TEST(WindowProxyCapturePlanTest, FailuresInTheOrderTheyAreChecked)
 {
     const Rect start{100, 100, 800, 600};
