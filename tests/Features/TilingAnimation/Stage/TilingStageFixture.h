@@ -3,6 +3,9 @@
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingCapturePreparation.h"
+#include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
+#include "Features/TilingAnimation/WindowTilingOverlayStage.h"
+#include "Core/Overlays/WindowProxyStagePanels.h"
 #include "Platform/CaptureExclusions.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplay.h"
@@ -71,6 +74,46 @@ public:
     WindowTilingCapturePreparation::Services services()
     {
         return {capture, coordinator, loadCatalog()};
+    }
+
+    bool compositing = true;
+    int accessInvalidations = 0;
+    WindowProxyStagePanels stagePanels{overlays, desktop.displays(), scheduler, true};
+
+    WindowTilingCaptureStaging::System stagingSystem()
+    {
+        return WindowTilingCaptureStaging::System{
+            .capture = capture,
+            .coordinator = coordinator,
+            .windowServer = desktop.windowServer(),
+            .overlays = overlays,
+            .scheduler = scheduler,
+            .stagePanels = &stagePanels,
+            .loadCatalog = loadCatalog(),
+            .screenForDisplay = [this](std::uint32_t id) -> std::optional<Platform::Screen> {
+                for (const auto &s : desktop.displays().screens())
+                    if (s.displayID == id)
+                        return s;
+                return std::nullopt;
+            },
+            .placementFrame = [](const Platform::Screen &s) { return s.visibleFrame; },
+            .primaryHeight = [this] { return desktop.primaryHeight(); },
+            .canComposite = [this] { return compositing; },
+            .invalidateScreenRecordingAccess = [this] { ++accessInvalidations; },
+            .renderCaptures = {}};
+    }
+
+    // A stage built straight from captures of the items, not shown.
+    std::shared_ptr<WindowTilingOverlayStage> makeStage(QList<Item> list, QList<Rect> others = {})
+    {
+        std::optional<WindowTilingCaptureOutcome> out;
+        into(WindowTilingCapturePreparation::capture(services(), list, displayID(), screen(), {}), &out);
+        scheduler.runUntilIdle();
+        const WindowTilingCaptures captures = out.value().value();
+        const Platform::Screen s = screen();
+        return WindowTilingOverlayStage::make(
+            {overlays, desktop.windowServer(), scheduler, &stagePanels, desktop.primaryHeight(), s.visibleFrame, {}},
+            {s, list, captures.backdrop, captures.images, captures.filters, others});
     }
 
     int stills() const
