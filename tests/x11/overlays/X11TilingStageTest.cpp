@@ -1,0 +1,168 @@
+#include "Core/Capture/ScreenCaptureActivityCoordinator.h"
+#include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
+#include "Features/TilingAnimation/WindowTilingOverlayStage.h"
+#include "Platform/WindowServer.h"
+#include "Platform/X11/X11ScreenCapture.h"
+#include "x11/overlays/X11OverlayFixture.h"
+
+#include <QCoro/QCoroTask>
+
+using namespace Vorazar;
+
+namespace {
+
+template <typename T>
+QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
+{
+    *out = co_await std::move(task);
+}
+
+const QRgb blue = qRgb(0x33, 0x66, 0x99);
+const QRgb red = qRgb(0x99, 0x33, 0x33);
+
+class X11TilingStageTest : public X11OverlayFixture {
+protected:
+    void SetUp() override
+    {
+        X11OverlayFixture::SetUp();
+        ASSERT_TRUE(backend->start());
+        capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = desktop().displayName()},
+                                                     &exclusions);
+        ASSERT_TRUE(capture->start());
+    }
+
+    void TearDown() override
+    {
+        capture->stop();
+        backend->stop();
+        X11OverlayFixture::TearDown();
+    }
+
+    X11TestClient coloured(const char *colour, const char *geometry)
+    {
+        auto started = desktop().startXterm({QStringLiteral("-bg"), QString::fromLatin1(colour),
+                                             QStringLiteral("-geometry"), QString::fromLatin1(geometry)});
+        EXPECT_TRUE(started) << (started ? "" : started.error().toStdString());
+        if (!started)
+            return {};
+        clients.push_back(*started);
+        return *started;
+    }
+
+    std::optional<Platform::WindowServerWindow> entry(std::uint32_t id)
+    {
+        const auto list = backend->windowServer().copyWindowList(
+            Platform::WindowListOption::includingWindow | Platform::WindowListOption::excludeDesktopElements, id);
+        if (list) {
+            for (const auto &e : *list)
+                if (e.number == std::int64_t(id))
+                    return e;
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<WindowTilingCaptureStaging> staging()
+    {
+        const Platform::Screen screen = backend->displays().screens().value(0);
+        return std::make_unique<WindowTilingCaptureStaging>(WindowTilingCaptureStaging::System{
+            .capture = *capture,
+            .coordinator = coordinator,
+            .windowServer = backend->windowServer(),
+            .overlays = *overlays,
+            .scheduler = scheduler,
+            .stagePanels = nullptr,
+            .loadCatalog = [this](QSet<std::uint32_t>, std::uint32_t, std::stop_token stop) {
+                ++listings;
+                return capture->shareableContent(std::move(stop));
+            },
+            .screenForDisplay = [this](std::uint32_t) -> std::optional<Platform::Screen> {
+                return backend->displays().screens().value(0);
+            },
+            .placementFrame = [](const Platform::Screen &s) { return s.visibleFrame; },
+            .primaryHeight = [screen] { return screen.frame.height(); },
+            .canComposite = [this] { return overlays->isCompositing(); },
+            .invalidateScreenRecordingAccess = {},
+            .renderCaptures = {}});
+    }
+
+    ScreenCaptureActivityCoordinator coordinator{scheduler};
+    std::unique_ptr<X11ScreenCapture> capture;
+    int listings = 0;
+};
+
+TEST_F(X11TilingStageTest, ImagesMoveOverTheBackdropAndLeaveNothingBehind)
+{
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    const auto left = coloured("#336699", "50x15+60+80");
+    const auto right = coloured("#993333", "50x15+700+450");
+    ASSERT_TRUE(pumpUntil([&] { return entry(left.window) && entry(right.window); }));
+    ASSERT_TRUE(pumpUntil([&] { return rootPixel(400, 600) != qRgb(0, 0, 0); }));
+    const QRgb empty = rootPixel(1000, 150);
+    const Rect leftFrame = *entry(left.window)->bounds;
+    const Rect rightFrame = *entry(right.window)->bounds;
+    const QList<WindowTilingAnimationController::Item> items{
+        {std::uint32_t(left.window), std::int32_t(*entry(left.window)->ownerProcessIdentifier), leftFrame,
+         {640, 40, 600, 380}},
+        {std::uint32_t(right.window), std::int32_t(*entry(right.window)->ownerProcessIdentifier), rightFrame,
+         {40, 440, 600, 380}}};
+
+    const auto building = staging();
+    std::optional<WindowTilingStaging::Result> built;
+    into(building->prepare(items, backend->displays().screens().value(0), {}, {}), &built);
+    ASSERT_TRUE(pumpUntil([&] { return built.has_value(); }));
+    ASSERT_TRUE(built->stage) << "failure " << int(built->failure);
+    const auto stage = std::static_pointer_cast<WindowTilingOverlayStage>(built->stage);
+
+    stage->show();
+    stage->startAnimation(0.45);
+    std::optional<bool> presented;
+    into(stage->waitForPresentation([] { return true; }), &presented);
+    ASSERT_TRUE(pumpUntil([&] { return presented.has_value(); }));
+    ASSERT_TRUE(*presented);
+    pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+
+    // Mid-motion: each image between its window and its tile; the backdrop where a window was.
+    const auto shown = stage->visibleAccessibilityFrames();
+    const Rect leftShown = shown.value(std::uint32_t(left.window));
+    EXPECT_GT(leftShown.minX(), leftFrame.minX() + 1);
+    EXPECT_LT(leftShown.minX(), 640 - 1);
+    const Point middle = leftShown.center();
+    EXPECT_EQ(rootPixel(int(middle.x), int(middle.y)), blue);
+    EXPECT_EQ(rootPixel(int(leftFrame.minX()) + 15, int(leftFrame.maxY()) - 10), empty);
+    // Clicks over a moving window land on a shield, not on the window.
+    ASSERT_NE(activeWindow(), left.window);
+    click(int(leftFrame.minX()) + 15, int(leftFrame.maxY()) - 10);
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_NE(activeWindow(), left.window);
+
+    std::optional<bool> finished;
+    into(stage->waitForMotion(), &finished);
+    ASSERT_TRUE(pumpUntil([&] { return finished.has_value(); }));
+    EXPECT_TRUE(*finished);
+    EXPECT_EQ(rootPixel(640 + 300, 40 + 190), blue); // the image at its tile
+    stage->close();
+    EXPECT_TRUE(pumpUntil([&] { return !viewable(stage->panel()->windowNumber()); }));
+    EXPECT_TRUE(pumpUntil([&] { return rootPixel(640 + 300, 40 + 190) == empty; }));
+    ASSERT_TRUE(desktop().stopCompositor());
+}
+
+TEST_F(X11TilingStageTest, WithoutACompositingManagerNoStillIsTaken)
+{
+    ASSERT_TRUE(pumpUntil([&] { return !overlays->isCompositing(); }));
+    const auto window = coloured("#336699", "50x15+60+80");
+    ASSERT_TRUE(pumpUntil([&] { return entry(window.window).has_value(); }));
+    const Rect frame = *entry(window.window)->bounds;
+    const auto building = staging();
+    std::optional<WindowTilingStaging::Result> built;
+    into(building->prepare({{std::uint32_t(window.window), std::int32_t(*entry(window.window)->ownerProcessIdentifier),
+                             frame, {0, 40, 600, 400}}},
+                           backend->displays().screens().value(0), {}, {}),
+         &built);
+    ASSERT_TRUE(pumpUntil([&] { return built.has_value(); }));
+    EXPECT_EQ(built->stage, nullptr);
+    EXPECT_EQ(built->failure, WindowAnimationFailureReason::stageUnavailable);
+    EXPECT_EQ(listings, 0);
+}
+
+} // namespace
