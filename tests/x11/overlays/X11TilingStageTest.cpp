@@ -127,9 +127,16 @@ TEST_F(X11TilingStageTest, ImagesMoveOverTheBackdropAndLeaveNothingBehind)
     const Rect leftShown = shown.value(std::uint32_t(left.window));
     EXPECT_GT(leftShown.minX(), leftFrame.minX() + 1);
     EXPECT_LT(leftShown.minX(), 640 - 1);
-    const Point middle = leftShown.center();
-    EXPECT_EQ(rootPixel(int(middle.x), int(middle.y)), blue);
-    EXPECT_EQ(rootPixel(int(leftFrame.minX()) + 15, int(leftFrame.maxY()) - 10), empty);
+    // The compositor paints on its own clock: the image's middle, wherever it is by then.
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            const Point middle = stage->visibleAccessibilityFrames().value(std::uint32_t(left.window)).center();
+            return rootPixel(int(middle.x), int(middle.y)) == blue;
+        },
+        std::chrono::milliseconds(300)));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return rootPixel(int(leftFrame.minX()) + 15, int(leftFrame.maxY()) - 10) == empty; },
+        std::chrono::milliseconds(300)));
     // Clicks over a moving window land on a shield, not on the window.
     ASSERT_NE(activeWindow(), left.window);
     click(int(leftFrame.minX()) + 15, int(leftFrame.maxY()) - 10);
