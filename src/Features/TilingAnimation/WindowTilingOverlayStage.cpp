@@ -272,6 +272,11 @@ double WindowTilingOverlayStage::mediaTime() const
     return m_host->mediaTime();
 }
 
+std::uint64_t WindowTilingOverlayStage::framesPainted() const
+{
+    return m_host->framesPainted();
+}
+
 void WindowTilingOverlayStage::begin()
 {
     m_host->begin();

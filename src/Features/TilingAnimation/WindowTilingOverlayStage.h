@@ -133,6 +133,8 @@ public:
     const QSet<std::uint32_t> &freshRenders() const { return m_freshRenders; }
     const std::shared_ptr<WindowAnimationCompletion> &motionCompletion() const { return m_motionCompletion; }
     double mediaTime() const;
+    // Frames the stage's panel has painted.
+    std::uint64_t framesPainted() const;
 
 private:
     struct PendingLiveRender {
