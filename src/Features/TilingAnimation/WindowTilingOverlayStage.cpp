@@ -166,9 +166,10 @@ WindowTilingOverlayStage::~WindowTilingOverlayStage()
         if (proxy.renderCapture)
             proxy.renderCapture->stop();
     }
-    if (m_panel)
+    if (m_panel && !m_isClosed)
         m_panel->setContentWidget(nullptr);
     m_proxies.clear();
+    m_closedRoot.reset();
     m_host.reset();
 }
 
@@ -195,8 +196,9 @@ void WindowTilingOverlayStage::close()
         proxy.renderPresentation->clear();
     }
     commit(false);
-    m_host->orderOut();
+    m_host->close();
     m_panel->setContentWidget(nullptr);
+    m_closedRoot = m_root->removeFromSuperlayer();
     if (m_system.stagePanels) {
         m_system.stagePanels->recycle(m_panel, m_displayID, WindowProxyStageRole::visual);
         for (Proxy &proxy : m_proxies)

@@ -176,6 +176,8 @@ private:
     std::shared_ptr<WindowProxyStagePanel> m_panel;
     std::unique_ptr<LayerHost> m_host;
     Layer *m_root = nullptr;
+    // The layers once closed: off the host, whose panel may serve another stage by then.
+    std::unique_ptr<Layer> m_closedRoot;
     WindowTilingStageReveal m_revealState;
     Layer *m_mask = nullptr;
     std::optional<std::uint32_t> m_displayID;

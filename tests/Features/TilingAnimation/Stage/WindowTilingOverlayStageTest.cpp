@@ -68,7 +68,7 @@ TEST_F(WindowTilingOverlayStageTest, TheFirstItemIsTopmostAndEveryShieldStaysOnT
 
 TEST_F(WindowTilingOverlayStageTest, ClosingTwiceRecyclesOnceAndEndsTheMotionUnfinished)
 {
-    const auto first = moving(items());
+    auto first = moving(items());
     const auto completion = first->motionCompletion();
     first->close();
     scheduler.runUntilIdle();
@@ -78,10 +78,23 @@ TEST_F(WindowTilingOverlayStageTest, ClosingTwiceRecyclesOnceAndEndsTheMotionUnf
     const Key visual{displayID(), WindowProxyStageRole::visual};
     EXPECT_EQ(stagePanels.pool().idleCount(visual), 1u);
 
-    const auto second = makeStage(items()); // takes the pooled panels
+    auto second = makeStage(items()); // takes the pooled panels
     EXPECT_EQ(second->panel(), first->panel());
     first->close();
     EXPECT_EQ(stagePanels.pool().idleCount(visual), 0u);
+
+    // The closed stage leaves the panel it gave back alone.
+    scheduler.runUntilIdle();
+    const auto marked = [&] { return overlays.record(second->panel()->windowNumber())->markedSequence; };
+    const std::uint64_t before = marked();
+    first->includeObservedFrame({40, 60, 500, 400}, items()[0].windowID);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(marked(), before);
+    const std::weak_ptr<Stage> gone = first;
+    const auto panel = first->panel();
+    first.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_NE(panel->contentWidget(), nullptr);
     second->close();
 }
 
