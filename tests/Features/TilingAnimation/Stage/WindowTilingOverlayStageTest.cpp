@@ -166,6 +166,28 @@ TEST_F(WindowTilingOverlayStageTest, TheRevealFadesOnlyWhereContentIsStale)
     }
 }
 
+TEST_F(WindowTilingOverlayStageTest, LandedWindowsAreFreshOnlyAtTheirSize)
+{
+    QList<Item> list = items();
+    list[0].destination.size = list[0].source.size; // keeps its size
+    const auto stage = moving(list);
+    QList<QMap<QString, QString>> reports;
+    const auto diagnose = [&](QMap<QString, QString> d) { reports << d; };
+    stage->trackTargetRender(list[0].windowID, list[0].destination.offsetBy(5, 0), [] { return true; }, diagnose);
+    stage->trackTargetRender(list[0].windowID, list[0].destination, [] { return false; }, diagnose);
+    EXPECT_TRUE(stage->freshRenders().isEmpty()); // off its tile, or for a run no longer current
+    stage->trackTargetRender(list[0].windowID, list[0].destination.offsetBy(2, 0), [] { return true; }, diagnose);
+    EXPECT_EQ(stage->freshRenders(), QSet<std::uint32_t>{list[0].windowID});
+    // A resized window needs live content; without it the capture is reported missed.
+    stage->trackTargetRender(list[1].windowID, list[1].destination, [] { return true; }, diagnose);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0], (QMap<QString, QString>{{"window_id", QString::number(list[1].windowID)},
+                                                  {"result", "capture_missed"}}));
+    stage->invalidateTargetRender(list[0].windowID);
+    EXPECT_TRUE(stage->freshRenders().isEmpty());
+    stage->close();
+}
+
 TEST_F(WindowTilingOverlayStageTest, FreezingDuringTheFadeShowsTheStageAgain)
 {
     const QList<Item> list = items();
