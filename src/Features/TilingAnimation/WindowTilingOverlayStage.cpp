@@ -148,8 +148,10 @@ void WindowTilingOverlayStage::connectRenderCaptures(const Content &content)
                                         [&](const Proxy &p) { return p.windowID == id; });
         if (proxy == m_proxies.end())
             continue;
-        // Live frames are not published yet: a frame only confirms what the proxy shows.
-        proxy->renderCapture->onFrame = [](const WindowTilingRenderCapture::Frame &) {};
+        proxy->renderCapture->onFrame = [weak, id](const WindowTilingRenderCapture::Frame &frame) {
+            if (const auto stage = weak.lock())
+                stage->updateLiveRender(frame, id);
+        };
         proxy->renderCapture->onFailure = [weak, id] {
             if (const auto stage = weak.lock())
                 stage->reportMissedCapture(id);
@@ -194,6 +196,9 @@ void WindowTilingOverlayStage::close()
         if (Layer *layer = proxy.layer())
             layer->removeAllAnimations();
         proxy.renderPresentation->clear();
+        if (proxy.destination)
+            proxy.destination->removeFromSuperlayer();
+        proxy.destination = nullptr;
     }
     commit(false);
     m_host->close();
@@ -361,7 +366,7 @@ void WindowTilingOverlayStage::startAnimation(double duration)
         if (i == 0)
             group.delegate = completionDelegate(m_motionCompletion);
         layer->addAnimation(group, motionKey);
-        proxy.renderPresentation->animateBounds(atOrigin(start), layer->model().bounds, group);
+        animateImageBounds(proxy, atOrigin(start), group);
     }
     commit(true);
 }
@@ -406,7 +411,10 @@ QCoro::Task<> WindowTilingOverlayStage::reveal()
         co_return;
     const auto self = shared_from_this();
     begin();
-    const bool hasFreshRender = qsizetype(m_freshRenders.size()) == qsizetype(m_proxies.size());
+    const double now = m_host->mediaTime();
+    const bool hasFreshRender = qsizetype(m_freshRenders.size()) == qsizetype(m_proxies.size())
+        && std::all_of(m_proxies.cbegin(), m_proxies.cend(),
+                       [now](const Proxy &proxy) { return proxy.blendEndsAt <= now; });
     bool contentNeedsRedraw = false;
     for (const Proxy &proxy : m_proxies) {
         const auto captured = m_renderContents.constFind(proxy.windowID);
@@ -553,6 +561,10 @@ QHash<std::uint32_t, Rect> WindowTilingOverlayStage::freezePresentation(bool flu
         layer->removeAnimation(motionKey);
         layer->update([&](LayerProperties &p) { p.setFrame(shown); });
         proxy.renderPresentation->freezeBounds(layer->model().bounds);
+        if (proxy.destination) {
+            proxy.destination->removeAnimation(WindowProxyRenderPresentation::boundsAnimationKey);
+            proxy.destination->update([&](LayerProperties &p) { p.bounds = layer->model().bounds; });
+        }
         frozen.insert(proxy.windowID, shown);
     }
     commit(flush);
@@ -649,7 +661,7 @@ bool WindowTilingOverlayStage::retarget(QList<Item> items, double duration, QLis
         if (i == 0)
             group.delegate = completionDelegate(m_motionCompletion);
         layer->addAnimation(group, motionKey);
-        proxy.renderPresentation->animateBounds(atOrigin(*start), layer->model().bounds, group);
+        animateImageBounds(proxy, atOrigin(*start), group);
     }
     commit(true);
     return true;
@@ -707,16 +719,186 @@ void WindowTilingOverlayStage::trackTargetRender(std::uint32_t windowID, Rect fr
     }
 }
 
+void WindowTilingOverlayStage::animateImageBounds(Proxy &proxy, const Rect &from, const LayerAnimation &motion)
+{
+    const Rect to = proxy.layer()->model().bounds;
+    proxy.renderPresentation->animateBounds(from, to, motion);
+    if (!proxy.destination)
+        return;
+    LayerAnimation bounds = LayerAnimation::basic(QStringLiteral("bounds"), from, to);
+    bounds.timing = motion.timing;
+    bounds.timingFunction = motion.timingFunction;
+    proxy.destination->update([&](LayerProperties &p) { p.bounds = to; });
+    proxy.destination->addAnimation(std::move(bounds), WindowProxyRenderPresentation::boundsAnimationKey);
+}
+
+double WindowTilingOverlayStage::blendDuration(double elapsed) const
+{
+    return std::clamp(m_animationDuration - elapsed, 0.0, 0.035);
+}
+
+bool WindowTilingOverlayStage::showsWindowAt(std::uint32_t windowID, std::int32_t owner, const Rect &frame) const
+{
+    if (owner <= 0)
+        return false;
+    const auto list = m_system.windowServer.copyWindowList(
+        Platform::WindowListOption::includingWindow | Platform::WindowListOption::excludeDesktopElements, windowID);
+    if (!list)
+        return false;
+    for (const auto &entry : *list) {
+        if (entry.number == std::int64_t(windowID))
+            return entry.ownerProcessIdentifier == std::int64_t(owner) && entry.bounds
+                && WindowAnimationCommitFrames::accepts(*entry.bounds, frame, {});
+    }
+    return false;
+}
+
+void WindowTilingOverlayStage::updateLiveRender(const WindowTilingRenderCapture::Frame &frame, std::uint32_t windowID)
+{
+    const auto isCurrent = m_renderOwners.value(windowID);
+    const auto target = m_targetRenderFrames.constFind(windowID);
+    if (!m_isPresented || !isCurrent || !isCurrent() || target == m_targetRenderFrames.cend())
+        return;
+    const Rect expected = *target;
+    if (!WindowAnimationCommitFrames::accepts(frame.windowFrame, expected, {}))
+        return;
+    const QRect crop = QRectF(frame.contentPixelRect.minX(), frame.contentPixelRect.minY(),
+                              frame.contentPixelRect.width(), frame.contentPixelRect.height())
+                           .toAlignedRect();
+    if (frame.image.isNull() || crop.isEmpty() || !frame.image.rect().contains(crop))
+        return;
+    const std::int32_t owner = m_owners.value(windowID, 0);
+    if (!m_renderContents.contains(windowID) || owner <= 0)
+        return;
+    const LiveCapture capture{frame.windowFrame, PendingLiveRender{frame.image.copy(crop), owner}};
+    if (!m_redrawCohort.isOpen) {
+        if (m_redrawCohort.buffer(windowID, capture.frame, capture.payload))
+            publishFirstRendersIfReady();
+        return;
+    }
+    const auto proxy = std::find_if(m_proxies.begin(), m_proxies.end(),
+                                    [&](const Proxy &p) { return p.windowID == windowID; });
+    if (proxy == m_proxies.end() || !liveRenderIsCurrent(capture, windowID, expected))
+        return;
+    const double elapsed = m_system.scheduler.uptime() - m_animationStartedAt;
+    begin();
+    publishLiveRender(capture, *proxy, expected, blendDuration(elapsed), m_host->mediaTime());
+    commit(false);
+    diagnoseFirstRender(windowID, elapsed);
+}
+
+bool WindowTilingOverlayStage::liveRenderIsCurrent(const LiveCapture &capture, std::uint32_t windowID,
+                                                   const Rect &expected) const
+{
+    const auto isCurrent = m_renderOwners.value(windowID);
+    if (!isCurrent || !isCurrent())
+        return false;
+    const auto owner = m_owners.constFind(windowID);
+    if (owner == m_owners.cend() || *owner != capture.payload.ownerProcessIdentifier)
+        return false;
+    const auto destination = m_destinations.constFind(windowID);
+    if (destination == m_destinations.cend()
+        || !WindowAnimationCommitFrames::accepts(stageFrame(expected), *destination, {}))
+        return false;
+    if (!WindowAnimationCommitFrames::accepts(capture.frame, expected, {}))
+        return false;
+    return showsWindowAt(windowID, capture.payload.ownerProcessIdentifier, expected);
+}
+
+void WindowTilingOverlayStage::publishLiveRender(const LiveCapture &capture, Proxy &proxy, const Rect &expected,
+                                                 double blendDuration, double beginTime)
+{
+    const QImage &image = capture.payload.image;
+    const double scale = captureScale(image, expected.size);
+    const Rect bounds = proxy.layer()->model().bounds;
+    const Rect centre = WindowProxyCornerSlice::contentsCenter(expected.size, bounds.size,
+                                                               WindowProxyChromeMetrics::current())
+                            .value_or(Rect{0, 0, 1, 1});
+    const auto show = [&](LayerProperties &p) {
+        p.contents = image;
+        p.contentsScale = scale > 0 ? scale : 1;
+        p.contentsCenter = centre;
+    };
+    if (proxy.destination) {
+        proxy.destination->update(show);
+    } else if (blendDuration > 0) {
+        auto destination = std::make_unique<Layer>();
+        destination->update([&](LayerProperties &p) {
+            show(p);
+            p.anchorPoint = {0, 0};
+            p.position = {0, 0};
+            p.bounds = bounds;
+            p.contentsGravity = LayerContentsGravity::resize;
+        });
+        LayerAnimation fade = LayerAnimation::basic(QStringLiteral("opacity"), 0.0, 1.0, blendDuration);
+        fade.timing.beginTime = beginTime;
+        destination->addAnimation(std::move(fade), QStringLiteral("VorazarRenderBlend"));
+        proxy.destination = proxy.layer()->addSublayer(std::move(destination));
+        proxy.blendEndsAt = beginTime + blendDuration;
+    } else if (Layer *source = proxy.renderPresentation->source()) {
+        source->update([&](LayerProperties &p) {
+            show(p);
+            p.transform = QTransform();
+            p.bounds = bounds;
+        });
+    }
+    if (WindowAnimationCommitFrames::accepts(capture.frame, expected, {}))
+        m_renderContents.insert(proxy.windowID, capture.frame);
+}
+
 void WindowTilingOverlayStage::publishFirstRendersIfReady()
 {
-    // Only windows that keep their size are fresh in this build: the cohort opens once every
-    // window landed without needing new content.
     if (!m_isPresented || m_redrawCohort.windowIDs != windowIDs())
         return;
     const auto ready = m_redrawCohort.readyCaptures();
-    if (!ready || !ready->isEmpty())
+    if (!ready)
         return;
+    for (const Proxy &proxy : m_proxies) {
+        const std::uint32_t id = proxy.windowID;
+        const auto isCurrent = m_renderOwners.value(id);
+        const auto t = m_targetRenderFrames.constFind(id);
+        const auto target = m_redrawCohort.targets.constFind(id);
+        const auto destination = m_destinations.constFind(id);
+        const std::int32_t owner = m_owners.value(id, 0);
+        const auto capture = ready->constFind(id);
+        bool holds = isCurrent && isCurrent() && t != m_targetRenderFrames.cend()
+            && target != m_redrawCohort.targets.cend() && m_renderContents.contains(id)
+            && destination != m_destinations.cend() && WindowAnimationCommitFrames::accepts(*t, target->frame, {})
+            && WindowAnimationCommitFrames::accepts(stageFrame(*t), *destination, {}) && owner >= 1;
+        if (holds && capture != ready->cend())
+            holds = liveRenderIsCurrent(*capture, id, *t);
+        if (holds)
+            holds = target->needsRedraw ? capture != ready->cend() : showsWindowAt(id, owner, *t);
+        if (!holds) {
+            m_redrawCohort.invalidate(id);
+            return;
+        }
+    }
+    const double elapsed = m_system.scheduler.uptime() - m_animationStartedAt;
+    const double blend = blendDuration(elapsed);
+    begin();
+    const double beginTime = m_host->mediaTime();
+    for (Proxy &proxy : m_proxies) {
+        const auto capture = ready->constFind(proxy.windowID);
+        const auto t = m_targetRenderFrames.constFind(proxy.windowID);
+        if (capture != ready->cend() && t != m_targetRenderFrames.cend())
+            publishLiveRender(*capture, proxy, *t, blend, beginTime);
+    }
+    commit(false);
     m_redrawCohort.didPublish();
+    for (auto it = ready->cbegin(); it != ready->cend(); ++it)
+        diagnoseFirstRender(it.key(), elapsed);
+}
+
+void WindowTilingOverlayStage::diagnoseFirstRender(std::uint32_t windowID, double elapsed)
+{
+    if (m_freshRenders.contains(windowID))
+        return;
+    m_freshRenders.insert(windowID);
+    if (const Diagnose diagnose = m_renderDiagnostics.value(windowID))
+        diagnose({{QStringLiteral("window_id"), QString::number(windowID)},
+                  {QStringLiteral("result"), QStringLiteral("live_started")},
+                  {QStringLiteral("elapsed_ms"), QString::asprintf("%.1f", elapsed * 1000)}});
 }
 
 void WindowTilingOverlayStage::invalidateTargetRender(std::uint32_t windowID)

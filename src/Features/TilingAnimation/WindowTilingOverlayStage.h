@@ -22,6 +22,7 @@ namespace Vorazar {
 
 class Layer;
 class LayerHost;
+struct LayerAnimation;
 class Scheduler;
 class WindowAnimationCompletion;
 class WindowProxyRenderPresentation;
@@ -146,9 +147,13 @@ private:
         std::unique_ptr<WindowProxyRenderPresentation> renderPresentation;
         std::unique_ptr<WindowTilingRenderCapture> renderCapture;
         std::shared_ptr<WindowProxyStagePanel> shield;
+        // A live image fading in over the still, and when its fade ends (media time).
+        Layer *destination = nullptr;
+        double blendEndsAt = 0;
 
         Layer *layer() const;
     };
+    using LiveCapture = WindowTilingRedrawCohort<PendingLiveRender>::Capture;
 
     WindowTilingOverlayStage(System system, const Content &content);
     void connectRenderCaptures(const Content &content);
@@ -169,7 +174,17 @@ private:
 
     void beginRenderGeneration(double duration);
     void clearRenderTargets();
+    void updateLiveRender(const WindowTilingRenderCapture::Frame &frame, std::uint32_t windowID);
+    bool liveRenderIsCurrent(const LiveCapture &capture, std::uint32_t windowID, const Rect &expected) const;
+    // Whether the window server shows the window of that owner at the frame.
+    bool showsWindowAt(std::uint32_t windowID, std::int32_t owner, const Rect &frame) const;
+    void publishLiveRender(const LiveCapture &capture, Proxy &proxy, const Rect &expected, double blendDuration,
+                           double beginTime);
+    // The image layers follow the proxy's motion: the still and any live image over it.
+    void animateImageBounds(Proxy &proxy, const Rect &from, const LayerAnimation &motion);
     void publishFirstRendersIfReady();
+    void diagnoseFirstRender(std::uint32_t windowID, double elapsed);
+    double blendDuration(double elapsed) const;
     void reportMissedCapture(std::uint32_t windowID);
 
     System m_system;

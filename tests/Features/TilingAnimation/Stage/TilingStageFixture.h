@@ -104,7 +104,8 @@ public:
     }
 
     // A stage built straight from captures of the items, not shown.
-    std::shared_ptr<WindowTilingOverlayStage> makeStage(QList<Item> list, QList<Rect> others = {})
+    std::shared_ptr<WindowTilingOverlayStage> makeStage(QList<Item> list, QList<Rect> others = {},
+                                                        WindowTilingRenderCaptureFactory renderCaptures = {})
     {
         std::optional<WindowTilingCaptureOutcome> out;
         into(WindowTilingCapturePreparation::capture(services(), list, displayID(), screen(), {}), &out);
@@ -112,7 +113,8 @@ public:
         const WindowTilingCaptures captures = out.value().value();
         const Platform::Screen s = screen();
         return WindowTilingOverlayStage::make(
-            {overlays, desktop.windowServer(), scheduler, &stagePanels, desktop.primaryHeight(), s.visibleFrame, {}},
+            {overlays, desktop.windowServer(), scheduler, &stagePanels, desktop.primaryHeight(), s.visibleFrame,
+             std::move(renderCaptures)},
             {s, list, captures.backdrop, captures.images, captures.filters, others});
     }
 
