@@ -1,4 +1,10 @@
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
+#include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowInteractionBackend.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
 #include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
 #include "Features/TilingAnimation/WindowTilingOverlayStage.h"
 #include "Platform/WindowServer.h"
@@ -63,8 +69,13 @@ protected:
 
     std::unique_ptr<WindowTilingCaptureStaging> staging()
     {
+        return std::make_unique<WindowTilingCaptureStaging>(system());
+    }
+
+    WindowTilingCaptureStaging::System system()
+    {
         const Platform::Screen screen = backend->displays().screens().value(0);
-        return std::make_unique<WindowTilingCaptureStaging>(WindowTilingCaptureStaging::System{
+        return WindowTilingCaptureStaging::System{
             .capture = *capture,
             .coordinator = coordinator,
             .windowServer = backend->windowServer(),
@@ -82,7 +93,7 @@ protected:
             .primaryHeight = [screen] { return screen.frame.height(); },
             .canComposite = [this] { return overlays->isCompositing(); },
             .invalidateScreenRecordingAccess = {},
-            .renderCaptures = {}});
+            .renderCaptures = {}};
     }
 
     ScreenCaptureActivityCoordinator coordinator{scheduler};
@@ -170,6 +181,69 @@ TEST_F(X11TilingStageTest, WithoutACompositingManagerNoStillIsTaken)
     EXPECT_EQ(built->stage, nullptr);
     EXPECT_EQ(built->failure, WindowAnimationFailureReason::stageUnavailable);
     EXPECT_EQ(listings, 0);
+}
+
+// The window service tiles four xclocks (they take any size) in a grid through a stage.
+TEST_F(X11TilingStageTest, TheWindowServiceTilesAGridThroughAStage)
+{
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    QList<X11TestClient> clocks;
+    for (int i = 0; i < 4; ++i) {
+        auto clock = desktop().startXclock({80.0 + 70 * i, 80.0 + 50 * i, 260, 200});
+        ASSERT_TRUE(clock) << clock.error().toStdString();
+        clients.push_back(*clock);
+        clocks << *clock;
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::all_of(clocks.cbegin(), clocks.cend(), [&](const X11TestClient &c) { return entry(c.window); });
+    }));
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    preferences.windowAnimationDuration = 0.45;
+    WindowManagerService::Collaborators collaborators;
+    collaborators.interactionBackend = WindowInteractionBackend::live(
+        backend->accessibility(), [] { return true; }, [] { return false; });
+    collaborators.pointerLocation = [] { return std::optional(Point{600, 450}); }; // xclocks take no focus
+    auto building = std::make_shared<WindowTilingCaptureStaging>(system());
+    collaborators.tilingStaging = building;
+    WindowManagerService service(preferences,
+                                 WindowManagerService::System{backend->accessibility(), backend->workspace(),
+                                                              backend->windowServer(), backend->displays(), scheduler},
+                                 std::move(collaborators));
+    QList<WindowTransitionReport> reports;
+    service.setOnTransitionCompleted([&](const WindowTransitionReport &report) { reports << report; });
+    service.start();
+    pumpUntil([] { return false; }, std::chrono::milliseconds(800));
+
+    ASSERT_TRUE(service.perform(WindowAction::tileGrid, WindowTransitionFallbackMode::immediateAX));
+    bool sawStage = false;
+    QList<std::uint32_t> ours;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const auto stage = std::dynamic_pointer_cast<WindowTilingOverlayStage>(service.tilingAnimation().stage());
+            if (stage && stage->isPresented() && !sawStage) {
+                sawStage = true;
+                ours << stage->panel()->windowNumber();
+                for (const auto &item : clocks)
+                    if (const auto shield = stage->shield(std::uint32_t(item.window)))
+                        ours << shield->windowNumber();
+            }
+            return !reports.isEmpty() && !service.isTilingAnimation();
+        },
+        std::chrono::seconds(20)));
+    EXPECT_TRUE(sawStage);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].animation, WindowTransitionAnimationOutcome::compositor())
+        << reports[0].logDescription().toStdString();
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
+    EXPECT_EQ(service.tilingAnimation().stage(), nullptr);
+    EXPECT_EQ(ours.size(), 5);
+    for (const std::uint32_t window : ours)
+        EXPECT_TRUE(pumpUntil([&] { return !viewable(window); })) << "window " << window << " is still mapped";
+    service.stop();
+    ASSERT_TRUE(desktop().stopCompositor());
 }
 
 } // namespace
