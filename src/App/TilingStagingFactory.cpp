@@ -2,6 +2,7 @@
 
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
+#include "Core/Overlays/WindowProxyStagePanels.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
 
@@ -12,14 +13,17 @@ namespace {
 // The staging with what it uses, so that they go together.
 struct TilingStagingHolder {
     TilingStagingHolder(std::shared_ptr<ScreenCaptureActivityCoordinator> c, std::shared_ptr<ScreenRecordingAccess> a,
-                        ScreenGeometry g)
-        : coordinator(std::move(c)), access(std::move(a)), geometry(std::move(g))
+                        ScreenGeometry g, Platform::OverlayWindows &overlays, const Platform::Displays &displays,
+                        Scheduler &scheduler)
+        : coordinator(std::move(c)), access(std::move(a)), geometry(std::move(g)),
+          stagePanels(overlays, displays, scheduler, true)
     {
     }
 
     std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator;
     std::shared_ptr<ScreenRecordingAccess> access;
     ScreenGeometry geometry;
+    WindowProxyStagePanels stagePanels;
     std::optional<WindowTilingCaptureStaging> staging;
 };
 
@@ -32,7 +36,8 @@ makeTilingStaging(Platform::ScreenCapture &capture, Platform::OverlayWindows &ov
                   std::shared_ptr<ScreenRecordingAccess> access, std::function<bool()> canComposite)
 {
     auto holder = std::make_shared<TilingStagingHolder>(std::move(coordinator), std::move(access),
-                                                        ScreenGeometry(displays, &windowServer));
+                                                        ScreenGeometry(displays, &windowServer), overlays, displays,
+                                                        scheduler);
     const ScreenGeometry *geometry = &holder->geometry;
     ScreenRecordingAccess *recording = holder->access.get();
     holder->staging.emplace(WindowTilingCaptureStaging::System{
@@ -41,7 +46,7 @@ makeTilingStaging(Platform::ScreenCapture &capture, Platform::OverlayWindows &ov
         .windowServer = windowServer,
         .overlays = overlays,
         .scheduler = scheduler,
-        .stagePanels = nullptr,
+        .stagePanels = &holder->stagePanels,
         .loadCatalog = {},
         .screenForDisplay = [geometry](std::uint32_t displayID) { return geometry->screen(displayID); },
         .placementFrame = [geometry](const Platform::Screen &screen) { return geometry->placementFrame(screen); },

@@ -18,7 +18,7 @@ class WindowServer;
 } // namespace Platform
 
 // The application's tiling staging: stills through the capture platform, arbitrated by the
-// coordinator, stages drawn in overlay panels. `canComposite` answers whether overlays are drawn
+// coordinator, stages drawn in overlay panels from a pool of its own. `canComposite` answers whether overlays are drawn
 // over the windows (none: always). The references must outlive the staging; the coordinator and
 // the access object are kept.
 std::shared_ptr<WindowTilingStaging>
