@@ -2,6 +2,7 @@
 
 #include "Features/TilingAnimation/TilingCaptureDeadline.h"
 #include "Features/TilingAnimation/WindowTilingOverlayStage.h"
+#include "Features/TilingAnimation/WindowTilingWindowEntry.h"
 #include "Platform/WindowServer.h"
 #include "Shared/Cancellation.h"
 
@@ -125,17 +126,9 @@ WindowTilingAnimationController::Owners WindowTilingCaptureStaging::currentOwner
 {
     WindowTilingAnimationController::Owners owners;
     for (const Item &item : items) {
-        const auto list = m_system.windowServer.copyWindowList(
-            Platform::WindowListOption::includingWindow | Platform::WindowListOption::excludeDesktopElements,
-            item.windowID);
-        if (!list)
-            continue;
-        for (const auto &entry : *list) {
-            if (entry.number == std::int64_t(item.windowID) && entry.ownerProcessIdentifier) {
-                owners.insert(item.windowID, std::int32_t(*entry.ownerProcessIdentifier));
-                break;
-            }
-        }
+        const auto entry = windowTilingEntry(m_system.windowServer, item.windowID);
+        if (entry && entry->ownerProcessIdentifier)
+            owners.insert(item.windowID, std::int32_t(*entry->ownerProcessIdentifier));
     }
     return owners;
 }

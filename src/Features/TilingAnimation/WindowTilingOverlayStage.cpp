@@ -1,5 +1,7 @@
 #include "Features/TilingAnimation/WindowTilingOverlayStage.h"
 
+#include "Features/TilingAnimation/WindowTilingWindowEntry.h"
+
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/LayerAnimation.h"
 #include "Core/Overlays/LayerHost.h"
@@ -488,16 +490,10 @@ std::optional<Rect> WindowTilingOverlayStage::publishedFrame(std::uint32_t windo
     const auto owner = m_owners.constFind(windowID);
     if (owner == m_owners.cend())
         return std::nullopt;
-    const auto list = m_system.windowServer.copyWindowList(
-        Platform::WindowListOption::includingWindow | Platform::WindowListOption::excludeDesktopElements, windowID);
-    if (!list)
+    const auto entry = windowTilingEntry(m_system.windowServer, windowID);
+    if (!entry || entry->ownerProcessIdentifier != std::int64_t(*owner) || !entry->bounds)
         return std::nullopt;
-    for (const auto &entry : *list) {
-        if (entry.number == std::int64_t(windowID) && entry.ownerProcessIdentifier == std::int64_t(*owner)
-            && entry.bounds)
-            return stageFrame(*entry.bounds);
-    }
-    return std::nullopt;
+    return stageFrame(*entry->bounds);
 }
 
 void WindowTilingOverlayStage::updateCoverage(bool flush)
@@ -739,18 +735,9 @@ double WindowTilingOverlayStage::blendDuration(double elapsed) const
 
 bool WindowTilingOverlayStage::showsWindowAt(std::uint32_t windowID, std::int32_t owner, const Rect &frame) const
 {
-    if (owner <= 0)
-        return false;
-    const auto list = m_system.windowServer.copyWindowList(
-        Platform::WindowListOption::includingWindow | Platform::WindowListOption::excludeDesktopElements, windowID);
-    if (!list)
-        return false;
-    for (const auto &entry : *list) {
-        if (entry.number == std::int64_t(windowID))
-            return entry.ownerProcessIdentifier == std::int64_t(owner) && entry.bounds
-                && WindowAnimationCommitFrames::accepts(*entry.bounds, frame, {});
-    }
-    return false;
+    const auto entry = windowTilingEntry(m_system.windowServer, windowID);
+    return owner > 0 && entry && entry->ownerProcessIdentifier == std::int64_t(owner) && entry->bounds
+        && WindowAnimationCommitFrames::accepts(*entry->bounds, frame, {});
 }
 
 void WindowTilingOverlayStage::updateLiveRender(const WindowTilingRenderCapture::Frame &frame, std::uint32_t windowID)
