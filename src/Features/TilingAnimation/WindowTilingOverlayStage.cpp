@@ -1,7 +1,5 @@
 #include "Features/TilingAnimation/WindowTilingOverlayStage.h"
 
-#include "Features/TilingAnimation/WindowTilingWindowEntry.h"
-
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/LayerAnimation.h"
 #include "Core/Overlays/LayerHost.h"
@@ -16,6 +14,7 @@
 #include "Features/Animations/WindowProxyCornerSlice.h"
 #include "Features/Animations/WindowProxyTimingPolicies.h"
 #include "Features/Diagnostics/WindowTransitionIdentifier.h"
+#include "Features/TilingAnimation/WindowTilingWindowEntry.h"
 #include "Platform/DisplayLink.h"
 #include "Platform/WindowServer.h"
 #include "Shared/Scheduler.h"
