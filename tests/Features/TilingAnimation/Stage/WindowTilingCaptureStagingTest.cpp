@@ -94,6 +94,7 @@ TEST_F(WindowTilingCaptureStagingTest, FailuresAreRecorded)
         {"a participant closed while its still is taken",
          [](auto &t, auto &) { t.scheduler.after(0.015, [&t] { t.windows[1]->close(); }); },
          Reason::screenshotError, true},
+        {"no items: the backdrop alone", [](auto &, auto &list) { list.clear(); }, Reason::windowIdentityLost, false},
         {"an owner that is not the window's", [](auto &, auto &list) { list[1].ownerProcessIdentifier += 1; },
          Reason::windowIdentityLost, false},
         {"the Dock changed meanwhile",
