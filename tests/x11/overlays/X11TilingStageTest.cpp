@@ -96,6 +96,8 @@ protected:
             .renderCaptures = {}};
     }
 
+    void tileFourClocks(bool compositing);
+
     ScreenCaptureActivityCoordinator coordinator{scheduler};
     std::unique_ptr<X11ScreenCapture> capture;
     int listings = 0;
@@ -183,11 +185,23 @@ TEST_F(X11TilingStageTest, WithoutACompositingManagerNoStillIsTaken)
     EXPECT_EQ(listings, 0);
 }
 
-// The window service tiles four xclocks (they take any size) in a grid through a stage.
+// The window service tiles four xclocks (they take any size) in a grid: through a stage with a
+// compositing manager, by direct writes without one.
 TEST_F(X11TilingStageTest, TheWindowServiceTilesAGridThroughAStage)
 {
-    ASSERT_TRUE(desktop().startCompositor());
-    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    tileFourClocks(true);
+}
+
+TEST_F(X11TilingStageTest, WithoutACompositingManagerTheGridIsWrittenDirectly)
+{
+    tileFourClocks(false);
+}
+
+void X11TilingStageTest::tileFourClocks(bool compositing)
+{
+    if (compositing)
+        ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing() == compositing; }));
     QList<X11TestClient> clocks;
     for (int i = 0; i < 4; ++i) {
         auto clock = desktop().startXclock({80.0 + 70 * i, 80.0 + 50 * i, 260, 200});
@@ -233,17 +247,22 @@ TEST_F(X11TilingStageTest, TheWindowServiceTilesAGridThroughAStage)
             return !reports.isEmpty() && !service.isTilingAnimation();
         },
         std::chrono::seconds(20)));
-    EXPECT_TRUE(sawStage);
+    EXPECT_EQ(sawStage, compositing);
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports[0].animation, WindowTransitionAnimationOutcome::compositor())
+    EXPECT_EQ(reports[0].animation,
+              compositing ? WindowTransitionAnimationOutcome::compositor()
+                          : WindowTransitionAnimationOutcome::immediateRecovery(
+                                WindowAnimationFailureReason::stageUnavailable))
         << reports[0].logDescription().toStdString();
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
     EXPECT_EQ(service.tilingAnimation().stage(), nullptr);
-    EXPECT_EQ(ours.size(), 5);
+    EXPECT_EQ(ours.size(), compositing ? 5 : 0);
+    EXPECT_EQ(listings, compositing ? 1 : 0);
     for (const std::uint32_t window : ours)
         EXPECT_TRUE(pumpUntil([&] { return !viewable(window); })) << "window " << window << " is still mapped";
     service.stop();
-    ASSERT_TRUE(desktop().stopCompositor());
+    if (compositing)
+        ASSERT_TRUE(desktop().stopCompositor());
 }
 
 } // namespace
