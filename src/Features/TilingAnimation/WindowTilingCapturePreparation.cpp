@@ -50,23 +50,29 @@ QCoro::Task<> collect(std::shared_ptr<Stills> stills, qsizetype index, bool isBa
 }
 
 // One still in an animation capture of its own; cancelled for a size that gives no pixels.
+QCoro::Task<Platform::CaptureResult<QImage>> captureStill(WindowTilingCapturePreparation::Services services,
+                                                          Platform::ContentFilter filter, Size size, double scale,
+                                                          std::int64_t budget, bool isBackdrop, std::stop_token stop)
+{
+    const auto pixels = WindowProxyAnimationGeometry::pixelSize(size, scale, budget);
+    if (!pixels || stop.stop_requested())
+        co_return std::unexpected(Platform::CaptureError::cancelled);
+    const auto configuration =
+        WindowTilingCapturePreparation::captureConfiguration(int(pixels->width), int(pixels->height), isBackdrop);
+    Platform::ScreenCapture *capture = &services.capture;
+    const auto content =
+        isBackdrop ? WindowProxyStillCapture::Content::display : WindowProxyStillCapture::Content::window;
+    auto reserved = services.coordinator.performAnimationCapture([capture, filter, configuration, content, stop] {
+        return WindowProxyStillCapture::captureImage(*capture, filter, configuration, content, stop);
+    });
+    co_return co_await reserved;
+}
+
 Still startStill(WindowTilingCapturePreparation::Services services, Platform::ContentFilter filter, Size size,
                  double scale, std::int64_t budget, bool isBackdrop)
 {
-    return Still::start([services, filter, size, scale, budget, isBackdrop](std::stop_token stop)
-                            -> QCoro::Task<Platform::CaptureResult<QImage>> {
-        const auto pixels = WindowProxyAnimationGeometry::pixelSize(size, scale, budget);
-        if (!pixels || stop.stop_requested())
-            co_return std::unexpected(Platform::CaptureError::cancelled);
-        const auto configuration = WindowTilingCapturePreparation::captureConfiguration(
-            int(pixels->width), int(pixels->height), isBackdrop);
-        Platform::ScreenCapture *capture = &services.capture;
-        const auto content =
-            isBackdrop ? WindowProxyStillCapture::Content::display : WindowProxyStillCapture::Content::window;
-        auto reserved = services.coordinator.performAnimationCapture([capture, filter, configuration, content, stop] {
-            return WindowProxyStillCapture::captureImage(*capture, filter, configuration, content, stop);
-        });
-        co_return co_await reserved;
+    return Still::start([services, filter, size, scale, budget, isBackdrop](std::stop_token stop) {
+        return captureStill(services, filter, size, scale, budget, isBackdrop, std::move(stop));
     });
 }
 

@@ -47,6 +47,25 @@ WindowTilingCaptureStaging::~WindowTilingCaptureStaging()
         m_preparation->task.cancel();
 }
 
+namespace {
+
+// The captures under one deadline; a stop of the token ends the wait at once.
+QCoro::Task<WindowTilingCaptureValue> captureWithinDeadline(WindowTilingCapturePreparation::Services services,
+                                                            QList<WindowTilingStaging::Item> items,
+                                                            std::uint32_t displayID, Platform::Screen screen,
+                                                            Scheduler *scheduler, std::stop_token stop)
+{
+    TilingCaptureDeadline deadline(*scheduler);
+    auto running = deadline.run(
+        [services, items, displayID, screen](std::stop_token captureStop) {
+            return WindowTilingCapturePreparation::capture(services, items, displayID, screen, std::move(captureStop));
+        },
+        std::move(stop));
+    co_return co_await running;
+}
+
+} // namespace
+
 WindowTilingCaptureStaging::Task WindowTilingCaptureStaging::startPreparation(QList<Item> items,
                                                                               std::uint32_t displayID,
                                                                               Platform::Screen screen)
@@ -54,16 +73,8 @@ WindowTilingCaptureStaging::Task WindowTilingCaptureStaging::startPreparation(QL
     const WindowTilingCapturePreparation::Services services{m_system.capture, m_system.coordinator,
                                                             m_system.loadCatalog};
     Scheduler *scheduler = &m_system.scheduler;
-    return Task::start([services, items, displayID, screen, scheduler](
-                           std::stop_token stop) -> QCoro::Task<WindowTilingCaptureValue> {
-        TilingCaptureDeadline deadline(*scheduler);
-        auto running = deadline.run(
-            [services, items, displayID, screen](std::stop_token captureStop) {
-                return WindowTilingCapturePreparation::capture(services, items, displayID, screen,
-                                                               std::move(captureStop));
-            },
-            stop);
-        co_return co_await running;
+    return Task::start([services, items, displayID, screen, scheduler](std::stop_token stop) {
+        return captureWithinDeadline(services, items, displayID, screen, scheduler, std::move(stop));
     });
 }
 
