@@ -9,6 +9,7 @@
 #include "App/MenuTargetApplication.h"
 #include "App/PermissionService.h"
 #include "App/ThumbnailCaptureCacheFactory.h"
+#include "App/TilingStagingFactory.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Core/Input/KeyboardEventTapService.h"
@@ -131,6 +132,11 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                 platform.accessibility, [access] { return access->isGranted(); }, reduceMotion),
             .animationDiagnostics = environment.animationDiagnostics,
             .pointerLocation = [&displays = platform.displays] { return displays.pointerLocation(); },
+            .tilingStaging = platform.screenCapture && platform.overlayWindows
+                                 ? makeTilingStaging(*platform.screenCapture, *platform.overlayWindows,
+                                                     platform.windowServer, platform.displays, environment.scheduler,
+                                                     services.captureActivity, access, platform.overlaysComposite)
+                                 : nullptr,
             .thumbnailCaptureCache = platform.screenCapture
                                          ? makeThumbnailCaptureCache(*platform.screenCapture, platform.windowServer,
                                                                      platform.windowBackingCapture,

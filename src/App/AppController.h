@@ -101,6 +101,8 @@ struct AppControllerPlatform {
     Platform::KeyboardTap *keyboardTap = nullptr;
     // The overlay panels (the snap preview, the island); none: those overlays stand in empty.
     Platform::OverlayWindows *overlayWindows = nullptr;
+    // Whether overlays are drawn over the windows (a compositing manager runs); none: always.
+    std::function<bool()> overlaysComposite;
     // The session's pointer stream and modifier keys, which window drags follow; without both
     // the mouse interactions stay a stand-in.
     Platform::PointerEvents *pointerEvents = nullptr;

@@ -78,8 +78,10 @@ public:
         platform.modifierState = m_modifierState.get();
         platform.optionDragTiling = &m_optionDragTiling;
         // Overlays only where Qt itself shows on this display.
-        if (m_overlaysStarted)
+        if (m_overlaysStarted) {
             platform.overlayWindows = m_overlays.get();
+            platform.overlaysComposite = [overlays = m_overlays.get()] { return overlays->isCompositing(); };
+        }
         return platform;
     }
 

@@ -75,9 +75,14 @@ QCoro::Task<std::shared_ptr<WindowTilingStage>> WindowTilingAnimationController:
         preparation.sourceFrames.insert(item.windowID, item.source);
         preparation.owners.insert(item.windowID, item.ownerProcessIdentifier);
     }
-    if (m_preparation)
-        m_preparation->task.request_stop();
-    m_preparation = preparation;
+    // A request for the same display, sources and owners joins the stored preparation.
+    const bool joins = m_preparation && m_preparation->displayID == preparation.displayID
+        && m_preparation->sourceFrames == preparation.sourceFrames && m_preparation->owners == preparation.owners;
+    if (!joins) {
+        if (m_preparation)
+            m_preparation->task.request_stop();
+        m_preparation = preparation;
+    }
     const std::stop_token token = m_preparation->task.get_token();
     const QUuid generation = m_generation;
     const std::weak_ptr<int> alive = m_lifetime;
@@ -98,10 +103,14 @@ QCoro::Task<std::shared_ptr<WindowTilingStage>> WindowTilingAnimationController:
         if (current) {
             m_preparationFailure = result.failure;
             m_preparation.reset();
+        } else if (token.stop_requested()) {
+            // Cancelled or replaced while this request still waited.
+            m_preparationFailure = WindowAnimationFailureReason::screenshotTimeout;
         }
         co_return none;
     }
-    m_preparation->done = true;
+    if (m_preparation)
+        m_preparation->done = true;
     if (m_stage && m_stage != result.stage)
         m_stage->close();
     m_stage = result.stage;

@@ -30,7 +30,8 @@ public:
                                         std::stop_token token) = 0;
 };
 
-// Until tilings have a stage of their own: no stage, so every tiling writes its windows directly.
+// Where nothing can be captured or drawn over the windows: no stage, so every tiling writes its
+// windows directly.
 class WindowTilingStagingStandIn final : public WindowTilingStaging {
 public:
     QCoro::Task<Result> prepare(QList<Item> items, Platform::Screen screen, QList<Rect> otherDisplayFrames,

@@ -1,0 +1,268 @@
+// The tiling stage on a real X server (Xvfb, openbox, xcompmgr), Qt on the xcb platform: the
+// stage's preparation of 2, 4 and 8 xterms (listing, backdrop and stills under one deadline, the
+// identity and display checks, the stage built) against the capture platform alone taking the
+// same listing, backdrop and stills at once, alternating in one run; then the frames a stage of
+// 8 moving proxies paints in a second. Ratios are printed at the end.
+
+#include "Core/Capture/ScreenCaptureActivityCoordinator.h"
+#include "Features/TilingAnimation/WindowTilingCapturePreparation.h"
+#include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
+#include "Features/TilingAnimation/WindowTilingOverlayStage.h"
+#include "Features/Animations/WindowProxyAnimationGeometry.h"
+#include "Platform/CaptureExclusions.h"
+#include "Platform/WindowServer.h"
+#include "Platform/X11/X11Backend.h"
+#include "Platform/X11/X11OverlayWindows.h"
+#include "Platform/X11/X11ScreenCapture.h"
+#include "Shared/QtScheduler.h"
+#include "x11/X11TestDesktop.h"
+
+#include "BenchMedians.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace Vorazar;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Item = WindowTilingAnimationController::Item;
+
+bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+template <typename T>
+QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
+{
+    out->emplace(co_await std::move(task));
+}
+
+template <typename T>
+std::optional<T> await(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    into(std::move(task), &result);
+    pumpUntil([&] { return result.has_value(); });
+    return result;
+}
+
+struct Bench {
+    QtScheduler scheduler;
+    std::unique_ptr<X11Backend> backend;
+    Platform::CaptureExclusions exclusions;
+    std::unique_ptr<X11OverlayWindows> overlays;
+    std::unique_ptr<X11ScreenCapture> capture;
+    std::unique_ptr<ScreenCaptureActivityCoordinator> coordinator;
+    std::unique_ptr<WindowTilingCaptureStaging> staging;
+    Platform::Screen screen;
+    QList<Item> items; // eight xterms
+
+    static Bench *&current()
+    {
+        static Bench *bench = nullptr;
+        return bench;
+    }
+};
+
+// The listing, then the backdrop and every still at once, straight from the platform.
+QCoro::Task<bool> captureAlone(Bench *bench, QList<Item> items)
+{
+    auto listing = bench->capture->shareableContent({});
+    const auto content = co_await listing;
+    if (!content || content->displays.isEmpty())
+        co_return false;
+    QList<std::uint32_t> excluded;
+    std::vector<QCoro::Task<Platform::CaptureResult<QImage>>> stills;
+    const double scale = bench->screen.backingScaleFactor;
+    const auto budget = WindowTilingCapturePreparation::windowPixelBudget(items.size());
+    for (const Item &item : items) {
+        excluded << item.windowID;
+        for (const auto &window : content->windows) {
+            if (window.windowID != item.windowID)
+                continue;
+            const auto pixels = WindowProxyAnimationGeometry::pixelSize(item.source.size, scale, budget);
+            stills.push_back(bench->capture->captureImage(
+                Platform::ContentFilter::desktopIndependentWindow(window, scale),
+                WindowTilingCapturePreparation::captureConfiguration(int(pixels->width), int(pixels->height), false),
+                Platform::CapturePriority::userInitiated, {}));
+        }
+    }
+    const auto pixels = WindowProxyAnimationGeometry::pixelSize(bench->screen.frame.size, scale,
+                                                                WindowTilingCapturePreparation::backdropPixelBudget);
+    stills.push_back(bench->capture->captureImage(
+        Platform::ContentFilter::displayExcludingWindows(content->displays.front(), excluded),
+        WindowTilingCapturePreparation::captureConfiguration(int(pixels->width), int(pixels->height), true),
+        Platform::CapturePriority::userInitiated, {}));
+    bool all = qsizetype(stills.size()) == items.size() + 1;
+    for (auto &still : stills)
+        all = bool(co_await still) && all;
+    co_return all;
+}
+
+void BM_PrepareAgainstCaptureAlone(benchmark::State &state)
+{
+    Bench &bench = *Bench::current();
+    const QList<Item> items = bench.items.mid(0, state.range(0));
+    std::vector<double> prepared, alone;
+    for (auto _ : state) {
+        auto started = Clock::now();
+        const auto raw = await(captureAlone(&bench, items));
+        alone.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+
+        started = Clock::now();
+        const auto result = await(bench.staging->prepare(items, bench.screen, {}, {}));
+        prepared.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+        state.SetIterationTime(prepared.back());
+        if (!raw || !*raw || !result || !result->stage) {
+            state.SkipWithError("a preparation failed");
+            return;
+        }
+        result->stage->close();
+    }
+    const std::string n = std::to_string(items.size());
+    recordMedian("prepare_" + n, prepared);
+    recordMedian("alone_" + n, alone);
+    benchMedians()["prepare_p95_" + n] = percentile95(prepared);
+}
+
+void BM_EightProxiesPaint(benchmark::State &state)
+{
+    Bench &bench = *Bench::current();
+    const auto result = await(bench.staging->prepare(bench.items, bench.screen, {}, {}));
+    if (!result || !result->stage) {
+        state.SkipWithError("no stage");
+        return;
+    }
+    const auto stage = std::static_pointer_cast<WindowTilingOverlayStage>(result->stage);
+    stage->show();
+    std::vector<double> rates;
+    for (auto _ : state) {
+        stage->startAnimation(1.2);
+        const std::uint64_t before = stage->framesPainted();
+        const auto started = Clock::now();
+        pumpUntil([] { return false; }, 1000);
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        rates.push_back(double(stage->framesPainted() - before) / seconds);
+        state.SetIterationTime(seconds);
+    }
+    stage->close();
+    recordMedian("paint_rate_8", rates);
+}
+
+BENCHMARK(BM_PrepareAgainstCaptureAlone)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_EightProxiesPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    X11TestDesktop desktop;
+    if (auto started = desktop.start(); !started) {
+        std::fprintf(stderr, "TilingStageBench: %s\n", qPrintable(started.error()));
+        return 1;
+    }
+    if (auto started = desktop.startCompositor(); !started) {
+        std::fprintf(stderr, "TilingStageBench: %s\n", qPrintable(started.error()));
+        return 1;
+    }
+    QList<X11TestClient> terminals;
+    for (int i = 0; i < 8; ++i) {
+        auto term = desktop.startXterm(
+            {QStringLiteral("-geometry"), QStringLiteral("60x18+%1+%2").arg(40 + 90 * i).arg(40 + 50 * i)});
+        if (!term) {
+            std::fprintf(stderr, "TilingStageBench: xterm did not start\n");
+            return 1;
+        }
+        terminals << *term;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("DISPLAY", desktop.displayName().toUtf8());
+    {
+        QApplication application(argc, argv);
+        Bench bench;
+        auto backend = X11Backend::create(desktop.displayName());
+        if (!backend)
+            return 1;
+        bench.backend = std::move(*backend);
+        if (!bench.backend->start())
+            return 1;
+        bench.overlays = std::make_unique<X11OverlayWindows>(bench.scheduler, bench.backend->displays(),
+                                                             &bench.exclusions, desktop.displayName());
+        bench.capture = std::make_unique<X11ScreenCapture>(
+            X11ScreenCapture::Options{.displayName = desktop.displayName()}, &bench.exclusions);
+        if (!bench.overlays->start() || !bench.capture->start())
+            return 1;
+        pumpUntil([&] { return bench.overlays->isCompositing(); });
+        bench.coordinator = std::make_unique<ScreenCaptureActivityCoordinator>(bench.scheduler);
+        bench.screen = bench.backend->displays().screens().value(0);
+        const Platform::Screen screen = bench.screen;
+        bench.staging = std::make_unique<WindowTilingCaptureStaging>(WindowTilingCaptureStaging::System{
+            .capture = *bench.capture,
+            .coordinator = *bench.coordinator,
+            .windowServer = bench.backend->windowServer(),
+            .overlays = *bench.overlays,
+            .scheduler = bench.scheduler,
+            .stagePanels = nullptr,
+            .loadCatalog = {},
+            .screenForDisplay = [screen](std::uint32_t) { return std::optional(screen); },
+            .placementFrame = [](const Platform::Screen &s) { return s.visibleFrame; },
+            .primaryHeight = [screen] { return screen.frame.height(); },
+            .canComposite = [&bench] { return bench.overlays->isCompositing(); },
+            .invalidateScreenRecordingAccess = {},
+            .renderCaptures = {}});
+        const double width = screen.frame.width() / 4;
+        for (int i = 0; i < terminals.size(); ++i) {
+            const auto list = bench.backend->windowServer().copyWindowList(
+                Platform::WindowListOption::includingWindow | Platform::WindowListOption::excludeDesktopElements,
+                terminals[i].window);
+            if (!list || list->isEmpty() || !list->front().bounds) {
+                std::fprintf(stderr, "TilingStageBench: an xterm is not listed\n");
+                return 1;
+            }
+            const Rect tile{width * (i % 4), 40 + 400.0 * (i / 4), width, 380};
+            bench.items << Item{std::uint32_t(terminals[i].window),
+                                std::int32_t(list->front().ownerProcessIdentifier.value_or(0)),
+                                *list->front().bounds, tile};
+        }
+        Bench::current() = &bench;
+        benchmark::RunSpecifiedBenchmarks();
+        Bench::current() = nullptr;
+        bench.staging.reset();
+        bench.capture->stop();
+        bench.backend->stop();
+    }
+    benchmark::Shutdown();
+    std::printf("\nMedians, same run:\n");
+    printRatio("prepare vs capture alone, 2 windows", "prepare_2", "alone_2", 1.2);
+    printRatio("prepare vs capture alone, 4 windows", "prepare_4", "alone_4", 1.2);
+    printRatio("prepare vs capture alone, 8 windows", "prepare_8", "alone_8", 1.2);
+    const auto &values = benchMedians();
+    if (const auto p95 = values.find("prepare_p95_4"); p95 != values.end())
+        std::printf("%-44s %8.3f ms  (target < 400 ms: %s)\n", "prepare p95, 4 windows", p95->second * 1e3,
+                    p95->second < 0.4 ? "met" : "missed");
+    if (const auto rate = values.find("paint_rate_8"); rate != values.end())
+        std::printf("%-44s %8.1f frames/s  (target 60: %s)\n", "8 moving proxies paint", rate->second,
+                    rate->second >= 59 ? "met" : "missed");
+    return 0;
+}

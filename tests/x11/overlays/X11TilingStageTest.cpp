@@ -1,0 +1,268 @@
+#include "Core/Capture/ScreenCaptureActivityCoordinator.h"
+#include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowInteractionBackend.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
+#include "Features/TilingAnimation/WindowTilingOverlayStage.h"
+#include "Platform/WindowServer.h"
+#include "Platform/X11/X11ScreenCapture.h"
+#include "x11/overlays/X11OverlayFixture.h"
+
+#include <QCoro/QCoroTask>
+
+using namespace Vorazar;
+
+namespace {
+
+template <typename T>
+QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
+{
+    *out = co_await std::move(task);
+}
+
+const QRgb blue = qRgb(0x33, 0x66, 0x99);
+const QRgb red = qRgb(0x99, 0x33, 0x33);
+
+class X11TilingStageTest : public X11OverlayFixture {
+protected:
+    void SetUp() override
+    {
+        X11OverlayFixture::SetUp();
+        ASSERT_TRUE(backend->start());
+        capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = desktop().displayName()},
+                                                     &exclusions);
+        ASSERT_TRUE(capture->start());
+    }
+
+    void TearDown() override
+    {
+        capture->stop();
+        backend->stop();
+        X11OverlayFixture::TearDown();
+    }
+
+    X11TestClient coloured(const char *colour, const char *geometry)
+    {
+        auto started = desktop().startXterm({QStringLiteral("-bg"), QString::fromLatin1(colour),
+                                             QStringLiteral("-geometry"), QString::fromLatin1(geometry)});
+        EXPECT_TRUE(started) << (started ? "" : started.error().toStdString());
+        if (!started)
+            return {};
+        clients.push_back(*started);
+        return *started;
+    }
+
+    std::optional<Platform::WindowServerWindow> entry(std::uint32_t id)
+    {
+        const auto list = backend->windowServer().copyWindowList(
+            Platform::WindowListOption::includingWindow | Platform::WindowListOption::excludeDesktopElements, id);
+        if (list) {
+            for (const auto &e : *list)
+                if (e.number == std::int64_t(id))
+                    return e;
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<WindowTilingCaptureStaging> staging()
+    {
+        return std::make_unique<WindowTilingCaptureStaging>(system());
+    }
+
+    WindowTilingCaptureStaging::System system()
+    {
+        const Platform::Screen screen = backend->displays().screens().value(0);
+        return WindowTilingCaptureStaging::System{
+            .capture = *capture,
+            .coordinator = coordinator,
+            .windowServer = backend->windowServer(),
+            .overlays = *overlays,
+            .scheduler = scheduler,
+            .stagePanels = nullptr,
+            .loadCatalog = [this](QSet<std::uint32_t>, std::uint32_t, std::stop_token stop) {
+                ++listings;
+                return capture->shareableContent(std::move(stop));
+            },
+            .screenForDisplay = [this](std::uint32_t) -> std::optional<Platform::Screen> {
+                return backend->displays().screens().value(0);
+            },
+            .placementFrame = [](const Platform::Screen &s) { return s.visibleFrame; },
+            .primaryHeight = [screen] { return screen.frame.height(); },
+            .canComposite = [this] { return overlays->isCompositing(); },
+            .invalidateScreenRecordingAccess = {},
+            .renderCaptures = {}};
+    }
+
+    void tileFourClocks(bool compositing);
+
+    ScreenCaptureActivityCoordinator coordinator{scheduler};
+    std::unique_ptr<X11ScreenCapture> capture;
+    int listings = 0;
+};
+
+TEST_F(X11TilingStageTest, ImagesMoveOverTheBackdropAndLeaveNothingBehind)
+{
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    const auto left = coloured("#336699", "50x15+60+80");
+    const auto right = coloured("#993333", "50x15+700+450");
+    ASSERT_TRUE(pumpUntil([&] { return entry(left.window) && entry(right.window); }));
+    ASSERT_TRUE(pumpUntil([&] { return rootPixel(400, 600) != qRgb(0, 0, 0); }));
+    const QRgb empty = rootPixel(1000, 150);
+    const Rect leftFrame = *entry(left.window)->bounds;
+    const Rect rightFrame = *entry(right.window)->bounds;
+    const QList<WindowTilingAnimationController::Item> items{
+        {std::uint32_t(left.window), std::int32_t(*entry(left.window)->ownerProcessIdentifier), leftFrame,
+         {640, 40, 600, 380}},
+        {std::uint32_t(right.window), std::int32_t(*entry(right.window)->ownerProcessIdentifier), rightFrame,
+         {40, 440, 600, 380}}};
+
+    const auto building = staging();
+    std::optional<WindowTilingStaging::Result> built;
+    into(building->prepare(items, backend->displays().screens().value(0), {}, {}), &built);
+    ASSERT_TRUE(pumpUntil([&] { return built.has_value(); }));
+    ASSERT_TRUE(built->stage) << "failure " << int(built->failure);
+    const auto stage = std::static_pointer_cast<WindowTilingOverlayStage>(built->stage);
+
+    stage->show();
+    stage->startAnimation(0.45);
+    std::optional<bool> presented;
+    into(stage->waitForPresentation([] { return true; }), &presented);
+    ASSERT_TRUE(pumpUntil([&] { return presented.has_value(); }));
+    ASSERT_TRUE(*presented);
+    pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+
+    // Mid-motion: each image between its window and its tile; the backdrop where a window was.
+    const auto shown = stage->visibleAccessibilityFrames();
+    const Rect leftShown = shown.value(std::uint32_t(left.window));
+    EXPECT_GT(leftShown.minX(), leftFrame.minX() + 1);
+    EXPECT_LT(leftShown.minX(), 640 - 1);
+    // The compositor paints on its own clock: the image's middle, wherever it is by then.
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            const Point middle = stage->visibleAccessibilityFrames().value(std::uint32_t(left.window)).center();
+            return rootPixel(int(middle.x), int(middle.y)) == blue;
+        },
+        std::chrono::milliseconds(300)));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return rootPixel(int(leftFrame.minX()) + 15, int(leftFrame.maxY()) - 10) == empty; },
+        std::chrono::milliseconds(300)));
+    // Clicks over a moving window land on a shield, not on the window.
+    ASSERT_NE(activeWindow(), left.window);
+    click(int(leftFrame.minX()) + 15, int(leftFrame.maxY()) - 10);
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_NE(activeWindow(), left.window);
+
+    std::optional<bool> finished;
+    into(stage->waitForMotion(), &finished);
+    ASSERT_TRUE(pumpUntil([&] { return finished.has_value(); }));
+    EXPECT_TRUE(*finished);
+    EXPECT_EQ(rootPixel(640 + 300, 40 + 190), blue); // the image at its tile
+    stage->close();
+    EXPECT_TRUE(pumpUntil([&] { return !viewable(stage->panel()->windowNumber()); }));
+    EXPECT_TRUE(pumpUntil([&] { return rootPixel(640 + 300, 40 + 190) == empty; }));
+    ASSERT_TRUE(desktop().stopCompositor());
+}
+
+TEST_F(X11TilingStageTest, WithoutACompositingManagerNoStillIsTaken)
+{
+    ASSERT_TRUE(pumpUntil([&] { return !overlays->isCompositing(); }));
+    const auto window = coloured("#336699", "50x15+60+80");
+    ASSERT_TRUE(pumpUntil([&] { return entry(window.window).has_value(); }));
+    const Rect frame = *entry(window.window)->bounds;
+    const auto building = staging();
+    std::optional<WindowTilingStaging::Result> built;
+    into(building->prepare({{std::uint32_t(window.window), std::int32_t(*entry(window.window)->ownerProcessIdentifier),
+                             frame, {0, 40, 600, 400}}},
+                           backend->displays().screens().value(0), {}, {}),
+         &built);
+    ASSERT_TRUE(pumpUntil([&] { return built.has_value(); }));
+    EXPECT_EQ(built->stage, nullptr);
+    EXPECT_EQ(built->failure, WindowAnimationFailureReason::stageUnavailable);
+    EXPECT_EQ(listings, 0);
+}
+
+// The window service tiles four xclocks (they take any size) in a grid: through a stage with a
+// compositing manager, by direct writes without one.
+TEST_F(X11TilingStageTest, TheWindowServiceTilesAGridThroughAStage)
+{
+    tileFourClocks(true);
+}
+
+TEST_F(X11TilingStageTest, WithoutACompositingManagerTheGridIsWrittenDirectly)
+{
+    tileFourClocks(false);
+}
+
+void X11TilingStageTest::tileFourClocks(bool compositing)
+{
+    if (compositing)
+        ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing() == compositing; }));
+    QList<X11TestClient> clocks;
+    for (int i = 0; i < 4; ++i) {
+        auto clock = desktop().startXclock({80.0 + 70 * i, 80.0 + 50 * i, 260, 200});
+        ASSERT_TRUE(clock) << clock.error().toStdString();
+        clients.push_back(*clock);
+        clocks << *clock;
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::all_of(clocks.cbegin(), clocks.cend(), [&](const X11TestClient &c) { return entry(c.window); });
+    }));
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    preferences.windowAnimationDuration = 0.45;
+    WindowManagerService::Collaborators collaborators;
+    collaborators.interactionBackend = WindowInteractionBackend::live(
+        backend->accessibility(), [] { return true; }, [] { return false; });
+    collaborators.pointerLocation = [] { return std::optional(Point{600, 450}); }; // xclocks take no focus
+    auto building = std::make_shared<WindowTilingCaptureStaging>(system());
+    collaborators.tilingStaging = building;
+    WindowManagerService service(preferences,
+                                 WindowManagerService::System{backend->accessibility(), backend->workspace(),
+                                                              backend->windowServer(), backend->displays(), scheduler},
+                                 std::move(collaborators));
+    QList<WindowTransitionReport> reports;
+    service.setOnTransitionCompleted([&](const WindowTransitionReport &report) { reports << report; });
+    service.start();
+    pumpUntil([] { return false; }, std::chrono::milliseconds(800));
+
+    ASSERT_TRUE(service.perform(WindowAction::tileGrid, WindowTransitionFallbackMode::immediateAX));
+    bool sawStage = false;
+    QList<std::uint32_t> ours;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const auto stage = std::dynamic_pointer_cast<WindowTilingOverlayStage>(service.tilingAnimation().stage());
+            if (stage && stage->isPresented() && !sawStage) {
+                sawStage = true;
+                ours << stage->panel()->windowNumber();
+                for (const auto &item : clocks)
+                    if (const auto shield = stage->shield(std::uint32_t(item.window)))
+                        ours << shield->windowNumber();
+            }
+            return !reports.isEmpty() && !service.isTilingAnimation();
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(sawStage, compositing);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].animation,
+              compositing ? WindowTransitionAnimationOutcome::compositor()
+                          : WindowTransitionAnimationOutcome::immediateRecovery(
+                                WindowAnimationFailureReason::stageUnavailable))
+        << reports[0].logDescription().toStdString();
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
+    EXPECT_EQ(service.tilingAnimation().stage(), nullptr);
+    EXPECT_EQ(ours.size(), compositing ? 5 : 0);
+    EXPECT_EQ(listings, compositing ? 1 : 0);
+    for (const std::uint32_t window : ours)
+        EXPECT_TRUE(pumpUntil([&] { return !viewable(window); })) << "window " << window << " is still mapped";
+    service.stop();
+    if (compositing)
+        ASSERT_TRUE(desktop().stopCompositor());
+}
+
+} // namespace
