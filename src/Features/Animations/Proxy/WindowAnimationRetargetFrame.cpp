@@ -1,6 +1,6 @@
 #include "Features/Animations/Proxy/WindowAnimationRetargetFrame.h"
 
-#include "Features/TilingAnimation/WindowTilingInterruptionSequence.h"
+#include "Features/Animations/WindowPublicationVerification.h"
 
 #include <utility>
 
@@ -54,7 +54,7 @@ QCoro::Task<WindowProxyAnimationOutcome> restoreRetargetFrame(Scheduler &schedul
         co_return Outcome::commitFailed(Reason::commitWriteFailed);
 
     auto read = steps.readUnderlyingFrame;
-    auto verifying = WindowTilingInterruptionSequence::verifyPublication(
+    auto verifying = WindowPublicationVerification::verifyPublication(
         *clock, {restoration}, steps.isCurrent, [read] { return QList<std::optional<Rect>>{read()}; }, steps.pause,
         token);
     const bool verified = co_await verifying;
