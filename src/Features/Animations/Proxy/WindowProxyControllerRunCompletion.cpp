@@ -51,8 +51,11 @@ public:
 
     bool isCurrent() const override { return !m_alive.expired() && m_controller.isCurrent(*m_run); }
 
-    // No commit-source proof is kept in this build.
-    void consumeCommitSourceProof() override {}
+    void consumeCommitSourceProof() override
+    {
+        if (!m_alive.expired())
+            m_controller.consumeCommitSourceProof(m_run->owner);
+    }
 
     void scheduleShareableContentRefresh(std::uint64_t delayNanoseconds) override
     {

@@ -17,12 +17,6 @@ using Proof = WindowProxyPreparationCommitSourceProof;
 const QString retainedEvent = QStringLiteral("proxy_preparation_handoff_retained");
 const QString retiredEvent = QStringLiteral("proxy_preparation_handoff_retired");
 
-QCoro::Task<WindowProxyAnimationCommitResult> committing(std::function<void(Rect, Rect)> check, Rect from, Rect to)
-{
-    check(from, to);
-    co_return WindowProxyAnimationCommitResult::committed;
-}
-
 // Two displays side by side, 1 (1440 x 900) and 2 (1280 x 800) to its right; stages of the
 // front window, settled with their coverage published, kept by the controller.
 class ProxyBridgeTest : public ProxySessionTest {
@@ -271,14 +265,11 @@ TEST_F(ProxyBridgeTest, RunThatTakesTheStageOverStartsWhereTheKeptProxyShowsAndR
     const auto next = request(front, {300, 200, 600, 400});
     std::optional<Rect> pose;
     QList<Rect> carried;
-    WindowProxyAnimationCallbacks callbacks;
-    callbacks.commitTarget = [&](Rect from, Rect to) {
-        return committing(
-            [&](Rect, Rect) {
-                pose = controller->activeSession()->preparationHandoffPose;
-                carried = controller->activeSession()->retainedInterpolationCoverage;
-            },
-            from, to);
+    auto callbacks = committing(next.windowID);
+    callbacks.commitTarget = [&, write = callbacks.commitTarget](Rect from, Rect to) {
+        pose = controller->activeSession()->preparationHandoffPose;
+        carried = controller->activeSession()->retainedInterpolationCoverage;
+        return write(from, to);
     };
     auto slot = std::make_shared<std::optional<Outcome>>();
     into(controller->animate(next, std::move(callbacks)), slot.get());
@@ -415,20 +406,17 @@ TEST_F(ProxyBridgeTest, PresentationStoresAProofOnlyForAKnownOwner)
         std::optional<Proof> proof;
         bool refreshed = false;
         QList<Rect> before;
-        WindowProxyAnimationCallbacks callbacks;
-        callbacks.commitTarget = [&, request](Rect from, Rect to) {
-            return committing(
-                [&, request](Rect from, Rect to) {
-                    const auto &session = controller->activeSession();
-                    proof = session->preparationCommitSourceProof;
-                    EXPECT_FALSE(session->preparationHandoffPose); // nothing was kept
-                    before = session->pendingCommitCoverage;
-                    if (!proof)
-                        refreshed = controller->refreshPreparationCommitInput(from, from, to, {}, request.transition.id,
-                                                                              request.windowID,
-                                                                              request.ownerProcessIdentifier);
-                },
-                from, to);
+        auto callbacks = committing(request.windowID);
+        callbacks.commitTarget = [&, request, write = callbacks.commitTarget](Rect from, Rect to) {
+            const auto &session = controller->activeSession();
+            proof = session->preparationCommitSourceProof;
+            EXPECT_FALSE(session->preparationHandoffPose); // nothing was kept
+            before = session->pendingCommitCoverage;
+            if (!proof)
+                refreshed = controller->refreshPreparationCommitInput(from, from, to, {}, request.transition.id,
+                                                                      request.windowID,
+                                                                      request.ownerProcessIdentifier);
+            return write(from, to);
         };
         const auto owner = controller->generation() + 1;
         auto slot = std::make_shared<std::optional<Outcome>>();
