@@ -46,14 +46,18 @@ protected:
     // captures that came back.
     WindowDragRestoreAnimator::Capture stills()
     {
-        return [this](std::uint32_t windowID, Size size) -> QCoro::Task<std::optional<WindowDragRestoreStill>> {
-            auto taking = catalog->captureStill(windowID, size);
-            auto still = co_await taking;
-            ++capturesDone;
-            if (!still)
-                co_return std::nullopt;
-            co_return std::move(*still);
-        };
+        // The closure may go before the capture ends: the coroutine holds its own arguments.
+        return [this](std::uint32_t windowID, Size size) { return still(catalog.get(), &capturesDone, windowID, size); };
+    }
+    static QCoro::Task<std::optional<WindowDragRestoreStill>> still(WindowProxyCaptureCatalog *catalog, int *done,
+                                                                    std::uint32_t windowID, Size size)
+    {
+        auto taking = catalog->captureStill(windowID, size);
+        auto still = co_await taking;
+        ++*done;
+        if (!still)
+            co_return std::nullopt;
+        co_return std::move(*still);
     }
 
     void fake(std::uint8_t type, std::uint8_t detail, int px = 0, int py = 0)
