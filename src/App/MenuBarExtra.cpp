@@ -97,6 +97,23 @@ void MenuBarLauncherWindow::mousePressEvent(QMouseEvent *event)
         emit clicked();
 }
 
+void MenuBarLauncherWindow::placeAt(QPoint origin)
+{
+    m_place = origin;
+    m_placeRestated = false;
+    move(origin);
+}
+
+void MenuBarLauncherWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // Asked again, the window manager answers with where the window really is.
+    if (m_place && pos() != *m_place && !m_placeRestated) {
+        m_placeRestated = true;
+        move(*m_place);
+    }
+}
+
 MenuBarExtra::MenuBarExtra(AppController &controller, bool isDevelopment, std::function<void()> quit,
                            std::optional<Host> host, const Platform::KeyboardLayout *keyboardLayout, QObject *parent)
     : QObject(parent), m_controller(&controller), m_isDevelopment(isDevelopment),
@@ -183,7 +200,7 @@ void MenuBarExtra::placeLauncher()
     const QRect available = screen->availableGeometry();
     const QSize size = m_launcher->sizeHint();
     m_launcher->resize(size);
-    m_launcher->move(available.right() - size.width() - launcherMargin + 1, available.top() + launcherMargin);
+    m_launcher->placeAt({available.right() - size.width() - launcherMargin + 1, available.top() + launcherMargin});
 }
 
 void MenuBarExtra::togglePanel()

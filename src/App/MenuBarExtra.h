@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSystemTrayIcon;
 
@@ -29,6 +30,10 @@ public:
     void setLabel(const MenuBarLabel &label);
     const MenuBarLabel &label() const { return m_label; }
     QSize sizeHint() const override;
+    // Moves the window to its place and keeps it there: a window manager that reparents it
+    // can leave Qt with the frame's origin before placing the frame, and no later notice
+    // corrects that. The first other position reported after a placement is put right once.
+    void placeAt(QPoint origin);
 
 signals:
     void clicked();
@@ -36,11 +41,14 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     QFont badgeFont() const;
 
     MenuBarLabel m_label;
+    std::optional<QPoint> m_place;
+    bool m_placeRestated = false;
 };
 
 // The menu-bar extra: a tray icon where the desktop has a tray host, else the launcher window.

@@ -492,7 +492,13 @@ void MouseInteractionService::restoreSizeOnDragAway(Point point, const Rect &fra
         const auto self = weak.lock();
         return geometry.accessibilityPoint(self ? (*self)->m_options.currentPointerLocation() : Point{});
     };
-    m_windowManager.restoreSize(size, *m_dragWindow, windowID, geometry.accessibilityPoint(point), frame,
+    // Where the press met the window, carried to the frame read now. A frame read can lag or
+    // lead the pointer event in hand (the window manager moves the window for its own copy of
+    // the motions), but the press and the frame read at it belong together.
+    const Point pressed = geometry.accessibilityPoint(m_dragStart);
+    const Point grab{frame.minX() + pressed.x - m_dragInitialFrame->minX(),
+                     frame.minY() + pressed.y - m_dragInitialFrame->minY()};
+    m_windowManager.restoreSize(size, *m_dragWindow, windowID, grab, frame,
                                 std::move(pointerLocation), [weak, generation](std::optional<Rect> finalFrame) {
                                     const auto self = weak.lock();
                                     if (!self || (*self)->m_dragGeneration != generation)

@@ -56,13 +56,16 @@ void drawUpright(QPainter &painter, const QRectF &target, bool yUp, const std::f
 void boxBlur(QImage &alpha, int radius)
 {
     const int w = alpha.width(), h = alpha.height();
+    // Raw rows: scanLine() checks for a shared copy at every call.
+    uchar *const bits = alpha.bits();
+    const qsizetype stride = alpha.bytesPerLine();
     std::vector<int> line(std::max(w, h));
     for (int pass = 0; pass < 3; ++pass) {
         for (int dir = 0; dir < 2; ++dir) {
             const int outer = dir == 0 ? h : w, inner = dir == 0 ? w : h;
             for (int o = 0; o < outer; ++o) {
                 auto at = [&](int i) -> uchar & {
-                    return dir == 0 ? alpha.scanLine(o)[i] : alpha.scanLine(i)[o];
+                    return dir == 0 ? bits[o * stride + i] : bits[i * stride + o];
                 };
                 for (int i = 0; i < inner; ++i)
                     line[i] = at(i);

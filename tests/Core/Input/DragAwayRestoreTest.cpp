@@ -42,6 +42,16 @@ protected:
         post(PointerEventType::leftMouseDragged, cocoa(point));
     }
 
+    // The window manager has already moved the window for a later motion when the service
+    // handles the drag event of an earlier one, as on a loaded machine.
+    void dragWithTheWindowManagerAhead(Point handled, Point movedFor)
+    {
+        m_pointer = movedFor;
+        time += 0.05;
+        desktop.windowManagerMove().motion(movedFor);
+        post(PointerEventType::leftMouseDragged, cocoa(handled));
+    }
+
     const Rect half{0, 25, 720, 875}; // below the menu bar
     SimWindow &window = desktop.addApplication(QStringLiteral("com.example.editor")).addWindow({.title = "Doc", .frame = half});
 
@@ -69,6 +79,20 @@ TEST_F(DragAwayRestoreTest, TheRestoredSizeStaysUnderThePointerWhileTheDragGoesO
     }
     EXPECT_TRUE(service().isWindowMove());
     EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+}
+
+TEST_F(DragAwayRestoreTest, AFrameReadAheadOfTheHandledEventKeepsTheGrabOfThePress)
+{
+    remember();
+    pressAt({100, 35});
+    dragWithTheWindowManagerAhead({110, 35}, {118, 41});
+    scheduler.runUntilIdle();
+    ASSERT_EQ(named("drag_restore_size_requested").size(), 1u);
+
+    dragTo({300, 200});
+    EXPECT_EQ(window.frame().size, (Size{500, 400}));
+    EXPECT_NEAR(window.frame().minX(), 300 - 100.0 / 720 * 500, 1e-6);
+    EXPECT_NEAR(window.frame().minY(), 200 - 10, 1e-6);
 }
 
 TEST_F(DragAwayRestoreTest, ARestoreWithoutAFrameKeepsTheSizeCheckOffForTheDrag)

@@ -6,17 +6,47 @@
 #include "Features/Layouts/Views/MenuGlyphButton.h"
 
 #include <QPushButton>
+#include <QTimer>
+
+#include <csignal>
 
 using namespace Vorazar;
 
 namespace {
 
-class X11MenuBarPanelTest : public X11AppWindowFixture {};
+class X11MenuBarPanelTest : public X11AppWindowFixture {
+protected:
+    // Whether the server shows the widget's window on top at its centre. Qt counts a window
+    // as visible once it asked for the map; openbox maps and places it later, the later the
+    // more loaded the machine is, and a click before that lands on whatever is below.
+    bool serverShowsAtItsCentre(const QWidget *widget)
+    {
+        const QPoint centre = centreOf(widget);
+        auto under = x().reply(xcb_translate_coordinates(x().xcb(), x().root(), x().root(), std::int16_t(centre.x()),
+                                                         std::int16_t(centre.y())),
+                               xcb_translate_coordinates_reply);
+        if (!under || (*under)->child == XCB_WINDOW_NONE)
+            return false;
+        // The root's child that holds the widget's window: openbox's frame or the window itself.
+        xcb_window_t window = xcb_window_t(widget->window()->winId());
+        for (;;) {
+            auto tree = x().reply(xcb_query_tree(x().xcb(), window), xcb_query_tree_reply);
+            if (!tree)
+                return false;
+            if ((*tree)->parent == x().root())
+                break;
+            window = (*tree)->parent;
+        }
+        return (*under)->child == window;
+    }
+    void clickWhenShown(const QWidget *widget)
+    {
+        ASSERT_TRUE(runUntil([&] { return serverShowsAtItsCentre(widget); })) << desktop().describeWindows().toStdString();
+        click(centreOf(widget));
+    }
 
-QPoint centreOf(const QWidget *widget)
-{
-    return widget->mapToGlobal(widget->rect().center());
-}
+    static QPoint centreOf(const QWidget *widget) { return widget->mapToGlobal(widget->rect().center()); }
+};
 
 TEST_F(X11MenuBarPanelTest, TheLauncherOpensThePanelWhoseButtonsArrangeTheXterm)
 {
@@ -29,23 +59,21 @@ TEST_F(X11MenuBarPanelTest, TheLauncherOpensThePanelWhoseButtonsArrangeTheXterm)
     MenuBarExtra extra(*controller, false, {}, MenuBarExtra::Host::launcherWindow, &platform->keyboardLayout());
     extra.start();
     ASSERT_TRUE(runUntil([&] { return extra.launcher()->isVisible() && extra.launcher()->isActiveWindow() == false; }));
-    runUntil([] { return false; }, std::chrono::milliseconds(200));
-
-    click(centreOf(extra.launcher()));
+    clickWhenShown(extra.launcher());
     ASSERT_TRUE(runUntil([&] { return extra.panel()->isVisible(); }));
     ASSERT_TRUE(runUntil([&] { return controller->menuTarget.value().has_value(); }))
         << "the xterm is the target";
     runUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(activeWindow(), term->window) << "the panel never becomes the active window";
 
-    click(centreOf(extra.panel()->layoutGrid()->button(WindowAction::leftHalf)));
+    clickWhenShown(extra.panel()->layoutGrid()->button(WindowAction::leftHalf));
     EXPECT_TRUE(runUntil([&] {
         const Rect frame = outerFrame(term->window);
         return std::abs(frame.minX() - monitors[0].minX()) < 16 && frame.width() > monitors[0].width() / 2 - 32;
     })) << desktop().describeWindows().toStdString();
     EXPECT_TRUE(extra.panel()->isVisible()) << "a layout keeps the panel open";
 
-    click(centreOf(extra.panel()->workspaceButton(WindowAction::nextDisplay)));
+    clickWhenShown(extra.panel()->workspaceButton(WindowAction::nextDisplay));
     EXPECT_TRUE(runUntil([&] { return outerFrame(term->window).minX() >= monitors[1].minX(); }))
         << desktop().describeWindows().toStdString();
     EXPECT_EQ(activeWindow(), term->window);
@@ -57,6 +85,28 @@ TEST_F(X11MenuBarPanelTest, TheLauncherOpensThePanelWhoseButtonsArrangeTheXterm)
 
     extra.stop();
     ASSERT_TRUE(desktop().killClient(*term));
+}
+
+// openbox reparents the launcher and places the frame afterwards; Qt asks where its window is
+// in between when openbox stalls there, as on a loaded machine. The launcher still learns its
+// real place, so clicks and the panel's anchor find it.
+TEST_F(X11MenuBarPanelTest, ALauncherMappedWhileTheWindowManagerStallsKnowsWhereItIs)
+{
+    auto name = x().reply(xcb_intern_atom(x().xcb(), 0, 12, "_OPENBOX_PID"), xcb_intern_atom_reply);
+    ASSERT_TRUE(name);
+    const auto pid = x().property32(x().root(), (*name)->atom, XCB_ATOM_CARDINAL);
+    ASSERT_TRUE(pid && !pid->empty());
+    const pid_t openbox = pid_t(pid->front());
+
+    MenuBarExtra extra(*controller, false, {}, MenuBarExtra::Host::launcherWindow, &platform->keyboardLayout());
+    ASSERT_EQ(kill(openbox, SIGSTOP), 0);
+    QTimer::singleShot(400, [openbox] { kill(openbox, SIGCONT); });
+    extra.start();
+    EXPECT_TRUE(runUntil([&] { return serverShowsAtItsCentre(extra.launcher()); }))
+        << "Qt has the launcher at " << extra.launcher()->pos().x() << "," << extra.launcher()->pos().y() << "\n"
+        << desktop().describeWindows().toStdString();
+    kill(openbox, SIGCONT);
+    extra.stop();
 }
 
 } // namespace
