@@ -266,4 +266,19 @@ TEST_F(DestinationRenderTest, AResizingRunShowsTheWindowsOwnRenderBeforeItsFadeE
     EXPECT_EQ(renderCaptureBudget.activeCount(), 0);
 }
 
+TEST_F(DestinationRenderTest, WithoutABudgetNoRenderIsCapturedAndTheStageStillFades)
+{
+    controller = std::make_unique<Controller>(
+        Controller::System{capture, access, coordinator, desktop.windowServer(), desktop.workspace(),
+                           desktop.displays(), overlays, scheduler, {}},
+        false);
+    controller->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event; });
+    controller->start();
+    EXPECT_EQ(run(request(front)), Outcome::completed());
+    EXPECT_TRUE(named(QStringLiteral("proxy_render_capture")).isEmpty());
+    EXPECT_TRUE(named(QStringLiteral("proxy_live_render_started")).isEmpty());
+    EXPECT_EQ(named(QStringLiteral("proxy_render_handoff_started")).size(), 1);
+    EXPECT_EQ(calls(SimCaptureCall::Kind::image), 2) << "the window and its backdrop only";
+}
+
 } // namespace
