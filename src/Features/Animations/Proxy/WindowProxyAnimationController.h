@@ -6,7 +6,9 @@
 #include "Features/Animations/Proxy/WindowProxyCapturedImages.h"
 #include "Features/Animations/Proxy/WindowProxyCommitReconciliation.h"
 #include "Features/Animations/Proxy/WindowProxyPreparedCapture.h"
-#include "Features/Animations/Proxy/WindowProxyRenderCaptureStandIn.h"
+#include "Features/Animations/Proxy/WindowProxyRenderCapture.h"
+#include "Features/Animations/Proxy/WindowProxyRenderFreshness.h"
+#include "Features/Animations/Proxy/WindowProxyRenderHandoff.h"
 #include "Features/Animations/Proxy/WindowProxyRenderPresentation.h"
 #include "Features/Animations/WindowDragRestoreStill.h"
 #include "Features/Animations/WindowAnimationCompletion.h"
@@ -16,10 +18,12 @@
 #include "Features/Animations/WindowProxyAnimationTimings.h"
 #include "Features/Animations/WindowProxyCaptureCatalog.h"
 #include "Features/Animations/WindowProxyCaptureWarmup.h"
+#include "Features/Animations/WindowProxyColorMatching.h"
 #include "Features/Animations/WindowProxyCornerSlice.h"
 #include "Features/Animations/WindowProxyPreparationCommitSourceProof.h"
 #include "Features/Animations/WindowProxyPreparationHandoff.h"
 #include "Features/Diagnostics/IssueDemoEvent.h"
+#include "Features/Diagnostics/RenderCaptureDiagnosticsInterface.h"
 #include "Features/Diagnostics/WindowAnimationFailureReason.h"
 #include "Platform/Displays.h"
 #include "Platform/WindowServer.h"
@@ -95,6 +99,10 @@ public:
         WindowProxyAdoptedSizeRecorder recordAdoptedApplicationSize;
         // The frame layouts fill on a screen (Cocoa space); empty: its visible frame.
         std::function<Rect(const Platform::Screen &)> placementFrame;
+        // Live renders of the window at its destination: the process's one pixel budget (null:
+        // no renders are captured) and the monitor the captures report to (null: counted only).
+        WindowProxyRenderCaptureBudget *renderCaptureBudget = nullptr;
+        RenderCaptureDiagnosticsInterface *renderCaptureDiagnostics = nullptr;
     };
 
     // The stage of one operation on one display: a visual panel showing the backdrop (masked to
@@ -135,7 +143,8 @@ public:
         bool usesDeferredHandoff = false;
         WindowProxyRenderHandoff renderHandoff;
         WindowProxyRenderFreshness renderFreshness;
-        WindowProxyRenderCaptureStandIn renderCapture;
+        // Null when the controller has no render budget.
+        std::unique_ptr<WindowProxyRenderCapture> renderCapture;
         bool renderCaptureIsConfigured = false;
         // The hand-off stages at which a live render was rejected.
         QSet<QString> liveRejectionStages;
@@ -192,6 +201,10 @@ public:
     };
 
     static constexpr int maximumTimingRecords = 8;
+    // The fade of the stage over the real window, on every surface's root layer.
+    static inline const QString handoffAnimationKey = QStringLiteral("VorazarWindowProxyHandoff");
+    // How long a live render request waits before its capture may start.
+    static constexpr double renderReadinessDelay = 1.0 / 30;
 
     WindowProxyAnimationController(System system, bool automaticallyPrewarm);
     // Cancels the background work and closes both sessions.
@@ -484,8 +497,33 @@ private:
     // Writing from the source to the target is covered by confirmed backdrop now, and the
     // padded source lies on no uncovered display.
     bool commitCoverageIsPublished(const Rect &source, const Rect &target, const std::stop_token &cancellation) const;
-    // Arms the session's live destination render once.
-    static void configureRenderCapture(AnimationSession &session);
+    // Live renders of the window at its destination and the hand-off to the real window.
+    // The given monitor, not owned, or one that only counts.
+    static std::shared_ptr<RenderCaptureDiagnosticsInterface> renderCaptureMonitor(
+        RenderCaptureDiagnosticsInterface *given);
+    // A capture on the shared budget; none without one.
+    std::unique_ptr<WindowProxyRenderCapture> makeRenderCapture();
+    // Installs the capture's callbacks once; `request` stands in for the session's live request.
+    void configureRenderCapture(const std::shared_ptr<AnimationSession> &session,
+                                const WindowProxyAnimationRequest &request);
+    // Asks for a render at the target when the window changes size and has an owner.
+    void requestDestinationRender(const std::shared_ptr<AnimationSession> &session,
+                                  const WindowProxyAnimationRequest &request);
+    // The fade timed against the motion's end; false when none was started.
+    bool startOverlappingHandoffFade(AnimationSession &session, const WindowProxyAnimationRequest &request,
+                                     std::uint64_t ownerGeneration, double animationDuration, double elapsed);
+    // Waits for the overlapping fade, or reveals a deferred session with its own fade; true
+    // when the session is still the owner's afterwards.
+    QCoro::Task<bool> finishSettledRenderHandoff(std::shared_ptr<AnimationSession> session,
+                                                 WindowProxyAnimationRequest request, std::uint64_t ownerGeneration,
+                                                 double animationDuration, std::stop_token cancellation);
+    void applyLiveRender(const std::shared_ptr<AnimationSession> &session, const WindowProxyRenderCapture::Frame &frame,
+                         const WindowProxyAnimationRequest &configured);
+    QCoro::Task<> installMatchedRenders(std::weak_ptr<AnimationSession> session, QImage image,
+                                       WindowProxyColorMatching::ColorSpaces colorSpaces, std::uint64_t sequence,
+                                       std::uint64_t generation, double scale, std::optional<Rect> contentsCenter);
+    // The session is the active one of the current generation.
+    bool isLiveSession(const std::shared_ptr<AnimationSession> &session) const;
     // The end of a run from the answer of its commit: verification, reconciliation, the
     // hand-off and the end of the operation.
     class RunCompletionHost;
@@ -537,6 +575,9 @@ private:
     AnimationDiagnostics *m_animationDiagnostics;
     WindowProxyAdoptedSizeRecorder m_recordAdoptedApplicationSize;
     std::function<Rect(const Platform::Screen &)> m_placementFrame;
+    WindowProxyRenderCaptureBudget *m_renderCaptureBudget;
+    // The given monitor (not owned), or a counting one of our own.
+    std::shared_ptr<RenderCaptureDiagnosticsInterface> m_renderCaptureDiagnostics;
 
     IssueDemoEventHandler m_diagnosticEventHandler;
     std::uint64_t m_generation = 0;

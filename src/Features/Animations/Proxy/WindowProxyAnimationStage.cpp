@@ -120,6 +120,7 @@ std::shared_ptr<Session> WindowProxyAnimationController::makeSession(SessionCont
                                              content.shadowInsets);
     session->renderPresentation.emplace(*session->rootLayer, std::move(content.windowImage), startLayerFrame,
                                         content.windowScale, center, session->imagePointSize);
+    session->renderCapture = makeRenderCapture();
     return session;
 }
 
@@ -135,7 +136,8 @@ void WindowProxyAnimationController::closeSession(Session &session)
             surface->deferredBackdrops->cancel();
             surface->deferredBackdrops.reset();
         }
-        surface->renderCapture.stop();
+        if (surface->renderCapture)
+            surface->renderCapture->stop();
         if (auto completion = std::exchange(surface->animationCompletion, nullptr))
             completion->cancel();
         surface->animationCompletionGeneration.reset();

@@ -198,10 +198,11 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
     WindowProxySessionTransaction::flush(surfaces);
 
     // The live destination render is armed for this motion and starts fresh.
-    configureRenderCapture(*session);
+    configureRenderCapture(session, request);
     session->renderFreshness.invalidate();
     session->liveTargetFrame.reset();
-    session->renderCapture.invalidate();
+    if (session->renderCapture)
+        session->renderCapture->invalidate();
     session->liveRejectionStages.clear();
     session->pendingCommitCoverage = *shieldCoverage;
 
@@ -269,12 +270,6 @@ bool WindowProxyAnimationController::commitCoverageIsPublished(const Rect &sourc
             return false;
     }
     return true;
-}
-
-void WindowProxyAnimationController::configureRenderCapture(AnimationSession &session)
-{
-    // Live destination renders are not captured yet: arming only marks the session, once.
-    session.renderCaptureIsConfigured = true;
 }
 
 } // namespace Vorazar

@@ -3,7 +3,6 @@
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 
 #include "Core/Overlays/Layer.h"
-#include "Features/Animations/Proxy/WindowProxyRenderHandoffStandIn.h"
 #include "Features/Animations/Proxy/WindowProxyRunCompletion.h"
 #include "Features/Animations/Proxy/WindowProxySessionTransaction.h"
 #include "Features/Animations/WindowProxyConstrainedRedirectPolicy.h"
@@ -31,9 +30,10 @@ QCoro::Task<std::optional<bool>> noStage()
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<Outcome>> ended(Outcome outcome)
+template <typename T>
+QCoro::Task<T> ended(T value)
 {
-    co_return outcome;
+    co_return value;
 }
 
 } // namespace
@@ -45,7 +45,7 @@ public:
     RunCompletionHost(WindowProxyAnimationController &controller, std::shared_ptr<Run> run,
                       std::shared_ptr<AnimationSession> session)
         : m_controller(controller), m_scheduler(controller.m_scheduler), m_alive(controller.m_alive),
-          m_run(std::move(run)), m_session(std::move(session)), m_handoff(controller.m_scheduler)
+          m_run(std::move(run)), m_session(std::move(session))
     {
     }
 
@@ -81,7 +81,7 @@ public:
                                                                  Rect observed) override
     {
         if (m_alive.expired())
-            return ended(Outcome::cancelled());
+            return ended(std::optional<Outcome>(Outcome::cancelled()));
         WindowProxyCommitReconciliationEnvironment environment =
             m_controller.reconciliationEnvironment(m_run, m_session);
         WindowProxyAnimationController *controller = &m_controller;
@@ -122,16 +122,9 @@ public:
         session.liveTargetFrame = verifiedFrame;
         session.liveRequest = motion.request;
         session.liveAnimationEndsAt = motion.startedAt + motion.duration;
-        // No live render of the window at its destination is captured yet: the fade shows the
-        // real window under the proxy's last frame. A deferred hand-off waits for the motion.
-        if (session.usesDeferredHandoff)
-            return;
-        const auto surfaces = session.surfaces();
-        WindowProxySessionTransaction::run(surfaces, [&] {
-            if (m_handoff.startOverlappingFade(rootLayers(), motion.duration, elapsed))
-                session.renderHandoff.endsAt = m_handoff.endsAt();
-        });
-        WindowProxySessionTransaction::flush(surfaces);
+        m_controller.configureRenderCapture(m_session, motion.request);
+        m_controller.requestDestinationRender(m_session, motion.request);
+        m_controller.startOverlappingHandoffFade(session, motion.request, m_run->owner, motion.duration, elapsed);
     }
 
     QCoro::Task<bool> waitForAnimation(std::shared_ptr<WindowAnimationCompletion> completion) override
@@ -139,18 +132,13 @@ public:
         return WindowProxyAnimationController::waitForAnimation(std::move(completion), m_session, m_run->owner);
     }
 
-    QCoro::Task<bool> finishSettledRenderHandoff(const WindowProxyAnimationRequest &,
+    QCoro::Task<bool> finishSettledRenderHandoff(const WindowProxyAnimationRequest &request,
                                                  double animationDuration) override
     {
         if (!ownsSession())
-            co_return false;
-        auto finish = m_handoff.finishSettled([this] { return rootLayers(); }, animationDuration, m_run->cancellation);
-        const bool revealed = co_await finish;
-        if (!ownsSession())
-            co_return false;
-        m_session->renderHandoff.endsAt = m_handoff.endsAt();
-        WindowProxySessionTransaction::flush(m_session->surfaces());
-        co_return revealed;
+            return ended(false);
+        return m_controller.finishSettledRenderHandoff(m_session, request, m_run->owner, animationDuration,
+                                                       m_run->cancellation);
     }
 
     void finishOperation() override
@@ -171,25 +159,11 @@ private:
             && m_controller.m_activeSession == m_session;
     }
 
-    // The root layers of the open surfaces; none once the run lost its stage.
-    QList<Layer *> rootLayers() const
-    {
-        QList<Layer *> layers;
-        if (!ownsSession())
-            return layers;
-        for (const Session *surface : m_session->surfaces()) {
-            if (surface->rootLayer && !surface->isClosed)
-                layers << surface->rootLayer;
-        }
-        return layers;
-    }
-
     WindowProxyAnimationController &m_controller;
     Scheduler &m_scheduler;
     std::weak_ptr<int> m_alive;
     std::shared_ptr<Run> m_run;
     std::shared_ptr<AnimationSession> m_session;
-    WindowProxyRenderHandoffStandIn m_handoff;
 };
 
 QCoro::Task<WindowProxyAnimationOutcome>

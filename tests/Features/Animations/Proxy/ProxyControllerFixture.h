@@ -3,6 +3,8 @@
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
+#include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
 #include "Platform/AXNames.h"
 #include "Platform/CaptureExclusions.h"
 #include "Platform/Sim/SimDesktop.h"
@@ -134,6 +136,31 @@ public:
     {
         return c.m_preparationBridge;
     }
+
+    // Live destination renders and the hand-off.
+    static void configureRenderCapture(Controller &c, const std::shared_ptr<Controller::AnimationSession> &session,
+                                       const WindowProxyAnimationRequest &request)
+    {
+        c.configureRenderCapture(session, request);
+    }
+    static void requestDestinationRender(Controller &c, const std::shared_ptr<Controller::AnimationSession> &session,
+                                         const WindowProxyAnimationRequest &request)
+    {
+        c.requestDestinationRender(session, request);
+    }
+    static bool startOverlappingHandoffFade(Controller &c, Controller::AnimationSession &session,
+                                            const WindowProxyAnimationRequest &request, double duration,
+                                            double elapsed)
+    {
+        return c.startOverlappingHandoffFade(session, request, session.generation, duration, elapsed);
+    }
+    static QCoro::Task<bool> finishSettledRenderHandoff(Controller &c,
+                                                        std::shared_ptr<Controller::AnimationSession> session,
+                                                        const WindowProxyAnimationRequest &request, double duration)
+    {
+        const std::uint64_t owner = session->generation;
+        return c.finishSettledRenderHandoff(std::move(session), request, owner, duration, {});
+    }
 };
 
 template <typename T>
@@ -181,8 +208,13 @@ public:
     SimApplication &app = desktop.addApplication(QStringLiteral("com.example.editor"));
     SimWindow &front = app.addWindow({.title = QStringLiteral("Front"), .frame = {100, 100, 800, 600}});
     SimWindow &back = app.addWindow({.title = QStringLiteral("Back"), .frame = {300, 200, 700, 500}});
+    // The process's render budget and performance monitor, which the window service would own.
+    WindowProxyRenderCaptureBudget renderCaptureBudget;
+    SystemPerformanceDiagnosticsStandIn renderCaptureMonitor;
     std::unique_ptr<Controller> controller;
     QList<IssueDemoEvent> events;
+    // The events of the live render and the hand-off are kept only when asked for.
+    bool recordsHandoffEvents = false;
     // The controller's journal record of adopted sizes; empty: nothing is recorded.
     WindowProxyAdoptedSizeRecorder recordAdoptedSize;
 
@@ -204,11 +236,21 @@ public:
                                       Rect observed, Rect adopted) {
                                    if (recordAdoptedSize)
                                        recordAdoptedSize(id, bundle, requested, observed, adopted);
-                               }},
+                               },
+                               {}, &renderCaptureBudget, &renderCaptureMonitor},
             automaticallyPrewarm);
-        controller->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event; });
+        controller->setDiagnosticEventHandler([this](const IssueDemoEvent &event) {
+            if (recordsHandoffEvents || !isHandoffEvent(event.name))
+                events << event;
+        });
         controller->start();
         return *controller;
+    }
+
+    static bool isHandoffEvent(const QString &name)
+    {
+        return name.startsWith(QStringLiteral("proxy_live_render_"))
+            || name.startsWith(QStringLiteral("proxy_render_"));
     }
 
     std::uint32_t displayID() const { return desktop.mainDisplay()->displayID().value_or(1); }

@@ -73,16 +73,19 @@ TEST_F(ProxyControllerTest, AdmittedRunCapturesStagesAndMoves)
     EXPECT_EQ(details.value(QStringLiteral("initial_deadline_ms")), QStringLiteral("400.0"));
     EXPECT_EQ(details.value(QStringLiteral("elapsed_ms")), QStringLiteral("20.0")); // listing, then the stills
     EXPECT_EQ(details.value(QStringLiteral("application_bundle_id")), QStringLiteral("com.example.editor"));
-    // One window still with its shadow margin, one backdrop without the window.
+    // One window still with its shadow margin, one backdrop without the window, then the live
+    // render of the window alone at its new size.
     QList<SimCaptureCall> stills;
     for (const auto &call : capture.calls()) {
         if (call.kind == SimCaptureCall::Kind::image)
             stills << call;
     }
-    ASSERT_EQ(stills.size(), 2);
+    ASSERT_EQ(stills.size(), 3);
     EXPECT_EQ(stills[0].filter.kind, Platform::ContentFilter::Kind::window);
     EXPECT_EQ(stills[0].configuration.width, 2 * (800 + 128));
     EXPECT_EQ(stills[1].filter.excludedWindows, QList<std::uint32_t>{front.windowNumber()});
+    EXPECT_EQ(stills[2].filter.kind, Platform::ContentFilter::Kind::window);
+    EXPECT_EQ(stills[2].configuration.width, 2 * 600);
     EXPECT_FALSE(controller->isActive());
     EXPECT_FALSE(controller->hasInFlightCapture());
     const auto timings = controller->timings(admitted.transition);

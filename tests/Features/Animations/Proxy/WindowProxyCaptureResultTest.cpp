@@ -164,7 +164,9 @@ TEST_F(ProxyCaptureResultTest, MissingShadowIsRecapturedWithoutItWhileBudgetIsLe
             if (call.kind == SimCaptureCall::Kind::image && call.filter.kind == Platform::ContentFilter::Kind::window)
                 windowStills << call;
         }
-        ASSERT_EQ(windowStills.size(), c.events.size() >= 2 ? 2 : 1);
+        // A completed run adds the live render of the window at its new size.
+        const int rendered = c.outcome == Outcome::completed() ? 1 : 0;
+        ASSERT_EQ(windowStills.size(), (c.events.size() >= 2 ? 2 : 1) + rendered);
         if (windowStills.size() == 2) {
             EXPECT_TRUE(windowStills[1].configuration.ignoreShadowsSingleWindow);
             EXPECT_EQ(windowStills[1].configuration.width, 2 * 800);

@@ -1,5 +1,4 @@
 #include "Features/Animations/Proxy/ProxyControllerFixture.h"
-#include "Features/Animations/Proxy/WindowProxyRenderHandoffStandIn.h"
 
 #include "Core/Overlays/Layer.h"
 
@@ -178,7 +177,6 @@ TEST_F(ProxyRunEndTest, AVerifiedRunFadesItsStageOverTheWindowAndRefreshesTheCat
     while (!answeredAt && !slot->has_value())
         scheduler.advance(0.001);
     ASSERT_TRUE(answeredAt);
-    const int listings = calls(SimCaptureCall::Kind::listing);
 
     // One frame after the write the frame is verified: shields narrowed, the fade under way.
     scheduler.advance(0.03);
@@ -188,17 +186,23 @@ TEST_F(ProxyRunEndTest, AVerifiedRunFadesItsStageOverTheWindowAndRefreshesTheCat
     EXPECT_TRUE(session->pendingCommitCoverage.isEmpty());
     EXPECT_EQ(session->liveTargetFrame, target);
     ASSERT_TRUE(session->renderHandoff.endsAt);
-    EXPECT_TRUE(session->rootLayer->animation(WindowProxyRenderHandoffStandIn::animationKey));
+    EXPECT_TRUE(session->rootLayer->animation(Controller::handoffAnimationKey));
     EXPECT_FALSE(slot->has_value());
 
+    // The window changes size, so the fade outlasts the motion while the window redraws.
+    const double revealAt = *session->renderHandoff.endsAt;
+    EXPECT_GT(revealAt, session->liveAnimationEndsAt);
     scheduler.advance(*answeredAt + 0.349 - scheduler.now());
-    EXPECT_EQ(slot->value_or(Outcome::cancelled()), Outcome::completed()) << "revealed by the end of the motion";
-    expectStageClosed();
-    EXPECT_EQ(calls(SimCaptureCall::Kind::listing), listings) << "no listing before 350 ms";
+    const int beforeRefresh = calls(SimCaptureCall::Kind::listing);
     scheduler.advance(0.002);
-    EXPECT_EQ(calls(SimCaptureCall::Kind::listing), listings + 1);
+    EXPECT_EQ(calls(SimCaptureCall::Kind::listing), beforeRefresh + 1) << "refreshed 350 ms after the write";
+    scheduler.advance(revealAt - 0.001 - scheduler.now());
+    EXPECT_FALSE(slot->has_value()) << "not before the fade has ended";
+    scheduler.advance(0.002);
+    EXPECT_EQ(slot->value_or(Outcome::cancelled()), Outcome::completed()) << "revealed once the fade ended";
+    expectStageClosed();
     scheduler.runUntilIdle();
-    EXPECT_EQ(calls(SimCaptureCall::Kind::listing), listings + 1) << "refreshed once";
+    EXPECT_EQ(calls(SimCaptureCall::Kind::listing), beforeRefresh + 1) << "refreshed once";
 }
 
 TEST_F(ProxyRunEndTest, ARunReplacedDuringItsMotionLeavesTheNewStage)

@@ -172,8 +172,10 @@ TEST_F(ProxyStageTest, ClosingCancelsTheMotionCompletionAndStopsLiveCaptures)
     EXPECT_FALSE(session->previousDestinationFrame);
     EXPECT_FALSE(session->usesDeferredHandoff);
     EXPECT_FALSE(session->renderHandoff.endsAt);
-    for (const Session *surface : session->surfaces())
-        EXPECT_TRUE(surface->renderCapture.isStopped());
+    for (const Session *surface : session->surfaces()) {
+        ASSERT_TRUE(surface->renderCapture);
+        EXPECT_TRUE(surface->renderCapture->isStopped());
+    }
 }
 
 TEST_F(ProxyStageTest, ImageLayersFollowTheMotionBetweenBounds)
