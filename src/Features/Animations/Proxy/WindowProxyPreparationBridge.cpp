@@ -95,7 +95,8 @@ void WindowProxyAnimationController::retainPreparationBridge(const std::shared_p
 
     // Still from here on, and input over the kept proxy goes to the shield.
     freezeProxy(*session, visible, false, std::nullopt);
-    session->renderCapture.stop();
+    if (session->renderCapture)
+        session->renderCapture->stop();
     session->renderCaptureIsConfigured = false;
     shieldInput(*session, {*covered});
 
