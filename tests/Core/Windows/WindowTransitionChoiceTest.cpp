@@ -1,6 +1,7 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
 #include "Core/Windows/WindowManagerServiceProbe.h"
+#include "Core/Windows/WindowProxyTransitionFixture.h"
 
 #include "Platform/Sim/SimWorkspace.h"
 
@@ -29,6 +30,7 @@ protected:
         collaborators.interactionBackend->accessibilityGranted = [this] { return m_facts.accessibility; };
         collaborators.interactionBackend->screenRecordingGranted = [this] { return m_facts.screenRecording; };
         collaborators.interactionBackend->reduceMotion = [this] { return m_facts.reduceMotion; };
+        collaborators.proxyDriver = proxyDriver;
         return service(std::move(collaborators));
     }
 
@@ -46,6 +48,7 @@ protected:
     }
 
     QList<bool> immediateCompletions;
+    std::shared_ptr<Testing::ScriptedProxyDriver> proxyDriver;
     Facts m_facts;
     const Rect start{100, 100, 800, 600};
     const Rect target{400, 150, 700, 500};
@@ -175,6 +178,12 @@ TEST_F(WindowTransitionChoiceTest, TheProxyWindowIsLookedUpLikeAPlacementsWindow
 {
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
     desktop.setWindowNumberLookupAvailable(false);
+    // The proxy cannot show the window; its fallback places it.
+    proxyDriver = std::make_shared<Testing::ScriptedProxyDriver>();
+    proxyDriver->script = [](WindowProxyAnimationRequest, WindowProxyAnimationCallbacks,
+                             std::stop_token) -> QCoro::Task<WindowProxyAnimationOutcome> {
+        co_return WindowProxyAnimationOutcome::unavailable(Reason::stageUnavailable);
+    };
     WindowManagerService &s = serviceWith({.screenRecording = true});
     Testing::WindowManagerServiceProbe(s).setScreenCaptureAvailable(true);
 
@@ -187,6 +196,8 @@ TEST_F(WindowTransitionChoiceTest, TheProxyWindowIsLookedUpLikeAPlacementsWindow
     EXPECT_EQ(selected[0].details.value(QStringLiteral("has_window_id")), QStringLiteral("true"));
     EXPECT_EQ(selected[0].details.value(QStringLiteral("compositor_ineligibility")), QStringLiteral("none"));
     scheduler.runUntilIdle();
+    ASSERT_EQ(proxyDriver->requests.size(), 1);
+    EXPECT_EQ(proxyDriver->requests[0].windowID, window.windowNumber());
     EXPECT_EQ(window.frame(), target);
 }
 
