@@ -81,6 +81,11 @@ public:
     {
         return c.awaitDeferredBackdrops(std::move(session), std::move(isCurrent));
     }
+    static void recordTimings(Controller &c, const WindowProxyAnimationRequest &request,
+                              WindowProxyAnimationTimings timings)
+    {
+        c.recordTimings(request, [timings](WindowProxyAnimationTimings &record) { record = timings; });
+    }
     static void recordCapture(Controller &c, const WindowProxyAnimationRequest &request, double seconds)
     {
         c.recordTimings(request, [seconds](WindowProxyAnimationTimings &timings) { timings.capture = seconds; });
