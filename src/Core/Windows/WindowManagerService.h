@@ -160,6 +160,9 @@ struct WindowServiceCollaborators {
 //   WindowCommandDispatcher.cpp  perform(): one window command routed by its kind
 //   WindowPlacement.cpp        a layout for one window
 //   WindowTransitionChoice.cpp  how one frame change is shown
+//   WindowProxyTransition.cpp  the proxy path: the controller's run, its outcome, its report
+//   WindowProxyFrameCommit.cpp  writing the real frame under the proxy's stage
+//   WindowProxyFallback.cpp    placing the window another way when the proxy failed
 //   WindowDisplayMove.cpp      moving the focused window to the next or previous display
 //   WindowVisibilityCommands.cpp  hide all, hide others, close, minimize, quit, Dock flick
 //   WindowTransitionLifecycle.cpp  beginning, superseding, ending and reporting transitions

@@ -271,6 +271,14 @@ TEST_F(WindowProxyFallbackTest, TheControllerIsWiredToTheService)
     scheduler.advance(0.002);
     EXPECT_EQ(listings(), before + 1);
 
+    // The controller records adopted sizes in the service's placement journal.
+    ASSERT_TRUE(recordAdoptedApplicationSize);
+    const QUuid adoptedIn = QUuid::createUuid();
+    recordAdoptedApplicationSize(adoptedIn, QStringLiteral("com.example.editor"), target, start, start);
+    ASSERT_EQ(adoptedSizes.size(), 1);
+    EXPECT_EQ(adoptedSizes[0].transitionID, adoptedIn);
+    EXPECT_EQ(adoptedSizes[0].adopted, start);
+
     // The diagnostic handler reaches the controller too.
     QList<IssueDemoEvent> seen;
     s.setDiagnosticEventHandler([&](const IssueDemoEvent &event) { seen << event; });

@@ -92,6 +92,7 @@ protected:
         collaborators.interactionBackend->reduceMotion = [] { return false; };
         collaborators.proxyAnimation = [this](WindowProxyAnimationSetup setup) {
             automaticallyPrewarmed = setup.automaticallyPrewarm;
+            recordAdoptedApplicationSize = setup.recordAdoptedApplicationSize;
             return std::make_shared<WindowProxyAnimationController>(
                 WindowProxyAnimationController::System{capture, access, coordinator, desktop.windowServer(),
                                                        desktop.workspace(), desktop.displays(), overlays, scheduler,
@@ -156,6 +157,8 @@ protected:
     std::shared_ptr<ScriptedProxyDriver> driver = std::make_shared<ScriptedProxyDriver>();
     std::shared_ptr<ScriptedCommitGate> gate = std::make_shared<ScriptedCommitGate>();
     std::optional<bool> automaticallyPrewarmed;
+    // The journal entry the service handed the controller.
+    decltype(WindowProxyAnimationSetup::recordAdoptedApplicationSize) recordAdoptedApplicationSize;
 };
 
 } // namespace Vorazar::Testing
