@@ -1032,6 +1032,11 @@ private:
     void finishProxyRun(ProxyRun &run, const WindowTransitionAnimationOutcome &animation, bool succeeded,
                         std::optional<Rect> observedFrame, bool frameRead, std::optional<double> recoveryDuration,
                         std::optional<WindowPlacementOutcome> placementOverride);
+    // Reads where the window ended and reports the run with that frame.
+    static QCoro::Task<> readFrameAndFinish(WeakHandle handle, std::shared_ptr<ProxyRun> run,
+                                            WindowTransitionAnimationOutcome animation, bool succeeded,
+                                            std::optional<double> recoveryDuration,
+                                            std::optional<WindowPlacementOutcome> placementOverride);
     // The service's window caches and the window's thumbnails are stale after a move.
     void dropCachesAfterProxyMove(std::uint32_t windowID);
 

@@ -236,14 +236,10 @@ QCoro::Task<> WindowManagerService::runWindowProxyTransition(WeakHandle handle, 
 
     switch (resolved.kind) {
     case Kind::completed: {
-        const WindowTransitionAnimationOutcome animation = WindowTransitionAnimationOutcome::compositor();
         self->dropCachesAfterProxyMove(run->windowID);
-        auto rereading = self->m_compositorAccessibility->frame(self->animationTarget(run->element), run->token);
-        const std::optional<Rect> placed = co_await rereading;
-        self = handle.get();
-        if (!self)
-            co_return;
-        self->finishProxyRun(*run, animation, true, placed, true, std::nullopt, std::nullopt);
+        auto finishing = readFrameAndFinish(handle, run, WindowTransitionAnimationOutcome::compositor(), true,
+                                            std::nullopt, std::nullopt);
+        co_await finishing;
         co_return;
     }
     case Kind::cancelled:
@@ -292,12 +288,22 @@ QCoro::Task<> WindowManagerService::runWindowProxyTransition(WeakHandle handle, 
                              placementOverride);
         co_return;
     }
-    auto rereading = self->m_compositorAccessibility->frame(self->animationTarget(run->element), run->token);
-    const std::optional<Rect> placed = co_await rereading;
+    auto finishing =
+        readFrameAndFinish(handle, run, animation, result.succeeded, recoveryDuration, placementOverride);
+    co_await finishing;
+}
+
+QCoro::Task<> WindowManagerService::readFrameAndFinish(WeakHandle handle, std::shared_ptr<ProxyRun> run,
+                                                       WindowTransitionAnimationOutcome animation, bool succeeded,
+                                                       std::optional<double> recoveryDuration,
+                                                       std::optional<WindowPlacementOutcome> placementOverride)
+{
+    WindowManagerService *self = handle.get();
+    auto reading = self->m_compositorAccessibility->frame(self->animationTarget(run->element), run->token);
+    const std::optional<Rect> placed = co_await reading;
     self = handle.get();
-    if (!self)
-        co_return;
-    self->finishProxyRun(*run, animation, result.succeeded, placed, true, recoveryDuration, placementOverride);
+    if (self)
+        self->finishProxyRun(*run, animation, succeeded, placed, true, recoveryDuration, placementOverride);
 }
 
 void WindowManagerService::endProxyRun(ProxyRun &run, const Rect &target,

@@ -23,18 +23,6 @@ protected:
         return transition.id;
     }
 
-    WindowManagerService::FrameTransitionRequest request(SimWindow &window, Rect to)
-    {
-        WindowManagerService &s = service();
-        WindowManagerService::FrameTransitionRequest r;
-        r.start = window.frame();
-        r.target = to;
-        r.element = window.handle();
-        r.transition = s.beginTransition(std::nullopt);
-        r.requestedAt = scheduler.uptime();
-        return r;
-    }
-
     qsizetype writesTo(const SimWindow &window) const
     {
         qsizetype count = 0;

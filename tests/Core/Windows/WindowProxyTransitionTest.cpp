@@ -15,18 +15,6 @@ namespace {
 
 class WindowProxyTransitionTest : public Testing::WindowProxyTransitionFixture {
 protected:
-    WindowManagerService::FrameTransitionRequest request(SimWindow &window, Rect target)
-    {
-        WindowManagerService &s = service();
-        WindowManagerService::FrameTransitionRequest r;
-        r.start = window.frame();
-        r.target = target;
-        r.element = window.handle();
-        r.transition = s.beginTransition(std::nullopt);
-        r.requestedAt = scheduler.uptime();
-        return r;
-    }
-
     // A run whose one commit writes `frame` from where the window is; the answer lands in
     // `commits`.
     void commitScript(std::function<Rect(const WindowProxyAnimationRequest &)> frame)
