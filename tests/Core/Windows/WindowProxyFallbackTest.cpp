@@ -259,6 +259,11 @@ TEST_F(WindowProxyFallbackTest, TheControllerIsWiredToTheService)
     scheduler.advance(0.002);
     EXPECT_EQ(listings(), before + 1);
 
+    // Cancelling every animation ends the controller's operation too.
+    const std::uint64_t generation = proxy.generation();
+    s.cancelAnimations();
+    EXPECT_GT(proxy.generation(), generation);
+
     // The controller records adopted sizes in the service's placement journal.
     ASSERT_TRUE(recordAdoptedApplicationSize);
     const QUuid adoptedIn = QUuid::createUuid();
