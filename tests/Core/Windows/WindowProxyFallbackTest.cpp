@@ -292,4 +292,53 @@ TEST_F(WindowProxyFallbackTest, AnInjectedDriverKeepsTheControllerCold)
     EXPECT_FALSE(service().isScreenCaptureAvailable());
 }
 
+// A second shortcut after the first run committed, before the commit was verified: the first run
+// is superseded, and the frames it wrote travel with the next proxy request of the window, whose
+// warm capture lets it start a fresh proxy at once.
+TEST_F(WindowProxyFallbackTest, UnverifiedCommitFramesTravelToTheNextRun)
+{
+    SimApplication &editor = addApplication("editor");
+    SimWindow &window = editor.addWindow({.title = "Doc", .frame = start});
+    desktop.activate(editor);
+    window.raise();
+    WindowManagerService &s = proxyService();
+    s.setAnimationPreparationEnabled(true);
+    s.noteApplicationActivation(editor.processIdentifier());
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(controller().canStartWarmCompositor(window.windowNumber()));
+
+    Completion<> never;
+    driver->script = [&](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
+                         std::stop_token token) -> QCoro::Task<Outcome> {
+        auto presenting = callbacks.prepareToPresent();
+        co_await presenting;
+        const Rect to = callbacks.resolvePreparedTarget()->frame;
+        auto committing = callbacks.commitTarget(request.startFrameAccessibility, to);
+        co_await committing;
+        auto waiting = never.wait(token);
+        co_await waiting;
+        co_return Outcome::cancelled();
+    };
+    EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
+    scheduler.runUntilIdle();
+    const Rect leftHalf = layoutFrame(WindowAction::leftHalf, start);
+    ASSERT_EQ(window.frame(), leftHalf);
+
+    driver->script = [](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
+                        std::stop_token) -> QCoro::Task<Outcome> {
+        auto running = commitOnce(request, callbacks);
+        co_return co_await running;
+    };
+    EXPECT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX));
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(driver->requests.size(), 2);
+    EXPECT_TRUE(driver->requests[1].pendingCommitFramesAccessibility.contains(leftHalf));
+    EXPECT_EQ(driver->requests[1].startFrameAccessibility, leftHalf);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::superseded);
+    EXPECT_EQ(reports[1].animation, Animation::compositor());
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::rightHalf, leftHalf));
+}
+
 } // namespace
