@@ -832,7 +832,7 @@ private:
     // The default cache: no capture platform, so every capture ends unavailable.
     static std::shared_ptr<WindowThumbnailCaptureCache> uncapturedThumbnailCache(Scheduler &scheduler);
     void logWindowing(LogLevel level, const QString &message) const;
-    // The proxy animator's reservations: there is none in this build to take over.
+    // The proxy controller's reservations: it holds none for retargeting yet.
     bool consumeRetargetReservation(const WindowProxyRetargetReservation &reservation);
     void finishImmediateRetargetReservation(const WindowProxyRetargetReservation &reservation);
 
@@ -1049,9 +1049,9 @@ private:
     // === Placement: split cycles, interruption, remembered sizes =================================
     // WindowPlacement.cpp, WindowAnimationInterruption.cpp, WindowRestoreRecords.cpp.
 public:
-    // The window of the animation in flight while it is still its application's frontmost
-    // window, so that a second shortcut acts on the moving window; nothing otherwise (and always
-    // without a proxy animation, which this build lacks).
+    // The window of a proxy animation in flight (or still preparing) while it is still its
+    // application's frontmost window, so that a second shortcut acts on the moving window;
+    // nothing otherwise.
     std::optional<Platform::AXElement> activePlacementTarget();
     // Stops every window animation of the service and takes windows away from drag restores.
     void cancelAnimations();

@@ -212,21 +212,28 @@ TEST_F(WindowProxyTransitionTest, CoverageIsPublishedOnce)
     EXPECT_EQ(commits[0], CommitResult::sourceChanged);
     EXPECT_EQ(gate->publications, 1);
 
-    // A window that someone else moved is not the commit's to write.
-    commits.clear();
+    // A window within 4 points of where the controller expects it is still the commit's to
+    // write; one that someone else moved further is not.
     gate->covered = true;
+    int offset = 0;
     driver->script = [&](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
                          std::stop_token) -> QCoro::Task<Outcome> {
-        window.setFrame({request.startFrameAccessibility.origin.x + 5, request.startFrameAccessibility.origin.y,
-                         request.startFrameAccessibility.size.width, request.startFrameAccessibility.size.height});
-        auto committing = callbacks.commitTarget(request.startFrameAccessibility, request.targetFrameAccessibility);
+        const Rect from = request.startFrameAccessibility;
+        window.setFrame({from.origin.x + offset, from.origin.y, from.size.width, from.size.height});
+        auto committing = callbacks.commitTarget(from, request.targetFrameAccessibility);
         commits << co_await committing;
-        co_return Outcome::commitFailed(Reason::commitSourceChanged);
+        co_return Outcome::completed();
     };
-    s.transitionFrame(request(window, {400, 150, 600, 400}));
-    scheduler.runUntilIdle();
-    ASSERT_EQ(commits.size(), 1);
-    EXPECT_EQ(commits[0], CommitResult::sourceChanged);
+    for (const auto &[moved, result] : {std::pair(3, CommitResult::committed), std::pair(5, CommitResult::sourceChanged)}) {
+        SCOPED_TRACE(moved);
+        commits.clear();
+        offset = moved;
+        const Rect from = window.frame();
+        s.transitionFrame(request(window, {from.origin.x, from.origin.y + 20, 600, 400}));
+        scheduler.runUntilIdle();
+        ASSERT_EQ(commits.size(), 1);
+        EXPECT_EQ(commits[0], result);
+    }
 }
 
 } // namespace
