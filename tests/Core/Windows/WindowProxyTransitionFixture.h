@@ -109,19 +109,6 @@ protected:
 
     WindowProxyAnimationController &controller() { return *service().windowProxyAnimation(); }
 
-    // A frame change of the window from where it is, with a fresh transition.
-    WindowManagerService::FrameTransitionRequest request(SimWindow &window, Rect target)
-    {
-        WindowManagerService &s = service();
-        WindowManagerService::FrameTransitionRequest r;
-        r.start = window.frame();
-        r.target = target;
-        r.element = window.handle();
-        r.transition = s.beginTransition(std::nullopt);
-        r.requestedAt = scheduler.uptime();
-        return r;
-    }
-
     // The run as the controller would make it: presented, then one commit to the target.
     static QCoro::Task<WindowProxyAnimationOutcome> commitOnce(WindowProxyAnimationRequest request,
                                                                WindowProxyAnimationCallbacks callbacks)

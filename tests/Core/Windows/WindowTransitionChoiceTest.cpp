@@ -36,13 +36,7 @@ protected:
 
     WindowManagerService::FrameTransitionRequest request(SimWindow &window, Rect target)
     {
-        WindowManagerService &s = service();
-        WindowManagerService::FrameTransitionRequest r;
-        r.start = window.frame();
-        r.target = target;
-        r.element = window.handle();
-        r.transition = s.beginTransition(std::nullopt);
-        r.requestedAt = scheduler.uptime();
+        WindowManagerService::FrameTransitionRequest r = WindowTransitionFixture::request(window, target);
         r.onImmediateCompletion = [this](bool succeeded) { immediateCompletions << succeeded; };
         return r;
     }
