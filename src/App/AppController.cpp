@@ -20,6 +20,7 @@
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"
 #include "Features/Animations/Proxy/WindowDragRestoreAnimator.h"
+#include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Analytics/AnalyticsConfiguration.h"
 #include "Features/Analytics/ProductAnalyticsSdkStandIn.h"
 #include "Features/AppExpose/AppExposeControllerStandIn.h"
@@ -100,10 +101,21 @@ AppControllerServices &AppControllerServices::operator=(AppControllerServices &&
 
 namespace {
 
-// No still until the proxy animation supplies one: every drag-away restore takes the direct path.
-QCoro::Task<std::optional<WindowDragRestoreStill>> uncapturedDragRestoreStill(std::uint32_t, Size)
+// The proxy animation controller the window service builds, once it has built it.
+using ProxyControllerSlot = std::shared_ptr<std::weak_ptr<WindowProxyAnimationController>>;
+
+// The drag-away restore's still, captured by the proxy controller; nothing once it is gone.
+QCoro::Task<std::optional<WindowDragRestoreStill>> controllerStill(ProxyControllerSlot slot, std::uint32_t windowID,
+                                                                  Size pointSize)
 {
-    co_return std::nullopt;
+    const std::shared_ptr<WindowProxyAnimationController> controller = slot->lock();
+    if (!controller)
+        co_return std::nullopt;
+    auto capturing = controller->captureStill(windowID, pointSize);
+    Platform::CaptureResult<WindowDragRestoreStill> still = co_await capturing;
+    if (!still)
+        co_return std::nullopt;
+    co_return std::move(*still);
 }
 
 } // namespace
@@ -123,6 +135,23 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
     const std::function<bool()> reduceMotion =
         platform.reduceMotion ? platform.reduceMotion : std::function<bool()>([] { return false; });
     services.captureActivity = std::make_shared<ScreenCaptureActivityCoordinator>(environment.scheduler);
+    // The controller keeps references to the access and the coordinator: its deleter holds them.
+    std::function<std::shared_ptr<WindowProxyAnimationController>(WindowProxyAnimationSetup)> proxyAnimation;
+    if (platform.screenCapture && platform.overlayWindows) {
+        proxyAnimation = [capture = platform.screenCapture, overlays = platform.overlayWindows,
+                          windowServer = &platform.windowServer, workspace = &platform.workspace,
+                          displays = &platform.displays, scheduler = &environment.scheduler,
+                          diagnostics = environment.animationDiagnostics, access,
+                          coordinator = services.captureActivity, reduceMotion](WindowProxyAnimationSetup setup) {
+            WindowProxyAnimationController::System system{*capture,    *access,    *coordinator, *windowServer,
+                                                          *workspace,  *displays,  *overlays,    *scheduler,
+                                                          reduceMotion, diagnostics};
+            return std::shared_ptr<WindowProxyAnimationController>(
+                new WindowProxyAnimationController(system, setup.automaticallyPrewarm),
+                [access, coordinator](WindowProxyAnimationController *controller) { delete controller; });
+        };
+    }
+    const auto proxyController = std::make_shared<std::weak_ptr<WindowProxyAnimationController>>();
     services.windowManager = create<WindowManagerService>(
         log, "WindowManagerService", *services.preferences,
         WindowManagerService::System{platform.accessibility, platform.workspace, platform.windowServer,
@@ -146,8 +175,13 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
             .dragRestoreDriver = platform.overlayWindows
                                      ? std::make_shared<WindowDragRestoreAnimator>(
                                            *platform.overlayWindows, platform.displays, environment.scheduler,
-                                           WindowDragRestoreAnimator::Capture(uncapturedDragRestoreStill))
-                                     : nullptr});
+                                           [proxyController](std::uint32_t windowID, Size pointSize) {
+                                               return controllerStill(proxyController, windowID, pointSize);
+                                           })
+                                     : nullptr,
+            .proxyAnimation = std::move(proxyAnimation),
+            .screenCaptureAvailable = platform.proxyStageAvailable});
+    *proxyController = services.windowManager->windowProxyAnimationHandle();
     if (platform.screenCapture)
         services.fullPreviewCapture =
             makeFullPreviewCapture(*platform.screenCapture, platform.windowServer, platform.windowBackingCapture,

@@ -111,6 +111,8 @@ struct AppControllerPlatform {
     const SystemOptionDragTilingSource *optionDragTiling = nullptr;
     // The system's Reduce Motion setting, read each time; none: motion is never reduced.
     std::function<bool()> reduceMotion;
+    // Whether a window can be shown as a captured proxy moving over the desktop; none: it cannot.
+    std::function<bool()> proxyStageAvailable;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.

@@ -173,6 +173,8 @@ public:
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = &m_modifierState;
         platform.reduceMotion = [&desktop = m_desktop] { return desktop.reduceMotion(); };
+        // The simulated desktop shows captured proxies; X11 does not yet.
+        platform.proxyStageAvailable = [] { return true; };
         return platform;
     }
 

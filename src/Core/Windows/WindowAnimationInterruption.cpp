@@ -6,10 +6,14 @@
 
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Windows/WindowMetadataMatcher.h"
+#include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
+#include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Platform/AXNames.h"
 #include "Shared/Scheduler.h"
+
+#include <algorithm>
 
 namespace Vorazar {
 
@@ -17,12 +21,27 @@ using Platform::AXElement;
 
 std::optional<AXElement> WindowManagerService::activePlacementTarget()
 {
-    // The moving window is only worth preferring while a proxy shows it in flight; this build
-    // has no proxy animator, so the focused window is always the one.
-    constexpr bool proxyAnimationActive = false;
-    if (!proxyAnimationActive)
+    // The moving window is only worth preferring while a proxy shows it in flight or prepares.
+    const bool proxyActive = m_windowProxyAnimation && m_windowProxyAnimation->isActive();
+    if (!proxyActive && !(m_preparingProxyTarget && m_preparingProxyTarget->acceptsUpdates()))
         return std::nullopt;
     if (!m_frameAnimationIdentifier || !m_frameAnimationElement || !m_frameAnimationWindowID)
+        return std::nullopt;
+    const std::optional<std::int32_t> pid = m_accessibility.processIdentifier(*m_frameAnimationElement);
+    if (!pid || (m_excludesOwnProcess && *pid == m_workspace.currentProcessIdentifier()))
+        return std::nullopt;
+    const std::optional<std::int32_t> targetProcess =
+        m_preferredTargetProcessIdentifier ? m_preferredTargetProcessIdentifier : frontmostProcessIdentifier();
+    if (!targetProcess || *targetProcess != *pid)
+        return std::nullopt;
+    // Only while it is still its application's front window.
+    namespace Option = Platform::WindowListOption;
+    const QList<CGWindowListEntry> onScreen =
+        CGWindowListEntry::copy(m_windowServer, Option::onScreenOnly | Option::excludeDesktopElements, 0);
+    const auto front = std::find_if(onScreen.cbegin(), onScreen.cend(), [&](const CGWindowListEntry &entry) {
+        return entry.processIdentifier == *targetProcess && entry.layer == 0;
+    });
+    if (front == onScreen.cend() || front->id != *m_frameAnimationWindowID)
         return std::nullopt;
     return m_frameAnimationElement;
 }
@@ -43,6 +62,9 @@ WindowManagerService::interruptFrameAnimation(AXElement element)
     if ((sameWindow || wasTiling) && transition)
         m_supersededTransitionIDs.insert(transition->id);
 
+    // The frames a proxy commit wrote stay for the next transition of the same window.
+    std::optional<AXElement> pendingElement = m_pendingCompositorElement;
+    WindowAnimationCommitFrames::Pending pendingFrames = m_pendingCompositorFrames;
     const std::optional<std::stop_source> task = m_frameAnimationTask;
     clearCurrentRun();
     // Last: a task waiting on its token resumes inside this call and reports itself, finding a
@@ -50,21 +72,53 @@ WindowManagerService::interruptFrameAnimation(AXElement element)
     if (task)
         task->request_stop();
 
-    if (!sameWindow)
+    WindowProxyAnimationController *const proxy = m_windowProxyAnimation.get();
+    if (!sameWindow) {
+        if (proxy)
+            proxy->cancel(std::nullopt);
         return std::nullopt;
-    const std::optional<Rect> frame = windowFrame(element);
-    if (!frame)
-        return std::nullopt;
+    }
+    m_pendingCompositorElement = std::move(pendingElement);
+    m_pendingCompositorFrames = std::move(pendingFrames);
+
     AnimationInterruption interruption;
-    interruption.frame = WindowAnimationTimeline::quantizedOrigin(*frame);
     interruption.windowID = windowID;
     interruption.transition = transition;
+    std::optional<Rect> frame;
+    if (proxy && proxy->isActive()) {
+        // Neither a completed hand-off nor a retarget reservation exists yet: the proxy is frozen
+        // where it shows the window and the real window is committed there.
+        const std::function<bool(Rect)> commit = [handle = weakHandle(), element](Rect shown) {
+            WindowManagerService *self = handle.get();
+            if (!self || !self->masterEnabled())
+                return false;
+            const std::optional<Rect> current = self->windowFrame(element);
+            if (!current
+                || !self->setFrame(shown, element, current, true, std::nullopt, std::nullopt, false))
+                return false;
+            self->raise(element);
+            self->invalidateCachedCGWindowMetadata();
+            self->invalidateCachedRunningApplications();
+            return true;
+        };
+        frame = proxy->interrupt(commit);
+        if (!frame)
+            frame = windowFrame(element);
+    } else {
+        interruption.allowsFreshCompositor = windowID && proxy && proxy->canStartWarmCompositor(windowID);
+        if (proxy)
+            proxy->cancel(windowID);
+        frame = windowFrame(element);
+    }
+    if (!frame)
+        return std::nullopt;
+    interruption.frame = WindowAnimationTimeline::quantizedOrigin(*frame);
     return interruption;
 }
 
 void WindowManagerService::cleanUpInterruption(const std::optional<AnimationInterruption> &interruption)
 {
-    // A held proxy would be released here; this build has no proxy animator to hold one.
+    // A held proxy would be released here; the controller holds none for retargeting yet.
     Q_UNUSED(interruption);
     if (!m_frameAnimationIdentifier) {
         m_pendingCompositorElement.reset();

@@ -3,6 +3,7 @@
 
 #include "Core/Windows/WindowActionResultDelivery.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 
 namespace Vorazar {
 
@@ -30,8 +31,8 @@ std::optional<std::uint32_t> WindowManagerService::prepareForInteractiveTransiti
         || !m_interactionBackend.screenRecordingGranted() || !isEligibleForWindowProxy(element))
         return std::nullopt;
     const auto windowID = windowIdentifier(element, frame);
-    if (windowID && m_interactiveTransitionWarmUp)
-        m_interactiveTransitionWarmUp(*windowID);
+    if (windowID && m_windowProxyAnimation)
+        m_windowProxyAnimation->prepareForInteractiveTransition(*windowID);
     return windowID;
 }
 

@@ -296,7 +296,7 @@ WindowManagerService::withImmediateFrameWriteSession(std::optional<std::int32_t>
 
 bool WindowManagerService::consumeRetargetReservation(const WindowProxyRetargetReservation &)
 {
-    // Reservations come from the proxy animator, which this build lacks.
+    // The proxy controller holds no frozen proxy for retargeting yet.
     return false;
 }
 

@@ -3,6 +3,8 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/NativeWindowTilingService.h"
 #include "Core/Windows/WindowDragRestoreDriverStandIn.h"
+#include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Features/Animations/Proxy/WindowProxyControllerCommitGate.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
@@ -68,6 +70,29 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
     m_frameTransactions = collaborators.frameTransactions ? borrowed(collaborators.frameTransactions)
                                                           : m_compositorAccessibility;
     m_menuScanAccessibility = ownExecutor();
+
+    m_screenCaptureAvailable = std::move(collaborators.screenCaptureAvailable);
+    if (collaborators.proxyAnimation) {
+        WindowProxyAnimationSetup setup;
+        setup.automaticallyPrewarm = !collaborators.proxyDriver && m_preferences.masterEnabled.value()
+            && m_preferences.windowAnimationsEnabled.value();
+        // The journal the service has when the size is adopted, which the application sets later.
+        setup.recordAdoptedApplicationSize = [handle = weakHandle()](const QUuid &transitionID,
+                                                                     const std::optional<QString> &bundleIdentifier,
+                                                                     Rect requested, Rect observed, Rect adopted) {
+            const WindowManagerService *self = handle.get();
+            if (self && self->m_placementEnvironment.recordAdoptedApplicationSize)
+                self->m_placementEnvironment.recordAdoptedApplicationSize(transitionID, bundleIdentifier, requested,
+                                                                          observed, adopted);
+        };
+        m_windowProxyAnimation = collaborators.proxyAnimation(std::move(setup));
+    }
+    m_proxyDriver = collaborators.proxyDriver ? std::move(collaborators.proxyDriver)
+                                              : std::shared_ptr<WindowProxyAnimationDriving>(m_windowProxyAnimation);
+    if (collaborators.proxyCommitGate)
+        m_proxyCommitGate = std::move(collaborators.proxyCommitGate);
+    else if (m_windowProxyAnimation)
+        m_proxyCommitGate = std::make_shared<WindowProxyControllerCommitGate>(m_windowProxyAnimation);
     if (collaborators.log) {
         m_windowingLog.emplace(*collaborators.log, AppIdentity::bundleIdentifierString(),
                                QString::fromLatin1(LogCategory::windowing), &QDateTime::currentDateTimeUtc);
@@ -91,6 +116,8 @@ void WindowManagerService::start()
     for (const auto &executor : std::as_const(m_ownExecutors))
         executor->start();
     m_nativeWindowTiling->start();
+    if (m_windowProxyAnimation)
+        m_windowProxyAnimation->start();
 
     // A Space switch or a display change ends a tiling run, whose stage no longer matches the
     // screen; a single-window animation carries on.
@@ -116,8 +143,35 @@ void WindowManagerService::stop()
     cancelFrameAnimation(false);
     cancelWindowActivation();
     m_nativeWindowTiling->stop();
+    if (m_windowProxyAnimation)
+        m_windowProxyAnimation->stop();
     for (const auto &executor : std::as_const(m_ownExecutors))
         executor->stop();
+}
+
+void WindowManagerService::setAnimationPreparationEnabled(bool enabled)
+{
+    m_animationPreparationEnabled = enabled;
+    if (m_windowProxyAnimation)
+        m_windowProxyAnimation->setAutomaticWarmupEnabled(enabled);
+}
+
+void WindowManagerService::setDiagnosticEventHandler(IssueDemoEventHandler handler)
+{
+    m_diagnosticEventHandler = std::move(handler);
+    if (m_windowProxyAnimation)
+        m_windowProxyAnimation->setDiagnosticEventHandler(m_diagnosticEventHandler);
+}
+
+bool WindowManagerService::isScreenCaptureAvailable() const
+{
+    return m_proxyDriver && m_screenCaptureAvailable && m_screenCaptureAvailable();
+}
+
+void WindowManagerService::prewarmCapture(std::uint32_t windowID)
+{
+    if (m_windowProxyAnimation)
+        m_windowProxyAnimation->prewarmCapture(windowID);
 }
 
 std::optional<std::int32_t> WindowManagerService::excludedProcessIdentifier() const

@@ -22,6 +22,7 @@
 #include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Features/Animations/WindowDragRestoreMotion.h"
 #include "Features/Animations/WindowFrameWriteOrder.h"
+#include "Features/Animations/WindowProxyAnimationOutcome.h"
 #include "Features/Animations/WindowProxyAnimationTimings.h"
 #include "Features/Animations/WindowProxyDisplayCoverage.h"
 #include "Features/Animations/WindowProxyRetargetReservation.h"
@@ -66,6 +67,10 @@ class WindowAccessibilityExecutor;
 class WindowActionResultDelivery;
 class WindowActivationRetryController;
 class WindowDragRestoreDriving;
+class WindowProxyAnimationController;
+class WindowProxyAnimationDriving;
+struct WindowProxyAnimationCallbacks;
+class WindowProxyCommitGating;
 class WindowProxyPreparationTarget;
 class WindowTilingAnimationController;
 class WindowTilingStage;
@@ -87,6 +92,17 @@ struct WindowServicePlacementEnvironment {
     // Every published transition report.
     std::function<void(const WindowTransitionReport &)> recordPlacement;
     // An application kept another frame than the one written (accessibility space).
+    std::function<void(const QUuid &transitionID, const std::optional<QString> &bundleIdentifier, Rect requested,
+                       Rect observed, Rect adopted)>
+        recordAdoptedApplicationSize;
+};
+
+// What the window service hands the proxy animation controller it has built.
+struct WindowProxyAnimationSetup {
+    // Warm captures up from the start: no other driver was given, and the master switch and
+    // window animations are both on.
+    bool automaticallyPrewarm = false;
+    // The placement journal's entry for a size an application insisted on.
     std::function<void(const QUuid &transitionID, const std::optional<QString> &bundleIdentifier, Rect requested,
                        Rect observed, Rect adopted)>
         recordAdoptedApplicationSize;
@@ -118,6 +134,15 @@ struct WindowServiceCollaborators {
     std::shared_ptr<WindowThumbnailCaptureCache> thumbnailCaptureCache;
     // The cover of drag-away restores. Default: the stand-in, which never covers.
     std::shared_ptr<WindowDragRestoreDriving> dragRestoreDriver;
+    // Builds the proxy animation controller. None: the service has no controller, so nothing is
+    // warmed up and no proxy runs without a driver.
+    std::function<std::shared_ptr<WindowProxyAnimationController>(WindowProxyAnimationSetup)> proxyAnimation;
+    // Runs the proxy animations in the controller's place. Default: the controller.
+    std::shared_ptr<WindowProxyAnimationDriving> proxyDriver;
+    // Gates the writes under the proxy in the controller's place. Default: the controller's gate.
+    std::shared_ptr<WindowProxyCommitGating> proxyCommitGate;
+    // Whether the platform can show a captured proxy of a window. None: it cannot.
+    std::function<bool()> screenCaptureAvailable;
 };
 
 // The one window service: every window command, transition, tiling, inventory query and
@@ -135,6 +160,9 @@ struct WindowServiceCollaborators {
 //   WindowCommandDispatcher.cpp  perform(): one window command routed by its kind
 //   WindowPlacement.cpp        a layout for one window
 //   WindowTransitionChoice.cpp  how one frame change is shown
+//   WindowProxyTransition.cpp  the proxy path: the controller's run, its outcome, its report
+//   WindowProxyFrameCommit.cpp  writing the real frame under the proxy's stage
+//   WindowProxyFallback.cpp    placing the window another way when the proxy failed
 //   WindowDisplayMove.cpp      moving the focused window to the next or previous display
 //   WindowVisibilityCommands.cpp  hide all, hide others, close, minimize, quit, Dock flick
 //   WindowTransitionLifecycle.cpp  beginning, superseding, ending and reporting transitions
@@ -214,9 +242,12 @@ public:
     const ScreenGeometry &screenGeometry() const { return m_screenGeometry; }
 
     // Whether the proxy capture warm-up may run: only while the master switch and window
-    // animations are both on. This build has no proxy path, so only the flag is kept.
+    // animations are both on. Handed on to the proxy animation controller.
     bool animationPreparationEnabled() const { return m_animationPreparationEnabled; }
-    void setAnimationPreparationEnabled(bool enabled) { m_animationPreparationEnabled = enabled; }
+    void setAnimationPreparationEnabled(bool enabled);
+    // The proxy animation controller; none when the service was given no way to build one.
+    WindowProxyAnimationController *windowProxyAnimation() const { return m_windowProxyAnimation.get(); }
+    std::weak_ptr<WindowProxyAnimationController> windowProxyAnimationHandle() const { return m_windowProxyAnimation; }
     // The transition of the frame animation in flight.
     std::optional<QUuid> activeTransitionID() const { return m_frameAnimationIdentifier; }
 
@@ -337,7 +368,6 @@ private:
     Platform::Displays &m_displays;
     Scheduler &m_scheduler;
     ScreenGeometry m_screenGeometry;
-    std::function<void(std::uint32_t)> m_interactiveTransitionWarmUp;
     WindowSpaceMembership m_spaceMembership;
     WindowServerOrdering m_windowServerOrdering;
 
@@ -433,7 +463,8 @@ public:
 
     // Receives the service's diagnostic events.
     IssueDemoEventHandler diagnosticEventHandler() const { return m_diagnosticEventHandler; }
-    void setDiagnosticEventHandler(IssueDemoEventHandler handler) { m_diagnosticEventHandler = std::move(handler); }
+    // The proxy animation controller receives the same handler.
+    void setDiagnosticEventHandler(IssueDemoEventHandler handler);
 
 private:
     PointerWindowResolution classify(Platform::AXElement element);
@@ -507,12 +538,6 @@ public:
     // while a captured animation could show the window, its number after the capture warm-up
     // was started; else nothing.
     std::optional<std::uint32_t> prepareForInteractiveTransition(Platform::AXElement element, const Rect &frame);
-    // Warms up the capture of a window by number at such a press; set by the proxy animation.
-    // Without one nothing is warmed up.
-    void setInteractiveTransitionWarmUp(std::function<void(std::uint32_t windowID)> warmUp)
-    {
-        m_interactiveTransitionWarmUp = std::move(warmUp);
-    }
     // --- Drag-away size restore (WindowDragRestore.cpp) ----------------------------------------
     // A window dragged out of the frame a layout put it in gets back the size it had before.
 
@@ -807,7 +832,7 @@ private:
     // The default cache: no capture platform, so every capture ends unavailable.
     static std::shared_ptr<WindowThumbnailCaptureCache> uncapturedThumbnailCache(Scheduler &scheduler);
     void logWindowing(LogLevel level, const QString &message) const;
-    // The proxy animator's reservations: there is none in this build to take over.
+    // The proxy controller's reservations: it holds none for retargeting yet.
     bool consumeRetargetReservation(const WindowProxyRetargetReservation &reservation);
     void finishImmediateRetargetReservation(const WindowProxyRetargetReservation &reservation);
 
@@ -882,13 +907,12 @@ private:
     // === end of commands, transitions and frame writes =========================================
 
     // === Transition choice and the sampled accessibility transition ============================
-    // WindowTransitionChoice.cpp, WindowSampledTransition.cpp, WindowScreenCaptureStandIn.cpp.
+    // WindowTransitionChoice.cpp, WindowSampledTransition.cpp.
 public:
-    // Whether windows can be captured for the proxy animation. A stand-in until the proxy
-    // animator exists: never, so the chooser never picks the compositor.
+    // Whether a window can be shown as a captured proxy: the platform says so and something runs
+    // proxy animations.
     bool isScreenCaptureAvailable() const;
-    // Starts capturing a window ahead of its first proxy animation; nothing to do without a proxy
-    // animator.
+    // Starts capturing a window ahead of its first proxy animation; nothing without a controller.
     void prewarmCapture(std::uint32_t windowID);
 
     // --- Sampled accessibility transition (WindowSampledTransition.cpp) ------------------------
@@ -919,21 +943,115 @@ public:
     static constexpr int sampledSettleAttempts = 8;
 
 private:
-    // Nothing captures windows in this build; only a test claims otherwise, to reach the facts of
-    // the proxy path.
-    bool m_screenCaptureAvailable = false;
     struct SampledRun;
     QCoro::Task<> runSampledTransitionTask(SampledRun run);
     // The current run of a service with the master switch on.
     bool isLiveAnimation(const QUuid &id) const { return isCurrentAnimation(id) && masterEnabled(); }
     // === end of transition choice and the sampled accessibility transition =====================
 
+    // === Proxy transition, its commit and its fallbacks ========================================
+    // WindowProxyTransition.cpp, WindowProxyFrameCommit.cpp, WindowProxyFallback.cpp.
+public:
+    // Writes the frame of a running proxy transition under its stage; the controller reaches it
+    // through the run's commit callback. `expectedCurrentFrame` is where the controller believes
+    // the window is. Committed when every write landed while the run stayed current;
+    // sourceChanged when the window is not where the system put it, the stage cannot cover the
+    // move or the run is over; failed when no write order exists or a write failed.
+    QCoro::Task<WindowProxyAnimationCommitResult> commitWindowProxyFrame(Rect frame, Platform::AXElement element,
+                                                                         Rect expectedCurrentFrame,
+                                                                         QUuid animationIdentifier,
+                                                                         std::uint32_t displayID,
+                                                                         std::stop_token token = {});
+    // The window's frame one display frame later, while the run is still current.
+    QCoro::Task<std::optional<Rect>> settledFrame(Platform::AXElement element, QUuid animationIdentifier,
+                                                  std::stop_token token = {});
+
+    // What a fallback of a failed proxy did: whether it placed the window, the candidate that ran
+    // last, and whether a native placement left its effect unconfirmed.
+    struct WindowProxyFallbackResult {
+        bool succeeded = false;
+        WindowTransitionCandidate candidate;
+        bool unverified = false;
+    };
+    // The window could not be captured: the candidate, a native recovery first when the candidate
+    // is native, then the after-native candidate. Runs inside the proxy run, which stays current.
+    QCoro::Task<WindowProxyFallbackResult>
+    runWindowProxyCaptureFallback(Platform::AXElement element, Rect target, QUuid animationIdentifier,
+                                  std::uint32_t displayID, WindowTransitionCandidate candidate,
+                                  std::function<NativeWindowTilingPlacement()> nativeRecovery,
+                                  WindowTransitionCandidate afterNativeCandidate, std::stop_token token = {});
+    // The frame could not be committed under the proxy: the candidate, never a native recovery.
+    QCoro::Task<WindowProxyFallbackResult> runWindowProxyCommitFallback(Platform::AXElement element, Rect target,
+                                                                        QUuid animationIdentifier,
+                                                                        std::uint32_t displayID,
+                                                                        WindowTransitionCandidate candidate,
+                                                                        std::stop_token token = {});
+    // Writes the target and reads it back, at most twice; refuses a window that left the
+    // expected frame by more than 4 points.
+    QCoro::Task<bool> commitWindowProxyFallback(Rect target, Platform::AXElement element, QUuid animationIdentifier,
+                                                std::optional<Rect> expectedCurrentFrame, std::stop_token token = {});
+    // The report's animation after a fallback candidate ran.
+    static WindowTransitionAnimationOutcome recoveryOutcome(const WindowTransitionCandidate &candidate,
+                                                            WindowAnimationFailureReason reason);
+
+private:
+    QCoro::Task<WindowProxyFallbackResult>
+    runWindowProxyFallback(Platform::AXElement element, Rect target, QUuid animationIdentifier,
+                           std::uint32_t displayID, WindowTransitionCandidate candidate,
+                           std::function<NativeWindowTilingPlacement()> nativeRecovery,
+                           WindowTransitionCandidate afterNativeCandidate, bool settleBeforeSampling,
+                           bool expectedImmediateFrameFromCurrent, std::stop_token token);
+
+    // Starts the proxy path of a compositor candidate: the preparation target, the current run,
+    // the request and the run's task.
+    struct ProxyTransitionStart {
+        FrameTransitionRequest request;
+        Rect start;
+        Rect target;
+        std::uint32_t windowID = 0;
+        std::uint32_t displayID = 0;
+        double duration = 0;
+        QList<WindowTransitionCandidate> candidates;
+    };
+    void startWindowProxyTransition(ProxyTransitionStart start);
+    struct ProxyRun;
+    static QCoro::Task<> runWindowProxyTransition(WeakHandle handle, std::shared_ptr<ProxyRun> run);
+    // The callbacks the controller calls back into during the run.
+    static WindowProxyAnimationCallbacks proxyRunCallbacks(WeakHandle handle, std::shared_ptr<ProxyRun> run);
+    // The run's commit callback: once the frame-write session is ready, the commit while current.
+    static QCoro::Task<WindowProxyAnimationCommitResult> commitProxyRunFrame(WeakHandle handle,
+                                                                             std::shared_ptr<ProxyRun> run,
+                                                                             Rect expectedCurrentFrame, Rect frame);
+    // The current run of a service with the master switch on, its task not stopped.
+    bool isLiveProxyRun(const ProxyRun &run) const;
+    // Ends a proxy run that stopped early: reported ended, its session finished, its hand-off
+    // given up and the run let go.
+    void endProxyRun(ProxyRun &run, const Rect &target,
+                     std::optional<WindowTransitionAnimationOutcome> animation = std::nullopt);
+    // Reports a proxy run that went to its end: "transition_completed", the report, the end.
+    void finishProxyRun(ProxyRun &run, const WindowTransitionAnimationOutcome &animation, bool succeeded,
+                        std::optional<Rect> observedFrame, bool frameRead, std::optional<double> recoveryDuration,
+                        std::optional<WindowPlacementOutcome> placementOverride);
+    // Reads where the window ended and reports the run with that frame.
+    static QCoro::Task<> readFrameAndFinish(WeakHandle handle, std::shared_ptr<ProxyRun> run,
+                                            WindowTransitionAnimationOutcome animation, bool succeeded,
+                                            std::optional<double> recoveryDuration,
+                                            std::optional<WindowPlacementOutcome> placementOverride);
+    // The service's window caches and the window's thumbnails are stale after a move.
+    void dropCachesAfterProxyMove(std::uint32_t windowID);
+
+    std::shared_ptr<WindowProxyAnimationController> m_windowProxyAnimation;
+    std::shared_ptr<WindowProxyAnimationDriving> m_proxyDriver;
+    std::shared_ptr<WindowProxyCommitGating> m_proxyCommitGate;
+    std::function<bool()> m_screenCaptureAvailable;
+    // === end of proxy transition =================================================================
+
     // === Placement: split cycles, interruption, remembered sizes =================================
     // WindowPlacement.cpp, WindowAnimationInterruption.cpp, WindowRestoreRecords.cpp.
 public:
-    // The window of the animation in flight while it is still its application's frontmost
-    // window, so that a second shortcut acts on the moving window; nothing otherwise (and always
-    // without a proxy animation, which this build lacks).
+    // The window of a proxy animation in flight (or still preparing) while it is still its
+    // application's frontmost window, so that a second shortcut acts on the moving window;
+    // nothing otherwise.
     std::optional<Platform::AXElement> activePlacementTarget();
     // Stops every window animation of the service and takes windows away from drag restores.
     void cancelAnimations();

@@ -83,14 +83,16 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
             m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(sourceID));
     }
 
-    // The proxy would stage on the source display, or on the target's when a coverage was built;
-    // only whether a coverage exists matters while there is no proxy animator.
+    // The proxy stages on the source display, or on the target's when a coverage was built.
     bool coversDisplayMove = false;
+    std::optional<std::uint32_t> proxyDisplay = sourceDisplay;
     if (!(isSourceOnDisplay && isSameDisplay && !request.isExplicitDisplayMove)) {
         coversDisplayMove = WindowProxyDisplayCoverage::make(start, target, proxyCoverageDisplays(),
                                                              m_screenGeometry.primaryHeight(),
                                                              proxyBackdropPadding)
                                 .has_value();
+        if (coversDisplayMove)
+            proxyDisplay = targetDisplay;
     }
 
     const bool animationsEnabled = m_preferences.windowAnimationsEnabled.value();
@@ -183,9 +185,13 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
         case Candidate::Kind::compositor:
             if (!isFrameSettable)
                 return refuse(WindowAnimationFailureReason::frameNotSettable);
-            // The proxy animator is not in this build: a compositor candidate runs the immediate
-            // write, as one without a window or a proxy display does.
-            return startImmediate();
+            // Without a window or a proxy display the move is written at once.
+            if (!windowID || !proxyDisplay)
+                return startImmediate();
+            logWindowing(LogLevel::info, std::exchange(logLine, QString()));
+            startWindowProxyTransition(ProxyTransitionStart{std::move(request), start, target, *windowID,
+                                                            *proxyDisplay, candidate.duration, candidates});
+            return FrameTransitionSubmission::handled;
         case Candidate::Kind::sampledAX:
             if (!isFrameSettable)
                 return refuse(WindowAnimationFailureReason::frameNotSettable);

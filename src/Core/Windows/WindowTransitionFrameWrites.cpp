@@ -7,6 +7,7 @@
 
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/WindowAnimationWriteSequence.h"
 #include "Features/Animations/WindowFrameWriteOrderPolicy.h"
 #include "Platform/AXNames.h"
@@ -20,6 +21,9 @@ using Platform::AXError;
 using WriteResult = WindowAnimationWriteSequence::WriteResult;
 
 namespace {
+
+// After a native placement the catalog is read again this much later, in nanoseconds.
+constexpr std::uint64_t nativePlacementCatalogRefreshDelay = 350'000'000;
 
 QString describeFrame(const std::optional<Rect> &frame)
 {
@@ -229,6 +233,9 @@ QCoro::Task<bool> WindowManagerService::setAnimationFrame(Rect frame, AXElement 
 void WindowManagerService::finishNativePlacement(const WindowTransitionIdentifier &transition)
 {
     m_lastNativePlacementTransitionID = transition.id;
+    // The application moved the window itself; the catalog learns where once it has settled.
+    if (m_windowProxyAnimation)
+        m_windowProxyAnimation->refreshCaptureCatalog(nativePlacementCatalogRefreshDelay);
     invalidateCachedCGWindowMetadata();
     invalidateCachedRunningApplications();
     invalidateSnapshotCache(std::nullopt);

@@ -4,6 +4,7 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
+#include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
@@ -110,12 +111,14 @@ void WindowManagerService::cancelFrameAnimation(bool preservingTilingStage)
     clearCurrentRun();
     if (task)
         task->request_stop();
+    if (m_windowProxyAnimation)
+        m_windowProxyAnimation->cancel(std::nullopt);
 }
 
-std::optional<WindowProxyAnimationTimings> WindowManagerService::proxyTimings(const WindowTransitionIdentifier &) const
+std::optional<WindowProxyAnimationTimings>
+WindowManagerService::proxyTimings(const WindowTransitionIdentifier &transition) const
 {
-    // Only the proxy animator measures phases, and this build has none.
-    return std::nullopt;
+    return m_windowProxyAnimation ? m_windowProxyAnimation->timings(transition) : std::nullopt;
 }
 
 void WindowManagerService::reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,

@@ -38,6 +38,9 @@ protected:
         return *m_service;
     }
 
+    // For fixtures whose collaborators the service refers to and that die before it otherwise.
+    void destroyService() { m_service.reset(); }
+
     SimApplication &addApplication(const QString &name, SimApplicationConfig config = {})
     {
         return desktop.addApplication(QStringLiteral("com.example.") + name, std::move(config));

@@ -23,7 +23,10 @@ public:
     {
         m_service.m_dragRestoresInFlight.insert(key, std::move(restore));
     }
-    void setScreenCaptureAvailable(bool available) { m_service.m_screenCaptureAvailable = available; }
+    void setScreenCaptureAvailable(bool available)
+    {
+        m_service.m_screenCaptureAvailable = [available] { return available; };
+    }
     bool isSplitCyclePending() const { return m_service.m_pendingSplitCycleIntent.isPending(); }
     // A placement onto an explicit visible frame, as a drop onto a display asks for it.
     bool placeOnto(WindowAction action, Platform::AXElement element, Rect targetVisibleFrame)

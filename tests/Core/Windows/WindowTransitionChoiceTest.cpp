@@ -1,6 +1,7 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
 #include "Core/Windows/WindowManagerServiceProbe.h"
+#include "Core/Windows/WindowProxyTransitionFixture.h"
 
 #include "Platform/Sim/SimWorkspace.h"
 
@@ -29,23 +30,19 @@ protected:
         collaborators.interactionBackend->accessibilityGranted = [this] { return m_facts.accessibility; };
         collaborators.interactionBackend->screenRecordingGranted = [this] { return m_facts.screenRecording; };
         collaborators.interactionBackend->reduceMotion = [this] { return m_facts.reduceMotion; };
+        collaborators.proxyDriver = proxyDriver;
         return service(std::move(collaborators));
     }
 
     WindowManagerService::FrameTransitionRequest request(SimWindow &window, Rect target)
     {
-        WindowManagerService &s = service();
-        WindowManagerService::FrameTransitionRequest r;
-        r.start = window.frame();
-        r.target = target;
-        r.element = window.handle();
-        r.transition = s.beginTransition(std::nullopt);
-        r.requestedAt = scheduler.uptime();
+        WindowManagerService::FrameTransitionRequest r = WindowTransitionFixture::request(window, target);
         r.onImmediateCompletion = [this](bool succeeded) { immediateCompletions << succeeded; };
         return r;
     }
 
     QList<bool> immediateCompletions;
+    std::shared_ptr<Testing::ScriptedProxyDriver> proxyDriver;
     Facts m_facts;
     const Rect start{100, 100, 800, 600};
     const Rect target{400, 150, 700, 500};
@@ -175,6 +172,12 @@ TEST_F(WindowTransitionChoiceTest, TheProxyWindowIsLookedUpLikeAPlacementsWindow
 {
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
     desktop.setWindowNumberLookupAvailable(false);
+    // The proxy cannot show the window; its fallback places it.
+    proxyDriver = std::make_shared<Testing::ScriptedProxyDriver>();
+    proxyDriver->script = [](WindowProxyAnimationRequest, WindowProxyAnimationCallbacks,
+                             std::stop_token) -> QCoro::Task<WindowProxyAnimationOutcome> {
+        co_return WindowProxyAnimationOutcome::unavailable(Reason::stageUnavailable);
+    };
     WindowManagerService &s = serviceWith({.screenRecording = true});
     Testing::WindowManagerServiceProbe(s).setScreenCaptureAvailable(true);
 
@@ -187,6 +190,8 @@ TEST_F(WindowTransitionChoiceTest, TheProxyWindowIsLookedUpLikeAPlacementsWindow
     EXPECT_EQ(selected[0].details.value(QStringLiteral("has_window_id")), QStringLiteral("true"));
     EXPECT_EQ(selected[0].details.value(QStringLiteral("compositor_ineligibility")), QStringLiteral("none"));
     scheduler.runUntilIdle();
+    ASSERT_EQ(proxyDriver->requests.size(), 1);
+    EXPECT_EQ(proxyDriver->requests[0].windowID, window.windowNumber());
     EXPECT_EQ(window.frame(), target);
 }
 

@@ -39,6 +39,19 @@ protected:
         return s;
     }
 
+    // A frame change of the window from where it is, with a fresh transition.
+    WindowManagerService::FrameTransitionRequest request(SimWindow &window, Rect target)
+    {
+        WindowManagerService &s = service();
+        WindowManagerService::FrameTransitionRequest r;
+        r.start = window.frame();
+        r.target = target;
+        r.element = window.handle();
+        r.transition = s.beginTransition(std::nullopt);
+        r.requestedAt = scheduler.uptime();
+        return r;
+    }
+
     // The names of the events recorded so far, in order.
     QStringList eventNames() const
     {

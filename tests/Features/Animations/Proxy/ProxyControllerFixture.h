@@ -119,6 +119,11 @@ public:
     {
         return Controller::waitForAnimation(std::move(completion), std::move(session), owner);
     }
+    static void recordTimings(Controller &c, const WindowProxyAnimationRequest &request,
+                              WindowProxyAnimationTimings timings)
+    {
+        c.recordTimings(request, [timings](WindowProxyAnimationTimings &record) { record = timings; });
+    }
     static void recordCapture(Controller &c, const WindowProxyAnimationRequest &request, double seconds)
     {
         c.recordTimings(request, [seconds](WindowProxyAnimationTimings &timings) { timings.capture = seconds; });

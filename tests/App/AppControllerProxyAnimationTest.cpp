@@ -1,0 +1,76 @@
+#include "ApplicationShellFixture.h"
+
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Features/Animations/WindowDragRestoreDriving.h"
+#include "Platform/Sim/SimOverlayWindows.h"
+#include "Platform/Sim/SimScreenCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace Vorazar;
+using namespace Vorazar::Testing;
+
+namespace {
+
+class AppControllerProxyAnimationTest : public ApplicationShellFixture {
+protected:
+    std::unique_ptr<AppController> make(std::function<bool()> proxyStageAvailable)
+    {
+        storeRunningSettings();
+        AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
+                                       desktop.displays(),      hotKeys,             permissions,
+                                       loginItems};
+        platform.screenCapture = &capture;
+        platform.overlayWindows = &overlays;
+        platform.proxyStageAvailable = std::move(proxyStageAvailable);
+        return std::make_unique<AppController>(AppControllerEnvironment{platform, scheduler, notifications, defaults,
+                                                                        shell});
+    }
+
+    int imageCaptures() const
+    {
+        int count = 0;
+        for (const SimCaptureCall &call : capture.calls())
+            count += call.kind == SimCaptureCall::Kind::image;
+        return count;
+    }
+
+    SimOverlayWindows overlays{desktop, scheduler};
+    SimScreenCapture capture{desktop, &scheduler};
+};
+
+// With capture and overlays the window service builds the proxy controller; the platform says
+// whether a proxy can be shown, and the drag-away restore takes its still from the controller.
+TEST_F(AppControllerProxyAnimationTest, TheWindowServiceBuildsTheControllerTheStillComesFrom)
+{
+    SimWindow &window = desktop.addApplication(QStringLiteral("com.example.editor"))
+                            .addWindow({.title = QStringLiteral("Doc"), .frame = {100, 100, 800, 600}});
+    permissions.setScreenCaptureAllowed(true);
+    bool available = true;
+    const auto app = make([&available] { return available; });
+    app->permissions().refresh();
+    WindowManagerService &windows = app->windowManager();
+    windows.start();
+    scheduler.runUntilIdle();
+    ASSERT_NE(windows.windowProxyAnimation(), nullptr);
+    EXPECT_TRUE(windows.isScreenCaptureAvailable());
+    available = false;
+    EXPECT_FALSE(windows.isScreenCaptureAvailable());
+
+    const int before = imageCaptures();
+    windows.dragRestoreDriver().prepare(window.windowNumber(), window.frame().size);
+    scheduler.runUntilIdle();
+    EXPECT_GT(imageCaptures(), before);
+    windows.dragRestoreDriver().discardPreparation();
+    windows.stop();
+}
+
+TEST_F(AppControllerProxyAnimationTest, APlatformThatGivesNoAnswerShowsNoProxy)
+{
+    const auto app = make({});
+    EXPECT_NE(app->windowManager().windowProxyAnimation(), nullptr);
+    EXPECT_FALSE(app->windowManager().isScreenCaptureAvailable());
+}
+
+} // namespace
