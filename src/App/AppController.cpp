@@ -20,6 +20,7 @@
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"
 #include "Features/Animations/Proxy/WindowDragRestoreAnimator.h"
+#include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
 #include "Features/Analytics/AnalyticsConfiguration.h"
 #include "Features/Analytics/ProductAnalyticsSdkStandIn.h"
 #include "Features/AppExpose/AppExposeControllerStandIn.h"
@@ -123,6 +124,10 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
     const std::function<bool()> reduceMotion =
         platform.reduceMotion ? platform.reduceMotion : std::function<bool()>([] { return false; });
     services.captureActivity = std::make_shared<ScreenCaptureActivityCoordinator>(environment.scheduler);
+    // Made here so the live render captures can report to it from the start.
+    services.performanceDiagnostics = std::make_unique<SystemPerformanceDiagnosticsStandIn>();
+    // The one pixel budget of every live render capture.
+    const auto renderBudget = std::make_shared<WindowProxyRenderCaptureBudget>();
     services.windowManager = create<WindowManagerService>(
         log, "WindowManagerService", *services.preferences,
         WindowManagerService::System{platform.accessibility, platform.workspace, platform.windowServer,
@@ -135,7 +140,8 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
             .tilingStaging = platform.screenCapture && platform.overlayWindows
                                  ? makeTilingStaging(*platform.screenCapture, *platform.overlayWindows,
                                                      platform.windowServer, platform.displays, environment.scheduler,
-                                                     services.captureActivity, access, platform.overlaysComposite)
+                                                     services.captureActivity, access, platform.overlaysComposite,
+                                                     renderBudget, *services.performanceDiagnostics)
                                  : nullptr,
             .thumbnailCaptureCache = platform.screenCapture
                                          ? makeThumbnailCaptureCache(*platform.screenCapture, platform.windowServer,

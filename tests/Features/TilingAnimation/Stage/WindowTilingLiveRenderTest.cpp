@@ -73,7 +73,13 @@ public:
         return image;
     }
 
-    static Layer *blendLayer(Stage &stage, std::uint32_t id)
+    // While a render is blended in: the render, under the still that fades out.
+    static Layer *liveLayer(Stage &stage, std::uint32_t id)
+    {
+        const auto &layers = stage.proxyLayer(id)->sublayers();
+        return layers.size() == 2 ? layers.front().get() : nullptr;
+    }
+    static Layer *fadingStill(Stage &stage, std::uint32_t id)
     {
         const auto &layers = stage.proxyLayer(id)->sublayers();
         return layers.size() == 2 ? layers.back().get() : nullptr;
@@ -90,19 +96,20 @@ TEST_F(WindowTilingLiveRenderTest, TheFirstRendersArePublishedTogether)
     EXPECT_FALSE(captures.contains(list[2].windowID));
 
     captures[list[0].windowID]->deliver(live(list[0].destination, Qt::red), list[0].destination);
-    EXPECT_EQ(blendLayer(*stage, list[0].windowID), nullptr); // waits for the other one
+    EXPECT_EQ(liveLayer(*stage, list[0].windowID), nullptr); // waits for the other one
     EXPECT_TRUE(reports.isEmpty());
     captures[list[1].windowID]->deliver(live(list[1].destination, Qt::green), list[1].destination.offsetBy(3, 0));
 
-    Layer *first = blendLayer(*stage, list[0].windowID);
-    Layer *second = blendLayer(*stage, list[1].windowID);
+    Layer *first = fadingStill(*stage, list[0].windowID);
+    Layer *second = fadingStill(*stage, list[1].windowID);
     ASSERT_TRUE(first && second);
     const LayerAnimation *a = first->animation(QStringLiteral("VorazarRenderBlend"));
     const LayerAnimation *b = second->animation(QStringLiteral("VorazarRenderBlend"));
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->timing.beginTime, b->timing.beginTime);
     EXPECT_DOUBLE_EQ(a->timing.duration, 0.035);
-    EXPECT_EQ(first->model().contents.pixel(1, 1), QColor(Qt::red).rgba());
+    EXPECT_EQ(liveLayer(*stage, list[0].windowID)->model().contents.pixel(1, 1), QColor(Qt::red).rgba());
+    EXPECT_EQ(liveLayer(*stage, list[1].windowID)->model().contents.pixel(1, 1), QColor(Qt::green).rgba());
     ASSERT_EQ(reports.size(), 2);
     for (const Details &report : reports) {
         EXPECT_EQ(report.value("result"), "live_started");
@@ -124,7 +131,7 @@ TEST_F(WindowTilingLiveRenderTest, ALateRenderIsShownWithoutABlend)
                                         list[0].destination.offsetBy(5, 0)); // not where it landed
     EXPECT_TRUE(reports.isEmpty());
     captures[list[0].windowID]->deliver(image, list[0].destination);
-    EXPECT_EQ(blendLayer(*stage, list[0].windowID), nullptr);
+    EXPECT_EQ(liveLayer(*stage, list[0].windowID), nullptr);
     const LayerProperties &source = stage->proxyLayer(list[0].windowID)->sublayers().front()->model();
     EXPECT_EQ(source.contents.size(), image.size());
     EXPECT_EQ(source.contents.pixel(1, 1), QColor(Qt::blue).rgba());
