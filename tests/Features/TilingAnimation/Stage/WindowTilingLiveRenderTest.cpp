@@ -2,6 +2,9 @@
 
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/LayerAnimation.h"
+#include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
+#include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
+#include "Features/TilingAnimation/WindowTilingProxyRenderCapture.h"
 
 namespace Vorazar {
 namespace {
@@ -43,9 +46,11 @@ public:
     QHash<std::uint32_t, ScriptedRenderCapture *> captures;
     QList<Details> reports;
 
-    std::shared_ptr<Stage> moving(const QList<Item> &list, double duration)
+    std::shared_ptr<Stage> moving(const QList<Item> &list, double duration, WindowTilingRenderCaptureFactory factory = {})
     {
-        auto stage = makeStage(list, {}, [this] { return std::make_unique<ScriptedRenderCapture>(captures); });
+        if (!factory)
+            factory = [this] { return std::make_unique<ScriptedRenderCapture>(captures); };
+        auto stage = makeStage(list, {}, std::move(factory));
         stage->show();
         stage->startAnimation(duration);
         std::optional<bool> presented;
@@ -141,6 +146,52 @@ TEST_F(WindowTilingLiveRenderTest, ALateRenderIsShownWithoutABlend)
     // Fresh and not blending: the reveal retires the stage at once.
     [](std::shared_ptr<Stage> s) -> QCoro::Task<> { co_await s->reveal(); }(stage);
     EXPECT_TRUE(stage->isRevealRetired());
+    stage->close();
+}
+
+TEST_F(WindowTilingLiveRenderTest, RealCapturesOnTheSharedBudgetEndOnTheLiveFaces)
+{
+    WindowProxyRenderCaptureBudget budget;
+    SystemPerformanceDiagnosticsStandIn monitor;
+    const QList<Item> list = items(2);
+    const auto stage =
+        moving(list, 0.45, WindowTilingProxyRenderCapture::factory({budget, scheduler, coordinator, capture, monitor}));
+    land(*stage, list);
+    scheduler.advance(1.0 / 30 + 0.005);
+    EXPECT_EQ(budget.activeCount(), 2); // one still per window at once, within the budget
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 2);
+    for (const Details &report : reports)
+        EXPECT_EQ(report.value("result"), "live_started");
+    EXPECT_EQ(stage->freshRenders().size(), 2);
+    EXPECT_EQ(budget.activeCount(), 0);
+    EXPECT_EQ(monitor.activeCaptures, 0);
+    EXPECT_EQ(monitor.recordedEvents(), 2); // one finish each
+    for (const Item &item : list) {
+        Layer *live = liveLayer(*stage, item.windowID);
+        ASSERT_NE(live, nullptr);
+        // The window's own pixels at its tile's size, at the display's scale.
+        const double scale = screen().backingScaleFactor;
+        EXPECT_EQ(live->model().contents.size(),
+                  QSize(int(item.destination.width() * scale), int(item.destination.height() * scale)));
+    }
+    stage->close();
+}
+
+TEST_F(WindowTilingLiveRenderTest, AFailedRealCaptureIsReportedMissed)
+{
+    WindowProxyRenderCaptureBudget budget;
+    SystemPerformanceDiagnosticsStandIn monitor;
+    const QList<Item> list = items(1);
+    const auto stage =
+        moving(list, 0.45, WindowTilingProxyRenderCapture::factory({budget, scheduler, coordinator, capture, monitor}));
+    capture.setMissingImages(true);
+    land(*stage, list);
+    scheduler.runUntilIdle();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].value("result"), "capture_missed");
+    EXPECT_TRUE(stage->freshRenders().isEmpty());
     stage->close();
 }
 
