@@ -8,6 +8,8 @@
 #include "Core/Overlays/WindowAnimationMotion.h"
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
+#include "Features/Animations/Proxy/WindowProxyRenderCapturePolicy.h"
+#include "Features/Animations/Proxy/WindowProxyRenderCaptureTarget.h"
 #include "Features/Animations/Proxy/WindowProxyRenderPresentation.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Features/Animations/WindowAnimationCompletion.h"
@@ -419,8 +421,7 @@ QCoro::Task<> WindowTilingOverlayStage::reveal()
         const auto destination = m_destinations.constFind(proxy.windowID);
         if (captured == m_renderContents.cend() || destination == m_destinations.cend())
             continue;
-        if (std::abs(captured->width() - destination->width()) > 1
-            || std::abs(captured->height() - destination->height()) > 1)
+        if (WindowProxyRenderCapturePolicy::needsRedraw(*captured, *destination))
             contentNeedsRedraw = true;
     }
     const double duration = WindowProxyRevealPolicy::duration(m_animationDuration, hasFreshRender, contentNeedsRedraw);
@@ -692,8 +693,7 @@ void WindowTilingOverlayStage::trackTargetRender(std::uint32_t windowID, Rect fr
     m_targetRenderFrames.insert(windowID, frame);
     m_renderOwners.insert(windowID, isCurrent);
     m_renderDiagnostics.insert(windowID, diagnose);
-    const bool needsRedraw =
-        std::abs(content->width() - frame.width()) > 1 || std::abs(content->height() - frame.height()) > 1;
+    const bool needsRedraw = WindowProxyRenderCapturePolicy::needsRedraw(*content, frame);
     m_redrawCohort.registerTarget(windowID, frame, needsRedraw);
     if (!needsRedraw) {
         m_freshRenders.insert(windowID);
@@ -719,9 +719,9 @@ double WindowTilingOverlayStage::blendDuration(double elapsed) const
 
 bool WindowTilingOverlayStage::showsWindowAt(std::uint32_t windowID, std::int32_t owner, const Rect &frame) const
 {
+    const WindowProxyRenderCaptureTarget target{windowID, owner, frame};
     const auto entry = windowTilingEntry(m_system.windowServer, windowID);
-    return owner > 0 && entry && entry->ownerProcessIdentifier == std::int64_t(owner) && entry->bounds
-        && WindowAnimationCommitFrames::accepts(*entry->bounds, frame, {});
+    return entry && target.accepts(target.observation({*entry}));
 }
 
 void WindowTilingOverlayStage::updateLiveRender(const WindowTilingRenderCapture::Frame &frame, std::uint32_t windowID)
