@@ -41,8 +41,9 @@ makeTilingStaging(Platform::ScreenCapture &capture, Platform::OverlayWindows &ov
                   RenderCaptureDiagnosticsInterface &renderDiagnostics)
 {
     auto holder = std::make_shared<TilingStagingHolder>(std::move(coordinator), std::move(access),
-                                                        std::move(renderBudget), ScreenGeometry(displays, &windowServer),
-                                                        overlays, displays, scheduler);
+                                                        std::move(renderBudget),
+                                                        ScreenGeometry(displays, &windowServer), overlays, displays,
+                                                        scheduler);
     const ScreenGeometry *geometry = &holder->geometry;
     ScreenRecordingAccess *recording = holder->access.get();
     holder->staging.emplace(WindowTilingCaptureStaging::System{

@@ -413,8 +413,9 @@ QCoro::Task<> WindowTilingOverlayStage::reveal()
     begin();
     const double now = m_host->mediaTime();
     const bool hasFreshRender = qsizetype(m_freshRenders.size()) == qsizetype(m_proxies.size())
-        && std::all_of(m_proxies.cbegin(), m_proxies.cend(),
-                       [now](const Proxy &proxy) { return proxy.renderPresentation->blendEndsAt().value_or(0) <= now; });
+        && std::all_of(m_proxies.cbegin(), m_proxies.cend(), [now](const Proxy &proxy) {
+               return proxy.renderPresentation->blendEndsAt().value_or(0) <= now;
+           });
     bool contentNeedsRedraw = false;
     for (const Proxy &proxy : m_proxies) {
         const auto captured = m_renderContents.constFind(proxy.windowID);

@@ -46,7 +46,8 @@ public:
     QHash<std::uint32_t, ScriptedRenderCapture *> captures;
     QList<Details> reports;
 
-    std::shared_ptr<Stage> moving(const QList<Item> &list, double duration, WindowTilingRenderCaptureFactory factory = {})
+    std::shared_ptr<Stage> moving(const QList<Item> &list, double duration,
+                                  WindowTilingRenderCaptureFactory factory = {})
     {
         if (!factory)
             factory = [this] { return std::make_unique<ScriptedRenderCapture>(captures); };
