@@ -21,6 +21,7 @@
 #include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"
 #include "Features/Animations/Proxy/WindowDragRestoreAnimator.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
 #include "Features/Analytics/AnalyticsConfiguration.h"
 #include "Features/Analytics/ProductAnalyticsSdkStandIn.h"
 #include "Features/AppExpose/AppExposeControllerStandIn.h"
@@ -135,6 +136,10 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
     const std::function<bool()> reduceMotion =
         platform.reduceMotion ? platform.reduceMotion : std::function<bool()>([] { return false; });
     services.captureActivity = std::make_shared<ScreenCaptureActivityCoordinator>(environment.scheduler);
+    // Made here so the live render captures can report to it from the start.
+    services.performanceDiagnostics = std::make_unique<SystemPerformanceDiagnosticsStandIn>();
+    // The one pixel budget of every live render capture.
+    const auto renderBudget = std::make_shared<WindowProxyRenderCaptureBudget>();
     // The controller keeps references to the access and the coordinator: its deleter holds them.
     std::function<std::shared_ptr<WindowProxyAnimationController>(WindowProxyAnimationSetup)> proxyAnimation;
     if (platform.screenCapture && platform.overlayWindows) {
@@ -164,7 +169,8 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
             .tilingStaging = platform.screenCapture && platform.overlayWindows
                                  ? makeTilingStaging(*platform.screenCapture, *platform.overlayWindows,
                                                      platform.windowServer, platform.displays, environment.scheduler,
-                                                     services.captureActivity, access, platform.overlaysComposite)
+                                                     services.captureActivity, access, platform.overlaysComposite,
+                                                     renderBudget, *services.performanceDiagnostics)
                                  : nullptr,
             .thumbnailCaptureCache = platform.screenCapture
                                          ? makeThumbnailCaptureCache(*platform.screenCapture, platform.windowServer,

@@ -443,6 +443,8 @@ private:
     std::function<std::optional<QString>(const QString &)> m_environmentVariable;
     QStringList m_constructionLog;
 
+    // Before the window service, whose live render captures report to it, so it ends after them.
+    std::unique_ptr<SystemPerformanceDiagnosticsInterface> m_performanceDiagnostics;
     std::unique_ptr<AppUpdateServiceInterface> m_updates;
     std::unique_ptr<PreferencesStore> m_preferences;
     std::unique_ptr<PermissionService> m_permissions;
@@ -464,7 +466,6 @@ private:
     std::unique_ptr<AppControllerDiagnosticLifecycleService> m_mouseInteractions;
     std::shared_ptr<AppControllerKeyboardLifecycleService> m_keyboardEventTap;
     std::unique_ptr<LaunchAtLoginService> m_launchAtLogin;
-    std::unique_ptr<SystemPerformanceDiagnosticsInterface> m_performanceDiagnostics;
     std::unique_ptr<PlacementEnvironmentDiagnosticsInterface> m_placementDiagnostics;
     // Shared with a launch hand-off in progress.
     std::shared_ptr<AppVariantCoordinatorInterface> m_variantCoordinator;

@@ -4,7 +4,9 @@
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
 #include "Core/Windows/ScreenGeometry.h"
+#include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
 #include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
+#include "Features/TilingAnimation/WindowTilingProxyRenderCapture.h"
 
 namespace Vorazar {
 
@@ -13,15 +15,16 @@ namespace {
 // The staging with what it uses, so that they go together.
 struct TilingStagingHolder {
     TilingStagingHolder(std::shared_ptr<ScreenCaptureActivityCoordinator> c, std::shared_ptr<ScreenRecordingAccess> a,
-                        ScreenGeometry g, Platform::OverlayWindows &overlays, const Platform::Displays &displays,
-                        Scheduler &scheduler)
-        : coordinator(std::move(c)), access(std::move(a)), geometry(std::move(g)),
+                        std::shared_ptr<WindowProxyRenderCaptureBudget> b, ScreenGeometry g,
+                        Platform::OverlayWindows &overlays, const Platform::Displays &displays, Scheduler &scheduler)
+        : coordinator(std::move(c)), access(std::move(a)), renderBudget(std::move(b)), geometry(std::move(g)),
           stagePanels(overlays, displays, scheduler, true)
     {
     }
 
     std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator;
     std::shared_ptr<ScreenRecordingAccess> access;
+    std::shared_ptr<WindowProxyRenderCaptureBudget> renderBudget;
     ScreenGeometry geometry;
     WindowProxyStagePanels stagePanels;
     std::optional<WindowTilingCaptureStaging> staging;
@@ -33,9 +36,12 @@ std::shared_ptr<WindowTilingStaging>
 makeTilingStaging(Platform::ScreenCapture &capture, Platform::OverlayWindows &overlays,
                   Platform::WindowServer &windowServer, const Platform::Displays &displays, Scheduler &scheduler,
                   std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator,
-                  std::shared_ptr<ScreenRecordingAccess> access, std::function<bool()> canComposite)
+                  std::shared_ptr<ScreenRecordingAccess> access, std::function<bool()> canComposite,
+                  std::shared_ptr<WindowProxyRenderCaptureBudget> renderBudget,
+                  RenderCaptureDiagnosticsInterface &renderDiagnostics)
 {
     auto holder = std::make_shared<TilingStagingHolder>(std::move(coordinator), std::move(access),
+                                                        std::move(renderBudget),
                                                         ScreenGeometry(displays, &windowServer), overlays, displays,
                                                         scheduler);
     const ScreenGeometry *geometry = &holder->geometry;
@@ -56,7 +62,8 @@ makeTilingStaging(Platform::ScreenCapture &capture, Platform::OverlayWindows &ov
             if (recording)
                 recording->invalidate();
         },
-        .renderCaptures = {}});
+        .renderCaptures = WindowTilingProxyRenderCapture::factory(
+            {*holder->renderBudget, scheduler, *holder->coordinator, capture, renderDiagnostics})});
     return std::shared_ptr<WindowTilingStaging>(holder, &*holder->staging);
 }
 

@@ -511,7 +511,7 @@ QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHand
         run->stage = run->retargetStage;
     } else {
         const std::shared_ptr<WindowTilingAnimationController> controller = self->m_tilingAnimation;
-        auto preparing = controller->prepare(run->items, run->screen, run->otherDisplayFrames);
+        auto preparing = controller->prepare(run->items, run->screen, run->otherDisplayFrames, run->token);
         run->stage = co_await preparing;
         run->preparationAttempted = true;
         if (!relive())

@@ -67,7 +67,7 @@ WindowTilingAnimationController::~WindowTilingAnimationController()
 }
 
 QCoro::Task<std::shared_ptr<WindowTilingStage>> WindowTilingAnimationController::prepare(
-    QList<Item> items, Platform::Screen screen, QList<Rect> otherDisplayFrames)
+    QList<Item> items, Platform::Screen screen, QList<Rect> otherDisplayFrames, std::stop_token caller)
 {
     Preparation preparation;
     preparation.displayID = screen.displayID;
@@ -88,10 +88,11 @@ QCoro::Task<std::shared_ptr<WindowTilingStage>> WindowTilingAnimationController:
     const std::weak_ptr<int> alive = m_lifetime;
     const std::shared_ptr<WindowTilingStaging> staging = m_staging;
 
-    auto preparing = staging->prepare(std::move(items), std::move(screen), std::move(otherDisplayFrames), token);
+    auto preparing =
+        staging->prepare(std::move(items), std::move(screen), std::move(otherDisplayFrames), token, caller);
     const WindowTilingStaging::Result result = co_await preparing;
     const std::shared_ptr<Stage> none;
-    if (alive.expired()) {
+    if (alive.expired() || caller.stop_requested()) {
         if (result.stage)
             result.stage->close();
         co_return none;

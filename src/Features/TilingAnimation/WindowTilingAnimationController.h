@@ -59,9 +59,11 @@ public:
     const QUuid &generation() const { return m_generation; }
 
     // Captures and builds the stage of the items and makes it the live stage; nothing (with
-    // preparationFailure recorded) when it cannot, or when cancel() came meanwhile.
+    // preparationFailure recorded) when it cannot, or when cancel() came meanwhile. The caller's
+    // stop does not abandon the preparation: a caller that gave up gets nothing and changes
+    // nothing, so the next request for the same windows takes the captures.
     QCoro::Task<std::shared_ptr<Stage>> prepare(QList<Item> items, Platform::Screen screen,
-                                                QList<Rect> otherDisplayFrames);
+                                                QList<Rect> otherDisplayFrames, std::stop_token caller = {});
     // A preparation running, or done with a stage, for the same display, sources and owners.
     bool hasReusablePreparation(const QHash<std::uint32_t, Rect> &sourceFrames, const Owners &owners,
                                 std::optional<std::uint32_t> displayID) const;

@@ -81,6 +81,13 @@ WindowTilingCaptureStaging::Task WindowTilingCaptureStaging::startPreparation(QL
 QCoro::Task<Staging::Result> WindowTilingCaptureStaging::prepare(QList<Item> items, Platform::Screen screen,
                                                                  QList<Rect> otherDisplayFrames, std::stop_token token)
 {
+    return prepare(std::move(items), std::move(screen), std::move(otherDisplayFrames), std::move(token), {});
+}
+
+QCoro::Task<Staging::Result> WindowTilingCaptureStaging::prepare(QList<Item> items, Platform::Screen screen,
+                                                                 QList<Rect> otherDisplayFrames, std::stop_token token,
+                                                                 std::stop_token caller)
+{
     if (m_system.canComposite && !m_system.canComposite())
         co_return Result{nullptr, Reason::stageUnavailable};
     if (!screen.displayID)
@@ -104,6 +111,9 @@ QCoro::Task<Staging::Result> WindowTilingCaptureStaging::prepare(QList<Item> ite
     const std::weak_ptr<int> alive = m_alive;
     const WindowTilingCaptureValue value = co_await task;
     if (alive.expired())
+        co_return Result{nullptr, Reason::screenshotTimeout};
+    // Kept for the next request of the same windows.
+    if (caller.stop_requested() && !token.stop_requested())
         co_return Result{nullptr, Reason::screenshotTimeout};
     if (m_preparation && m_preparation->key == key && m_preparation->task == task)
         m_preparation.reset(); // a result is handed out once

@@ -26,7 +26,8 @@ class WindowServer;
 // kept, keyed by display, exact source frames and owners: a request with the same key joins it,
 // running or finished, and every joining request builds its own stage from the same captures;
 // a request with another key cancels it. A preparation leaves once a request resumes with its
-// result, or when its token stops. Before building, the owners are read again from the window
+// result, or when its token stops; a request whose caller gave up meanwhile leaves it for the
+// next one. Before building, the owners are read again from the window
 // server and the display must stand as it was. Without a compositing manager no capture is made
 // at all: overlays could not be drawn over the windows. Main thread only; the system's
 // references must outlive it.
@@ -61,6 +62,8 @@ public:
 
     QCoro::Task<Result> prepare(QList<Item> items, Platform::Screen screen, QList<Rect> otherDisplayFrames,
                                 std::stop_token token) override;
+    QCoro::Task<Result> prepare(QList<Item> items, Platform::Screen screen, QList<Rect> otherDisplayFrames,
+                                std::stop_token token, std::stop_token caller) override;
 
     bool hasStoredPreparation() const { return m_preparation.has_value(); }
 

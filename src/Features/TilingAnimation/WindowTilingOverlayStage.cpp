@@ -8,6 +8,8 @@
 #include "Core/Overlays/WindowAnimationMotion.h"
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
+#include "Features/Animations/Proxy/WindowProxyRenderCapturePolicy.h"
+#include "Features/Animations/Proxy/WindowProxyRenderCaptureTarget.h"
 #include "Features/Animations/Proxy/WindowProxyRenderPresentation.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Features/Animations/WindowAnimationCompletion.h"
@@ -197,9 +199,6 @@ void WindowTilingOverlayStage::close()
         if (Layer *layer = proxy.layer())
             layer->removeAllAnimations();
         proxy.renderPresentation->clear();
-        if (proxy.destination)
-            proxy.destination->removeFromSuperlayer();
-        proxy.destination = nullptr;
     }
     commit(false);
     m_host->close();
@@ -414,16 +413,16 @@ QCoro::Task<> WindowTilingOverlayStage::reveal()
     begin();
     const double now = m_host->mediaTime();
     const bool hasFreshRender = qsizetype(m_freshRenders.size()) == qsizetype(m_proxies.size())
-        && std::all_of(m_proxies.cbegin(), m_proxies.cend(),
-                       [now](const Proxy &proxy) { return proxy.blendEndsAt <= now; });
+        && std::all_of(m_proxies.cbegin(), m_proxies.cend(), [now](const Proxy &proxy) {
+               return proxy.renderPresentation->blendEndsAt().value_or(0) <= now;
+           });
     bool contentNeedsRedraw = false;
     for (const Proxy &proxy : m_proxies) {
         const auto captured = m_renderContents.constFind(proxy.windowID);
         const auto destination = m_destinations.constFind(proxy.windowID);
         if (captured == m_renderContents.cend() || destination == m_destinations.cend())
             continue;
-        if (std::abs(captured->width() - destination->width()) > 1
-            || std::abs(captured->height() - destination->height()) > 1)
+        if (WindowProxyRenderCapturePolicy::needsRedraw(*captured, *destination))
             contentNeedsRedraw = true;
     }
     const double duration = WindowProxyRevealPolicy::duration(m_animationDuration, hasFreshRender, contentNeedsRedraw);
@@ -556,10 +555,6 @@ QHash<std::uint32_t, Rect> WindowTilingOverlayStage::freezePresentation(bool flu
         layer->removeAnimation(motionKey);
         layer->update([&](LayerProperties &p) { p.setFrame(shown); });
         proxy.renderPresentation->freezeBounds(layer->model().bounds);
-        if (proxy.destination) {
-            proxy.destination->removeAnimation(WindowProxyRenderPresentation::boundsAnimationKey);
-            proxy.destination->update([&](LayerProperties &p) { p.bounds = layer->model().bounds; });
-        }
         frozen.insert(proxy.windowID, shown);
     }
     commit(flush);
@@ -699,8 +694,7 @@ void WindowTilingOverlayStage::trackTargetRender(std::uint32_t windowID, Rect fr
     m_targetRenderFrames.insert(windowID, frame);
     m_renderOwners.insert(windowID, isCurrent);
     m_renderDiagnostics.insert(windowID, diagnose);
-    const bool needsRedraw =
-        std::abs(content->width() - frame.width()) > 1 || std::abs(content->height() - frame.height()) > 1;
+    const bool needsRedraw = WindowProxyRenderCapturePolicy::needsRedraw(*content, frame);
     m_redrawCohort.registerTarget(windowID, frame, needsRedraw);
     if (!needsRedraw) {
         m_freshRenders.insert(windowID);
@@ -716,15 +710,7 @@ void WindowTilingOverlayStage::trackTargetRender(std::uint32_t windowID, Rect fr
 
 void WindowTilingOverlayStage::animateImageBounds(Proxy &proxy, const Rect &from, const LayerAnimation &motion)
 {
-    const Rect to = proxy.layer()->model().bounds;
-    proxy.renderPresentation->animateBounds(from, to, motion);
-    if (!proxy.destination)
-        return;
-    LayerAnimation bounds = LayerAnimation::basic(QStringLiteral("bounds"), from, to);
-    bounds.timing = motion.timing;
-    bounds.timingFunction = motion.timingFunction;
-    proxy.destination->update([&](LayerProperties &p) { p.bounds = to; });
-    proxy.destination->addAnimation(std::move(bounds), WindowProxyRenderPresentation::boundsAnimationKey);
+    proxy.renderPresentation->animateBounds(from, proxy.layer()->model().bounds, motion);
 }
 
 double WindowTilingOverlayStage::blendDuration(double elapsed) const
@@ -734,9 +720,9 @@ double WindowTilingOverlayStage::blendDuration(double elapsed) const
 
 bool WindowTilingOverlayStage::showsWindowAt(std::uint32_t windowID, std::int32_t owner, const Rect &frame) const
 {
+    const WindowProxyRenderCaptureTarget target{windowID, owner, frame};
     const auto entry = windowTilingEntry(m_system.windowServer, windowID);
-    return owner > 0 && entry && entry->ownerProcessIdentifier == std::int64_t(owner) && entry->bounds
-        && WindowAnimationCommitFrames::accepts(*entry->bounds, frame, {});
+    return entry && target.accepts(target.observation({*entry}));
 }
 
 void WindowTilingOverlayStage::updateLiveRender(const WindowTilingRenderCapture::Frame &frame, std::uint32_t windowID)
@@ -796,38 +782,9 @@ void WindowTilingOverlayStage::publishLiveRender(const LiveCapture &capture, Pro
 {
     const QImage &image = capture.payload.image;
     const double scale = captureScale(image, expected.size);
-    const Rect bounds = proxy.layer()->model().bounds;
-    const Rect centre = WindowProxyCornerSlice::contentsCenter(expected.size, bounds.size,
-                                                               WindowProxyChromeMetrics::current())
-                            .value_or(Rect{0, 0, 1, 1});
-    const auto show = [&](LayerProperties &p) {
-        p.contents = image;
-        p.contentsScale = scale > 0 ? scale : 1;
-        p.contentsCenter = centre;
-    };
-    if (proxy.destination) {
-        proxy.destination->update(show);
-    } else if (blendDuration > 0) {
-        auto destination = std::make_unique<Layer>();
-        destination->update([&](LayerProperties &p) {
-            show(p);
-            p.anchorPoint = {0, 0};
-            p.position = {0, 0};
-            p.bounds = bounds;
-            p.contentsGravity = LayerContentsGravity::resize;
-        });
-        LayerAnimation fade = LayerAnimation::basic(QStringLiteral("opacity"), 0.0, 1.0, blendDuration);
-        fade.timing.beginTime = beginTime;
-        destination->addAnimation(std::move(fade), QStringLiteral("VorazarRenderBlend"));
-        proxy.destination = proxy.layer()->addSublayer(std::move(destination));
-        proxy.blendEndsAt = beginTime + blendDuration;
-    } else if (Layer *source = proxy.renderPresentation->source()) {
-        source->update([&](LayerProperties &p) {
-            show(p);
-            p.transform = QTransform();
-            p.bounds = bounds;
-        });
-    }
+    const auto centre = WindowProxyCornerSlice::contentsCenter(expected.size, proxy.layer()->model().bounds.size,
+                                                               WindowProxyChromeMetrics::current());
+    proxy.renderPresentation->updateLive(image, scale, centre, blendDuration, beginTime);
     if (WindowAnimationCommitFrames::accepts(capture.frame, expected, {}))
         m_renderContents.insert(proxy.windowID, capture.frame);
 }

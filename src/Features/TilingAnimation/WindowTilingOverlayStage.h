@@ -147,9 +147,6 @@ private:
         std::unique_ptr<WindowProxyRenderPresentation> renderPresentation;
         std::unique_ptr<WindowTilingRenderCapture> renderCapture;
         std::shared_ptr<WindowProxyStagePanel> shield;
-        // A live image fading in over the still, and when its fade ends (media time).
-        Layer *destination = nullptr;
-        double blendEndsAt = 0;
 
         Layer *layer() const;
     };
@@ -180,7 +177,7 @@ private:
     bool showsWindowAt(std::uint32_t windowID, std::int32_t owner, const Rect &frame) const;
     void publishLiveRender(const LiveCapture &capture, Proxy &proxy, const Rect &expected, double blendDuration,
                            double beginTime);
-    // The image layers follow the proxy's motion: the still and any live image over it.
+    // The image layers follow the proxy's motion: the still and any live image blended in.
     void animateImageBounds(Proxy &proxy, const Rect &from, const LayerAnimation &motion);
     void publishFirstRendersIfReady();
     void diagnoseFirstRender(std::uint32_t windowID, double elapsed);

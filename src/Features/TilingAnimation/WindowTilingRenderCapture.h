@@ -1,11 +1,8 @@
 #pragma once
 
+#include "Features/Animations/Proxy/WindowProxyRenderCapture.h"
 #include "Platform/ScreenCapture.h"
-#include "Shared/Geometry.h"
 
-#include <QImage>
-
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -15,20 +12,8 @@ namespace Vorazar {
 // landed frame and answered through onFrame or onFailure. Main thread only.
 class WindowTilingRenderCapture {
 public:
-    struct Target {
-        std::uint32_t windowID = 0;
-        std::int32_t ownerProcessIdentifier = 0;
-        // Accessibility space.
-        Rect frame;
-    };
-    struct Frame {
-        QImage image;
-        // Where the window was when captured, accessibility space.
-        Rect windowFrame;
-        // The window's content within the image, in pixels.
-        Rect contentPixelRect;
-        double pixelsPerPoint = 1;
-    };
+    using Target = WindowProxyRenderCaptureTarget;
+    using Frame = WindowProxyRenderCapture::Frame;
 
     virtual ~WindowTilingRenderCapture() = default;
 
@@ -47,7 +32,7 @@ public:
 // Makes one capture per proxy.
 using WindowTilingRenderCaptureFactory = std::function<std::unique_ptr<WindowTilingRenderCapture>()>;
 
-// Until live renders reach tiling stages: every request is refused at once as a missed capture,
+// For stages built without live captures: every request is refused at once as a missed capture,
 // so the proxy keeps its still and the reveal fades over the redraw duration. Holds nothing.
 class WindowTilingRenderCaptureStandIn final : public WindowTilingRenderCapture {
 public:

@@ -26,8 +26,14 @@ public:
     };
 
     virtual ~WindowTilingStaging() = default;
+    // A stop of the token abandons the preparation.
     virtual QCoro::Task<Result> prepare(QList<Item> items, Platform::Screen screen, QList<Rect> otherDisplayFrames,
                                         std::stop_token token) = 0;
+    // The same for a caller that may give up meanwhile: its stop neither abandons the preparation
+    // nor ends the wait; a caller that gave up gets no stage, and a staging that keeps
+    // preparations keeps this one for the next request of the same windows.
+    virtual QCoro::Task<Result> prepare(QList<Item> items, Platform::Screen screen, QList<Rect> otherDisplayFrames,
+                                        std::stop_token token, std::stop_token caller);
 };
 
 // Where nothing can be captured or drawn over the windows: no stage, so every tiling writes its

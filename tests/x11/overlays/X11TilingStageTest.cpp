@@ -7,8 +7,14 @@
 #include "Shared/NotificationCenter.h"
 #include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
 #include "Features/TilingAnimation/WindowTilingOverlayStage.h"
+#include "Features/TilingAnimation/WindowTilingProxyRenderCapture.h"
+#include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
+#include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
 #include "Platform/WindowServer.h"
+#include "Core/Overlays/Layer.h"
+#include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "Platform/X11/X11WindowState.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
 #include <QCoro/QCoroTask>
@@ -72,7 +78,7 @@ protected:
         return std::make_unique<WindowTilingCaptureStaging>(system());
     }
 
-    WindowTilingCaptureStaging::System system()
+    WindowTilingCaptureStaging::System system(WindowTilingRenderCaptureFactory renderCaptures = {})
     {
         const Platform::Screen screen = backend->displays().screens().value(0);
         return WindowTilingCaptureStaging::System{
@@ -93,12 +99,14 @@ protected:
             .primaryHeight = [screen] { return screen.frame.height(); },
             .canComposite = [this] { return overlays->isCompositing(); },
             .invalidateScreenRecordingAccess = {},
-            .renderCaptures = {}};
+            .renderCaptures = std::move(renderCaptures)};
     }
 
     void tileFourClocks(bool compositing);
 
     ScreenCaptureActivityCoordinator coordinator{scheduler};
+    WindowProxyRenderCaptureBudget renderBudget;
+    SystemPerformanceDiagnosticsStandIn monitor;
     std::unique_ptr<X11ScreenCapture> capture;
     int listings = 0;
 };
@@ -185,6 +193,74 @@ TEST_F(X11TilingStageTest, WithoutACompositingManagerNoStillIsTaken)
     EXPECT_EQ(listings, 0);
 }
 
+// Two xclocks grow where they stand while their images move: each proxy ends on a live render
+// of its clock at the new size, both published together.
+TEST_F(X11TilingStageTest, GrownWindowsEndOnTheirLiveFaces)
+{
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    QList<X11TestClient> clocks;
+    for (const Rect client : {Rect{80, 80, 200, 150}, Rect{600, 300, 200, 150}}) {
+        auto clock = desktop().startXclock(client);
+        ASSERT_TRUE(clock) << clock.error().toStdString();
+        clients.push_back(*clock);
+        clocks << *clock;
+    }
+    ASSERT_TRUE(pumpUntil([&] { return entry(clocks[0].window) && entry(clocks[1].window); }));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    const Size growth{160, 100};
+    QList<WindowTilingAnimationController::Item> items;
+    for (const auto &clock : clocks) {
+        const auto e = entry(clock.window);
+        ASSERT_TRUE(e && e->bounds && e->ownerProcessIdentifier);
+        const Rect source = *e->bounds;
+        items << WindowTilingAnimationController::Item{
+            std::uint32_t(clock.window), std::int32_t(*e->ownerProcessIdentifier), source,
+            {source.minX(), source.minY(), source.width() + growth.width, source.height() + growth.height}};
+    }
+
+    const auto building = std::make_unique<WindowTilingCaptureStaging>(
+        system(WindowTilingProxyRenderCapture::factory({renderBudget, scheduler, coordinator, *capture, monitor})));
+    std::optional<WindowTilingStaging::Result> built;
+    into(building->prepare(items, backend->displays().screens().value(0), {}, {}), &built);
+    ASSERT_TRUE(pumpUntil([&] { return built.has_value(); }));
+    ASSERT_TRUE(built->stage) << "failure " << int(built->failure);
+    const auto stage = std::static_pointer_cast<WindowTilingOverlayStage>(built->stage);
+    stage->show();
+    stage->startAnimation(0.45);
+    std::optional<bool> presented;
+    into(stage->waitForPresentation([] { return true; }), &presented);
+    ASSERT_TRUE(pumpUntil([&] { return presented.has_value(); }));
+    ASSERT_TRUE(*presented);
+
+    QList<QMap<QString, QString>> reports;
+    for (int i = 0; i < clocks.size(); ++i) {
+        X11Requests::moveResize(x(), clocks[i].window, std::nullopt,
+                                Size{200 + growth.width, 150 + growth.height});
+        x().flush();
+        ASSERT_TRUE(pumpUntil([&] {
+            const auto e = entry(clocks[i].window);
+            return e && e->bounds && WindowAnimationCommitFrames::accepts(*e->bounds, items[i].destination, {});
+        }));
+        stage->trackTargetRender(items[i].windowID, *entry(clocks[i].window)->bounds, [] { return true; },
+                                 [&](QMap<QString, QString> details) { reports << details; });
+    }
+    ASSERT_TRUE(pumpUntil([&] { return reports.size() >= 2; }, std::chrono::seconds(2)));
+    for (const auto &report : reports)
+        EXPECT_EQ(report.value("result"), "live_started") << report.value("window_id").toStdString();
+    EXPECT_EQ(stage->freshRenders().size(), 2);
+    for (const auto &item : items) {
+        // The render under the fading still: the clock itself at its new size.
+        const auto &layers = stage->proxyLayer(item.windowID)->sublayers();
+        ASSERT_FALSE(layers.empty());
+        const QImage live = layers.front()->model().contents;
+        EXPECT_EQ(live.size(), QSize(int(item.destination.width()), int(item.destination.height())));
+    }
+    EXPECT_TRUE(pumpUntil([&] { return renderBudget.activeCount() == 0 && monitor.activeCaptures == 0; }));
+    stage->close();
+    ASSERT_TRUE(desktop().stopCompositor());
+}
+
 // The window service tiles four xclocks (they take any size) in a grid: through a stage with a
 // compositing manager, by direct writes without one.
 TEST_F(X11TilingStageTest, TheWindowServiceTilesAGridThroughAStage)
@@ -220,7 +296,8 @@ void X11TilingStageTest::tileFourClocks(bool compositing)
     collaborators.interactionBackend = WindowInteractionBackend::live(
         backend->accessibility(), [] { return true; }, [] { return false; });
     collaborators.pointerLocation = [] { return std::optional(Point{600, 450}); }; // xclocks take no focus
-    auto building = std::make_shared<WindowTilingCaptureStaging>(system());
+    auto building = std::make_shared<WindowTilingCaptureStaging>(
+        system(WindowTilingProxyRenderCapture::factory({renderBudget, scheduler, coordinator, *capture, monitor})));
     collaborators.tilingStaging = building;
     WindowManagerService service(preferences,
                                  WindowManagerService::System{backend->accessibility(), backend->workspace(),
@@ -258,6 +335,9 @@ void X11TilingStageTest::tileFourClocks(bool compositing)
     EXPECT_EQ(service.tilingAnimation().stage(), nullptr);
     EXPECT_EQ(ours.size(), compositing ? 5 : 0);
     EXPECT_EQ(listings, compositing ? 1 : 0);
+    // Whatever live renders were asked for are over.
+    EXPECT_EQ(renderBudget.activeCount(), 0);
+    EXPECT_EQ(monitor.activeCaptures, 0);
     for (const std::uint32_t window : ours)
         EXPECT_TRUE(pumpUntil([&] { return !viewable(window); })) << "window " << window << " is still mapped";
     service.stop();

@@ -14,10 +14,10 @@ public:
     std::shared_ptr<WindowTilingCaptureStaging> staging = std::make_shared<WindowTilingCaptureStaging>(stagingSystem());
     WindowTilingAnimationController controller{staging};
 
-    std::shared_ptr<std::optional<StagePointer>> start(QList<Item> list)
+    std::shared_ptr<std::optional<StagePointer>> start(QList<Item> list, std::stop_token caller = {})
     {
         auto slot = std::make_shared<std::optional<StagePointer>>();
-        into(controller.prepare(std::move(list), screen(), {}), slot.get());
+        into(controller.prepare(std::move(list), screen(), {}, std::move(caller)), slot.get());
         return slot;
     }
 };
@@ -51,6 +51,33 @@ TEST_F(WindowTilingCaptureStagingTest, TheSameKeyTwiceCapturesOnceAndBuildsTwoSt
     scheduler.runUntilIdle();
     EXPECT_TRUE(third->value());
     EXPECT_EQ(stills(), 8);
+}
+
+TEST_F(WindowTilingCaptureStagingTest, ACancelledCallersPreparationServesTheNextRequest)
+{
+    capture.setLatency(0.05);
+    std::stop_source caller;
+    const auto first = start(items(), caller.get_token());
+    scheduler.advance(0.02);
+    caller.request_stop(); // its run was given up; the captures go on
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(first->has_value());
+    EXPECT_EQ(**first, nullptr);
+    EXPECT_EQ(controller.stage(), nullptr);
+    EXPECT_TRUE(staging->hasStoredPreparation());
+    const int taken = stills();
+    EXPECT_EQ(taken, 4);
+
+    // The successor for the same windows takes the finished captures at once.
+    const auto second = start(items());
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(second->has_value());
+    EXPECT_NE(**second, nullptr);
+    EXPECT_EQ(controller.stage(), **second);
+    EXPECT_EQ(stills(), taken);
+    EXPECT_EQ(catalogLoads, 1);
+    EXPECT_FALSE(staging->hasStoredPreparation());
+    controller.cancel();
 }
 
 TEST_F(WindowTilingCaptureStagingTest, AnotherKeyCancelsTheWaitingPreparation)
