@@ -11,6 +11,7 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/WindowIDLists.h"
 #include "Core/Windows/WindowTilingFrameWriteSessions.h"
 #include "Core/Windows/WindowTilingPublication.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
@@ -36,14 +37,6 @@ namespace {
 
 // A correction of the stage after the windows landed elsewhere takes at most this long.
 constexpr double correctionDuration = 0.12;
-
-QString describeFrames(const QList<std::optional<Rect>> &frames)
-{
-    QStringList parts;
-    for (const std::optional<Rect> &frame : frames)
-        parts << (frame ? IssueDemoEvent::describe(*frame) : QStringLiteral("missing"));
-    return parts.join(QLatin1Char(';'));
-}
 
 QString removalWord(Removal removal)
 {
@@ -628,11 +621,8 @@ QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHand
             auto retaining = WindowTilingSurvivorHandoff::validateAndRetain(
                 TilingRun::currency(handle, run),
                 [handle, run]() -> QCoro::Task<bool> {
-                    WindowManagerService *service = handle.get();
-                    if (!service)
-                        return answer(false);
-                    return service->verifyTilingSurvivors(*run->survivorReservation, run->sources, run->screen,
-                                                          run->identifier, run->transition);
+                    return verifyTilingSurvivors(handle, *run->survivorReservation, run->sources, run->screen,
+                                                 run->identifier, run->transition, run->token);
                 },
                 [handle, run] {
                     WindowManagerService *service = handle.get();

@@ -400,10 +400,19 @@ WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps
             return false;
         if (!s.current(service))
             return false;
-        // Shrinking a carried stage to proved survivors needs their verification, which this
-        // build lacks: such a stage is revealed and retired instead.
-        if (s.removalSurvivors)
-            return false;
+        if (s.removalSurvivors) {
+            if (!service->m_activeTilingParticipants)
+                return false;
+            const QList<std::uint32_t> ids = windowIDsOf(s.participants);
+            if (!s.reservation->stage->retainVerifiedSurvivors(QSet<std::uint32_t>(ids.cbegin(), ids.cend()),
+                                                               windowOwnersOf(s.participants)))
+                return false;
+            const std::uint32_t displayID = service->m_activeTilingParticipants->first;
+            service->m_activeTilingParticipants = std::pair(displayID, s.participants);
+            service->m_tilingWindowOrder.reset();
+            WindowTilingSelection::stableTilingWindows(s.participants, displayID, std::nullopt,
+                                                       service->m_tilingWindowOrder);
+        }
         s.reservation->owner = QUuid::createUuid();
         service->m_tilingInterruptionReservation.reset();
         service->m_tilingAnimation->adopt(s.reservation->stage);
@@ -411,7 +420,10 @@ WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps
         service->m_frameAnimationTransition.reset();
         s.carried = true;
         s.record(service, QStringLiteral("carry_stage"),
-                 {{QStringLiteral("mode"), QStringLiteral("exact_retarget")},
+                 {{QStringLiteral("mode"), !s.removalSurvivors ? QStringLiteral("exact_retarget")
+                                           : s.removalSurvivors->minimizedIDs.isEmpty()
+                                           ? QStringLiteral("closed_survivors")
+                                           : QStringLiteral("minimized_survivors")},
                   {QStringLiteral("published"), QStringLiteral("true")}});
         return true;
     };
