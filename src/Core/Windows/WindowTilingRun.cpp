@@ -43,9 +43,13 @@ QString removalWord(Removal removal)
     return removal == Removal::minimization ? QStringLiteral("minimized") : QStringLiteral("closed");
 }
 
-QCoro::Task<bool> awaitMotion(Completion<bool> motion)
+// The motion's end, taken up on a later turn: whoever ended the motion (a request freezing the
+// stage to carry it) finishes what it does before the run looks at its state again.
+QCoro::Task<bool> awaitMotion(Completion<bool> motion, Scheduler *scheduler)
 {
     const bool finished = co_await motion;
+    auto turn = scheduler->sleep(0);
+    co_await turn;
     co_return finished;
 }
 
@@ -912,7 +916,10 @@ WindowTilingCompletionSequence::Steps WindowManagerService::TilingRun::completio
     steps.isCurrent = currency(handle, run);
     steps.raiseWindows = [handle, run] { return raiseWindows(handle, run); };
     if (!noOp) {
-        steps.waitForMotion = [run] { return run->motion ? awaitMotion(*run->motion) : answer(true); };
+        steps.waitForMotion = [handle, run] {
+            WindowManagerService *service = handle.get();
+            return run->motion && service ? awaitMotion(*run->motion, &service->m_scheduler) : answer(true);
+        };
         steps.verifyPublication = [handle, run] { return verifyPublication(handle, run); };
         if (run->stage)
             steps.revealStage = [stage = run->stage] { return revealStage(stage); };

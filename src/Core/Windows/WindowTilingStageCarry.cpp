@@ -63,12 +63,13 @@ bool WindowManagerService::canCarryTilingStage(const std::shared_ptr<WindowTilin
 
     const WindowOwners owners = windowOwnersOf(participants);
     const QList<Rect> otherDisplayFrames = m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(activeDisplayID);
-    const Rect screenFrame = m_screenGeometry.accessibilityRect(screen->frame);
-    const Rect visibleFrame = m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(*screen));
+    // The stage keeps its display's frames as the display gives them, the tiles are placed in
+    // accessibility space.
+    const Rect placementFrame = m_screenGeometry.placementFrame(*screen);
     const bool stageFits = retainingSurvivors
-        ? stage->canRetargetSurvivors(requestedIDs, activeDisplayID, screenFrame, visibleFrame, owners,
+        ? stage->canRetargetSurvivors(requestedIDs, activeDisplayID, screen->frame, placementFrame, owners,
                                       otherDisplayFrames)
-        : stage->canRetarget(requestedIDs, activeDisplayID, screenFrame, visibleFrame, owners)
+        : stage->canRetarget(requestedIDs, activeDisplayID, screen->frame, placementFrame, owners)
             && WindowTilingAnimationController::neighboringGeometryMatches(stage->otherDisplayFrames(),
                                                                            otherDisplayFrames);
     if (!stageFits
@@ -122,13 +123,15 @@ bool WindowManagerService::canCarryTilingStage(const std::shared_ptr<WindowTilin
 
     const double gap = m_preferences.snapGap.value();
     const QList<Rect> destinations = WindowLayoutDestination::tilingFrames(
-        *arrangement, int(participants.size()), visibleFrame, std::isnan(gap) || gap < 0 ? 0 : gap);
+        *arrangement, int(participants.size()), m_screenGeometry.accessibilityRect(placementFrame),
+        std::isnan(gap) || gap < 0 ? 0 : gap);
     if (destinations.size() != participants.size())
         return false;
     QList<std::optional<Rect>> sources;
     for (const auto &item : settledItems)
         sources << item.source;
-    return !WindowTilingAnimationController::commitStagingFailure(sources, destinations, screenFrame,
+    return !WindowTilingAnimationController::commitStagingFailure(sources, destinations,
+                                                                  m_screenGeometry.accessibilityRect(screen->frame),
                                                                   otherDisplayFrames);
 }
 

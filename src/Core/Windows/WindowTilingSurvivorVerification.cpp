@@ -48,8 +48,7 @@ bool WindowManagerService::tilingSurvivorsMatch(const TilingSurvivorReservation 
     if (!reservation.stage
         || !reservation.stage->canRetargetSurvivors(
             QSet<std::uint32_t>(expectedIDs.cbegin(), expectedIDs.cend()), displayID,
-            m_screenGeometry.accessibilityRect(current->frame),
-            m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(*current)),
+            current->frame, m_screenGeometry.placementFrame(*current),
             windowOwnersOf(reservation.windows), m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*displayID),
             [&](const Details &more) { adopt(more, QStringLiteral("stage_geometry_changed")); })) {
         if (!reservation.stage)

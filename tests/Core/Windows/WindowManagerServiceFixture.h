@@ -38,6 +38,9 @@ protected:
         return *m_service;
     }
 
+    // Ends the service before the fixture's own members go, for members the service uses.
+    void resetService() { m_service.reset(); }
+
     SimApplication &addApplication(const QString &name, SimApplicationConfig config = {})
     {
         return desktop.addApplication(QStringLiteral("com.example.") + name, std::move(config));

@@ -87,8 +87,8 @@ protected:
         probe.emplace(service());
         identifier = probe->startLiveTiling(*screen.displayID, participants);
         stage->display = screen.displayID;
-        stage->screen = geometry.accessibilityRect(screen.frame);
-        stage->visible = geometry.accessibilityRect(geometry.placementFrame(screen));
+        stage->screen = screen.frame;
+        stage->visible = geometry.placementFrame(screen);
         stage->others = geometry.accessibilityFramesOfDisplaysOtherThan(*screen.displayID);
         for (const WindowDescriptor &w : participants) {
             stage->ids.insert(*w.windowID);
@@ -242,7 +242,7 @@ TEST_F(WindowTilingSurvivorCarryTest, AStageIsCarriedOnlyWhenNothingChangedBehin
         desktop.setReduceMotion(false);
         preferences.windowAnimationsEnabled.set(true);
         recording = true;
-        stage->screen = ScreenGeometry(desktop.displays()).accessibilityRect(screen.frame);
+        stage->screen = screen.frame;
         stage->others = ScreenGeometry(desktop.displays()).accessibilityFramesOfDisplaysOtherThan(*screen.displayID);
         preferences.snapGap.set(gap);
         windows[0]->setFrame(frame0);
