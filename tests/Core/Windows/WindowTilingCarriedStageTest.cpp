@@ -135,3 +135,34 @@ TEST_F(WindowTilingCarriedStageTest, OneOfFourClosedWhileTheStageShowsGoesOnWith
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowTilingCarriedStageTest, AWindowClosedUnderTheStageLeavesItToTheSuccessor)
+{
+    for (const bool minimize : {true, false}) {
+        SCOPED_TRACE(minimize ? "minimized" : "closed");
+        events.clear();
+        scatter();
+        perform(WindowAction::tileColumns);
+        untilMoving();
+        const int before = stills();
+        if (minimize)
+            windows[1]->setMinimized(true);
+        else
+            windows[1]->close();
+        scheduler.advance(3);
+        scheduler.runUntilIdle();
+        QStringList phases;
+        for (const IssueDemoEvent &event : eventsNamed("tiling_successor_handoff"))
+            phases << event.details.value("phase") + ":" + event.details.value("mode");
+        const QString carried = minimize ? "carry_stage:minimized_survivors" : "carry_stage:closed_survivors";
+        EXPECT_TRUE(phases.contains(carried)) << phases.join(' ').toStdString();
+        EXPECT_EQ(stills(), before) << "no new capture";
+        for (const int i : {0, 2, 3})
+            EXPECT_EQ(windows[i]->frame().size.width, 480);
+        windows[1]->setMinimized(false);
+    }
+}
+
+} // namespace
