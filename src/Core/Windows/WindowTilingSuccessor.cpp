@@ -41,14 +41,6 @@ QString framesText(const QList<Item> &items)
     return parts.join(QLatin1Char(';'));
 }
 
-
-QString ascendingText(const QSet<std::uint32_t> &ids)
-{
-    QList<std::uint32_t> sorted(ids.cbegin(), ids.cend());
-    std::sort(sorted.begin(), sorted.end());
-    return joinedWindowIDs(sorted);
-}
-
 QCoro::Task<> nothing()
 {
     co_return;
@@ -348,7 +340,8 @@ QCoro::Task<> WindowManagerService::runTilingSuccessor(WeakHandle handle, std::s
         s.published = again && windowIDsOf(again->windows) == windowIDsOf(s.participants)
             && again->minimizedIDs == s.removalSurvivors->minimizedIDs;
         snapshot->insert(QStringLiteral("participant_removal_verified"), Format::flag(s.published));
-        snapshot->insert(QStringLiteral("minimized_window_ids"), ascendingText(s.removalSurvivors->minimizedIDs));
+        snapshot->insert(QStringLiteral("minimized_window_ids"),
+                         WindowTilingStage::ascendingText(s.removalSurvivors->minimizedIDs));
     }
     if (!relive()) {
         s.abandon(self);
