@@ -203,6 +203,7 @@ int main(int argc, char **argv)
         const Platform::Screen screen = bench.backend->displays().screens().value(0);
         bench.preferences.windowAnimationDuration = 0.45;
         bench.preferences.snapGap = 0;
+        bench.preferences.maximumTiledWindows = 8;
         WindowManagerService::Collaborators collaborators;
         collaborators.interactionBackend = WindowInteractionBackend::live(
             bench.backend->accessibility(), [] { return true; }, [] { return false; });
