@@ -115,7 +115,8 @@ bool WindowManagerService::canCarryTilingStage(const std::shared_ptr<WindowTilin
     for (const auto &item : settledItems) {
         const bool shown = std::any_of(entries.cbegin(), entries.cend(), [&](const CGWindowListEntry &entry) {
             return entry.id == item.windowID && entry.processIdentifier == item.ownerProcessIdentifier
-                && entry.isOnScreen && WindowProxyAnimationGeometry::framesApproximatelyMatch(entry.frame, item.source, 4);
+                && entry.isOnScreen
+                && WindowProxyAnimationGeometry::framesApproximatelyMatch(entry.frame, item.source, 4);
         });
         if (!shown)
             return false;

@@ -602,7 +602,8 @@ bool WindowTilingOverlayStage::retarget(QList<Item> items, double duration, QLis
         details.insert(QStringLiteral("stage_presented"), presented ? QStringLiteral("true") : QStringLiteral("false"));
         details.insert(QStringLiteral("stage_opacity"), opacityText(opacity));
         details.insert(QStringLiteral("stage_owners"), WindowTilingSurvivorHandoff::describeOwners(m_owners));
-        details.insert(QStringLiteral("requested_owners"), WindowTilingSurvivorHandoff::describeOwners(*survivorOwners));
+        details.insert(QStringLiteral("requested_owners"),
+                       WindowTilingSurvivorHandoff::describeOwners(*survivorOwners));
         details.insert(QStringLiteral("removed_ids"), ascendingText(stageIDs - requested));
         if (!presented)
             reason = "stage_not_presented";

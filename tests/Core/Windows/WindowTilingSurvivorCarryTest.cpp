@@ -130,6 +130,7 @@ TEST_F(WindowTilingSurvivorCarryTest, SurvivorVerificationComparesTheStageOrderA
 {
     windows[1]->close();
     const QList<WindowDescriptor> survivors{participant(0), participant(2)};
+    const auto nudge = [&](double by) { windows[2]->setFrame(windows[2]->frame().offsetBy(by, 0)); };
     struct Case {
         const char *name;
         std::function<void(QList<WindowDescriptor> &, QList<std::optional<Rect>> &, Platform::Screen &)> change;
@@ -137,12 +138,12 @@ TEST_F(WindowTilingSurvivorCarryTest, SurvivorVerificationComparesTheStageOrderA
         std::optional<int> failedWindow;
     };
     const Case cases[] = {
-        {"moved by 3 points: accepted", [&](auto &, auto &, auto &) { windows[2]->setFrame(windows[2]->frame().offsetBy(3, 0)); },
-         {"eligible", "eligible"}, {}},
-        {"moved by 5 points", [&](auto &, auto &, auto &) { windows[2]->setFrame(windows[2]->frame().offsetBy(5, 0)); },
-         {"source_frame_mismatch"}, 2},
-        {"sources one short", [](auto &, auto &sources, auto &) { sources.removeLast(); }, {"source_count_mismatch"}, {}},
-        {"a source not read", [](auto &, auto &sources, auto &) { sources[0].reset(); }, {"expected_source_missing"}, 0},
+        {"moved by 3 points: accepted", [&](auto &, auto &, auto &) { nudge(3); }, {"eligible", "eligible"}, {}},
+        {"moved by 5 points", [&](auto &, auto &, auto &) { nudge(5); }, {"source_frame_mismatch"}, 2},
+        {"sources one short", [](auto &, auto &sources, auto &) { sources.removeLast(); },
+         {"source_count_mismatch"}, {}},
+        {"a source not read", [](auto &, auto &sources, auto &) { sources[0].reset(); },
+         {"expected_source_missing"}, 0},
         {"Dock shown", [&](auto &, auto &, auto &) { stage->visible.size.height -= 60; },
          {"stage_visible_frame_changed"}, {}},
         {"survivors in another order", [](auto &group, auto &sources, auto &) {
@@ -172,7 +173,8 @@ TEST_F(WindowTilingSurvivorCarryTest, SurvivorVerificationComparesTheStageOrderA
         EXPECT_EQ(reasons, c.reasons);
         ASSERT_FALSE(recorded.isEmpty());
         EXPECT_EQ(recorded[0].details.value("phase"), "before_publication");
-        EXPECT_EQ(recorded[0].details.value("stage_id"), stage->diagnosticIdentifier().toString(QUuid::WithoutBraces).toUpper());
+        EXPECT_EQ(recorded[0].details.value("stage_id"),
+                  stage->diagnosticIdentifier().toString(QUuid::WithoutBraces).toUpper());
         EXPECT_EQ(recorded.last().details.value("failed_source_window_id"),
                   c.failedWindow ? QString::number(idOf(*c.failedWindow)) : QString());
         if (accepted)
@@ -193,7 +195,8 @@ TEST_F(WindowTilingSurvivorCarryTest, SwitchedOffBeforePublicationEndsTheVerific
     });
     std::optional<bool> verified;
     auto verifying =
-        into(probe->verifySurvivors(stage, participants, survivors, framesOf(survivors), screen, identifier), &verified);
+        into(probe->verifySurvivors(stage, participants, survivors, framesOf(survivors), screen, identifier),
+             &verified);
     scheduler.runUntilIdle();
     EXPECT_EQ(verified, std::optional(false));
     const auto recorded = eventsNamed("tiling_survivor_validation");
