@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Windows/WindowDescriptor.h"
+#include "Features/Diagnostics/IssueDemoEvent.h"
 #include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
 
 #include <QList>
@@ -35,6 +36,15 @@ inline QString joinedWindowIDs(const QList<std::uint32_t> &ids)
     for (const std::uint32_t id : ids)
         parts << QString::number(id);
     return parts.join(QLatin1Char(','));
+}
+
+// Each frame as "x=..,y=..,w=..,h=..", "missing" for none, joined by ";".
+inline QString describeFrames(const QList<std::optional<Rect>> &frames)
+{
+    QStringList parts;
+    for (const std::optional<Rect> &frame : frames)
+        parts << (frame ? IssueDemoEvent::describe(*frame) : QStringLiteral("missing"));
+    return parts.join(QLatin1Char(';'));
 }
 
 } // namespace Vorazar

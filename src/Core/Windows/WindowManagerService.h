@@ -1270,9 +1270,17 @@ private:
                                                  const QList<WindowDescriptor> &recorded, bool withOwner);
 
     // The live group and its survivors (WindowTilingSurvivors.cpp).
-    QCoro::Task<bool> verifyTilingSurvivors(TilingSurvivorReservation reservation,
-                                            QList<std::optional<Rect>> sources, Platform::Screen screen,
-                                            QUuid identifier, WindowTransitionIdentifier transition);
+    // Whether the stage may be carried to the reservation's survivors: the same display, stage,
+    // group, order and frames (within the commit tolerance) before and after their frames are
+    // confirmed published; each phase is recorded as "tiling_survivor_validation".
+    static QCoro::Task<bool> verifyTilingSurvivors(WeakHandle handle, TilingSurvivorReservation reservation,
+                                                   QList<std::optional<Rect>> sources, Platform::Screen screen,
+                                                   QUuid identifier, WindowTransitionIdentifier transition,
+                                                   std::stop_token token);
+    // One comparison of the reservation with what is read now; sets the reason, adds details.
+    bool tilingSurvivorsMatch(const TilingSurvivorReservation &reservation,
+                              const QList<std::optional<Rect>> &sources, const Platform::Screen &screen,
+                              QMap<QString, QString> &details, QString &reason);
     std::optional<QList<WindowDescriptor>> retainedTilingParticipants(std::optional<std::uint32_t> displayID,
                                                                       const QList<WindowDescriptor> &currentCandidates);
     std::optional<QList<WindowDescriptor>> verifiedRetainedTilingWindows(const QList<WindowDescriptor> &candidates,
@@ -1307,6 +1315,12 @@ private:
                              const QList<WindowTilingAnimationController::Item> &settledItems, WindowAction action,
                              bool retainingSurvivors, const QSet<std::uint32_t> &minimizedWindowIDs,
                              TilingDisplayBinding displayBinding);
+    // The survivors' IDs in their previous order when the removed members are confirmed
+    // minimized: still listed by their owners, off screen.
+    std::optional<QList<std::uint32_t>>
+    tilingMinimizedSurvivorOrder(const QList<WindowDescriptor> &previousWindows,
+                                 const QList<WindowDescriptor> &currentWindows,
+                                 const QSet<std::uint32_t> &confirmedMinimizedWindowIDs);
     // === end of tiling ===========================================================================
 };
 

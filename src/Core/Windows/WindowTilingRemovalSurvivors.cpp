@@ -145,9 +145,7 @@ QCoro::Task<std::optional<WindowManagerService::RemovalSurvivors>> WindowManager
         const Platform::Screen &screenNow = proof->value.screen;
         const QList<std::uint32_t> &ids = proof->survivorWindowIDs;
         if (!stage->canRetargetSurvivors(QSet<std::uint32_t>(ids.cbegin(), ids.cend()), displayID,
-                                         self->m_screenGeometry.accessibilityRect(screenNow.frame),
-                                         self->m_screenGeometry.accessibilityRect(
-                                             self->m_screenGeometry.placementFrame(screenNow)),
+                                         screenNow.frame, self->m_screenGeometry.placementFrame(screenNow),
                                          owners, self->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(displayID)))
             co_return std::nullopt;
     }

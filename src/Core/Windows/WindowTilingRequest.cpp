@@ -197,9 +197,8 @@ bool WindowManagerService::tileWindows(WindowAction action, std::optional<double
     // its preparation reused, or the request queued behind it.
     std::shared_ptr<WindowTilingStage> carried;
     if (m_isTilingAnimation) {
-        carried = m_tilingAnimation->reserveForRetarget(windowIDs, displayID,
-                                                        m_screenGeometry.accessibilityRect(screen->frame),
-                                                        visibleFrame, owners);
+        carried = m_tilingAnimation->reserveForRetarget(windowIDs, displayID, screen->frame,
+                                                        m_screenGeometry.placementFrame(*screen), owners);
     }
     std::optional<TilingSurvivorReservation> reservation;
     if (!carried) {

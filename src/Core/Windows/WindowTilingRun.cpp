@@ -11,6 +11,7 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/WindowIDLists.h"
 #include "Core/Windows/WindowTilingFrameWriteSessions.h"
 #include "Core/Windows/WindowTilingPublication.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
@@ -37,22 +38,18 @@ namespace {
 // A correction of the stage after the windows landed elsewhere takes at most this long.
 constexpr double correctionDuration = 0.12;
 
-QString describeFrames(const QList<std::optional<Rect>> &frames)
-{
-    QStringList parts;
-    for (const std::optional<Rect> &frame : frames)
-        parts << (frame ? IssueDemoEvent::describe(*frame) : QStringLiteral("missing"));
-    return parts.join(QLatin1Char(';'));
-}
-
 QString removalWord(Removal removal)
 {
     return removal == Removal::minimization ? QStringLiteral("minimized") : QStringLiteral("closed");
 }
 
-QCoro::Task<bool> awaitMotion(Completion<bool> motion)
+// The motion's end, taken up on a later turn: whoever ended the motion (a request freezing the
+// stage to carry it) finishes what it does before the run looks at its state again.
+QCoro::Task<bool> awaitMotion(Completion<bool> motion, Scheduler *scheduler)
 {
     const bool finished = co_await motion;
+    auto turn = scheduler->sleep(0);
+    co_await turn;
     co_return finished;
 }
 
@@ -628,11 +625,8 @@ QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHand
             auto retaining = WindowTilingSurvivorHandoff::validateAndRetain(
                 TilingRun::currency(handle, run),
                 [handle, run]() -> QCoro::Task<bool> {
-                    WindowManagerService *service = handle.get();
-                    if (!service)
-                        return answer(false);
-                    return service->verifyTilingSurvivors(*run->survivorReservation, run->sources, run->screen,
-                                                          run->identifier, run->transition);
+                    return verifyTilingSurvivors(handle, *run->survivorReservation, run->sources, run->screen,
+                                                 run->identifier, run->transition, run->token);
                 },
                 [handle, run] {
                     WindowManagerService *service = handle.get();
@@ -922,7 +916,10 @@ WindowTilingCompletionSequence::Steps WindowManagerService::TilingRun::completio
     steps.isCurrent = currency(handle, run);
     steps.raiseWindows = [handle, run] { return raiseWindows(handle, run); };
     if (!noOp) {
-        steps.waitForMotion = [run] { return run->motion ? awaitMotion(*run->motion) : answer(true); };
+        steps.waitForMotion = [handle, run] {
+            WindowManagerService *service = handle.get();
+            return run->motion && service ? awaitMotion(*run->motion, &service->m_scheduler) : answer(true);
+        };
         steps.verifyPublication = [handle, run] { return verifyPublication(handle, run); };
         if (run->stage)
             steps.revealStage = [stage = run->stage] { return revealStage(stage); };

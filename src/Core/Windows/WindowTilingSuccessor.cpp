@@ -41,14 +41,6 @@ QString framesText(const QList<Item> &items)
     return parts.join(QLatin1Char(';'));
 }
 
-
-QString ascendingText(const QSet<std::uint32_t> &ids)
-{
-    QList<std::uint32_t> sorted(ids.cbegin(), ids.cend());
-    std::sort(sorted.begin(), sorted.end());
-    return joinedWindowIDs(sorted);
-}
-
 QCoro::Task<> nothing()
 {
     co_return;
@@ -348,7 +340,8 @@ QCoro::Task<> WindowManagerService::runTilingSuccessor(WeakHandle handle, std::s
         s.published = again && windowIDsOf(again->windows) == windowIDsOf(s.participants)
             && again->minimizedIDs == s.removalSurvivors->minimizedIDs;
         snapshot->insert(QStringLiteral("participant_removal_verified"), Format::flag(s.published));
-        snapshot->insert(QStringLiteral("minimized_window_ids"), ascendingText(s.removalSurvivors->minimizedIDs));
+        snapshot->insert(QStringLiteral("minimized_window_ids"),
+                         WindowTilingStage::ascendingText(s.removalSurvivors->minimizedIDs));
     }
     if (!relive()) {
         s.abandon(self);
@@ -400,10 +393,19 @@ WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps
             return false;
         if (!s.current(service))
             return false;
-        // Shrinking a carried stage to proved survivors needs their verification, which this
-        // build lacks: such a stage is revealed and retired instead.
-        if (s.removalSurvivors)
-            return false;
+        if (s.removalSurvivors) {
+            if (!service->m_activeTilingParticipants)
+                return false;
+            const QList<std::uint32_t> ids = windowIDsOf(s.participants);
+            if (!s.reservation->stage->retainVerifiedSurvivors(QSet<std::uint32_t>(ids.cbegin(), ids.cend()),
+                                                               windowOwnersOf(s.participants)))
+                return false;
+            const std::uint32_t displayID = service->m_activeTilingParticipants->first;
+            service->m_activeTilingParticipants = std::pair(displayID, s.participants);
+            service->m_tilingWindowOrder.reset();
+            WindowTilingSelection::stableTilingWindows(s.participants, displayID, std::nullopt,
+                                                       service->m_tilingWindowOrder);
+        }
         s.reservation->owner = QUuid::createUuid();
         service->m_tilingInterruptionReservation.reset();
         service->m_tilingAnimation->adopt(s.reservation->stage);
@@ -411,7 +413,10 @@ WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps
         service->m_frameAnimationTransition.reset();
         s.carried = true;
         s.record(service, QStringLiteral("carry_stage"),
-                 {{QStringLiteral("mode"), QStringLiteral("exact_retarget")},
+                 {{QStringLiteral("mode"), !s.removalSurvivors ? QStringLiteral("exact_retarget")
+                                           : s.removalSurvivors->minimizedIDs.isEmpty()
+                                           ? QStringLiteral("closed_survivors")
+                                           : QStringLiteral("minimized_survivors")},
                   {QStringLiteral("published"), QStringLiteral("true")}});
         return true;
     };

@@ -200,8 +200,8 @@ WindowManagerService::reserveTilingSurvivors(const QList<WindowDescriptor> &wind
             }
     const WindowOwners owners = windowOwnersOf(survivors);
     const std::shared_ptr<WindowTilingStage> stage = m_tilingAnimation->reserveForSurvivorRetarget(
-        QSet<std::uint32_t>(order->cbegin(), order->cend()), displayID, m_screenGeometry.accessibilityRect(screen.frame),
-        m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(screen)), owners,
+        QSet<std::uint32_t>(order->cbegin(), order->cend()), displayID, screen.frame,
+        m_screenGeometry.placementFrame(screen), owners,
         m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*displayID),
         [&](QMap<QString, QString> details) { record(QStringLiteral("stage_reservation"), std::move(details)); });
     if (!stage)

@@ -9,26 +9,10 @@
 #include "Features/Diagnostics/WindowTransitionIdentifier.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <ostream>
 
 namespace Vorazar {
-
-namespace {
-
-// The shortest text that reads back as the same single-precision value ("1.0" for one).
-QString opacityText(float opacity)
-{
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, opacity).ptr;
-    QString text = QString::fromLatin1(buffer, end - buffer);
-    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i'))
-        text += QStringLiteral(".0");
-    return text;
-}
-
-} // namespace
 
 namespace {
 
@@ -188,7 +172,7 @@ std::shared_ptr<WindowTilingStage> WindowTilingAnimationController::reserveForSu
         {QStringLiteral("stage_id"), uuidText(m_stage->diagnosticIdentifier())},
         {QStringLiteral("stage_present"), QStringLiteral("true")},
         {QStringLiteral("stage_presented"), presented ? QStringLiteral("true") : QStringLiteral("false")},
-        {QStringLiteral("stage_opacity"), opacityText(opacity)},
+        {QStringLiteral("stage_opacity"), WindowTilingStage::opacityText(opacity)},
     };
     if (!presented || !canReserveForRetarget(presented, opacity)) {
         details.insert(QStringLiteral("reason"),

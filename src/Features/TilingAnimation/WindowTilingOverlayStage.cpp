@@ -16,6 +16,7 @@
 #include "Features/Animations/WindowProxyCornerSlice.h"
 #include "Features/Animations/WindowProxyTimingPolicies.h"
 #include "Features/Diagnostics/WindowTransitionIdentifier.h"
+#include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
 #include "Features/TilingAnimation/WindowTilingWindowEntry.h"
 #include "Platform/DisplayLink.h"
 #include "Platform/WindowServer.h"
@@ -573,9 +574,6 @@ bool WindowTilingOverlayStage::retarget(QList<Item> items, double duration, QLis
                                         bool canRetireSettledCoverage, std::optional<Owners> survivorOwners,
                                         Diagnose diagnoseSurvivors)
 {
-    // Carrying the stage to a smaller group is not part of this build.
-    if (survivorOwners)
-        return false;
     QSet<std::uint32_t> requested;
     QStringList requestedText;
     for (const Item &item : std::as_const(items)) {
@@ -583,26 +581,41 @@ bool WindowTilingOverlayStage::retarget(QList<Item> items, double duration, QLis
         requestedText << QString::number(item.windowID);
     }
     const QSet<std::uint32_t> stageIDs = windowIDs();
+    Details details{{QStringLiteral("stage_id"), uuidText(m_diagnosticIdentifier)},
+                    {QStringLiteral("stage_window_ids"), ascendingText(stageIDs)},
+                    {QStringLiteral("requested_window_ids"), requestedText.join(u',')}};
     const char *reason = nullptr;
-    if (m_revealState.isRetired)
+    if (m_revealState.isRetired) {
         reason = "stage_reveal_retired";
-    else if (requested.size() != items.size())
+    } else if (requested.size() != items.size()) {
         reason = "duplicate_retarget_id";
-    else if (requested != stageIDs)
-        return false;
+    } else if (!survivorOwners) {
+        if (requested != stageIDs)
+            return false;
+    } else {
+        const auto [presented, opacity] = retargetPresentation();
+        details.insert(QStringLiteral("stage_presented"), presented ? QStringLiteral("true") : QStringLiteral("false"));
+        details.insert(QStringLiteral("stage_opacity"), opacityText(opacity));
+        details.insert(QStringLiteral("stage_owners"), WindowTilingSurvivorHandoff::describeOwners(m_owners));
+        details.insert(QStringLiteral("requested_owners"),
+                       WindowTilingSurvivorHandoff::describeOwners(*survivorOwners));
+        details.insert(QStringLiteral("removed_ids"), ascendingText(stageIDs - requested));
+        if (!presented)
+            reason = "stage_not_presented";
+        else if (!WindowTilingAnimationController::canReserveForRetarget(presented, opacity))
+            reason = "stage_opacity_too_low";
+        else
+            reason = survivorGroupRefusal(requested, *survivorOwners);
+    }
+    const auto report = [&](const char *outcome, bool retargeted) {
+        if (!diagnoseSurvivors)
+            return;
+        details.insert(QStringLiteral("reason"), QString::fromLatin1(outcome));
+        details.insert(QStringLiteral("retargeted"), retargeted ? QStringLiteral("true") : QStringLiteral("false"));
+        diagnoseSurvivors(details);
+    };
     if (reason) {
-        if (diagnoseSurvivors) {
-            QList<std::uint32_t> sorted(stageIDs.cbegin(), stageIDs.cend());
-            std::sort(sorted.begin(), sorted.end());
-            QStringList stageText;
-            for (const std::uint32_t id : std::as_const(sorted))
-                stageText << QString::number(id);
-            diagnoseSurvivors({{QStringLiteral("stage_id"), uuidText(m_diagnosticIdentifier)},
-                               {QStringLiteral("stage_window_ids"), stageText.join(u',')},
-                               {QStringLiteral("requested_window_ids"), requestedText.join(u',')},
-                               {QStringLiteral("reason"), QString::fromLatin1(reason)},
-                               {QStringLiteral("retargeted"), QStringLiteral("false")}});
-        }
+        report(reason, false);
         return false;
     }
 
@@ -611,6 +624,8 @@ bool WindowTilingOverlayStage::retarget(QList<Item> items, double duration, QLis
     if (!otherDisplayFrames.isEmpty())
         m_otherDisplayFrames = otherDisplayFrames;
     const QHash<std::uint32_t, Rect> frozen = freezePresentation(false);
+    if (survivorOwners)
+        retainSurvivors(requested, *survivorOwners);
     m_motionCompletion = std::make_shared<WindowAnimationCompletion>(m_system.scheduler);
     beginRenderGeneration(duration);
     m_retainedCoverage.retireSettledCoverage(canRetireSettledCoverage);
@@ -654,7 +669,59 @@ bool WindowTilingOverlayStage::retarget(QList<Item> items, double duration, QLis
         animateImageBounds(proxy, atOrigin(*start), group);
     }
     commit(true);
+    if (survivorOwners)
+        report("retargeted", true);
     return true;
+}
+
+bool WindowTilingOverlayStage::retainVerifiedSurvivors(const QSet<std::uint32_t> &windowIDs, const Owners &owners)
+{
+    if (!canBeReservedForRetarget() || survivorGroupRefusal(windowIDs, owners))
+        return false;
+    begin();
+    freezePresentation(false);
+    retainSurvivors(windowIDs, owners);
+    updateCoverage(false);
+    commit(true);
+    return true;
+}
+
+void WindowTilingOverlayStage::retainSurvivors(const QSet<std::uint32_t> &windowIDs, const Owners &owners)
+{
+    clearRenderTargets();
+    std::vector<Proxy> kept;
+    std::vector<std::unique_ptr<Layer>> removed;
+    for (Proxy &proxy : m_proxies) {
+        if (windowIDs.contains(proxy.windowID)) {
+            kept.push_back(std::move(proxy));
+            continue;
+        }
+        proxy.renderCapture->stop();
+        if (!m_isClosed)
+            proxy.shield->orderOut();
+        Layer *layer = proxy.layer();
+        if (layer)
+            layer->removeAllAnimations();
+        proxy.renderPresentation->clear();
+        if (proxy.destination)
+            proxy.destination->removeFromSuperlayer();
+        proxy.destination = nullptr;
+        if (layer && layer->superlayer())
+            removed.push_back(layer->removeFromSuperlayer());
+    }
+    m_proxies = std::move(kept);
+    m_owners = owners;
+    const auto keep = [&]<typename T>(QHash<std::uint32_t, T> &table) {
+        table.removeIf([&](typename QHash<std::uint32_t, T>::iterator it) { return !windowIDs.contains(it.key()); });
+    };
+    keep(m_destinations);
+    keep(m_committedFrames);
+    keep(m_animationStarts);
+    keep(m_renderContents);
+    keep(m_renderFilters);
+    keep(m_currentInputCoverage);
+    m_retainedCoverage.retain(windowIDs);
+    m_retainedInputCoverage.retain(windowIDs);
 }
 
 // --- Live renders -----------------------------------------------------------------------------

@@ -95,6 +95,7 @@ public:
     bool retarget(QList<Item> items, double duration, QList<Rect> otherDisplayFrames, bool canRetireSettledCoverage,
                   std::optional<Owners> survivorOwners, Diagnose diagnoseSurvivors) override;
     void freezeForRetarget() override;
+    bool retainVerifiedSurvivors(const QSet<std::uint32_t> &windowIDs, const Owners &owners) override;
     void trackTargetRender(std::uint32_t windowID, Rect frame, std::function<bool()> isCurrent,
                            Diagnose diagnose) override;
     void invalidateTargetRender(std::uint32_t windowID) override;
@@ -166,6 +167,8 @@ private:
 
     Rect visibleFrame(const Proxy &proxy) const;
     QHash<std::uint32_t, Rect> freezePresentation(bool flush);
+    // Drops the proxies, shields and per-window records of every window not kept.
+    void retainSurvivors(const QSet<std::uint32_t> &windowIDs, const Owners &owners);
     void updateCoverage(bool flush);
     std::optional<Rect> publishedFrame(std::uint32_t windowID) const;
 

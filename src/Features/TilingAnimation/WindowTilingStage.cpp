@@ -5,6 +5,7 @@
 #include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace Vorazar {
 
@@ -23,6 +24,46 @@ bool WindowTilingStage::canRetarget(const QSet<std::uint32_t> &requestedWindowID
                                                         requestedWindowIDs, requestedDisplayID, requestedScreenFrame,
                                                         requestedVisibleFrame)
         && owners() == requestedOwners;
+}
+
+QString WindowTilingStage::opacityText(float opacity)
+{
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, opacity).ptr;
+    QString text = QString::fromLatin1(buffer, end - buffer);
+    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString WindowTilingStage::ascendingText(const QSet<std::uint32_t> &windowIDs)
+{
+    QList<std::uint32_t> sorted(windowIDs.cbegin(), windowIDs.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QStringList ids;
+    for (const std::uint32_t id : std::as_const(sorted))
+        ids << QString::number(id);
+    return ids.join(u',');
+}
+
+const char *WindowTilingStage::survivorGroupRefusal(const QSet<std::uint32_t> &requestedWindowIDs,
+                                                    const Owners &requestedOwners) const
+{
+    const QSet<std::uint32_t> stageIDs = windowIDs();
+    if (requestedWindowIDs.size() < 2)
+        return "insufficient_stage_survivors";
+    if (requestedWindowIDs.size() >= stageIDs.size())
+        return "stage_not_a_smaller_group";
+    if (!stageIDs.contains(requestedWindowIDs))
+        return "stage_participant_changed";
+    const Owners stageOwners = owners();
+    Owners restricted;
+    for (const std::uint32_t id : requestedWindowIDs)
+        if (stageOwners.contains(id))
+            restricted.insert(id, stageOwners.value(id));
+    if (restricted != requestedOwners)
+        return "stage_owner_changed";
+    return nullptr;
 }
 
 namespace {
@@ -49,24 +90,12 @@ bool WindowTilingStage::canRetargetSurvivors(const QSet<std::uint32_t> &requeste
                                              const QList<Rect> &requestedOtherDisplayFrames,
                                              const Diagnose &diagnose) const
 {
-    const QSet<std::uint32_t> stageIDs = windowIDs();
-    const Owners stageOwners = owners();
-    Owners restricted;
-    for (const std::uint32_t id : requestedWindowIDs)
-        if (stageOwners.contains(id))
-            restricted.insert(id, stageOwners.value(id));
     const std::optional<std::uint32_t> stageDisplayID = displayID();
     const char *reason = "eligible";
     if (isRevealRetired())
         reason = "stage_reveal_retired";
-    else if (requestedWindowIDs.size() < 2)
-        reason = "insufficient_stage_survivors";
-    else if (requestedWindowIDs.size() >= stageIDs.size())
-        reason = "stage_not_a_smaller_group";
-    else if (!stageIDs.contains(requestedWindowIDs))
-        reason = "stage_participant_changed";
-    else if (restricted != requestedOwners)
-        reason = "stage_owner_changed";
+    else if (const char *refusal = survivorGroupRefusal(requestedWindowIDs, requestedOwners))
+        reason = refusal;
     else if (!WindowTilingAnimationController::neighboringGeometryMatches(otherDisplayFrames(),
                                                                          requestedOtherDisplayFrames))
         reason = "neighbor_geometry_changed";
@@ -80,15 +109,10 @@ bool WindowTilingStage::canRetargetSurvivors(const QSet<std::uint32_t> &requeste
         reason = "stage_visible_frame_changed";
     const bool eligible = qstrcmp(reason, "eligible") == 0;
     if (diagnose) {
-        QList<std::uint32_t> sorted(stageIDs.cbegin(), stageIDs.cend());
-        std::sort(sorted.begin(), sorted.end());
-        QStringList ids;
-        for (const std::uint32_t id : std::as_const(sorted))
-            ids << QString::number(id);
         diagnose({{QStringLiteral("stage_id"), uuidText(diagnosticIdentifier())},
                   {QStringLiteral("stage_eligible"), eligible ? QStringLiteral("true") : QStringLiteral("false")},
-                  {QStringLiteral("stage_window_ids"), ids.join(u',')},
-                  {QStringLiteral("stage_owners"), WindowTilingSurvivorHandoff::describeOwners(stageOwners)},
+                  {QStringLiteral("stage_window_ids"), ascendingText(windowIDs())},
+                  {QStringLiteral("stage_owners"), WindowTilingSurvivorHandoff::describeOwners(owners())},
                   {QStringLiteral("stage_display_id"), displayText(stageDisplayID)},
                   {QStringLiteral("requested_display_id"), displayText(requestedDisplayID)},
                   {QStringLiteral("stage_frame"), IssueDemoEvent::describe(screenFrame())},

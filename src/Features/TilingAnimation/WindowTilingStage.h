@@ -73,6 +73,9 @@ public:
                           Diagnose diagnoseSurvivors) = 0;
     // The proxies stop where they are shown and keep the real windows covered there.
     virtual void freezeForRetarget() = 0;
+    // Frozen where shown, the stage keeps only a smaller group of at least two of its windows,
+    // with their recorded owners; false, and nothing changed, when it cannot be carried to them.
+    virtual bool retainVerifiedSurvivors(const QSet<std::uint32_t> &windowIDs, const Owners &owners) = 0;
 
     // --- Coverage and live renders while the real frames are written ----------------------
     virtual void trackTargetRender(std::uint32_t windowID, Rect frame, std::function<bool()> isCurrent,
@@ -85,6 +88,16 @@ public:
     virtual QCoro::Task<> reveal() = 0;
     // Closes the stage once.
     virtual void close() = 0;
+
+    // The shortest text that reads back as the same single-precision value ("1.0" for one).
+    static QString opacityText(float opacity);
+    // "3,7,12".
+    static QString ascendingText(const QSet<std::uint32_t> &windowIDs);
+
+protected:
+    // Why a group cannot be the stage's survivors: fewer than two, not smaller than the stage,
+    // not among its windows, or other owners than recorded; none when it can.
+    const char *survivorGroupRefusal(const QSet<std::uint32_t> &windowIDs, const Owners &owners) const;
 };
 
 } // namespace Vorazar

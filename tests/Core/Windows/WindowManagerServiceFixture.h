@@ -38,7 +38,7 @@ protected:
         return *m_service;
     }
 
-    // For fixtures whose collaborators the service refers to and that die before it otherwise.
+    // Ends the service before the fixture's own members go, for members the service uses.
     void destroyService() { m_service.reset(); }
 
     SimApplication &addApplication(const QString &name, SimApplicationConfig config = {})

@@ -88,6 +88,31 @@ public:
         transition.id = QUuid::createUuid();
         return m_service.reserveTilingSurvivors(windows, screen, transition).has_value();
     }
+    // The survivors' verification of a tiling run that carries the stage to them.
+    QCoro::Task<bool> verifySurvivors(std::shared_ptr<WindowTilingStage> stage, QList<WindowDescriptor> previous,
+                                      QList<WindowDescriptor> survivors, QList<std::optional<Rect>> sources,
+                                      Platform::Screen screen, QUuid identifier, std::stop_token token = {})
+    {
+        WindowTransitionIdentifier transition;
+        transition.id = QUuid::createUuid();
+        return WindowManagerService::verifyTilingSurvivors(
+            m_service.weakHandle(), {std::move(stage), std::move(previous), std::move(survivors), {}},
+            std::move(sources), std::move(screen), identifier, transition, std::move(token));
+    }
+    bool canCarryStage(const std::shared_ptr<WindowTilingStage> &stage, const QList<WindowDescriptor> &participants,
+                       const QList<WindowTilingAnimationController::Item> &settled, WindowAction action,
+                       bool retainingSurvivors, const QSet<std::uint32_t> &minimized,
+                       WindowTilingPreparationRetry::DisplayBinding binding)
+    {
+        return m_service.canCarryTilingStage(stage, participants, settled, action, retainingSurvivors, minimized,
+                                             binding);
+    }
+    std::optional<QList<std::uint32_t>> minimizedSurvivorOrder(const QList<WindowDescriptor> &previous,
+                                                               const QList<WindowDescriptor> &current,
+                                                               const QSet<std::uint32_t> &minimized)
+    {
+        return m_service.tilingMinimizedSurvivorOrder(previous, current, minimized);
+    }
 
 private:
     WindowManagerService &m_service;

@@ -58,6 +58,7 @@ public:
         return true;
     }
     void freezeForRetarget() override { m_log << "freeze"; }
+    bool retainVerifiedSurvivors(const QSet<std::uint32_t> &, const Owners &) override { return false; }
     void trackTargetRender(std::uint32_t, Rect, std::function<bool()>, Diagnose) override {}
     void invalidateTargetRender(std::uint32_t) override {}
     void includeObservedFrame(Rect, std::uint32_t) override {}

@@ -30,6 +30,7 @@ public:
     QCoro::Task<bool> waitForMotion() override { co_return true; }
     bool retarget(QList<Item>, double, QList<Rect>, bool, std::optional<Owners>, Diagnose) override { return true; }
     void freezeForRetarget() override { ++freezes; }
+    bool retainVerifiedSurvivors(const QSet<std::uint32_t> &, const Owners &) override { return false; }
     void trackTargetRender(std::uint32_t, Rect, std::function<bool()>, Diagnose) override {}
     void invalidateTargetRender(std::uint32_t) override {}
     void includeObservedFrame(Rect, std::uint32_t) override {}

@@ -243,7 +243,8 @@ TEST_F(WindowTilingOverlayStageTest, PlainRetargetTakesOnlyTheWholeGroup)
     EXPECT_FALSE(stage->retarget(list.mid(0, 2), 0.3, {}, false, std::nullopt, diagnose));
     EXPECT_TRUE(details.isEmpty());
     EXPECT_FALSE(stage->retarget(list.mid(0, 2), 0.3, {}, false, WindowTilingStage::Owners{}, diagnose));
-    EXPECT_TRUE(details.isEmpty());
+    EXPECT_EQ(details.value("reason"), "stage_owner_changed");
+    details.clear();
     QList<Item> twice = list;
     twice[2] = twice[0];
     EXPECT_FALSE(stage->retarget(twice, 0.3, {}, false, std::nullopt, diagnose));

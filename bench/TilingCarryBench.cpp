@@ -1,0 +1,247 @@
+// A live tiling stage carried to a second request of the same windows on a real X server (Xvfb,
+// openbox, xcompmgr), Qt on the xcb platform, for 2, 4 and 8 xterms and motions of 0.45 s: from
+// the second request (Tile in Rows while the columns move) to the carried stage's retarget,
+// against, in the same iterations,
+//  - the fresh path: the first request (Tile in Columns) to its new stage's motion;
+//  - the floor: one display frame, one event-loop turn for the predecessor to end, and 4n frame
+//    reads (two eligibility passes and two source reads a window) by a bare loop.
+// Ratios are printed at the end: carried vs floor (target <= 1.3) and carried vs fresh (<= 0.2).
+
+#include "Core/Capture/ScreenCaptureActivityCoordinator.h"
+#include "Core/Windows/WindowInteractionBackend.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
+#include "Features/TilingAnimation/WindowTilingOverlayStage.h"
+#include "Platform/CaptureExclusions.h"
+#include "Platform/X11/X11Backend.h"
+#include "Platform/X11/X11OverlayWindows.h"
+#include "Platform/X11/X11ScreenCapture.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/QtScheduler.h"
+#include "x11/X11TestDesktop.h"
+
+#include "BenchMedians.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+using namespace Vorazar;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+struct Bench {
+    X11TestDesktop *desktop = nullptr;
+    QtScheduler scheduler;
+    std::unique_ptr<X11Backend> backend;
+    Platform::CaptureExclusions exclusions;
+    std::unique_ptr<X11OverlayWindows> overlays;
+    std::unique_ptr<X11ScreenCapture> capture;
+    std::unique_ptr<ScreenCaptureActivityCoordinator> coordinator;
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    std::unique_ptr<WindowManagerService> service;
+    QList<X11TestClient> terminals;
+
+    static Bench *&current()
+    {
+        static Bench *bench = nullptr;
+        return bench;
+    }
+
+    bool useTerminals(int count)
+    {
+        for (const X11TestClient &term : std::as_const(terminals))
+            (void)desktop->killClient(term);
+        terminals.clear();
+        for (int i = 0; i < count; ++i) {
+            auto term = desktop->startXterm(
+                {QStringLiteral("-geometry"), QStringLiteral("60x18+%1+%2").arg(40 + 90 * i).arg(40 + 50 * i)});
+            if (!term)
+                return false;
+            terminals << *term;
+        }
+        const Platform::Screen screen = backend->displays().screens().value(0);
+        return pumpUntil([&] { return service->tileableWindows(screen).size() == count; });
+    }
+
+    std::shared_ptr<WindowTilingOverlayStage> stage() const
+    {
+        return std::dynamic_pointer_cast<WindowTilingOverlayStage>(service->tilingAnimation().stage());
+    }
+
+    bool settle()
+    {
+        return pumpUntil([&] { return !service->isTilingAnimation(); }, 20000);
+    }
+};
+
+void BM_CarriedStageRetarget(benchmark::State &state)
+{
+    Bench &bench = *Bench::current();
+    const int count = int(state.range(0));
+    if (!bench.useTerminals(count)) {
+        state.SkipWithError("xterms did not start");
+        return;
+    }
+    const Platform::Screen screen = bench.backend->displays().screens().value(0);
+    const QList<WindowDescriptor> windows = bench.service->tileableWindows(screen);
+    std::vector<double> carried, fresh, floors;
+    for (auto _ : state) {
+        // The fresh path: a new stage for the columns.
+        auto started = Clock::now();
+        bench.service->perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX);
+        std::shared_ptr<WindowTilingOverlayStage> stage;
+        if (!pumpUntil([&] {
+                stage = bench.stage();
+                return stage && stage->isPresented() && stage->motionCompletion();
+            })) {
+            state.SkipWithError("no stage");
+            return;
+        }
+        fresh.push_back(since(started));
+        pumpUntil([] { return false; }, 60);
+
+        // The carried path: rows while the columns move.
+        const auto first = stage->motionCompletion();
+        started = Clock::now();
+        bench.service->perform(WindowAction::tileRows, WindowTransitionFallbackMode::immediateAX);
+        if (!pumpUntil([&] { return stage->motionCompletion() && stage->motionCompletion() != first; })) {
+            state.SkipWithError("the stage was not carried");
+            return;
+        }
+        const double seconds = since(started);
+        carried.push_back(seconds);
+        state.SetIterationTime(seconds);
+        if (!bench.settle()) {
+            state.SkipWithError("the tiling did not end");
+            return;
+        }
+
+        // The floor on the same windows.
+        started = Clock::now();
+        QThread::usleep(16'667);
+        QCoreApplication::processEvents();
+        for (int pass = 0; pass < 4; ++pass)
+            for (const WindowDescriptor &window : windows)
+                if (window.element)
+                    (void)bench.backend->accessibility().copyMultipleAttributeValues(
+                        *window.element, {QStringLiteral("AXPosition"), QStringLiteral("AXSize")});
+        floors.push_back(since(started));
+    }
+    recordMedian("carried_" + std::to_string(count), carried);
+    recordMedian("fresh_" + std::to_string(count), fresh);
+    recordMedian("floor_" + std::to_string(count), floors);
+}
+
+BENCHMARK(BM_CarriedStageRetarget)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    X11TestDesktop desktop;
+    if (auto started = desktop.start(); !started) {
+        std::fprintf(stderr, "TilingCarryBench: %s\n", qPrintable(started.error()));
+        return 1;
+    }
+    if (auto started = desktop.startCompositor(); !started) {
+        std::fprintf(stderr, "TilingCarryBench: %s\n", qPrintable(started.error()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("DISPLAY", desktop.displayName().toUtf8());
+    {
+        QApplication application(argc, argv);
+        Bench bench;
+        bench.desktop = &desktop;
+        auto backend = X11Backend::create(desktop.displayName());
+        if (!backend)
+            return 1;
+        bench.backend = std::move(*backend);
+        if (!bench.backend->start())
+            return 1;
+        bench.overlays = std::make_unique<X11OverlayWindows>(bench.scheduler, bench.backend->displays(),
+                                                             &bench.exclusions, desktop.displayName());
+        bench.capture = std::make_unique<X11ScreenCapture>(
+            X11ScreenCapture::Options{.displayName = desktop.displayName()}, &bench.exclusions);
+        if (!bench.overlays->start() || !bench.capture->start())
+            return 1;
+        pumpUntil([&] { return bench.overlays->isCompositing(); });
+        bench.coordinator = std::make_unique<ScreenCaptureActivityCoordinator>(bench.scheduler);
+        const Platform::Screen screen = bench.backend->displays().screens().value(0);
+        bench.preferences.windowAnimationDuration = 0.45;
+        bench.preferences.snapGap = 0;
+        bench.preferences.maximumTiledWindows = 8;
+        WindowManagerService::Collaborators collaborators;
+        collaborators.interactionBackend = WindowInteractionBackend::live(
+            bench.backend->accessibility(), [] { return true; }, [] { return false; });
+        collaborators.pointerLocation = [] { return std::optional(Point{600, 450}); };
+        collaborators.tilingStaging = std::make_shared<WindowTilingCaptureStaging>(WindowTilingCaptureStaging::System{
+            .capture = *bench.capture,
+            .coordinator = *bench.coordinator,
+            .windowServer = bench.backend->windowServer(),
+            .overlays = *bench.overlays,
+            .scheduler = bench.scheduler,
+            .stagePanels = nullptr,
+            .loadCatalog = {},
+            .screenForDisplay = [screen](std::uint32_t) { return std::optional(screen); },
+            .placementFrame = [](const Platform::Screen &s) { return s.visibleFrame; },
+            .primaryHeight = [screen] { return screen.frame.height(); },
+            .canComposite = [&bench] { return bench.overlays->isCompositing(); },
+            .invalidateScreenRecordingAccess = {},
+            .renderCaptures = {}});
+        bench.service = std::make_unique<WindowManagerService>(
+            bench.preferences,
+            WindowManagerService::System{bench.backend->accessibility(), bench.backend->workspace(),
+                                         bench.backend->windowServer(), bench.backend->displays(), bench.scheduler},
+            std::move(collaborators));
+        bench.service->start();
+        Bench::current() = &bench;
+        benchmark::RunSpecifiedBenchmarks();
+        Bench::current() = nullptr;
+        bench.service->stop();
+        bench.service.reset();
+        bench.capture->stop();
+        bench.backend->stop();
+    }
+    benchmark::Shutdown();
+    std::printf("\nMedians, same run:\n");
+    for (const char *n : {"2", "4", "8"}) {
+        const std::string count(n);
+        printRatio(("carried vs floor, " + count + " windows").c_str(), "carried_" + count, "floor_" + count, 1.3);
+        printRatio(("carried vs fresh, " + count + " windows").c_str(), "carried_" + count, "fresh_" + count, 0.2);
+    }
+    return 0;
+}

@@ -1,0 +1,139 @@
+#include "Core/Capture/ScreenCaptureActivityCoordinator.h"
+#include "Core/Windows/WindowInteractionBackend.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
+#include "Features/TilingAnimation/WindowTilingOverlayStage.h"
+#include "Platform/X11/X11ScreenCapture.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "x11/overlays/X11OverlayFixture.h"
+
+using namespace Vorazar;
+
+namespace {
+
+// Four xterms tiled through a stage under xcompmgr with motions of 0.45 s, and a second event
+// while the stage moves: the stage goes on from where it shows the windows.
+class X11TilingCarryTest : public X11OverlayFixture {
+protected:
+    void SetUp() override
+    {
+        X11OverlayFixture::SetUp();
+        ASSERT_TRUE(backend->start());
+        capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = desktop().displayName()},
+                                                     &exclusions);
+        ASSERT_TRUE(capture->start());
+        ASSERT_TRUE(desktop().startCompositor());
+        ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+        for (int i = 0; i < 4; ++i)
+            terms << xterm(QStringLiteral("60x16+%1+%2").arg(80 + 60 * i).arg(80 + 50 * i));
+        preferences.windowAnimationDuration = 0.45;
+        const Platform::Screen screen = backend->displays().screens().value(0);
+        WindowManagerService::Collaborators collaborators;
+        collaborators.interactionBackend = WindowInteractionBackend::live(
+            backend->accessibility(), [] { return true; }, [] { return false; });
+        collaborators.pointerLocation = [] { return std::optional(Point{600, 450}); };
+        collaborators.tilingStaging = std::make_shared<WindowTilingCaptureStaging>(WindowTilingCaptureStaging::System{
+            .capture = *capture,
+            .coordinator = coordinator,
+            .windowServer = backend->windowServer(),
+            .overlays = *overlays,
+            .scheduler = scheduler,
+            .stagePanels = nullptr,
+            .loadCatalog = [this](QSet<std::uint32_t>, std::uint32_t, std::stop_token stop) {
+                ++listings;
+                return capture->shareableContent(std::move(stop));
+            },
+            .screenForDisplay = [this](std::uint32_t) { return backend->displays().screens().value(0); },
+            .placementFrame = [](const Platform::Screen &s) { return s.visibleFrame; },
+            .primaryHeight = [screen] { return screen.frame.height(); },
+            .canComposite = [this] { return overlays->isCompositing(); },
+            .invalidateScreenRecordingAccess = {},
+            .renderCaptures = {}});
+        service = std::make_unique<WindowManagerService>(
+            preferences,
+            WindowManagerService::System{backend->accessibility(), backend->workspace(), backend->windowServer(),
+                                         backend->displays(), scheduler},
+            std::move(collaborators));
+        service->setOnTransitionCompleted([this](const WindowTransitionReport &report) { reports << report; });
+        service->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event; });
+        service->start();
+        ASSERT_TRUE(pumpUntil([&] { return service->tileableWindows(screen).size() == 4; }));
+    }
+
+    void TearDown() override
+    {
+        if (service)
+            service->stop();
+        service.reset();
+        capture->stop();
+        (void)desktop().stopCompositor();
+        backend->stop();
+        X11OverlayFixture::TearDown();
+    }
+
+    bool stageShown()
+    {
+        const auto stage = service->tilingAnimation().stage();
+        return stage && stage->isPresented();
+    }
+
+    bool settled()
+    {
+        return pumpUntil([&] { return !service->isTilingAnimation() && !reports.isEmpty(); }, std::chrono::seconds(20));
+    }
+
+    QStringList handoffs(const QString &phase) const
+    {
+        QStringList modes;
+        for (const IssueDemoEvent &event : events)
+            if (event.name == "tiling_successor_handoff" && event.details.value("phase") == phase)
+                modes << event.details.value("mode");
+        return modes;
+    }
+
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    ScreenCaptureActivityCoordinator coordinator{scheduler};
+    std::unique_ptr<X11ScreenCapture> capture;
+    std::unique_ptr<WindowManagerService> service;
+    QList<X11TestClient> terms;
+    QList<WindowTransitionReport> reports;
+    QList<IssueDemoEvent> events;
+    int listings = 0;
+};
+
+TEST_F(X11TilingCarryTest, RowsWhileTheColumnsMoveCarryTheStage)
+{
+    ASSERT_TRUE(service->perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
+    ASSERT_TRUE(pumpUntil([&] { return stageShown(); }, std::chrono::seconds(10)));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(service->perform(WindowAction::tileRows, WindowTransitionFallbackMode::immediateAX));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(handoffs("request"), (QStringList{"fresh_capture", "exact_retarget"}));
+    EXPECT_EQ(listings, 1) << "one preparation";
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last().animation, WindowTransitionAnimationOutcome::compositor())
+        << reports.last().logDescription().toStdString();
+    EXPECT_EQ(reports.last().placement, WindowPlacementOutcome::placed);
+}
+
+TEST_F(X11TilingCarryTest, AnXtermClosedUnderTheStageLeavesTheOtherThreeToTheSuccessor)
+{
+    ASSERT_TRUE(service->perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return stageShown() && std::any_of(events.cbegin(), events.cend(), [](const IssueDemoEvent &e) {
+                       return e.name == "tiling_render";
+                   });
+        },
+        std::chrono::seconds(10)));
+    ASSERT_TRUE(desktop().killClient(terms[1]));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(handoffs("carry_stage"), QStringList{"closed_survivors"});
+    EXPECT_EQ(listings, 1) << "no recapture";
+}
+
+} // namespace
