@@ -703,9 +703,6 @@ void WindowTilingOverlayStage::retainSurvivors(const QSet<std::uint32_t> &window
         if (layer)
             layer->removeAllAnimations();
         proxy.renderPresentation->clear();
-        if (proxy.destination)
-            proxy.destination->removeFromSuperlayer();
-        proxy.destination = nullptr;
         if (layer && layer->superlayer())
             removed.push_back(layer->removeFromSuperlayer());
     }

@@ -2,6 +2,8 @@
 
 #include "App/TilingStagingFactory.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
+#include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
+#include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Platform/CaptureExclusions.h"
 #include "Platform/Sim/SimOverlayWindows.h"
@@ -24,7 +26,8 @@ protected:
         collaborators.interactionBackend =
             WindowInteractionBackend::live(desktop.accessibility(), [] { return true; }, [] { return false; });
         collaborators.tilingStaging = makeTilingStaging(capture, overlays, desktop.windowServer(), desktop.displays(),
-                                                        scheduler, coordinator, nullptr, {});
+                                                        scheduler, coordinator, nullptr, {}, renderBudget,
+                                                        renderDiagnostics);
         service(std::move(collaborators));
         for (int i = 3; i >= 0; --i) {
             SimApplication &application = addApplication(QStringLiteral("app%1").arg(i));
@@ -79,6 +82,8 @@ protected:
     SimScreenCapture capture{desktop, &scheduler, &exclusions};
     std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator =
         std::make_shared<ScreenCaptureActivityCoordinator>(scheduler);
+    std::shared_ptr<WindowProxyRenderCaptureBudget> renderBudget = std::make_shared<WindowProxyRenderCaptureBudget>();
+    SystemPerformanceDiagnosticsStandIn renderDiagnostics;
     QList<SimWindow *> windows;
 };
 
