@@ -38,11 +38,14 @@ protected:
     }
     ~WindowTilingCarriedStageTest() override { destroyService(); }
 
-    int stills() const
+    // Stage preparations: each captures one backdrop of the display. (Live renders of the
+    // windows at their tiles are window stills and do not count.)
+    int preparations() const
     {
         int count = 0;
         for (const auto &call : capture.calls())
-            count += call.kind == SimCaptureCall::Kind::image;
+            count += call.kind == SimCaptureCall::Kind::image
+                     && call.filter.kind == Platform::ContentFilter::Kind::display;
         return count;
     }
 
@@ -95,13 +98,13 @@ TEST_F(WindowTilingCarriedStageTest, TheSameWindowsTiledAgainCarryTheLiveStage)
         scatter();
         perform(WindowAction::tileColumns);
         untilMoving();
-        const int before = stills();
+        const int before = preparations();
         ASSERT_GT(before, 0);
         perform(second);
         EXPECT_EQ(requestModes(), (QStringList{"fresh_capture", "exact_retarget"}));
         scheduler.advance(2);
         scheduler.runUntilIdle();
-        EXPECT_EQ(stills(), before) << "no new capture";
+        EXPECT_EQ(preparations(), before) << "no new capture";
         EXPECT_FALSE(service().isTilingAnimation());
     }
 }
@@ -110,7 +113,7 @@ TEST_F(WindowTilingCarriedStageTest, OneOfFourClosedWhileTheStageShowsGoesOnWith
 {
     perform(WindowAction::tileColumns);
     untilMoving();
-    const int before = stills();
+    const int before = preparations();
     const std::uint32_t closed = windows[1]->windowNumber();
     windows[1]->close();
     perform(WindowAction::tileColumns);
@@ -131,7 +134,7 @@ TEST_F(WindowTilingCarriedStageTest, OneOfFourClosedWhileTheStageShowsGoesOnWith
             EXPECT_EQ(event.details.value("removed_ids"), QString::number(closed));
         }
     EXPECT_TRUE(retargeted);
-    EXPECT_EQ(stills(), before) << "no new capture";
+    EXPECT_EQ(preparations(), before) << "no new capture";
     for (const int i : {0, 2, 3})
         EXPECT_EQ(windows[i]->frame().size.height, windows[0]->frame().size.height);
     EXPECT_EQ(windows[0]->frame().size.width, windows[2]->frame().size.width);
@@ -151,7 +154,7 @@ TEST_F(WindowTilingCarriedStageTest, AWindowClosedUnderTheStageLeavesItToTheSucc
         scatter();
         perform(WindowAction::tileColumns);
         untilMoving();
-        const int before = stills();
+        const int before = preparations();
         if (minimize)
             windows[1]->setMinimized(true);
         else
@@ -163,7 +166,7 @@ TEST_F(WindowTilingCarriedStageTest, AWindowClosedUnderTheStageLeavesItToTheSucc
             phases << event.details.value("phase") + ":" + event.details.value("mode");
         const QString carried = minimize ? "carry_stage:minimized_survivors" : "carry_stage:closed_survivors";
         EXPECT_TRUE(phases.contains(carried)) << phases.join(' ').toStdString();
-        EXPECT_EQ(stills(), before) << "no new capture";
+        EXPECT_EQ(preparations(), before) << "no new capture";
         for (const int i : {0, 2, 3})
             EXPECT_EQ(windows[i]->frame().size.width, 480);
         windows[1]->setMinimized(false);
