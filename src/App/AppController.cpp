@@ -21,6 +21,7 @@
 #include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"
 #include "Features/Animations/Proxy/WindowDragRestoreAnimator.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
 #include "Features/Analytics/AnalyticsConfiguration.h"
 #include "Features/Analytics/ProductAnalyticsSdkStandIn.h"
 #include "Features/AppExpose/AppExposeControllerStandIn.h"
@@ -135,20 +136,30 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
     const std::function<bool()> reduceMotion =
         platform.reduceMotion ? platform.reduceMotion : std::function<bool()>([] { return false; });
     services.captureActivity = std::make_shared<ScreenCaptureActivityCoordinator>(environment.scheduler);
-    // The controller keeps references to the access and the coordinator: its deleter holds them.
+    // The process's one pixel budget for live render captures, and the monitor they report to.
+    const auto renderCaptureBudget = std::make_shared<WindowProxyRenderCaptureBudget>();
+    services.performanceDiagnostics = std::make_shared<SystemPerformanceDiagnosticsStandIn>();
+    // The controller keeps references to the access, the coordinator, the budget and the
+    // monitor: its deleter holds them.
     std::function<std::shared_ptr<WindowProxyAnimationController>(WindowProxyAnimationSetup)> proxyAnimation;
     if (platform.screenCapture && platform.overlayWindows) {
         proxyAnimation = [capture = platform.screenCapture, overlays = platform.overlayWindows,
                           windowServer = &platform.windowServer, workspace = &platform.workspace,
                           displays = &platform.displays, scheduler = &environment.scheduler,
                           diagnostics = environment.animationDiagnostics, access,
-                          coordinator = services.captureActivity, reduceMotion](WindowProxyAnimationSetup setup) {
+                          coordinator = services.captureActivity, reduceMotion, renderCaptureBudget,
+                          monitor = services.performanceDiagnostics](WindowProxyAnimationSetup setup) {
             WindowProxyAnimationController::System system{*capture,    *access,    *coordinator, *windowServer,
                                                           *workspace,  *displays,  *overlays,    *scheduler,
                                                           reduceMotion, diagnostics};
+            system.recordAdoptedApplicationSize = std::move(setup.recordAdoptedApplicationSize);
+            system.renderCaptureBudget = renderCaptureBudget.get();
+            system.renderCaptureDiagnostics = monitor.get();
             return std::shared_ptr<WindowProxyAnimationController>(
                 new WindowProxyAnimationController(system, setup.automaticallyPrewarm),
-                [access, coordinator](WindowProxyAnimationController *controller) { delete controller; });
+                [access, coordinator, renderCaptureBudget, monitor](WindowProxyAnimationController *controller) {
+                    delete controller;
+                });
         };
     }
     const auto proxyController = std::make_shared<std::weak_ptr<WindowProxyAnimationController>>();
@@ -327,7 +338,7 @@ AppController::AppController(AppControllerEnvironment environment, AppController
     }
     m_performanceDiagnostics = services.performanceDiagnostics
                                    ? std::move(services.performanceDiagnostics)
-                                   : std::make_unique<SystemPerformanceDiagnosticsStandIn>();
+                                   : std::make_shared<SystemPerformanceDiagnosticsStandIn>();
     m_placementDiagnostics = services.placementDiagnostics ? std::move(services.placementDiagnostics)
                                                            : std::make_unique<PlacementEnvironmentDiagnosticsStandIn>();
     m_variantCoordinator = services.variantCoordinator ? std::move(services.variantCoordinator)

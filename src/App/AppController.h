@@ -196,7 +196,7 @@ struct AppControllerServices {
     // The service behind hotKeys when the controller owns it (the parameterless path).
     std::unique_ptr<HotKeyService> hotKeyService;
     std::unique_ptr<AppUpdateServiceInterface> updates;
-    std::unique_ptr<SystemPerformanceDiagnosticsInterface> performanceDiagnostics;
+    std::shared_ptr<SystemPerformanceDiagnosticsInterface> performanceDiagnostics;
     std::unique_ptr<PlacementEnvironmentDiagnosticsInterface> placementDiagnostics;
     std::unique_ptr<AppVariantCoordinatorInterface> variantCoordinator;
     OnboardingStageFactory makeOnboardingStage;
@@ -464,7 +464,7 @@ private:
     std::unique_ptr<AppControllerDiagnosticLifecycleService> m_mouseInteractions;
     std::shared_ptr<AppControllerKeyboardLifecycleService> m_keyboardEventTap;
     std::unique_ptr<LaunchAtLoginService> m_launchAtLogin;
-    std::unique_ptr<SystemPerformanceDiagnosticsInterface> m_performanceDiagnostics;
+    std::shared_ptr<SystemPerformanceDiagnosticsInterface> m_performanceDiagnostics;
     std::unique_ptr<PlacementEnvironmentDiagnosticsInterface> m_placementDiagnostics;
     // Shared with a launch hand-off in progress.
     std::shared_ptr<AppVariantCoordinatorInterface> m_variantCoordinator;
