@@ -5,8 +5,21 @@
 // every change of where the magenta starts is a distinct stage frame on the screen. Reported:
 // distinct frames per second of motion (target 60) and the longest gap between two of them, in
 // refresh periods (target at most 1.5 on an idle machine).
+//
+// Then the whole application on the same desktop, a magenta xterm placed with Control+Option+Left
+// and Right sent through XTest to its hot-key grab (0.3 s moves): from the key press to the first
+// frame that shows the xterm moved, and to the server's frame of the real window at its place,
+// for a warmed xterm, for a first capture (a new xterm each time), and for the sampled path with
+// the compositor stopped (with its frames per second of motion).
 
+#include "App/AppController.h"
+#include "App/AppDelegate.h"
+#include "App/PermissionService.h"
+#include "App/ApplicationPlatform.h"
+#include "App/QtApplicationShell.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
+#include "Core/Input/AppControllerLifecycleService.h"
+#include "Core/Windows/WindowManagerService.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Platform/CaptureExclusions.h"
@@ -15,10 +28,16 @@
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11WindowState.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 #include "x11/X11TestDesktop.h"
 
 #include "BenchMedians.h"
+#include "BenchFrameWatch.h"
+
+#include <xcb/xtest.h>
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +81,7 @@ public:
     struct Change {
         Clock::time_point at;
         int column = -1;
+        int lastColumn = -1;
     };
 
     RowWatch(const QString &displayName, int row) : m_row(row)
@@ -95,7 +115,7 @@ private:
     void watch()
     {
         const int width = m_connection->screen()->width_in_pixels;
-        int last = -2;
+        int last = -2, lastEnd = -2;
         while (!m_stopping) {
             auto reply = m_connection->reply(xcb_get_image(m_connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP,
                                                            m_connection->root(), 0, std::int16_t(m_row),
@@ -105,18 +125,19 @@ private:
                 return;
             const auto at = Clock::now();
             const std::uint8_t *data = xcb_get_image_data(reply->get());
-            int column = -1;
+            int column = -1, lastColumn = -1;
             for (int px = 0; px < width; ++px) {
                 const std::uint8_t *p = data + px * 4;
                 if (p[2] > 200 && p[1] < 60 && p[0] > 200) {
-                    column = px;
-                    break;
+                    column = column < 0 ? px : column;
+                    lastColumn = px;
                 }
             }
-            if (column != last) {
+            if (column != last || lastColumn != lastEnd) {
                 last = column;
+                lastEnd = lastColumn;
                 std::lock_guard lock(m_mutex);
-                m_changes.push_back({at, column});
+                m_changes.push_back({at, column, lastColumn});
             }
         }
     }
@@ -231,9 +252,12 @@ void BM_StageFramesPerSecond(benchmark::State &state)
             const int a = int(std::min(from.minX(), to.minX())) + 2, b = int(std::max(from.minX(), to.minX()));
             return column > a && column < b;
         };
-        for (const auto &change : changes)
-            if (change.column >= 0 && inside(change.column))
+        int previous = -2;
+        for (const auto &change : changes) {
+            if (change.column >= 0 && change.column != previous && inside(change.column))
                 frames.push_back(change.at);
+            previous = change.column;
+        }
         if (outcome != WindowProxyAnimationOutcome::completed() || frames.size() < 2) {
             ++failed;
             pumpUntil([&] { return bench.outerFrame() && bench.outerFrame()->minX() == to.minX(); }, 2000);
@@ -257,6 +281,216 @@ void BM_StageFramesPerSecond(benchmark::State &state)
     controller.stop();
 }
 BENCHMARK(BM_StageFramesPerSecond)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The application over the X11 platform of the bench desktop, its hot keys grabbed.
+struct BenchApp {
+    QtScheduler scheduler;
+    NotificationCenter notifications;
+    InMemoryUserDefaults defaults;
+    std::unique_ptr<ApplicationPlatform> platform;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<QtApplicationShell> shell;
+    std::unique_ptr<AppController> controller;
+    QStringList finished;
+
+    bool open(const QString &displayName)
+    {
+        auto connected = ApplicationPlatform::connectX11(displayName, QStringLiteral("/usr/bin/vorazar"), &scheduler);
+        if (!connected)
+            return false;
+        platform = std::move(*connected);
+        if (!platform->start())
+            return false;
+        {
+            PreferencesStore earlier{defaults, notifications};
+            earlier.masterEnabled = true;
+            earlier.hasCompletedOnboarding = true;
+            earlier.windowAnimationsEnabled = true;
+            earlier.windowAnimationDuration = motionSeconds;
+        }
+        delegate = std::make_unique<AppDelegate>(scheduler, AppDelegate::TerminationSteps{},
+                                                 AppDelegate::TerminationBounds{});
+        shell = std::make_unique<QtApplicationShell>(notifications, delegate.get());
+        shell->start();
+        controller = std::make_unique<AppController>(AppControllerEnvironment{
+            platform->controllerPlatform(), scheduler, notifications, defaults, *shell, false, {},
+            [](const QString &) { return std::optional<QString>(); }});
+        controller->permissions().refresh();
+        controller->windowManager().setDiagnosticEventHandler([this](const IssueDemoEvent &event) {
+            if (event.name == u"transition_finished")
+                finished << event.details.value(QStringLiteral("animation"));
+        });
+        controller->windowManager().start();
+        controller->hotKeys().start();
+        return true;
+    }
+
+    void close()
+    {
+        if (controller) {
+            controller->hotKeys().stop();
+            controller->windowManager().stop();
+        }
+        controller.reset();
+        shell.reset();
+        delegate.reset();
+        platform.reset();
+    }
+};
+
+std::uint8_t keycodeOf(X11Connection &x, xcb_keysym_t keysym)
+{
+    auto mapping = x.reply(xcb_get_keyboard_mapping(x.xcb(), 8, 248), xcb_get_keyboard_mapping_reply);
+    if (!mapping)
+        return 0;
+    const int perCode = (*mapping)->keysyms_per_keycode;
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping->get());
+    for (int code = 8; code < 256; ++code)
+        for (int i = 0; i < perCode; ++i)
+            if (syms[(code - 8) * perCode + i] == keysym)
+                return std::uint8_t(code);
+    return 0;
+}
+
+// Control+Option+arrow through XTest; answers when the arrow reached the server.
+Clock::time_point pressControlOption(X11Connection &x, xcb_keysym_t arrow)
+{
+    const std::uint8_t control = keycodeOf(x, 0xffe3), option = keycodeOf(x, 0xffe9), key = keycodeOf(x, arrow);
+    for (const std::uint8_t code : {control, option})
+        xcb_test_fake_input(x.xcb(), XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    (void)x.sync();
+    xcb_test_fake_input(x.xcb(), XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    (void)x.sync();
+    const auto pressed = Clock::now();
+    for (const std::uint8_t code : {key, option, control})
+        xcb_test_fake_input(x.xcb(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    x.flush();
+    return pressed;
+}
+
+enum class KeyPressPath { warmed, firstCapture, sampled };
+
+// Control+Option+Left and Right in turn on a magenta xterm through the application.
+void BM_KeyPress(benchmark::State &state, KeyPressPath path)
+{
+    Bench &bench = *Bench::current();
+    X11TestDesktop &desktop = *bench.desktop;
+    X11Connection &x = desktop.connection();
+    if (path == KeyPressPath::sampled)
+        (void)desktop.stopCompositor();
+    else if (!desktop.startCompositor()) {
+        state.SkipWithError("no compositor");
+        return;
+    }
+    BenchApp app;
+    if (!app.open(desktop.displayName())) {
+        state.SkipWithError("the application did not start");
+        return;
+    }
+    const int row = 400;
+    RowWatch watch(desktop.displayName(), row);
+    std::optional<X11TestClient> term;
+    const auto startTerm = [&]() -> bool {
+        if (term)
+            (void)desktop.killClient(*term);
+        auto started = desktop.startXterm({QStringLiteral("-bg"), QStringLiteral("#ff00ff"), QStringLiteral("-geometry"),
+                                           QStringLiteral("60x15+300+300")});
+        if (!started)
+            return false;
+        term = *started;
+        return pumpUntil([&] {
+            const auto active = x.property32(x.root(), x.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+            return active && active->size() == 1 && active->front() == term->window;
+        });
+    };
+    if (!watch.isRunning() || !startTerm()) {
+        state.SkipWithError("no xterm");
+        app.close();
+        return;
+    }
+    // Where each key puts the xterm, learnt once; then the warm-up settles.
+    const auto place = [&](xcb_keysym_t arrow) {
+        const qsizetype before = app.finished.size();
+        pressControlOption(x, arrow);
+        pumpUntil([&] { return app.finished.size() > before; });
+        pumpUntil([] { return false; }, 300);
+        return outerFrame(x, term->window);
+    };
+    const Rect leftFrame = place(0xff51), rightFrame = place(0xff52);
+    // A first capture: no warm-up of the new window ahead of the key.
+    if (path == KeyPressPath::firstCapture)
+        app.controller->windowManager().setAnimationPreparationEnabled(false);
+    std::vector<double> firstFrames, committed, rates;
+    int failed = 0;
+    bool toLeft = true;
+    for (auto _ : state) {
+        if (path == KeyPressPath::firstCapture) {
+            if (!startTerm()) {
+                ++failed;
+                continue;
+            }
+            // The closed one's place and the new one's first paint settle first.
+            pumpUntil([] { return false; }, 300);
+            toLeft = true;
+        }
+        BenchFrameWatch frames(desktop.displayName(), term->window);
+        const Rect from = outerFrame(x, term->window);
+        const Rect to = toLeft ? leftFrame : rightFrame;
+        frames.arm(to);
+        watch.clear();
+        const qsizetype before = app.finished.size();
+        const auto pressed = pressControlOption(x, toLeft ? 0xff51 : 0xff52);
+        toLeft = !toLeft;
+        const bool ended = pumpUntil([&] { return app.finished.size() > before; });
+        pumpUntil([&] { return frames.reachedAt().has_value(); }, 1000);
+        const QString animation = ended ? app.finished.back() : QString();
+        const bool expected = path == KeyPressPath::sampled ? animation == u"sampled" : animation == u"compositor";
+        const auto reached = frames.reachedAt();
+        // The frames whose magenta starts or ends strictly between where it does at the two ends.
+        std::optional<Clock::time_point> moved;
+        std::vector<Clock::time_point> motion;
+        const auto between = [](int column, double one, double other) {
+            return column > int(std::min(one, other)) + 2 && column < int(std::max(one, other)) - 2;
+        };
+        for (const auto &change : watch.changes())
+            if (change.at >= pressed && change.column >= 0
+                && (between(change.column, from.minX(), to.minX())
+                    || between(change.lastColumn, from.maxX(), to.maxX()))) {
+                moved = moved.value_or(change.at);
+                motion.push_back(change.at);
+            }
+        if (!expected || !reached || !moved) {
+            ++failed;
+            pumpUntil([] { return false; }, 300);
+            continue;
+        }
+        const double first = std::chrono::duration<double>(*moved - pressed).count();
+        firstFrames.push_back(first * 1000);
+        committed.push_back(std::chrono::duration<double>(*reached - pressed).count() * 1000);
+        if (motion.size() >= 2) {
+            const double span = std::chrono::duration<double>(motion.back() - motion.front()).count();
+            if (span > 0)
+                rates.push_back(double(motion.size() - 1) / span);
+        }
+        state.SetIterationTime(first);
+        pumpUntil([] { return false; }, 300);
+    }
+    const std::string name = path == KeyPressPath::warmed ? "warmed" : path == KeyPressPath::firstCapture ? "first_capture" : "sampled";
+    state.counters["press_to_first_moved_frame_ms"] = median(firstFrames);
+    state.counters["press_to_committed_frame_ms"] = median(committed);
+    state.counters["frames_per_second"] = median(rates);
+    state.counters["failed_runs"] = failed;
+    recordMedian(name + "_press_to_first_moved_frame_ms", firstFrames);
+    recordMedian(name + "_press_to_committed_frame_ms", committed);
+    recordMedian(name + "_frames_per_second", rates);
+    if (term)
+        (void)desktop.killClient(*term);
+    app.close();
+    (void)desktop.startCompositor();
+}
+BENCHMARK_CAPTURE(BM_KeyPress, warmed, KeyPressPath::warmed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK_CAPTURE(BM_KeyPress, first_capture, KeyPressPath::firstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK_CAPTURE(BM_KeyPress, sampled, KeyPressPath::sampled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 } // namespace
 
@@ -307,6 +541,8 @@ int main(int argc, char **argv)
     std::printf("\nMedians, same run:\n");
     for (const auto &[name, value] : benchMedians())
         std::printf("%-40s %8.2f\n", name.c_str(), value);
-    std::printf("targets: stage_frames_per_second 60, stage_longest_gap_periods <= 1.5 (idle machine)\n");
+    std::printf("targets: stage_frames_per_second 60, stage_longest_gap_periods <= 1.5 (idle machine);\n"
+                "         warmed first moved frame <= capture budget (0.08-0.16 s) + two frames, first capture\n"
+                "         <= 0.4 s + two frames; committed frame before the motion ends; sampled ~28.5 frames/s\n");
     return 0;
 }

@@ -136,24 +136,30 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
     const std::function<bool()> reduceMotion =
         platform.reduceMotion ? platform.reduceMotion : std::function<bool()>([] { return false; });
     services.captureActivity = std::make_shared<ScreenCaptureActivityCoordinator>(environment.scheduler);
-    // Made here so the live render captures can report to it from the start.
-    services.performanceDiagnostics = std::make_unique<SystemPerformanceDiagnosticsStandIn>();
-    // The one pixel budget of every live render capture.
-    const auto renderBudget = std::make_shared<WindowProxyRenderCaptureBudget>();
-    // The controller keeps references to the access and the coordinator: its deleter holds them.
+    // The process's one pixel budget for live render captures, and the monitor they report to.
+    const auto renderCaptureBudget = std::make_shared<WindowProxyRenderCaptureBudget>();
+    services.performanceDiagnostics = std::make_shared<SystemPerformanceDiagnosticsStandIn>();
+    // The controller keeps references to the access, the coordinator, the budget and the
+    // monitor: its deleter holds them.
     std::function<std::shared_ptr<WindowProxyAnimationController>(WindowProxyAnimationSetup)> proxyAnimation;
     if (platform.screenCapture && platform.overlayWindows) {
         proxyAnimation = [capture = platform.screenCapture, overlays = platform.overlayWindows,
                           windowServer = &platform.windowServer, workspace = &platform.workspace,
                           displays = &platform.displays, scheduler = &environment.scheduler,
                           diagnostics = environment.animationDiagnostics, access,
-                          coordinator = services.captureActivity, reduceMotion](WindowProxyAnimationSetup setup) {
+                          coordinator = services.captureActivity, reduceMotion, renderCaptureBudget,
+                          monitor = services.performanceDiagnostics](WindowProxyAnimationSetup setup) {
             WindowProxyAnimationController::System system{*capture,    *access,    *coordinator, *windowServer,
                                                           *workspace,  *displays,  *overlays,    *scheduler,
                                                           reduceMotion, diagnostics};
+            system.recordAdoptedApplicationSize = std::move(setup.recordAdoptedApplicationSize);
+            system.renderCaptureBudget = renderCaptureBudget.get();
+            system.renderCaptureDiagnostics = monitor.get();
             return std::shared_ptr<WindowProxyAnimationController>(
                 new WindowProxyAnimationController(system, setup.automaticallyPrewarm),
-                [access, coordinator](WindowProxyAnimationController *controller) { delete controller; });
+                [access, coordinator, renderCaptureBudget, monitor](WindowProxyAnimationController *controller) {
+                    delete controller;
+                });
         };
     }
     const auto proxyController = std::make_shared<std::weak_ptr<WindowProxyAnimationController>>();
@@ -170,7 +176,7 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                                  ? makeTilingStaging(*platform.screenCapture, *platform.overlayWindows,
                                                      platform.windowServer, platform.displays, environment.scheduler,
                                                      services.captureActivity, access, platform.overlaysComposite,
-                                                     renderBudget, *services.performanceDiagnostics)
+                                                     renderCaptureBudget, *services.performanceDiagnostics)
                                  : nullptr,
             .thumbnailCaptureCache = platform.screenCapture
                                          ? makeThumbnailCaptureCache(*platform.screenCapture, platform.windowServer,
@@ -333,7 +339,7 @@ AppController::AppController(AppControllerEnvironment environment, AppController
     }
     m_performanceDiagnostics = services.performanceDiagnostics
                                    ? std::move(services.performanceDiagnostics)
-                                   : std::make_unique<SystemPerformanceDiagnosticsStandIn>();
+                                   : std::make_shared<SystemPerformanceDiagnosticsStandIn>();
     m_placementDiagnostics = services.placementDiagnostics ? std::move(services.placementDiagnostics)
                                                            : std::make_unique<PlacementEnvironmentDiagnosticsStandIn>();
     m_variantCoordinator = services.variantCoordinator ? std::move(services.variantCoordinator)

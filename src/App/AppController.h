@@ -196,7 +196,7 @@ struct AppControllerServices {
     // The service behind hotKeys when the controller owns it (the parameterless path).
     std::unique_ptr<HotKeyService> hotKeyService;
     std::unique_ptr<AppUpdateServiceInterface> updates;
-    std::unique_ptr<SystemPerformanceDiagnosticsInterface> performanceDiagnostics;
+    std::shared_ptr<SystemPerformanceDiagnosticsInterface> performanceDiagnostics;
     std::unique_ptr<PlacementEnvironmentDiagnosticsInterface> placementDiagnostics;
     std::unique_ptr<AppVariantCoordinatorInterface> variantCoordinator;
     OnboardingStageFactory makeOnboardingStage;
@@ -444,7 +444,7 @@ private:
     QStringList m_constructionLog;
 
     // Before the window service, whose live render captures report to it, so it ends after them.
-    std::unique_ptr<SystemPerformanceDiagnosticsInterface> m_performanceDiagnostics;
+    std::shared_ptr<SystemPerformanceDiagnosticsInterface> m_performanceDiagnostics;
     std::unique_ptr<AppUpdateServiceInterface> m_updates;
     std::unique_ptr<PreferencesStore> m_preferences;
     std::unique_ptr<PermissionService> m_permissions;

@@ -81,6 +81,9 @@ public:
         if (m_overlaysStarted) {
             platform.overlayWindows = m_overlays.get();
             platform.overlaysComposite = [overlays = m_overlays.get()] { return overlays->isCompositing(); };
+            // The proxy's stage fades and moves only where a compositing manager draws it; asked
+            // at each transition, so a compositor started or stopped later is followed.
+            platform.proxyStageAvailable = [overlays = m_overlays.get()] { return overlays->isCompositing(); };
         }
         return platform;
     }
@@ -173,7 +176,7 @@ public:
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = &m_modifierState;
         platform.reduceMotion = [&desktop = m_desktop] { return desktop.reduceMotion(); };
-        // The simulated desktop shows captured proxies; X11 does not yet.
+        // The simulated desktop always shows captured proxies.
         platform.proxyStageAvailable = [] { return true; };
         return platform;
     }

@@ -3,6 +3,7 @@
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/WindowDragRestoreDriving.h"
+#include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
 #include "Platform/Sim/SimOverlayWindows.h"
 #include "Platform/Sim/SimScreenCapture.h"
 
@@ -63,6 +64,36 @@ TEST_F(AppControllerProxyAnimationTest, TheWindowServiceBuildsTheControllerTheSt
     scheduler.runUntilIdle();
     EXPECT_GT(imageCaptures(), before);
     windows.dragRestoreDriver().discardPreparation();
+    windows.stop();
+}
+
+// A resizing shortcut glides the window's image and shows its own render at the destination:
+// the controller has the application's render budget and reports to its performance monitor.
+TEST_F(AppControllerProxyAnimationTest, AResizingShortcutShowsTheWindowsLiveRenderThroughTheAppsBudget)
+{
+    SimApplication &editor = desktop.addApplication(QStringLiteral("com.example.editor"));
+    SimWindow &window = editor.addWindow({.title = QStringLiteral("Doc"), .frame = {300, 200, 500, 400}});
+    desktop.activate(editor);
+    window.raise();
+    permissions.setScreenCaptureAllowed(true);
+    const auto app = make([] { return true; });
+    app->permissions().refresh();
+    app->preferences().windowAnimationsEnabled = true;
+    WindowManagerService &windows = app->windowManager();
+    windows.start();
+    scheduler.runUntilIdle();
+    QStringList names;
+    windows.setDiagnosticEventHandler([&](const IssueDemoEvent &event) { names << event.name; });
+    auto *monitor = dynamic_cast<SystemPerformanceDiagnosticsStandIn *>(&app->performanceDiagnostics());
+    ASSERT_NE(monitor, nullptr);
+
+    ASSERT_TRUE(windows.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
+    for (int step = 0; step < 3000 && !names.contains(QStringLiteral("transition_finished")); ++step)
+        scheduler.advance(0.001);
+    EXPECT_TRUE(names.contains(QStringLiteral("proxy_animation_submitted"))) << names.join(u',').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("proxy_live_render_started"))) << names.join(u',').toStdString();
+    EXPECT_GT(monitor->recordedEvents(), 0) << "the render capture reports to the monitor";
+    EXPECT_EQ(monitor->activeCaptures, 0);
     windows.stop();
 }
 

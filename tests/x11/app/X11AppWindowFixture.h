@@ -6,6 +6,7 @@
 #include "App/PermissionService.h"
 #include "App/QtApplicationShell.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Features/Layouts/WindowLayoutDestination.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
@@ -126,6 +127,33 @@ protected:
             return Rect::null();
         return {double((*geometry)->x), double((*geometry)->y), double((*geometry)->width),
                 double((*geometry)->height)};
+    }
+
+    // Where the service places a window for a layout action on the monitor whose left edge is
+    // `monitorLeft`; null when no screen starts there.
+    Rect layoutFrame(WindowAction action, double monitorLeft)
+    {
+        const auto &geometry = controller->windowManager().screenGeometry();
+        for (const auto &snapshot : geometry.snapshots())
+            if (snapshot.frame.minX() == monitorLeft)
+                return *WindowLayoutDestination::quantizedFrame(action, geometry.accessibilityRect(snapshot.visibleFrame),
+                                                                controller->preferences().snapGap.value());
+        return Rect::null();
+    }
+
+    // The first keycode that types `keysym`; 0: none.
+    std::uint8_t keycodeOf(xcb_keysym_t keysym)
+    {
+        auto mapping = x().reply(xcb_get_keyboard_mapping(x().xcb(), 8, 248), xcb_get_keyboard_mapping_reply);
+        if (!mapping)
+            return 0;
+        const int perCode = (*mapping)->keysyms_per_keycode;
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping->get());
+        for (int code = 8; code < 256; ++code)
+            for (int i = 0; i < perCode; ++i)
+                if (syms[(code - 8) * perCode + i] == keysym)
+                    return std::uint8_t(code);
+        return 0;
     }
 
     // Set before SetUp: the controller builds the real overlay controllers (the Edge Snap

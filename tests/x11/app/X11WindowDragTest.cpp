@@ -118,19 +118,7 @@ protected:
     void keyDown(std::uint8_t key) { fake(XCB_KEY_PRESS, key); }
     void keyUp(std::uint8_t key) { fake(XCB_KEY_RELEASE, key); }
 
-    std::uint8_t altKeycode()
-    {
-        auto mapping = x11().reply(xcb_get_keyboard_mapping(x11().xcb(), 8, 248), xcb_get_keyboard_mapping_reply);
-        if (!mapping)
-            return 0;
-        const int perCode = (*mapping)->keysyms_per_keycode;
-        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping->get());
-        for (int code = 8; code < 256; ++code)
-            for (int i = 0; i < perCode; ++i)
-                if (syms[(code - 8) * perCode + i] == 0xffe9) // Alt_L
-                    return std::uint8_t(code);
-        return 0;
-    }
+    std::uint8_t altKeycode() { return keycodeOf(0xffe9); } // Alt_L
 
     // Presses on a window's title bar and moves the pointer by `offset`, then goes on moving a
     // little until the service has recognised the move. openbox moves the frame only once it has
@@ -195,12 +183,7 @@ protected:
     // The frame a layout gives on a monitor, as the drop applies it (root coordinates).
     Rect layoutFrame(WindowAction action, int monitor)
     {
-        const auto &geometry = controller->windowManager().screenGeometry();
-        for (const auto &snapshot : geometry.snapshots())
-            if (snapshot.frame.minX() == monitors[monitor].minX())
-                return *WindowLayoutDestination::quantizedFrame(action, geometry.accessibilityRect(snapshot.visibleFrame),
-                                                                controller->preferences().snapGap.value());
-        return Rect::null();
+        return X11AppWindowFixture::layoutFrame(action, monitors[monitor].minX());
     }
 
     // The service's events so far, one a line, for failure messages.
@@ -335,7 +318,8 @@ TEST_F(X11WindowDragTest, AltPressedOnceTheWindowMovesReachesTheDisplayHalf)
     EXPECT_EQ(named("edge_snap_dropped")[0].details.value("reach"), "display");
 }
 
-TEST_F(X11WindowDragTest, WithAnimationsADropOntoTheOtherMonitorIsAShortSampledMove)
+// Under the compositor the drop glides the window's image, capped at 0.18 s.
+TEST_F(X11WindowDragTest, WithAnimationsADropOntoTheOtherMonitorIsAShortProxyMove)
 {
     controller->preferences().windowAnimationsEnabled = true;
     std::vector<IssueDemoEvent> selected;
@@ -357,7 +341,7 @@ TEST_F(X11WindowDragTest, WithAnimationsADropOntoTheOtherMonitorIsAShortSampledM
         << toString(outerFrame(clock.window)).toStdString() << " != " << toString(expected).toStdString();
     ASSERT_EQ(selected.size(), 1u);
     const QString candidate = selected[0].details.value("candidate");
-    EXPECT_TRUE(candidate.startsWith(QLatin1String("sampledAX"))) << candidate.toStdString();
+    EXPECT_TRUE(candidate.startsWith(QLatin1String("compositor"))) << candidate.toStdString();
     const qsizetype at = candidate.indexOf(QLatin1String("duration: "));
     ASSERT_GE(at, 0) << candidate.toStdString();
     EXPECT_LE(candidate.mid(at + 10).section(QLatin1Char(','), 0, 0).toDouble(), 0.18) << candidate.toStdString();

@@ -28,28 +28,49 @@ bool WindowProxyControllerCommitGate::canCommitFrame(const Rect &from, const Rec
     return controller && controller->canCommitFrame(from, to, order, cancellation);
 }
 
-QCoro::Task<bool> WindowProxyControllerCommitGate::publishCommitCoverage(Rect, Rect, WindowFrameWriteOrder)
+QCoro::Task<bool> WindowProxyControllerCommitGate::publishCommitCoverage(Rect from, Rect to,
+                                                                        WindowFrameWriteOrder order)
 {
-    co_return false;
+    auto controller = m_controller.lock();
+    if (!controller)
+        co_return false;
+    auto publishing = controller->publishCommitCoverage(from, to, order);
+    // Not kept alive by the wait: the controller's own checks see it end.
+    controller.reset();
+    co_return co_await publishing;
 }
 
-bool WindowProxyControllerCommitGate::hasPreparationCommitSourceProof(const std::stop_token &) const
+bool WindowProxyControllerCommitGate::hasPreparationCommitSourceProof(const std::stop_token &cancellation) const
 {
-    return false;
+    const auto controller = m_controller.lock();
+    if (!controller || cancellation.stop_requested())
+        return false;
+    const auto &session = controller->activeSession();
+    return session && session->preparationCommitSourceProof && !session->preparationCommitSourceProof->consumed
+        && controller->operationGeneration() == session->generation;
 }
 
-bool WindowProxyControllerCommitGate::acceptsPreparationCommitSource(const std::optional<Rect> &, const Rect &,
-                                                                     const Rect &, const QUuid &, std::uint32_t,
-                                                                     std::int32_t) const
+bool WindowProxyControllerCommitGate::acceptsPreparationCommitSource(const std::optional<Rect> &observed,
+                                                                     const Rect &expected, const Rect &destination,
+                                                                     const QUuid &transitionID, std::uint32_t windowID,
+                                                                     std::int32_t processIdentifier) const
 {
-    return false;
+    const auto controller = m_controller.lock();
+    return controller
+        && controller->acceptsPreparationCommitSource(observed, expected, destination, transitionID, windowID,
+                                                      processIdentifier);
 }
 
-bool WindowProxyControllerCommitGate::refreshPreparationCommitInput(const std::optional<Rect> &, const Rect &,
-                                                                    const Rect &, const QList<Rect> &, const QUuid &,
-                                                                    std::uint32_t, std::optional<std::int32_t>)
+bool WindowProxyControllerCommitGate::refreshPreparationCommitInput(const std::optional<Rect> &from,
+                                                                    const Rect &expected, const Rect &destination,
+                                                                    const QList<Rect> &pending,
+                                                                    const QUuid &transitionID, std::uint32_t windowID,
+                                                                    std::optional<std::int32_t> processIdentifier)
 {
-    return !m_controller.expired();
+    const auto controller = m_controller.lock();
+    return controller
+        && controller->refreshPreparationCommitInput(from, expected, destination, pending, transitionID, windowID,
+                                                     processIdentifier);
 }
 
 } // namespace Vorazar

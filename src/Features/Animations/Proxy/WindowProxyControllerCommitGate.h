@@ -8,10 +8,8 @@ namespace Vorazar {
 
 class WindowProxyAnimationController;
 
-// The commit gate of the proxy controller. The controller neither publishes more coverage nor
-// keeps prepared proxies yet: a publication answers false, no proof is ever held, and so the
-// refresh has nothing to check. Holds the controller weakly; once it is gone every answer
-// refuses.
+// The commit gate of the proxy controller: every question goes to the controller's active
+// stage. Holds the controller weakly; once it is gone every answer refuses.
 class WindowProxyControllerCommitGate final : public WindowProxyCommitGating {
 public:
     explicit WindowProxyControllerCommitGate(std::weak_ptr<WindowProxyAnimationController> controller);

@@ -1,5 +1,7 @@
 #include "Features/Animations/Proxy/ProxyControllerFixture.h"
 
+#include "Features/Animations/Proxy/WindowProxyControllerCommitGate.h"
+
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/WindowAnimationMotion.h"
 #include "Features/Animations/WindowProxyBackdropCoverage.h"
@@ -509,6 +511,62 @@ TEST_F(ProxyBridgeTest, PreparedCommitSourceAndItsInputCoverage)
     EXPECT_FALSE(controller->acceptsPreparationCommitSource(standing, standing, target, id, window, owner));
     EXPECT_TRUE(refresh(target));
     EXPECT_EQ(session->pendingCommitCoverage, stale);
+}
+
+
+// The window service's gate answers with the controller's active stage, and refuses once the
+// controller is gone.
+TEST_F(ProxyBridgeTest, TheServiceGateAsksTheActiveStage)
+{
+    auto owned = std::shared_ptr<Controller>(controller.get(), [](Controller *) {});
+    WindowProxyControllerCommitGate gate(owned);
+    const auto session = settled(stage(false));
+    const auto request = this->request(front, target);
+    const QUuid id = request.transition.id;
+    const std::uint32_t window = request.windowID;
+    const std::int32_t owner = app.processIdentifier();
+    const Rect between = standing.offsetBy(10, 0);
+
+    EXPECT_FALSE(gate.hasPreparationCommitSourceProof({}));
+    EXPECT_TRUE(gate.refreshPreparationCommitInput(standing, standing, target, {}, id, window, owner));
+    session->preparationCommitSourceProof = Proof{.generation = session->generation,
+                                                  .transitionID = id,
+                                                  .windowID = window,
+                                                  .processIdentifier = owner,
+                                                  .previousSource = standing,
+                                                  .rebuiltSource = standing.offsetBy(20, 0),
+                                                  .destination = target,
+                                                  .capturedContentSize = {800, 600}};
+    EXPECT_TRUE(gate.hasPreparationCommitSourceProof({}));
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_FALSE(gate.hasPreparationCommitSourceProof(stopped.get_token()));
+
+    front.setFrame(between);
+    EXPECT_FALSE(gate.acceptsPreparationCommitSource(between, standing, target, id, window, owner));
+    for (const auto order : {WindowFrameWriteOrder::positionFirst, WindowFrameWriteOrder::sizeFirst}) {
+        auto published = std::make_shared<std::optional<bool>>();
+        into(gate.publishCommitCoverage(between, target, order), published.get());
+        until([&] { return published->has_value(); });
+        ASSERT_EQ(*published, true);
+    }
+    EXPECT_TRUE(gate.acceptsPreparationCommitSource(between, standing, target, id, window, owner));
+    EXPECT_TRUE(gate.refreshPreparationCommitInput(between, standing, target, {}, id, window, owner));
+    EXPECT_FALSE(gate.refreshPreparationCommitInput(between, standing, target.offsetBy(0.1, 0), {}, id, window, owner));
+
+    // Another operation owns the controller now.
+    Probe::setOperationGeneration(*controller, session->generation + 1);
+    EXPECT_FALSE(gate.hasPreparationCommitSourceProof({}));
+    Probe::setOperationGeneration(*controller, session->generation);
+
+    owned.reset();
+    EXPECT_FALSE(gate.hasPreparationCommitSourceProof({}));
+    EXPECT_FALSE(gate.acceptsPreparationCommitSource(between, standing, target, id, window, owner));
+    EXPECT_FALSE(gate.refreshPreparationCommitInput(between, standing, target, {}, id, window, owner));
+    auto published = std::make_shared<std::optional<bool>>();
+    into(gate.publishCommitCoverage(between, target, WindowFrameWriteOrder::positionFirst), published.get());
+    until([&] { return published->has_value(); });
+    EXPECT_EQ(*published, false);
 }
 
 } // namespace

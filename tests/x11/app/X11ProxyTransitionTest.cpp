@@ -1,0 +1,305 @@
+#include "x11/app/X11AppWindowFixture.h"
+
+#include "Core/Input/AppControllerLifecycleService.h"
+#include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
+
+#include <QCoreApplication>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+using namespace Vorazar;
+
+namespace {
+
+// Where the magenta of a root grab lies: its bounding box, how many pixels it has, and the
+// desktop far from the motion.
+struct MagentaArea {
+    QRect box;
+    int pixels = 0;
+    QRgb farCorner = 0;
+};
+
+// Control+Option+Left pressed with XTest through the application's hot-key grab, under xcompmgr
+// on a solid root: the window service runs the proxy transition on the real stage.
+class X11ProxyTransitionTest : public X11AppWindowFixture {
+protected:
+    void SetUp() override
+    {
+        withOverlayWindows = true;
+        X11AppWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(desktop().startCompositor());
+        ASSERT_TRUE(desktop().run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#205080")}));
+        controller->preferences().windowAnimationsEnabled = true;
+        controller->preferences().windowAnimationDuration = 0.45;
+        controller->windowManager().setDiagnosticEventHandler(
+            [this](const IssueDemoEvent &event) { events.push_back(event); });
+        controller->hotKeys().start();
+        ASSERT_TRUE(runUntil([&] { return controller->windowManager().isScreenCaptureAvailable(); }))
+            << "the proxy stage follows the compositor";
+        monitors = desktop().monitors();
+        ASSERT_EQ(monitors.size(), 2);
+    }
+
+    void TearDown() override
+    {
+        for (const std::uint8_t key : {keycodeOf(leftKey), keycodeOf(altKey), keycodeOf(controlKey)})
+            if (key)
+                fake(XCB_KEY_RELEASE, key);
+        if (controller)
+            controller->hotKeys().stop();
+        for (const auto &client : clients)
+            (void)desktop().killClient(client);
+        (void)desktop().stopCompositor();
+        X11AppWindowFixture::TearDown();
+    }
+
+    static constexpr xcb_keysym_t controlKey = 0xffe3, altKey = 0xffe9, leftKey = 0xff51;
+
+    void fake(std::uint8_t type, std::uint8_t detail)
+    {
+        xcb_test_fake_input(x().xcb(), type, detail, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        x().flush();
+    }
+
+    void pressControlOptionLeft()
+    {
+        const std::uint8_t keys[] = {keycodeOf(controlKey), keycodeOf(altKey), keycodeOf(leftKey)};
+        for (const std::uint8_t key : keys)
+            fake(XCB_KEY_PRESS, key);
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
+            fake(XCB_KEY_RELEASE, *it);
+    }
+
+    X11TestClient start(std::expected<X11TestClient, QString> client)
+    {
+        EXPECT_TRUE(client) << (client ? "" : client.error().toStdString());
+        if (!client)
+            return {};
+        clients.push_back(*client);
+        EXPECT_TRUE(desktop().waitUntil([&] {
+            const auto extents = x().property32(client->window, x().ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
+            return !outerFrame(client->window).isNull() && extents && extents->size() == 4;
+        }));
+        return *client;
+    }
+
+    std::vector<IssueDemoEvent> named(const QString &name) const
+    {
+        std::vector<IssueDemoEvent> found;
+        for (const auto &event : events)
+            if (event.name == name)
+                found.push_back(event);
+        return found;
+    }
+
+    std::string describeEvents() const
+    {
+        QString text;
+        for (const auto &event : events) {
+            text += event.name;
+            for (auto it = event.details.cbegin(); it != event.details.cend(); ++it)
+                text += QStringLiteral(" %1=%2").arg(it.key(), it.value());
+            text += QLatin1Char('\n');
+        }
+        return text.toStdString();
+    }
+
+    // The viewable top-level windows: a stage or shield still mapped at the end is one more.
+    std::set<xcb_window_t> viewableTopLevels()
+    {
+        std::set<xcb_window_t> viewable;
+        auto tree = x().reply(xcb_query_tree(x().xcb(), x().root()), xcb_query_tree_reply);
+        if (!tree)
+            return viewable;
+        const xcb_window_t *children = xcb_query_tree_children(tree->get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree->get()); ++i) {
+            auto attributes =
+                x().reply(xcb_get_window_attributes(x().xcb(), children[i]), xcb_get_window_attributes_reply);
+            if (attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE)
+                viewable.insert(children[i]);
+        }
+        return viewable;
+    }
+
+    MagentaArea magenta()
+    {
+        const int width = x().screen()->width_in_pixels;
+        const int height = x().screen()->height_in_pixels;
+        auto reply = x().reply(xcb_get_image(x().xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x().root(), 0, 0,
+                                             std::uint16_t(width), std::uint16_t(height), ~0u),
+                               xcb_get_image_reply);
+        MagentaArea area;
+        if (!reply || xcb_get_image_data_length(reply->get()) < width * height * 4)
+            return area;
+        const std::uint8_t *data = xcb_get_image_data(reply->get());
+        int left = width, top = height, right = -1, bottom = -1;
+        for (int py = 0; py < height; ++py) {
+            const std::uint8_t *row = data + std::size_t(py) * width * 4;
+            for (int px = 0; px < width; ++px) {
+                const std::uint8_t *p = row + px * 4; // B, G, R, X
+                if (p[2] > 200 && p[1] < 60 && p[0] > 200) {
+                    ++area.pixels;
+                    left = std::min(left, px);
+                    right = std::max(right, px);
+                    top = std::min(top, py);
+                    bottom = std::max(bottom, py);
+                }
+            }
+        }
+        const std::uint8_t *corner = data + (std::size_t(20) * width + width - 20) * 4;
+        area.farCorner = qRgb(corner[2], corner[1], corner[0]);
+        if (area.pixels > 0)
+            area.box = QRect(QPoint(left, top), QPoint(right, bottom));
+        return area;
+    }
+
+    // The transition's finish report.
+    std::optional<IssueDemoEvent> finished() const
+    {
+        const auto found = named(QStringLiteral("transition_finished"));
+        return found.empty() ? std::nullopt : std::optional(found.back());
+    }
+
+    QList<Rect> monitors;
+    std::vector<X11TestClient> clients;
+    std::vector<IssueDemoEvent> events;
+};
+
+// Every grab after the submission shows one magenta box, never back at the start once it moved,
+// over an unchanged desktop; some show it strictly between the two ends while the server has the
+// clock at its target already. At the end the clock is at its target and nothing of ours is
+// mapped.
+TEST_F(X11ProxyTransitionTest, TheXclocksImageGlidesIntoTheLeftHalfWhileTheWindowIsAlreadyThere)
+{
+    const auto clock = start(desktop().startClient(
+        QStringLiteral("xclock"),
+        {QStringLiteral("-bg"), QStringLiteral("#ff00ff"), QStringLiteral("-geometry"), QStringLiteral("200x150+420+300"),
+         QStringLiteral("-xrm"), QStringLiteral("XClock.input: true")}));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(runUntil([&] { return magenta().pixels > 20000; })) << "the composited screen shows the clock";
+    // Asking for input in its hints, xclock can be the active window; openbox activates it on request.
+    ASSERT_TRUE(desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"),
+                                                          QString::number(clock.window)}));
+    ASSERT_TRUE(runUntil([&] { return activeWindow() == clock.window; })) << desktop().describeWindows().toStdString();
+    const Rect start = outerFrame(clock.window);
+    const Rect target = layoutFrame(WindowAction::leftHalf, monitors[0].minX());
+    ASSERT_FALSE(target.isNull());
+    const MagentaArea before = magenta();
+    const QRect startBox = before.box;
+    const int largest = std::max(startBox.width(), int(target.width()));
+    const int targetLeft = startBox.left() + int(target.minX() - start.minX());
+    const std::set<xcb_window_t> shownBefore = viewableTopLevels();
+
+    pressControlOptionLeft();
+    ASSERT_TRUE(runUntil([&] { return !named(QStringLiteral("proxy_animation_submitted")).empty() || finished(); }))
+        << describeEvents();
+    ASSERT_FALSE(named(QStringLiteral("proxy_animation_submitted")).empty()) << describeEvents();
+
+    int between = 0, grabs = 0;
+    std::size_t addedDuring = 0;
+    bool moved = false;
+    std::vector<QString> faults;
+    while (!finished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const Rect real = outerFrame(clock.window);
+        const bool atTarget = std::abs(real.minX() - target.minX()) <= 4 && std::abs(real.minY() - target.minY()) <= 4;
+        const MagentaArea seen = magenta();
+        ++grabs;
+        std::size_t added = 0;
+        for (const xcb_window_t window : viewableTopLevels())
+            added += !shownBefore.contains(window);
+        addedDuring = std::max(addedDuring, added);
+        if (seen.farCorner != before.farCorner)
+            faults.push_back(QStringLiteral("the stage hides the desktop at grab %1").arg(grabs));
+        if (seen.pixels == 0)
+            continue;
+        // One box fills most of its bounding box; two apart leave it mostly empty.
+        const double filled = double(seen.pixels) / (double(seen.box.width()) * seen.box.height());
+        if (seen.box.width() > largest + 8 || filled < 0.6)
+            faults.push_back(QStringLiteral("two boxes at grab %1: %2 x %3, %4 filled")
+                                 .arg(grabs)
+                                 .arg(seen.box.width())
+                                 .arg(seen.box.height())
+                                 .arg(filled));
+        const bool atStart =
+            std::abs(seen.box.left() - startBox.left()) <= 4 && std::abs(seen.box.top() - startBox.top()) <= 4;
+        if (atStart && moved)
+            faults.push_back(QStringLiteral("back at the start at grab %1").arg(grabs));
+        if (seen.box.left() < startBox.left() - 4 && seen.box.left() > targetLeft + 4) {
+            moved = true;
+            between += atTarget;
+        }
+    }
+    EXPECT_GT(between, 0) << grabs << " grabs; none showed the box between while the clock was at its target\n"
+                          << describeEvents();
+    EXPECT_TRUE(faults.empty()) << faults.front().toStdString();
+    EXPECT_GE(addedDuring, 1u) << "the stage was shown";
+
+    const auto report = finished();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->details.value(QStringLiteral("animation")), QStringLiteral("compositor")) << describeEvents();
+    EXPECT_EQ(report->details.value(QStringLiteral("placement")), QStringLiteral("placed")) << describeEvents();
+    // The clock grows: its own render at the destination replaces the stretched image, and the
+    // capture reports to the application's performance monitor.
+    const auto renders = named(QStringLiteral("proxy_render_capture"));
+    ASSERT_FALSE(renders.empty()) << describeEvents();
+    EXPECT_EQ(renders[0].details.value(QStringLiteral("result")), QStringLiteral("delivered")) << describeEvents();
+    EXPECT_FALSE(named(QStringLiteral("proxy_live_render_started")).empty()) << describeEvents();
+    const auto *monitor = dynamic_cast<SystemPerformanceDiagnosticsStandIn *>(&controller->performanceDiagnostics());
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_GT(monitor->recordedEvents(), 0);
+    EXPECT_EQ(monitor->activeCaptures, 0);
+    for (const auto &retry : named(QStringLiteral("proxy_preparation_retry")))
+        EXPECT_FALSE(retry.details.values().contains(QStringLiteral("shadowless_recapture"))) << describeEvents();
+
+    const Rect end = outerFrame(clock.window);
+    EXPECT_LE(std::abs(end.minX() - target.minX()), 4) << toString(end).toStdString();
+    EXPECT_LE(std::abs(end.minY() - target.minY()), 4) << toString(end).toStdString();
+    EXPECT_LE(std::abs(end.width() - target.width()), 4) << toString(end).toStdString();
+    EXPECT_LE(std::abs(end.height() - target.height()), 4) << toString(end).toStdString();
+    EXPECT_TRUE(runUntil([&] { return viewableTopLevels() == shownBefore; })) << "a stage or shield is still mapped";
+}
+
+// xterm keeps its size in character cells: reconciliation adopts the frame the terminal took, at
+// the target's top left and less than a cell smaller, and the run ends there.
+TEST_F(X11ProxyTransitionTest, AnXtermEndsAtItsSizeIncrementFrame)
+{
+    const auto term =
+        start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; })) << desktop().describeWindows().toStdString();
+    const Rect target = layoutFrame(WindowAction::leftHalf, monitors[0].minX());
+    ASSERT_FALSE(target.isNull());
+    const std::set<xcb_window_t> shownBefore = viewableTopLevels();
+
+    pressControlOptionLeft();
+    ASSERT_TRUE(runUntil([&] { return finished().has_value(); })) << describeEvents();
+    const auto report = finished();
+    EXPECT_EQ(report->details.value(QStringLiteral("animation")), QStringLiteral("compositor")) << describeEvents();
+    EXPECT_EQ(report->details.value(QStringLiteral("placement")), QStringLiteral("placed")) << describeEvents();
+
+    const Rect end = outerFrame(term.window);
+    const auto constrained = named(QStringLiteral("proxy_target_constrained"));
+    ASSERT_EQ(constrained.size(), 1u) << describeEvents();
+    EXPECT_EQ(constrained[0].details.value(QStringLiteral("resolved_target")), IssueDemoEvent::describe(end))
+        << describeEvents();
+    EXPECT_LE(std::abs(end.minX() - target.minX()), 4) << toString(end).toStdString();
+    EXPECT_LE(std::abs(end.minY() - target.minY()), 4) << toString(end).toStdString();
+    // Within one character cell of the target, never larger.
+    EXPECT_LE(end.width(), target.width() + 4) << toString(end).toStdString();
+    EXPECT_LE(end.height(), target.height() + 4) << toString(end).toStdString();
+    EXPECT_GT(end.width(), target.width() - 20) << toString(end).toStdString();
+    EXPECT_GT(end.height(), target.height() - 20) << toString(end).toStdString();
+    const QString observed = report->details.value(QStringLiteral("observed_frame"));
+    EXPECT_EQ(observed, IssueDemoEvent::describe(end)) << describeEvents();
+    EXPECT_TRUE(runUntil([&] { return viewableTopLevels() == shownBefore; })) << "a stage or shield is still mapped";
+}
+
+} // namespace
