@@ -832,7 +832,7 @@ private:
     // The default cache: no capture platform, so every capture ends unavailable.
     static std::shared_ptr<WindowThumbnailCaptureCache> uncapturedThumbnailCache(Scheduler &scheduler);
     void logWindowing(LogLevel level, const QString &message) const;
-    // The proxy controller's reservations: it holds none for retargeting yet.
+    // The proxy controller's reservations of frozen proxies.
     bool consumeRetargetReservation(const WindowProxyRetargetReservation &reservation);
     void finishImmediateRetargetReservation(const WindowProxyRetargetReservation &reservation);
 

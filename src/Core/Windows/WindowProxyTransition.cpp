@@ -55,6 +55,8 @@ struct WindowManagerService::ProxyRun {
     WindowTransitionCandidate commitFailureFallback;
     std::function<NativeWindowTilingPlacement()> nativeRecovery;
     std::shared_ptr<WindowProxyAnimationDriving> driver;
+    // The consumed reservation of a frozen proxy this run continues.
+    std::optional<WindowProxyRetargetReservation> retargetReservation;
     // The executor the frame-write session opens on, kept for as long as the session.
     std::shared_ptr<WindowAccessibilityExecutor> sessions;
     std::stop_token token;
@@ -101,10 +103,13 @@ void WindowManagerService::startWindowProxyTransition(ProxyTransitionStart start
         m_preferences.windowAnimationDuration.value(), proxyBackdropPadding, pendingFrames, request.transition,
         request.requestedAt, m_accessibility.processIdentifier(request.element), request.releaseVelocity,
         request.assistingDirection);
-    // A frozen proxy cannot be continued yet, so a reservation never launches a retarget and the
-    // run prepares a fresh proxy.
-    if (request.retargetReservation)
-        consumeRetargetReservation(*request.retargetReservation);
+    // A frozen proxy this transition may take over starts moving in this very turn; the run then
+    // continues it instead of capturing the window again.
+    if (request.retargetReservation && m_windowProxyAnimation
+        && consumeRetargetReservation(*request.retargetReservation)) {
+        m_windowProxyAnimation->launchRetarget(run->request, *request.retargetReservation);
+        run->retargetReservation = request.retargetReservation;
+    }
     runWindowProxyTransition(weakHandle(), std::move(run));
 }
 
@@ -189,8 +194,14 @@ QCoro::Task<> WindowManagerService::runWindowProxyTransition(WeakHandle handle, 
     }
 
     // The motion. The callbacks hold the run, not the other way round.
-    auto animating = run->driver->animate(run->request, proxyRunCallbacks(handle, run), run->token);
-    run->initialOutcome = co_await animating;
+    if (run->retargetReservation && self->m_windowProxyAnimation) {
+        auto retargeting = self->m_windowProxyAnimation->retarget(run->request, *run->retargetReservation,
+                                                                  proxyRunCallbacks(handle, run), run->token);
+        run->initialOutcome = co_await retargeting;
+    } else {
+        auto animating = run->driver->animate(run->request, proxyRunCallbacks(handle, run), run->token);
+        run->initialOutcome = co_await animating;
+    }
     self = handle.get();
     if (!self) {
         run->preparation->finish();
