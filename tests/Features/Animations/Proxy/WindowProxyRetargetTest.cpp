@@ -4,6 +4,8 @@
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/WindowAnimationMotion.h"
 
+#include <limits>
+
 namespace Vorazar::Testing {
 
 namespace {
@@ -20,6 +22,7 @@ public:
     // little further.
     std::shared_ptr<std::optional<Outcome>> moving(double into = 0.1)
     {
+        events.clear();
         auto first = request(front, firstTarget);
         first.duration = 0.45;
         const auto slot = start(first);
@@ -50,10 +53,35 @@ public:
         return slot;
     }
 
-    Rect proxyModelFrame() const
+    // Reserved, consumed and launched: the retarget run's outcome lands in the slot.
+    std::shared_ptr<std::optional<Outcome>> continued(const WindowProxyAnimationRequest &request,
+                                                      const WindowProxyRetargetReservation &reservation,
+                                                      WindowProxyAnimationCallbacks callbacks = {})
     {
-        const Layer *proxy = controller->activeSession()->proxyLayer();
-        return proxy ? proxy->model().frame() : Rect::null();
+        EXPECT_TRUE(controller->consumeRetargetReservation(reservation));
+        controller->launchRetarget(request, reservation);
+        auto slot = std::make_shared<std::optional<Outcome>>();
+        if (!callbacks.commitTarget)
+            callbacks = committing(request.windowID, callbacks);
+        into(controller->retarget(request, reservation, std::move(callbacks)), slot.get());
+        return slot;
+    }
+
+    // The stage held at an opacity, in place of the fade over the real window.
+    void setStageOpacity(double opacity)
+    {
+        const auto session = controller->activeSession();
+        session->rootLayer->removeAnimation(Controller::handoffAnimationKey);
+        session->host->begin();
+        session->host->setDisableActions(true);
+        session->rootLayer->update([&](LayerProperties &p) { p.opacity = opacity; });
+        session->host->commit();
+        session->host->flush();
+    }
+
+    static QString detail(const IssueDemoEvent &event, const char *key)
+    {
+        return event.details.value(QString::fromLatin1(key));
     }
 };
 
@@ -100,6 +128,155 @@ TEST_F(ProxyRetargetTest, SecondPlacementContinuesTheMovingImageWithoutANewCaptu
     EXPECT_EQ(named(QStringLiteral("proxy_preparation_ready")).size(), 1);
     EXPECT_FALSE(controller->isActive());
     EXPECT_TRUE(session->isClosed);
+}
+
+TEST_F(ProxyRetargetTest, ReservationNeedsAStageThatStillShowsTheWindow)
+{
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double opacity;
+        bool freshRender;
+        bool reserved;
+        double opacityAfter;
+    };
+    for (const Case &c : {Case{notANumber, false, false, 0}, Case{2, false, false, 0}, Case{0, false, false, 0},
+                          Case{0, true, true, 1}, Case{0.5, false, true, 1}, Case{1, false, true, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.opacity << " fresh " << c.freshRender);
+        moving();
+        const auto session = controller->activeSession();
+        ASSERT_TRUE(session);
+        setStageOpacity(c.opacity);
+        session->renderFreshness.hasFrame = c.freshRender;
+        const auto generation = controller->generation();
+        const auto reservation = controller->reserveForRetarget();
+        EXPECT_EQ(reservation.has_value(), c.reserved);
+        if (reservation) {
+            EXPECT_EQ(session->generation, generation + 1);
+            EXPECT_NEAR(session->rootLayer->model().opacity, c.opacityAfter, 0.001);
+            EXPECT_FALSE(session->proxyLayer()->animation(WindowAnimationMotion::proxyMotionKey));
+            EXPECT_FALSE(session->pendingCommitCoverage.isEmpty());
+        } else {
+            // Nothing changed: the first run goes on.
+            EXPECT_EQ(controller->generation(), generation);
+            EXPECT_TRUE(session->proxyLayer()->animation(WindowAnimationMotion::proxyMotionKey));
+        }
+        controller->cancel(std::nullopt);
+        scheduler.runUntilIdle();
+    }
+}
+
+TEST_F(ProxyRetargetTest, ReservationOfAnUnlistedWindowOrWithoutARunningOperation)
+{
+    EXPECT_FALSE(controller->reserveForRetarget()); // no session
+    moving();
+    front.close();
+    EXPECT_FALSE(controller->reserveForRetarget());
+    EXPECT_TRUE(controller->isActive());
+}
+
+TEST_F(ProxyRetargetTest, ReservationsAreConsumedOnceAndOnlyTheNewest)
+{
+    moving();
+    const auto older = controller->reserveForRetarget();
+    const auto newer = controller->reserveForRetarget();
+    ASSERT_TRUE(older && newer);
+    EXPECT_EQ(newer->generation, older->generation + 1);
+    EXPECT_FALSE(controller->consumeRetargetReservation(*older));
+    // Releasing an unconsumed one does nothing, nor does cancelling a stale one.
+    controller->finishImmediateRetargetReservation(*newer);
+    controller->cancelRetargetReservation(*older);
+    EXPECT_TRUE(controller->isActive());
+    EXPECT_TRUE(controller->consumeRetargetReservation(*newer));
+    EXPECT_FALSE(controller->consumeRetargetReservation(*newer));
+    // A consumed one stays with its transition.
+    controller->cancelRetargetReservation(*newer);
+    EXPECT_TRUE(controller->isActive());
+    const auto session = controller->activeSession();
+    controller->finishImmediateRetargetReservation(*newer);
+    EXPECT_FALSE(controller->isActive());
+    EXPECT_TRUE(session->isClosed);
+}
+
+TEST_F(ProxyRetargetTest, CancellingAnUnconsumedReservationEndsTheFrozenProxy)
+{
+    moving();
+    const auto reservation = controller->reserveForRetarget();
+    ASSERT_TRUE(reservation);
+    const auto session = controller->activeSession();
+    controller->cancelRetargetReservation(*reservation);
+    EXPECT_FALSE(controller->isActive());
+    EXPECT_TRUE(session->isClosed);
+}
+
+TEST_F(ProxyRetargetTest, CompletedHandoffOnlyOnceFadedOutWithNothingPending)
+{
+    EXPECT_FALSE(controller->completedHandoffFrame());
+    moving();
+    const auto session = controller->activeSession();
+    session->pendingCommitCoverage.clear();
+    for (const double opacity : {1.0, 0.3, 0.001}) {
+        setStageOpacity(opacity);
+        EXPECT_FALSE(controller->completedHandoffFrame()) << opacity;
+    }
+    setStageOpacity(0);
+    EXPECT_EQ(controller->completedHandoffFrame(), front.frame());
+    session->pendingCommitCoverage << Rect{0, 0, 10, 10};
+    EXPECT_FALSE(controller->completedHandoffFrame());
+}
+
+TEST_F(ProxyRetargetTest, LaunchDurationIsClampedAndReported)
+{
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    for (const auto &[requested, reported] : {std::pair{0.01, "60.0"}, {2.0, "450.0"}, {notANumber, "60.0"}}) {
+        SCOPED_TRACE(requested);
+        moving();
+        const auto reservation = controller->reserveForRetarget();
+        ASSERT_TRUE(reservation);
+        ASSERT_TRUE(controller->consumeRetargetReservation(*reservation));
+        auto second = next(*reservation, secondTarget, requested);
+        controller->launchRetarget(second, *reservation);
+        const auto submitted = named(QStringLiteral("proxy_animation_submitted"));
+        ASSERT_EQ(submitted.size(), 2);
+        EXPECT_EQ(detail(submitted.last(), "duration_ms"), QString::fromLatin1(reported));
+        EXPECT_EQ(detail(submitted.last(), "stage_display_ids"), QString::number(displayID()));
+        EXPECT_TRUE(controller->timings(second.transition)->animationSubmission);
+        EXPECT_EQ(controller->timings(second.transition)->preparation, 0);
+        controller->cancel(std::nullopt);
+        scheduler.runUntilIdle();
+    }
+}
+
+TEST_F(ProxyRetargetTest, StartOffTheFrozenFrameFallsBackWhereTheProxyStands)
+{
+    moving();
+    const auto reservation = controller->reserveForRetarget();
+    ASSERT_TRUE(reservation);
+    const auto session = controller->activeSession();
+    auto second = next(*reservation, secondTarget);
+    second.startFrameAccessibility = reservation->frame.offsetBy(5, 0);
+    const auto outcome = continued(second, *reservation);
+    // The parked launch, then its one retry by the run.
+    const auto unavailable = named(QStringLiteral("proxy_retarget_unavailable"));
+    ASSERT_EQ(unavailable.size(), 2);
+    for (const auto &event : unavailable) {
+        EXPECT_EQ(detail(event, "reason"), QStringLiteral("retarget_unavailable"));
+        EXPECT_FALSE(event.details.contains(QStringLiteral("detail")));
+    }
+    // Not moving: the launch changed nothing.
+    EXPECT_FALSE(session->proxyLayer()->animation(WindowAnimationMotion::proxyMotionKey));
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(outcome->has_value());
+    // The window goes where the proxy stood; the stage stays for the next transition.
+    EXPECT_EQ(outcome->value(), Outcome::committedFrame(reservation->frame, Reason::retargetUnavailable));
+    EXPECT_EQ(front.frame(), reservation->frame);
+    for (const char *name : {"proxy_retarget_restoration_prepared", "proxy_retarget_restoration_settled"}) {
+        const auto found = named(QString::fromLatin1(name));
+        ASSERT_EQ(found.size(), 1) << name;
+        EXPECT_EQ(detail(found.first(), "normalized"), QStringLiteral("false"));
+        EXPECT_EQ(detail(found.first(), "restoration_frame"), IssueDemoEvent::describe(reservation->frame));
+    }
+    EXPECT_FALSE(session->isClosed);
+    EXPECT_TRUE(Probe::preparationBridge(*controller));
 }
 
 } // namespace
