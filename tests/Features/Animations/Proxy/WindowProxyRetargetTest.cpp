@@ -279,6 +279,208 @@ TEST_F(ProxyRetargetTest, StartOffTheFrozenFrameFallsBackWhereTheProxyStands)
     EXPECT_TRUE(Probe::preparationBridge(*controller));
 }
 
+TEST_F(ProxyRetargetTest, TargetOnADisplayWithoutAStageIsATrajectoryFault)
+{
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    desktop.addDisplay({.frame = {1440, 0, 1280, 800}});
+    desktop.addDisplay({.frame = {2720, 0, 1280, 800}});
+    moving();
+    const auto reservation = controller->reserveForRetarget();
+    ASSERT_TRUE(reservation);
+    ASSERT_TRUE(controller->consumeRetargetReservation(*reservation));
+    controller->launchRetarget(next(*reservation, {3000, 100, 700, 500}), *reservation);
+    const auto unavailable = named(QStringLiteral("proxy_retarget_unavailable"));
+    ASSERT_EQ(unavailable.size(), 1);
+    EXPECT_EQ(detail(unavailable.first(), "reason"), QStringLiteral("retarget_geometry_unavailable"));
+    EXPECT_EQ(detail(unavailable.first(), "detail"), QStringLiteral("trajectory"));
+}
+
+TEST_F(ProxyRetargetTest, RunCommitsFromWhereTheWindowMovedAfterTheLaunch)
+{
+    moving();
+    const auto reservation = controller->reserveForRetarget();
+    ASSERT_TRUE(reservation);
+    const auto session = controller->activeSession();
+    // The window moves 20 points while the launch waits for the run.
+    const Rect moved = front.frame().offsetBy(20, 0);
+    std::optional<Rect> source;
+    std::optional<QList<Rect>> pendingAtCommit;
+    const auto second = next(*reservation, secondTarget);
+    ASSERT_TRUE(controller->consumeRetargetReservation(*reservation));
+    controller->launchRetarget(second, *reservation);
+    const QList<Rect> launched = session->pendingCommitCoverage;
+    writeFrame(desktop, front.windowNumber(), moved);
+    WindowProxyAnimationCallbacks callbacks;
+    callbacks.commitTarget = [&](Rect from, Rect to) {
+        source = from;
+        pendingAtCommit = session->pendingCommitCoverage;
+        return commitFrame(&desktop, front.windowNumber(), to);
+    };
+    std::optional<Outcome> outcome;
+    into(controller->retarget(second, *reservation, callbacks), &outcome);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(source, moved);
+    ASSERT_TRUE(pendingAtCommit);
+    EXPECT_NE(*pendingAtCommit, launched); // the larger coverage, published first
+    EXPECT_EQ(outcome, Outcome::completed());
+}
+
+TEST_F(ProxyRetargetTest, RunEndsAsItsWaitsAndItsMotionEnd)
+{
+    // Cancelled during the stage presentation wait.
+    {
+        moving();
+        const auto reservation = controller->reserveForRetarget();
+        ASSERT_TRUE(reservation);
+        const auto outcome = continued(next(*reservation, secondTarget), *reservation);
+        controller->cancel(std::nullopt);
+        scheduler.runUntilIdle();
+        EXPECT_EQ(*outcome, Outcome::cancelled());
+    }
+    // The motion stopped early although the window reached its target.
+    {
+        moving();
+        const auto reservation = controller->reserveForRetarget();
+        ASSERT_TRUE(reservation);
+        const auto session = controller->activeSession();
+        WindowProxyAnimationCallbacks callbacks;
+        callbacks.commitTarget = [&](Rect, Rect to) {
+            session->animationCompletion->cancel();
+            return commitFrame(&desktop, front.windowNumber(), to);
+        };
+        const auto outcome = continued(next(*reservation, secondTarget), *reservation, callbacks);
+        scheduler.runUntilIdle();
+        EXPECT_EQ(*outcome, Outcome::commitFailed(Reason::animationInterrupted));
+        EXPECT_EQ(front.frame(), secondTarget);
+        EXPECT_FALSE(controller->isActive());
+    }
+    // A commit whose source changed.
+    {
+        moving();
+        const auto reservation = controller->reserveForRetarget();
+        ASSERT_TRUE(reservation);
+        WindowProxyAnimationCallbacks callbacks;
+        callbacks.commitTarget = [](Rect, Rect) -> QCoro::Task<WindowProxyAnimationCommitResult> {
+            co_return WindowProxyAnimationCommitResult::sourceChanged;
+        };
+        const auto outcome = continued(next(*reservation, secondTarget), *reservation, callbacks);
+        scheduler.runUntilIdle();
+        EXPECT_EQ(*outcome, Outcome::commitFailed(Reason::commitSourceChanged));
+    }
+}
+
+// The fallback's restorations, each from a start 5 points off the frozen frame.
+class ProxyRetargetRecoveryTest : public ProxyRetargetTest {
+public:
+    std::shared_ptr<std::optional<Outcome>> fallBack(const WindowProxyRetargetReservation &reservation,
+                                                     WindowProxyAnimationRequest second,
+                                                     WindowProxyAnimationCallbacks callbacks = {})
+    {
+        second.startFrameAccessibility = reservation.frame.offsetBy(5, 0);
+        return continued(second, reservation, std::move(callbacks));
+    }
+
+    // A first run from under the menu bar, frozen soon after it set off.
+    void fromUnderTheMenuBar()
+    {
+        events.clear();
+        writeFrame(desktop, front.windowNumber(), {100, 0, 800, 600});
+        auto first = request(front, {20, 200, 700, 500});
+        first.duration = 0.45;
+        start(first);
+        for (int step = 0; step < 2000 && named(QStringLiteral("proxy_animation_submitted")).isEmpty(); ++step)
+            scheduler.advance(0.001);
+        scheduler.advance(0.004);
+    }
+};
+
+TEST_F(ProxyRetargetRecoveryTest, UnderTheMenuBarTheWindowGoesBelowItAndTheProxyFollows)
+{
+    fromUnderTheMenuBar();
+    const auto reservation = controller->reserveForRetarget();
+    ASSERT_TRUE(reservation);
+    ASSERT_LT(reservation->frame.minY(), 25);
+    const auto session = controller->activeSession();
+    const Rect restored{reservation->frame.minX(), 25, reservation->frame.width(), reservation->frame.height()};
+
+    std::optional<bool> movingAtCommit;
+    WindowProxyAnimationCallbacks callbacks;
+    callbacks.commitTarget = [&](Rect, Rect to) {
+        movingAtCommit = session->proxyLayer()->animation(WindowAnimationMotion::proxyMotionKey) != nullptr;
+        return commitFrame(&desktop, front.windowNumber(), to);
+    };
+    const auto outcome = fallBack(*reservation, next(*reservation, secondTarget), callbacks);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(*outcome, Outcome::committedFrame(restored, Reason::retargetUnavailable));
+    EXPECT_EQ(front.frame(), restored);
+    EXPECT_EQ(movingAtCommit, false); // the proxy moves only once the window is confirmed
+    for (const char *name : {"proxy_retarget_restoration_prepared", "proxy_retarget_restoration_settled"}) {
+        const auto found = named(QString::fromLatin1(name));
+        ASSERT_EQ(found.size(), 1) << name;
+        EXPECT_EQ(detail(found.first(), "normalized"), QStringLiteral("true"));
+    }
+    // The proxy stands on the restoration and the stage stays for the next transition.
+    const auto shown =
+        session->geometry->accessibilityFrame(session->contentFrame(Probe::visibleProxyLayerFrame(*session)));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(WindowProxyAnimationGeometry::framesApproximatelyMatch(*shown, restored, 0.001));
+    EXPECT_TRUE(Probe::preparationBridge(*controller));
+    EXPECT_FALSE(session->isClosed);
+}
+
+TEST_F(ProxyRetargetRecoveryTest, OutcomesOfARestorationThatCannotBeDone)
+{
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    // Without an owner process: cancelled before anything is frozen.
+    {
+        moving();
+        const auto reservation = controller->reserveForRetarget();
+        ASSERT_TRUE(reservation);
+        auto second = next(*reservation, secondTarget);
+        second.ownerProcessIdentifier.reset();
+        const auto outcome = fallBack(*reservation, second);
+        scheduler.runUntilIdle();
+        EXPECT_EQ(*outcome, Outcome::cancelled());
+        EXPECT_TRUE(named(QStringLiteral("proxy_retarget_restoration_prepared")).isEmpty());
+    }
+    // A window listed 5 points off the restoration after every read.
+    {
+        moving();
+        const auto reservation = controller->reserveForRetarget();
+        ASSERT_TRUE(reservation);
+        WindowProxyAnimationCallbacks callbacks;
+        callbacks.commitTarget = [&](Rect, Rect to) {
+            return commitFrame(&desktop, front.windowNumber(), to.offsetBy(5, 0));
+        };
+        const auto outcome = fallBack(*reservation, next(*reservation, secondTarget), callbacks);
+        scheduler.runUntilIdle();
+        EXPECT_EQ(*outcome, Outcome::commitFailed(Reason::commitNotVerified));
+        EXPECT_FALSE(controller->isActive());
+    }
+}
+
+TEST_F(ProxyRetargetRecoveryTest, RestorationMotionNeedsAUsableBaseDuration)
+{
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    {
+        fromUnderTheMenuBar();
+        const auto reservation = controller->reserveForRetarget();
+        ASSERT_TRUE(reservation);
+        auto second = next(*reservation, secondTarget);
+        second.baseDuration = notANumber;
+        bool written = false;
+        WindowProxyAnimationCallbacks callbacks;
+        callbacks.commitTarget = [&](Rect, Rect to) {
+            written = true;
+            return commitFrame(&desktop, front.windowNumber(), to);
+        };
+        const auto outcome = fallBack(*reservation, second, callbacks);
+        scheduler.runUntilIdle();
+        EXPECT_EQ(*outcome, Outcome::unavailable(Reason::retargetUnavailable));
+        EXPECT_FALSE(written);
+    }
+}
+
 } // namespace
 
 } // namespace Vorazar::Testing
