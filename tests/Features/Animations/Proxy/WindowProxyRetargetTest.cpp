@@ -279,6 +279,38 @@ TEST_F(ProxyRetargetTest, StartOffTheFrozenFrameFallsBackWhereTheProxyStands)
     EXPECT_TRUE(Probe::preparationBridge(*controller));
 }
 
+TEST_F(ProxyRetargetTest, ParkedLaunchesAreRetriedOnceOrDroppedWhenNotTheRunsOwn)
+{
+    // Launched before the reservation was consumed: unavailable, then launched by the run.
+    {
+        moving();
+        const auto reservation = controller->reserveForRetarget();
+        ASSERT_TRUE(reservation);
+        const auto second = next(*reservation, secondTarget);
+        controller->launchRetarget(second, *reservation);
+        EXPECT_EQ(named(QStringLiteral("proxy_retarget_unavailable")).size(), 1);
+        ASSERT_TRUE(controller->consumeRetargetReservation(*reservation));
+        const auto outcome = retarget(second, *reservation);
+        scheduler.runUntilIdle();
+        EXPECT_EQ(*outcome, Outcome::completed());
+        EXPECT_EQ(named(QStringLiteral("proxy_animation_submitted")).size(), 2);
+        EXPECT_EQ(front.frame(), secondTarget);
+    }
+    // Parked for another transition: dropped, and the run launches its own once.
+    {
+        moving();
+        const auto reservation = controller->reserveForRetarget();
+        ASSERT_TRUE(reservation);
+        ASSERT_TRUE(controller->consumeRetargetReservation(*reservation));
+        controller->launchRetarget(next(*reservation, secondTarget), *reservation);
+        const auto outcome = retarget(next(*reservation, firstTarget), *reservation);
+        scheduler.runUntilIdle();
+        EXPECT_EQ(*outcome, Outcome::completed());
+        EXPECT_EQ(named(QStringLiteral("proxy_animation_submitted")).size(), 3);
+        EXPECT_EQ(front.frame(), firstTarget);
+    }
+}
+
 TEST_F(ProxyRetargetTest, TargetOnADisplayWithoutAStageIsATrajectoryFault)
 {
     desktop.addDisplay({.frame = {0, 0, 1440, 900}});
