@@ -42,7 +42,10 @@ QList<Rect> WindowProxyAnimationController::stagePanelAccessibilityFrames(const 
 {
     const double height = primaryDisplayHeight();
     QList<Rect> frames;
-    for (const Session *surface : const_cast<AnimationSession &>(session).surfaces()) {
+    QList<const Session *> surfaces{&session};
+    for (const auto &replica : session.replicas)
+        surfaces << replica.get();
+    for (const Session *surface : surfaces) {
         if (surface->panel)
             frames << WindowProxyAnimationGeometry::accessibilityRect(surface->panel->frame(), height);
     }

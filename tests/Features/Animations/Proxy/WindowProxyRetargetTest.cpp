@@ -491,6 +491,30 @@ TEST_F(ProxyRetargetRecoveryTest, OutcomesOfARestorationThatCannotBeDone)
     }
 }
 
+TEST_F(ProxyRetargetRecoveryTest, AReplicasDisplayRemovedDuringTheRestorationCancelsIt)
+{
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    const auto right = desktop.addDisplay({.frame = {1440, 0, 1280, 800}}).displayID();
+    ASSERT_TRUE(right);
+    moving();
+    const auto reservation = controller->reserveForRetarget();
+    ASSERT_TRUE(reservation);
+    ASSERT_EQ(controller->activeSession()->surfaces().size(), 2);
+    bool written = false;
+    WindowProxyAnimationCallbacks callbacks;
+    callbacks.commitTarget = [&](Rect, Rect to) {
+        written = true;
+        return commitFrame(&desktop, front.windowNumber(), to);
+    };
+    const auto outcome = fallBack(*reservation, next(*reservation, secondTarget), callbacks);
+    // The restoration waits for the stage to show its coverage.
+    EXPECT_FALSE(outcome->has_value());
+    desktop.removeDisplay(*right);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(*outcome, Outcome::cancelled());
+    EXPECT_FALSE(written);
+}
+
 TEST_F(ProxyRetargetRecoveryTest, RestorationMotionNeedsAUsableBaseDuration)
 {
     const double notANumber = std::numeric_limits<double>::quiet_NaN();
