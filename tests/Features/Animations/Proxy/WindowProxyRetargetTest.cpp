@@ -491,6 +491,31 @@ TEST_F(ProxyRetargetRecoveryTest, OutcomesOfARestorationThatCannotBeDone)
     }
 }
 
+TEST_F(ProxyRetargetRecoveryTest, AKeptStageIsReservedOnlyWhereItsContractStillHolds)
+{
+    for (const bool windowMoved : {true, false}) {
+        SCOPED_TRACE(windowMoved);
+        moving();
+        const auto reservation = controller->reserveForRetarget();
+        ASSERT_TRUE(reservation);
+        const auto outcome = fallBack(*reservation, next(*reservation, secondTarget));
+        scheduler.runUntilIdle();
+        ASSERT_EQ(outcome->value().kind, Outcome::Kind::committedFrame);
+        ASSERT_TRUE(Probe::preparationBridge(*controller));
+        const auto session = controller->activeSession();
+        if (windowMoved)
+            writeFrame(desktop, front.windowNumber(), front.frame().offsetBy(10, 0));
+        const auto again = controller->reserveForRetarget();
+        EXPECT_EQ(again.has_value(), !windowMoved);
+        // The kept stage is the reserved one now, no longer kept.
+        EXPECT_EQ(Probe::preparationBridge(*controller).has_value(), windowMoved);
+        if (again)
+            EXPECT_EQ(session->generation, again->generation);
+        controller->cancel(std::nullopt);
+        scheduler.runUntilIdle();
+    }
+}
+
 TEST_F(ProxyRetargetRecoveryTest, AReplicasDisplayRemovedDuringTheRestorationCancelsIt)
 {
     desktop.addDisplay({.frame = {0, 0, 1440, 900}});
