@@ -369,6 +369,27 @@ TEST_F(ProxyRetargetTest, RunEndsAsItsWaitsAndItsMotionEnd)
         scheduler.runUntilIdle();
         EXPECT_EQ(*outcome, Outcome::cancelled());
     }
+    // Cancelled once the window was written, while the motion still runs.
+    {
+        moving();
+        const auto reservation = controller->reserveForRetarget();
+        ASSERT_TRUE(reservation);
+        bool written = false;
+        WindowProxyAnimationCallbacks callbacks;
+        callbacks.commitTarget = [&](Rect, Rect to) {
+            written = true;
+            return commitFrame(&desktop, front.windowNumber(), to);
+        };
+        const auto outcome = continued(next(*reservation, secondTarget, 0.45), *reservation, callbacks);
+        for (int step = 0; step < 1000 && !written; ++step)
+            scheduler.advance(0.001);
+        ASSERT_TRUE(written);
+        scheduler.advance(0.05);
+        ASSERT_FALSE(outcome->has_value());
+        controller->cancel(std::nullopt);
+        scheduler.runUntilIdle();
+        EXPECT_EQ(*outcome, Outcome::cancelled());
+    }
     // The motion stopped early although the window reached its target.
     {
         moving();
