@@ -311,3 +311,34 @@ TEST_F(WindowProxyRetargetTransitionTest, FinishedHandoffIsNotContinued)
 }
 
 } // namespace
+
+namespace {
+
+// A retarget whose stage cannot be shown gives its target up; the run picks the window up again
+// from where it settled with a fresh proxy.
+TEST_F(WindowProxyRetargetTransitionTest, RetargetThatGivesUpIsRestagedFromWhereTheWindowSettled)
+{
+    preferences.windowAnimationDuration = 0.45;
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = proxyService(false);
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
+    untilSubmitted(0.05);
+    EXPECT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX));
+    overlays.setPaintingStalled(true);
+    // Past the presentation waits of the continued stage and of its restoration.
+    scheduler.advance(0.5);
+    overlays.setPaintingStalled(false);
+    scheduler.runUntilIdle();
+
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::rightHalf, start));
+    const auto completed = eventsNamed(QStringLiteral("transition_completed"));
+    ASSERT_FALSE(completed.isEmpty());
+    EXPECT_EQ(completed.last().details.value(QStringLiteral("initial_outcome")),
+              toString(Outcome::unavailable(Reason::stageUnavailable)));
+    EXPECT_EQ(completed.last().details.value(QStringLiteral("restaged_outcome")), toString(Outcome::completed()));
+    EXPECT_EQ(reports.last().animation, Animation::compositor());
+    EXPECT_EQ(eventsNamed(QStringLiteral("proxy_preparation_ready")).size(), 2);
+}
+
+} // namespace
