@@ -326,7 +326,7 @@ TEST_F(WindowProxyRetargetTransitionTest, RetargetThatGivesUpIsRestagedFromWhere
     untilSubmitted(0.05);
     EXPECT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX));
     overlays.setPaintingStalled(true);
-    // Past the presentation waits of the continued stage and of its restoration.
+    // Long enough for the continued stage to give its target up.
     scheduler.advance(0.5);
     overlays.setPaintingStalled(false);
     scheduler.runUntilIdle();
