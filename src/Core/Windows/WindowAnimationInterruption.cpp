@@ -86,8 +86,23 @@ WindowManagerService::interruptFrameAnimation(AXElement element)
     interruption.transition = transition;
     std::optional<Rect> frame;
     if (proxy && proxy->isActive()) {
-        // Neither a completed hand-off nor a retarget reservation exists yet: the proxy is frozen
-        // where it shows the window and the real window is committed there.
+        // The stage already faded over the real window: nothing is left to continue.
+        if (const std::optional<Rect> handedOff = proxy->completedHandoffFrame()) {
+            proxy->cancel(std::nullopt);
+            m_pendingCompositorElement.reset();
+            m_pendingCompositorFrames = {};
+            interruption.frame = WindowAnimationTimeline::quantizedOrigin(*handedOff);
+            interruption.completedHandoff = true;
+            return interruption;
+        }
+        // The next transition carries the frozen proxy on from where it is shown.
+        if (const std::optional<WindowProxyRetargetReservation> reservation = proxy->reserveForRetarget()) {
+            interruption.frame = WindowAnimationTimeline::quantizedOrigin(reservation->frame);
+            interruption.retargetReservation = reservation;
+            return interruption;
+        }
+        // Otherwise the proxy is frozen where it shows the window and the real window is
+        // committed there.
         const std::function<bool(Rect)> commit = [handle = weakHandle(), element](Rect shown) {
             WindowManagerService *self = handle.get();
             if (!self || !self->masterEnabled())
@@ -118,8 +133,9 @@ WindowManagerService::interruptFrameAnimation(AXElement element)
 
 void WindowManagerService::cleanUpInterruption(const std::optional<AnimationInterruption> &interruption)
 {
-    // A held proxy would be released here; the controller holds none for retargeting yet.
-    Q_UNUSED(interruption);
+    // A reservation no transition consumed ends the frozen proxy.
+    if (interruption && interruption->retargetReservation && m_windowProxyAnimation)
+        m_windowProxyAnimation->cancelRetargetReservation(*interruption->retargetReservation);
     if (!m_frameAnimationIdentifier) {
         m_pendingCompositorElement.reset();
         m_pendingCompositorFrames = {};

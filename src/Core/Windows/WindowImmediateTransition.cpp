@@ -7,6 +7,7 @@
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
+#include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Platform/Accessibility.h"
 #include "Shared/Scheduler.h"
 
@@ -294,13 +295,16 @@ WindowManagerService::withImmediateFrameWriteSession(std::optional<std::int32_t>
     co_return success;
 }
 
-bool WindowManagerService::consumeRetargetReservation(const WindowProxyRetargetReservation &)
+bool WindowManagerService::consumeRetargetReservation(const WindowProxyRetargetReservation &reservation)
 {
-    // The proxy controller holds no frozen proxy for retargeting yet.
-    return false;
+    return m_windowProxyAnimation && m_windowProxyAnimation->consumeRetargetReservation(reservation);
 }
 
-void WindowManagerService::finishImmediateRetargetReservation(const WindowProxyRetargetReservation &) {}
+void WindowManagerService::finishImmediateRetargetReservation(const WindowProxyRetargetReservation &reservation)
+{
+    if (m_windowProxyAnimation)
+        m_windowProxyAnimation->finishImmediateRetargetReservation(reservation);
+}
 
 void WindowManagerService::flushPendingLog(const std::shared_ptr<QString> &line) const
 {

@@ -832,7 +832,7 @@ private:
     // The default cache: no capture platform, so every capture ends unavailable.
     static std::shared_ptr<WindowThumbnailCaptureCache> uncapturedThumbnailCache(Scheduler &scheduler);
     void logWindowing(LogLevel level, const QString &message) const;
-    // The proxy controller's reservations: it holds none for retargeting yet.
+    // The proxy controller's reservations of frozen proxies.
     bool consumeRetargetReservation(const WindowProxyRetargetReservation &reservation);
     void finishImmediateRetargetReservation(const WindowProxyRetargetReservation &reservation);
 
@@ -1016,6 +1016,9 @@ private:
     void startWindowProxyTransition(ProxyTransitionStart start);
     struct ProxyRun;
     static QCoro::Task<> runWindowProxyTransition(WeakHandle handle, std::shared_ptr<ProxyRun> run);
+    // After a retarget that gave its target up: a fresh proxy from where the window settled.
+    static QCoro::Task<> restageProxyRun(WeakHandle handle, std::shared_ptr<ProxyRun> run);
+    static QString restagedDescription(const ProxyRun &run);
     // The callbacks the controller calls back into during the run.
     static WindowProxyAnimationCallbacks proxyRunCallbacks(WeakHandle handle, std::shared_ptr<ProxyRun> run);
     // The run's commit callback: once the frame-write session is ready, the commit while current.

@@ -11,6 +11,7 @@
 #include "Core/Accessibility/WindowFrameWriteSessionPreparation.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationDriving.h"
+#include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowProxyAnimationRequest.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Platform/Accessibility.h"
@@ -37,6 +38,9 @@ QString describeOptional(const std::optional<Rect> &frame)
     return frame ? IssueDemoEvent::describe(*frame) : QStringLiteral("unknown");
 }
 
+// Where a window counts as settled at its target.
+constexpr double settledTolerance = 4;
+
 } // namespace
 
 // Everything one run keeps from its start to its report.
@@ -55,6 +59,8 @@ struct WindowManagerService::ProxyRun {
     WindowTransitionCandidate commitFailureFallback;
     std::function<NativeWindowTilingPlacement()> nativeRecovery;
     std::shared_ptr<WindowProxyAnimationDriving> driver;
+    // The consumed reservation of a frozen proxy this run continues.
+    std::optional<WindowProxyRetargetReservation> retargetReservation;
     // The executor the frame-write session opens on, kept for as long as the session.
     std::shared_ptr<WindowAccessibilityExecutor> sessions;
     std::stop_token token;
@@ -63,6 +69,8 @@ struct WindowManagerService::ProxyRun {
     // The last target the controller reported once the application constrained the frame.
     std::optional<Rect> constrainedTarget;
     WindowProxyAnimationOutcome initialOutcome = WindowProxyAnimationOutcome::cancelled();
+    // A fresh proxy from where the window settled after a retarget gave up; none otherwise.
+    std::optional<WindowProxyAnimationOutcome> restagedOutcome;
     // The preparation target's own target when it was finished, and the target the run ends at.
     std::optional<Rect> requestedTargetAtFinish;
     std::optional<Rect> finalTarget;
@@ -101,10 +109,13 @@ void WindowManagerService::startWindowProxyTransition(ProxyTransitionStart start
         m_preferences.windowAnimationDuration.value(), proxyBackdropPadding, pendingFrames, request.transition,
         request.requestedAt, m_accessibility.processIdentifier(request.element), request.releaseVelocity,
         request.assistingDirection);
-    // A frozen proxy cannot be continued yet, so a reservation never launches a retarget and the
-    // run prepares a fresh proxy.
-    if (request.retargetReservation)
-        consumeRetargetReservation(*request.retargetReservation);
+    // A frozen proxy this transition may take over starts moving in this very turn; the run then
+    // continues it instead of capturing the window again.
+    if (request.retargetReservation && m_windowProxyAnimation
+        && consumeRetargetReservation(*request.retargetReservation)) {
+        m_windowProxyAnimation->launchRetarget(run->request, *request.retargetReservation);
+        run->retargetReservation = request.retargetReservation;
+    }
     runWindowProxyTransition(weakHandle(), std::move(run));
 }
 
@@ -189,8 +200,32 @@ QCoro::Task<> WindowManagerService::runWindowProxyTransition(WeakHandle handle, 
     }
 
     // The motion. The callbacks hold the run, not the other way round.
-    auto animating = run->driver->animate(run->request, proxyRunCallbacks(handle, run), run->token);
-    run->initialOutcome = co_await animating;
+    if (run->retargetReservation && self->m_windowProxyAnimation) {
+        auto ready = run->preparation->waitUntilReady();
+        co_await ready;
+        self = handle.get();
+        if (!self) {
+            run->preparation->finish();
+            co_return;
+        }
+        if (!self->isLiveProxyRun(*run)) {
+            self->endProxyRun(*run, run->requestedTarget);
+            co_return;
+        }
+        auto retargeting = self->m_windowProxyAnimation->retarget(run->request, *run->retargetReservation,
+                                                                  proxyRunCallbacks(handle, run), run->token);
+        run->initialOutcome = co_await retargeting;
+        self = handle.get();
+        if (!self) {
+            run->preparation->finish();
+            co_return;
+        }
+        auto restaging = restageProxyRun(handle, run);
+        co_await restaging;
+    } else {
+        auto animating = run->driver->animate(run->request, proxyRunCallbacks(handle, run), run->token);
+        run->initialOutcome = co_await animating;
+    }
     self = handle.get();
     if (!self) {
         run->preparation->finish();
@@ -222,9 +257,9 @@ QCoro::Task<> WindowManagerService::runWindowProxyTransition(WeakHandle handle, 
     }
 
     const WindowProxyAnimationOutcome resolved =
-        run->initialOutcome.resolvingRecovery(std::nullopt, observed, finalTarget);
+        run->initialOutcome.resolvingRecovery(run->restagedOutcome, observed, finalTarget);
     self->logWindowing(LogLevel::info, QStringLiteral("Compositor outcome=%1 restaged=%2 observed=%3")
-                                           .arg(toString(run->initialOutcome), QStringLiteral("none"),
+                                           .arg(toString(run->initialOutcome), restagedDescription(*run),
                                                 observed ? toString(*observed) : QStringLiteral("nil")));
 
     const std::uint32_t fallbackDisplay = self->m_frameAnimationDestinationDisplayID.value_or(run->displayID);
@@ -293,6 +328,37 @@ QCoro::Task<> WindowManagerService::runWindowProxyTransition(WeakHandle handle, 
     co_await finishing;
 }
 
+QCoro::Task<> WindowManagerService::restageProxyRun(WeakHandle handle, std::shared_ptr<ProxyRun> run)
+{
+    WindowManagerService *self = handle.get();
+    if (!self || !run->initialOutcome.requiresRestaging() || !self->isLiveProxyRun(*run))
+        co_return;
+    // The window is picked up again from where the retarget left it.
+    WindowProxyPreparationTarget &target = *run->preparationTarget;
+    target.beginSourceSettlement();
+    self->m_preparingProxyTarget = run->preparationTarget;
+    auto settling = self->settledFrame(run->element, run->id, run->token);
+    const std::optional<Rect> settled = co_await settling;
+    self = handle.get();
+    if (!self || !settled || !self->isLiveProxyRun(*run)
+        || WindowProxyAnimationGeometry::framesApproximatelyMatch(*settled, target.target(), settledTolerance))
+        co_return;
+    target.updateSource(*settled);
+    const WindowProxyAnimationRequest &first = run->request;
+    const double duration = target.momentumDuration(first.baseDuration, first.primaryDisplayHeight);
+    const WindowProxyAnimationRequest request = WindowProxyAnimationRequest::make(
+        run->windowID, run->displayID, *settled, target.target(), self->m_screenGeometry.primaryHeight(), duration,
+        first.baseDuration, proxyBackdropPadding, {}, run->transition, run->requestedAt,
+        self->m_accessibility.processIdentifier(run->element), target.releaseVelocity(), target.assistingDirection());
+    auto animating = run->driver->animate(request, proxyRunCallbacks(handle, run), run->token);
+    run->restagedOutcome = co_await animating;
+}
+
+QString WindowManagerService::restagedDescription(const ProxyRun &run)
+{
+    return run.restagedOutcome ? toString(*run.restagedOutcome) : QStringLiteral("none");
+}
+
 QCoro::Task<> WindowManagerService::readFrameAndFinish(WeakHandle handle, std::shared_ptr<ProxyRun> run,
                                                        WindowTransitionAnimationOutcome animation, bool succeeded,
                                                        std::optional<double> recoveryDuration,
@@ -328,7 +394,7 @@ void WindowManagerService::finishProxyRun(ProxyRun &run, const WindowTransitionA
                IssueDemoEvent::describe(run.requestedTargetAtFinish.value_or(run.requestedTarget))},
               {QStringLiteral("target_constrained"), Format::flag(run.constrainedTarget.has_value())},
               {QStringLiteral("initial_outcome"), toString(run.initialOutcome)},
-              {QStringLiteral("restaged_outcome"), QStringLiteral("none")},
+              {QStringLiteral("restaged_outcome"), restagedDescription(run)},
               {QStringLiteral("succeeded"), Format::flag(succeeded)},
               {QStringLiteral("transition"), animation.name()},
               {QStringLiteral("target_frame"), IssueDemoEvent::describe(finalTarget)},

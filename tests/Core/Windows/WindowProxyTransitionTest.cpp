@@ -237,3 +237,108 @@ TEST_F(WindowProxyTransitionTest, CoverageIsPublishedOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A second placement of a window whose proxy is still moving, with the real controller.
+class WindowProxyRetargetTransitionTest : public Testing::WindowProxyTransitionFixture {
+protected:
+    const Rect start{100, 100, 800, 600};
+
+    // Runs until the first motion was submitted, then a little further.
+    void untilSubmitted(double further)
+    {
+        for (int step = 0; step < 5000 && eventsNamed(QStringLiteral("proxy_animation_submitted")).isEmpty(); ++step)
+            scheduler.advance(0.001);
+        scheduler.advance(further);
+    }
+};
+
+TEST_F(WindowProxyRetargetTransitionTest, SecondPlacementDuringTheGlideTurnsTheImageRound)
+{
+    preferences.windowAnimationDuration = 0.45;
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = proxyService(false);
+    scheduler.runUntilIdle();
+
+    EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
+    untilSubmitted(0.05);
+    ASSERT_EQ(eventsNamed(QStringLiteral("proxy_animation_submitted")).size(), 1);
+    const auto session = controller().activeSession();
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX));
+    // The same stage moves on in the same turn.
+    const auto submitted = eventsNamed(QStringLiteral("proxy_animation_submitted"));
+    ASSERT_EQ(submitted.size(), 2);
+    EXPECT_EQ(submitted[1].details.value(QStringLiteral("detail")), QStringLiteral("retarget"));
+    EXPECT_EQ(controller().activeSession(), session);
+    scheduler.runUntilIdle();
+
+    const Rect rightHalf = layoutFrame(WindowAction::rightHalf, start);
+    EXPECT_EQ(window.frame(), rightHalf);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[1].animation, Animation::compositor());
+    EXPECT_EQ(reports[1].placement, WindowPlacementOutcome::placed);
+    EXPECT_EQ(eventsNamed(QStringLiteral("proxy_preparation_ready")).size(), 1);
+    EXPECT_FALSE(controller().isActive());
+}
+
+// A hand-off that already faded out leaves nothing to carry on: the next placement starts from
+// where the window is listed.
+TEST_F(WindowProxyRetargetTransitionTest, FinishedHandoffIsNotContinued)
+{
+    preferences.windowAnimationDuration = 0.45;
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = proxyService(false);
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
+    untilSubmitted(0.05);
+    const auto session = controller().activeSession();
+    ASSERT_TRUE(session);
+    session->rootLayer->removeAnimation(WindowProxyAnimationController::handoffAnimationKey);
+    session->host->begin();
+    session->host->setDisableActions(true);
+    session->rootLayer->update([](LayerProperties &p) { p.opacity = 0; });
+    session->host->commit();
+    session->pendingCommitCoverage.clear();
+
+    EXPECT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX));
+    EXPECT_TRUE(session->isClosed);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::rightHalf, start));
+    for (const auto &event : eventsNamed(QStringLiteral("proxy_animation_submitted")))
+        EXPECT_NE(event.details.value(QStringLiteral("detail")), QStringLiteral("retarget"));
+}
+
+} // namespace
+
+namespace {
+
+// A retarget whose stage cannot be shown gives its target up; the run picks the window up again
+// from where it settled with a fresh proxy.
+TEST_F(WindowProxyRetargetTransitionTest, RetargetThatGivesUpIsRestagedFromWhereTheWindowSettled)
+{
+    preferences.windowAnimationDuration = 0.45;
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = proxyService(false);
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
+    untilSubmitted(0.05);
+    EXPECT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX));
+    overlays.setPaintingStalled(true);
+    // Long enough for the continued stage to give its target up.
+    scheduler.advance(0.5);
+    overlays.setPaintingStalled(false);
+    scheduler.runUntilIdle();
+
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::rightHalf, start));
+    const auto completed = eventsNamed(QStringLiteral("transition_completed"));
+    ASSERT_FALSE(completed.isEmpty());
+    EXPECT_EQ(completed.last().details.value(QStringLiteral("initial_outcome")),
+              toString(Outcome::unavailable(Reason::stageUnavailable)));
+    EXPECT_EQ(completed.last().details.value(QStringLiteral("restaged_outcome")), toString(Outcome::completed()));
+    EXPECT_EQ(reports.last().animation, Animation::compositor());
+    EXPECT_EQ(eventsNamed(QStringLiteral("proxy_preparation_ready")).size(), 2);
+}
+
+} // namespace

@@ -22,6 +22,8 @@
 #include "Features/Animations/WindowProxyCornerSlice.h"
 #include "Features/Animations/WindowProxyPreparationCommitSourceProof.h"
 #include "Features/Animations/WindowProxyPreparationHandoff.h"
+#include "Features/Animations/WindowProxyRetargetLaunch.h"
+#include "Features/Animations/WindowProxyRetargetReservation.h"
 #include "Features/Diagnostics/IssueDemoEvent.h"
 #include "Features/Diagnostics/RenderCaptureDiagnosticsInterface.h"
 #include "Features/Diagnostics/WindowAnimationFailureReason.h"
@@ -235,6 +237,30 @@ public:
     // proxy is frozen there and the closure asked to commit that frame (accessibility space);
     // answers the frame when it did.
     std::optional<Rect> interrupt(const std::function<bool(Rect)> &commitPresentationFrame);
+    // Retargeting. Freezes the running proxy where it is shown and keeps it, under a new
+    // generation, for the window's next transition; nothing (and nothing changed) when the proxy
+    // cannot be reused.
+    std::optional<WindowProxyRetargetReservation> reserveForRetarget();
+    // Claims a reservation for the transition about to start; true once.
+    bool consumeRetargetReservation(const WindowProxyRetargetReservation &reservation);
+    // Ends the frozen operation of a consumed reservation whose placement was written at once.
+    void finishImmediateRetargetReservation(const WindowProxyRetargetReservation &reservation);
+    // Drops a reservation nobody consumed; a consumed one stays with its transition.
+    void cancelRetargetReservation(const WindowProxyRetargetReservation &reservation);
+    // The window's listed frame once the running operation has faded its stage out over the real
+    // window with no commit pending; nothing otherwise.
+    std::optional<Rect> completedHandoffFrame() const;
+    // Starts the frozen proxy's motion toward the request's target in the caller's turn and
+    // parks the result for the next `retarget`. Call right after a successful consume.
+    void launchRetarget(const WindowProxyAnimationRequest &request, const WindowProxyRetargetReservation &reservation);
+    // The rest of a retarget: the parked launch (or a fresh one), the stage presentation, the
+    // commit underneath, its verification and the hand-off; the fallback recovery when the
+    // proxy cannot go on. No capture is taken.
+    QCoro::Task<WindowProxyAnimationOutcome> retarget(WindowProxyAnimationRequest request,
+                                                      WindowProxyRetargetReservation reservation,
+                                                      WindowProxyAnimationCallbacks callbacks,
+                                                      std::stop_token cancellation = {});
+
     // Prepared proxies. A settled stage that shows the window where it stands (accessibility
     // space) stays on screen for the window's next transition; nothing is kept when any check
     // fails. Reports "proxy_preparation_handoff_retained".
@@ -340,7 +366,48 @@ private:
         double presentationStartedAt = 0;
         // The request's start frame as staging found it, before any rebuild.
         Rect preparedSource;
+        // A retarget: it prepared nothing, and its end may keep a settled stage.
+        bool continuesReservation = false;
     };
+
+    // A retarget motion that runs: what the rest of the run needs of it.
+    struct LaunchedRetarget {
+        std::uint64_t generation = 0;
+        QUuid transitionID;
+        Rect latestWindowFrame; // the window's listed frame at the launch, accessibility space
+        QList<Rect> coverage;   // stage-local
+        double duration = 0;
+        double animationStartedAt = 0;
+        std::shared_ptr<WindowAnimationCompletion> animationCompletion;
+
+        bool operator==(const LaunchedRetarget &) const = default;
+    };
+    using RetargetLaunch = WindowProxyRetargetLaunch<LaunchedRetarget>;
+    struct PendingRetargetLaunch {
+        std::uint64_t generation = 0;
+        QUuid transitionID;
+        RetargetLaunch launch;
+    };
+
+    // The layer frame (stage space) at which the session's proxy stands now: the running
+    // motion's frame at the layer's media time when every surface carries the same motion,
+    // else the visible frame. Changes nothing.
+    Rect freezeProxyLayerFrame(const AnimationSession &session) const;
+    // Synchronous; changes nothing unless it launches. Failures are reported.
+    RetargetLaunch launchRetargetMotion(const WindowProxyAnimationRequest &request,
+                                        const WindowProxyRetargetReservation &reservation);
+    // The accessibility frames of every screen, and of the panels of the session's surfaces.
+    QList<Rect> accessibilityDisplayFrames() const;
+    QList<Rect> stagePanelAccessibilityFrames(const AnimationSession &session) const;
+    // Brings window and frozen proxy to one frame when a retarget cannot go on.
+    QCoro::Task<WindowProxyAnimationOutcome>
+    recoverRetargetFallback(WindowProxyAnimationRequest request, std::uint64_t ownerGeneration,
+                            WindowAnimationFailureReason reason, WindowProxyAnimationCallbacks callbacks,
+                            std::stop_token cancellation);
+    QCoro::Task<WindowProxyAnimationOutcome> runRetarget(WindowProxyAnimationRequest request,
+                                                         WindowProxyRetargetReservation reservation,
+                                                         WindowProxyAnimationCallbacks callbacks,
+                                                         std::stop_token cancellation);
 
     // WindowProxyWarmupHost
     bool hasOperation() const override;
@@ -583,6 +650,7 @@ private:
     std::uint64_t m_generation = 0;
     std::optional<std::uint64_t> m_operationGeneration;
     std::optional<std::uint64_t> m_retargetReservationGeneration;
+    std::optional<PendingRetargetLaunch> m_pendingRetargetLaunch;
     std::shared_ptr<AnimationSession> m_activeSession;
     std::optional<PreparationBridge> m_preparationBridge;
     WindowProxyStagePanels m_stagePanels;

@@ -219,8 +219,10 @@ std::optional<Platform::WindowServerWindow> WindowProxyAnimationController::curr
 
 void WindowProxyAnimationController::setBackdropMask(Session &surface, const QList<Rect> &covering)
 {
+    // The same coverage again changes nothing on screen, so what was published stays published.
+    if (covering != surface.backdropCoverage)
+        surface.publishedBackdropCoverage.clear();
     surface.backdropCoverage = covering;
-    surface.publishedBackdropCoverage.clear();
     if (surface.backdropMaskLayer && surface.backdropLayer) {
         const auto path = WindowProxyBackdropLayout::path(covering, surface.backdropLayer->model().frame());
         surface.backdropMaskLayer->update([&](LayerProperties &p) { p.path = path; });

@@ -59,7 +59,8 @@ public:
 
     void scheduleShareableContentRefresh(std::uint64_t delayNanoseconds) override
     {
-        if (!m_alive.expired())
+        // A retarget scheduled its refresh when it launched.
+        if (!m_alive.expired() && !m_run->continuesReservation)
             m_controller.m_catalog.scheduleShareableContentRefresh(delayNanoseconds);
     }
 
@@ -145,6 +146,10 @@ public:
     {
         if (m_alive.expired())
             return;
+        if (m_run->continuesReservation) {
+            m_controller.finishOperation(m_run->owner, true);
+            return;
+        }
         m_controller.recordPreparation(*m_run);
         m_controller.finishOperation(m_run->owner, false);
     }
