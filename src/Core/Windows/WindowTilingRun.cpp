@@ -706,7 +706,7 @@ QCoro::Task<> WindowManagerService::placeTiling(WeakHandle handle, std::shared_p
     };
 
     if (run->stage) {
-        auto presenting = run->stage->waitForPresentation(TilingRun::currency(handle, run));
+        auto presenting = run->stage->waitForPresentation(TilingRun::currency(handle, run), run->token);
         const bool presented = co_await presenting;
         if (!relive())
             co_return;
