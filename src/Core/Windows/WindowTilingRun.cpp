@@ -289,10 +289,13 @@ QCoro::Task<> WindowManagerService::runTilingTask(WeakHandle handle, std::shared
     if (!self)
         co_return;
     Scheduler &scheduler = self->m_scheduler;
-    // Like any task, the run begins on a later turn, never inside the request.
-    auto turn = scheduler.sleepNanoseconds(0, run->token);
-    co_await turn;
-    if (predecessor) {
+    // Like any task, the run begins on a later turn, never inside the request. After a
+    // predecessor, the frame's pause is that turn: it counts from the predecessor's end, not from
+    // whenever the event loop next comes round.
+    if (!predecessor) {
+        auto turn = scheduler.sleepNanoseconds(0, run->token);
+        co_await turn;
+    } else {
         auto waiting = WindowTilingInterruptionSequence::waitForPredecessor(
             scheduler, predecessor, TilingRun::currency(handle, run), run->token);
         co_await waiting;
@@ -706,7 +709,7 @@ QCoro::Task<> WindowManagerService::placeTiling(WeakHandle handle, std::shared_p
     };
 
     if (run->stage) {
-        auto presenting = run->stage->waitForPresentation(TilingRun::currency(handle, run));
+        auto presenting = run->stage->waitForPresentation(TilingRun::currency(handle, run), run->token);
         const bool presented = co_await presenting;
         if (!relive())
             co_return;

@@ -372,7 +372,8 @@ void WindowTilingOverlayStage::startAnimation(double duration)
     commit(true);
 }
 
-QCoro::Task<bool> WindowTilingOverlayStage::waitForPresentation(std::function<bool()> isCurrent)
+QCoro::Task<bool> WindowTilingOverlayStage::waitForPresentation(std::function<bool()> isCurrent,
+                                                                std::stop_token token)
 {
     if (m_isClosed)
         co_return false;
@@ -390,9 +391,10 @@ QCoro::Task<bool> WindowTilingOverlayStage::waitForPresentation(std::function<bo
         [weak] {
             const auto stage = weak.lock();
             return stage && stage->m_isPresented && stage->m_root->presentation(stage->mediaTime()).has_value();
-        });
+        },
+        token);
     const bool presented = co_await waiting;
-    if (!presented || !isCurrent() || !m_isPresented || m_isClosed)
+    if (!presented || token.stop_requested() || !isCurrent() || !m_isPresented || m_isClosed)
         co_return false;
     m_hasConfirmedPresentation = true;
     co_return true;

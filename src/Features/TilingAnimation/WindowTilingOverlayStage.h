@@ -90,7 +90,7 @@ public:
     QHash<std::uint32_t, Rect> visibleAccessibilityFrames() const override;
     void show() override;
     void startAnimation(double duration) override;
-    QCoro::Task<bool> waitForPresentation(std::function<bool()> isCurrent) override;
+    QCoro::Task<bool> waitForPresentation(std::function<bool()> isCurrent, std::stop_token token = {}) override;
     QCoro::Task<bool> waitForMotion() override;
     bool retarget(QList<Item> items, double duration, QList<Rect> otherDisplayFrames, bool canRetireSettledCoverage,
                   std::optional<Owners> survivorOwners, Diagnose diagnoseSurvivors) override;

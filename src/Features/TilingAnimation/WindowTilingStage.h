@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <optional>
 
 namespace Vorazar {
@@ -63,8 +64,9 @@ public:
     // The panel and the input shields come to the front over the real windows.
     virtual void show() = 0;
     virtual void startAnimation(double duration) = 0;
-    // False when not current or when the panel did not come on screen in time.
-    virtual QCoro::Task<bool> waitForPresentation(std::function<bool()> isCurrent) = 0;
+    // False when not current, when the token stops (at once, not at the next display frame) or
+    // when the panel did not come on screen in time.
+    virtual QCoro::Task<bool> waitForPresentation(std::function<bool()> isCurrent, std::stop_token token = {}) = 0;
     // False when stopped or without a motion, else whether the motion finished.
     virtual QCoro::Task<bool> waitForMotion() = 0;
     // Moves the proxies to the items' destinations; false (diagnosed) when the stage refuses.

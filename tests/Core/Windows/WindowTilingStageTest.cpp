@@ -39,7 +39,7 @@ public:
         durations << duration;
         m_log << "start";
     }
-    QCoro::Task<bool> waitForPresentation(std::function<bool()>) override
+    QCoro::Task<bool> waitForPresentation(std::function<bool()>, std::stop_token) override
     {
         m_log << "presentation";
         co_return m_presents;

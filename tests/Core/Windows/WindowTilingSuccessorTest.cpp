@@ -36,7 +36,7 @@ public:
     QHash<std::uint32_t, Rect> visibleAccessibilityFrames() const override { return {}; }
     void show() override { m_shown = true; }
     void startAnimation(double) override {}
-    QCoro::Task<bool> waitForPresentation(std::function<bool()>) override
+    QCoro::Task<bool> waitForPresentation(std::function<bool()>, std::stop_token) override
     {
         if (m_hooks.presenting)
             std::exchange(m_hooks.presenting, {})();

@@ -36,7 +36,7 @@ public:
     QHash<std::uint32_t, Rect> visibleAccessibilityFrames() const override { return {}; }
     void show() override {}
     void startAnimation(double) override {}
-    QCoro::Task<bool> waitForPresentation(std::function<bool()>) override { co_return true; }
+    QCoro::Task<bool> waitForPresentation(std::function<bool()>, std::stop_token) override { co_return true; }
     QCoro::Task<bool> waitForMotion() override { co_return true; }
     bool retarget(QList<Item>, double, QList<Rect>, bool, std::optional<Owners>, Diagnose) override { return true; }
     void freezeForRetarget() override {}

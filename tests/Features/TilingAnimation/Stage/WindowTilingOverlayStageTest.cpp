@@ -98,6 +98,25 @@ TEST_F(WindowTilingOverlayStageTest, ClosingTwiceRecyclesOnceAndEndsTheMotionUnf
     second->close();
 }
 
+TEST_F(WindowTilingOverlayStageTest, AStoppedWaitForPresentationAnswersAtOnceWithoutAFrame)
+{
+    // A run superseded while its stage is not yet seen on screen ends without waiting for the
+    // next display frame, so its successor is not held back.
+    auto stage = makeStage(items());
+    stage->show();
+    stage->startAnimation(0.3);
+    std::stop_source stop;
+    std::optional<bool> presented;
+    into(stage->waitForPresentation([] { return true; }, stop.get_token()), &presented);
+    EXPECT_FALSE(presented);
+    stop.request_stop();
+    EXPECT_EQ(presented, std::optional(false));
+    scheduler.advance(1.0 / 30);
+    EXPECT_FALSE(stage->hasConfirmedPresentation());
+    EXPECT_TRUE(stage->isPresented());
+    stage->close();
+}
+
 TEST_F(WindowTilingOverlayStageTest, ProxiesMoveFromTheirSourcesToTheirTilesTogether)
 {
     const QList<Item> list = items();
