@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace Vorazar {
@@ -109,6 +110,11 @@ void X11OverlayPanelWindow::realize()
         return;
     m_widget->winId();
     m_widget->windowHandle()->installEventFilter(m_widget.get());
+    auto geometry = xcb_get_geometry_reply(m_stack.qtConnection(), xcb_get_geometry(m_stack.qtConnection(), window()),
+                                           nullptr);
+    m_hasAlpha = geometry && geometry->depth == 32;
+    std::free(geometry);
+    applyBackground();
     m_stack.setLevel(window(), m_level);
     applyInputShape();
     if (m_excluded && m_exclusions)
@@ -279,6 +285,19 @@ void X11OverlayPanelWindow::applyBoundingShape()
     xcb_flush(c);
 }
 
+void X11OverlayPanelWindow::applyBackground()
+{
+    if (!m_hasAlpha)
+        return;
+    // Composited, a window without a background starts every map (and every grown area) as an
+    // opaque copy of the screen beneath, which the compositing manager shows until our first paint
+    // lands. A clear background is filled in instead. Without compositing the screen beneath is
+    // what should show until then, so no background is kept.
+    const std::uint32_t value = 0; // the clear pixel, or no pixmap
+    xcb_change_window_attributes(m_stack.qtConnection(), window(),
+                                 m_stack.isCompositing() ? XCB_CW_BACK_PIXEL : XCB_CW_BACK_PIXMAP, &value);
+}
+
 void X11OverlayPanelWindow::updateContentMask()
 {
     // Rendered apart from the screen: opaque where the content's alpha is one half or more.
@@ -293,6 +312,7 @@ void X11OverlayPanelWindow::compositingChanged(bool compositing)
         return;
     if (!compositing)
         updateContentMask();
+    applyBackground();
     applyBoundingShape();
     m_ack.reset();
     m_widget->update();

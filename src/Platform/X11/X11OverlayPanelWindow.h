@@ -64,6 +64,7 @@ private:
     void flushed();
     void applyInputShape();
     void applyBoundingShape();
+    void applyBackground();
     void updateContentMask();
     void compositingChanged(bool compositing);
 
@@ -83,6 +84,8 @@ private:
     bool m_excluded = false;
     bool m_visible = false;
     bool m_flushQueued = false;
+    // Whether the window has an alpha channel (a 32-bit visual).
+    bool m_hasAlpha = false;
     std::uint64_t m_marked = 0;
     std::uint64_t m_painted = 0;
     QRegion m_contentMask;

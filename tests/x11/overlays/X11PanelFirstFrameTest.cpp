@@ -1,0 +1,157 @@
+#include "Core/Overlays/WindowAnimationPresentationBarrier.h"
+#include "Core/Overlays/WindowProxyStagePanels.h"
+#include "x11/overlays/X11OverlayFixture.h"
+
+#include <QImage>
+
+using namespace Vorazar;
+
+namespace {
+
+constexpr QRgb white = 0xffffffff;
+constexpr QRgb red = 0xffff0000;
+constexpr QRgb blue = 0xff0000ff;
+
+template <typename T>
+QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
+{
+    *out = co_await std::move(task);
+}
+
+// A stage panel shown under a compositing manager, watched from the map on through root grabs: the
+// screen never shows anything of it but its content over the desktop, and once the barrier passes
+// the content is there.
+class X11PanelFirstFrameTest : public X11OverlayFixture {
+protected:
+    void TearDown() override
+    {
+        if (overlays && overlays->isCompositing())
+            (void)desktop().stopCompositor();
+        X11OverlayFixture::TearDown();
+    }
+
+    // The root's pixels over `area` (root coordinates).
+    QImage grab(QRect area)
+    {
+        auto reply = x().reply(xcb_get_image(x().xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x().root(), std::int16_t(area.x()),
+                                             std::int16_t(area.y()), std::uint16_t(area.width()),
+                                             std::uint16_t(area.height()), ~0u),
+                               xcb_get_image_reply);
+        if (!reply || xcb_get_image_data_length(reply->get()) < area.width() * area.height() * 4)
+            return {};
+        const QImage view(xcb_get_image_data(reply->get()), area.width(), area.height(), area.width() * 4,
+                          QImage::Format_RGB32);
+        return view.copy();
+    }
+
+    // Opaque pixels of the window's own buffer outside `square`, once the window is viewable.
+    std::optional<int> opaqueOutside(xcb_window_t window, QSize size, QRect square)
+    {
+        if (!viewable(window))
+            return std::nullopt;
+        auto reply = x().reply(xcb_get_image(x().xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                             std::uint16_t(size.width()), std::uint16_t(size.height()), ~0u),
+                               xcb_get_image_reply);
+        if (!reply || xcb_get_image_data_length(reply->get()) < size.width() * size.height() * 4)
+            return std::nullopt;
+        const auto *data = reinterpret_cast<const std::uint32_t *>(xcb_get_image_data(reply->get()));
+        int count = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                count += !square.contains(x, y) && qAlpha(data[y * size.width() + x]) != 0;
+        return count;
+    }
+
+    // Pixels of `image` that are neither white nor inside `square` red.
+    static int strays(const QImage &image, QRect square)
+    {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                count += pixel != white && !(square.contains(x, y) && pixel == red);
+            }
+        return count;
+    }
+
+    static QWidget *filled(QColor colour, QWidget *parent = nullptr)
+    {
+        auto *widget = new QWidget(parent);
+        widget->setAutoFillBackground(true);
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, colour);
+        widget->setPalette(palette);
+        return widget;
+    }
+
+    // A clear content holding a red square.
+    static QWidget *clearWithSquare(QRect square)
+    {
+        auto *content = new QWidget;
+        filled(Qt::red, content)->setGeometry(square);
+        return content;
+    }
+};
+
+TEST_F(X11PanelFirstFrameTest, AStagePanelShowsOnlyItsContentFromTheMapOnUnderACompositor)
+{
+    const QRect area(100, 100, 600, 450);
+    const QRect square(200, 150, 100, 100);
+    ButtonWatcher desk(x(), Rect(area.x() - 50, area.y() - 50, area.width() + 100, area.height() + 100));
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    ASSERT_TRUE(pumpUntil([&] { return grab(area).pixel(5, 5) == white; }));
+
+    // Shown once with opaque content elsewhere, then taken down and handed out again for the
+    // area, as the pool does: nothing of its earlier buffers may reach the screen.
+    auto panel = WindowProxyStagePanels::makeConfiguredPanel(*overlays, WindowProxyStageRole::visual,
+                                                             cocoa({0, 0, 1440, 900}), std::nullopt);
+    // Warmed as the pool warms it: mapped once invisibly at the screen's size.
+    panel->setAlphaValue(0);
+    panel->orderOnceInvisibly();
+    panel->setAlphaValue(1);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+        panel->setFrame(cocoa({0, 0, 800, 600}));
+        panel->setContentWidget(filled(Qt::blue));
+        panel->orderFrontRegardless();
+        panel->markContentChanged();
+        ASSERT_TRUE(pumpUntil([&] { return panel->hasPresentation(); }));
+        ASSERT_TRUE(pumpUntil([&] { return grab(area).pixel(5, 5) == blue; }));
+        panel->orderOut();
+        ASSERT_TRUE(pumpUntil([&] { return grab(area).pixel(5, 5) == white; }));
+        }
+
+        panel->setFrame(cocoa(Rect(area.x(), area.y(), area.width(), area.height())), false);
+        panel->setContentWidget(clearWithSquare(square));
+        panel->markContentChanged();
+        panel->orderFrontRegardless();
+        // Read before Qt handles anything: what the window holds from the map until its first paint.
+        std::optional<int> opaque;
+        QElapsedTimer waited;
+        waited.start();
+        while (!(opaque = opaqueOutside(panel->windowNumber(), area.size(), square)) && waited.elapsed() < 5000)
+            x().flush();
+        ASSERT_TRUE(opaque.has_value());
+        EXPECT_EQ(opaque, 0) << "the buffer the compositor first takes is clear";
+        WindowAnimationPresentationBarrier barrier(scheduler);
+        std::optional<bool> result;
+        into(barrier.wait(*panel, [] { return true; }, [&] { return panel->hasPresentation(); }), &result);
+        int worst = 0;
+        ASSERT_TRUE(pumpUntil([&] {
+            if (!result) // every screen state up to the barrier's pass
+                worst = std::max(worst, strays(grab(area), square));
+            return result.has_value();
+        }));
+        ASSERT_EQ(result, true);
+        const QImage presented = grab(area);
+        EXPECT_EQ(worst, 0) << "the desktop shows only the panel's content while it comes up";
+        EXPECT_EQ(strays(presented, square), 0) << "nothing but the content once presented";
+        EXPECT_EQ(presented.pixel(square.center()), red) << "the content is on screen once presented";
+        panel->orderOut();
+        ASSERT_TRUE(pumpUntil([&] { return grab(area).pixel(5, 5) == white; }));
+    }
+}
+
+} // namespace
