@@ -341,9 +341,11 @@ private:
         const int border = (*geometry)->border_width;
         const PixelRect pixmapArea{(*position)->dst_x - border, (*position)->dst_y - border,
                                    (*geometry)->width + 2 * border, (*geometry)->height + 2 * border};
-        // Cut to the listing's outer frame, in pixmap coordinates.
-        const Point at = origin();
-        PixelRect area = pixelRect(filter.window.frame.offsetBy(at.x, at.y)).intersected(pixmapArea);
+        // Cut to the window's outer frame as it is now, in pixmap coordinates: the listing may
+        // predate a move or resize by another program.
+        X11StateReader reader(*m_connection, m_extensions);
+        const X11WindowState now = reader.readWindow(client, Field::geometry);
+        PixelRect area = pixelRect(now.outerFrame).intersected(pixmapArea);
         if (area.isEmpty())
             area = pixmapArea;
         area.x -= pixmapArea.x;

@@ -302,4 +302,42 @@ TEST_F(X11ProxyTransitionTest, AnXtermEndsAtItsSizeIncrementFrame)
     EXPECT_TRUE(runUntil([&] { return viewableTopLevels() == shownBefore; })) << "a stage or shield is still mapped";
 }
 
+// A window placed once and then resized and moved by another program (here xdotool) is placed
+// again from where it is now: its still shows the whole window, not the part of it inside the
+// frame the listing kept from before, so the proxy runs and no preparation fails on the source.
+TEST_F(X11ProxyTransitionTest, AWindowMovedByAnotherProgramRunsTheProxyFromItsNewPlace)
+{
+    const auto term =
+        start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; })) << desktop().describeWindows().toStdString();
+    const Rect target = layoutFrame(WindowAction::leftHalf, monitors[0].minX());
+    ASSERT_FALSE(target.isNull());
+    pressControlOptionLeft();
+    ASSERT_TRUE(runUntil([&] { return finished().has_value(); })) << describeEvents();
+    ASSERT_EQ(finished()->details.value(QStringLiteral("animation")), QStringLiteral("compositor")) << describeEvents();
+
+    // The listing loaded again after the run describes the placed window, before the move.
+    (void)runUntil([] { return false; }, std::chrono::seconds(1));
+    const QString id = QString::number(term.window);
+    ASSERT_TRUE(desktop().run(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowsize"), id, QStringLiteral("260"), QStringLiteral("200")}));
+    ASSERT_TRUE(desktop().run(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowmove"), id, QStringLiteral("300"), QStringLiteral("300")}));
+    ASSERT_TRUE(runUntil([&] { return std::abs(outerFrame(term.window).minX() - target.minX()) > 100; }))
+        << toString(outerFrame(term.window)).toStdString();
+    // Wholly on its display, the window is captured with a margin and so at its own size.
+    const Rect moved = outerFrame(term.window);
+    ASSERT_TRUE(monitors[0].contains(moved)) << toString(moved).toStdString();
+    events.clear();
+
+    pressControlOptionLeft();
+    ASSERT_TRUE(runUntil([&] { return finished().has_value(); })) << describeEvents();
+    EXPECT_TRUE(named(QStringLiteral("proxy_preparation_failed")).empty()) << describeEvents();
+    EXPECT_EQ(finished()->details.value(QStringLiteral("animation")), QStringLiteral("compositor")) << describeEvents();
+    const Rect end = outerFrame(term.window);
+    EXPECT_LE(std::abs(end.minX() - target.minX()), 4) << toString(end).toStdString();
+    EXPECT_LE(std::abs(end.minY() - target.minY()), 4) << toString(end).toStdString();
+}
+
 } // namespace
