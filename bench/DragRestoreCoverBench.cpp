@@ -8,9 +8,9 @@
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Shared/QtScheduler.h"
-#include "x11/X11TestDesktop.h"
 
 #include "BenchMedians.h"
+#include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -113,16 +113,8 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     X11TestDesktop desktop;
-    if (auto started = desktop.start(); !started) {
-        std::fprintf(stderr, "DragRestoreCoverBench: %s\n", qPrintable(started.error()));
+    if (!startBenchX11Desktop(desktop, "DragRestoreCoverBench", true))
         return 1;
-    }
-    if (auto compositor = desktop.startCompositor(); !compositor) {
-        std::fprintf(stderr, "DragRestoreCoverBench: %s\n", qPrintable(compositor.error()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("DISPLAY", desktop.displayName().toUtf8());
     double medianSeconds = 0, p99Seconds = 0;
     {
         QApplication application(argc, argv);

@@ -18,9 +18,9 @@
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Shared/Completion.h"
 #include "Shared/QtScheduler.h"
-#include "x11/X11TestDesktop.h"
 
 #include "BenchMedians.h"
+#include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -206,10 +206,8 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     X11TestDesktop desktop;
-    if (auto started = desktop.start(); !started) {
-        std::fprintf(stderr, "FullPreviewBench: %s\n", qPrintable(started.error()));
+    if (!startBenchX11Desktop(desktop, "FullPreviewBench", false))
         return 1;
-    }
     auto large = desktop.startXclock({0, 0, 1440, 900});
     auto first = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("80x24+40+40")});
     auto second = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("80x24+600+320")});
@@ -217,8 +215,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "FullPreviewBench: clients did not start\n");
         return 1;
     }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("DISPLAY", desktop.displayName().toUtf8());
     {
         QApplication application(argc, argv);
         Bench bench;

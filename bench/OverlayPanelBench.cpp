@@ -11,9 +11,9 @@
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Shared/QtScheduler.h"
-#include "x11/X11TestDesktop.h"
 
 #include "BenchMedians.h"
+#include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -178,12 +178,8 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     X11TestDesktop desktop;
-    if (auto started = desktop.start(); !started) {
-        std::fprintf(stderr, "OverlayPanelBench: %s\n", qPrintable(started.error()));
+    if (!startBenchX11Desktop(desktop, "OverlayPanelBench", false))
         return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("DISPLAY", desktop.displayName().toUtf8());
     {
         QApplication application(argc, argv);
         Bench bench;

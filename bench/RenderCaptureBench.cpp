@@ -10,9 +10,9 @@
 #include "Features/Diagnostics/RenderCaptureDiagnosticsInterface.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Shared/QtScheduler.h"
-#include "x11/X11TestDesktop.h"
 
 #include "BenchMedians.h"
+#include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -177,14 +177,8 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     X11TestDesktop desktop;
-    if (auto started = desktop.start(); !started) {
-        std::fprintf(stderr, "RenderCaptureBench: %s\n", qPrintable(started.error()));
+    if (!startBenchX11Desktop(desktop, "RenderCaptureBench", true))
         return 1;
-    }
-    if (auto compositor = desktop.startCompositor(); !compositor) {
-        std::fprintf(stderr, "RenderCaptureBench: %s\n", qPrintable(compositor.error()));
-        return 1;
-    }
     auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("100x40+60+60")});
     if (!term) {
         std::fprintf(stderr, "RenderCaptureBench: %s\n", qPrintable(term.error()));

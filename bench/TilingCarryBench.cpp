@@ -20,9 +20,9 @@
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
-#include "x11/X11TestDesktop.h"
 
 #include "BenchMedians.h"
+#include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -172,16 +172,8 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     X11TestDesktop desktop;
-    if (auto started = desktop.start(); !started) {
-        std::fprintf(stderr, "TilingCarryBench: %s\n", qPrintable(started.error()));
+    if (!startBenchX11Desktop(desktop, "TilingCarryBench", true))
         return 1;
-    }
-    if (auto started = desktop.startCompositor(); !started) {
-        std::fprintf(stderr, "TilingCarryBench: %s\n", qPrintable(started.error()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("DISPLAY", desktop.displayName().toUtf8());
     {
         QApplication application(argc, argv);
         Bench bench;

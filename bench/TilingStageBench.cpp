@@ -15,9 +15,9 @@
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Shared/QtScheduler.h"
-#include "x11/X11TestDesktop.h"
 
 #include "BenchMedians.h"
+#include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -178,14 +178,8 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     X11TestDesktop desktop;
-    if (auto started = desktop.start(); !started) {
-        std::fprintf(stderr, "TilingStageBench: %s\n", qPrintable(started.error()));
+    if (!startBenchX11Desktop(desktop, "TilingStageBench", true))
         return 1;
-    }
-    if (auto started = desktop.startCompositor(); !started) {
-        std::fprintf(stderr, "TilingStageBench: %s\n", qPrintable(started.error()));
-        return 1;
-    }
     QList<X11TestClient> terminals;
     for (int i = 0; i < 8; ++i) {
         auto term = desktop.startXterm(
@@ -196,8 +190,6 @@ int main(int argc, char **argv)
         }
         terminals << *term;
     }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("DISPLAY", desktop.displayName().toUtf8());
     {
         QApplication application(argc, argv);
         Bench bench;
