@@ -13,6 +13,7 @@
 #include "Platform/AXNames.h"
 #include "Shared/Scheduler.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace Vorazar {
@@ -67,10 +68,13 @@ WindowManagerService::interruptFrameAnimation(AXElement element)
     WindowAnimationCommitFrames::Pending pendingFrames = m_pendingCompositorFrames;
     const std::optional<std::stop_source> task = m_frameAnimationTask;
     clearCurrentRun();
-    // Last: a task waiting on its token resumes inside this call and reports itself, finding a
-    // service it no longer owns.
-    if (task)
-        task->request_stop();
+    // Last, once the proxy is reserved, frozen or cancelled: a task waiting on its token resumes
+    // inside this call and reports itself, finding a service and a proxy operation it no longer
+    // owns (ending the operation first would leave nothing to carry on).
+    const auto stopTask = qScopeGuard([&task] {
+        if (task)
+            task->request_stop();
+    });
 
     WindowProxyAnimationController *const proxy = m_windowProxyAnimation.get();
     if (!sameWindow) {

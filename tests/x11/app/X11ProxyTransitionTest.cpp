@@ -4,6 +4,7 @@
 #include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <xcb/xcb.h>
 
@@ -49,7 +50,8 @@ protected:
 
     void TearDown() override
     {
-        for (const std::uint8_t key : {keycodeOf(leftKey), keycodeOf(altKey), keycodeOf(controlKey)})
+        for (const std::uint8_t key :
+             {keycodeOf(leftKey), keycodeOf(rightKey), keycodeOf(altKey), keycodeOf(controlKey)})
             if (key)
                 fake(XCB_KEY_RELEASE, key);
         if (controller)
@@ -60,7 +62,7 @@ protected:
         X11AppWindowFixture::TearDown();
     }
 
-    static constexpr xcb_keysym_t controlKey = 0xffe3, altKey = 0xffe9, leftKey = 0xff51;
+    static constexpr xcb_keysym_t controlKey = 0xffe3, altKey = 0xffe9, leftKey = 0xff51, rightKey = 0xff53;
 
     void fake(std::uint8_t type, std::uint8_t detail)
     {
@@ -68,9 +70,11 @@ protected:
         x().flush();
     }
 
-    void pressControlOptionLeft()
+    void pressControlOptionLeft() { pressControlOption(leftKey); }
+
+    void pressControlOption(xcb_keysym_t arrow)
     {
-        const std::uint8_t keys[] = {keycodeOf(controlKey), keycodeOf(altKey), keycodeOf(leftKey)};
+        const std::uint8_t keys[] = {keycodeOf(controlKey), keycodeOf(altKey), keycodeOf(arrow)};
         for (const std::uint8_t key : keys)
             fake(XCB_KEY_PRESS, key);
         for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
@@ -88,6 +92,24 @@ protected:
             return !outerFrame(client->window).isNull() && extents && extents->size() == 4;
         }));
         return *client;
+    }
+
+    // A magenta xclock at 420,300, composited and active.
+    X11TestClient startActiveMagentaClock()
+    {
+        const auto clock = start(desktop().startClient(
+            QStringLiteral("xclock"), {QStringLiteral("-bg"), QStringLiteral("#ff00ff"), QStringLiteral("-geometry"),
+                                       QStringLiteral("200x150+420+300"), QStringLiteral("-xrm"),
+                                       QStringLiteral("XClock.input: true")}));
+        if (HasFailure())
+            return clock;
+        EXPECT_TRUE(runUntil([&] { return magenta().pixels > 20000; })) << "the composited screen shows the clock";
+        // Asking for input in its hints, xclock can be the active window; openbox activates it on request.
+        EXPECT_TRUE(desktop().run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("windowactivate"), QString::number(clock.window)}));
+        EXPECT_TRUE(runUntil([&] { return activeWindow() == clock.window; }))
+            << desktop().describeWindows().toStdString();
+        return clock;
     }
 
     std::vector<IssueDemoEvent> named(const QString &name) const
@@ -178,16 +200,8 @@ protected:
 // mapped.
 TEST_F(X11ProxyTransitionTest, TheXclocksImageGlidesIntoTheLeftHalfWhileTheWindowIsAlreadyThere)
 {
-    const auto clock = start(desktop().startClient(
-        QStringLiteral("xclock"),
-        {QStringLiteral("-bg"), QStringLiteral("#ff00ff"), QStringLiteral("-geometry"), QStringLiteral("200x150+420+300"),
-         QStringLiteral("-xrm"), QStringLiteral("XClock.input: true")}));
+    const auto clock = startActiveMagentaClock();
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(runUntil([&] { return magenta().pixels > 20000; })) << "the composited screen shows the clock";
-    // Asking for input in its hints, xclock can be the active window; openbox activates it on request.
-    ASSERT_TRUE(desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"),
-                                                          QString::number(clock.window)}));
-    ASSERT_TRUE(runUntil([&] { return activeWindow() == clock.window; })) << desktop().describeWindows().toStdString();
     const Rect start = outerFrame(clock.window);
     const Rect target = layoutFrame(WindowAction::leftHalf, monitors[0].minX());
     ASSERT_FALSE(target.isNull());
@@ -265,6 +279,83 @@ TEST_F(X11ProxyTransitionTest, TheXclocksImageGlidesIntoTheLeftHalfWhileTheWindo
     EXPECT_LE(std::abs(end.width() - target.width()), 4) << toString(end).toStdString();
     EXPECT_LE(std::abs(end.height() - target.height()), 4) << toString(end).toStdString();
     EXPECT_TRUE(runUntil([&] { return viewableTopLevels() == shownBefore; })) << "a stage or shield is still mapped";
+}
+
+// Right Half pressed as soon as the Left Half glide is submitted turns the same image round: no
+// second capture, and every grab shows one box whose left edge, once it turns, only moves right
+// and never shows up at the start again. The clock ends in the right half.
+TEST_F(X11ProxyTransitionTest, RightHalfDuringTheLeftHalfGlideTurnsTheImageRound)
+{
+    const auto clock = startActiveMagentaClock();
+    ASSERT_FALSE(HasFailure());
+    const Rect target = layoutFrame(WindowAction::rightHalf, monitors[0].minX());
+    ASSERT_FALSE(target.isNull());
+    const QRect startBox = magenta().box;
+
+    pressControlOption(leftKey);
+    ASSERT_TRUE(runUntil([&] { return !named(QStringLiteral("proxy_animation_submitted")).empty() || finished(); },
+                         std::chrono::seconds(10)))
+        << describeEvents();
+    ASSERT_FALSE(named(QStringLiteral("proxy_animation_submitted")).empty()) << describeEvents();
+    pressControlOption(rightKey);
+
+    // Settled once the retargeted transition reports.
+    const auto report = [&]() -> std::optional<IssueDemoEvent> {
+        for (const auto &submitted : named(QStringLiteral("proxy_animation_submitted"))) {
+            if (submitted.details.value(QStringLiteral("detail")) != QStringLiteral("retarget"))
+                continue;
+            const QString id = submitted.details.value(QStringLiteral("transition_id"));
+            for (const auto &finish : named(QStringLiteral("transition_finished")))
+                if (finish.details.value(QStringLiteral("transition_id")) == id)
+                    return finish;
+        }
+        return std::nullopt;
+    };
+    const auto settled = [&] { return report().has_value(); };
+
+    std::vector<QString> faults;
+    std::optional<int> previousLeft;
+    bool moved = false, turned = false;
+    int grabs = 0;
+    QElapsedTimer clockTime;
+    clockTime.start();
+    while (!settled() && clockTime.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const MagentaArea seen = magenta();
+        ++grabs;
+        if (seen.pixels == 0)
+            continue;
+        const double filled = double(seen.pixels) / (double(seen.box.width()) * seen.box.height());
+        if (filled < 0.6)
+            faults.push_back(QStringLiteral("two boxes at grab %1").arg(grabs));
+        const bool atStart = std::abs(seen.box.left() - startBox.left()) <= 4
+            && std::abs(seen.box.top() - startBox.top()) <= 4 && std::abs(seen.box.width() - startBox.width()) <= 4;
+        if (!atStart)
+            moved = true;
+        else if (moved)
+            faults.push_back(QStringLiteral("back at the start at grab %1").arg(grabs));
+        if (previousLeft) {
+            if (seen.box.left() > *previousLeft + 4)
+                turned = true;
+            else if (turned && seen.box.left() < *previousLeft - 4)
+                faults.push_back(QStringLiteral("jumped back from %1 to %2 at grab %3")
+                                     .arg(*previousLeft)
+                                     .arg(seen.box.left())
+                                     .arg(grabs));
+        }
+        previousLeft = seen.box.left();
+    }
+    ASSERT_TRUE(settled()) << describeEvents();
+    EXPECT_TRUE(faults.empty()) << faults.front().toStdString() << "\n" << describeEvents();
+
+    EXPECT_EQ(named(QStringLiteral("proxy_preparation_ready")).size(), 1u) << "one capture\n" << describeEvents();
+    const auto retargeted = report();
+    EXPECT_EQ(retargeted->details.value(QStringLiteral("animation")), QStringLiteral("compositor")) << describeEvents();
+    EXPECT_EQ(retargeted->details.value(QStringLiteral("placement")), QStringLiteral("placed")) << describeEvents();
+    const Rect end = outerFrame(clock.window);
+    EXPECT_GE(end.minX(), monitors[0].minX() + monitors[0].width() / 2 - 4) << toString(end).toStdString();
+    EXPECT_LE(std::abs(end.minX() - target.minX()), 4) << toString(end).toStdString();
+    EXPECT_LE(std::abs(end.minY() - target.minY()), 4) << toString(end).toStdString();
 }
 
 // xterm keeps its size in character cells: reconciliation adopts the frame the terminal took, at
