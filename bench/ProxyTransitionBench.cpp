@@ -292,6 +292,8 @@ struct BenchApp {
     std::unique_ptr<QtApplicationShell> shell;
     std::unique_ptr<AppController> controller;
     QStringList finished;
+    // When each proxy motion was submitted, and whether it carried a moving image on.
+    std::vector<std::pair<Clock::time_point, bool>> submitted;
 
     bool open(const QString &displayName)
     {
@@ -319,6 +321,8 @@ struct BenchApp {
         controller->windowManager().setDiagnosticEventHandler([this](const IssueDemoEvent &event) {
             if (event.name == u"transition_finished")
                 finished << event.details.value(QStringLiteral("animation"));
+            else if (event.name == u"proxy_animation_submitted")
+                submitted.emplace_back(Clock::now(), event.details.value(QStringLiteral("detail")) == u"retarget");
         });
         controller->windowManager().start();
         controller->hotKeys().start();
@@ -492,6 +496,89 @@ BENCHMARK_CAPTURE(BM_KeyPress, warmed, KeyPressPath::warmed)->UseManualTime()->U
 BENCHMARK_CAPTURE(BM_KeyPress, first_capture, KeyPressPath::firstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK_CAPTURE(BM_KeyPress, sampled, KeyPressPath::sampled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
+// Control+Option+Left on the magenta xterm in the right half, then Right as soon as that motion is
+// submitted: the second press to the retarget's submission, against the first press to the
+// fresh proxy's first moved frame of the same iteration.
+void BM_Retarget(benchmark::State &state)
+{
+    Bench &bench = *Bench::current();
+    X11TestDesktop &desktop = *bench.desktop;
+    X11Connection &x = desktop.connection();
+    if (!desktop.startCompositor()) {
+        state.SkipWithError("no compositor");
+        return;
+    }
+    BenchApp app;
+    if (!app.open(desktop.displayName())) {
+        state.SkipWithError("the application did not start");
+        return;
+    }
+    app.controller->preferences().windowAnimationDuration = 0.45;
+    const int row = 400;
+    RowWatch watch(desktop.displayName(), row);
+    auto term = desktop.startXterm({QStringLiteral("-bg"), QStringLiteral("#ff00ff"), QStringLiteral("-geometry"),
+                                    QStringLiteral("60x15+300+300")});
+    const bool active = term && pumpUntil([&] {
+        const auto shown = x.property32(x.root(), x.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+        return shown && shown->size() == 1 && shown->front() == term->window;
+    });
+    if (!watch.isRunning() || !active) {
+        state.SkipWithError("no xterm");
+        app.close();
+        return;
+    }
+    const auto place = [&](xcb_keysym_t arrow) {
+        const qsizetype before = app.finished.size();
+        pressControlOption(x, arrow);
+        pumpUntil([&] { return app.finished.size() > before; });
+        pumpUntil([] { return false; }, 300);
+        return outerFrame(x, term->window);
+    };
+    const Rect leftFrame = place(0xff51);
+    place(0xff53);
+    std::vector<double> fresh, retargets;
+    int failed = 0;
+    for (auto _ : state) {
+        const Rect from = outerFrame(x, term->window);
+        watch.clear();
+        app.submitted.clear();
+        const qsizetype before = app.finished.size();
+        const auto first = pressControlOption(x, 0xff51);
+        if (!pumpUntil([&] { return !app.submitted.empty(); })) {
+            ++failed;
+            continue;
+        }
+        const auto second = pressControlOption(x, 0xff53);
+        const bool retargeted = pumpUntil([&] { return app.submitted.size() >= 2; }) && app.submitted[1].second;
+        pumpUntil([&] { return app.finished.size() > before + 1; });
+        // The first column strictly between the start and the left half: the fresh proxy moved.
+        std::optional<Clock::time_point> moved;
+        for (const auto &change : watch.changes())
+            if (change.at >= first && change.column > int(leftFrame.minX()) + 2 && change.column < int(from.minX()) - 2) {
+                moved = change.at;
+                break;
+            }
+        if (!retargeted || !moved) {
+            ++failed;
+            pumpUntil([] { return false; }, 300);
+            continue;
+        }
+        const double retarget = std::chrono::duration<double>(app.submitted[1].first - second).count();
+        retargets.push_back(retarget * 1000);
+        fresh.push_back(std::chrono::duration<double>(*moved - first).count() * 1000);
+        state.SetIterationTime(retarget);
+        pumpUntil([] { return false; }, 300);
+    }
+    state.counters["press_to_retarget_submitted_ms"] = median(retargets);
+    state.counters["press_to_fresh_first_moved_frame_ms"] = median(fresh);
+    state.counters["failed_runs"] = failed;
+    recordMedian("retarget_press_to_submitted_ms", retargets);
+    recordMedian("retarget_fresh_press_to_first_moved_frame_ms", fresh);
+    (void)desktop.killClient(*term);
+    app.close();
+}
+BENCHMARK(BM_Retarget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -537,6 +624,13 @@ int main(int argc, char **argv)
     std::printf("\nMedians, same run:\n");
     for (const auto &[name, value] : benchMedians())
         std::printf("%-40s %8.2f\n", name.c_str(), value);
+    const auto retarget = benchMedians().find("retarget_press_to_submitted_ms");
+    const auto fresh = benchMedians().find("retarget_fresh_press_to_first_moved_frame_ms");
+    if (retarget != benchMedians().end() && fresh != benchMedians().end() && fresh->second > 0)
+        std::printf("retarget submitted %.2f ms, fresh proxy's first moved frame %.2f ms, ratio %.3f "
+                    "(target: the retarget within one frame, %.1f ms: %s)\n",
+                    retarget->second, fresh->second, retarget->second / fresh->second, refreshPeriod * 1000,
+                    retarget->second <= refreshPeriod * 1000 ? "met" : "missed");
     std::printf("targets: stage_frames_per_second 60, stage_longest_gap_periods <= 1.5 (idle machine);\n"
                 "         warmed first moved frame <= capture budget (0.08-0.16 s) + two frames, first capture\n"
                 "         <= 0.4 s + two frames; committed frame before the motion ends; sampled ~28.5 frames/s\n");
