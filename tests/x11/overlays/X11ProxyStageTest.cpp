@@ -5,6 +5,7 @@
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11WindowState.h"
 #include "x11/overlays/X11OverlayFixture.h"
+#include "x11/X11MagentaArea.h"
 
 #include <QUuid>
 
@@ -23,12 +24,6 @@ QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
 
 // Where the magenta of a root grab lies (its bounding box and how many pixels it has), and the
 // desktop far from the motion.
-struct MagentaArea {
-    QRect box;
-    int pixels = 0;
-    QRgb farCorner = 0;
-};
-
 // A proxy run on the real stage, driven straight through the controller: an xclock with a
 // magenta face moved under xcompmgr, the real window written at once with
 // _NET_MOVERESIZE_WINDOW, the screen read back from the root while the proxy moves.
@@ -95,37 +90,7 @@ protected:
         x().flush();
     }
 
-    MagentaArea magenta()
-    {
-        const int width = x().screen()->width_in_pixels;
-        const int height = x().screen()->height_in_pixels;
-        auto reply = x().reply(xcb_get_image(x().xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x().root(), 0, 0,
-                                             std::uint16_t(width), std::uint16_t(height), ~0u),
-                               xcb_get_image_reply);
-        MagentaArea area;
-        if (!reply || xcb_get_image_data_length(reply->get()) < width * height * 4)
-            return area;
-        const std::uint8_t *data = xcb_get_image_data(reply->get());
-        int left = width, top = height, right = -1, bottom = -1;
-        for (int py = 0; py < height; ++py) {
-            const std::uint8_t *row = data + std::size_t(py) * width * 4;
-            for (int px = 0; px < width; ++px) {
-                const std::uint8_t *p = row + px * 4; // B, G, R, X
-                if (p[2] > 200 && p[1] < 60 && p[0] > 200) {
-                    ++area.pixels;
-                    left = std::min(left, px);
-                    right = std::max(right, px);
-                    top = std::min(top, py);
-                    bottom = std::max(bottom, py);
-                }
-            }
-        }
-        const std::uint8_t *corner = data + (std::size_t(20) * width + width - 20) * 4;
-        area.farCorner = qRgb(corner[2], corner[1], corner[0]);
-        if (area.pixels > 0)
-            area.box = QRect(QPoint(left, top), QPoint(right, bottom));
-        return area;
-    }
+    MagentaArea magenta() { return findMagenta(x()); }
 
     // Ours and shown: a viewable top-level our overlays keep out of captures.
     std::vector<xcb_window_t> oursMapped()
