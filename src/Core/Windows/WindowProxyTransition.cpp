@@ -9,6 +9,7 @@
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Accessibility/WindowFrameWriteSessionPreparation.h"
+#include "Core/Windows/WindowImmediatePlacement.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationDriving.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
@@ -36,6 +37,17 @@ QCoro::Task<> untilReady(std::shared_ptr<WindowFrameWriteSessionPreparation> pre
 QString describeOptional(const std::optional<Rect> &frame)
 {
     return frame ? IssueDemoEvent::describe(*frame) : QStringLiteral("unknown");
+}
+
+// The size the run's window takes when written with `requested`; none where the platform does
+// not say or the service is gone.
+QCoro::Task<std::optional<Size>> roundedProxyRunSize(std::shared_ptr<WindowAccessibilityExecutor> executor,
+                                                     AXElement element, Size requested, std::stop_token token)
+{
+    if (!executor)
+        co_return std::nullopt;
+    auto asking = WindowImmediatePlacement::platformRoundedSize(executor.get(), element, requested, token);
+    co_return co_await asking;
 }
 
 // Where a window counts as settled at its target.
@@ -156,6 +168,11 @@ WindowProxyAnimationCallbacks WindowManagerService::proxyRunCallbacks(WeakHandle
     };
     callbacks.commitTarget = [handle, run](Rect expectedCurrentFrame, Rect frame) {
         return commitProxyRunFrame(handle, run, expectedCurrentFrame, frame);
+    };
+    callbacks.roundedSize = [handle, run](Size requested) {
+        const WindowManagerService *self = handle.get();
+        return roundedProxyRunSize(self ? self->m_compositorAccessibility : nullptr, run->element, requested,
+                                   run->token);
     };
     return callbacks;
 }

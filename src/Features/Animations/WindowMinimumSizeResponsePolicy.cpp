@@ -11,7 +11,6 @@ namespace {
 
 constexpr double slack = 1;            // points of rounding an application may add
 constexpr double mixedResizeLimit = 32; // larger on one axis and smaller on the other
-constexpr qsizetype settledObservations = 3;
 constexpr qsizetype movedObservations = 5;
 
 struct Axis {

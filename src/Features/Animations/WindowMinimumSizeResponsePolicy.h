@@ -13,6 +13,9 @@ namespace Vorazar {
 // All frames are in accessibility coordinates.
 namespace WindowMinimumSizeResponsePolicy {
 
+// The fewest observations a decision is made on.
+inline constexpr qsizetype settledObservations = 3;
+
 // The frame to adopt, or absent: the write landed, the evidence is insufficient or
 // contradictory, or the Dock's reservation explains the difference. Observations are oldest
 // first; at least three that agree within one point are needed.

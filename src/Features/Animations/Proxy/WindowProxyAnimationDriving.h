@@ -35,6 +35,9 @@ struct WindowProxyAnimationCallbacks {
     std::function<void(Rect)> commitDidPublish;
     // Writes the real frame (from, to).
     std::function<QCoro::Task<WindowProxyAnimationCommitResult>(Rect, Rect)> commitTarget;
+    // The size the window takes when written with a size (its application's steps, minimum and
+    // maximum applied); none, or empty, where the platform does not say.
+    std::function<QCoro::Task<std::optional<Size>>(Size)> roundedSize;
 };
 
 // How the window service starts a proxy animation.

@@ -37,6 +37,7 @@ reconcileCommittedTarget(WindowProxyAnimationRequest request, Rect source, Rect 
     const Rect target = request.targetFrameAccessibility;
     Rect expected = startingFrom;
     QList<Rect> observations;
+    std::optional<std::optional<Size>> roundedTarget; // asked once
     for (int attempt = 0;; ++attempt) {
         const WindowProxyAnimationCommitResult result = co_await environment.commit(expected, target);
         if (!isCurrent(environment))
@@ -63,8 +64,21 @@ reconcileCommittedTarget(WindowProxyAnimationRequest request, Rect source, Rect 
         else
             observations.clear();
 
-        const std::optional<Rect> adopted = WindowMinimumSizeResponsePolicy::target(
-            target, observations, environment.placementFrame, source, environment.visibleFrame);
+        // A window stepping its size (a terminal's cells) may keep the size it came with; the
+        // platform's rounding of the target tells that it did follow the write.
+        if (!roundedTarget && observations.size() >= WindowMinimumSizeResponsePolicy::settledObservations) {
+            std::optional<Size> rounded;
+            if (environment.roundedSize) {
+                auto asking = environment.roundedSize(target.size);
+                rounded = co_await asking;
+                if (!isCurrent(environment))
+                    co_return WindowProxyAnimationOutcome::cancelled();
+            }
+            roundedTarget = rounded;
+        }
+        const std::optional<Rect> adopted =
+            WindowMinimumSizeResponsePolicy::target(target, observations, environment.placementFrame, source,
+                                                    environment.visibleFrame, roundedTarget.value_or(std::nullopt));
         if (!adopted) {
             if (attempt + 1 >= maximumCommits)
                 co_return notVerified();

@@ -52,6 +52,9 @@ struct WindowProxyCommitReconciliationEnvironment {
     // After a redirect: flushes the stage and waits until it shows the redirected motion. None
     // without an active session; else whether the stage was confirmed.
     std::function<QCoro::Task<std::optional<bool>>()> presentRedirect;
+    // The size the window takes when written with a size, where the platform tells; asked once
+    // per pass, when the observations can first decide. Empty: not known.
+    std::function<QCoro::Task<std::optional<Size>>(Size)> roundedSize;
     // The target screen's placement frame and visible frame, accessibility space.
     Rect placementFrame;
     std::optional<Rect> visibleFrame;

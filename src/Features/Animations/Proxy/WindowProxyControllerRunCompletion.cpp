@@ -219,6 +219,7 @@ WindowProxyAnimationController::reconciliationEnvironment(std::shared_ptr<Run> r
             return std::nullopt;
         return WindowProxyCommitReconciliation::bundleIdentifier(m_workspace, process);
     };
+    e.roundedSize = run->callbacks.roundedSize;
     e.presentRedirect = [this, alive, owner, cancellation] {
         return alive.expired() ? noStage() : presentRedirect(owner, cancellation);
     };

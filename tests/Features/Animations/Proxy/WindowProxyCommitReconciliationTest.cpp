@@ -41,6 +41,9 @@ public:
     std::function<void()> afterCommit;
     std::optional<bool> stageShown = true;
     int presentations = 0;
+    // The platform's rounding of a written size; empty: the platform does not say.
+    std::function<std::optional<Size>(Size)> rounding;
+    QList<Size> roundingAsked;
 
     WindowProxyCommitReconciliationEnvironment environment()
     {
@@ -79,6 +82,12 @@ public:
             co_await scheduler.sleep(1.0 / 60);
             co_return stageShown;
         };
+        if (rounding)
+            e.roundedSize = [this](Size size) -> QCoro::Task<std::optional<Size>> {
+                roundingAsked << size;
+                co_await scheduler.sleep(0.001);
+                co_return rounding(size);
+            };
         e.placementFrame = {0, 0, 1440, 900}; // the Sim's one display
         e.visibleFrame = Rect{0, 25, 1440, 875};
         return e;
@@ -237,6 +246,52 @@ TEST_F(CommitReconciliationTest, AnInsistedSizeIsAdoptedRedirectedAndVerified)
     EXPECT_EQ(presentations, 1);
     ASSERT_EQ(commits.size(), 4);
     EXPECT_EQ(commits[3], std::make_pair(adopted, adopted)) << "the nested pass commits the adopted frame";
+}
+
+// A window sizing in steps that already stands at the rounded size only moves: its size alone
+// cannot tell a refused write from one it followed, the platform's rounding of the target can.
+TEST_F(CommitReconciliationTest, AWindowKeepingItsSteppedSizeIsAdoptedByThePlatformsRounding)
+{
+    front.state().minimumSize = {25, 22};
+    front.state().sizeIncrement = {8, 12};
+    const Size cells = *front.steppedSize(target.size);
+    ASSERT_EQ(cells, Size(593, 394));
+    front.setFrame({100, 100, cells.width, cells.height});
+    const Rect adopted{target.origin, cells};
+
+    // Unknown rounding: five commits, nothing adopted.
+    EXPECT_EQ(reconcile([](Rect, Rect) { return true; }), Outcome::commitFailed(Reason::commitNotVerified));
+    EXPECT_EQ(attempts().size(), 5);
+    EXPECT_TRUE(journal.isEmpty());
+
+    front.setFrame({100, 100, cells.width, cells.height});
+    events.clear();
+    commits.clear();
+    rounding = [this](Size size) { return front.steppedSize(size); };
+    QList<std::pair<Rect, Rect>> accommodated;
+    EXPECT_EQ(reconcile([&](Rect observed, Rect frame) {
+                  accommodated.append({observed, frame});
+                  return true;
+              }),
+              std::nullopt);
+    EXPECT_EQ(attempts(), (QList<QString>{"0", "1", "2"}));
+    EXPECT_EQ(roundingAsked, QList<Size>{target.size}) << "asked once, when three observations can decide";
+    EXPECT_EQ(accommodated, (QList<std::pair<Rect, Rect>>{{adopted, adopted}}));
+    ASSERT_EQ(journal.size(), 1);
+    EXPECT_EQ(journal[0].adopted, adopted);
+    EXPECT_EQ(commits.size(), 4) << "the nested pass lands at once";
+
+    // Replaced while the platform is asked: nothing adopted.
+    front.setFrame({100, 100, cells.width, cells.height});
+    journal.clear();
+    roundingAsked.clear();
+    rounding = [this](Size size) {
+        controller->cancel(std::nullopt);
+        return front.steppedSize(size);
+    };
+    EXPECT_EQ(reconcile([](Rect, Rect) { return true; }), Outcome::cancelled());
+    EXPECT_EQ(roundingAsked.size(), 1);
+    EXPECT_TRUE(journal.isEmpty());
 }
 
 TEST_F(CommitReconciliationTest, TheNestedPassNeverRedirectsAgain)
