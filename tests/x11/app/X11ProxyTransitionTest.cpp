@@ -358,6 +358,40 @@ TEST_F(X11ProxyTransitionTest, AnXtermEndsAtItsSizeIncrementFrame)
     EXPECT_TRUE(runUntil([&] { return viewableTopLevels() == shownBefore; })) << "a stage or shield is still mapped";
 }
 
+// An xterm already at its cell-rounded size in the left half keeps that size in the right half:
+// only the platform's rounding of the target tells it followed the write, and the run ends
+// compositor/placed at the rounded frame there.
+TEST_F(X11ProxyTransitionTest, AnXtermAtItsCellSizeSentToTheOtherHalfEndsPlaced)
+{
+    const auto term =
+        start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; })) << desktop().describeWindows().toStdString();
+    pressControlOptionLeft();
+    ASSERT_TRUE(runUntil([&] { return finished().has_value(); })) << describeEvents();
+    ASSERT_EQ(finished()->details.value(QStringLiteral("placement")), QStringLiteral("placed")) << describeEvents();
+    const Rect left = outerFrame(term.window);
+    const Rect target = layoutFrame(WindowAction::rightHalf, monitors[0].minX());
+    ASSERT_FALSE(target.isNull());
+    ASSERT_GT(std::max(std::abs(left.width() - target.width()), std::abs(left.height() - target.height())), 4)
+        << "the cells leave the terminal off the layout: " << toString(left).toStdString();
+    events.clear();
+
+    pressControlOption(rightKey);
+    ASSERT_TRUE(runUntil([&] { return finished().has_value(); })) << describeEvents();
+    const auto report = finished();
+    EXPECT_EQ(report->details.value(QStringLiteral("animation")), QStringLiteral("compositor")) << describeEvents();
+    EXPECT_EQ(report->details.value(QStringLiteral("placement")), QStringLiteral("placed")) << describeEvents();
+    const Rect end = outerFrame(term.window);
+    EXPECT_LE(std::abs(end.minX() - target.minX()), 1) << toString(end).toStdString();
+    EXPECT_LE(std::abs(end.minY() - target.minY()), 1) << toString(end).toStdString();
+    EXPECT_EQ(end.size, left.size) << toString(end).toStdString();
+    const auto constrained = named(QStringLiteral("proxy_target_constrained"));
+    ASSERT_EQ(constrained.size(), 1u) << describeEvents();
+    EXPECT_EQ(constrained[0].details.value(QStringLiteral("resolved_target")), IssueDemoEvent::describe(end))
+        << describeEvents();
+}
+
 // A window placed once and then resized and moved by another program (here xdotool) is placed
 // again from where it is now: its still shows the whole window, not the part of it inside the
 // frame the listing kept from before, so the proxy runs and no preparation fails on the source.
