@@ -27,8 +27,6 @@
 #include <xcb/xtest.h>
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -42,27 +40,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The peer's two bindings (keys without modifiers, which nothing else grabs here).
-constexpr std::uint16_t toRightKey = 101; // F9
-constexpr std::uint16_t toLeftKey = 109;  // F10
+// The peer's bindings to the right and the left monitor.
+constexpr std::uint16_t toRightKey = moveResizeToF9Key;
+constexpr std::uint16_t toLeftKey = moveResizeToF10Key;
 // The screen is split into two monitors this wide.
 constexpr int monitorWidth = 1280;
-
-std::unique_ptr<QTemporaryDir> &configDirectory()
-{
-    static std::unique_ptr<QTemporaryDir> directory = std::make_unique<QTemporaryDir>();
-    return directory;
-}
-
-QString configPath() { return configDirectory()->filePath(QStringLiteral("openbox-bench-rc.xml")); }
-
 
 class DisplayMoveDesktop {
 public:
     static DisplayMoveDesktop *instance() { return sharedBenchDesktop<DisplayMoveDesktop>("DisplayMoveBench"); }
 
     DisplayMoveDesktop()
-        : m_desktop(X11TestDesktopOptions{.screenSize = {2560, 900}, .windowManagerConfig = prepareConfig()})
+        : m_desktop(X11TestDesktopOptions{.screenSize = {2560, 900}, .windowManagerConfig = initialMoveResizeToConfig(monitorWidth)})
     {
     }
 
@@ -100,7 +89,7 @@ public:
         const std::uint8_t key = m_onLeft ? m_toRight : m_toLeft;
         xcb_connection_t *c = m_keys.connection->xcb();
         const auto sent = Clock::now();
-        xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        fakeKey(c, XCB_KEY_PRESS, key);
         m_keys.connection->flush();
         std::optional<double> seconds;
         const auto deadline = sent + std::chrono::seconds(5);
@@ -110,7 +99,7 @@ public:
                 break;
             }
         }
-        xcb_test_fake_input(c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        fakeKey(c, XCB_KEY_RELEASE, key);
         m_keys.connection->flush();
         (void)m_keys.connection->sync();
         if (seconds)
@@ -167,7 +156,7 @@ public:
             (i == 0 ? m_right : m_left) = frame();
         }
         // The peer gets the same two frames.
-        if (!writeMoveResizeToConfig(configPath(), m_right, m_left, monitorWidth) || !m_desktop.run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}))
+        if (!bindMoveResizeTo(m_desktop, m_right, m_left, monitorWidth))
             return false;
         const bool there = peerOnce().has_value();
         const bool back = there && peerOnce().has_value();
@@ -178,12 +167,6 @@ public:
     }
 
 private:
-    static QString prepareConfig()
-    {
-        writeMoveResizeToConfig(configPath(), {}, {}, monitorWidth);
-        return configPath();
-    }
-
 
     // The xterm's outer frame as the server shows it (root coordinates).
     Rect frame() { return outerFrame(*m_keys.connection, m_term.window); }
@@ -201,8 +184,6 @@ private:
     Rect m_left, m_right;
     bool m_onLeft = true;
 };
-
-
 
 // Median and p95 of each side and our ratio to the peer, in one run so both see the same server.
 void BM_NextDisplayAgainstOpenbox(benchmark::State &state)
