@@ -3,8 +3,9 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/X11/X11Accessibility.h"
-#include "Platform/X11/X11Backend.h"
 #include "Preferences/PreferencesStore.h"
+
+#include "BenchBackend.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -51,10 +52,9 @@ struct BenchWindowService {
     // False when the backend could not be made or started.
     bool open(const QString &displayName, PreferencesStore &preferences, Scheduler &scheduler, Options options = {})
     {
-        auto created = X11Backend::create(displayName);
-        if (!created || !(*created)->start())
+        backend = startBenchBackend(displayName);
+        if (!backend)
             return false;
-        backend = std::move(*created);
         if (options.withExecutor) {
             executor = startWorkerExecutor(backend->accessibility(), displayName, std::move(options.executor));
             options.collaborators.compositorAccessibility = executor.get();

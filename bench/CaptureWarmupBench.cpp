@@ -17,6 +17,8 @@
 #include "Shared/VirtualScheduler.h"
 #include "x11/X11TestDesktop.h"
 
+#include "BenchAwait.h"
+#include "BenchBackend.h"
 #include "BenchDesktop.h"
 #include "BenchMedians.h"
 
@@ -33,12 +35,6 @@
 using namespace Vorazar;
 
 namespace {
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 class IdleHost final : public WindowProxyWarmupHost {
 public:
@@ -138,12 +134,9 @@ public:
         auto term = m_desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("116x67+10+10")});
         if (!term)
             return false;
-        auto backend = X11Backend::create(m_desktop.displayName());
-        if (!backend || !(*backend)->start())
-            return false;
-        m_backend = std::move(*backend);
-        m_capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = m_desktop.displayName()});
-        if (!m_capture->start() || !m_capture->isAvailable())
+        m_backend = startBenchBackend(m_desktop.displayName());
+        m_capture = m_backend ? startBenchCapture(m_desktop.displayName()) : nullptr;
+        if (!m_capture)
             return false;
         m_catalog = std::make_unique<WindowProxyCaptureCatalog>(*m_capture, m_access, m_coordinator,
                                                                 m_backend->windowServer(), m_backend->workspace(),
@@ -165,18 +158,6 @@ public:
         std::printf("xterm %.0f × %.0f points, still %d × %d pixels\n", m_window.frame.width(), m_window.frame.height(),
                     m_configuration.width, m_configuration.height);
         return true;
-    }
-
-    template <typename T>
-    std::optional<T> await(QCoro::Task<T> task)
-    {
-        std::optional<T> result;
-        into(std::move(task), &result);
-        QElapsedTimer timer;
-        timer.start();
-        while (!result && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return result;
     }
 
     bool still()

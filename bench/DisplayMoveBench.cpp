@@ -17,6 +17,7 @@
 #include "Shared/QtScheduler.h"
 #include "x11/X11TestDesktop.h"
 
+#include "BenchBackend.h"
 #include "BenchDesktop.h"
 #include "BenchMedians.h"
 #include "BenchOpenbox.h"
@@ -123,10 +124,9 @@ public:
         m_toRight = *right;
         m_toLeft = *left;
 
-        auto backend = X11Backend::create(m_desktop.displayName());
-        if (!backend || !(*backend)->start())
+        m_backend = startBenchBackend(m_desktop.displayName());
+        if (!m_backend)
             return false;
-        m_backend = std::move(*backend);
         if (!TestSupport::spinUntil([&] { return m_backend->displays().screens().size() == 2; }, 10000))
             return false;
         m_preferences.masterEnabled = true;

@@ -9,6 +9,7 @@
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Shared/QtScheduler.h"
 
+#include "BenchAwait.h"
 #include "BenchMedians.h"
 #include "BenchX11Desktop.h"
 
@@ -31,18 +32,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double threeFrames = 3.0 / 60.0;
-
-bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 struct Bench {
     QtScheduler scheduler;
@@ -83,7 +72,7 @@ void BM_CoverWithAReadyStill(benchmark::State &state)
     for (auto _ : state) {
         // A new window each round, so every round captures; the still is in before the timing.
         animator.prepare(++windowID, start.size);
-        if (!pumpUntil([&] { return captured == int(windowID); })) {
+        if (!pumpUntil([&] { return captured == int(windowID); }, 5000)) {
             state.SkipWithError("no still");
             break;
         }
@@ -91,7 +80,7 @@ void BM_CoverWithAReadyStill(benchmark::State &state)
         std::optional<bool> shown;
         const auto began = Clock::now();
         showCover(animator, *preparation, *motion, grab, &shown);
-        if (!pumpUntil([&] { return shown.has_value(); }) || !*shown) {
+        if (!pumpUntil([&] { return shown.has_value(); }, 5000) || !*shown) {
             state.SkipWithError("the cover was not shown");
             break;
         }
@@ -127,7 +116,7 @@ int main(int argc, char **argv)
                                                              &bench.exclusions, desktop.displayName());
         if (!bench.overlays->start() || bench.backend->displays().screens().isEmpty())
             return 1;
-        pumpUntil([&] { return bench.overlays->isCompositing(); });
+        pumpUntil([&] { return bench.overlays->isCompositing(); }, 5000);
         Bench::current() = &bench;
         benchmark::RunSpecifiedBenchmarks();
         Bench::current() = nullptr;

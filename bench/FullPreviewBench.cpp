@@ -19,6 +19,7 @@
 #include "Shared/Completion.h"
 #include "Shared/QtScheduler.h"
 
+#include "BenchAwait.h"
 #include "BenchMedians.h"
 #include "BenchX11Desktop.h"
 
@@ -38,33 +39,6 @@ using namespace Vorazar;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    out->emplace(co_await std::move(task));
-}
-
-template <typename T>
-std::optional<T> await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    into(std::move(task), &result);
-    pumpUntil([&] { return result.has_value(); });
-    return result;
-}
 
 // A capture that never answers: the retarget is measured alone.
 QCoro::Task<std::optional<QImage>> never(Completion<std::optional<QImage>> answer)

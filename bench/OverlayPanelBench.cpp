@@ -12,6 +12,7 @@
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Shared/QtScheduler.h"
 
+#include "BenchAwait.h"
 #include "BenchMedians.h"
 #include "BenchX11Desktop.h"
 
@@ -40,18 +41,6 @@ std::map<std::string, double> &shares()
 {
     static std::map<std::string, double> values;
     return values;
-}
-
-bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
 }
 
 QWidget *colour(QColor c)
@@ -102,14 +91,14 @@ void BM_FirstFrame(benchmark::State &state)
     for (auto _ : state) {
         if (pooled) {
             stage.prefill([] { return true; });
-            pumpUntil([&] { return !stage.isPrefilling(); });
+            pumpUntil([&] { return !stage.isPrefilling(); }, 5000);
         }
         const auto started = Clock::now();
         auto panel = stage.panel(display, WindowProxyStageRole::visual, bench.screen.frame);
         panel->setContentWidget(colour(Qt::red));
         panel->orderFrontRegardless();
         panel->markContentChanged();
-        if (!pumpUntil([&] { return panel->hasPresentation(); })) {
+        if (!pumpUntil([&] { return panel->hasPresentation(); }, 5000)) {
             state.SkipWithError("no presented frame");
             break;
         }
@@ -133,7 +122,7 @@ void BM_ShowToBarrier(benchmark::State &state)
         state.SkipWithError("compositor could not be switched");
         return;
     }
-    pumpUntil([&] { return bench.overlays->isCompositing() == compositor; });
+    pumpUntil([&] { return bench.overlays->isCompositing() == compositor; }, 5000);
     auto panel = WindowProxyStagePanels::makeConfiguredPanel(*bench.overlays, WindowProxyStageRole::visual,
                                                              Rect(200, 200, 400, 300), std::nullopt);
     std::vector<double> samples;
@@ -149,7 +138,7 @@ void BM_ShowToBarrier(benchmark::State &state)
         std::optional<bool> result;
         auto run = [](QCoro::Task<bool> task, std::optional<bool> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
         run(barrier.wait(*panel, [] { return true; }, [&] { return panel->hasPresentation(); }), &result);
-        pumpUntil([&] { return result.has_value(); });
+        pumpUntil([&] { return result.has_value(); }, 5000);
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         if (result == true) {
             ++passes;

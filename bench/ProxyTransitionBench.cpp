@@ -33,6 +33,8 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 
+#include "BenchAwait.h"
+#include "BenchBackend.h"
 #include "BenchMedians.h"
 #include "BenchX11Desktop.h"
 #include "BenchFrameWatch.h"
@@ -62,18 +64,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double motionSeconds = 0.3;
 constexpr double refreshPeriod = 1.0 / 60;
-
-bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 // Reads one root row over and over and keeps each change of the first magenta pixel's column.
 class RowWatch {
@@ -593,10 +583,9 @@ int main(int argc, char **argv)
         QApplication application(argc, argv);
         Bench bench;
         bench.desktop = &desktop;
-        auto backend = X11Backend::create(desktop.displayName());
-        if (!backend || !(*backend)->start())
+        bench.backend = startBenchBackend(desktop.displayName());
+        if (!bench.backend)
             return 1;
-        bench.backend = std::move(*backend);
         bench.overlays = std::make_unique<X11OverlayWindows>(bench.scheduler, bench.backend->displays(),
                                                              &bench.exclusions, desktop.displayName());
         bench.capture = std::make_unique<X11ScreenCapture>(

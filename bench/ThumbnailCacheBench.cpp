@@ -17,6 +17,8 @@
 #include "Shared/VirtualScheduler.h"
 #include "x11/X11TestDesktop.h"
 
+#include "BenchAwait.h"
+#include "BenchBackend.h"
 #include "BenchDesktop.h"
 
 #include <benchmark/benchmark.h>
@@ -39,12 +41,6 @@ namespace {
 
 constexpr Size box{194, 132};
 constexpr double scale = 2;
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 // Rates (per second) by name, for the ratios printed after the run.
 std::map<std::string, double> &rates()
@@ -173,12 +169,9 @@ public:
                 return false;
             m_windows << term->window;
         }
-        auto backend = X11Backend::create(m_desktop.displayName());
-        if (!backend || !(*backend)->start())
-            return false;
-        m_backend = std::move(*backend);
-        m_capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = m_desktop.displayName()});
-        if (!m_capture->start() || !m_capture->isAvailable())
+        m_backend = startBenchBackend(m_desktop.displayName());
+        m_capture = m_backend ? startBenchCapture(m_desktop.displayName()) : nullptr;
+        if (!m_capture)
             return false;
         auto catalog = std::make_shared<ScreenCaptureWindowCatalog>(*m_capture, m_scheduler);
         m_system = std::make_shared<WindowThumbnailSystemCapture>(
@@ -208,18 +201,6 @@ public:
             m_descriptors << descriptor;
         }
         return m_descriptors.size() == xtermCount;
-    }
-
-    template <typename T>
-    std::optional<T> await(QCoro::Task<T> task)
-    {
-        std::optional<T> result;
-        into(std::move(task), &result);
-        QElapsedTimer timer;
-        timer.start();
-        while (!result && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return result;
     }
 
     WindowThumbnailCaptureCache &cache() { return *m_cache; }
@@ -269,7 +250,7 @@ struct WallTimes {
 bool cacheRound(ThumbnailDesktop &desktop)
 {
     desktop.cache().invalidateAll();
-    const auto results = desktop.await(desktop.cache().captureResults(desktop.descriptors(), box, scale));
+    const auto results = await(desktop.cache().captureResults(desktop.descriptors(), box, scale));
     int images = 0;
     for (const auto &result : results.value_or(WindowThumbnailCaptureCache::Results{}))
         images += result.isImage();
@@ -281,7 +262,7 @@ bool rawRound(ThumbnailDesktop &desktop)
 {
     for (const auto &window : desktop.listed()) {
         const Size points = *ThumbnailSizing::targetSize(window.frame.size, box);
-        auto image = desktop.await(desktop.capture().captureImage(
+        auto image = await(desktop.capture().captureImage(
             Platform::ContentFilter::desktopIndependentWindow(window, scale),
             ScreenCaptureStillConfiguration::makeWindowPreview(int(points.width * scale), int(points.height * scale)),
             Platform::CapturePriority::utility, {}));
