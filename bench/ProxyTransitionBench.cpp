@@ -362,6 +362,26 @@ Clock::time_point pressControlOption(X11Connection &x, xcb_keysym_t arrow)
     return pressed;
 }
 
+// Pumps events until the window is the active one; false when it never is.
+bool awaitActiveWindow(X11Connection &x, xcb_window_t window)
+{
+    return pumpUntil([&] {
+        const auto active = x.property32(x.root(), x.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+        return active && active->size() == 1 && active->front() == window;
+    });
+}
+
+// Sends Control+Option+arrow, waits for the application's transition to finish and settle, and
+// answers where the window went.
+Rect placeWithControlOption(X11Connection &x, BenchApp &app, xcb_window_t window, xcb_keysym_t arrow)
+{
+    const qsizetype before = app.finished.size();
+    pressControlOption(x, arrow);
+    pumpUntil([&] { return app.finished.size() > before; });
+    pumpUntil([] { return false; }, 300);
+    return outerFrame(x, window);
+}
+
 enum class KeyPressPath { warmed, firstCapture, sampled };
 
 // Control+Option+Left and Right in turn on a magenta xterm through the application.
@@ -392,10 +412,7 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path)
         if (!started)
             return false;
         term = *started;
-        return pumpUntil([&] {
-            const auto active = x.property32(x.root(), x.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
-            return active && active->size() == 1 && active->front() == term->window;
-        });
+        return awaitActiveWindow(x, term->window);
     };
     if (!watch.isRunning() || !startTerm()) {
         state.SkipWithError("no xterm");
@@ -403,14 +420,8 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path)
         return;
     }
     // Where each key puts the xterm, learnt once; then the warm-up settles.
-    const auto place = [&](xcb_keysym_t arrow) {
-        const qsizetype before = app.finished.size();
-        pressControlOption(x, arrow);
-        pumpUntil([&] { return app.finished.size() > before; });
-        pumpUntil([] { return false; }, 300);
-        return outerFrame(x, term->window);
-    };
-    const Rect leftFrame = place(0xff51), rightFrame = place(0xff52);
+    const Rect leftFrame = placeWithControlOption(x, app, term->window, 0xff51),
+               rightFrame = placeWithControlOption(x, app, term->window, 0xff52);
     // A first capture: no warm-up of the new window ahead of the key.
     if (path == KeyPressPath::firstCapture)
         app.controller->windowManager().setAnimationPreparationEnabled(false);
@@ -508,24 +519,14 @@ void BM_Retarget(benchmark::State &state)
     RowWatch watch(desktop.displayName(), row);
     auto term = desktop.startXterm({QStringLiteral("-bg"), QStringLiteral("#ff00ff"), QStringLiteral("-geometry"),
                                     QStringLiteral("60x15+300+300")});
-    const bool active = term && pumpUntil([&] {
-        const auto shown = x.property32(x.root(), x.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
-        return shown && shown->size() == 1 && shown->front() == term->window;
-    });
+    const bool active = term && awaitActiveWindow(x, term->window);
     if (!watch.isRunning() || !active) {
         state.SkipWithError("no xterm");
         app.close();
         return;
     }
-    const auto place = [&](xcb_keysym_t arrow) {
-        const qsizetype before = app.finished.size();
-        pressControlOption(x, arrow);
-        pumpUntil([&] { return app.finished.size() > before; });
-        pumpUntil([] { return false; }, 300);
-        return outerFrame(x, term->window);
-    };
-    const Rect leftFrame = place(0xff51);
-    place(0xff53);
+    const Rect leftFrame = placeWithControlOption(x, app, term->window, 0xff51);
+    placeWithControlOption(x, app, term->window, 0xff53);
     std::vector<double> fresh, retargets;
     int failed = 0;
     for (auto _ : state) {
