@@ -27,4 +27,27 @@ inline std::unique_ptr<X11ScreenCapture> startBenchCapture(const QString &displa
     return capture;
 }
 
+// A benchmark's X11 backend and screen capture of its test desktop.
+struct BenchCapture {
+    std::unique_ptr<X11Backend> backend;
+    std::unique_ptr<X11ScreenCapture> capture;
+
+    // False when the backend does not start or the server cannot capture.
+    bool open(const QString &displayName)
+    {
+        backend = startBenchBackend(displayName);
+        capture = backend ? startBenchCapture(displayName) : nullptr;
+        return capture != nullptr;
+    }
+
+    // Stops the capture, then the backend; both stay for what still refers to them.
+    void stop()
+    {
+        if (capture)
+            capture->stop();
+        if (backend)
+            backend->stop();
+    }
+};
+
 } // namespace Vorazar

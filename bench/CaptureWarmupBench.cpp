@@ -119,10 +119,7 @@ public:
     ~XtermDesktop()
     {
         m_catalog.reset();
-        if (m_capture)
-            m_capture->stop();
-        if (m_backend)
-            m_backend->stop();
+        m_x11.stop();
         m_desktop.stop();
     }
 
@@ -134,13 +131,11 @@ public:
         auto term = m_desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("116x67+10+10")});
         if (!term)
             return false;
-        m_backend = startBenchBackend(m_desktop.displayName());
-        m_capture = m_backend ? startBenchCapture(m_desktop.displayName()) : nullptr;
-        if (!m_capture)
+        if (!m_x11.open(m_desktop.displayName()))
             return false;
-        m_catalog = std::make_unique<WindowProxyCaptureCatalog>(*m_capture, m_access, m_coordinator,
-                                                                m_backend->windowServer(), m_backend->workspace(),
-                                                                m_backend->displays(), m_scheduler);
+        m_catalog = std::make_unique<WindowProxyCaptureCatalog>(
+            *m_x11.capture, m_access, m_coordinator, m_x11.backend->windowServer(), m_x11.backend->workspace(),
+            m_x11.backend->displays(), m_scheduler);
         auto content = await(m_catalog->loadShareableContent(false));
         if (!content || !*content)
             return false;
@@ -149,7 +144,7 @@ public:
             return false;
         m_window = *window;
         m_filter = WindowProxyCaptureCatalog::windowFilter(**content, m_window);
-        const auto main = m_backend->displays().mainScreen();
+        const auto main = m_x11.backend->displays().mainScreen();
         const auto configuration = WindowProxyCapture::windowCaptureConfiguration(
             m_filter, m_window.frame.size, main ? main->backingScaleFactor : 2.0, 0, true);
         if (!configuration)
@@ -168,7 +163,7 @@ public:
 
     bool raw()
     {
-        const auto result = await(m_capture->captureImage(m_filter, m_configuration,
+        const auto result = await(m_x11.capture->captureImage(m_filter, m_configuration,
                                                           Platform::CapturePriority::userInitiated, {}));
         return result && *result;
     }
@@ -179,8 +174,7 @@ private:
     ScreenRecordingAccess m_access{[] { return true; }, [this] { return m_scheduler.now(); },
                                    ScreenRecordingAccess::threadPoolRunner()};
     ScreenCaptureActivityCoordinator m_coordinator{m_scheduler};
-    std::unique_ptr<X11Backend> m_backend;
-    std::unique_ptr<X11ScreenCapture> m_capture;
+    BenchCapture m_x11;
     std::unique_ptr<WindowProxyCaptureCatalog> m_catalog;
     Platform::ShareableWindow m_window;
     Platform::ContentFilter m_filter;

@@ -151,10 +151,7 @@ public:
     ~ThumbnailDesktop()
     {
         m_cache.reset();
-        if (m_capture)
-            m_capture->stop();
-        if (m_backend)
-            m_backend->stop();
+        m_x11.stop();
         m_desktop.stop();
     }
 
@@ -169,16 +166,15 @@ public:
                 return false;
             m_windows << term->window;
         }
-        m_backend = startBenchBackend(m_desktop.displayName());
-        m_capture = m_backend ? startBenchCapture(m_desktop.displayName()) : nullptr;
-        if (!m_capture)
+        if (!m_x11.open(m_desktop.displayName()))
             return false;
-        auto catalog = std::make_shared<ScreenCaptureWindowCatalog>(*m_capture, m_scheduler);
+        auto catalog = std::make_shared<ScreenCaptureWindowCatalog>(*m_x11.capture, m_scheduler);
         m_system = std::make_shared<WindowThumbnailSystemCapture>(
-            *m_capture, catalog,
+            *m_x11.capture, catalog,
             WindowThumbnailFallbackCapture::Dependencies{
                 .hasPermission = [] { return true; },
-                .windowOwner = WindowThumbnailSystemCapture::windowOwner(m_backend->windowServer()), .backingImage = {}});
+                .windowOwner = WindowThumbnailSystemCapture::windowOwner(m_x11.backend->windowServer()),
+                .backingImage = {}});
         auto system = m_system;
         m_cache = std::make_unique<WindowThumbnailCaptureCache>(
             [system](std::uint32_t id, std::int32_t pid, Size size, double pixelScale) {
@@ -186,7 +182,7 @@ public:
             },
             [system] { return system->prepare(); }, std::make_shared<ScreenCaptureActivityCoordinator>(m_scheduler),
             m_scheduler);
-        auto content = await(m_capture->shareableContent({}));
+        auto content = await(m_x11.capture->shareableContent({}));
         if (!content || !*content)
             return false;
         for (const auto &window : (*content)->windows) {
@@ -204,15 +200,14 @@ public:
     }
 
     WindowThumbnailCaptureCache &cache() { return *m_cache; }
-    X11ScreenCapture &capture() { return *m_capture; }
+    X11ScreenCapture &capture() { return *m_x11.capture; }
     const QList<WindowDescriptor> &descriptors() const { return m_descriptors; }
     const QList<Platform::ShareableWindow> &listed() const { return m_listed; }
 
 private:
     X11TestDesktop m_desktop;
     QtScheduler m_scheduler;
-    std::unique_ptr<X11Backend> m_backend;
-    std::unique_ptr<X11ScreenCapture> m_capture;
+    BenchCapture m_x11;
     std::shared_ptr<WindowThumbnailSystemCapture> m_system;
     std::unique_ptr<WindowThumbnailCaptureCache> m_cache;
     QList<std::uint32_t> m_windows;
