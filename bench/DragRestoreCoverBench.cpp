@@ -11,6 +11,7 @@
 
 #include "BenchAwait.h"
 #include "BenchMedians.h"
+#include "BenchOverlays.h"
 #include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
@@ -33,11 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double threeFrames = 3.0 / 60.0;
 
-struct Bench {
-    QtScheduler scheduler;
-    std::unique_ptr<X11Backend> backend;
-    Platform::CaptureExclusions exclusions;
-    std::unique_ptr<X11OverlayWindows> overlays;
+struct Bench : BenchOverlays {
     std::vector<double> samples;
 
     static Bench *&current()
@@ -108,13 +105,7 @@ int main(int argc, char **argv)
     {
         QApplication application(argc, argv);
         Bench bench;
-        auto backend = X11Backend::create(desktop.displayName());
-        if (!backend)
-            return 1;
-        bench.backend = std::move(*backend);
-        bench.overlays = std::make_unique<X11OverlayWindows>(bench.scheduler, bench.backend->displays(),
-                                                             &bench.exclusions, desktop.displayName());
-        if (!bench.overlays->start() || bench.backend->displays().screens().isEmpty())
+        if (!bench.openOverlays(desktop.displayName(), false) || bench.backend->displays().screens().isEmpty())
             return 1;
         pumpUntil([&] { return bench.overlays->isCompositing(); }, 5000);
         Bench::current() = &bench;

@@ -21,6 +21,7 @@
 
 #include "BenchAwait.h"
 #include "BenchMedians.h"
+#include "BenchOverlays.h"
 #include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
@@ -46,12 +47,8 @@ QCoro::Task<std::optional<QImage>> never(Completion<std::optional<QImage>> answe
     co_return co_await answer;
 }
 
-struct Bench {
+struct Bench : BenchOverlays {
     X11TestDesktop *desktop = nullptr;
-    QtScheduler scheduler;
-    std::unique_ptr<X11Backend> backend;
-    Platform::CaptureExclusions exclusions;
-    std::unique_ptr<X11OverlayWindows> overlays;
     std::unique_ptr<X11ScreenCapture> capture;
     std::shared_ptr<WindowThumbnailSystemCapture> system;
     std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator;
@@ -193,15 +190,11 @@ int main(int argc, char **argv)
         QApplication application(argc, argv);
         Bench bench;
         bench.desktop = &desktop;
-        auto backend = X11Backend::create(desktop.displayName());
-        if (!backend)
+        if (!bench.openOverlays(desktop.displayName(), false))
             return 1;
-        bench.backend = std::move(*backend);
-        bench.overlays = std::make_unique<X11OverlayWindows>(bench.scheduler, bench.backend->displays(),
-                                                             &bench.exclusions, desktop.displayName());
         bench.capture = std::make_unique<X11ScreenCapture>(
             X11ScreenCapture::Options{.displayName = desktop.displayName()}, &bench.exclusions);
-        if (!bench.overlays->start() || !bench.capture->start())
+        if (!bench.capture->start())
             return 1;
         bench.coordinator = std::make_shared<ScreenCaptureActivityCoordinator>(bench.scheduler);
         bench.system = std::make_shared<WindowThumbnailSystemCapture>(

@@ -14,6 +14,7 @@
 
 #include "BenchAwait.h"
 #include "BenchMedians.h"
+#include "BenchOverlays.h"
 #include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
@@ -54,12 +55,8 @@ QWidget *colour(QColor c)
 }
 
 // Everything the run shares, made once the application object exists.
-struct Bench {
+struct Bench : BenchOverlays {
     X11TestDesktop *desktop = nullptr;
-    QtScheduler scheduler;
-    std::unique_ptr<X11Backend> backend;
-    Platform::CaptureExclusions exclusions;
-    std::unique_ptr<X11OverlayWindows> overlays;
     Platform::Screen screen;
 
     static Bench *&current()
@@ -173,13 +170,7 @@ int main(int argc, char **argv)
         QApplication application(argc, argv);
         Bench bench;
         bench.desktop = &desktop;
-        auto backend = X11Backend::create(desktop.displayName());
-        if (!backend)
-            return 1;
-        bench.backend = std::move(*backend);
-        bench.overlays = std::make_unique<X11OverlayWindows>(bench.scheduler, bench.backend->displays(),
-                                                             &bench.exclusions, desktop.displayName());
-        if (!bench.overlays->start() || bench.backend->displays().screens().isEmpty())
+        if (!bench.openOverlays(desktop.displayName(), false) || bench.backend->displays().screens().isEmpty())
             return 1;
         bench.screen = bench.backend->displays().screens().front();
         Bench::current() = &bench;

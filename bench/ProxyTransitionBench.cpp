@@ -34,8 +34,8 @@
 #include "Shared/QtScheduler.h"
 
 #include "BenchAwait.h"
-#include "BenchBackend.h"
 #include "BenchMedians.h"
+#include "BenchOverlays.h"
 #include "BenchX11Desktop.h"
 #include "BenchFrameWatch.h"
 
@@ -140,12 +140,8 @@ private:
     std::vector<Change> m_changes;
 };
 
-struct Bench {
+struct Bench : BenchOverlays {
     X11TestDesktop *desktop = nullptr;
-    QtScheduler scheduler;
-    std::unique_ptr<X11Backend> backend;
-    Platform::CaptureExclusions exclusions;
-    std::unique_ptr<X11OverlayWindows> overlays;
     std::unique_ptr<X11ScreenCapture> capture;
     X11TestClient clock;
 
@@ -584,14 +580,11 @@ int main(int argc, char **argv)
         QApplication application(argc, argv);
         Bench bench;
         bench.desktop = &desktop;
-        bench.backend = startBenchBackend(desktop.displayName());
-        if (!bench.backend)
+        if (!bench.openOverlays(desktop.displayName(), true))
             return 1;
-        bench.overlays = std::make_unique<X11OverlayWindows>(bench.scheduler, bench.backend->displays(),
-                                                             &bench.exclusions, desktop.displayName());
         bench.capture = std::make_unique<X11ScreenCapture>(
             X11ScreenCapture::Options{.displayName = desktop.displayName()}, &bench.exclusions);
-        if (!bench.overlays->start() || !bench.capture->start() || !desktop.startCompositor())
+        if (!bench.capture->start() || !desktop.startCompositor())
             return 1;
         auto clock = desktop.startClient(QStringLiteral("xclock"),
                                          {QStringLiteral("-bg"), QStringLiteral("#ff00ff"), QStringLiteral("-geometry"),
