@@ -17,9 +17,9 @@ namespace Vorazar {
 
 // A started executor over `main` whose worker thread opens a connection of its own to the
 // display, as the application's does.
-inline std::unique_ptr<WindowAccessibilityExecutor> startWorkerExecutor(Platform::Accessibility &main,
-                                                                        const QString &displayName,
-                                                                        WindowAccessibilityExecutor::Options options = {})
+inline std::unique_ptr<WindowAccessibilityExecutor>
+startWorkerExecutor(Platform::Accessibility &main, const QString &displayName,
+                    WindowAccessibilityExecutor::Options options = {})
 {
     options.workerAccessibility = [displayName]() -> std::unique_ptr<Platform::Accessibility> {
         auto worker = X11Accessibility::open(displayName, {});

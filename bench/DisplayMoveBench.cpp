@@ -52,7 +52,8 @@ public:
     static DisplayMoveDesktop *instance() { return sharedBenchDesktop<DisplayMoveDesktop>("DisplayMoveBench"); }
 
     DisplayMoveDesktop()
-        : m_desktop(X11TestDesktopOptions{.screenSize = {2560, 900}, .windowManagerConfig = initialMoveResizeToConfig(monitorWidth)})
+        : m_desktop(X11TestDesktopOptions{.screenSize = {2560, 900},
+                                          .windowManagerConfig = initialMoveResizeToConfig(monitorWidth)})
     {
     }
 

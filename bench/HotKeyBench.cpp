@@ -196,12 +196,12 @@ public:
         if (!m_windows.open(m_desktop.displayName(), m_preferences, m_scheduler,
                             {.onTransitionCompleted = [this](const WindowTransitionReport &) { ++m_reports; }}))
             return false;
-        m_service = std::make_unique<HotKeyService>(m_preferences, m_notifications, *m_keys.hotKeys, m_scheduler,
-                                                    [this](WindowAction action) {
-                                                        ++m_calls;
-                                                        if (m_placing)
-                                                            m_windows.service->perform(action, WindowTransitionFallbackMode::immediateAX);
-                                                    });
+        m_service = std::make_unique<HotKeyService>(
+            m_preferences, m_notifications, *m_keys.hotKeys, m_scheduler, [this](WindowAction action) {
+                ++m_calls;
+                if (m_placing)
+                    m_windows.service->perform(action, WindowTransitionFallbackMode::immediateAX);
+            });
         m_service->start();
         const auto half = m_keys.halfShortcutKeys();
         if (!half || m_service->actionsByID().size() != 2)

@@ -77,7 +77,8 @@ public:
 
     NativeWindowTilingPlacement declineOnce()
     {
-        return m_windows.service->nativeWindowTiling().perform(WindowAction::leftHalf, X11Elements::window(m_term.window));
+        return m_windows.service->nativeWindowTiling().perform(WindowAction::leftHalf,
+                                                               X11Elements::window(m_term.window));
     }
 
 private:

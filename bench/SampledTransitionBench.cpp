@@ -53,7 +53,8 @@ public:
         request.element = X11Elements::window(m_term.window);
         request.transition = m_windows.service->beginTransition(std::nullopt);
         request.requestedAt = m_scheduler.uptime();
-        if (m_windows.service->transitionFrame(std::move(request)) != WindowManagerService::FrameTransitionSubmission::handled)
+        if (m_windows.service->transitionFrame(std::move(request))
+            != WindowManagerService::FrameTransitionSubmission::handled)
             return std::nullopt;
         if (!TestSupport::spinUntil([this] { return !m_reports.isEmpty(); }, 10000)
             || m_reports.first().placement != WindowPlacementOutcome::placed)

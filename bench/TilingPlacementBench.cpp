@@ -178,7 +178,9 @@ public:
             return m_windowService.service.get();
         m_preferences.maximumTiledWindows = maximumClocks;
         BenchWindowService::Options options;
-        options.collaborators.pointerLocation = [this] { return m_windowService.backend->displays().pointerLocation(); };
+        options.collaborators.pointerLocation = [this] {
+            return m_windowService.backend->displays().pointerLocation();
+        };
         options.onTransitionCompleted = [this](const WindowTransitionReport &report) {
             ++m_reports;
             m_placed = report.placement == WindowPlacementOutcome::placed;
