@@ -52,9 +52,22 @@ struct BenchWindowService {
     // False when the backend could not be made or started.
     bool open(const QString &displayName, PreferencesStore &preferences, Scheduler &scheduler, Options options = {})
     {
-        backend = startBenchBackend(displayName);
-        if (!backend)
+        if (!openBackend(displayName))
             return false;
+        openService(displayName, preferences, scheduler, std::move(options));
+        return true;
+    }
+
+    // The two halves of open(), for a benchmark that waits for the backend in between.
+    bool openBackend(const QString &displayName)
+    {
+        backend = startBenchBackend(displayName);
+        return backend != nullptr;
+    }
+
+    void openService(const QString &displayName, PreferencesStore &preferences, Scheduler &scheduler,
+                     Options options = {})
+    {
         if (options.withExecutor) {
             executor = startWorkerExecutor(backend->accessibility(), displayName, std::move(options.executor));
             options.collaborators.compositorAccessibility = executor.get();
@@ -67,7 +80,6 @@ struct BenchWindowService {
         if (options.onTransitionCompleted)
             service->setOnTransitionCompleted(std::move(options.onTransitionCompleted));
         service->start();
-        return true;
     }
 
     // Stops the service, then the executor, then the backend; safe to call twice.

@@ -17,11 +17,11 @@
 #include "Shared/QtScheduler.h"
 #include "x11/X11TestDesktop.h"
 
-#include "BenchBackend.h"
 #include "BenchDesktop.h"
 #include "BenchMedians.h"
 #include "BenchOpenbox.h"
 #include "BenchKeyboard.h"
+#include "BenchWindowService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,11 +59,7 @@ public:
 
     ~DisplayMoveDesktop()
     {
-        if (m_service)
-            m_service->stop();
-        m_service.reset();
-        if (m_backend)
-            m_backend->stop();
+        m_windows.close();
         m_keys.close();
         m_desktop.stop();
     }
@@ -73,7 +69,7 @@ public:
     {
         std::optional<bool> finished;
         const auto sent = Clock::now();
-        m_service->perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX,
+        m_windows.service->perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX,
                            [&finished](bool succeeded) { finished = succeeded; });
         if (!TestSupport::spinUntil([&] { return finished.has_value(); }, 10000) || finished != true)
             return std::nullopt;
@@ -125,32 +121,26 @@ public:
         m_toRight = *right;
         m_toLeft = *left;
 
-        m_backend = startBenchBackend(m_desktop.displayName());
-        if (!m_backend)
+        if (!m_windows.openBackend(m_desktop.displayName()))
             return false;
-        if (!TestSupport::spinUntil([&] { return m_backend->displays().screens().size() == 2; }, 10000))
+        if (!TestSupport::spinUntil([&] { return m_windows.backend->displays().screens().size() == 2; }, 10000))
             return false;
         m_preferences.masterEnabled = true;
         m_preferences.windowAnimationsEnabled = false;
-        WindowManagerService::Collaborators collaborators;
-        collaborators.interactionBackend = WindowInteractionBackend::live(
-            m_backend->accessibility(), [] { return false; }, [] { return false; });
-        collaborators.interactionBackend->focusedWindow = [window = m_term.window] {
+        BenchWindowService::Options options;
+        options.collaborators.interactionBackend = WindowInteractionBackend::live(
+            m_windows.backend->accessibility(), [] { return false; }, [] { return false; });
+        options.collaborators.interactionBackend->focusedWindow = [window = m_term.window] {
             return std::optional(X11Elements::window(window));
         };
-        m_service = std::make_unique<WindowManagerService>(
-            m_preferences,
-            WindowManagerService::System{m_backend->accessibility(), m_backend->workspace(), m_backend->windowServer(),
-                                         m_backend->displays(), m_scheduler},
-            std::move(collaborators));
-        m_service->start();
+        m_windows.openService(m_desktop.displayName(), m_preferences, m_scheduler, std::move(options));
 
         // Once there and back, so that both frames are the ones every later move alternates between.
         m_onLeft = true;
         m_right = m_left = Rect{};
         for (int i = 0; i < 2; ++i) {
             std::optional<bool> finished;
-            m_service->perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX,
+            m_windows.service->perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX,
                                [&finished](bool succeeded) { finished = succeeded; });
             if (!TestSupport::spinUntil([&] { return finished.has_value(); }, 10000) || finished != true)
                 return false;
@@ -180,8 +170,7 @@ private:
     NotificationCenter m_notifications;
     PreferencesStore m_preferences{m_defaults, m_notifications};
     QtScheduler m_scheduler;
-    std::unique_ptr<X11Backend> m_backend;
-    std::unique_ptr<WindowManagerService> m_service;
+    BenchWindowService m_windows;
     Rect m_left, m_right;
     bool m_onLeft = true;
 };
