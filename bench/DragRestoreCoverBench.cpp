@@ -95,11 +95,8 @@ BENCHMARK(BM_CoverWithAReadyStill)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     X11TestDesktop desktop;
-    if (!startBenchX11Desktop(desktop, "DragRestoreCoverBench", true))
+    if (!startBenchProgram(&argc, argv, desktop, "DragRestoreCoverBench", true))
         return 1;
     double medianSeconds = 0, p99Seconds = 0;
     {

@@ -173,11 +173,8 @@ BENCHMARK(BM_FullCaptureAgainstRawStill)->UseManualTime()->Unit(benchmark::kMill
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     X11TestDesktop desktop;
-    if (!startBenchX11Desktop(desktop, "FullPreviewBench", false))
+    if (!startBenchProgram(&argc, argv, desktop, "FullPreviewBench", false))
         return 1;
     auto large = desktop.startXclock({0, 0, 1440, 900});
     auto first = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("80x24+40+40")});

@@ -160,11 +160,8 @@ BENCHMARK(BM_ShowToBarrier)->ArgName("xcompmgr")->Arg(0)->Arg(1)->UseManualTime(
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     X11TestDesktop desktop;
-    if (!startBenchX11Desktop(desktop, "OverlayPanelBench", false))
+    if (!startBenchProgram(&argc, argv, desktop, "OverlayPanelBench", false))
         return 1;
     {
         QApplication application(argc, argv);

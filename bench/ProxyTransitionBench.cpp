@@ -570,11 +570,8 @@ BENCHMARK(BM_Retarget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     X11TestDesktop desktop;
-    if (!startBenchX11Desktop(desktop, "ProxyTransitionBench", false))
+    if (!startBenchProgram(&argc, argv, desktop, "ProxyTransitionBench", false))
         return 1;
     {
         QApplication application(argc, argv);

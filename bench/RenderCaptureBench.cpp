@@ -152,11 +152,8 @@ std::optional<WindowProxyRenderCaptureTarget> xtermTarget(X11ScreenCapture &scre
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     X11TestDesktop desktop;
-    if (!startBenchX11Desktop(desktop, "RenderCaptureBench", true))
+    if (!startBenchProgram(&argc, argv, desktop, "RenderCaptureBench", true))
         return 1;
     auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("100x40+60+60")});
     if (!term) {
