@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Features/Shortcuts/ShortcutAssignment.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11KeyboardLayout.h"
-#include "Features/Shortcuts/ShortcutAssignment.h"
+#include "Preferences/PreferencesStore.h"
 
 #include <xcb/xtest.h>
 
@@ -20,12 +21,14 @@
 
 namespace Vorazar {
 
-// Control+Option+Left/Right to the left and the right half: the shortcuts the hot-key
-// benchmarks press.
-inline WindowActionShortcuts halfShortcuts()
+// Control+Option+Left/Right to the left and the right half, the shortcuts the hot-key benchmarks
+// press; a second press does not cycle the width.
+inline void useHalfShortcuts(PreferencesStore &preferences)
 {
-    return {{WindowAction::leftHalf, {123, ModifierFlag::control | ModifierFlag::option}},
-            {WindowAction::rightHalf, {124, ModifierFlag::control | ModifierFlag::option}}};
+    preferences.cycleSplitWidthsWithArrowShortcuts = false;
+    preferences.shortcuts = WindowActionShortcuts{
+        {WindowAction::leftHalf, {123, ModifierFlag::control | ModifierFlag::option}},
+        {WindowAction::rightHalf, {124, ModifierFlag::control | ModifierFlag::option}}};
 }
 
 // Sends one key press or release through XTest (not flushed).

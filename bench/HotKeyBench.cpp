@@ -191,8 +191,7 @@ public:
         if (!m_keys.open(m_desktop.displayName(), true))
             return false;
         m_preferences.masterEnabled = true;
-        m_preferences.cycleSplitWidthsWithArrowShortcuts = false;
-        m_preferences.shortcuts = halfShortcuts();
+        useHalfShortcuts(m_preferences);
         if (!m_windows.open(m_desktop.displayName(), m_preferences, m_scheduler,
                             {.onTransitionCompleted = [this](const WindowTransitionReport &) { ++m_reports; }}))
             return false;
