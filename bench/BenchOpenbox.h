@@ -2,11 +2,15 @@
 
 #include "Platform/X11/X11Connection.h"
 #include "Shared/Geometry.h"
+#include "x11/X11TestDesktop.h"
 
 #include <xcb/xcb.h>
 
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
 
 namespace Vorazar {
 
@@ -40,6 +44,32 @@ inline bool writeMoveResizeToConfig(const QString &path, const Rect &f9, const R
                  QStringLiteral("<keyboard>") + binding("F9", f9) + binding("F10", f10));
     QFile out(path);
     return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text.toUtf8()) > 0;
+}
+
+// The key codes of the peer's two bindings, F9 and F10: keys without modifiers, which nothing
+// else grabs on the test desktop.
+constexpr std::uint16_t moveResizeToF9Key = 101;
+constexpr std::uint16_t moveResizeToF10Key = 109;
+
+// The benchmark program's openbox configuration, in a folder of its own.
+inline QString moveResizeToConfigPath()
+{
+    static QTemporaryDir directory;
+    return directory.filePath(QStringLiteral("openbox-bench-rc.xml"));
+}
+
+// The configuration to start the desktop's openbox with: the bindings wait for their frames.
+inline QString initialMoveResizeToConfig(int monitorWidth = 0)
+{
+    writeMoveResizeToConfig(moveResizeToConfigPath(), {}, {}, monitorWidth);
+    return moveResizeToConfigPath();
+}
+
+// Gives the bindings their frames and has the desktop's openbox read its configuration again.
+inline bool bindMoveResizeTo(X11TestDesktop &desktop, const Rect &f9, const Rect &f10, int monitorWidth = 0)
+{
+    return writeMoveResizeToConfig(moveResizeToConfigPath(), f9, f10, monitorWidth)
+        && desktop.run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")});
 }
 
 // A client's outer frame as the server shows it: its top-level ancestor's geometry with the

@@ -2,6 +2,8 @@
 
 #include "x11/X11TestDesktop.h"
 
+#include <benchmark/benchmark.h>
+
 #include <QtGlobal>
 
 #include <cstdio>
@@ -25,6 +27,17 @@ inline bool startBenchX11Desktop(X11TestDesktop &desktop, const char *program, b
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("DISPLAY", desktop.displayName().toUtf8());
     return true;
+}
+
+// The start of a benchmark program with a main of its own: Google Benchmark reads its flags,
+// then the private X desktop starts as above; false when either fails.
+inline bool startBenchProgram(int *argc, char **argv, X11TestDesktop &desktop, const char *program,
+                              bool withCompositor)
+{
+    benchmark::Initialize(argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(*argc, argv))
+        return false;
+    return startBenchX11Desktop(desktop, program, withCompositor);
 }
 
 } // namespace Vorazar

@@ -9,6 +9,7 @@
 #include "Platform/X11/X11ScreenCapture.h"
 #include "x11/X11TestDesktop.h"
 
+#include "BenchAwait.h"
 #include "BenchDesktop.h"
 #include "BenchMedians.h"
 
@@ -33,19 +34,6 @@ using namespace Vorazar;
 using Platform::ContentFilter;
 
 namespace {
-
-template <typename T>
-std::optional<T> await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    auto runner = [](QCoro::Task<T> task, std::optional<T> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
-    runner(std::move(task), &result);
-    QElapsedTimer timer;
-    timer.start();
-    while (!result && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return result;
-}
 
 class CaptureDesktop {
 public:

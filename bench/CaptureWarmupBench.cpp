@@ -17,6 +17,8 @@
 #include "Shared/VirtualScheduler.h"
 #include "x11/X11TestDesktop.h"
 
+#include "BenchAwait.h"
+#include "BenchBackend.h"
 #include "BenchDesktop.h"
 #include "BenchMedians.h"
 
@@ -33,12 +35,6 @@
 using namespace Vorazar;
 
 namespace {
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 class IdleHost final : public WindowProxyWarmupHost {
 public:
@@ -123,10 +119,7 @@ public:
     ~XtermDesktop()
     {
         m_catalog.reset();
-        if (m_capture)
-            m_capture->stop();
-        if (m_backend)
-            m_backend->stop();
+        m_x11.stop();
         m_desktop.stop();
     }
 
@@ -138,16 +131,11 @@ public:
         auto term = m_desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("116x67+10+10")});
         if (!term)
             return false;
-        auto backend = X11Backend::create(m_desktop.displayName());
-        if (!backend || !(*backend)->start())
+        if (!m_x11.open(m_desktop.displayName()))
             return false;
-        m_backend = std::move(*backend);
-        m_capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = m_desktop.displayName()});
-        if (!m_capture->start() || !m_capture->isAvailable())
-            return false;
-        m_catalog = std::make_unique<WindowProxyCaptureCatalog>(*m_capture, m_access, m_coordinator,
-                                                                m_backend->windowServer(), m_backend->workspace(),
-                                                                m_backend->displays(), m_scheduler);
+        m_catalog = std::make_unique<WindowProxyCaptureCatalog>(
+            *m_x11.capture, m_access, m_coordinator, m_x11.backend->windowServer(), m_x11.backend->workspace(),
+            m_x11.backend->displays(), m_scheduler);
         auto content = await(m_catalog->loadShareableContent(false));
         if (!content || !*content)
             return false;
@@ -156,7 +144,7 @@ public:
             return false;
         m_window = *window;
         m_filter = WindowProxyCaptureCatalog::windowFilter(**content, m_window);
-        const auto main = m_backend->displays().mainScreen();
+        const auto main = m_x11.backend->displays().mainScreen();
         const auto configuration = WindowProxyCapture::windowCaptureConfiguration(
             m_filter, m_window.frame.size, main ? main->backingScaleFactor : 2.0, 0, true);
         if (!configuration)
@@ -167,18 +155,6 @@ public:
         return true;
     }
 
-    template <typename T>
-    std::optional<T> await(QCoro::Task<T> task)
-    {
-        std::optional<T> result;
-        into(std::move(task), &result);
-        QElapsedTimer timer;
-        timer.start();
-        while (!result && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return result;
-    }
-
     bool still()
     {
         const auto result = await(m_catalog->captureStill(m_window.windowID, m_window.frame.size));
@@ -187,7 +163,7 @@ public:
 
     bool raw()
     {
-        const auto result = await(m_capture->captureImage(m_filter, m_configuration,
+        const auto result = await(m_x11.capture->captureImage(m_filter, m_configuration,
                                                           Platform::CapturePriority::userInitiated, {}));
         return result && *result;
     }
@@ -198,8 +174,7 @@ private:
     ScreenRecordingAccess m_access{[] { return true; }, [this] { return m_scheduler.now(); },
                                    ScreenRecordingAccess::threadPoolRunner()};
     ScreenCaptureActivityCoordinator m_coordinator{m_scheduler};
-    std::unique_ptr<X11Backend> m_backend;
-    std::unique_ptr<X11ScreenCapture> m_capture;
+    BenchCapture m_x11;
     std::unique_ptr<WindowProxyCaptureCatalog> m_catalog;
     Platform::ShareableWindow m_window;
     Platform::ContentFilter m_filter;

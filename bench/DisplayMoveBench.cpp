@@ -21,14 +21,13 @@
 #include "BenchMedians.h"
 #include "BenchOpenbox.h"
 #include "BenchKeyboard.h"
+#include "BenchWindowService.h"
 
 #include <benchmark/benchmark.h>
 
 #include <xcb/xtest.h>
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -42,37 +41,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The peer's two bindings (keys without modifiers, which nothing else grabs here).
-constexpr std::uint16_t toRightKey = 101; // F9
-constexpr std::uint16_t toLeftKey = 109;  // F10
+// The peer's bindings to the right and the left monitor.
+constexpr std::uint16_t toRightKey = moveResizeToF9Key;
+constexpr std::uint16_t toLeftKey = moveResizeToF10Key;
 // The screen is split into two monitors this wide.
 constexpr int monitorWidth = 1280;
-
-std::unique_ptr<QTemporaryDir> &configDirectory()
-{
-    static std::unique_ptr<QTemporaryDir> directory = std::make_unique<QTemporaryDir>();
-    return directory;
-}
-
-QString configPath() { return configDirectory()->filePath(QStringLiteral("openbox-bench-rc.xml")); }
-
 
 class DisplayMoveDesktop {
 public:
     static DisplayMoveDesktop *instance() { return sharedBenchDesktop<DisplayMoveDesktop>("DisplayMoveBench"); }
 
     DisplayMoveDesktop()
-        : m_desktop(X11TestDesktopOptions{.screenSize = {2560, 900}, .windowManagerConfig = prepareConfig()})
+        : m_desktop(X11TestDesktopOptions{.screenSize = {2560, 900},
+                                          .windowManagerConfig = initialMoveResizeToConfig(monitorWidth)})
     {
     }
 
     ~DisplayMoveDesktop()
     {
-        if (m_service)
-            m_service->stop();
-        m_service.reset();
-        if (m_backend)
-            m_backend->stop();
+        m_windows.close();
         m_keys.close();
         m_desktop.stop();
     }
@@ -82,7 +69,7 @@ public:
     {
         std::optional<bool> finished;
         const auto sent = Clock::now();
-        m_service->perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX,
+        m_windows.service->perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX,
                            [&finished](bool succeeded) { finished = succeeded; });
         if (!TestSupport::spinUntil([&] { return finished.has_value(); }, 10000) || finished != true)
             return std::nullopt;
@@ -100,7 +87,7 @@ public:
         const std::uint8_t key = m_onLeft ? m_toRight : m_toLeft;
         xcb_connection_t *c = m_keys.connection->xcb();
         const auto sent = Clock::now();
-        xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        fakeKey(c, XCB_KEY_PRESS, key);
         m_keys.connection->flush();
         std::optional<double> seconds;
         const auto deadline = sent + std::chrono::seconds(5);
@@ -110,7 +97,7 @@ public:
                 break;
             }
         }
-        xcb_test_fake_input(c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        fakeKey(c, XCB_KEY_RELEASE, key);
         m_keys.connection->flush();
         (void)m_keys.connection->sync();
         if (seconds)
@@ -134,40 +121,33 @@ public:
         m_toRight = *right;
         m_toLeft = *left;
 
-        auto backend = X11Backend::create(m_desktop.displayName());
-        if (!backend || !(*backend)->start())
+        if (!m_windows.openBackend(m_desktop.displayName()))
             return false;
-        m_backend = std::move(*backend);
-        if (!TestSupport::spinUntil([&] { return m_backend->displays().screens().size() == 2; }, 10000))
+        if (!TestSupport::spinUntil([&] { return m_windows.backend->displays().screens().size() == 2; }, 10000))
             return false;
         m_preferences.masterEnabled = true;
         m_preferences.windowAnimationsEnabled = false;
-        WindowManagerService::Collaborators collaborators;
-        collaborators.interactionBackend = WindowInteractionBackend::live(
-            m_backend->accessibility(), [] { return false; }, [] { return false; });
-        collaborators.interactionBackend->focusedWindow = [window = m_term.window] {
+        BenchWindowService::Options options;
+        options.collaborators.interactionBackend = WindowInteractionBackend::live(
+            m_windows.backend->accessibility(), [] { return false; }, [] { return false; });
+        options.collaborators.interactionBackend->focusedWindow = [window = m_term.window] {
             return std::optional(X11Elements::window(window));
         };
-        m_service = std::make_unique<WindowManagerService>(
-            m_preferences,
-            WindowManagerService::System{m_backend->accessibility(), m_backend->workspace(), m_backend->windowServer(),
-                                         m_backend->displays(), m_scheduler},
-            std::move(collaborators));
-        m_service->start();
+        m_windows.openService(m_desktop.displayName(), m_preferences, m_scheduler, std::move(options));
 
         // Once there and back, so that both frames are the ones every later move alternates between.
         m_onLeft = true;
         m_right = m_left = Rect{};
         for (int i = 0; i < 2; ++i) {
             std::optional<bool> finished;
-            m_service->perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX,
+            m_windows.service->perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX,
                                [&finished](bool succeeded) { finished = succeeded; });
             if (!TestSupport::spinUntil([&] { return finished.has_value(); }, 10000) || finished != true)
                 return false;
             (i == 0 ? m_right : m_left) = frame();
         }
         // The peer gets the same two frames.
-        if (!writeMoveResizeToConfig(configPath(), m_right, m_left, monitorWidth) || !m_desktop.run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}))
+        if (!bindMoveResizeTo(m_desktop, m_right, m_left, monitorWidth))
             return false;
         const bool there = peerOnce().has_value();
         const bool back = there && peerOnce().has_value();
@@ -178,12 +158,6 @@ public:
     }
 
 private:
-    static QString prepareConfig()
-    {
-        writeMoveResizeToConfig(configPath(), {}, {}, monitorWidth);
-        return configPath();
-    }
-
 
     // The xterm's outer frame as the server shows it (root coordinates).
     Rect frame() { return outerFrame(*m_keys.connection, m_term.window); }
@@ -196,13 +170,10 @@ private:
     NotificationCenter m_notifications;
     PreferencesStore m_preferences{m_defaults, m_notifications};
     QtScheduler m_scheduler;
-    std::unique_ptr<X11Backend> m_backend;
-    std::unique_ptr<WindowManagerService> m_service;
+    BenchWindowService m_windows;
     Rect m_left, m_right;
     bool m_onLeft = true;
 };
-
-
 
 // Median and p95 of each side and our ratio to the peer, in one run so both see the same server.
 void BM_NextDisplayAgainstOpenbox(benchmark::State &state)

@@ -31,6 +31,7 @@
 #include "BenchKeyboard.h"
 #include "BenchMedians.h"
 #include "BenchOpenbox.h"
+#include "BenchWindowService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +40,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cmath>
@@ -53,33 +53,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint16_t peerLeftKey = 101;  // F9
-constexpr std::uint16_t peerRightKey = 109; // F10
-
-QString configPath()
-{
-    static QTemporaryDir directory;
-    return directory.filePath(QStringLiteral("openbox-drag-rc.xml"));
-}
-
+// The peer's bindings to the left and the right half.
+constexpr std::uint16_t peerLeftKey = moveResizeToF9Key;
+constexpr std::uint16_t peerRightKey = moveResizeToF10Key;
 
 class DragDesktop {
 public:
     static DragDesktop *instance() { return sharedBenchDesktop<DragDesktop>("DragDropBench"); }
 
-    DragDesktop() : m_desktop(X11TestDesktopOptions{.windowManagerConfig = prepareConfig()}) {}
+    DragDesktop() : m_desktop(X11TestDesktopOptions{.windowManagerConfig = initialMoveResizeToConfig()}) {}
 
     ~DragDesktop()
     {
         m_watch.reset();
         m_service.reset();
         m_monitor.reset();
-        if (m_windows)
-            m_windows->stop();
-        m_windows.reset();
         m_modifiers.reset();
-        if (m_backend)
-            m_backend->stop();
+        m_windows.close();
         m_pointer.reset();
         m_keys.close();
         m_desktop.stop();
@@ -104,19 +94,13 @@ public:
             return false;
         m_preferences.masterEnabled = true;
         m_preferences.windowAnimationsEnabled = false;
-        auto backend = X11Backend::create(m_desktop.displayName());
-        if (!backend || !(*backend)->start())
+        if (!m_windows.open(m_desktop.displayName(), m_preferences, m_scheduler))
             return false;
-        m_backend = std::move(*backend);
-        m_windows = std::make_unique<WindowManagerService>(
-            m_preferences, WindowManagerService::System{m_backend->accessibility(), m_backend->workspace(),
-                                                        m_backend->windowServer(), m_backend->displays(), m_scheduler});
-        m_windows->start();
         m_pointer = std::make_unique<X11PointerEvents>(m_desktop.displayName());
         m_modifiers = std::make_unique<X11ModifierState>(*m_keys.connection, *m_keys.pump);
         m_service = std::make_unique<MouseInteractionService>(
-            m_preferences, *m_windows, m_dockHitTester, m_edgePreview, m_snapIsland, m_dockPreview,
-            MouseInteractionService::System{*m_pointer, m_backend->displays(), *m_modifiers, m_scheduler});
+            m_preferences, *m_windows.service, m_dockHitTester, m_edgePreview, m_snapIsland, m_dockPreview,
+            MouseInteractionService::System{*m_pointer, m_windows.backend->displays(), *m_modifiers, m_scheduler});
         m_service->diagnosticEventHandler = [this](const IssueDemoEvent &event) {
             if (event.name == QLatin1String("edge_snap_target_changed")
                 && event.details.value(QStringLiteral("action")) != QLatin1String("none"))
@@ -125,7 +109,7 @@ public:
                 ++m_drops;
         };
         m_service->start();
-        m_monitor = std::make_unique<PointerEventMonitor>(*m_pointer, m_backend->displays(), m_scheduler);
+        m_monitor = std::make_unique<PointerEventMonitor>(*m_pointer, m_windows.backend->displays(), m_scheduler);
         m_monitor->onEvent = [this](const PointerEvent &event) {
             if (m_watchedPoint && event.point == *m_watchedPoint)
                 m_watchedArrivedAt = Clock::now();
@@ -145,8 +129,7 @@ public:
                 return false;
             *half = frame();
         }
-        if (m_left == m_right || !writeMoveResizeToConfig(configPath(), m_left, m_right)
-            || !m_desktop.run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}))
+        if (m_left == m_right || !bindMoveResizeTo(m_desktop, m_left, m_right))
             return false;
         m_known = true;
         return peerOnce(true) && peerOnce(false);
@@ -221,12 +204,6 @@ public:
     }
 
 private:
-    static QString prepareConfig()
-    {
-        writeMoveResizeToConfig(configPath(), {}, {});
-        return configPath();
-    }
-
     void motion(int x, int y)
     {
         X11Connection &c = m_desktop.connection();
@@ -243,8 +220,8 @@ private:
     void key(std::uint8_t keycode)
     {
         X11Connection &c = m_desktop.connection();
-        xcb_test_fake_input(c.xcb(), XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        xcb_test_fake_input(c.xcb(), XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        fakeKey(c.xcb(), XCB_KEY_PRESS, keycode);
+        fakeKey(c.xcb(), XCB_KEY_RELEASE, keycode);
         c.flush();
     }
 
@@ -300,8 +277,7 @@ private:
     NotificationCenter m_notifications;
     PreferencesStore m_preferences{m_defaults, m_notifications};
     QtScheduler m_scheduler;
-    std::unique_ptr<X11Backend> m_backend;
-    std::unique_ptr<WindowManagerService> m_windows;
+    BenchWindowService m_windows;
     std::unique_ptr<X11PointerEvents> m_pointer;
     std::unique_ptr<X11ModifierState> m_modifiers;
     EdgePreviewControllerStandIn m_edgePreview;

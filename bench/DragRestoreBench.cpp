@@ -5,10 +5,6 @@
 
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Accessibility/AwaitTask.h"
-#include "Core/Accessibility/WindowAccessibilityExecutor.h"
-#include "Core/Windows/WindowManagerService.h"
-#include "Platform/X11/X11Accessibility.h"
-#include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Elements.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
@@ -18,10 +14,9 @@
 
 #include "BenchDesktop.h"
 #include "BenchMedians.h"
+#include "BenchWindowService.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
 
 #include <memory>
 
@@ -35,14 +30,7 @@ public:
 
     ~RestoreDesktop()
     {
-        if (m_service)
-            m_service->stop();
-        m_service.reset();
-        if (m_executor)
-            m_executor->stop();
-        m_executor.reset();
-        if (m_backend)
-            m_backend->stop();
+        m_windows.close();
         m_desktop.stop();
     }
 
@@ -51,13 +39,13 @@ public:
     bool restoreOnce()
     {
         const Platform::AXElement element = X11Elements::window(m_clock.window);
-        const std::optional<Rect> frame = AccessibilityElement(m_backend->accessibility(), element).frame();
+        const std::optional<Rect> frame = AccessibilityElement(m_windows.backend->accessibility(), element).frame();
         if (!frame)
             return false;
         const Size size = m_large ? Size{200, 150} : Size{320, 240};
         const Point grab{frame->minX() + 40, frame->minY() + 8};
         std::optional<std::optional<Rect>> out;
-        m_service->restoreSize(size, element, m_clock.window, grab, *frame, [grab] { return grab; },
+        m_windows.service->restoreSize(size, element, m_clock.window, grab, *frame, [grab] { return grab; },
                                [&out](std::optional<Rect> observed) { out = observed; });
         if (!TestSupport::spinUntil([&out] { return out.has_value(); }, 10000) || !*out)
             return false;
@@ -74,29 +62,8 @@ public:
         if (!clock)
             return fail(clock.error());
         m_clock = *clock;
-        auto backend = X11Backend::create(m_desktop.displayName());
-        if (!backend)
-            return fail(description(backend.error()));
-        m_backend = std::move(*backend);
-        if (!m_backend->start())
+        if (!m_windows.open(m_desktop.displayName(), m_preferences, m_scheduler, {.withExecutor = true}))
             return fail(QStringLiteral("the backend did not start"));
-        const QString display = m_desktop.displayName();
-        WindowAccessibilityExecutor::Options options;
-        options.workerAccessibility = [display]() -> std::unique_ptr<Platform::Accessibility> {
-            auto worker = X11Accessibility::open(display, {});
-            return worker ? std::move(*worker) : nullptr;
-        };
-        m_executor = std::make_unique<WindowAccessibilityExecutor>(
-            m_backend->accessibility(), std::int32_t(QCoreApplication::applicationPid()), std::move(options));
-        m_executor->start();
-        WindowManagerService::Collaborators collaborators;
-        collaborators.compositorAccessibility = m_executor.get();
-        m_service = std::make_unique<WindowManagerService>(
-            m_preferences,
-            WindowManagerService::System{m_backend->accessibility(), m_backend->workspace(),
-                                         m_backend->windowServer(), m_backend->displays(), m_scheduler},
-            std::move(collaborators));
-        m_service->start();
         m_large = true;
         return restoreOnce() || fail(QStringLiteral("the first restore did not take its size"));
     }
@@ -116,9 +83,7 @@ private:
     InMemoryUserDefaults m_defaults;
     NotificationCenter m_notifications;
     PreferencesStore m_preferences{m_defaults, m_notifications};
-    std::unique_ptr<X11Backend> m_backend;
-    std::unique_ptr<WindowAccessibilityExecutor> m_executor;
-    std::unique_ptr<WindowManagerService> m_service;
+    BenchWindowService m_windows;
     bool m_large = true;
     QString m_error;
 };

@@ -9,7 +9,9 @@
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Shared/QtScheduler.h"
 
+#include "BenchAwait.h"
 #include "BenchMedians.h"
+#include "BenchOverlays.h"
 #include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
@@ -32,23 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double threeFrames = 3.0 / 60.0;
 
-bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-struct Bench {
-    QtScheduler scheduler;
-    std::unique_ptr<X11Backend> backend;
-    Platform::CaptureExclusions exclusions;
-    std::unique_ptr<X11OverlayWindows> overlays;
+struct Bench : BenchOverlays {
     std::vector<double> samples;
 
     static Bench *&current()
@@ -83,7 +69,7 @@ void BM_CoverWithAReadyStill(benchmark::State &state)
     for (auto _ : state) {
         // A new window each round, so every round captures; the still is in before the timing.
         animator.prepare(++windowID, start.size);
-        if (!pumpUntil([&] { return captured == int(windowID); })) {
+        if (!pumpUntil([&] { return captured == int(windowID); }, 5000)) {
             state.SkipWithError("no still");
             break;
         }
@@ -91,7 +77,7 @@ void BM_CoverWithAReadyStill(benchmark::State &state)
         std::optional<bool> shown;
         const auto began = Clock::now();
         showCover(animator, *preparation, *motion, grab, &shown);
-        if (!pumpUntil([&] { return shown.has_value(); }) || !*shown) {
+        if (!pumpUntil([&] { return shown.has_value(); }, 5000) || !*shown) {
             state.SkipWithError("the cover was not shown");
             break;
         }
@@ -109,25 +95,16 @@ BENCHMARK(BM_CoverWithAReadyStill)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     X11TestDesktop desktop;
-    if (!startBenchX11Desktop(desktop, "DragRestoreCoverBench", true))
+    if (!startBenchProgram(&argc, argv, desktop, "DragRestoreCoverBench", true))
         return 1;
     double medianSeconds = 0, p99Seconds = 0;
     {
         QApplication application(argc, argv);
         Bench bench;
-        auto backend = X11Backend::create(desktop.displayName());
-        if (!backend)
+        if (!bench.openOverlays(desktop.displayName(), false) || bench.backend->displays().screens().isEmpty())
             return 1;
-        bench.backend = std::move(*backend);
-        bench.overlays = std::make_unique<X11OverlayWindows>(bench.scheduler, bench.backend->displays(),
-                                                             &bench.exclusions, desktop.displayName());
-        if (!bench.overlays->start() || bench.backend->displays().screens().isEmpty())
-            return 1;
-        pumpUntil([&] { return bench.overlays->isCompositing(); });
+        pumpUntil([&] { return bench.overlays->isCompositing(); }, 5000);
         Bench::current() = &bench;
         benchmark::RunSpecifiedBenchmarks();
         Bench::current() = nullptr;

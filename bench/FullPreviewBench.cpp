@@ -19,7 +19,9 @@
 #include "Shared/Completion.h"
 #include "Shared/QtScheduler.h"
 
+#include "BenchAwait.h"
 #include "BenchMedians.h"
+#include "BenchOverlays.h"
 #include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
@@ -39,45 +41,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    out->emplace(co_await std::move(task));
-}
-
-template <typename T>
-std::optional<T> await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    into(std::move(task), &result);
-    pumpUntil([&] { return result.has_value(); });
-    return result;
-}
-
 // A capture that never answers: the retarget is measured alone.
 QCoro::Task<std::optional<QImage>> never(Completion<std::optional<QImage>> answer)
 {
     co_return co_await answer;
 }
 
-struct Bench {
+struct Bench : BenchOverlays {
     X11TestDesktop *desktop = nullptr;
-    QtScheduler scheduler;
-    std::unique_ptr<X11Backend> backend;
-    Platform::CaptureExclusions exclusions;
-    std::unique_ptr<X11OverlayWindows> overlays;
     std::unique_ptr<X11ScreenCapture> capture;
     std::shared_ptr<WindowThumbnailSystemCapture> system;
     std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator;
@@ -202,11 +173,8 @@ BENCHMARK(BM_FullCaptureAgainstRawStill)->UseManualTime()->Unit(benchmark::kMill
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     X11TestDesktop desktop;
-    if (!startBenchX11Desktop(desktop, "FullPreviewBench", false))
+    if (!startBenchProgram(&argc, argv, desktop, "FullPreviewBench", false))
         return 1;
     auto large = desktop.startXclock({0, 0, 1440, 900});
     auto first = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("80x24+40+40")});
@@ -219,15 +187,11 @@ int main(int argc, char **argv)
         QApplication application(argc, argv);
         Bench bench;
         bench.desktop = &desktop;
-        auto backend = X11Backend::create(desktop.displayName());
-        if (!backend)
+        if (!bench.openOverlays(desktop.displayName(), false))
             return 1;
-        bench.backend = std::move(*backend);
-        bench.overlays = std::make_unique<X11OverlayWindows>(bench.scheduler, bench.backend->displays(),
-                                                             &bench.exclusions, desktop.displayName());
         bench.capture = std::make_unique<X11ScreenCapture>(
             X11ScreenCapture::Options{.displayName = desktop.displayName()}, &bench.exclusions);
-        if (!bench.overlays->start() || !bench.capture->start())
+        if (!bench.capture->start())
             return 1;
         bench.coordinator = std::make_shared<ScreenCaptureActivityCoordinator>(bench.scheduler);
         bench.system = std::make_shared<WindowThumbnailSystemCapture>(

@@ -33,13 +33,12 @@
 #include "BenchDesktop.h"
 #include "BenchMedians.h"
 #include "BenchKeyboard.h"
+#include "BenchWindowService.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QTimer>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,24 +81,20 @@ public:
         m_pointerMonitor.reset();
         m_pointerEvents.reset();
         m_service.reset();
-        if (m_windows)
-            m_windows->stop();
-        m_windows.reset();
-        if (m_backend)
-            m_backend->stop();
+        m_windows.close();
         m_keys.close();
         m_desktop.stop();
     }
 
     // Seconds from sending the key press to the handler call; none when it never came.
-    std::optional<double> pressOnce() { return press(m_left, [&](int calls, int) { return m_calls > calls; }); }
+    std::optional<double> pressOnce() { return press(m_half.left, [&](int calls, int) { return m_calls > calls; }); }
 
     // Seconds from sending the key press to the report of the placement it asked for. Alternates
     // between the halves so that every press moves the window.
     std::optional<double> placeOnce()
     {
         m_placing = true;
-        const std::uint8_t key = (m_placements++ % 2 == 0) ? m_right : m_left;
+        const std::uint8_t key = (m_placements++ % 2 == 0) ? m_half.right : m_half.left;
         const auto seconds = press(key, [&](int, int reports) { return m_reports > reports; });
         m_placing = false;
         return seconds;
@@ -131,12 +126,12 @@ public:
     std::optional<double> launchOnce()
     {
         xcb_connection_t *c = m_desktop.connection().xcb();
-        fake(c, XCB_KEY_PRESS, m_super);
+        fakeKey(c, XCB_KEY_PRESS, m_super);
         m_desktop.connection().flush();
         (void)m_desktop.connection().sync();
         const auto before = m_tap->lastAllowEventsSent();
         const auto sent = Clock::now();
-        fake(c, XCB_KEY_PRESS, m_tab);
+        fakeKey(c, XCB_KEY_PRESS, m_tab);
         m_desktop.connection().flush();
         // Wait in the event loop itself: the tap's reader thread posts to it.
         QTimer deadline;
@@ -146,14 +141,14 @@ public:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const bool thawed = m_tap->lastAllowEventsSent() != before;
         const auto thawedAt = m_tap->lastAllowEventsSent();
-        fake(c, XCB_KEY_RELEASE, m_tab);
-        fake(c, XCB_KEY_RELEASE, m_super);
+        fakeKey(c, XCB_KEY_RELEASE, m_tab);
+        fakeKey(c, XCB_KEY_RELEASE, m_super);
         m_desktop.connection().flush();
         // The session ends with Super's release; wait for it so the next press opens a new one.
-        const bool ended = spinUntil([&] { return !m_tap->isSessionGrabbed(); });
+        const bool ended = m_keys.spinUntil([&] { return !m_tap->isSessionGrabbed(); });
         for (int round = 0; round < 3; ++round) {
             (void)m_desktop.connection().sync();
-            spinUntil([] { return true; });
+            m_keys.spinUntil([] { return true; });
         }
         if (!thawed || !ended)
             return std::nullopt;
@@ -164,21 +159,21 @@ private:
     std::optional<double> press(std::uint8_t arrow, const std::function<bool(int, int)> &arrived)
     {
         xcb_connection_t *c = m_desktop.connection().xcb();
-        fake(c, XCB_KEY_PRESS, m_control);
-        fake(c, XCB_KEY_PRESS, m_alt);
+        fakeKey(c, XCB_KEY_PRESS, m_half.control);
+        fakeKey(c, XCB_KEY_PRESS, m_half.alt);
         m_desktop.connection().flush();
         (void)m_desktop.connection().sync();
 
         const int calls = m_calls, reports = m_reports;
         const auto sent = Clock::now();
-        fake(c, XCB_KEY_PRESS, arrow);
+        fakeKey(c, XCB_KEY_PRESS, arrow);
         m_desktop.connection().flush();
-        const bool handled = spinUntil([&] { return arrived(calls, reports); });
+        const bool handled = m_keys.spinUntil([&] { return arrived(calls, reports); });
         const auto handledAt = Clock::now();
 
-        fake(c, XCB_KEY_RELEASE, arrow);
-        fake(c, XCB_KEY_RELEASE, m_alt);
-        fake(c, XCB_KEY_RELEASE, m_control);
+        fakeKey(c, XCB_KEY_RELEASE, arrow);
+        fakeKey(c, XCB_KEY_RELEASE, m_half.alt);
+        fakeKey(c, XCB_KEY_RELEASE, m_half.control);
         m_desktop.connection().flush();
         (void)m_desktop.connection().sync();
         (void)m_keys.connection->sync();
@@ -196,34 +191,21 @@ public:
         if (!m_keys.open(m_desktop.displayName(), true))
             return false;
         m_preferences.masterEnabled = true;
-        m_preferences.cycleSplitWidthsWithArrowShortcuts = false;
-        m_preferences.shortcuts = WindowActionShortcuts{
-            {WindowAction::leftHalf, {123, ModifierFlag::control | ModifierFlag::option}},
-            {WindowAction::rightHalf, {124, ModifierFlag::control | ModifierFlag::option}}};
-        auto backend = X11Backend::create(m_desktop.displayName());
-        if (!backend || !(*backend)->start())
+        useHalfShortcuts(m_preferences);
+        if (!m_windows.open(m_desktop.displayName(), m_preferences, m_scheduler,
+                            {.onTransitionCompleted = [this](const WindowTransitionReport &) { ++m_reports; }}))
             return false;
-        m_backend = std::move(*backend);
-        m_windows = std::make_unique<WindowManagerService>(
-            m_preferences, WindowManagerService::System{m_backend->accessibility(), m_backend->workspace(),
-                                                        m_backend->windowServer(), m_backend->displays(), m_scheduler});
-        m_windows->setOnTransitionCompleted([this](const WindowTransitionReport &) { ++m_reports; });
-        m_windows->start();
-        m_service = std::make_unique<HotKeyService>(m_preferences, m_notifications, *m_keys.hotKeys, m_scheduler,
-                                                    [this](WindowAction action) {
-                                                        ++m_calls;
-                                                        if (m_placing)
-                                                            m_windows->perform(action, WindowTransitionFallbackMode::immediateAX);
-                                                    });
+        m_service = std::make_unique<HotKeyService>(
+            m_preferences, m_notifications, *m_keys.hotKeys, m_scheduler, [this](WindowAction action) {
+                ++m_calls;
+                if (m_placing)
+                    m_windows.service->perform(action, WindowTransitionFallbackMode::immediateAX);
+            });
         m_service->start();
-        const auto control = m_keys.layout->keycode(59), alt = m_keys.layout->keycode(58);
-        const auto left = m_keys.layout->keycode(123), right = m_keys.layout->keycode(124);
-        if (!control || !alt || !left || !right || m_service->actionsByID().size() != 2)
+        const auto half = m_keys.halfShortcutKeys();
+        if (!half || m_service->actionsByID().size() != 2)
             return false;
-        m_control = *control;
-        m_alt = *alt;
-        m_left = *left;
-        m_right = *right;
+        m_half = *half;
         return startTap() && startPointer();
     }
 
@@ -240,8 +222,8 @@ private:
         m_preferences.commandTabEnabled = true;
         m_tapService = std::make_unique<KeyboardEventTapService>(
             m_preferences, m_switcher, MissionControlWindowCommands{}, m_dockHitTester,
-            KeyboardEventTapService::System{m_tap.get(), m_trusted, m_backend->workspace(), m_backend->displays(),
-                                            m_scheduler, m_notifications});
+            KeyboardEventTapService::System{m_tap.get(), m_trusted, m_windows.backend->workspace(),
+                                            m_windows.backend->displays(), m_scheduler, m_notifications});
         m_tapService->start();
         return !m_tap->grabbedKeys().empty();
     }
@@ -263,24 +245,6 @@ private:
         return m_pointerCalls > 0;
     }
 
-    static void fake(xcb_connection_t *c, std::uint8_t type, std::uint8_t keycode)
-    {
-        xcb_test_fake_input(c, type, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-    }
-
-    bool spinUntil(const std::function<bool()> &condition)
-    {
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (Clock::now() < deadline) {
-            m_keys.pump->dispatchPending();
-            QCoreApplication::processEvents();
-            if (condition())
-                return true;
-            pollfd descriptor{m_keys.connection->fileDescriptor(), POLLIN, 0};
-            ::poll(&descriptor, 1, 1);
-        }
-        return condition();
-    }
 
     X11TestDesktop m_desktop;
     BenchKeyboard m_keys;
@@ -288,8 +252,7 @@ private:
     NotificationCenter m_notifications;
     PreferencesStore m_preferences{m_defaults, m_notifications};
     QtScheduler m_scheduler;
-    std::unique_ptr<X11Backend> m_backend;
-    std::unique_ptr<WindowManagerService> m_windows;
+    BenchWindowService m_windows;
     std::unique_ptr<HotKeyService> m_service;
     std::unique_ptr<X11Displays> m_displays;
     std::unique_ptr<X11PointerEvents> m_pointerEvents;
@@ -302,7 +265,7 @@ private:
     std::uint8_t m_super = 0, m_tab = 0;
     int m_pointerCalls = 0;
     int m_moves = 0;
-    std::uint8_t m_control = 0, m_alt = 0, m_left = 0, m_right = 0;
+    BenchKeyboard::HalfShortcutKeys m_half;
     int m_calls = 0;
     int m_reports = 0;
     int m_placements = 0;

@@ -12,10 +12,9 @@
 
 #include "BenchDesktop.h"
 #include "BenchMedians.h"
+#include "BenchWindowService.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -77,15 +76,7 @@ public:
         if (!main)
             return fail(description(main.error()));
         m_accessibility = std::move(*main);
-        const QString display = m_desktop.displayName();
-        WindowAccessibilityExecutor::Options options;
-        options.workerAccessibility = [display]() -> std::unique_ptr<Platform::Accessibility> {
-            auto worker = X11Accessibility::open(display, {});
-            return worker ? std::move(*worker) : nullptr;
-        };
-        m_executor = std::make_unique<WindowAccessibilityExecutor>(
-            *m_accessibility, std::int32_t(QCoreApplication::applicationPid()), std::move(options));
-        m_executor->start();
+        m_executor = startWorkerExecutor(*m_accessibility, m_desktop.displayName());
         // Start from the left half, so every measured placement crosses the screen.
         m_onLeft = false;
         return placeOnce(false) || fail(QStringLiteral("the first placement was not verified"));

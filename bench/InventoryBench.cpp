@@ -22,6 +22,8 @@
 #include "Platform/X11/X11Connection.h"
 #include "x11/X11TestDesktop.h"
 
+#include "BenchWindowService.h"
+
 #include <QCoreApplication>
 
 #include <xcb/xcb_ewmh.h>
@@ -109,16 +111,11 @@ public:
 
     ~X11Inventory()
     {
-        if (service)
-            service->stop();
-        service.reset();
-        if (backend)
-            backend->stop();
-        backend.reset();
+        windows.close();
         m_desktop.stop();
     }
 
-    std::unique_ptr<WindowManagerService> service;
+    BenchWindowService windows;
 
 private:
     bool start()
@@ -154,16 +151,8 @@ private:
         if (!managed)
             return false;
 
-        auto created = X11Backend::create(m_desktop.displayName());
-        if (!created)
-            return false;
-        backend = std::move(*created);
-        backend->start();
-        service = std::make_unique<WindowManagerService>(
-            preferences, WindowManagerService::System{backend->accessibility(), backend->workspace(),
-                                                      backend->windowServer(), backend->displays(), scheduler});
-        service->start();
-        return service->allWindows(false, false).size() >= total;
+        return windows.open(m_desktop.displayName(), preferences, scheduler)
+            && windows.service->allWindows(false, false).size() >= total;
     }
 
     X11TestDesktop m_desktop;
@@ -171,7 +160,6 @@ private:
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
     PreferencesStore preferences{defaults, notifications};
-    std::unique_ptr<X11Backend> backend;
 };
 
 void x11Listing(benchmark::State &state, bool cold)
@@ -181,7 +169,7 @@ void x11Listing(benchmark::State &state, bool cold)
         state.SkipWithError("no X test desktop with 200 managed windows (Xvfb and openbox are needed)");
         return;
     }
-    listing(state, *inventory->service, cold);
+    listing(state, *inventory->windows.service, cold);
 }
 
 void BM_InventoryX11Cold(benchmark::State &state) { x11Listing(state, true); }

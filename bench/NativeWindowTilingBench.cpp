@@ -18,6 +18,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include "BenchDesktop.h"
+#include "BenchWindowService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,11 +40,7 @@ public:
 
     ~NativeDesktop()
     {
-        if (m_service)
-            m_service->stop();
-        m_service.reset();
-        if (m_backend)
-            m_backend->stop();
+        m_windows.close();
         m_desktop.stop();
     }
 
@@ -55,18 +52,12 @@ public:
         if (!term)
             return false;
         m_term = *term;
-        auto backend = X11Backend::create(m_desktop.displayName());
-        if (!backend || !(*backend)->start())
-            return false;
-        m_backend = std::move(*backend);
         m_preferences.windowAnimationsEnabled = true;
-        m_service = std::make_unique<WindowManagerService>(
-            m_preferences, WindowManagerService::System{m_backend->accessibility(), m_backend->workspace(),
-                                                        m_backend->windowServer(), m_backend->displays(), m_scheduler});
-        m_service->setOnTransitionCompleted([this](const WindowTransitionReport &) { ++m_reports; });
-        m_service->start();
+        if (!m_windows.open(m_desktop.displayName(), m_preferences, m_scheduler,
+                            {.onTransitionCompleted = [this](const WindowTransitionReport &) { ++m_reports; }}))
+            return false;
         // Wait until the xterm has the focus the commands act on.
-        return TestSupport::spinUntil([&] { return m_service->focusedWindow().has_value(); }, 10000)
+        return TestSupport::spinUntil([&] { return m_windows.service->focusedWindow().has_value(); }, 10000)
             && placeOnce(true).has_value();
     }
 
@@ -77,7 +68,7 @@ public:
         const WindowAction action = (m_placements++ % 2 == 0) ? WindowAction::rightHalf : WindowAction::leftHalf;
         const int reports = m_reports;
         const auto started = Clock::now();
-        if (!m_service->perform(action, WindowTransitionFallbackMode::immediateAX))
+        if (!m_windows.service->perform(action, WindowTransitionFallbackMode::immediateAX))
             return std::nullopt;
         if (!TestSupport::spinUntil([&] { return m_reports > reports; }, 10000))
             return std::nullopt;
@@ -86,7 +77,8 @@ public:
 
     NativeWindowTilingPlacement declineOnce()
     {
-        return m_service->nativeWindowTiling().perform(WindowAction::leftHalf, X11Elements::window(m_term.window));
+        return m_windows.service->nativeWindowTiling().perform(WindowAction::leftHalf,
+                                                               X11Elements::window(m_term.window));
     }
 
 private:
@@ -96,8 +88,7 @@ private:
     NotificationCenter m_notifications;
     PreferencesStore m_preferences{m_defaults, m_notifications};
     QtScheduler m_scheduler;
-    std::unique_ptr<X11Backend> m_backend;
-    std::unique_ptr<WindowManagerService> m_service;
+    BenchWindowService m_windows;
     int m_reports = 0;
     int m_placements = 0;
 };

@@ -12,7 +12,9 @@
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Shared/QtScheduler.h"
 
+#include "BenchAwait.h"
 #include "BenchMedians.h"
+#include "BenchOverlays.h"
 #include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
@@ -42,18 +44,6 @@ std::map<std::string, double> &shares()
     return values;
 }
 
-bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 QWidget *colour(QColor c)
 {
     auto *content = new QWidget;
@@ -65,12 +55,8 @@ QWidget *colour(QColor c)
 }
 
 // Everything the run shares, made once the application object exists.
-struct Bench {
+struct Bench : BenchOverlays {
     X11TestDesktop *desktop = nullptr;
-    QtScheduler scheduler;
-    std::unique_ptr<X11Backend> backend;
-    Platform::CaptureExclusions exclusions;
-    std::unique_ptr<X11OverlayWindows> overlays;
     Platform::Screen screen;
 
     static Bench *&current()
@@ -102,14 +88,14 @@ void BM_FirstFrame(benchmark::State &state)
     for (auto _ : state) {
         if (pooled) {
             stage.prefill([] { return true; });
-            pumpUntil([&] { return !stage.isPrefilling(); });
+            pumpUntil([&] { return !stage.isPrefilling(); }, 5000);
         }
         const auto started = Clock::now();
         auto panel = stage.panel(display, WindowProxyStageRole::visual, bench.screen.frame);
         panel->setContentWidget(colour(Qt::red));
         panel->orderFrontRegardless();
         panel->markContentChanged();
-        if (!pumpUntil([&] { return panel->hasPresentation(); })) {
+        if (!pumpUntil([&] { return panel->hasPresentation(); }, 5000)) {
             state.SkipWithError("no presented frame");
             break;
         }
@@ -133,7 +119,7 @@ void BM_ShowToBarrier(benchmark::State &state)
         state.SkipWithError("compositor could not be switched");
         return;
     }
-    pumpUntil([&] { return bench.overlays->isCompositing() == compositor; });
+    pumpUntil([&] { return bench.overlays->isCompositing() == compositor; }, 5000);
     auto panel = WindowProxyStagePanels::makeConfiguredPanel(*bench.overlays, WindowProxyStageRole::visual,
                                                              Rect(200, 200, 400, 300), std::nullopt);
     std::vector<double> samples;
@@ -149,7 +135,7 @@ void BM_ShowToBarrier(benchmark::State &state)
         std::optional<bool> result;
         auto run = [](QCoro::Task<bool> task, std::optional<bool> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
         run(barrier.wait(*panel, [] { return true; }, [&] { return panel->hasPresentation(); }), &result);
-        pumpUntil([&] { return result.has_value(); });
+        pumpUntil([&] { return result.has_value(); }, 5000);
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         if (result == true) {
             ++passes;
@@ -174,23 +160,14 @@ BENCHMARK(BM_ShowToBarrier)->ArgName("xcompmgr")->Arg(0)->Arg(1)->UseManualTime(
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     X11TestDesktop desktop;
-    if (!startBenchX11Desktop(desktop, "OverlayPanelBench", false))
+    if (!startBenchProgram(&argc, argv, desktop, "OverlayPanelBench", false))
         return 1;
     {
         QApplication application(argc, argv);
         Bench bench;
         bench.desktop = &desktop;
-        auto backend = X11Backend::create(desktop.displayName());
-        if (!backend)
-            return 1;
-        bench.backend = std::move(*backend);
-        bench.overlays = std::make_unique<X11OverlayWindows>(bench.scheduler, bench.backend->displays(),
-                                                             &bench.exclusions, desktop.displayName());
-        if (!bench.overlays->start() || bench.backend->displays().screens().isEmpty())
+        if (!bench.openOverlays(desktop.displayName(), false) || bench.backend->displays().screens().isEmpty())
             return 1;
         bench.screen = bench.backend->displays().screens().front();
         Bench::current() = &bench;

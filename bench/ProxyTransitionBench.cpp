@@ -33,7 +33,9 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 
+#include "BenchAwait.h"
 #include "BenchMedians.h"
+#include "BenchOverlays.h"
 #include "BenchX11Desktop.h"
 #include "BenchFrameWatch.h"
 
@@ -62,18 +64,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double motionSeconds = 0.3;
 constexpr double refreshPeriod = 1.0 / 60;
-
-bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 // Reads one root row over and over and keeps each change of the first magenta pixel's column.
 class RowWatch {
@@ -150,12 +140,8 @@ private:
     std::vector<Change> m_changes;
 };
 
-struct Bench {
+struct Bench : BenchOverlays {
     X11TestDesktop *desktop = nullptr;
-    QtScheduler scheduler;
-    std::unique_ptr<X11Backend> backend;
-    Platform::CaptureExclusions exclusions;
-    std::unique_ptr<X11OverlayWindows> overlays;
     std::unique_ptr<X11ScreenCapture> capture;
     X11TestClient clock;
 
@@ -372,6 +358,26 @@ Clock::time_point pressControlOption(X11Connection &x, xcb_keysym_t arrow)
     return pressed;
 }
 
+// Pumps events until the window is the active one; false when it never is.
+bool awaitActiveWindow(X11Connection &x, xcb_window_t window)
+{
+    return pumpUntil([&] {
+        const auto active = x.property32(x.root(), x.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+        return active && active->size() == 1 && active->front() == window;
+    });
+}
+
+// Sends Control+Option+arrow, waits for the application's transition to finish and settle, and
+// answers where the window went.
+Rect placeWithControlOption(X11Connection &x, BenchApp &app, xcb_window_t window, xcb_keysym_t arrow)
+{
+    const qsizetype before = app.finished.size();
+    pressControlOption(x, arrow);
+    pumpUntil([&] { return app.finished.size() > before; });
+    pumpUntil([] { return false; }, 300);
+    return outerFrame(x, window);
+}
+
 enum class KeyPressPath { warmed, firstCapture, sampled };
 
 // Control+Option+Left and Right in turn on a magenta xterm through the application.
@@ -402,10 +408,7 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path)
         if (!started)
             return false;
         term = *started;
-        return pumpUntil([&] {
-            const auto active = x.property32(x.root(), x.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
-            return active && active->size() == 1 && active->front() == term->window;
-        });
+        return awaitActiveWindow(x, term->window);
     };
     if (!watch.isRunning() || !startTerm()) {
         state.SkipWithError("no xterm");
@@ -413,14 +416,8 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path)
         return;
     }
     // Where each key puts the xterm, learnt once; then the warm-up settles.
-    const auto place = [&](xcb_keysym_t arrow) {
-        const qsizetype before = app.finished.size();
-        pressControlOption(x, arrow);
-        pumpUntil([&] { return app.finished.size() > before; });
-        pumpUntil([] { return false; }, 300);
-        return outerFrame(x, term->window);
-    };
-    const Rect leftFrame = place(0xff51), rightFrame = place(0xff52);
+    const Rect leftFrame = placeWithControlOption(x, app, term->window, 0xff51),
+               rightFrame = placeWithControlOption(x, app, term->window, 0xff52);
     // A first capture: no warm-up of the new window ahead of the key.
     if (path == KeyPressPath::firstCapture)
         app.controller->windowManager().setAnimationPreparationEnabled(false);
@@ -518,24 +515,14 @@ void BM_Retarget(benchmark::State &state)
     RowWatch watch(desktop.displayName(), row);
     auto term = desktop.startXterm({QStringLiteral("-bg"), QStringLiteral("#ff00ff"), QStringLiteral("-geometry"),
                                     QStringLiteral("60x15+300+300")});
-    const bool active = term && pumpUntil([&] {
-        const auto shown = x.property32(x.root(), x.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
-        return shown && shown->size() == 1 && shown->front() == term->window;
-    });
+    const bool active = term && awaitActiveWindow(x, term->window);
     if (!watch.isRunning() || !active) {
         state.SkipWithError("no xterm");
         app.close();
         return;
     }
-    const auto place = [&](xcb_keysym_t arrow) {
-        const qsizetype before = app.finished.size();
-        pressControlOption(x, arrow);
-        pumpUntil([&] { return app.finished.size() > before; });
-        pumpUntil([] { return false; }, 300);
-        return outerFrame(x, term->window);
-    };
-    const Rect leftFrame = place(0xff51);
-    place(0xff53);
+    const Rect leftFrame = placeWithControlOption(x, app, term->window, 0xff51);
+    placeWithControlOption(x, app, term->window, 0xff53);
     std::vector<double> fresh, retargets;
     int failed = 0;
     for (auto _ : state) {
@@ -583,25 +570,18 @@ BENCHMARK(BM_Retarget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     X11TestDesktop desktop;
-    if (!startBenchX11Desktop(desktop, "ProxyTransitionBench", false))
+    if (!startBenchProgram(&argc, argv, desktop, "ProxyTransitionBench", false))
         return 1;
     {
         QApplication application(argc, argv);
         Bench bench;
         bench.desktop = &desktop;
-        auto backend = X11Backend::create(desktop.displayName());
-        if (!backend || !(*backend)->start())
+        if (!bench.openOverlays(desktop.displayName(), true))
             return 1;
-        bench.backend = std::move(*backend);
-        bench.overlays = std::make_unique<X11OverlayWindows>(bench.scheduler, bench.backend->displays(),
-                                                             &bench.exclusions, desktop.displayName());
         bench.capture = std::make_unique<X11ScreenCapture>(
             X11ScreenCapture::Options{.displayName = desktop.displayName()}, &bench.exclusions);
-        if (!bench.overlays->start() || !bench.capture->start() || !desktop.startCompositor())
+        if (!bench.capture->start() || !desktop.startCompositor())
             return 1;
         auto clock = desktop.startClient(QStringLiteral("xclock"),
                                          {QStringLiteral("-bg"), QStringLiteral("#ff00ff"), QStringLiteral("-geometry"),

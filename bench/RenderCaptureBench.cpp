@@ -11,6 +11,7 @@
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Shared/QtScheduler.h"
 
+#include "BenchAwait.h"
 #include "BenchMedians.h"
 #include "BenchX11Desktop.h"
 
@@ -34,28 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double readinessDelay = 1.0 / 30;
 constexpr double allowance = 0.002;
-
-bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-template <typename T>
-std::optional<T> await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    auto runner = [](QCoro::Task<T> task, std::optional<T> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
-    runner(std::move(task), &result);
-    pumpUntil([&] { return result.has_value(); });
-    return result;
-}
 
 // Keeps the result of the last finished capture.
 class FinishRecorder final : public RenderCaptureDiagnosticsInterface {
@@ -173,11 +152,8 @@ std::optional<WindowProxyRenderCaptureTarget> xtermTarget(X11ScreenCapture &scre
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     X11TestDesktop desktop;
-    if (!startBenchX11Desktop(desktop, "RenderCaptureBench", true))
+    if (!startBenchProgram(&argc, argv, desktop, "RenderCaptureBench", true))
         return 1;
     auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("100x40+60+60")});
     if (!term) {

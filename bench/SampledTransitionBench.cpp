@@ -4,10 +4,6 @@
 
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Accessibility/AwaitTask.h"
-#include "Core/Accessibility/WindowAccessibilityExecutor.h"
-#include "Core/Windows/WindowManagerService.h"
-#include "Platform/X11/X11Accessibility.h"
-#include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Elements.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
@@ -16,10 +12,9 @@
 #include "x11/X11TestDesktop.h"
 
 #include "BenchDesktop.h"
+#include "BenchWindowService.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -37,14 +32,7 @@ public:
 
     ~SampledDesktop()
     {
-        if (m_service)
-            m_service->stop();
-        m_service.reset();
-        if (m_executor)
-            m_executor->stop();
-        m_executor.reset();
-        if (m_backend)
-            m_backend->stop();
+        m_windows.close();
         m_desktop.stop();
     }
 
@@ -63,9 +51,10 @@ public:
         request.start = start;
         request.target = target;
         request.element = X11Elements::window(m_term.window);
-        request.transition = m_service->beginTransition(std::nullopt);
+        request.transition = m_windows.service->beginTransition(std::nullopt);
         request.requestedAt = m_scheduler.uptime();
-        if (m_service->transitionFrame(std::move(request)) != WindowManagerService::FrameTransitionSubmission::handled)
+        if (m_windows.service->transitionFrame(std::move(request))
+            != WindowManagerService::FrameTransitionSubmission::handled)
             return std::nullopt;
         if (!TestSupport::spinUntil([this] { return !m_reports.isEmpty(); }, 10000)
             || m_reports.first().placement != WindowPlacementOutcome::placed)
@@ -86,23 +75,11 @@ public:
         if (!term)
             return fail(term.error());
         m_term = *term;
-        auto backend = X11Backend::create(m_desktop.displayName());
-        if (!backend)
-            return fail(description(backend.error()));
-        m_backend = std::move(*backend);
-        if (!m_backend->start())
-            return fail(QStringLiteral("the backend did not start"));
-
-        const QString display = m_desktop.displayName();
-        WindowAccessibilityExecutor::Options options;
-        options.workerAccessibility = [display]() -> std::unique_ptr<Platform::Accessibility> {
-            auto worker = X11Accessibility::open(display, {});
-            return worker ? std::move(*worker) : nullptr;
-        };
+        BenchWindowService::Options options{.withExecutor = true};
         const auto standard = WindowAccessibilityExecutor::standardCalls().writeAttribute;
-        options.calls.writeAttribute = [this, standard](Platform::Accessibility &client,
-                                                        const WindowAccessibilityAttribute &attribute,
-                                                        const WindowAccessibilityTarget &target) {
+        options.executor.calls.writeAttribute = [this, standard](Platform::Accessibility &client,
+                                                                 const WindowAccessibilityAttribute &attribute,
+                                                                 const WindowAccessibilityTarget &target) {
             const Platform::AXError error = standard(client, attribute, target);
             if (attribute.kind == WindowAccessibilityAttribute::Kind::position) {
                 const std::lock_guard lock(m_mutex);
@@ -111,25 +88,15 @@ public:
             }
             return error;
         };
-        m_executor = std::make_unique<WindowAccessibilityExecutor>(
-            m_backend->accessibility(), std::int32_t(QCoreApplication::applicationPid()), std::move(options));
-        m_executor->start();
-
+        options.onTransitionCompleted = [this](const WindowTransitionReport &report) { m_reports << report; };
         m_preferences.masterEnabled = true;
         m_preferences.windowAnimationsEnabled = true;
         m_preferences.windowAnimationDuration = 0.3;
-        WindowManagerService::Collaborators collaborators;
-        collaborators.compositorAccessibility = m_executor.get();
-        m_service = std::make_unique<WindowManagerService>(
-            m_preferences,
-            WindowManagerService::System{m_backend->accessibility(), m_backend->workspace(),
-                                         m_backend->windowServer(), m_backend->displays(), m_scheduler},
-            std::move(collaborators));
-        m_service->setOnTransitionCompleted([this](const WindowTransitionReport &report) { m_reports << report; });
-        m_service->start();
+        if (!m_windows.open(m_desktop.displayName(), m_preferences, m_scheduler, std::move(options)))
+            return fail(QStringLiteral("the backend did not start"));
 
         const std::optional<Rect> frame =
-            AccessibilityElement(m_backend->accessibility(), X11Elements::window(m_term.window)).frame();
+            AccessibilityElement(m_windows.backend->accessibility(), X11Elements::window(m_term.window)).frame();
         if (!frame)
             return fail(QStringLiteral("the xterm's frame cannot be read"));
         m_left = *frame;
@@ -151,9 +118,7 @@ private:
     InMemoryUserDefaults m_defaults;
     NotificationCenter m_notifications;
     PreferencesStore m_preferences{m_defaults, m_notifications};
-    std::unique_ptr<X11Backend> m_backend;
-    std::unique_ptr<WindowAccessibilityExecutor> m_executor;
-    std::unique_ptr<WindowManagerService> m_service;
+    BenchWindowService m_windows;
     QList<WindowTransitionReport> m_reports;
     std::mutex m_mutex;
     std::vector<double> m_writes;

@@ -24,6 +24,7 @@
 #include "BenchMedians.h"
 #include "BenchKeyboard.h"
 #include "BenchOpenbox.h"
+#include "BenchWindowService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,11 +32,8 @@
 #include <xcb/xtest.h>
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <dlfcn.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -80,18 +78,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The peer's two bindings (keys without modifiers, which nothing else grabs here).
-constexpr std::uint16_t peerLeftKey = 101;  // F9
-constexpr std::uint16_t peerRightKey = 109; // F10
+// The peer's bindings to the left and the right half.
+constexpr std::uint16_t peerLeftKey = moveResizeToF9Key;
+constexpr std::uint16_t peerRightKey = moveResizeToF10Key;
 // The pause before every write that the design asks for.
 constexpr double designPauseSeconds = 0.001;
-
-QString configPath()
-{
-    static QTemporaryDir directory;
-    return directory.filePath(QStringLiteral("openbox-shortcut-rc.xml"));
-}
-
 
 struct Press {
     double seconds = 0;
@@ -102,16 +93,12 @@ class ShortcutDesktop {
 public:
     static ShortcutDesktop *instance() { return sharedBenchDesktop<ShortcutDesktop>("ShortcutPlacementBench"); }
 
-    ShortcutDesktop() : m_desktop(X11TestDesktopOptions{.windowManagerConfig = prepareConfig()}) {}
+    ShortcutDesktop() : m_desktop(X11TestDesktopOptions{.windowManagerConfig = initialMoveResizeToConfig()}) {}
 
     ~ShortcutDesktop()
     {
         m_service.reset();
-        if (m_windows)
-            m_windows->stop();
-        m_windows.reset();
-        if (m_backend)
-            m_backend->stop();
+        m_windows.close();
         m_keys.close();
         m_desktop.stop();
     }
@@ -121,13 +108,13 @@ public:
     {
         const bool toLeft = !m_onLeft;
         xcb_connection_t *c = m_desktop.connection().xcb();
-        fake(c, XCB_KEY_PRESS, m_control);
-        fake(c, XCB_KEY_PRESS, m_alt);
+        fakeKey(c, XCB_KEY_PRESS, m_half.control);
+        fakeKey(c, XCB_KEY_PRESS, m_half.alt);
         m_desktop.connection().flush();
         (void)m_desktop.connection().sync();
-        const auto press = measure(toLeft ? m_left : m_right, toLeft ? m_leftArrow : m_rightArrow);
-        fake(c, XCB_KEY_RELEASE, m_alt);
-        fake(c, XCB_KEY_RELEASE, m_control);
+        const auto press = measure(toLeft ? m_left : m_right, toLeft ? m_half.left : m_half.right);
+        fakeKey(c, XCB_KEY_RELEASE, m_half.alt);
+        fakeKey(c, XCB_KEY_RELEASE, m_half.control);
         m_desktop.connection().flush();
         (void)m_desktop.connection().sync();
         settle();
@@ -163,36 +150,22 @@ public:
 
         m_preferences.masterEnabled = true;
         m_preferences.windowAnimationsEnabled = false;
-        m_preferences.cycleSplitWidthsWithArrowShortcuts = false;
-        m_preferences.shortcuts = WindowActionShortcuts{
-            {WindowAction::leftHalf, {123, ModifierFlag::control | ModifierFlag::option}},
-            {WindowAction::rightHalf, {124, ModifierFlag::control | ModifierFlag::option}}};
-        auto backend = X11Backend::create(m_desktop.displayName());
-        if (!backend || !(*backend)->start())
+        useHalfShortcuts(m_preferences);
+        if (!m_windows.open(m_desktop.displayName(), m_preferences, m_scheduler,
+                            {.onTransitionCompleted = [this](const WindowTransitionReport &) { ++m_reports; }}))
             return false;
-        m_backend = std::move(*backend);
-        m_windows = std::make_unique<WindowManagerService>(
-            m_preferences, WindowManagerService::System{m_backend->accessibility(), m_backend->workspace(),
-                                                        m_backend->windowServer(), m_backend->displays(), m_scheduler});
-        m_windows->setOnTransitionCompleted([this](const WindowTransitionReport &) { ++m_reports; });
-        m_windows->start();
-        m_service = std::make_unique<HotKeyService>(m_preferences, m_notifications, *m_keys.hotKeys, m_scheduler,
-                                                    [this](WindowAction action) {
-                                                        m_windows->perform(action,
-                                                                           WindowTransitionFallbackMode::immediateAX);
-                                                    });
+        m_service = std::make_unique<HotKeyService>(
+            m_preferences, m_notifications, *m_keys.hotKeys, m_scheduler, [this](WindowAction action) {
+                m_windows.service->perform(action, WindowTransitionFallbackMode::immediateAX);
+            });
         m_service->start();
-        const auto control = m_keys.layout->keycode(59), alt = m_keys.layout->keycode(58);
-        const auto left = m_keys.layout->keycode(123), right = m_keys.layout->keycode(124);
+        const auto half = m_keys.halfShortcutKeys();
         const auto peerLeft = m_keys.layout->keycode(peerLeftKey), peerRight = m_keys.layout->keycode(peerRightKey);
-        if (!control || !alt || !left || !right || !peerLeft || !peerRight) {
+        if (!half || !peerLeft || !peerRight) {
             qWarning("a key has no keycode");
             return false;
         }
-        m_control = *control;
-        m_alt = *alt;
-        m_leftArrow = *left;
-        m_rightArrow = *right;
+        m_half = *half;
         m_peerLeft = *peerLeft;
         m_peerRight = *peerRight;
 
@@ -202,22 +175,21 @@ public:
         for (Rect *half : {&m_left, &m_right}) {
             const int reports = m_reports;
             xcb_connection_t *c = m_desktop.connection().xcb();
-            fake(c, XCB_KEY_PRESS, m_control);
-            fake(c, XCB_KEY_PRESS, m_alt);
-            fake(c, XCB_KEY_PRESS, half == &m_left ? m_leftArrow : m_rightArrow);
-            fake(c, XCB_KEY_RELEASE, half == &m_left ? m_leftArrow : m_rightArrow);
-            fake(c, XCB_KEY_RELEASE, m_alt);
-            fake(c, XCB_KEY_RELEASE, m_control);
+            fakeKey(c, XCB_KEY_PRESS, m_half.control);
+            fakeKey(c, XCB_KEY_PRESS, m_half.alt);
+            fakeKey(c, XCB_KEY_PRESS, half == &m_left ? m_half.left : m_half.right);
+            fakeKey(c, XCB_KEY_RELEASE, half == &m_left ? m_half.left : m_half.right);
+            fakeKey(c, XCB_KEY_RELEASE, m_half.alt);
+            fakeKey(c, XCB_KEY_RELEASE, m_half.control);
             m_desktop.connection().flush();
-            if (!spinUntil([&] { return m_reports > reports; })) {
+            if (!m_keys.spinUntil([&] { return m_reports > reports; })) {
                 qWarning("the shortcut placed nothing: %s", qPrintable(m_desktop.describeWindows()));
                 return false;
             }
             *half = frame();
             m_onLeft = half == &m_left;
         }
-        if (m_left == m_right || !writeMoveResizeToConfig(configPath(), m_left, m_right)
-            || !m_desktop.run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}))
+        if (m_left == m_right || !bindMoveResizeTo(m_desktop, m_left, m_right))
             return false;
         if (peerOnce() && peerOnce())
             return true;
@@ -227,24 +199,13 @@ public:
     }
 
 private:
-    static QString prepareConfig()
-    {
-        writeMoveResizeToConfig(configPath(), {}, {});
-        return configPath();
-    }
-
-    static void fake(xcb_connection_t *c, std::uint8_t type, std::uint8_t keycode)
-    {
-        xcb_test_fake_input(c, type, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-    }
-
     // Sends `key`, then watches the server until the outer frame is `target`.
     std::optional<Press> measure(const Rect &target, std::uint8_t key)
     {
         xcb_connection_t *c = m_desktop.connection().xcb();
         const long before = roundTrips.load();
         const auto sent = Clock::now();
-        fake(c, XCB_KEY_PRESS, key);
+        fakeKey(c, XCB_KEY_PRESS, key);
         m_desktop.connection().flush();
         std::optional<Press> press;
         const auto deadline = sent + std::chrono::seconds(5);
@@ -262,7 +223,7 @@ private:
                 break;
             }
         }
-        fake(c, XCB_KEY_RELEASE, key);
+        fakeKey(c, XCB_KEY_RELEASE, key);
         m_desktop.connection().flush();
         (void)m_desktop.connection().sync();
         if (press)
@@ -271,31 +232,7 @@ private:
     }
 
     // Lets the run that placed the window finish its checks before the next press.
-    void settle()
-    {
-        const auto until = Clock::now() + std::chrono::milliseconds(150);
-        while (Clock::now() < until) {
-            m_keys.pump->dispatchPending();
-            QCoreApplication::processEvents();
-            pollfd descriptor{m_keys.connection->fileDescriptor(), POLLIN, 0};
-            ::poll(&descriptor, 1, 1);
-        }
-    }
-
-    bool spinUntil(const std::function<bool()> &condition)
-    {
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (Clock::now() < deadline) {
-            m_keys.pump->dispatchPending();
-            QCoreApplication::processEvents();
-            if (condition())
-                return true;
-            pollfd descriptor{m_keys.connection->fileDescriptor(), POLLIN, 0};
-            ::poll(&descriptor, 1, 1);
-        }
-        return condition();
-    }
-
+    void settle() { m_keys.spinFor(150); }
 
     Rect frame() { return outerFrame(m_desktop.connection(), m_logo.window); }
 
@@ -306,15 +243,14 @@ private:
     NotificationCenter m_notifications;
     PreferencesStore m_preferences{m_defaults, m_notifications};
     QtScheduler m_scheduler;
-    std::unique_ptr<X11Backend> m_backend;
-    std::unique_ptr<WindowManagerService> m_windows;
+    BenchWindowService m_windows;
     std::unique_ptr<HotKeyService> m_service;
-    std::uint8_t m_control = 0, m_alt = 0, m_leftArrow = 0, m_rightArrow = 0, m_peerLeft = 0, m_peerRight = 0;
+    BenchKeyboard::HalfShortcutKeys m_half;
+    std::uint8_t m_peerLeft = 0, m_peerRight = 0;
     Rect m_left, m_right;
     bool m_onLeft = false;
     int m_reports = 0;
 };
-
 
 // Both sides in one run, so they see the same server; the ratios are printed after the run.
 void BM_ShortcutAgainstOpenboxMoveResizeTo(benchmark::State &state)

@@ -17,6 +17,8 @@
 #include "Shared/VirtualScheduler.h"
 #include "x11/X11TestDesktop.h"
 
+#include "BenchAwait.h"
+#include "BenchBackend.h"
 #include "BenchDesktop.h"
 
 #include <benchmark/benchmark.h>
@@ -39,12 +41,6 @@ namespace {
 
 constexpr Size box{194, 132};
 constexpr double scale = 2;
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 // Rates (per second) by name, for the ratios printed after the run.
 std::map<std::string, double> &rates()
@@ -155,10 +151,7 @@ public:
     ~ThumbnailDesktop()
     {
         m_cache.reset();
-        if (m_capture)
-            m_capture->stop();
-        if (m_backend)
-            m_backend->stop();
+        m_x11.stop();
         m_desktop.stop();
     }
 
@@ -173,19 +166,15 @@ public:
                 return false;
             m_windows << term->window;
         }
-        auto backend = X11Backend::create(m_desktop.displayName());
-        if (!backend || !(*backend)->start())
+        if (!m_x11.open(m_desktop.displayName()))
             return false;
-        m_backend = std::move(*backend);
-        m_capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = m_desktop.displayName()});
-        if (!m_capture->start() || !m_capture->isAvailable())
-            return false;
-        auto catalog = std::make_shared<ScreenCaptureWindowCatalog>(*m_capture, m_scheduler);
+        auto catalog = std::make_shared<ScreenCaptureWindowCatalog>(*m_x11.capture, m_scheduler);
         m_system = std::make_shared<WindowThumbnailSystemCapture>(
-            *m_capture, catalog,
+            *m_x11.capture, catalog,
             WindowThumbnailFallbackCapture::Dependencies{
                 .hasPermission = [] { return true; },
-                .windowOwner = WindowThumbnailSystemCapture::windowOwner(m_backend->windowServer()), .backingImage = {}});
+                .windowOwner = WindowThumbnailSystemCapture::windowOwner(m_x11.backend->windowServer()),
+                .backingImage = {}});
         auto system = m_system;
         m_cache = std::make_unique<WindowThumbnailCaptureCache>(
             [system](std::uint32_t id, std::int32_t pid, Size size, double pixelScale) {
@@ -193,7 +182,7 @@ public:
             },
             [system] { return system->prepare(); }, std::make_shared<ScreenCaptureActivityCoordinator>(m_scheduler),
             m_scheduler);
-        auto content = await(m_capture->shareableContent({}));
+        auto content = await(m_x11.capture->shareableContent({}));
         if (!content || !*content)
             return false;
         for (const auto &window : (*content)->windows) {
@@ -210,28 +199,15 @@ public:
         return m_descriptors.size() == xtermCount;
     }
 
-    template <typename T>
-    std::optional<T> await(QCoro::Task<T> task)
-    {
-        std::optional<T> result;
-        into(std::move(task), &result);
-        QElapsedTimer timer;
-        timer.start();
-        while (!result && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return result;
-    }
-
     WindowThumbnailCaptureCache &cache() { return *m_cache; }
-    X11ScreenCapture &capture() { return *m_capture; }
+    X11ScreenCapture &capture() { return *m_x11.capture; }
     const QList<WindowDescriptor> &descriptors() const { return m_descriptors; }
     const QList<Platform::ShareableWindow> &listed() const { return m_listed; }
 
 private:
     X11TestDesktop m_desktop;
     QtScheduler m_scheduler;
-    std::unique_ptr<X11Backend> m_backend;
-    std::unique_ptr<X11ScreenCapture> m_capture;
+    BenchCapture m_x11;
     std::shared_ptr<WindowThumbnailSystemCapture> m_system;
     std::unique_ptr<WindowThumbnailCaptureCache> m_cache;
     QList<std::uint32_t> m_windows;
@@ -269,7 +245,7 @@ struct WallTimes {
 bool cacheRound(ThumbnailDesktop &desktop)
 {
     desktop.cache().invalidateAll();
-    const auto results = desktop.await(desktop.cache().captureResults(desktop.descriptors(), box, scale));
+    const auto results = await(desktop.cache().captureResults(desktop.descriptors(), box, scale));
     int images = 0;
     for (const auto &result : results.value_or(WindowThumbnailCaptureCache::Results{}))
         images += result.isImage();
@@ -281,7 +257,7 @@ bool rawRound(ThumbnailDesktop &desktop)
 {
     for (const auto &window : desktop.listed()) {
         const Size points = *ThumbnailSizing::targetSize(window.frame.size, box);
-        auto image = desktop.await(desktop.capture().captureImage(
+        auto image = await(desktop.capture().captureImage(
             Platform::ContentFilter::desktopIndependentWindow(window, scale),
             ScreenCaptureStillConfiguration::makeWindowPreview(int(points.width * scale), int(points.height * scale)),
             Platform::CapturePriority::utility, {}));

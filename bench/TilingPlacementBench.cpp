@@ -14,8 +14,6 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingPlacement.h"
-#include "Core/Windows/WindowManagerService.h"
-#include "Platform/X11/X11Backend.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
@@ -27,6 +25,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include "BenchDesktop.h"
+#include "BenchWindowService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,12 +60,7 @@ public:
 
     ~TilingDesktop()
     {
-        if (m_service)
-            m_service->stop();
-        m_service.reset();
-        if (m_backend)
-            m_backend->stop();
-        m_backend.reset();
+        m_windowService.close();
         if (m_executor)
             m_executor->stop();
         m_executor.reset();
@@ -89,15 +83,7 @@ public:
         if (!main)
             return false;
         m_accessibility = std::move(*main);
-        const QString display = m_desktop.displayName();
-        WindowAccessibilityExecutor::Options options;
-        options.workerAccessibility = [display]() -> std::unique_ptr<Platform::Accessibility> {
-            auto worker = X11Accessibility::open(display, {});
-            return worker ? std::move(*worker) : nullptr;
-        };
-        m_executor = std::make_unique<WindowAccessibilityExecutor>(
-            *m_accessibility, std::int32_t(QCoreApplication::applicationPid()), std::move(options));
-        m_executor->start();
+        m_executor = startWorkerExecutor(*m_accessibility, m_desktop.displayName());
         return true;
     }
 
@@ -188,27 +174,20 @@ public:
     // The window service over the X11 backend, made on first use; null when it could not start.
     WindowManagerService *service()
     {
-        if (m_service)
-            return m_service.get();
-        auto created = X11Backend::create(m_desktop.displayName());
-        if (!created)
-            return nullptr;
-        m_backend = std::move(*created);
-        if (!m_backend->start())
-            return nullptr;
+        if (m_windowService.service)
+            return m_windowService.service.get();
         m_preferences.maximumTiledWindows = maximumClocks;
-        m_service = std::make_unique<WindowManagerService>(
-            m_preferences,
-            WindowManagerService::System{m_backend->accessibility(), m_backend->workspace(),
-                                         m_backend->windowServer(), m_backend->displays(), m_scheduler},
-            WindowManagerService::Collaborators{
-                .pointerLocation = [&displays = m_backend->displays()] { return displays.pointerLocation(); }});
-        m_service->setOnTransitionCompleted([this](const WindowTransitionReport &report) {
+        BenchWindowService::Options options;
+        options.collaborators.pointerLocation = [this] {
+            return m_windowService.backend->displays().pointerLocation();
+        };
+        options.onTransitionCompleted = [this](const WindowTransitionReport &report) {
             ++m_reports;
             m_placed = report.placement == WindowPlacementOutcome::placed;
-        });
-        m_service->start();
-        return m_service.get();
+        };
+        if (!m_windowService.open(m_desktop.displayName(), m_preferences, m_scheduler, std::move(options)))
+            return nullptr;
+        return m_windowService.service.get();
     }
 
     // The first `count` clocks shown, the others minimized; false when they do not settle.
@@ -342,8 +321,7 @@ private:
     InMemoryUserDefaults m_defaults;
     NotificationCenter m_notifications;
     PreferencesStore m_preferences{m_defaults, m_notifications};
-    std::unique_ptr<X11Backend> m_backend;
-    std::unique_ptr<WindowManagerService> m_service;
+    BenchWindowService m_windowService;
     int m_reports = 0;
     bool m_placed = false;
 };

@@ -19,15 +19,6 @@ namespace Vorazar {
 
 namespace {
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
 TuningControl durationControl()
 {
     return {QStringLiteral("windowAnimationDuration"),
@@ -78,7 +69,7 @@ public:
                                   {QVariant(true), QStringLiteral("Animated"), std::nullopt}},
                                  environment);
         group->addRow(m_motion);
-        group->addRow(divider());
+        group->addRow(makeSettingsDivider());
         m_duration = new TuningSlider(
             durationControl(),
             {[&preferences] { return preferences.windowAnimationDuration.value(); },
@@ -93,7 +84,7 @@ public:
                            "option below."),
             QStringLiteral("exclamationmark.triangle.fill"), environment, QColor(255, 149, 0));
         group->addRow(m_warning);
-        group->addRow(divider());
+        group->addRow(makeSettingsDivider());
         m_fallback = booleanPicker(
             preferences, BooleanSetting::preferNativeWindowTiling, QStringLiteral("If smooth motion is unavailable"),
             QStringLiteral("Choose how windows reach their layout when the usual animation cannot start."),

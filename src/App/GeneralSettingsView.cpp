@@ -31,15 +31,6 @@ namespace Vorazar {
 
 namespace {
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
 SettingsPage::Options frameOptions(bool showsAppInformation)
 {
     const SettingsSection section = showsAppInformation ? SettingsSection::about : SettingsSection::general;
@@ -159,7 +150,7 @@ private:
             refreshGeneral();
         });
         startup->addRow(openAtLogin.row);
-        startup->addRow(divider());
+        startup->addRow(makeSettingsDivider());
         const bool launchDefault = PreferencesStore::defaultValue(BooleanSetting::openSettingsAtLaunch);
         m_atLaunch = new SettingsChoicePicker(
             {QStringLiteral("At launch"), std::nullopt, QVariant(launchDefault),
@@ -170,7 +161,7 @@ private:
              {QVariant(true), QStringLiteral("Show Settings"), std::nullopt}},
             environment);
         startup->addRow(m_atLaunch);
-        startup->addRow(divider());
+        startup->addRow(makeSettingsDivider());
         m_welcomeGuide = leadingButton(QStringLiteral("Show Welcome Guide\u2026"));
         connect(m_welcomeGuide, &QPushButton::clicked, this, [this] { m_controller.presentOnboarding(); });
         startup->addRow(m_welcomeGuide);
@@ -191,7 +182,7 @@ private:
         privacy->addRow(usage.row);
         m_sharingStatus = makeSettingsText(QString(), environment.typography.supporting(), true);
         privacy->addRow(m_sharingStatus);
-        privacy->addRow(divider());
+        privacy->addRow(makeSettingsDivider());
         auto diagnostics = makeSwitchRow(
             QStringLiteral("Share operational logs and errors"),
             QStringLiteral("Share technical reports about app operations and handled errors. Requires usage sharing. "
@@ -289,7 +280,7 @@ private:
             PermissionRequirement::accessibility, snapshot.accessibilityGranted,
             [this] { permissions().requestAccessibility(); }, [this] { permissions().openAccessibilitySettings(); },
             m_environment));
-        rows->addWidget(divider());
+        rows->addWidget(makeSettingsDivider());
         rows->addWidget(new PermissionRow(
             PermissionRequirement::screenRecording, snapshot.screenRecordingGranted,
             [this] { permissions().requestScreenRecording(); },
@@ -328,7 +319,7 @@ private:
                            "use the network. Window titles, thumbnails, and diagnostic recordings stay on the device "
                            "unless you export and share them yourself."),
             QStringLiteral("hand.raised.fill"), environment, QColor(52, 199, 89)));
-        about->addRow(divider());
+        about->addRow(makeSettingsDivider());
         auto *versionLabel = makeSettingsText(QStringLiteral("Version"), environment.typography.controlTitle(), true);
         m_version = new AppVersionView(version, m_isDevelopment, environment.typography);
         about->addRow(new SettingsControlRow(versionLabel, m_version));

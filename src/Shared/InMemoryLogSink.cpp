@@ -12,12 +12,7 @@ bool InMemoryLogSink::write(const LogRecord &record)
 std::expected<QList<LogRecord>, LogReadError> InMemoryLogSink::readBack(const LogReadQuery &query) const
 {
     std::lock_guard lock(m_mutex);
-    QList<LogRecord> result;
-    for (const LogRecord &record : m_records) {
-        if (query.matches(record))
-            result.append(record);
-    }
-    return result;
+    return query.matching(m_records);
 }
 
 QList<LogRecord> InMemoryLogSink::records() const

@@ -51,6 +51,18 @@ struct LogReadQuery {
         return record.subsystem == subsystem && record.category == category &&
                (!since.isValid() || (record.timestamp.isValid() && record.timestamp > since));
     }
+
+    // The records it matches, in their order.
+    template <typename Records>
+    QList<LogRecord> matching(const Records &records) const
+    {
+        QList<LogRecord> result;
+        for (const LogRecord &record : records) {
+            if (matches(record))
+                result.append(record);
+        }
+        return result;
+    }
 };
 
 // Who wrote an entry, so that read-back keeps only this user's and this executable's entries of

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Capture/CaptureOperation.h"
 #include "Shared/Completion.h"
 #include "Shared/Scheduler.h"
 
@@ -23,17 +24,9 @@ namespace Vorazar {
 // its token stops. The application makes one and hands it to every capturing client.
 // Main thread only; the operations run as the caller's coroutines.
 class ScreenCaptureActivityCoordinator {
-    template <typename Task>
-    struct TaskValue;
-    template <typename R>
-    struct TaskValue<QCoro::Task<R>> {
-        using type = R;
-    };
-
 public:
-    // An operation is a callable taking nothing and returning a QCoro::Task of its result.
     template <typename Operation>
-    using OperationResult = typename TaskValue<std::invoke_result_t<Operation &>>::type;
+    using OperationResult = CaptureOperationResult<Operation>;
 
     // One wait's time-out: `completed` means it passed; `cancelled` when the token stopped.
     using ThumbnailWaitTimeout = std::function<QCoro::Task<SleepResult>(std::stop_token token)>;

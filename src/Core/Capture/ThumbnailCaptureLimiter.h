@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Capture/CaptureOperation.h"
 #include "Shared/Completion.h"
 
 #include <QCoro/QCoroTask>
@@ -16,17 +17,9 @@ namespace Vorazar {
 // served. A waiter keeps its place even when its caller no longer wants the result; it then holds
 // the permit only as long as its operation takes to notice. Main thread only.
 class ThumbnailCaptureLimiter {
-    template <typename Task>
-    struct TaskValue;
-    template <typename R>
-    struct TaskValue<QCoro::Task<R>> {
-        using type = R;
-    };
-
 public:
-    // An operation is a callable taking nothing and returning a QCoro::Task of its result.
     template <typename Operation>
-    using OperationResult = typename TaskValue<std::invoke_result_t<Operation &>>::type;
+    using OperationResult = CaptureOperationResult<Operation>;
 
     // At least one permit.
     explicit ThumbnailCaptureLimiter(int limit);

@@ -202,22 +202,7 @@ bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int of
     request.requiresSerializedCommit = interruption && !interruption->completedHandoff;
     request.allowsWindowProxy = true;
     request.fallbackMode = WindowTransitionFallbackMode::sampledAX;
-    request.onImmediateCompletion = finishDisplayMove;
-    bool accepted = true;
-    switch (transitionFrame(std::move(request))) {
-    case FrameTransitionSubmission::pendingImmediateWrite:
-        result->deferResult();
-        break;
-    case FrameTransitionSubmission::handled:
-        finishDisplayMove(true);
-        break;
-    case FrameTransitionSubmission::refused:
-        finishDisplayMove(false);
-        accepted = false;
-        break;
-    }
-    cleanUpInterruption(interruption);
-    return accepted;
+    return submitCommandTransition(std::move(request), finishDisplayMove, *result, interruption);
 }
 
 } // namespace Vorazar

@@ -1111,6 +1111,13 @@ private:
     // window is; one of another window is cancelled and hands on nothing.
     std::optional<AnimationInterruption> interruptFrameAnimation(Platform::AXElement element);
     void cleanUpInterruption(const std::optional<AnimationInterruption> &interruption);
+    // Starts a command's frame change, which `finish` ends (at once, or when its immediate write
+    // is done; the result is deferred until then, after `whileWriting`), then cleans up the
+    // interruption. False when the change was refused.
+    bool submitCommandTransition(FrameTransitionRequest request, const ActionCompletion &finish,
+                                 WindowActionResultDelivery &result,
+                                 const std::optional<AnimationInterruption> &interruption,
+                                 const std::function<void()> &whileWriting = {});
     void recordSplitCycleProgress(WindowAction cycleAction, WindowAction resolvedAction, Platform::AXElement element);
 
     void registerRestoreRecord(const QUuid &transitionID, std::optional<std::uint32_t> windowID, WindowAction action,

@@ -33,6 +33,29 @@ QString normalized(const QString &title)
     return title.trimmed().toLower();
 }
 
+// The candidate with the highest score; none when another has the same score.
+template <typename T>
+class UniqueBest {
+public:
+    void offer(int score, T candidate)
+    {
+        if (score > m_score) {
+            m_score = score;
+            m_best = std::move(candidate);
+            m_tied = false;
+        } else if (score == m_score) {
+            m_tied = true;
+        }
+    }
+
+    std::optional<T> result() const { return m_tied ? std::nullopt : m_best; }
+
+private:
+    int m_score = -1;
+    std::optional<T> m_best;
+    bool m_tied = false;
+};
+
 // Whether `whole` is `truncated` with the part at its mark left out: it starts with the part
 // before the mark and ends with the part after it, and the parts are long enough to mean
 // something. The score's addend, when it is.
@@ -210,9 +233,7 @@ std::optional<WindowMenuItemSnapshot> bestMatch(const QString &target, const QLi
         if (commandTitles.contains(normalized(item.title)))
             commandPaths << item.path;
 
-    int bestScore = -1;
-    std::optional<WindowMenuItemSnapshot> best;
-    bool tied = false;
+    UniqueBest<WindowMenuItemSnapshot> best;
     for (const WindowMenuItemSnapshot &item : items) {
         if (!item.isEnabled)
             continue;
@@ -227,39 +248,19 @@ std::optional<WindowMenuItemSnapshot> bestMatch(const QString &target, const QLi
             continue;
         if (scope == MenuScope::otherMenu && !isExactTitleScore(*score))
             continue;
-        if (*score > bestScore) {
-            bestScore = *score;
-            best = item;
-            tied = false;
-        } else if (*score == bestScore) {
-            tied = true;
-        }
+        best.offer(*score, item);
     }
-    if (tied)
-        return std::nullopt;
-    return best;
+    return best.result();
 }
 
 std::optional<qsizetype> bestIndex(const QString &target, const QList<QString> &titles)
 {
-    int bestScore = -1;
-    std::optional<qsizetype> best;
-    bool tied = false;
+    UniqueBest<qsizetype> best;
     for (qsizetype i = 0; i < titles.size(); ++i) {
-        const auto score = matchScore(target, titles[i]);
-        if (!score)
-            continue;
-        if (*score > bestScore) {
-            bestScore = *score;
-            best = i;
-            tied = false;
-        } else if (*score == bestScore) {
-            tied = true;
-        }
+        if (const auto score = matchScore(target, titles[i]))
+            best.offer(*score, i);
     }
-    if (tied)
-        return std::nullopt;
-    return best;
+    return best.result();
 }
 
 QString menuKey(const QString &englishTitle)

@@ -246,22 +246,32 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     request.releaseVelocity = releaseVelocity;
     request.assistingDirection = assistingDirection;
     request.nativeRecovery = std::move(nativeRecovery);
-    request.onImmediateCompletion = finishLayout;
-    const FrameTransitionSubmission submission = transitionFrame(std::move(request));
-    bool accepted = true;
-    switch (submission) {
-    case FrameTransitionSubmission::pendingImmediateWrite:
+    return submitCommandTransition(std::move(request), finishLayout, *result, interruption, [&] {
         if (isSplitCycle(action)) {
             m_pendingSplitCycleIntent.submit(transition.id, action, resolvedAction);
             m_pendingSplitCycleElement = element;
         }
-        result->deferResult();
+    });
+}
+
+bool WindowManagerService::submitCommandTransition(FrameTransitionRequest request, const ActionCompletion &finish,
+                                                   WindowActionResultDelivery &result,
+                                                   const std::optional<AnimationInterruption> &interruption,
+                                                   const std::function<void()> &whileWriting)
+{
+    request.onImmediateCompletion = finish;
+    bool accepted = true;
+    switch (transitionFrame(std::move(request))) {
+    case FrameTransitionSubmission::pendingImmediateWrite:
+        if (whileWriting)
+            whileWriting();
+        result.deferResult();
         break;
     case FrameTransitionSubmission::handled:
-        finishLayout(true);
+        finish(true);
         break;
     case FrameTransitionSubmission::refused:
-        finishLayout(false);
+        finish(false);
         accepted = false;
         break;
     }

@@ -152,6 +152,19 @@ struct WindowManagerService::TilingRun {
         return fallbackReason ? std::nullopt : std::optional(timings());
     }
 
+    // After an await: reads the service again into `service`; false when it is gone, or when the
+    // run is no longer current, which ends it.
+    bool resumeCurrent(const WeakHandle &handle, WindowManagerService *&service) const
+    {
+        service = handle.get();
+        if (!service)
+            return false;
+        if (current(service))
+            return true;
+        end(service, timings());
+        return false;
+    }
+
     // Reported ended (superseded or cancelled) and the frame animation let go.
     void end(WindowManagerService *service, std::optional<WindowProxyAnimationTimings> withTimings) const
     {
@@ -396,16 +409,7 @@ QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHand
         self = handle.get();
         return self != nullptr;
     };
-    // After an await: false when the service is gone, or when the run is no longer current,
-    // which ends it.
-    const auto stillCurrent = [&] {
-        if (!relive())
-            return false;
-        if (run->current(self))
-            return true;
-        run->end(self, run->timings());
-        return false;
-    };
+    const auto stillCurrent = [&] { return run->resumeCurrent(handle, self); };
 
     run->arrangement = windowTilingArrangementFromAction(run->action);
     run->screenFrame = self->m_screenGeometry.accessibilityRect(run->screen.frame);
@@ -697,16 +701,7 @@ QCoro::Task<> WindowManagerService::placeTiling(WeakHandle handle, std::shared_p
         self = handle.get();
         return self != nullptr;
     };
-    // After an await: false when the service is gone, or when the run is no longer current,
-    // which ends it.
-    const auto stillCurrent = [&] {
-        if (!relive())
-            return false;
-        if (run->current(self))
-            return true;
-        run->end(self, run->timings());
-        return false;
-    };
+    const auto stillCurrent = [&] { return run->resumeCurrent(handle, self); };
 
     if (run->stage) {
         auto presenting = run->stage->waitForPresentation(TilingRun::currency(handle, run), run->token);

@@ -23,12 +23,7 @@ bool RecentLogRecords::write(const LogRecord &record)
 std::expected<QList<LogRecord>, LogReadError> RecentLogRecords::readBack(const LogReadQuery &query) const
 {
     std::lock_guard lock(m_mutex);
-    QList<LogRecord> result;
-    for (const LogRecord &record : m_records) {
-        if (query.matches(record))
-            result.append(record);
-    }
-    return result;
+    return query.matching(m_records);
 }
 
 qsizetype RecentLogRecords::count() const

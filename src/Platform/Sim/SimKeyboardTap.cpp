@@ -10,81 +10,49 @@ std::optional<KeyboardTapReference> SimKeyboardTap::createTap(std::uint64_t even
 {
     if (m_refuses || !callback)
         return std::nullopt;
-    const std::uint64_t reference = ++m_lastReference;
-    m_taps.emplace(reference, Tap{.mask = eventMask, .callback = std::move(callback)});
-    return KeyboardTapReference{reference};
+    return KeyboardTapReference{m_taps.add(Tap{.mask = eventMask, .callback = std::move(callback)})};
 }
 
 void SimKeyboardTap::setTapEnabled(KeyboardTapReference tap, bool enabled)
 {
-    if (auto it = m_taps.find(tap.value); it != m_taps.end())
-        it->second.enabled = enabled;
+    if (Tap *found = m_taps.find(tap.value))
+        found->enabled = enabled;
 }
 
 void SimKeyboardTap::invalidateTap(KeyboardTapReference tap)
 {
-    m_taps.erase(tap.value);
+    m_taps.remove(tap.value);
 }
 
 void SimKeyboardTap::setLaunchKeys(KeyboardTapReference tap, const std::vector<Platform::KeyCombination> &keys)
 {
-    if (auto it = m_taps.find(tap.value); it != m_taps.end())
-        it->second.launchKeys = keys;
+    if (Tap *found = m_taps.find(tap.value))
+        found->launchKeys = keys;
 }
 
 void SimKeyboardTap::setSessionActive(KeyboardTapReference tap, bool active)
 {
-    if (auto it = m_taps.find(tap.value); it != m_taps.end())
-        it->second.sessionActive = active;
-}
-
-const SimKeyboardTap::Tap *SimKeyboardTap::tap() const
-{
-    return m_taps.empty() ? nullptr : &m_taps.rbegin()->second;
+    if (Tap *found = m_taps.find(tap.value))
+        found->sessionActive = active;
 }
 
 bool SimKeyboardTap::isEnabled(KeyboardTapReference tap) const
 {
-    const auto it = m_taps.find(tap.value);
-    return it != m_taps.end() && it->second.enabled;
+    return m_taps.isEnabled(tap.value);
 }
 
 bool SimKeyboardTap::post(KeyEventType type, const KeyEventRecord &event)
 {
-    // A callback may end taps, so walk a copy of the references.
-    std::vector<std::uint64_t> references;
-    for (const auto &[reference, tap] : m_taps)
-        references.push_back(reference);
-    bool passes = true;
-    for (const auto reference : references) {
-        const auto it = m_taps.find(reference);
-        if (it == m_taps.end() || !it->second.enabled || !(it->second.mask & Platform::keyEventMaskBit(type)))
-            continue;
-        const Callback callback = it->second.callback;
-        if (!callback(type, event)) {
-            passes = false;
-            break; // a swallowed event reaches no later tap
-        }
-    }
+    // A swallowed event reaches no later tap.
+    const bool passes = m_taps.deliver(Platform::keyEventMaskBit(type),
+                                       [&](const Callback &callback) { return callback(type, event); });
     m_lastVerdict = passes;
     return passes;
 }
 
 void SimKeyboardTap::disableTaps(KeyEventType reason)
 {
-    std::vector<std::uint64_t> references;
-    for (auto &[reference, tap] : m_taps) {
-        if (tap.enabled) {
-            tap.enabled = false;
-            references.push_back(reference);
-        }
-    }
-    for (const auto reference : references) {
-        if (const auto it = m_taps.find(reference); it != m_taps.end()) {
-            const Callback callback = it->second.callback;
-            callback(reason, KeyEventRecord{});
-        }
-    }
+    m_taps.disableAll([reason](const Callback &callback) { callback(reason, KeyEventRecord{}); });
 }
 
 } // namespace Vorazar

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Platform/KeyboardTap.h"
+#include "Platform/Sim/SimTapTable.h"
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -40,13 +40,12 @@ public:
 
     // --- Inspection ---
     std::size_t tapCount() const { return m_taps.size(); }
-    const Tap *tap() const; // the most recent live tap, if any
+    const Tap *tap() const { return m_taps.last(); } // the most recent live tap, if any
     bool isEnabled(Platform::KeyboardTapReference tap) const;
     std::optional<bool> lastVerdict() const { return m_lastVerdict; }
 
 private:
-    std::map<std::uint64_t, Tap> m_taps;
-    std::uint64_t m_lastReference = 0;
+    SimTapTable<Tap> m_taps;
     bool m_refuses = false;
     std::optional<bool> m_lastVerdict;
 };

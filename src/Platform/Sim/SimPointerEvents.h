@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Platform/PointerEvents.h"
+#include "Platform/Sim/SimTapTable.h"
 
 #include <cstdint>
-#include <map>
 
 namespace Vorazar {
 
@@ -36,8 +36,7 @@ public:
     bool isEnabled(Platform::PointerTapReference tap) const;
 
 private:
-    std::map<std::uint64_t, Tap> m_taps;
-    std::uint64_t m_lastReference = 0;
+    SimTapTable<Tap> m_taps;
     bool m_refuses = false;
     int m_createCalls = 0;
 };

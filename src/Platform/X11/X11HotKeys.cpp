@@ -3,11 +3,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11KeyboardLayout.h"
-
-// The XKB protocol header names a member "explicit", a C++ keyword.
-#define explicit xkb_explicit
-#include <xcb/xkb.h>
-#undef explicit
+#include "Platform/X11/X11Xkb.h"
 
 #include <algorithm>
 #include <array>

@@ -3,11 +3,8 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11KeyCodeTable.h"
+#include "Platform/X11/X11Xkb.h"
 
-// The XKB protocol header names a member "explicit", a C++ keyword.
-#define explicit xkb_explicit
-#include <xcb/xkb.h>
-#undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -17,15 +14,6 @@ namespace {
 
 constexpr std::uint64_t shiftFlag = 0x20000;
 constexpr std::uint64_t optionFlag = 0x80000;
-
-// Every XKB event starts like this; the second byte tells which one it is.
-struct XkbEventHeader {
-    std::uint8_t responseType;
-    std::uint8_t xkbType;
-    std::uint16_t sequence;
-    xcb_timestamp_t time;
-    std::uint8_t deviceID;
-};
 
 // The real modifiers that pressing the first key typing `keysym` sets, 0 when no key types it.
 xkb_mod_mask_t modifiersOfKeyTyping(xkb_keymap *keymap, xkb_keysym_t keysym)

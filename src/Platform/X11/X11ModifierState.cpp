@@ -3,11 +3,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11ModifierFlags.h"
-
-// The XKB protocol header names a member "explicit", a C++ keyword.
-#define explicit xkb_explicit
-#include <xcb/xkb.h>
-#undef explicit
+#include "Platform/X11/X11Xkb.h"
 
 #include <vector>
 
@@ -17,15 +13,6 @@ using Platform::ModifierMonitorReference;
 using Platform::ModifierMonitorScope;
 
 namespace {
-
-// The bytes every XKB event starts with.
-struct XkbEventHeader {
-    std::uint8_t responseType;
-    std::uint8_t xkbType;
-    std::uint16_t sequence;
-    xcb_timestamp_t time;
-    std::uint8_t deviceID;
-};
 
 bool useExtension(X11Connection &connection, std::uint8_t &eventBase)
 {

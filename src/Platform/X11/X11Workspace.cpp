@@ -66,6 +66,13 @@ public:
         bool allHidden = true;
         std::vector<xcb_window_t> windows;   // in _NET_CLIENT_LIST order
         std::vector<X11WindowState> states;
+
+        // The state of one of its windows; null for another window.
+        const X11WindowState *state(xcb_window_t window) const
+        {
+            const auto at = std::find(windows.begin(), windows.end(), window);
+            return at == windows.end() ? nullptr : &states[size_t(at - windows.begin())];
+        }
     };
 
     X11Connection &connection() { return *m_connection; }
@@ -87,6 +94,23 @@ public:
         m_prepared = true;
         m_extensions = X11Extensions::probe(*m_connection);
         m_atoms = X11Atoms::intern(*m_connection);
+    }
+
+    // The application of the process, as applications() reads it; none when it has no client.
+    std::optional<Application> application(std::int32_t pid, std::vector<xcb_window_t> *frontToBack = nullptr)
+    {
+        auto apps = applications(frontToBack);
+        const auto app = std::find_if(apps.begin(), apps.end(), [&](const auto &a) { return a.pid == pid; });
+        if (app == apps.end())
+            return std::nullopt;
+        return std::move(*app);
+    }
+
+    // Sends the requests made; false when the connection is gone.
+    bool send()
+    {
+        connection().flush();
+        return connection().isConnected();
     }
 
     // The applications in the order their first client was adopted; the stacking order is
@@ -298,9 +322,8 @@ QList<Platform::RunningApplication> X11Workspace::runningApplications() const
 
 std::optional<Platform::RunningApplication> X11Workspace::application(std::int32_t processIdentifier) const
 {
-    for (const auto &app : d->applications())
-        if (app.pid == processIdentifier)
-            return d->running(app);
+    if (const auto app = d->application(processIdentifier))
+        return d->running(*app);
     return std::nullopt;
 }
 
@@ -319,19 +342,17 @@ std::optional<std::int32_t> X11Workspace::frontmostApplication() const
 bool X11Workspace::activate(std::int32_t processIdentifier)
 {
     std::vector<xcb_window_t> frontToBack;
-    const auto apps = d->applications(&frontToBack);
-    const auto app = std::find_if(apps.begin(), apps.end(), [&](const auto &a) { return a.pid == processIdentifier; });
-    if (app == apps.end())
+    const auto app = d->application(processIdentifier, &frontToBack);
+    if (!app)
         return false;
     const xcb_atom_t hidden = d->connection().ewmh()->_NET_WM_STATE_HIDDEN;
     // Its frontmost window that is not minimized, else its frontmost one.
     std::optional<xcb_window_t> target;
     for (const xcb_window_t window : frontToBack) {
-        const auto at = std::find(app->windows.begin(), app->windows.end(), window);
-        if (at == app->windows.end())
+        const X11WindowState *state = app->state(window);
+        if (!state)
             continue;
-        const X11WindowState &state = app->states[size_t(at - app->windows.begin())];
-        if (!state.hasState(hidden)) {
+        if (!state->hasState(hidden)) {
             target = window;
             break;
         }
@@ -341,47 +362,41 @@ bool X11Workspace::activate(std::int32_t processIdentifier)
     if (!target)
         target = app->windows.front();
     X11Requests::activate(d->connection(), *target);
-    d->connection().flush();
-    return d->connection().isConnected();
+    return d->send();
 }
 
 bool X11Workspace::hide(std::int32_t processIdentifier)
 {
-    const auto apps = d->applications();
-    const auto app = std::find_if(apps.begin(), apps.end(), [&](const auto &a) { return a.pid == processIdentifier; });
-    if (app == apps.end())
+    const auto app = d->application(processIdentifier);
+    if (!app)
         return false;
     const xcb_atom_t hidden = d->connection().ewmh()->_NET_WM_STATE_HIDDEN;
     for (const X11WindowState &state : app->states)
         if (!state.hasState(hidden))
             X11Requests::iconify(d->connection(), d->atoms(), state.window);
-    d->connection().flush();
-    return d->connection().isConnected();
+    return d->send();
 }
 
 bool X11Workspace::unhide(std::int32_t processIdentifier)
 {
     std::vector<xcb_window_t> frontToBack;
-    const auto apps = d->applications(&frontToBack);
-    const auto app = std::find_if(apps.begin(), apps.end(), [&](const auto &a) { return a.pid == processIdentifier; });
-    if (app == apps.end())
+    const auto app = d->application(processIdentifier, &frontToBack);
+    if (!app)
         return false;
     const xcb_atom_t hidden = d->connection().ewmh()->_NET_WM_STATE_HIDDEN;
     // Back to front, so the frontmost ends on top.
     for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) {
-        const auto at = std::find(app->windows.begin(), app->windows.end(), *it);
-        if (at != app->windows.end() && app->states[size_t(at - app->windows.begin())].hasState(hidden))
+        const X11WindowState *state = app->state(*it);
+        if (state && state->hasState(hidden))
             X11Requests::activate(d->connection(), *it);
     }
-    d->connection().flush();
-    return d->connection().isConnected();
+    return d->send();
 }
 
 bool X11Workspace::terminate(std::int32_t processIdentifier)
 {
-    const auto apps = d->applications();
-    const auto app = std::find_if(apps.begin(), apps.end(), [&](const auto &a) { return a.pid == processIdentifier; });
-    if (app == apps.end())
+    const auto app = d->application(processIdentifier);
+    if (!app)
         return false;
     const xcb_atom_t deleteWindow = d->atoms().wmDeleteWindow;
     for (const X11WindowState &state : app->states) {
@@ -390,8 +405,7 @@ bool X11Workspace::terminate(std::int32_t processIdentifier)
         else
             X11Requests::close(d->connection(), state.window);   // the window manager decides
     }
-    d->connection().flush();
-    return d->connection().isConnected();
+    return d->send();
 }
 
 } // namespace Vorazar

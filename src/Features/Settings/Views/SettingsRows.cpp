@@ -23,6 +23,15 @@ QLabel *makeSettingsText(const QString &text, const QFont &font, bool secondary,
     return label;
 }
 
+QFrame *makeSettingsDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
 SettingsClickableLabel::SettingsClickableLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
     setFocusPolicy(Qt::NoFocus);

@@ -4,6 +4,7 @@
 #include "Features/Settings/Views/SettingsStyle.h"
 
 #include <QColor>
+#include <QFrame>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
@@ -16,6 +17,9 @@ class SwitchToggle;
 
 // A wrapping text in one of the text roles, optionally in the secondary colour.
 QLabel *makeSettingsText(const QString &text, const QFont &font, bool secondary, QWidget *parent = nullptr);
+
+// The thin line between two parts of a group.
+QFrame *makeSettingsDivider(QWidget *parent = nullptr);
 
 // A label that reports clicks; it never takes focus.
 class SettingsClickableLabel : public QLabel {
