@@ -176,6 +176,65 @@ void paintContents(QPainter &painter, const LayerProperties &p, bool yUp)
     });
 }
 
+void paintLayer(QPainter &painter, const Layer &layer, double time, bool yUp);
+void collectAreas(const Layer &layer, double time, const QTransform &toStage,
+                  const std::function<void(const Layer &, const LayerProperties &, QRect)> &visit);
+
+// The layer's own background and contents, then its sublayers, in the painter's current space.
+void paintBody(QPainter &painter, const Layer &layer, const LayerProperties &p, double time, bool yUp)
+{
+    if (p.backgroundColor.alpha() > 0)
+        painter.fillRect(p.bounds.toQRectF(), p.backgroundColor);
+    if (!p.contents.isNull())
+        paintContents(painter, p, yUp);
+    if (!layer.sublayers().empty()) {
+        painter.setTransform(sublayerSpace(p), true);
+        for (const auto &sublayer : layer.sublayers())
+            paintLayer(painter, *sublayer, time, p.isGeometryFlipped ? !yUp : yUp);
+    }
+}
+
+// The device area a layer and its sublayers can paint, from the painter's space before the
+// layer's own geometry is applied.
+QRect subtreeDeviceArea(const Layer &layer, double time, const QTransform &toDevice)
+{
+    QRect area;
+    collectAreas(layer, time, toDevice,
+                 [&](const Layer &, const LayerProperties &, QRect rect) { area |= rect; });
+    return area;
+}
+
+// A translucent layer with sublayers fades as one picture: what it and its sublayers paint is
+// composed first and then drawn once at its opacity, so a sublayer never shows through another.
+bool paintAsGroup(QPainter &painter, const Layer &layer, const LayerProperties &p, double time, bool yUp,
+                  const QTransform &beforeGeometry, double opacity)
+{
+    QPaintDevice *device = painter.device();
+    if (!device)
+        return false;
+    QRect area = subtreeDeviceArea(layer, time, beforeGeometry) & QRect(0, 0, device->width(), device->height());
+    if (painter.hasClipping())
+        area &= painter.transform().mapRect(painter.clipBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (area.isEmpty())
+        return true;
+    const qreal ratio = device->devicePixelRatio();
+    QImage group((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    group.setDevicePixelRatio(ratio);
+    group.fill(Qt::transparent);
+    {
+        QPainter inner(&group);
+        inner.setRenderHints(painter.renderHints());
+        inner.setTransform(painter.transform() * QTransform::fromTranslate(-area.x(), -area.y()));
+        paintBody(inner, layer, p, time, yUp);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.drawImage(area.topLeft(), group);
+    painter.restore();
+    return true;
+}
+
 void paintLayer(QPainter &painter, const Layer &layer, double time, bool yUp)
 {
     const auto shown = layer.presentation(time);
@@ -183,10 +242,11 @@ void paintLayer(QPainter &painter, const Layer &layer, double time, bool yUp)
         return;
     const LayerProperties &p = *shown;
     painter.save();
+    const QTransform beforeGeometry = painter.transform();
     painter.setTransform(geometry(p), true);
     if (p.shadowOpacity > 0)
         paintShadow(painter, p, yUp);
-    painter.setOpacity(painter.opacity() * std::min(1.0, p.opacity));
+    const double opacity = std::min(1.0, p.opacity);
     if (const Layer *mask = layer.mask()) {
         QPainterPath clip;
         if (const auto m = mask->presentation(time)) {
@@ -198,14 +258,10 @@ void paintLayer(QPainter &painter, const Layer &layer, double time, bool yUp)
         }
         painter.setClipPath(clip, Qt::IntersectClip);
     }
-    if (p.backgroundColor.alpha() > 0)
-        painter.fillRect(p.bounds.toQRectF(), p.backgroundColor);
-    if (!p.contents.isNull())
-        paintContents(painter, p, yUp);
-    if (!layer.sublayers().empty()) {
-        painter.setTransform(sublayerSpace(p), true);
-        for (const auto &sublayer : layer.sublayers())
-            paintLayer(painter, *sublayer, time, p.isGeometryFlipped ? !yUp : yUp);
+    if (opacity >= 1 || layer.sublayers().empty()
+        || !paintAsGroup(painter, layer, p, time, yUp, beforeGeometry, opacity)) {
+        painter.setOpacity(painter.opacity() * opacity);
+        paintBody(painter, layer, p, time, yUp);
     }
     painter.restore();
 }

@@ -109,4 +109,28 @@ TEST_F(LayerPainterTest, ShadowFallsBelowAndFlippedGeometryTurnsSublayersOver)
     EXPECT_EQ(shown.pixel(170, 95), white);
 }
 
+TEST_F(LayerPainterTest, ATranslucentLayerFadesItsSublayersAsOnePicture)
+{
+    // A stage fading out: its backdrop must never show through the image above it.
+    Layer &stage = add(host.rootLayer(), {0, 0, 200, 100}, Qt::transparent);
+    stage.update([](LayerProperties &p) { p.opacity = 0.5; });
+    add(stage, {0, 0, 200, 100}, Qt::blue);
+    add(stage, {50, 0, 100, 100}, Qt::red);
+    host.flush();
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setClipRect(QRect(0, 0, 120, 100)); // a repaint of part of the stage
+        LayerPainter::paint(painter, host.rootLayer(), scheduler.mediaTime(), 100);
+    }
+    const QRgb overlap = image.pixel(100, 50), backdrop = image.pixel(20, 50);
+    EXPECT_EQ(qBlue(overlap), 0) << "the backdrop under the image stays hidden";
+    EXPECT_NEAR(qAlpha(overlap), 128, 1);
+    EXPECT_NEAR(qRed(overlap), 128, 1);
+    EXPECT_NEAR(qAlpha(backdrop), 128, 1);
+    EXPECT_NEAR(qBlue(backdrop), 128, 1);
+    EXPECT_EQ(qAlpha(image.pixel(160, 50)), 0) << "outside the repainted area";
+}
+
 } // namespace
