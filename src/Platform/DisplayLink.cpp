@@ -66,6 +66,13 @@ void DisplayLink::arm()
 void DisplayLink::fire()
 {
     m_timer = {};
+    // A timer that fires late reports the refresh under way now: the ones it missed are gone, and
+    // a frame prepared for one of them would show a time that has already passed.
+    const std::int64_t current = std::int64_t(std::floor(m_scheduler.mediaTime() / m_period + 1e-6));
+    if (current > m_index) {
+        m_index = current;
+        m_due = double(m_index) * m_period;
+    }
     const DisplayRefresh refresh{m_due, m_due + m_period};
     arm();
     if (auto callback = m_callback)

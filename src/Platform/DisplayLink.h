@@ -22,8 +22,9 @@ struct DisplayRefresh {
 
 // The refresh callback of one screen: ticks on the scheduler at the screen's refresh rate,
 // aligned to whole periods of the animation clock, each giving timestamp and target =
-// timestamp + period. On the virtual scheduler the ticks are virtual; on the real one they are
-// precise timers. Main thread only; dropping the link stops it.
+// timestamp + period; a tick that fires late gives the refresh under way, skipping the ones it
+// missed. On the virtual scheduler the ticks are virtual; on the real one they are precise
+// timers. Main thread only; dropping the link stops it.
 class DisplayLink {
 public:
     using Callback = std::function<void(DisplayRefresh)>;

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <tuple>
 #include <iostream>
 #include <vector>
 
@@ -97,6 +98,29 @@ protected:
         EXPECT_TRUE(reply) << toString(reply.error()).toStdString() << " for window " << window << "\n"
                            << desktop.describeWindows().toStdString();
         return reply ? Point{double((*reply)->dst_x), double((*reply)->dst_y)} : Point{};
+    }
+
+    // Maps "our" window, placed by openbox and then moved clear of the xterm.
+    void mapOwnWindow()
+    {
+        X11Connection &c = desktop.connection();
+        ownWindow = xcb_generate_id(c.xcb());
+        xcb_create_window(c.xcb(), XCB_COPY_FROM_PARENT, ownWindow, c.root(), 900, 500, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t wmState = c.atom("WM_STATE");
+        xcb_map_window(c.xcb(), ownWindow);
+        c.flush();
+        ASSERT_TRUE(desktop.waitUntil([&] {
+            auto state = c.property(ownWindow, wmState, XCB_ATOM_ANY, 2);
+            return state && (*state)->type != XCB_ATOM_NONE;
+        })) << desktop.describeWindows().toStdString();
+
+        // openbox may place a new window over the xterm; put it where it covers nothing of it.
+        const std::uint32_t position[] = {900, 500};
+        xcb_configure_window(c.xcb(), ownWindow, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+        c.flush();
+        ASSERT_TRUE(desktop.waitUntil([&] { return clientOrigin(ownWindow).x >= 800; }))
+            << desktop.describeWindows().toStdString();
     }
 
     bool waitUntil(const std::function<bool()> &condition)
@@ -205,25 +229,8 @@ TEST_F(X11PointerEventsTest, RightPressBareMotionAndClickCounts)
 
 TEST_F(X11PointerEventsTest, APressOnOurWindowTargetsThisProcess)
 {
-    X11Connection &c = desktop.connection();
-    ownWindow = xcb_generate_id(c.xcb());
-    xcb_create_window(c.xcb(), XCB_COPY_FROM_PARENT, ownWindow, c.root(), 900, 500, 300, 200, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t wmState = c.atom("WM_STATE");
-    xcb_map_window(c.xcb(), ownWindow);
-    c.flush();
-    ASSERT_TRUE(desktop.waitUntil([&] {
-        auto state = c.property(ownWindow, wmState, XCB_ATOM_ANY, 2);
-        return state && (*state)->type != XCB_ATOM_NONE;
-    })) << desktop.describeWindows().toStdString();
-
-    // openbox may place a new window over the xterm; put it where it covers nothing of it.
-    const std::uint32_t position[] = {900, 500};
-    xcb_configure_window(c.xcb(), ownWindow, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
-    c.flush();
-    ASSERT_TRUE(desktop.waitUntil([&] { return clientOrigin(ownWindow).x >= 800; }))
-        << desktop.describeWindows().toStdString();
-
+    mapOwnWindow();
+    ASSERT_FALSE(HasFatalFailure());
     startRecording();
     const Point own = clientOrigin(ownWindow);
     const Point other = clientOrigin(xterm);
@@ -237,6 +244,43 @@ TEST_F(X11PointerEventsTest, APressOnOurWindowTargetsThisProcess)
                                        [](const PointerEvent &e) { return e.type == leftMouseDown; });
         ASSERT_NE(down, delivered.end());
         EXPECT_EQ(down->targetsOwnProcess, expected) << toString(point).toStdString();
+    }
+}
+
+// While a synchronous grab freezes the pointer (openbox's click-to-focus grab does until it
+// replays the press), events are recorded as they queue, before the pointer moves: the press is
+// placed by where it happened, not by where the pointer stands when it is read.
+TEST_F(X11PointerEventsTest, APressQueuedBehindAFrozenPointerTargetsTheWindowWhereItHappened)
+{
+    mapOwnWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    startRecording();
+    const Point own = clientOrigin(ownWindow);
+    const Point other = clientOrigin(xterm);
+    X11Connection &c = desktop.connection();
+    for (const auto &[from, to, expected] : {std::tuple(own, other, false), std::tuple(other, own, true)}) {
+        move(std::int16_t(from.x + 50), std::int16_t(from.y + 50));
+        ASSERT_TRUE(waitUntil([&] { return !delivered.empty() && delivered.back().point.x == from.x + 50; }));
+        delivered.clear();
+        // openbox may still hold the pointer for the last press.
+        ASSERT_TRUE(waitUntil([&] {
+            auto grab = c.reply(xcb_grab_pointer(c.xcb(), 0, c.root(), 0, XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC,
+                                                 XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+                                xcb_grab_pointer_reply);
+            return grab && (*grab)->status == XCB_GRAB_STATUS_SUCCESS;
+        }));
+        move(std::int16_t(to.x + 50), std::int16_t(to.y + 50));
+        press(1);
+        release(1);
+        const bool recorded = waitUntil([&] { return !delivered.empty() && delivered.back().type == leftMouseUp; });
+        xcb_ungrab_pointer(c.xcb(), XCB_CURRENT_TIME);
+        c.flush();
+        ASSERT_TRUE(recorded);
+        const auto down = std::find_if(delivered.begin(), delivered.end(),
+                                       [](const PointerEvent &e) { return e.type == leftMouseDown; });
+        ASSERT_NE(down, delivered.end());
+        EXPECT_EQ(down->targetsOwnProcess, expected) << toString(to).toStdString();
+        settle();
     }
 }
 

@@ -3,6 +3,8 @@
 #include "Core/Overlays/OverlayPanel.h"
 #include "Platform/DisplayLink.h"
 
+#include <algorithm>
+
 namespace Vorazar {
 
 LayerHost::LayerHost(OverlayPanel &panel, Scheduler &scheduler, double framesPerSecond)
@@ -98,7 +100,10 @@ void LayerHost::refresh(double targetTime)
 
 void LayerHost::paint(double targetTime)
 {
-    m_lastFrame = targetTime;
+    // A flush between refreshes, or a late refresh, must not show a time before the frame
+    // already painted: the layers would step back.
+    m_lastFrame = std::max(targetTime, m_lastFrame.value_or(targetTime));
+    targetTime = *m_lastFrame;
     ++m_framesPainted;
     if (m_frameHandler)
         m_frameHandler(targetTime);

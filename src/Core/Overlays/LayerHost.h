@@ -35,7 +35,8 @@ public:
     void begin();
     // Commits when the outermost transaction ends; animations without a begin time start now.
     void commit();
-    // Commits what is pending and paints at once.
+    // Commits what is pending and paints at once, at the media time or, when a refresh already
+    // painted a later one, at that frame's time: painted times never go back.
     void flush();
     bool disableActions() const { return m_disableActions; }
     void setDisableActions(bool disable) { m_disableActions = disable; }

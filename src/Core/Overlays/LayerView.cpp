@@ -24,7 +24,7 @@ void LayerView::present(double targetTime)
     m_time = targetTime;
     const QRegion changed = m_painter.changedArea(m_host.rootLayer(), targetTime, height()) & rect();
     if (!changed.isEmpty())
-        update(changed);
+        repaint(changed);
 }
 
 void LayerView::paintEvent(QPaintEvent *event)

@@ -15,7 +15,8 @@ public:
     explicit LayerView(LayerHost &host, QWidget *parent = nullptr);
     ~LayerView() override;
 
-    // Schedules a repaint of what changed for the frame shown at the time.
+    // Repaints what changed for the frame shown at the time, at once: the host's last frame is
+    // the one on the panel, not one waiting for a later turn of the event loop.
     void present(double targetTime);
     double paintedTime() const { return m_time; }
 

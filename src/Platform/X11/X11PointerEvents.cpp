@@ -82,7 +82,8 @@ public:
 
     void read(X11PointerEvents *owner, std::uint64_t tap, xcb_record_enable_context_cookie_t cookie);
     void handle(X11PointerEvents *owner, std::uint64_t tap, const std::uint8_t *bytes);
-    std::pair<std::uint32_t, std::uint32_t> windowUnderPointer() const;
+    // The top-level (frame, client) at a root position.
+    std::pair<std::uint32_t, std::uint32_t> windowAt(std::int16_t x, std::int16_t y) const;
 };
 
 void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap,
@@ -114,13 +115,16 @@ void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap,
     }
 }
 
-std::pair<std::uint32_t, std::uint32_t> X11PointerEvents::Session::windowUnderPointer() const
+std::pair<std::uint32_t, std::uint32_t> X11PointerEvents::Session::windowAt(std::int16_t x, std::int16_t y) const
 {
     X11Connection &c = *control;
-    auto pointer = c.reply(xcb_query_pointer(c.xcb(), c.root()), xcb_query_pointer_reply);
-    if (!pointer || (*pointer)->child == XCB_WINDOW_NONE)
+    // Where the event happened, not where the pointer is now: events recorded while another
+    // client's synchronous grab freezes the pointer arrive before the pointer moves.
+    auto found = c.reply(xcb_translate_coordinates(c.xcb(), c.root(), c.root(), x, y),
+                         xcb_translate_coordinates_reply);
+    if (!found || (*found)->child == XCB_WINDOW_NONE)
         return {XCB_WINDOW_NONE, XCB_WINDOW_NONE};
-    const xcb_window_t frame = (*pointer)->child;
+    const xcb_window_t frame = (*found)->child;
     // The client is the window with WM_STATE: the top-level itself, or one inside the window
     // manager's frame.
     const xcb_atom_t wmState = c.atom("WM_STATE");
@@ -180,7 +184,7 @@ void X11PointerEvents::Session::handle(X11PointerEvents *owner, std::uint64_t ta
     std::uint32_t frame = XCB_WINDOW_NONE;
     std::uint32_t client = XCB_WINDOW_NONE;
     if (*type == PointerEventType::leftMouseDown || *type == PointerEventType::rightMouseDown)
-        std::tie(frame, client) = windowUnderPointer();
+        std::tie(frame, client) = windowAt(event.root_x, event.root_y);
 
     const PointerEventRecord record{
         .location = {x, y},

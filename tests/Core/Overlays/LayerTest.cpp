@@ -6,6 +6,7 @@
 #include "Features/Animations/WindowAnimationCompletion.h"
 
 #include <cmath>
+#include <map>
 
 using namespace Vorazar;
 
@@ -198,6 +199,82 @@ TEST_F(LayerTest, FramesArePaintedAtTheRefreshTargetTimeUntilTheAnimationEnds)
         EXPECT_NEAR(frames[i] - frames[i - 1], 1.0 / 60, 1e-9);
     EXPECT_LE(frames.size(), 8u) << "the link stops with the last animation";
     EXPECT_EQ(stops, std::vector<bool>{true});
+}
+
+// Virtual time whose timers all run late by a fixed delay, as on a busy main thread.
+class LateScheduler final : public Scheduler {
+public:
+    LateScheduler(VirtualScheduler &inner, double lateness) : m_inner(inner), m_lateness(std::int64_t(lateness * 1e9)) {}
+
+    double uptime() const override { return m_inner.uptime(); }
+    double continuousTime() const override { return m_inner.continuousTime(); }
+    double mediaTime() const override { return m_inner.mediaTime(); }
+    void cancel(TimerId id) override
+    {
+        if (const auto it = m_timers.find(id.value); it != m_timers.end()) {
+            m_inner.cancel(it->second);
+            m_timers.erase(it);
+        }
+    }
+
+protected:
+    void schedule(TimerId id, std::int64_t delayNanoseconds, std::function<void()> work) override
+    {
+        m_timers[id.value] = m_inner.afterNanoseconds(std::uint64_t(delayNanoseconds + m_lateness), [this, id, work] {
+            m_timers.erase(id.value);
+            work();
+        });
+    }
+
+private:
+    VirtualScheduler &m_inner;
+    std::int64_t m_lateness;
+    std::map<std::uint64_t, TimerId> m_timers;
+};
+
+// Refreshes 30 ms late (two periods) and flushes between them: every frame shows a time no
+// earlier than now and no earlier than the frame before, so a moving layer never steps back and
+// a motion begun between two refreshes is never shown before its begin (at its model, the end).
+TEST_F(LayerTest, LateRefreshesAndFlushesNeverPaintAnEarlierTime)
+{
+    for (const double lateness : {0.0, 0.03}) {
+        SCOPED_TRACE(lateness);
+        LateScheduler late(scheduler, lateness);
+        auto latePanel = OverlayPanelFactory::make(overlays, false, OverlayWindowLevel::screenSaver);
+        LayerHost lateHost(*latePanel, late, 60);
+        Layer &layer = *lateHost.rootLayer().addSublayer(std::make_unique<Layer>());
+        layer.update([](LayerProperties &p) {
+            p.setFrame({0, 0, 10, 10});
+            p.position = {900, 0}; // the model stands at the end
+        });
+        struct Frame {
+            double time, now, x;
+        };
+        std::vector<Frame> frames;
+        lateHost.setFrameHandler([&](double t) {
+            frames.push_back({t, scheduler.mediaTime(), layer.presentation(t).value().position.x});
+        });
+        layer.addAnimation(LayerAnimation::basic("position", Point(0, 0), Point(600, 0), 0.3), "move");
+        lateHost.flush();
+        for (int step = 0; step < 12; ++step) {
+            scheduler.advance(0.021);
+            if (step == 5) // a new motion on, from where it stands, on the same link
+                layer.addAnimation(LayerAnimation::basic("position", layer.presentation(scheduler.mediaTime())->position,
+                                                         Point(900, 0), 0.3),
+                                   "move");
+            lateHost.flush();
+        }
+        ASSERT_GE(frames.size(), 12u);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(frames[i].time, frames[i].now - 1e-9);
+            if (i > 0) {
+                EXPECT_GE(frames[i].time, frames[i - 1].time);
+                EXPECT_GE(frames[i].x, frames[i - 1].x - 1e-9);
+            }
+        }
+        lateHost.close();
+    }
 }
 
 TEST_F(LayerTest, PanelFrameAndAlphaGlideOnTheSameClock)

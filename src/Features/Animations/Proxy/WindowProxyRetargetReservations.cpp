@@ -51,7 +51,12 @@ Rect WindowProxyAnimationController::freezeProxyLayerFrame(const AnimationSessio
         if (!surfaceGroup || WindowAnimationMotion::pose(*surfaceGroup, owner) != pose)
             return visible;
     }
-    const double mediaTime = session.host ? session.host->mediaTime() : m_scheduler.mediaTime();
+    // The stage is painted on this thread at refreshes, so the media time can run ahead of the
+    // frame on screen: the pose is read at the time of the frame last painted, where the proxy
+    // shows. Before the motion's first frame that is its start.
+    const double mediaTime = !session.host                   ? m_scheduler.mediaTime()
+                             : session.host->lastFrameTime() ? *session.host->lastFrameTime()
+                                                             : session.host->mediaTime();
     return session.motionPose.activeFrame(mediaTime, owner, pose, isCurrent(session.generation)).value_or(visible);
 }
 

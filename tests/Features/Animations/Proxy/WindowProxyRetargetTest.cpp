@@ -4,6 +4,7 @@
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/WindowAnimationMotion.h"
 
+#include <cmath>
 #include <limits>
 
 namespace Vorazar::Testing {
@@ -128,6 +129,31 @@ TEST_F(ProxyRetargetTest, SecondPlacementContinuesTheMovingImageWithoutANewCaptu
     EXPECT_EQ(named(QStringLiteral("proxy_preparation_ready")).size(), 1);
     EXPECT_FALSE(controller->isActive());
     EXPECT_TRUE(session->isClosed);
+}
+
+// The stage paints at refreshes; between two of them the media time runs ahead of the frame on
+// screen. The proxy is frozen where the last painted frame shows it.
+TEST_F(ProxyRetargetTest, FrozenWhereTheLastPaintedFrameShowsTheProxy)
+{
+    moving(0.1);
+    const auto session = controller->activeSession();
+    ASSERT_TRUE(session);
+    scheduler.advance(0.004);
+    const auto painted = session->host->lastFrameTime();
+    ASSERT_TRUE(painted);
+    ASSERT_GT(std::abs(*painted - scheduler.mediaTime()), 0.003);
+    const WindowProxyMotionPose::Owner owner{session->windowID, session->generation};
+    ASSERT_TRUE(session->motionPose.motion);
+    const auto shown = session->motionPose.motion->frame(*painted, owner);
+    const auto atMediaTime = session->motionPose.motion->frame(scheduler.mediaTime(), owner);
+    ASSERT_TRUE(shown && atMediaTime);
+    ASSERT_GT(std::abs(shown->minX() - atMediaTime->minX()), 1);
+
+    const auto reservation = controller->reserveForRetarget();
+    ASSERT_TRUE(reservation);
+    EXPECT_EQ(session->proxyLayer()->model().frame(), *shown);
+    EXPECT_EQ(session->motionPose.frozenFrame({session->windowID, reservation->generation}, false), *shown);
+    controller->cancelRetargetReservation(*reservation);
 }
 
 TEST_F(ProxyRetargetTest, ReservationNeedsAStageThatStillShowsTheWindow)
