@@ -1,10 +1,11 @@
 #include "Core/Overlays/LayerPainter.h"
 
+#include "Core/Overlays/LayerPaintCache.h"
+#include "Core/Overlays/LayerPath.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
-#include <qdrawutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -82,17 +83,10 @@ void boxBlur(QImage &alpha, int radius)
     }
 }
 
-void paintShadow(QPainter &painter, const LayerProperties &p, bool yUp)
+// The blurred outline in the colour, `pad` pixels of blur around the outline's box.
+QImage blurredShadow(const QPainterPath &outline, const QRectF &box, int pad, int blur, const QColor &color,
+                     bool yUp)
 {
-    const QPainterPath outline = p.shadowPath ? p.shadowPath->toPainterPath() : [&] {
-        QPainterPath path;
-        path.addRect(p.bounds.toQRectF());
-        return path;
-    }();
-    const QRectF box = outline.boundingRect();
-    const int pad = int(std::ceil(2 * std::max(0.0, p.shadowRadius))) + 1;
-    if (box.isEmpty() || box.width() > 16384 || box.height() > 16384)
-        return;
     QImage alpha(int(std::ceil(box.width())) + 2 * pad, int(std::ceil(box.height())) + 2 * pad, QImage::Format_Alpha8);
     alpha.fill(0);
     {
@@ -105,14 +99,84 @@ void paintShadow(QPainter &painter, const LayerProperties &p, bool yUp)
             ap.setTransform(QTransform::fromTranslate(pad - box.left(), pad - box.top()));
         ap.fillPath(outline, Qt::black);
     }
-    boxBlur(alpha, std::max(1, int(std::lround(p.shadowRadius / 2))));
+    boxBlur(alpha, blur);
     QImage shadow(alpha.size(), QImage::Format_ARGB32_Premultiplied);
-    shadow.fill(p.shadowColor);
+    shadow.fill(color);
     {
         QPainter sp(&shadow);
         sp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         sp.drawImage(0, 0, alpha);
     }
+    return shadow;
+}
+
+// Draws the image into the target with its corners and edges kept (source margins in pixels,
+// target margins in the painter's units) and the middle stretched.
+void drawNineSlice(QPainter &painter, const QRectF &target, const QImage &image, const QMargins &source,
+                   const QMarginsF &margins)
+{
+    const double sx[4] = {0, double(source.left()), double(image.width() - source.right()), double(image.width())};
+    const double sy[4] = {0, double(source.top()), double(image.height() - source.bottom()), double(image.height())};
+    const double tx[4] = {target.left(), target.left() + margins.left(), target.right() - margins.right(),
+                          target.right()};
+    const double ty[4] = {target.top(), target.top() + margins.top(), target.bottom() - margins.bottom(),
+                          target.bottom()};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const QRectF from(sx[column], sy[row], sx[column + 1] - sx[column], sy[row + 1] - sy[row]);
+            const QRectF to(tx[column], ty[row], tx[column + 1] - tx[column], ty[row + 1] - ty[row]);
+            if (from.width() > 0 && from.height() > 0 && to.width() > 0 && to.height() > 0)
+                painter.drawImage(to, image, from);
+        }
+    }
+}
+
+// A rectangle's or rounded rectangle's shadow, nine-sliced from the cache's template. False when
+// the outline is too small for the template's corners.
+bool paintSlicedShadow(QPainter &painter, const LayerProperties &p, LayerPath::RoundedRect shape, int pad, int blur,
+                       LayerPaintCache &cache)
+{
+    const QRectF box = shape.rect.toQRectF();
+    // Past corner + blur reach, a row or column of the shadow no longer depends on the corners.
+    const int margin = int(std::ceil(shape.radius)) + 3 * blur + 1;
+    const int side = 2 * margin + 1;
+    if (box.width() < side || box.height() < side)
+        return false;
+    const LayerPaintCache::ShadowKey key{shape.radius, p.shadowRadius, p.shadowColor.rgba()};
+    const LayerPaintCache::ShadowTemplate &sliced = cache.shadow(key, [&] {
+        const QRectF square(0, 0, side, side);
+        const QPainterPath outline = LayerPath::roundedRect(Rect::fromQRectF(square), shape.radius).toPainterPath();
+        return LayerPaintCache::ShadowTemplate{blurredShadow(outline, square, pad, blur, p.shadowColor, false), pad,
+                                               margin};
+    });
+    const QRectF target = box.adjusted(-pad, -pad, pad, pad).translated(p.shadowOffset.x, p.shadowOffset.y);
+    const int edge = sliced.pad + sliced.margin;
+    painter.save();
+    painter.setOpacity(painter.opacity() * std::clamp(p.shadowOpacity, 0.0, 1.0));
+    drawNineSlice(painter, target, sliced.image, QMargins(edge, edge, edge, edge), QMarginsF(edge, edge, edge, edge));
+    painter.restore();
+    return true;
+}
+
+void paintShadow(QPainter &painter, const LayerProperties &p, bool yUp, LayerPaintCache *cache)
+{
+    const int pad = int(std::ceil(2 * std::max(0.0, p.shadowRadius))) + 1;
+    const int blur = std::max(1, int(std::lround(p.shadowRadius / 2)));
+    if (cache) {
+        const auto shape = p.shadowPath ? p.shadowPath->roundedRectShape()
+                                        : std::optional(LayerPath::RoundedRect{p.bounds, 0});
+        if (shape && paintSlicedShadow(painter, p, *shape, pad, blur, *cache))
+            return;
+    }
+    const QPainterPath outline = p.shadowPath ? p.shadowPath->toPainterPath() : [&] {
+        QPainterPath path;
+        path.addRect(p.bounds.toQRectF());
+        return path;
+    }();
+    const QRectF box = outline.boundingRect();
+    if (box.isEmpty() || box.width() > 16384 || box.height() > 16384)
+        return;
+    const QImage shadow = blurredShadow(outline, box, pad, blur, p.shadowColor, yUp);
     const QRectF target = box.adjusted(-pad, -pad, pad, pad).translated(p.shadowOffset.x, p.shadowOffset.y);
     painter.save();
     painter.setOpacity(painter.opacity() * std::clamp(p.shadowOpacity, 0.0, 1.0));
@@ -170,18 +234,46 @@ void paintContents(QPainter &painter, const LayerProperties &p, bool yUp)
                               int(std::lround(std::clamp(centre.minY(), 0.0, 1.0) * h)),
                               int(std::lround((1 - std::clamp(centre.maxX(), 0.0, 1.0)) * w)),
                               int(std::lround((1 - std::clamp(centre.maxY(), 0.0, 1.0)) * h)));
-        const QMargins points(int(std::lround(source.left() / scale)), int(std::lround(source.top() / scale)),
-                              int(std::lround(source.right() / scale)), int(std::lround(source.bottom() / scale)));
-        qDrawBorderPixmap(&painter, r.toRect(), points, QPixmap::fromImage(image), image.rect(), source);
+        const QMarginsF points(std::lround(source.left() / scale), std::lround(source.top() / scale),
+                               std::lround(source.right() / scale), std::lround(source.bottom() / scale));
+        drawNineSlice(painter, QRectF(r.toRect()), image, source, points);
     });
 }
 
-void paintLayer(QPainter &painter, const Layer &layer, double time, bool yUp);
+// The device pixels a mask lets through when its outline is rectangles under an axis-aligned
+// transform: a pixel is in when its centre is, as an aliased clip path has it. Clipping to a
+// region keeps QPainter on its fast paths, and a region's change is exactly what to repaint.
+std::optional<QRegion> maskRegion(const LayerProperties &mask, const QTransform &toDevice)
+{
+    if (toDevice.type() > QTransform::TxScale)
+        return std::nullopt;
+    QList<Rect> rects;
+    if (mask.path) {
+        const auto found = mask.path->rectangles();
+        if (!found)
+            return std::nullopt;
+        rects = *found;
+    } else if (mask.backgroundColor.alpha() > 0) {
+        rects = {mask.bounds};
+    }
+    QRegion region;
+    for (const Rect &r : std::as_const(rects)) {
+        const QRectF d = toDevice.mapRect(r.toQRectF());
+        const QRect pixels(QPoint(qRound(d.left()), qRound(d.top())), QPoint(qRound(d.right()) - 1, qRound(d.bottom()) - 1));
+        if (!pixels.isEmpty())
+            region += pixels;
+    }
+    return region;
+}
+
+void paintLayer(QPainter &painter, const Layer &layer, double time, bool yUp, LayerPaintCache *cache,
+                bool maskApplied = false);
 void collectAreas(const Layer &layer, double time, const QTransform &toStage,
-                  const std::function<void(const Layer &, const LayerProperties &, QRect)> &visit);
+                  const std::function<void(const Layer &, const LayerProperties &, QRect, const QTransform &)> &visit);
 
 // The layer's own background and contents, then its sublayers, in the painter's current space.
-void paintBody(QPainter &painter, const Layer &layer, const LayerProperties &p, double time, bool yUp)
+void paintBody(QPainter &painter, const Layer &layer, const LayerProperties &p, double time, bool yUp,
+               LayerPaintCache *cache)
 {
     if (p.backgroundColor.alpha() > 0)
         painter.fillRect(p.bounds.toQRectF(), p.backgroundColor);
@@ -190,7 +282,7 @@ void paintBody(QPainter &painter, const Layer &layer, const LayerProperties &p, 
     if (!layer.sublayers().empty()) {
         painter.setTransform(sublayerSpace(p), true);
         for (const auto &sublayer : layer.sublayers())
-            paintLayer(painter, *sublayer, time, p.isGeometryFlipped ? !yUp : yUp);
+            paintLayer(painter, *sublayer, time, p.isGeometryFlipped ? !yUp : yUp, cache);
     }
 }
 
@@ -200,14 +292,14 @@ QRect subtreeDeviceArea(const Layer &layer, double time, const QTransform &toDev
 {
     QRect area;
     collectAreas(layer, time, toDevice,
-                 [&](const Layer &, const LayerProperties &, QRect rect) { area |= rect; });
+                 [&](const Layer &, const LayerProperties &, QRect rect, const QTransform &) { area |= rect; });
     return area;
 }
 
 // A translucent layer with sublayers fades as one picture: what it and its sublayers paint is
 // composed first and then drawn once at its opacity, so a sublayer never shows through another.
 bool paintAsGroup(QPainter &painter, const Layer &layer, const LayerProperties &p, double time, bool yUp,
-                  const QTransform &beforeGeometry, double opacity)
+                  const QTransform &beforeGeometry, double opacity, LayerPaintCache *cache)
 {
     QPaintDevice *device = painter.device();
     if (!device)
@@ -225,7 +317,7 @@ bool paintAsGroup(QPainter &painter, const Layer &layer, const LayerProperties &
         QPainter inner(&group);
         inner.setRenderHints(painter.renderHints());
         inner.setTransform(painter.transform() * QTransform::fromTranslate(-area.x(), -area.y()));
-        paintBody(inner, layer, p, time, yUp);
+        paintBody(inner, layer, p, time, yUp, cache);
     }
     painter.save();
     painter.resetTransform();
@@ -235,7 +327,7 @@ bool paintAsGroup(QPainter &painter, const Layer &layer, const LayerProperties &
     return true;
 }
 
-void paintLayer(QPainter &painter, const Layer &layer, double time, bool yUp)
+void paintLayer(QPainter &painter, const Layer &layer, double time, bool yUp, LayerPaintCache *cache, bool maskApplied)
 {
     const auto shown = layer.presentation(time);
     if (!shown || shown->isHidden || shown->opacity <= 0)
@@ -245,30 +337,31 @@ void paintLayer(QPainter &painter, const Layer &layer, double time, bool yUp)
     const QTransform beforeGeometry = painter.transform();
     painter.setTransform(geometry(p), true);
     if (p.shadowOpacity > 0)
-        paintShadow(painter, p, yUp);
+        paintShadow(painter, p, yUp, cache);
     const double opacity = std::min(1.0, p.opacity);
-    if (const Layer *mask = layer.mask()) {
-        QPainterPath clip;
-        if (const auto m = mask->presentation(time)) {
-            if (m->path)
-                clip = m->path->toPainterPath();
-            else if (m->backgroundColor.alpha() > 0)
-                clip.addRect(m->bounds.toQRectF());
-            clip = geometry(*m).map(clip);
+    if (const Layer *mask = layer.mask(); mask && !maskApplied) {
+        const auto m = mask->presentation(time);
+        if (const auto region = m ? maskRegion(*m, geometry(*m) * painter.transform()) : std::optional(QRegion())) {
+            const QTransform layerSpace = painter.transform();
+            painter.resetTransform();
+            painter.setClipRegion(*region, Qt::IntersectClip);
+            painter.setTransform(layerSpace);
+        } else {
+            QPainterPath clip = m->path ? m->path->toPainterPath() : QPainterPath();
+            painter.setClipPath(geometry(*m).map(clip), Qt::IntersectClip);
         }
-        painter.setClipPath(clip, Qt::IntersectClip);
     }
     if (opacity >= 1 || layer.sublayers().empty()
-        || !paintAsGroup(painter, layer, p, time, yUp, beforeGeometry, opacity)) {
+        || !paintAsGroup(painter, layer, p, time, yUp, beforeGeometry, opacity, cache)) {
         painter.setOpacity(painter.opacity() * opacity);
-        paintBody(painter, layer, p, time, yUp);
+        paintBody(painter, layer, p, time, yUp, cache);
     }
     painter.restore();
 }
 
 // The painter-space area of each layer, sublayers after their superlayer.
 void collectAreas(const Layer &layer, double time, const QTransform &toStage,
-                  const std::function<void(const Layer &, const LayerProperties &, QRect)> &visit)
+                  const std::function<void(const Layer &, const LayerProperties &, QRect, const QTransform &)> &visit)
 {
     const auto shown = layer.presentation(time);
     if (!shown)
@@ -276,7 +369,7 @@ void collectAreas(const Layer &layer, double time, const QTransform &toStage,
     const QTransform local = geometry(*shown) * toStage;
     const double reach = shadowReach(*shown);
     const QRectF own = shown->bounds.toQRectF().adjusted(-reach, -reach, reach, reach);
-    visit(layer, *shown, local.mapRect(own).toAlignedRect().adjusted(-1, -1, 1, 1));
+    visit(layer, *shown, local.mapRect(own).toAlignedRect().adjusted(-1, -1, 1, 1), local);
     // A mask that changes repaints the areas it covered and covers.
     if (const Layer *mask = layer.mask())
         collectAreas(*mask, time, local, visit);
@@ -292,11 +385,46 @@ QTransform stageTransform(double stageHeight)
 
 } // namespace
 
-void LayerPainter::paint(QPainter &painter, const Layer &root, double mediaTime, double stageHeight)
+void LayerPainter::paint(QPainter &painter, const Layer &root, double mediaTime, double stageHeight,
+                         LayerPaintCache *cache, const QRegion &area)
 {
     painter.save();
+    const QTransform device = painter.transform();
     painter.setTransform(stageTransform(stageHeight), true);
-    paintLayer(painter, root, mediaTime, true);
+    if (area.isEmpty()) {
+        paintLayer(painter, root, mediaTime, true, cache);
+        painter.restore();
+        return;
+    }
+    // The root's mask and the area as rectangles, each painted under a plain clip rectangle:
+    // QPainter's scaled image drawing is fast only there.
+    QRegion pieces = area;
+    std::optional<QRegion> rootMask;
+    const auto shown = root.presentation(mediaTime);
+    if (const Layer *mask = root.mask(); mask && shown) {
+        if (const auto m = mask->presentation(mediaTime))
+            rootMask = maskRegion(*m, geometry(*m) * geometry(*shown) * painter.transform());
+        if (rootMask)
+            pieces &= device.inverted().map(*rootMask);
+    }
+    constexpr int largestPieceCount = 32;
+    const auto paintIn = [&](const auto &clip) {
+        painter.save();
+        painter.setTransform(device);
+        if constexpr (std::is_same_v<std::decay_t<decltype(clip)>, QRect>)
+            painter.setClipRect(clip, Qt::IntersectClip);
+        else
+            painter.setClipRegion(clip, Qt::IntersectClip);
+        painter.setTransform(stageTransform(stageHeight), true);
+        paintLayer(painter, root, mediaTime, true, cache, rootMask.has_value());
+        painter.restore();
+    };
+    if (pieces.rectCount() > largestPieceCount) {
+        paintIn(pieces);
+    } else {
+        for (const QRect &piece : pieces)
+            paintIn(piece);
+    }
     painter.restore();
 }
 
@@ -308,7 +436,7 @@ QRegion LayerPainter::changedArea(const Layer &root, double mediaTime, double st
     // A changed layer repaints its sublayers' areas too: its opacity or mask reaches them.
     std::vector<const Layer *> changedLayers;
     collectAreas(root, mediaTime, stageTransform(stageHeight),
-                 [&](const Layer &layer, const LayerProperties &shown, QRect area) {
+                 [&](const Layer &layer, const LayerProperties &shown, QRect area, const QTransform &local) {
                      auto [it, added] = m_last.try_emplace(&layer);
                      Entry &e = it->second;
                      bool ancestorChanged = false;
@@ -316,12 +444,19 @@ QRegion LayerPainter::changedArea(const Layer &root, double mediaTime, double st
                          ancestorChanged = std::find(changedLayers.begin(), changedLayers.end(), s)
                                            != changedLayers.end();
                      const bool differs = added || e.area != area || !(e.shown == shown);
-                     if (differs || ancestorChanged) {
+                     const bool isMask = layer.superlayer() && layer.superlayer()->mask() == &layer;
+                     const std::optional<QRegion> region = isMask ? maskRegion(shown, local) : std::nullopt;
+                     if (differs && !ancestorChanged && e.region && region) {
+                         // Only the pixels the mask lets through or holds back anew.
+                         changed += e.region->xored(*region);
+                         changedLayers.push_back(&layer);
+                     } else if (differs || ancestorChanged) {
                          changed += e.area;
                          changed += area;
                          if (differs)
                              changedLayers.push_back(&layer);
                      }
+                     e.region = region;
                      e.area = area;
                      e.shown = shown;
                      e.seen = true;

@@ -4,19 +4,25 @@
 
 #include <QRegion>
 
+#include <optional>
 #include <unordered_map>
 
 class QPainter;
 
 namespace Vorazar {
 
+class LayerPaintCache;
+
 // Paints a layer tree's presentation with QPainter onto a stage whose layer space is y-up
 // (origin at the bottom left) and whose painter space is y-down. Pure: no clock, no state
 // beyond the areas last painted.
 class LayerPainter {
 public:
-    // Paints the presentation at the media time into a stage of the height.
-    static void paint(QPainter &painter, const Layer &root, double mediaTime, double stageHeight);
+    // Paints the presentation at the media time into a stage of the height: everything the
+    // painter's clip lets through, or only the area (painter space) when one is given. With a
+    // cache, rectangular shadows are nine-sliced from pictures kept there.
+    static void paint(QPainter &painter, const Layer &root, double mediaTime, double stageHeight,
+                      LayerPaintCache *cache = nullptr, const QRegion &area = {});
 
     // The stage areas (painter space) that changed since the last call: the old and new area
     // of every layer that moved or changed, its sublayers with it. Everything on the first call.
@@ -25,6 +31,7 @@ public:
 private:
     struct Entry {
         QRect area;
+        std::optional<QRegion> region; // a mask's, when it is rectangles
         LayerProperties shown;
         bool seen = false;
     };

@@ -90,6 +90,44 @@ LayerPath LayerPath::roundedRect(Rect rect, double radius)
     return path;
 }
 
+std::optional<LayerPath::RoundedRect> LayerPath::roundedRectShape() const
+{
+    const bool plain = m_elements.size() == 5;
+    if (!plain && m_elements.size() != 10)
+        return std::nullopt;
+    const Rect box = boundingBox();
+    const double radius = plain ? 0 : m_elements[0].points[0].x - box.minX();
+    const LayerPath ideal = plain ? rects({box}) : roundedRect(box, radius);
+    const auto near = [](Point a, Point b) { return std::abs(a.x - b.x) <= 1e-6 && std::abs(a.y - b.y) <= 1e-6; };
+    const bool same = std::equal(m_elements.begin(), m_elements.end(), ideal.m_elements.begin(),
+                                 ideal.m_elements.end(), [&](const Element &a, const Element &b) {
+                                     for (int i = 0; i < pointCount(a.kind); ++i)
+                                         if (!near(a.points[i], b.points[i]))
+                                             return false;
+                                     return a.kind == b.kind;
+                                 });
+    if (!same)
+        return std::nullopt;
+    return RoundedRect{box, radius};
+}
+
+std::optional<QList<Rect>> LayerPath::rectangles() const
+{
+    if (m_elements.size() % 5 != 0)
+        return std::nullopt;
+    QList<Rect> found;
+    for (qsizetype i = 0; i < m_elements.size(); i += 5) {
+        const Element *e = &m_elements[i];
+        const Point a = e[0].points[0], b = e[1].points[0], c = e[2].points[0], d = e[3].points[0];
+        const bool shaped = e[0].kind == ElementKind::moveTo && e[1].kind == ElementKind::lineTo
+            && e[2].kind == ElementKind::lineTo && e[3].kind == ElementKind::lineTo && e[4].kind == ElementKind::close;
+        if (!shaped || b.y != a.y || c.x != b.x || d.y != c.y || d.x != a.x || !(b.x > a.x) || !(c.y > b.y))
+            return std::nullopt;
+        found << Rect(a.x, a.y, b.x - a.x, c.y - a.y);
+    }
+    return found;
+}
+
 bool LayerPath::hasSameShape(const LayerPath &other) const
 {
     return std::equal(m_elements.begin(), m_elements.end(), other.m_elements.begin(), other.m_elements.end(),

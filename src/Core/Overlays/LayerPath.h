@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <optional>
+
 class QPainterPath;
 
 namespace Vorazar {
@@ -38,6 +40,16 @@ public:
     // fraction above 0).
     static LayerPath interpolated(const LayerPath &from, const LayerPath &to, double fraction);
     Rect boundingBox() const;
+
+    struct RoundedRect {
+        Rect rect;
+        double radius = 0;
+    };
+    // The rectangle and corner radius when the path is one rectangle or one rounded rectangle
+    // as `rects` and `roundedRect` draw them (points within a millionth).
+    std::optional<RoundedRect> roundedRectShape() const;
+    // The rectangles when the path is made of them only, each as `rects` draws it.
+    std::optional<QList<Rect>> rectangles() const;
 
     // Filled with the winding rule, so overlapping rectangles add up to their union.
     QPainterPath toPainterPath() const;

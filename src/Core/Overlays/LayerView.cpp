@@ -30,14 +30,14 @@ void LayerView::present(double targetTime)
 void LayerView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.setClipRegion(event->region());
     // The panel's own background lies under the layers: clear on every overlay panel, so the
     // desktop shows wherever no layer paints.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(event->rect(), m_host.panel().backgroundColor());
+    for (const QRect &area : event->region())
+        painter.fillRect(area, m_host.panel().backgroundColor());
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    LayerPainter::paint(painter, m_host.rootLayer(), m_time, height());
+    LayerPainter::paint(painter, m_host.rootLayer(), m_time, height(), &m_cache, event->region());
 }
 
 } // namespace Vorazar

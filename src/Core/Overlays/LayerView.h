@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Overlays/LayerPaintCache.h"
 #include "Core/Overlays/LayerPainter.h"
 
 #include <QWidget>
@@ -26,6 +27,7 @@ protected:
 private:
     LayerHost &m_host;
     LayerPainter m_painter;
+    LayerPaintCache m_cache;
     double m_time = 0;
 };
 

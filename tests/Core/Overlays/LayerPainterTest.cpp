@@ -1,5 +1,7 @@
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/LayerHost.h"
+#include "Core/Overlays/LayerPaintCache.h"
+#include "Core/Overlays/LayerPath.h"
 #include "Core/Overlays/LayerPainter.h"
 #include "Core/Overlays/OverlayPanel.h"
 #include "Core/Overlays/OverlayPanelFactory.h"
@@ -28,12 +30,13 @@ protected:
         });
         return *parent.addSublayer(std::move(layer));
     }
-    QImage render(double time)
+    QImage render(double time, LayerPaintCache *cache = nullptr)
     {
         QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
-        LayerPainter::paint(painter, host.rootLayer(), time, 100);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        LayerPainter::paint(painter, host.rootLayer(), time, 100, cache);
         return image;
     }
 };
@@ -107,6 +110,68 @@ TEST_F(LayerPainterTest, ShadowFallsBelowAndFlippedGeometryTurnsSublayersOver)
     EXPECT_LT(below, above) << "offset downwards on screen";
     EXPECT_EQ(shown.pixel(170, 5), green);
     EXPECT_EQ(shown.pixel(170, 95), white);
+}
+
+// The largest difference of any channel between two pictures of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+TEST_F(LayerPainterTest, CachedShadowsLookLikeBlurredOnesAtEverySize)
+{
+    // One card resized as it would be in a glide: plain and rounded outlines, shadows both
+    // ways, and an outline too small for the cached corners.
+    struct Case {
+        Rect frame;
+        double corner; // < 0: no shadow path (the bounds)
+    };
+    const Case cases[] = {{{20, 20, 120, 60}, -1}, {{35.5, 10.25, 150, 75.5}, -1}, {{20, 20, 160, 70}, 10},
+                          {{40, 15, 120, 80}, 18}, {{80, 40, 12, 8}, -1}};
+    Layer &card = add(host.rootLayer(), cases[0].frame, Qt::blue);
+    LayerPaintCache cache;
+    for (const Case &c : cases) {
+        card.update([&](LayerProperties &p) {
+            p.setFrame(c.frame);
+            p.shadowOpacity = 0.5;
+            p.shadowRadius = 12;
+            p.shadowOffset = {0, -4};
+            p.shadowPath = c.corner < 0 ? std::nullopt
+                                        : std::optional(LayerPath::roundedRect({0, 0, c.frame.width(), c.frame.height()},
+                                                                               c.corner));
+        });
+        host.flush();
+        const QImage blurred = render(scheduler.mediaTime()), cached = render(scheduler.mediaTime(), &cache);
+        EXPECT_LE(largestDifference(blurred, cached), 6) << c.frame.width() << " x " << c.frame.height();
+    }
+    EXPECT_EQ(cache.shadowCount(), 3u) << "one picture per look, whatever the size";
+}
+
+TEST(LayerPathShapeTest, RectanglesAndRoundedRectanglesAreRecognised)
+{
+    const auto plain = LayerPath::rects({{1, 2, 30, 40}}).roundedRectShape();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->rect, Rect(1, 2, 30, 40));
+    EXPECT_EQ(plain->radius, 0);
+    const auto rounded = LayerPath::roundedRect({10.5, 20, 300, 200}, 18).roundedRectShape();
+    ASSERT_TRUE(rounded);
+    EXPECT_EQ(rounded->rect, Rect(10.5, 20, 300, 200));
+    EXPECT_NEAR(rounded->radius, 18, 1e-9);
+    EXPECT_FALSE(LayerPath::rects({{0, 0, 10, 10}, {20, 0, 10, 10}}).roundedRectShape()) << "two rectangles";
+    LayerPath skewed;
+    skewed.moveTo({0, 0});
+    skewed.lineTo({10, 1});
+    skewed.lineTo({10, 10});
+    skewed.lineTo({0, 10});
+    skewed.closeSubpath();
+    EXPECT_FALSE(skewed.roundedRectShape());
 }
 
 TEST_F(LayerPainterTest, ATranslucentLayerFadesItsSublayersAsOnePicture)
