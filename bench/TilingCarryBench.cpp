@@ -3,6 +3,7 @@
 // the second request (Tile in Rows while the columns move) to the carried stage's retarget,
 // against, in the same iterations,
 //  - the fresh path: the first request (Tile in Columns) to its new stage's motion;
+// both as the transitions' own reports give them (submission: request to motion start).
 //  - the floor: one display frame, one event-loop turn for the predecessor to end, and 4n frame
 //    reads (two eligibility passes and two source reads a window) by a bare loop.
 // Ratios are printed at the end: carried vs floor (target <= 1.3) and carried vs fresh (<= 0.2).
@@ -115,9 +116,11 @@ void BM_CarriedStageRetarget(benchmark::State &state)
     const Platform::Screen screen = bench.backend->displays().screens().value(0);
     const QList<WindowDescriptor> windows = bench.service->tileableWindows(screen);
     std::vector<double> carried, fresh, floors;
+    QList<WindowTransitionReport> reports;
+    bench.service->setOnTransitionCompleted([&](const WindowTransitionReport &report) { reports << report; });
     for (auto _ : state) {
+        reports.clear();
         // The fresh path: a new stage for the columns.
-        auto started = Clock::now();
         bench.service->perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX);
         std::shared_ptr<WindowTilingOverlayStage> stage;
         if (!pumpUntil([&] {
@@ -127,27 +130,39 @@ void BM_CarriedStageRetarget(benchmark::State &state)
             state.SkipWithError("no stage");
             return;
         }
-        fresh.push_back(since(started));
         pumpUntil([] { return false; }, 60);
 
         // The carried path: rows while the columns move.
         const auto first = stage->motionCompletion();
-        started = Clock::now();
         bench.service->perform(WindowAction::tileRows, WindowTransitionFallbackMode::immediateAX);
         if (!pumpUntil([&] { return stage->motionCompletion() && stage->motionCompletion() != first; })) {
             state.SkipWithError("the stage was not carried");
             return;
         }
-        const double seconds = since(started);
-        carried.push_back(seconds);
-        state.SetIterationTime(seconds);
-        if (!bench.settle()) {
+        if (!bench.settle() || !pumpUntil([&] { return reports.size() >= 2; })) {
             state.SkipWithError("the tiling did not end");
             return;
         }
+        // The carried transition names the fresh one it superseded.
+        std::optional<double> carriedSeconds, freshSeconds;
+        for (const WindowTransitionReport &report : std::as_const(reports)) {
+            if (!report.transition.supersedes)
+                continue;
+            carriedSeconds = report.timings.animationSubmission;
+            for (const WindowTransitionReport &earlier : std::as_const(reports))
+                if (earlier.transition.id == *report.transition.supersedes)
+                    freshSeconds = earlier.timings.animationSubmission;
+        }
+        if (!carriedSeconds || !freshSeconds) {
+            state.SkipWithError("a transition reported no motion start");
+            return;
+        }
+        carried.push_back(*carriedSeconds);
+        fresh.push_back(*freshSeconds);
+        state.SetIterationTime(*carriedSeconds);
 
         // The floor on the same windows.
-        started = Clock::now();
+        const auto started = Clock::now();
         QThread::usleep(16'667);
         QCoreApplication::processEvents();
         for (int pass = 0; pass < 4; ++pass)
@@ -157,6 +172,7 @@ void BM_CarriedStageRetarget(benchmark::State &state)
                         *window.element, {QStringLiteral("AXPosition"), QStringLiteral("AXSize")});
         floors.push_back(since(started));
     }
+    bench.service->setOnTransitionCompleted({});
     recordMedian("carried_" + std::to_string(count), carried);
     recordMedian("fresh_" + std::to_string(count), fresh);
     recordMedian("floor_" + std::to_string(count), floors);

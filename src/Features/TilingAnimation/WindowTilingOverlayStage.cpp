@@ -568,8 +568,10 @@ QHash<std::uint32_t, Rect> WindowTilingOverlayStage::freezePresentation(bool flu
 
 void WindowTilingOverlayStage::freezeForRetarget()
 {
-    freezePresentation(true);
-    updateCoverage(true);
+    // The frozen frames are the ones on the panel: nothing to paint at once. The retarget that
+    // follows paints before any window moves; until then the next refresh shows the coverage.
+    freezePresentation(false);
+    updateCoverage(false);
 }
 
 bool WindowTilingOverlayStage::retarget(QList<Item> items, double duration, QList<Rect> otherDisplayFrames,
@@ -670,7 +672,8 @@ bool WindowTilingOverlayStage::retarget(QList<Item> items, double duration, QLis
         layer->addAnimation(group, motionKey);
         animateImageBounds(proxy, atOrigin(*start), group);
     }
-    commit(true);
+    // Painted by the presentation wait that follows, or at the next refresh.
+    commit(false);
     if (survivorOwners)
         report("retargeted", true);
     return true;
