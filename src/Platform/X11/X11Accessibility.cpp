@@ -193,6 +193,7 @@ public:
             const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window;
             m_owners.remove(window);
             m_turnWindows.remove(window);
+            m_turnClients.reset();
         } else if (type == 0) {
             // A watch on a window that was already gone.
             const auto &error = reinterpret_cast<const xcb_generic_error_t &>(event);
@@ -216,16 +217,42 @@ public:
                 std::lock_guard lock(mutex);
                 m_turnClearQueued = false;
                 m_turnWindows.clear();
+                m_turnClients.reset();
             });
         }
         return true;
     }
 
     // Any write, and the end of a turn, makes the next read go to the server.
-    void forgetTurn() { m_turnWindows.clear(); }
+    void forgetTurn()
+    {
+        m_turnWindows.clear();
+        m_turnClients.reset();
+    }
 
     // Every managed client with its owner, front to back where the stacking list says so.
     X11StateReader::Snapshot readClients(std::uint32_t rootFields, std::uint32_t windowFields)
+    {
+        // Like a window, the list of clients read in this turn answers later reads of its
+        // fields: listing each application's windows reads it once, not once an application.
+        const bool keep = keepForTurn();
+        if (keep) {
+            drainEvents();
+            if (m_turnClients) {
+                if ((m_turnClients->rootFields & rootFields) == rootFields
+                    && (m_turnClients->windowFields & windowFields) == windowFields)
+                    return m_turnClients->snapshot;
+                rootFields |= m_turnClients->rootFields;
+                windowFields |= m_turnClients->windowFields;
+            }
+        }
+        auto snapshot = readClientsFromServer(rootFields, windowFields);
+        if (keep)
+            m_turnClients = TurnClients{rootFields, windowFields, snapshot};
+        return snapshot;
+    }
+
+    X11StateReader::Snapshot readClientsFromServer(std::uint32_t rootFields, std::uint32_t windowFields)
     {
         const X11RootState root = reader().readRoot(rootFields | Root::clientList | Root::stacking);
         std::vector<xcb_window_t> order = root.stackingFrontToBack.value_or(root.clients.value_or(std::vector<xcb_window_t>{}));
@@ -547,7 +574,7 @@ public:
                                        XCB_BUTTON_INDEX_1, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
         x.flush();
         // The window manager may move the window back to where the move began.
-        m_turnWindows.clear();
+        forgetTurn();
         return true;
     }
 
@@ -896,6 +923,12 @@ private:
     X11Atoms m_atoms;
     QHash<xcb_window_t, std::optional<std::int32_t>> m_owners;
     QHash<xcb_window_t, TurnWindow> m_turnWindows;
+    struct TurnClients {
+        std::uint32_t rootFields = 0;
+        std::uint32_t windowFields = 0;
+        X11StateReader::Snapshot snapshot;
+    };
+    std::optional<TurnClients> m_turnClients;
     std::unique_ptr<QObject> m_turnContext;
     bool m_turnClearQueued = false;
 };
