@@ -115,6 +115,13 @@ void BM_CarriedStageRetarget(benchmark::State &state)
     }
     const Platform::Screen screen = bench.backend->displays().screens().value(0);
     const QList<WindowDescriptor> windows = bench.service->tileableWindows(screen);
+    // One arrangement first: the capture catalog is loaded and the windows start from rows.
+    bench.service->perform(WindowAction::tileRows, WindowTransitionFallbackMode::immediateAX);
+    pumpUntil([&] { return bench.service->isTilingAnimation(); }, 2000);
+    if (!bench.settle()) {
+        state.SkipWithError("the first tiling did not end");
+        return;
+    }
     std::vector<double> carried, fresh, floors;
     QList<WindowTransitionReport> reports;
     bench.service->setOnTransitionCompleted([&](const WindowTransitionReport &report) { reports << report; });
