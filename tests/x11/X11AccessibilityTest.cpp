@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <xcb/xcb_icccm.h>
 
 #include <unistd.h>
@@ -125,6 +128,30 @@ TEST_F(X11AccessibilityTest, aWindowsOwnerIsReadAgainAfterTheWindowIsDestroyed)
         << (second->window == first->window ? "the window id was reused" : "a new window id");
     EXPECT_EQ(read<AXElement>(X11Elements::window(second->window), AXName::parent),
               accessibility->applicationElement(second->pid));
+}
+
+// Reads in one turn of the event loop share one client list; a window destroyed during the turn
+// leaves its application's list at once.
+TEST_F(X11AccessibilityTest, aClientListReadInATurnForgetsAWindowDestroyedInIt)
+{
+    auto clock = desktop.startXclock({300, 200, 200, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    const AXElement app = accessibility->applicationElement(clock->pid);
+    std::optional<Platform::AXElementList> before, again, after;
+    bool gone = false;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        before = read<Platform::AXElementList>(app, AXName::windows);
+        again = read<Platform::AXElementList>(app, AXName::windows);
+        gone = desktop.killClient(*clock) && desktop.waitUntil([&] { return !isManaged(clock->window); });
+        after = read<Platform::AXElementList>(app, AXName::windows);
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_EQ(before, Platform::AXElementList{X11Elements::window(clock->window)});
+    EXPECT_EQ(again, before);
+    ASSERT_TRUE(gone);
+    EXPECT_NE(after, before) << "the destroyed window is still listed";
 }
 
 TEST_F(X11AccessibilityTest, writesLandTheOuterFrameExactly)

@@ -170,6 +170,9 @@ public:
         if (!m_owners.contains(window)) {
             const std::uint32_t mask = ownerWatchMask;
             xcb_change_window_attributes(m_connection->xcb(), window, XCB_CW_EVENT_MASK, &mask);
+            // Sent now: reads answered from this turn's cache send nothing that would carry it,
+            // and a window destroyed before the server has it would never be reported.
+            m_connection->flush();
         }
         m_owners.insert(window, owner);
     }
