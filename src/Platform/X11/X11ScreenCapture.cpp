@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -107,6 +108,16 @@ public:
     }
 
     ~X11CaptureSession() { releaseSegment(); }
+
+    // Makes the shared segment a whole screen needs and touches its pages, so the first display
+    // still does not wait for the server to attach it or for fresh memory to be mapped in.
+    void warmUp()
+    {
+        const xcb_screen_t *screen = m_connection->screen();
+        const std::size_t bytes = std::size_t(screen->width_in_pixels) * screen->height_in_pixels * 4;
+        if (m_shm && ensureSegment(bytes))
+            std::memset(m_address, 0, m_segmentSize);
+    }
 
     bool composite() const { return m_composite; }
 
@@ -627,6 +638,7 @@ public:
             X11CaptureSession session(std::move(*connection), displayName, useSharedMemory, exclusions);
             m_available = session.composite();
             ready.set_value(true);
+            session.warmUp();
             run(session);
         });
         if (started.get())
