@@ -8,27 +8,20 @@
 //    reads (two eligibility passes and two source reads a window) by a bare loop.
 // Ratios are printed at the end: carried vs floor (target <= 1.3) and carried vs fresh (<= 0.2).
 
-#include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
-#include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
 #include "Features/TilingAnimation/WindowTilingOverlayStage.h"
-#include "Platform/CaptureExclusions.h"
-#include "Platform/X11/X11Backend.h"
-#include "Platform/X11/X11OverlayWindows.h"
-#include "Platform/X11/X11ScreenCapture.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
-#include "Shared/QtScheduler.h"
 
 #include "BenchMedians.h"
+#include "BenchTilingStaging.h"
 #include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <chrono>
@@ -46,26 +39,8 @@ double since(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-struct Bench {
+struct Bench : BenchTilingX11 {
     X11TestDesktop *desktop = nullptr;
-    QtScheduler scheduler;
-    std::unique_ptr<X11Backend> backend;
-    Platform::CaptureExclusions exclusions;
-    std::unique_ptr<X11OverlayWindows> overlays;
-    std::unique_ptr<X11ScreenCapture> capture;
-    std::unique_ptr<ScreenCaptureActivityCoordinator> coordinator;
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
     PreferencesStore preferences{defaults, notifications};
@@ -161,6 +136,8 @@ void BM_CarriedStageRetarget(benchmark::State &state)
                     freshSeconds = earlier.timings.animationSubmission;
         }
         if (!carriedSeconds || !freshSeconds) {
+            for (const WindowTransitionReport &report : std::as_const(reports))
+                std::fprintf(stderr, "TilingCarryBench: %s\n", qPrintable(report.logDescription()));
             state.SkipWithError("a transition reported no motion start");
             return;
         }
@@ -201,21 +178,8 @@ int main(int argc, char **argv)
         QApplication application(argc, argv);
         Bench bench;
         bench.desktop = &desktop;
-        auto backend = X11Backend::create(desktop.displayName());
-        if (!backend)
+        if (!bench.start(desktop.displayName()))
             return 1;
-        bench.backend = std::move(*backend);
-        if (!bench.backend->start())
-            return 1;
-        bench.overlays = std::make_unique<X11OverlayWindows>(bench.scheduler, bench.backend->displays(),
-                                                             &bench.exclusions, desktop.displayName());
-        bench.capture = std::make_unique<X11ScreenCapture>(
-            X11ScreenCapture::Options{.displayName = desktop.displayName()}, &bench.exclusions);
-        if (!bench.overlays->start() || !bench.capture->start())
-            return 1;
-        pumpUntil([&] { return bench.overlays->isCompositing(); });
-        bench.coordinator = std::make_unique<ScreenCaptureActivityCoordinator>(bench.scheduler);
-        const Platform::Screen screen = bench.backend->displays().screens().value(0);
         bench.preferences.windowAnimationDuration = 0.45;
         bench.preferences.snapGap = 0;
         bench.preferences.maximumTiledWindows = 8;
@@ -223,20 +187,7 @@ int main(int argc, char **argv)
         collaborators.interactionBackend = WindowInteractionBackend::live(
             bench.backend->accessibility(), [] { return true; }, [] { return false; });
         collaborators.pointerLocation = [] { return std::optional(Point{600, 450}); };
-        collaborators.tilingStaging = std::make_shared<WindowTilingCaptureStaging>(WindowTilingCaptureStaging::System{
-            .capture = *bench.capture,
-            .coordinator = *bench.coordinator,
-            .windowServer = bench.backend->windowServer(),
-            .overlays = *bench.overlays,
-            .scheduler = bench.scheduler,
-            .stagePanels = nullptr,
-            .loadCatalog = {},
-            .screenForDisplay = [screen](std::uint32_t) { return std::optional(screen); },
-            .placementFrame = [](const Platform::Screen &s) { return s.visibleFrame; },
-            .primaryHeight = [screen] { return screen.frame.height(); },
-            .canComposite = [&bench] { return bench.overlays->isCompositing(); },
-            .invalidateScreenRecordingAccess = {},
-            .renderCaptures = {}});
+        collaborators.tilingStaging = std::make_shared<WindowTilingCaptureStaging>(bench.stagingSystem());
         bench.service = std::make_unique<WindowManagerService>(
             bench.preferences,
             WindowManagerService::System{bench.backend->accessibility(), bench.backend->workspace(),
@@ -248,8 +199,7 @@ int main(int argc, char **argv)
         Bench::current() = nullptr;
         bench.service->stop();
         bench.service.reset();
-        bench.capture->stop();
-        bench.backend->stop();
+        bench.stop();
     }
     benchmark::Shutdown();
     std::printf("\nMedians, same run:\n");

@@ -4,25 +4,19 @@
 // same listing, backdrop and stills at once, alternating in one run; then the frames a stage of
 // 8 moving proxies paints in a second. Ratios are printed at the end.
 
-#include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Features/TilingAnimation/WindowTilingCapturePreparation.h"
 #include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
 #include "Features/TilingAnimation/WindowTilingOverlayStage.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
-#include "Platform/CaptureExclusions.h"
 #include "Platform/WindowServer.h"
-#include "Platform/X11/X11Backend.h"
-#include "Platform/X11/X11OverlayWindows.h"
-#include "Platform/X11/X11ScreenCapture.h"
-#include "Shared/QtScheduler.h"
 
 #include "BenchMedians.h"
+#include "BenchTilingStaging.h"
 #include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -37,42 +31,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Item = WindowTilingAnimationController::Item;
 
-bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    out->emplace(co_await std::move(task));
-}
-
-template <typename T>
-std::optional<T> await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    into(std::move(task), &result);
-    pumpUntil([&] { return result.has_value(); });
-    return result;
-}
-
-struct Bench {
-    QtScheduler scheduler;
-    std::unique_ptr<X11Backend> backend;
-    Platform::CaptureExclusions exclusions;
-    std::unique_ptr<X11OverlayWindows> overlays;
-    std::unique_ptr<X11ScreenCapture> capture;
-    std::unique_ptr<ScreenCaptureActivityCoordinator> coordinator;
+struct Bench : BenchTilingX11 {
     std::unique_ptr<WindowTilingCaptureStaging> staging;
-    Platform::Screen screen;
     QList<Item> items; // eight xterms
 
     static Bench *&current()
@@ -193,36 +153,10 @@ int main(int argc, char **argv)
     {
         QApplication application(argc, argv);
         Bench bench;
-        auto backend = X11Backend::create(desktop.displayName());
-        if (!backend)
+        if (!bench.start(desktop.displayName()))
             return 1;
-        bench.backend = std::move(*backend);
-        if (!bench.backend->start())
-            return 1;
-        bench.overlays = std::make_unique<X11OverlayWindows>(bench.scheduler, bench.backend->displays(),
-                                                             &bench.exclusions, desktop.displayName());
-        bench.capture = std::make_unique<X11ScreenCapture>(
-            X11ScreenCapture::Options{.displayName = desktop.displayName()}, &bench.exclusions);
-        if (!bench.overlays->start() || !bench.capture->start())
-            return 1;
-        pumpUntil([&] { return bench.overlays->isCompositing(); });
-        bench.coordinator = std::make_unique<ScreenCaptureActivityCoordinator>(bench.scheduler);
-        bench.screen = bench.backend->displays().screens().value(0);
         const Platform::Screen screen = bench.screen;
-        bench.staging = std::make_unique<WindowTilingCaptureStaging>(WindowTilingCaptureStaging::System{
-            .capture = *bench.capture,
-            .coordinator = *bench.coordinator,
-            .windowServer = bench.backend->windowServer(),
-            .overlays = *bench.overlays,
-            .scheduler = bench.scheduler,
-            .stagePanels = nullptr,
-            .loadCatalog = {},
-            .screenForDisplay = [screen](std::uint32_t) { return std::optional(screen); },
-            .placementFrame = [](const Platform::Screen &s) { return s.visibleFrame; },
-            .primaryHeight = [screen] { return screen.frame.height(); },
-            .canComposite = [&bench] { return bench.overlays->isCompositing(); },
-            .invalidateScreenRecordingAccess = {},
-            .renderCaptures = {}});
+        bench.staging = std::make_unique<WindowTilingCaptureStaging>(bench.stagingSystem());
         const double width = screen.frame.width() / 4;
         for (int i = 0; i < terminals.size(); ++i) {
             const auto list = bench.backend->windowServer().copyWindowList(
@@ -241,8 +175,7 @@ int main(int argc, char **argv)
         benchmark::RunSpecifiedBenchmarks();
         Bench::current() = nullptr;
         bench.staging.reset();
-        bench.capture->stop();
-        bench.backend->stop();
+        bench.stop();
     }
     benchmark::Shutdown();
     std::printf("\nMedians, same run:\n");
