@@ -2,13 +2,10 @@
 
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
-#include "Platform/CaptureExclusions.h"
-#include "Platform/X11/X11Backend.h"
-#include "Platform/X11/X11OverlayWindows.h"
 #include "Platform/X11/X11ScreenCapture.h"
-#include "Shared/QtScheduler.h"
 
 #include "BenchAwait.h"
+#include "BenchOverlays.h"
 
 #include <memory>
 
@@ -16,11 +13,7 @@ namespace Vorazar {
 
 // What a tiling stage needs on the X desktop: the backend, overlay windows under the running
 // compositing manager, the capture platform and its coordinator, and the staging's system.
-struct BenchTilingX11 {
-    QtScheduler scheduler;
-    std::unique_ptr<X11Backend> backend;
-    Platform::CaptureExclusions exclusions;
-    std::unique_ptr<X11OverlayWindows> overlays;
+struct BenchTilingX11 : BenchOverlays {
     std::unique_ptr<X11ScreenCapture> capture;
     std::unique_ptr<ScreenCaptureActivityCoordinator> coordinator;
     Platform::Screen screen;
@@ -28,15 +21,10 @@ struct BenchTilingX11 {
     // False when a part does not start; waits until the overlays see the compositing manager.
     bool start(const QString &displayName)
     {
-        auto created = X11Backend::create(displayName);
-        if (!created)
+        if (!openOverlays(displayName, true))
             return false;
-        backend = std::move(*created);
-        if (!backend->start())
-            return false;
-        overlays = std::make_unique<X11OverlayWindows>(scheduler, backend->displays(), &exclusions, displayName);
         capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = displayName}, &exclusions);
-        if (!overlays->start() || !capture->start())
+        if (!capture->start())
             return false;
         pumpUntil([&] { return overlays->isCompositing(); });
         coordinator = std::make_unique<ScreenCaptureActivityCoordinator>(scheduler);
