@@ -347,7 +347,11 @@ void paintLayer(QPainter &painter, const Layer &layer, double time, bool yUp, La
             painter.setClipRegion(*region, Qt::IntersectClip);
             painter.setTransform(layerSpace);
         } else {
-            QPainterPath clip = m->path ? m->path->toPainterPath() : QPainterPath();
+            QPainterPath clip;
+            if (m->path)
+                clip = m->path->toPainterPath();
+            else if (m->backgroundColor.alpha() > 0)
+                clip.addRect(m->bounds.toQRectF());
             painter.setClipPath(geometry(*m).map(clip), Qt::IntersectClip);
         }
     }
@@ -401,7 +405,8 @@ void LayerPainter::paint(QPainter &painter, const Layer &root, double mediaTime,
     QRegion pieces = area;
     std::optional<QRegion> rootMask;
     const auto shown = root.presentation(mediaTime);
-    if (const Layer *mask = root.mask(); mask && shown) {
+    // A shadow of the root's own lies outside its mask: then the mask clips as usual.
+    if (const Layer *mask = root.mask(); mask && shown && shown->shadowOpacity <= 0) {
         if (const auto m = mask->presentation(mediaTime))
             rootMask = maskRegion(*m, geometry(*m) * geometry(*shown) * painter.transform());
         if (rootMask)
