@@ -168,11 +168,8 @@ BENCHMARK(BM_CarriedStageRetarget)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Uni
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     X11TestDesktop desktop;
-    if (!startBenchX11Desktop(desktop, "TilingCarryBench", true))
+    if (!startBenchProgram(&argc, argv, desktop, "TilingCarryBench", true))
         return 1;
     {
         QApplication application(argc, argv);

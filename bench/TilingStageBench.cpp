@@ -134,11 +134,8 @@ BENCHMARK(BM_EightProxiesPaint)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     X11TestDesktop desktop;
-    if (!startBenchX11Desktop(desktop, "TilingStageBench", true))
+    if (!startBenchProgram(&argc, argv, desktop, "TilingStageBench", true))
         return 1;
     QList<X11TestClient> terminals;
     for (int i = 0; i < 8; ++i) {
