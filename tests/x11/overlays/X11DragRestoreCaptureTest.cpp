@@ -24,8 +24,7 @@ protected:
             return;
         ASSERT_TRUE(backend->start());
         ASSERT_TRUE(desktop().startCompositor());
-        capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = desktop().displayName()});
-        ASSERT_TRUE(capture->start());
+        ASSERT_TRUE(startCapture());
         catalog = std::make_unique<WindowProxyCaptureCatalog>(*capture, access, coordinator, backend->windowServer(),
                                                               backend->workspace(), backend->displays(), scheduler);
     }
@@ -100,7 +99,6 @@ protected:
     ScreenCaptureActivityCoordinator coordinator{scheduler};
     ScreenRecordingAccess access{[] { return true; }, [this] { return scheduler.now(); },
                                  ScreenRecordingAccess::threadPoolRunner()};
-    std::unique_ptr<X11ScreenCapture> capture;
     std::unique_ptr<WindowProxyCaptureCatalog> catalog;
     int capturesDone = 0;
 };

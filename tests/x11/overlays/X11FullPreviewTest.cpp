@@ -54,9 +54,7 @@ protected:
                   std::find(order.begin(), order.end(), frameOf(term_.window)))
             << "the clock lies over the xterm";
 
-        capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = desktop().displayName()},
-                                                     &exclusions);
-        ASSERT_TRUE(capture->start());
+        ASSERT_TRUE(startCapture());
         geometry = std::make_unique<ScreenGeometry>(backend->displays(), &backend->windowServer());
         placement = std::make_unique<WindowFullPreviewDefaultPlacement>(backend->windowServer(),
                                                                         backend->accessibility(), *geometry);
@@ -137,7 +135,6 @@ protected:
         std::make_shared<ScreenCaptureActivityCoordinator>(scheduler);
     std::shared_ptr<ScreenRecordingAccess> access = std::make_shared<ScreenRecordingAccess>(
         [] { return true; }, [this] { return scheduler.now(); }, ScreenRecordingAccess::threadPoolRunner());
-    std::unique_ptr<X11ScreenCapture> capture;
     std::unique_ptr<ScreenGeometry> geometry;
     std::unique_ptr<WindowFullPreviewDefaultPlacement> placement;
     std::shared_ptr<WindowFullPreviewCapture> fullCapture;

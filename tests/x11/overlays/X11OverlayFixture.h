@@ -5,6 +5,7 @@
 #include "Platform/CaptureExclusions.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11OverlayWindows.h"
+#include "Platform/X11/X11ScreenCapture.h"
 #include "Shared/QtScheduler.h"
 #include "x11/X11TestDesktop.h"
 
@@ -103,6 +104,14 @@ protected:
         return true;
     }
 
+    // The capture platform on the test desktop, leaving out the overlays' own windows.
+    bool startCapture()
+    {
+        capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = desktop().displayName()},
+                                                     &exclusions);
+        return capture->start();
+    }
+
     X11TestClient xterm(const QString &geometry)
     {
         auto started = desktop().startXterm({QStringLiteral("-geometry"), geometry});
@@ -187,6 +196,7 @@ protected:
     std::unique_ptr<X11Backend> backend;
     Platform::CaptureExclusions exclusions;
     std::unique_ptr<X11OverlayWindows> overlays;
+    std::unique_ptr<X11ScreenCapture> capture; // after the exclusions it holds
     std::vector<std::unique_ptr<OverlayPanel>> panels;
     std::vector<X11TestClient> clients;
 };

@@ -34,9 +34,7 @@ protected:
         X11OverlayFixture::SetUp();
         if (HasFatalFailure())
             return;
-        capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = desktop().displayName()},
-                                                     &exclusions);
-        ASSERT_TRUE(capture->start());
+        ASSERT_TRUE(startCapture());
         ASSERT_TRUE(backend->start());
     }
 
@@ -105,7 +103,6 @@ protected:
     ScreenCaptureActivityCoordinator coordinator{scheduler};
     ScreenRecordingAccess access{[] { return true; }, [this] { return scheduler.now(); },
                                  ScreenRecordingAccess::threadPoolRunner()};
-    std::unique_ptr<X11ScreenCapture> capture;
     std::unique_ptr<WindowProxyAnimationController> controller;
     QStringList events;
 };

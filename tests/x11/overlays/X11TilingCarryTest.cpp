@@ -1,13 +1,9 @@
-#include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
-#include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
-#include "Features/TilingAnimation/WindowTilingOverlayStage.h"
-#include "Platform/X11/X11ScreenCapture.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
-#include "x11/overlays/X11OverlayFixture.h"
+#include "x11/overlays/X11TilingFixture.h"
 
 using namespace Vorazar;
 
@@ -15,15 +11,13 @@ namespace {
 
 // Four xterms tiled through a stage under xcompmgr with motions of 0.45 s, and a second event
 // while the stage moves: the stage goes on from where it shows the windows.
-class X11TilingCarryTest : public X11OverlayFixture {
+class X11TilingCarryTest : public X11TilingFixture {
 protected:
     void SetUp() override
     {
-        X11OverlayFixture::SetUp();
-        ASSERT_TRUE(backend->start());
-        capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = desktop().displayName()},
-                                                     &exclusions);
-        ASSERT_TRUE(capture->start());
+        X11TilingFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(desktop().startCompositor());
         ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
         for (int i = 0; i < 4; ++i)
@@ -34,23 +28,7 @@ protected:
         collaborators.interactionBackend = WindowInteractionBackend::live(
             backend->accessibility(), [] { return true; }, [] { return false; });
         collaborators.pointerLocation = [] { return std::optional(Point{600, 450}); };
-        collaborators.tilingStaging = std::make_shared<WindowTilingCaptureStaging>(WindowTilingCaptureStaging::System{
-            .capture = *capture,
-            .coordinator = coordinator,
-            .windowServer = backend->windowServer(),
-            .overlays = *overlays,
-            .scheduler = scheduler,
-            .stagePanels = nullptr,
-            .loadCatalog = [this](QSet<std::uint32_t>, std::uint32_t, std::stop_token stop) {
-                ++listings;
-                return capture->shareableContent(std::move(stop));
-            },
-            .screenForDisplay = [this](std::uint32_t) { return backend->displays().screens().value(0); },
-            .placementFrame = [](const Platform::Screen &s) { return s.visibleFrame; },
-            .primaryHeight = [screen] { return screen.frame.height(); },
-            .canComposite = [this] { return overlays->isCompositing(); },
-            .invalidateScreenRecordingAccess = {},
-            .renderCaptures = {}});
+        collaborators.tilingStaging = std::make_shared<WindowTilingCaptureStaging>(system());
         service = std::make_unique<WindowManagerService>(
             preferences,
             WindowManagerService::System{backend->accessibility(), backend->workspace(), backend->windowServer(),
@@ -96,13 +74,10 @@ protected:
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
     PreferencesStore preferences{defaults, notifications};
-    ScreenCaptureActivityCoordinator coordinator{scheduler};
-    std::unique_ptr<X11ScreenCapture> capture;
     std::unique_ptr<WindowManagerService> service;
     QList<X11TestClient> terms;
     QList<WindowTransitionReport> reports;
     QList<IssueDemoEvent> events;
-    int listings = 0;
 };
 
 TEST_F(X11TilingCarryTest, RowsWhileTheColumnsMoveCarryTheStage)

@@ -15,7 +15,7 @@
 #include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11WindowState.h"
-#include "x11/overlays/X11OverlayFixture.h"
+#include "x11/overlays/X11TilingFixture.h"
 
 #include <QCoro/QCoroTask>
 
@@ -23,26 +23,11 @@ using namespace Vorazar;
 
 namespace {
 
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
-
 const QRgb blue = qRgb(0x33, 0x66, 0x99);
 const QRgb red = qRgb(0x99, 0x33, 0x33);
 
-class X11TilingStageTest : public X11OverlayFixture {
+class X11TilingStageTest : public X11TilingFixture {
 protected:
-    void SetUp() override
-    {
-        X11OverlayFixture::SetUp();
-        ASSERT_TRUE(backend->start());
-        capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = desktop().displayName()},
-                                                     &exclusions);
-        ASSERT_TRUE(capture->start());
-    }
-
     void TearDown() override
     {
         capture->stop();
@@ -78,37 +63,10 @@ protected:
         return std::make_unique<WindowTilingCaptureStaging>(system());
     }
 
-    WindowTilingCaptureStaging::System system(WindowTilingRenderCaptureFactory renderCaptures = {})
-    {
-        const Platform::Screen screen = backend->displays().screens().value(0);
-        return WindowTilingCaptureStaging::System{
-            .capture = *capture,
-            .coordinator = coordinator,
-            .windowServer = backend->windowServer(),
-            .overlays = *overlays,
-            .scheduler = scheduler,
-            .stagePanels = nullptr,
-            .loadCatalog = [this](QSet<std::uint32_t>, std::uint32_t, std::stop_token stop) {
-                ++listings;
-                return capture->shareableContent(std::move(stop));
-            },
-            .screenForDisplay = [this](std::uint32_t) -> std::optional<Platform::Screen> {
-                return backend->displays().screens().value(0);
-            },
-            .placementFrame = [](const Platform::Screen &s) { return s.visibleFrame; },
-            .primaryHeight = [screen] { return screen.frame.height(); },
-            .canComposite = [this] { return overlays->isCompositing(); },
-            .invalidateScreenRecordingAccess = {},
-            .renderCaptures = std::move(renderCaptures)};
-    }
-
     void tileFourClocks(bool compositing);
 
-    ScreenCaptureActivityCoordinator coordinator{scheduler};
     WindowProxyRenderCaptureBudget renderBudget;
     SystemPerformanceDiagnosticsStandIn monitor;
-    std::unique_ptr<X11ScreenCapture> capture;
-    int listings = 0;
 };
 
 TEST_F(X11TilingStageTest, ImagesMoveOverTheBackdropAndLeaveNothingBehind)
@@ -129,18 +87,11 @@ TEST_F(X11TilingStageTest, ImagesMoveOverTheBackdropAndLeaveNothingBehind)
          {40, 440, 600, 380}}};
 
     const auto building = staging();
-    std::optional<WindowTilingStaging::Result> built;
-    into(building->prepare(items, backend->displays().screens().value(0), {}, {}), &built);
-    ASSERT_TRUE(pumpUntil([&] { return built.has_value(); }));
+    const auto built = prepare(*building, items);
+    ASSERT_TRUE(built);
     ASSERT_TRUE(built->stage) << "failure " << int(built->failure);
     const auto stage = std::static_pointer_cast<WindowTilingOverlayStage>(built->stage);
-
-    stage->show();
-    stage->startAnimation(0.45);
-    std::optional<bool> presented;
-    into(stage->waitForPresentation([] { return true; }), &presented);
-    ASSERT_TRUE(pumpUntil([&] { return presented.has_value(); }));
-    ASSERT_TRUE(*presented);
+    ASSERT_TRUE(showMoving(*stage));
     pumpUntil([] { return false; }, std::chrono::milliseconds(20));
 
     // Mid-motion: each image between its window and its tile; the backdrop where a window was.
@@ -165,7 +116,7 @@ TEST_F(X11TilingStageTest, ImagesMoveOverTheBackdropAndLeaveNothingBehind)
     EXPECT_NE(activeWindow(), left.window);
 
     std::optional<bool> finished;
-    into(stage->waitForMotion(), &finished);
+    collect(stage->waitForMotion(), &finished);
     ASSERT_TRUE(pumpUntil([&] { return finished.has_value(); }));
     EXPECT_TRUE(*finished);
     EXPECT_EQ(rootPixel(640 + 300, 40 + 190), blue); // the image at its tile
@@ -182,12 +133,10 @@ TEST_F(X11TilingStageTest, WithoutACompositingManagerNoStillIsTaken)
     ASSERT_TRUE(pumpUntil([&] { return entry(window.window).has_value(); }));
     const Rect frame = *entry(window.window)->bounds;
     const auto building = staging();
-    std::optional<WindowTilingStaging::Result> built;
-    into(building->prepare({{std::uint32_t(window.window), std::int32_t(*entry(window.window)->ownerProcessIdentifier),
-                             frame, {0, 40, 600, 400}}},
-                           backend->displays().screens().value(0), {}, {}),
-         &built);
-    ASSERT_TRUE(pumpUntil([&] { return built.has_value(); }));
+    const auto built = prepare(*building, {{std::uint32_t(window.window),
+                                            std::int32_t(*entry(window.window)->ownerProcessIdentifier), frame,
+                                            {0, 40, 600, 400}}});
+    ASSERT_TRUE(built);
     EXPECT_EQ(built->stage, nullptr);
     EXPECT_EQ(built->failure, WindowAnimationFailureReason::stageUnavailable);
     EXPECT_EQ(listings, 0);
@@ -221,17 +170,11 @@ TEST_F(X11TilingStageTest, GrownWindowsEndOnTheirLiveFaces)
 
     const auto building = std::make_unique<WindowTilingCaptureStaging>(
         system(WindowTilingProxyRenderCapture::factory({renderBudget, scheduler, coordinator, *capture, monitor})));
-    std::optional<WindowTilingStaging::Result> built;
-    into(building->prepare(items, backend->displays().screens().value(0), {}, {}), &built);
-    ASSERT_TRUE(pumpUntil([&] { return built.has_value(); }));
+    const auto built = prepare(*building, items);
+    ASSERT_TRUE(built);
     ASSERT_TRUE(built->stage) << "failure " << int(built->failure);
     const auto stage = std::static_pointer_cast<WindowTilingOverlayStage>(built->stage);
-    stage->show();
-    stage->startAnimation(0.45);
-    std::optional<bool> presented;
-    into(stage->waitForPresentation([] { return true; }), &presented);
-    ASSERT_TRUE(pumpUntil([&] { return presented.has_value(); }));
-    ASSERT_TRUE(*presented);
+    ASSERT_TRUE(showMoving(*stage));
 
     QList<QMap<QString, QString>> reports;
     for (int i = 0; i < clocks.size(); ++i) {
