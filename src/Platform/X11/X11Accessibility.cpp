@@ -129,6 +129,26 @@ public:
                 return cached->context;
             rootFields |= cached->rootFields;
             windowFields |= cached->windowFields;
+        } else if (keepForTurn()) {
+            // A turn that reads a second window reads every client at once: one round trip,
+            // not one a window. The clients read in the turn answer as well, read again with
+            // what they lack.
+            const auto clientsHold = [&] {
+                return m_turnClients && (m_turnClients->rootFields & rootFields) == rootFields
+                    && (m_turnClients->windowFields & windowFields) == windowFields;
+            };
+            if (m_turnClients ? !clientsHold() : ++m_turnWindowMisses >= 2)
+                readClients(rootFields, windowFields);
+            if (clientsHold()) {
+                const auto &clients = m_turnClients->snapshot.windows;
+                const auto found = std::find_if(clients.begin(), clients.end(),
+                                                [&](const X11WindowState &state) { return state.window == window; });
+                if (found == clients.end())
+                    return std::unexpected(lostOr(AXError::invalidUIElement));
+                WindowContext context{m_turnClients->snapshot.root, *found};
+                m_turnWindows.insert(window, TurnWindow{m_turnClients->rootFields, m_turnClients->windowFields, context});
+                return context;
+            }
         }
         auto snapshot = readWithOwners(rootFields, std::span<const xcb_window_t>(&window, 1), windowFields);
         X11WindowState &state = snapshot.windows.front();
@@ -221,6 +241,7 @@ public:
                 m_turnClearQueued = false;
                 m_turnWindows.clear();
                 m_turnClients.reset();
+                m_turnWindowMisses = 0;
             });
         }
         return true;
@@ -231,6 +252,7 @@ public:
     {
         m_turnWindows.clear();
         m_turnClients.reset();
+        m_turnWindowMisses = 0;
     }
 
     // Every managed client with its owner, front to back where the stacking list says so.
@@ -240,6 +262,9 @@ public:
         // fields: listing each application's windows reads it once, not once an application.
         const bool keep = keepForTurn();
         if (keep) {
+            // Enough for any window read later in the turn to be answered from this list.
+            rootFields |= turnRootFields | Root::clientList;
+            windowFields |= turnWindowFields;
             drainEvents();
             if (m_turnClients) {
                 if ((m_turnClients->rootFields & rootFields) == rootFields
@@ -932,6 +957,7 @@ private:
         X11StateReader::Snapshot snapshot;
     };
     std::optional<TurnClients> m_turnClients;
+    int m_turnWindowMisses = 0;
     std::unique_ptr<QObject> m_turnContext;
     bool m_turnClearQueued = false;
 };
