@@ -280,9 +280,24 @@ double WindowTilingOverlayStage::mediaTime() const
     return m_host->mediaTime();
 }
 
+double WindowTilingOverlayStage::shownTime(const Layer &layer) const
+{
+    // The stage is painted on this thread at refreshes, so the media time can run ahead of the
+    // frame on screen. A motion begun since that frame shows its start.
+    double time = m_host->lastFrameTime().value_or(m_host->mediaTime());
+    if (const LayerAnimation *motion = layer.animation(motionKey))
+        time = std::max(time, motion->timing.beginTime);
+    return time;
+}
+
 std::uint64_t WindowTilingOverlayStage::framesPainted() const
 {
     return m_host->framesPainted();
+}
+
+std::optional<double> WindowTilingOverlayStage::lastFrameTime() const
+{
+    return m_host->lastFrameTime();
 }
 
 void WindowTilingOverlayStage::begin()
@@ -448,7 +463,7 @@ Rect WindowTilingOverlayStage::visibleFrame(const Proxy &proxy) const
     if (!layer)
         return m_animationStarts.value(proxy.windowID, m_destinations.value(proxy.windowID));
     std::optional<Rect> presentation;
-    if (const auto shown = layer->presentation(m_host->mediaTime()))
+    if (const auto shown = layer->presentation(shownTime(*layer)))
         presentation = shown->frame();
     std::optional<Rect> pendingStart;
     if (!(m_hasConfirmedPresentation && !layer->animation(motionKey))) {
@@ -486,15 +501,18 @@ void WindowTilingOverlayStage::includeCommitCoverage(Rect from, Rect to, std::ui
     updateCoverage(true);
 }
 
-std::optional<Rect> WindowTilingOverlayStage::publishedFrame(std::uint32_t windowID) const
+QHash<std::uint32_t, Rect> WindowTilingOverlayStage::publishedFrames() const
 {
-    const auto owner = m_owners.constFind(windowID);
-    if (owner == m_owners.cend())
-        return std::nullopt;
-    const auto entry = windowTilingEntry(m_system.windowServer, windowID);
-    if (!entry || entry->ownerProcessIdentifier != std::int64_t(*owner) || !entry->bounds)
-        return std::nullopt;
-    return stageFrame(*entry->bounds);
+    QSet<std::uint32_t> windowIDs;
+    for (const Proxy &proxy : m_proxies)
+        if (m_owners.contains(proxy.windowID))
+            windowIDs.insert(proxy.windowID);
+    QHash<std::uint32_t, Rect> frames;
+    const auto entries = windowTilingEntries(m_system.windowServer, windowIDs);
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+        if (entry->ownerProcessIdentifier == std::int64_t(m_owners.value(entry.key())) && entry->bounds)
+            frames.insert(entry.key(), stageFrame(*entry->bounds));
+    return frames;
 }
 
 void WindowTilingOverlayStage::updateCoverage(bool flush)
@@ -505,14 +523,17 @@ void WindowTilingOverlayStage::updateCoverage(bool flush)
         maskFrames << grown(frame);
     m_mask->update([&](LayerProperties &p) { p.path = LayerPath::rects(maskFrames); });
     if (!m_isClosed) {
+        const QHash<std::uint32_t, Rect> published = publishedFrames();
         for (Proxy &proxy : m_proxies) {
             const auto destination = m_destinations.constFind(proxy.windowID);
             const auto committed = m_committedFrames.constFind(proxy.windowID);
             if (destination == m_destinations.cend() || committed == m_committedFrames.cend())
                 continue;
             const Rect shown = visibleFrame(proxy);
-            m_retainedInputCoverage.retirePublishedCoverage(proxy.windowID, *committed,
-                                                            publishedFrame(proxy.windowID));
+            const auto shownByServer = published.constFind(proxy.windowID);
+            m_retainedInputCoverage.retirePublishedCoverage(
+                proxy.windowID, *committed,
+                shownByServer == published.cend() ? std::nullopt : std::optional(*shownByServer));
             QList<Rect> retained = m_retainedInputCoverage.frames(proxy.windowID);
             if (const auto current = m_currentInputCoverage.constFind(proxy.windowID);
                 current != m_currentInputCoverage.cend())

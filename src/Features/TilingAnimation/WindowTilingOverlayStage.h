@@ -135,8 +135,11 @@ public:
     const QSet<std::uint32_t> &freshRenders() const { return m_freshRenders; }
     const std::shared_ptr<WindowAnimationCompletion> &motionCompletion() const { return m_motionCompletion; }
     double mediaTime() const;
-    // Frames the stage's panel has painted.
+    // The time of the frame last painted: where the layer shows.
+    double shownTime(const Layer &layer) const;
+    // Frames the stage's panel has painted, and the media time of the last.
     std::uint64_t framesPainted() const;
+    std::optional<double> lastFrameTime() const;
 
 private:
     struct PendingLiveRender {
@@ -170,7 +173,9 @@ private:
     // Drops the proxies, shields and per-window records of every window not kept.
     void retainSurvivors(const QSet<std::uint32_t> &windowIDs, const Owners &owners);
     void updateCoverage(bool flush);
-    std::optional<Rect> publishedFrame(std::uint32_t windowID) const;
+    // Where the window server shows each staged window, from one listing; a window gone or
+    // owned by another process has none.
+    QHash<std::uint32_t, Rect> publishedFrames() const;
 
     void beginRenderGeneration(double duration);
     void clearRenderTargets();

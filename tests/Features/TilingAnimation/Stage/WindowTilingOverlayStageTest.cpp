@@ -251,6 +251,32 @@ TEST_F(WindowTilingOverlayStageTest, CoverageOnlyGrows)
     EXPECT_NE(stage->mask()->model().path, path); // the mask still follows; the shields no longer
 }
 
+TEST_F(WindowTilingOverlayStageTest, ARetargetStartsFromTheFrameOnThePanelNotFromTheMediaTime)
+{
+    QList<Item> list = items();
+    const auto stage = moving(list);
+    // Half-way between two refreshes: the frame painted last shows another time than the clock.
+    scheduler.advance(0.1 + 0.5 / 60);
+    const std::optional<double> painted = stage->lastFrameTime();
+    ASSERT_TRUE(painted);
+    ASSERT_GT(std::abs(*painted - stage->mediaTime()), 0.001);
+    const std::uint64_t frames = stage->framesPainted();
+    QHash<std::uint32_t, Rect> shown, ahead;
+    for (const Item &item : list) {
+        const Layer *layer = stage->proxyLayer(item.windowID);
+        shown.insert(item.windowID, layer->presentation(*painted)->frame());
+        ahead.insert(item.windowID, layer->presentation(stage->mediaTime())->frame());
+    }
+    for (Item &item : list)
+        item.destination = item.destination.offsetBy(0, 10);
+    ASSERT_TRUE(stage->retarget(list, 0.3, {}, false, std::nullopt, {}));
+    EXPECT_EQ(stage->framesPainted(), frames); // nothing painted on the way
+    for (const Item &item : list) {
+        EXPECT_EQ(stage->animationStarts().value(item.windowID), shown.value(item.windowID));
+        EXPECT_NE(stage->animationStarts().value(item.windowID), ahead.value(item.windowID));
+    }
+}
+
 TEST_F(WindowTilingOverlayStageTest, PlainRetargetTakesOnlyTheWholeGroup)
 {
     const QList<Item> list = items();
@@ -281,9 +307,14 @@ TEST_F(WindowTilingOverlayStageTest, PlainRetargetTakesOnlyTheWholeGroup)
     EXPECT_EQ(previous->result(), std::optional(false));
     for (const Item &item : again) {
         EXPECT_EQ(stage->destinations().value(item.windowID), toStage(item.destination));
-        // From where it showed, not from its old model frame.
-        EXPECT_EQ(stage->animationStarts().value(item.windowID),
-                  toStage(shownBefore.value(item.windowID)));
+        // From where it showed, not from its old model frame (read back through accessibility
+        // coordinates, so within rounding).
+        const Rect start = stage->animationStarts().value(item.windowID);
+        const Rect shown = toStage(shownBefore.value(item.windowID));
+        EXPECT_NEAR(start.minX(), shown.minX(), 1e-9);
+        EXPECT_NEAR(start.minY(), shown.minY(), 1e-9);
+        EXPECT_NEAR(start.width(), shown.width(), 1e-9);
+        EXPECT_NEAR(start.height(), shown.height(), 1e-9);
     }
     std::optional<bool> finished;
     into(stage->waitForMotion(), &finished);
