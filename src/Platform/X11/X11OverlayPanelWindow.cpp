@@ -217,7 +217,9 @@ void X11OverlayPanelWindow::orderOnceInvisibly()
 void X11OverlayPanelWindow::markContentChanged(std::uint64_t sequence)
 {
     m_marked = sequence;
-    m_widget->update();
+    // The content repaints what it changed itself; one pixel is enough for a paint, and its
+    // flush, to carry the sequence. A whole-panel update would repaint the full display.
+    m_widget->update(0, 0, 1, 1);
 }
 
 bool X11OverlayPanelWindow::hasPresentation(std::uint64_t sequence) const
