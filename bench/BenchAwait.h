@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -11,18 +12,30 @@
 
 namespace Vorazar {
 
-// Runs the application's events without sleeping, so that a measured wait ends as soon as its
-// event is handled, until `condition` holds; false when `milliseconds` pass first.
+// Runs the application's event loop without sleeping, so that a measured wait ends as soon as
+// its event is handled, until `condition` holds; false when `milliseconds` pass first. A real
+// loop, as in the application: what the backends keep for one turn of it is kept here too.
 inline bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 10000)
 {
+    if (condition())
+        return true;
     QElapsedTimer timer;
     timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
+    QEventLoop loop;
+    bool met = false;
+    QTimer check;
+    check.setInterval(0);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (condition()) {
+            met = true;
+            loop.quit();
+        } else if (timer.elapsed() > milliseconds) {
+            loop.quit();
+        }
+    });
+    check.start();
+    loop.exec();
+    return met;
 }
 
 // Starts the task; `*out` is set when it ends.

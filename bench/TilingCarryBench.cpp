@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -74,6 +75,17 @@ struct Bench : BenchTilingX11 {
         return std::dynamic_pointer_cast<WindowTilingOverlayStage>(service->tilingAnimation().stage());
     }
 
+    // As a hot key would: inside a turn of the event loop.
+    void perform(WindowAction action)
+    {
+        bool performed = false;
+        QTimer::singleShot(0, [&] {
+            service->perform(action, WindowTransitionFallbackMode::immediateAX);
+            performed = true;
+        });
+        pumpUntil([&] { return performed; });
+    }
+
     bool settle()
     {
         return pumpUntil([&] { return !service->isTilingAnimation(); }, 20000);
@@ -91,7 +103,7 @@ void BM_CarriedStageRetarget(benchmark::State &state)
     const Platform::Screen screen = bench.backend->displays().screens().value(0);
     const QList<WindowDescriptor> windows = bench.service->tileableWindows(screen);
     // One arrangement first: the capture catalog is loaded and the windows start from rows.
-    bench.service->perform(WindowAction::tileRows, WindowTransitionFallbackMode::immediateAX);
+    bench.perform(WindowAction::tileRows);
     pumpUntil([&] { return bench.service->isTilingAnimation(); }, 2000);
     if (!bench.settle()) {
         state.SkipWithError("the first tiling did not end");
@@ -103,20 +115,20 @@ void BM_CarriedStageRetarget(benchmark::State &state)
     for (auto _ : state) {
         reports.clear();
         // The fresh path: a new stage for the columns.
-        bench.service->perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX);
+        bench.perform(WindowAction::tileColumns);
         std::shared_ptr<WindowTilingOverlayStage> stage;
         if (!pumpUntil([&] {
                 stage = bench.stage();
-                return stage && stage->isPresented() && stage->motionCompletion();
+                return stage && stage->hasConfirmedPresentation() && stage->motionCompletion();
             })) {
             state.SkipWithError("no stage");
             return;
         }
+        // The carried path: rows while the columns move, once the screen shows them moving.
         pumpUntil([] { return false; }, 60);
 
-        // The carried path: rows while the columns move.
         const auto first = stage->motionCompletion();
-        bench.service->perform(WindowAction::tileRows, WindowTransitionFallbackMode::immediateAX);
+        bench.perform(WindowAction::tileRows);
         if (!pumpUntil([&] { return stage->motionCompletion() && stage->motionCompletion() != first; })) {
             state.SkipWithError("the stage was not carried");
             return;
