@@ -5,7 +5,10 @@
 //  - the fresh path: the first request (Tile in Columns) to its new stage's motion;
 // both as the transitions' own reports give them (submission: request to motion start).
 //  - the floor: one display frame, one event-loop turn for the predecessor to end, and 4n frame
-//    reads (two eligibility passes and two source reads a window) by a bare loop.
+//    reads (two eligibility passes and two source reads a window) by a bare loop; measured on
+//    an idle desktop, and again while another tiling's stage moves (the frame then runs the
+//    event loop, which paints the stage, and the reads wait behind the compositing, as the
+//    carried path's do).
 // Ratios are printed at the end: carried vs floor (target <= 1.3) and carried vs fresh (<= 0.2).
 
 #include "Core/Windows/WindowInteractionBackend.h"
@@ -109,7 +112,23 @@ void BM_CarriedStageRetarget(benchmark::State &state)
         state.SkipWithError("the first tiling did not end");
         return;
     }
-    std::vector<double> carried, fresh, floors;
+    std::vector<double> carried, fresh, floors, movingFloors;
+    // One display frame, then two eligibility passes and two source reads a window.
+    const auto floor = [&](bool withEvents) {
+        const auto started = Clock::now();
+        if (withEvents) {
+            pumpUntil([&] { return since(started) >= 1.0 / 60; });
+        } else {
+            QThread::usleep(16'667);
+            QCoreApplication::processEvents();
+        }
+        for (int pass = 0; pass < 4; ++pass)
+            for (const WindowDescriptor &window : windows)
+                if (window.element)
+                    (void)bench.backend->accessibility().copyMultipleAttributeValues(
+                        *window.element, {QStringLiteral("AXPosition"), QStringLiteral("AXSize")});
+        return since(started);
+    };
     QList<WindowTransitionReport> reports;
     bench.service->setOnTransitionCompleted([&](const WindowTransitionReport &report) { reports << report; });
     for (auto _ : state) {
@@ -157,21 +176,32 @@ void BM_CarriedStageRetarget(benchmark::State &state)
         fresh.push_back(*freshSeconds);
         state.SetIterationTime(*carriedSeconds);
 
-        // The floor on the same windows.
-        const auto started = Clock::now();
-        QThread::usleep(16'667);
-        QCoreApplication::processEvents();
-        for (int pass = 0; pass < 4; ++pass)
-            for (const WindowDescriptor &window : windows)
-                if (window.element)
-                    (void)bench.backend->accessibility().copyMultipleAttributeValues(
-                        *window.element, {QStringLiteral("AXPosition"), QStringLiteral("AXSize")});
-        floors.push_back(since(started));
+        // The floor on the same windows, on an idle desktop.
+        floors.push_back(floor(false));
+
+        // The floor again while a stage moves, as the carried path runs: the same frame and
+        // reads, behind the painting and compositing of a moving stage.
+        bench.perform(WindowAction::tileColumns);
+        if (!pumpUntil([&] {
+                stage = bench.stage();
+                return stage && stage->hasConfirmedPresentation() && stage->motionCompletion();
+            })) {
+            state.SkipWithError("no stage for the floor");
+            return;
+        }
+        pumpUntil([] { return false; }, 60);
+        movingFloors.push_back(floor(true));
+        bench.perform(WindowAction::tileRows);
+        if (!bench.settle()) {
+            state.SkipWithError("the tilings around the floor did not end");
+            return;
+        }
     }
     bench.service->setOnTransitionCompleted({});
     recordMedian("carried_" + std::to_string(count), carried);
     recordMedian("fresh_" + std::to_string(count), fresh);
     recordMedian("floor_" + std::to_string(count), floors);
+    recordMedian("moving_floor_" + std::to_string(count), movingFloors);
 }
 
 BENCHMARK(BM_CarriedStageRetarget)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -215,6 +245,8 @@ int main(int argc, char **argv)
     for (const char *n : {"2", "4", "8"}) {
         const std::string count(n);
         printRatio(("carried vs floor, " + count + " windows").c_str(), "carried_" + count, "floor_" + count, 1.3);
+        printRatio(("carried vs floor under a moving stage, " + count + " windows").c_str(), "carried_" + count,
+                   "moving_floor_" + count, 1.3);
         printRatio(("carried vs fresh, " + count + " windows").c_str(), "carried_" + count, "fresh_" + count, 0.2);
     }
     return 0;
