@@ -173,28 +173,33 @@ public:
         auto snapshot = reader().read(rootFields, windows, allKept ? windowFields & ~Field::owner : windowFields);
         if (!wantsOwners)
             return snapshot;
+        bool watched = false;
         for (X11WindowState &state : snapshot.windows) {
             if (!state.exists)
                 continue;
             if (allKept)
                 state.ownerProcess = m_owners.value(state.window);
             else
-                keepOwner(state.window, state.ownerProcess);
+                watched = keepOwner(state.window, state.ownerProcess) || watched;
         }
+        // Waited for: reads answered from this turn's cache send nothing that would carry the
+        // watch, and a window destroyed before the server applied it would never be reported.
+        if (watched)
+            (void)m_connection->sync();
         return snapshot;
     }
 
-    // Kept until the window is destroyed: a new client may be given the same window id.
-    void keepOwner(xcb_window_t window, std::optional<std::int32_t> owner)
+    // Kept until the window is destroyed: a new client may be given the same window id. True
+    // when the window is newly watched.
+    bool keepOwner(xcb_window_t window, std::optional<std::int32_t> owner)
     {
-        if (!m_owners.contains(window)) {
+        const bool added = !m_owners.contains(window);
+        if (added) {
             const std::uint32_t mask = ownerWatchMask;
             xcb_change_window_attributes(m_connection->xcb(), window, XCB_CW_EVENT_MASK, &mask);
-            // Sent now: reads answered from this turn's cache send nothing that would carry it,
-            // and a window destroyed before the server has it would never be reported.
-            m_connection->flush();
         }
         m_owners.insert(window, owner);
+        return added;
     }
 
     std::uint32_t keptMask(xcb_window_t window) const
