@@ -78,6 +78,17 @@ struct Bench : BenchTilingX11 {
         return std::dynamic_pointer_cast<WindowTilingOverlayStage>(service->tilingAnimation().stage());
     }
 
+    // The stage of the tiling just asked for, once the screen was confirmed to show it moving.
+    std::shared_ptr<WindowTilingOverlayStage> confirmedStage()
+    {
+        std::shared_ptr<WindowTilingOverlayStage> shown;
+        pumpUntil([&] {
+            shown = stage();
+            return shown && shown->hasConfirmedPresentation() && shown->motionCompletion();
+        });
+        return shown && shown->hasConfirmedPresentation() && shown->motionCompletion() ? shown : nullptr;
+    }
+
     // As a hot key would: inside a turn of the event loop.
     void perform(WindowAction action)
     {
@@ -135,11 +146,8 @@ void BM_CarriedStageRetarget(benchmark::State &state)
         reports.clear();
         // The fresh path: a new stage for the columns.
         bench.perform(WindowAction::tileColumns);
-        std::shared_ptr<WindowTilingOverlayStage> stage;
-        if (!pumpUntil([&] {
-                stage = bench.stage();
-                return stage && stage->hasConfirmedPresentation() && stage->motionCompletion();
-            })) {
+        const std::shared_ptr<WindowTilingOverlayStage> stage = bench.confirmedStage();
+        if (!stage) {
             state.SkipWithError("no stage");
             return;
         }
@@ -182,10 +190,7 @@ void BM_CarriedStageRetarget(benchmark::State &state)
         // The floor again while a stage moves, as the carried path runs: the same frame and
         // reads, behind the painting and compositing of a moving stage.
         bench.perform(WindowAction::tileColumns);
-        if (!pumpUntil([&] {
-                stage = bench.stage();
-                return stage && stage->hasConfirmedPresentation() && stage->motionCompletion();
-            })) {
+        if (!bench.confirmedStage()) {
             state.SkipWithError("no stage for the floor");
             return;
         }
