@@ -15,16 +15,14 @@ namespace {
 
 // A cover made from a real still of an xclock that openbox is moving for a held button, with
 // xcompmgr running: the stills come from the capture catalog over the X11 screen capture.
-class X11DragRestoreCaptureTest : public X11OverlayFixture {
+class X11DragRestoreCaptureTest : public X11CaptureFixture {
 protected:
     void SetUp() override
     {
-        X11OverlayFixture::SetUp();
+        X11CaptureFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(backend->start());
         ASSERT_TRUE(desktop().startCompositor());
-        ASSERT_TRUE(startCapture());
         catalog = std::make_unique<WindowProxyCaptureCatalog>(*capture, access, coordinator, backend->windowServer(),
                                                               backend->workspace(), backend->displays(), scheduler);
     }

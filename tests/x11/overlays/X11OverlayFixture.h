@@ -201,4 +201,17 @@ protected:
     std::vector<X11TestClient> clients;
 };
 
+// The same with the backend started and the capture platform on the test desktop.
+class X11CaptureFixture : public X11OverlayFixture {
+protected:
+    void SetUp() override
+    {
+        X11OverlayFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(backend->start());
+        ASSERT_TRUE(startCapture());
+    }
+};
+
 } // namespace Vorazar

@@ -27,17 +27,8 @@ QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
 // A proxy run on the real stage, driven straight through the controller: an xclock with a
 // magenta face moved under xcompmgr, the real window written at once with
 // _NET_MOVERESIZE_WINDOW, the screen read back from the root while the proxy moves.
-class X11ProxyStageTest : public X11OverlayFixture {
+class X11ProxyStageTest : public X11CaptureFixture {
 protected:
-    void SetUp() override
-    {
-        X11OverlayFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(startCapture());
-        ASSERT_TRUE(backend->start());
-    }
-
     void TearDown() override
     {
         controller.reset();

@@ -13,17 +13,8 @@ namespace Vorazar {
 
 // A tiling stage's staging on the shared desktop: the capture platform, its coordinator and
 // the staging's system, counting the catalog listings it asks for.
-class X11TilingFixture : public X11OverlayFixture {
+class X11TilingFixture : public X11CaptureFixture {
 protected:
-    void SetUp() override
-    {
-        X11OverlayFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(backend->start());
-        ASSERT_TRUE(startCapture());
-    }
-
     WindowTilingCaptureStaging::System system(WindowTilingRenderCaptureFactory renderCaptures = {})
     {
         const Platform::Screen screen = backend->displays().screens().value(0);
