@@ -52,19 +52,52 @@ QColor ultraThinMaterial(const QPalette &palette)
     return SemanticColors::withOpacity(SemanticColors::windowBackground(palette), 0.5);
 }
 
-void paintThumbnailWell(QPainter &painter, const QRectF &area, const QImage &thumbnail, const QPalette &palette)
+QImage prepareThumbnail(const QImage &thumbnail, const QSizeF &areaSize, qreal devicePixelRatio)
+{
+    if (thumbnail.isNull())
+        return {};
+    const QRectF inset(thumbnailInset, thumbnailInset, areaSize.width() - 2 * thumbnailInset,
+                       areaSize.height() - 2 * thumbnailInset);
+    const QSizeF size = fitted(thumbnail.deviceIndependentSize(), inset).size();
+    const QSize pixels = (size * devicePixelRatio).toSize();
+    if (pixels.isEmpty())
+        return {};
+    QImage prepared(pixels, QImage::Format_ARGB32_Premultiplied);
+    prepared.fill(Qt::transparent);
+    prepared.setDevicePixelRatio(devicePixelRatio);
+    QPainter painter(&prepared);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF bounds(QPointF(0, 0), size);
+    painter.setClipPath(ContinuousCornerPath::roundedRect(bounds, thumbnailRadius));
+    painter.drawImage(bounds, thumbnail);
+    return prepared;
+}
+
+QImage prepareIcon(const QImage &icon, double side, qreal devicePixelRatio)
+{
+    if (icon.isNull())
+        return {};
+    const QSize pixels = (icon.deviceIndependentSize().scaled(QSizeF(side, side), Qt::KeepAspectRatio) * devicePixelRatio)
+                             .toSize();
+    if (pixels.isEmpty())
+        return {};
+    QImage prepared = icon.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    prepared.setDevicePixelRatio(devicePixelRatio);
+    return prepared;
+}
+
+void paintThumbnailWell(QPainter &painter, const QRectF &area, const QImage &preparedThumbnail,
+                        const QPalette &palette)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(ContinuousCornerPath::roundedRect(area, wellRadius),
                      SemanticColors::withOpacity(SemanticColors::primary(palette), 0.06));
-    if (!thumbnail.isNull()) {
-        const QSizeF imageSize = thumbnail.deviceIndependentSize();
-        const QRectF target = fitted(imageSize,
-                                     area.adjusted(thumbnailInset, thumbnailInset, -thumbnailInset, -thumbnailInset));
-        painter.setClipPath(ContinuousCornerPath::roundedRect(target, thumbnailRadius), Qt::IntersectClip);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, thumbnail);
+    if (!preparedThumbnail.isNull()) {
+        const QSizeF size = preparedThumbnail.deviceIndependentSize();
+        painter.drawImage(QPointF(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2),
+                          preparedThumbnail);
     }
     painter.restore();
 }

@@ -44,12 +44,20 @@ QFont caption2(const QFont &body, QFont::Weight weight = QFont::Normal);
 QColor regularMaterial(const QPalette &palette);
 QColor ultraThinMaterial(const QPalette &palette);
 
-// The well (a rounded fill of the text colour at 6 %), and over it the thumbnail fitted 3 points
-// inside it with its aspect ratio kept, clipped to rounded corners. A null thumbnail: the well only.
-void paintThumbnailWell(QPainter &painter, const QRectF &area, const QImage &thumbnail, const QPalette &palette);
+// The thumbnail fitted 3 points inside a well of `areaSize` with its aspect ratio kept, scaled
+// smoothly for `devicePixelRatio` and cut to rounded corners: prepared once, then only copied
+// when painted. Null for a null thumbnail.
+QImage prepareThumbnail(const QImage &thumbnail, const QSizeF &areaSize, qreal devicePixelRatio);
+// An image scaled smoothly to fit a square of `side` points.
+QImage prepareIcon(const QImage &icon, double side, qreal devicePixelRatio);
 
-// Instead of a missing thumbnail: the application's icon (or the "macwindow" symbol when it has
-// none) in an `iconSide` square, faded while loading, above "Loading preview…" or "Preview
+// The well (a rounded fill of the text colour at 6 %), and over it a prepared thumbnail centred.
+// A null thumbnail: the well only.
+void paintThumbnailWell(QPainter &painter, const QRectF &area, const QImage &preparedThumbnail,
+                        const QPalette &palette);
+
+// Instead of a missing thumbnail: the application's icon (prepared for `iconSide`; or the
+// "macwindow" symbol when it has none) in an `iconSide` square, faded while loading, above "Loading preview…" or "Preview
 // unavailable"; centred in `area`.
 void paintPlaceholder(QPainter &painter, const QRectF &area, const QImage &icon, bool isLoading, double iconSide,
                       const QFont &body, const QPalette &palette);

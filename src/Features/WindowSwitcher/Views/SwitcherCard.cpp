@@ -338,6 +338,19 @@ bool SwitcherCard::event(QEvent *event)
     return QWidget::event(event);
 }
 
+const QImage &SwitcherCard::prepared(PreparedImage &slot, const QImage &source, double side) const
+{
+    const qreal ratio = devicePixelRatioF();
+    const qint64 key = source.isNull() ? 0 : source.cacheKey();
+    if (slot.key != key || slot.side != side || slot.ratio != ratio) {
+        // A side of 0 marks the thumbnail, fitted into its well.
+        slot = {key, side, ratio,
+                side > 0 ? WindowCardParts::prepareIcon(source, side, ratio)
+                         : WindowCardParts::prepareThumbnail(source, thumbnailRect().size(), ratio)};
+    }
+    return slot.image;
+}
+
 void SwitcherCard::paintLabels(QPainter &painter, const QRectF &row) const
 {
     const WindowDescriptor &window = m_content.descriptor;
@@ -346,7 +359,8 @@ void SwitcherCard::paintLabels(QPainter &painter, const QRectF &row) const
     double x = row.left();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (large && hasIcon) {
-        painter.drawImage(QRectF(x, row.center().y() - largeIconSide / 2, largeIconSide, largeIconSide), window.icon);
+        painter.drawImage(QPointF(x, row.center().y() - largeIconSide / 2),
+                          prepared(m_largeIcon, window.icon, largeIconSide));
         x += largeIconSide + 8;
     }
     const QFont firstFont = WindowCardParts::callout(font(), QFont::DemiBold);
@@ -374,8 +388,8 @@ void SwitcherCard::paintLabels(QPainter &painter, const QRectF &row) const
     for (const Line &line : lines) {
         double left = x;
         if (line.icon) {
-            painter.drawImage(QRectF(left, line.top + (line.height - smallIconSide) / 2, smallIconSide, smallIconSide),
-                              window.icon);
+            painter.drawImage(QPointF(left, line.top + (line.height - smallIconSide) / 2),
+                              prepared(m_smallIcon, window.icon, smallIconSide));
             left += smallIconSide + 4;
         }
         painter.setFont(line.font);
@@ -421,12 +435,12 @@ void SwitcherCard::paintEvent(QPaintEvent *)
     const QRectF well = thumbnailRect();
     const auto presentation =
         WindowThumbnailPresentation::resolve(!m_content.thumbnail.isNull(), m_content.isThumbnailLoading);
-    WindowCardParts::paintThumbnailWell(painter, well, presentation == WindowThumbnailPresentation::Kind::thumbnail
-                                                           ? m_content.thumbnail
-                                                           : QImage(),
+    const bool showsThumbnail = presentation == WindowThumbnailPresentation::Kind::thumbnail;
+    WindowCardParts::paintThumbnailWell(painter, well, showsThumbnail ? prepared(m_thumbnail, m_content.thumbnail, 0) : QImage(),
                                         colours);
-    if (presentation != WindowThumbnailPresentation::Kind::thumbnail)
-        WindowCardParts::paintPlaceholder(painter, well, m_content.descriptor.icon,
+    if (!showsThumbnail)
+        WindowCardParts::paintPlaceholder(painter, well,
+                                          prepared(m_placeholderIcon, m_content.descriptor.icon, placeholderIconSide),
                                           presentation == WindowThumbnailPresentation::Kind::loading, placeholderIconSide,
                                           font(), colours);
     if (const QRectF badge = numberBadgeRect(); !badge.isEmpty()) {

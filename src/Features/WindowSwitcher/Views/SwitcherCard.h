@@ -142,7 +142,20 @@ private:
     bool largeAppIcons() const;
     bool appNameFirst() const;
 
+    // A scaled copy of an image, kept while the image, the size and the pixel ratio stay.
+    struct PreparedImage {
+        qint64 key = 0;
+        double side = 0;
+        qreal ratio = 0;
+        QImage image;
+    };
+    const QImage &prepared(PreparedImage &slot, const QImage &source, double side) const;
+
     const SwitcherCardEnvironment &m_environment;
+    mutable PreparedImage m_thumbnail;
+    mutable PreparedImage m_largeIcon;
+    mutable PreparedImage m_smallIcon;
+    mutable PreparedImage m_placeholderIcon;
     Actions m_actions;
     SwitcherCardContent m_content;
     bool m_hovered = false;
