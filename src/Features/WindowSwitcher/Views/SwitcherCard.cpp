@@ -400,6 +400,46 @@ void SwitcherCard::paintLabels(QPainter &painter, const QRectF &row) const
     }
 }
 
+QImage SwitcherCard::background(double selection, double hover, const std::optional<QColor> &tint) const
+{
+    const QPalette &colours = palette();
+    const QColor primary = SemanticColors::primary(colours);
+    const QColor accent = SemanticColors::accent(colours);
+    const BackgroundKey key{selection, hover, tint ? tint->rgba() : 0, tint.has_value(), accent.rgba(),
+                            primary.rgba(), devicePixelRatioF()};
+    if (!m_background.isNull() && key == m_backgroundKey)
+        return m_background;
+    m_backgroundKey = key;
+    m_background = QImage((QSizeF(size()) * key.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_background.setDevicePixelRatio(key.ratio);
+    m_background.fill(Qt::transparent);
+    QPainter painter(&m_background);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = ContinuousCornerPath::roundedRect(cardRect(), cardRadius);
+    if (tint) {
+        QLinearGradient gradient(cardRect().topLeft(), cardRect().bottomRight());
+        gradient.setColorAt(0, SemanticColors::withOpacity(*tint, 0.18));
+        gradient.setColorAt(1, SemanticColors::withOpacity(*tint, 0.06));
+        painter.fillPath(shape, gradient);
+    }
+    const QColor neutralFill = SemanticColors::withOpacity(primary, 0.025 + (0.06 - 0.025) * hover);
+    painter.fillPath(shape, blend(neutralFill, SemanticColors::withOpacity(accent, 0.14), selection));
+
+    // The outline, centred on the card's edge.
+    const QColor neutralOutline = tint ? SemanticColors::withOpacity(*tint, 0.45 + (0.7 - 0.45) * hover)
+                                       : SemanticColors::withOpacity(primary, 0.08 + (0.16 - 0.08) * hover);
+    painter.setBrush(Qt::NoBrush);
+    if (selection < 1) {
+        painter.setPen(QPen(SemanticColors::withOpacity(neutralOutline, 1 - selection), 1));
+        painter.drawPath(shape);
+    }
+    if (selection > 0) {
+        painter.setPen(QPen(SemanticColors::withOpacity(accent, selection), 1 + 1.5 * selection));
+        painter.drawPath(shape);
+    }
+    return m_background;
+}
+
 void SwitcherCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -417,20 +457,11 @@ void SwitcherCard::paintEvent(QPaintEvent *)
     }
     const QPalette &colours = palette();
     const QColor primary = SemanticColors::primary(colours);
-    const QColor accent = SemanticColors::accent(colours);
     const double selection = std::clamp(selectionProgress(), 0.0, 1.0);
     const double hover = std::clamp(hoverProgress(), 0.0, 1.0);
     const std::optional<QColor> tint = appTint();
-    const QPainterPath shape = ContinuousCornerPath::roundedRect(cardRect(), cardRadius);
-
-    if (tint) {
-        QLinearGradient gradient(cardRect().topLeft(), cardRect().bottomRight());
-        gradient.setColorAt(0, SemanticColors::withOpacity(*tint, 0.18));
-        gradient.setColorAt(1, SemanticColors::withOpacity(*tint, 0.06));
-        painter.fillPath(shape, gradient);
-    }
-    const QColor neutralFill = SemanticColors::withOpacity(primary, 0.025 + (0.06 - 0.025) * hover);
-    painter.fillPath(shape, blend(neutralFill, SemanticColors::withOpacity(accent, 0.14), selection));
+    // Fill and outline change only with the state; the content never reaches the outline.
+    painter.drawImage(QPointF(0, 0), background(selection, hover, tint));
 
     const QRectF well = thumbnailRect();
     const auto presentation =
@@ -459,19 +490,6 @@ void SwitcherCard::paintEvent(QPaintEvent *)
                                     devicePixelRatioF());
     }
     paintLabels(painter, QRectF(well.left(), well.bottom() + labelSpacing, contentWidth, labelHeight));
-
-    // The outline, centred on the card's edge.
-    const QColor neutralOutline = tint ? SemanticColors::withOpacity(*tint, 0.45 + (0.7 - 0.45) * hover)
-                                       : SemanticColors::withOpacity(primary, 0.08 + (0.16 - 0.08) * hover);
-    painter.setBrush(Qt::NoBrush);
-    if (selection < 1) {
-        painter.setPen(QPen(SemanticColors::withOpacity(neutralOutline, 1 - selection), 1));
-        painter.drawPath(shape);
-    }
-    if (selection > 0) {
-        painter.setPen(QPen(SemanticColors::withOpacity(accent, selection), 1 + 1.5 * selection));
-        painter.drawPath(shape);
-    }
 
     // The close button fades with the hover or selection that shows it.
     if (closable() && !m_leaving) {

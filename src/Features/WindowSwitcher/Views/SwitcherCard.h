@@ -150,12 +150,26 @@ private:
         QImage image;
     };
     const QImage &prepared(PreparedImage &slot, const QImage &source, double side) const;
+    // The tint, fill and outline for these states, drawn again only when one changes.
+    QImage background(double selection, double hover, const std::optional<QColor> &tint) const;
+    struct BackgroundKey {
+        double selection = -1;
+        double hover = -1;
+        QRgb tint = 0;
+        bool tinted = false;
+        QRgb accent = 0;
+        QRgb primary = 0;
+        qreal ratio = 0;
+        bool operator==(const BackgroundKey &) const = default;
+    };
 
     const SwitcherCardEnvironment &m_environment;
     mutable PreparedImage m_thumbnail;
     mutable PreparedImage m_largeIcon;
     mutable PreparedImage m_smallIcon;
     mutable PreparedImage m_placeholderIcon;
+    mutable BackgroundKey m_backgroundKey;
+    mutable QImage m_background;
     Actions m_actions;
     SwitcherCardContent m_content;
     bool m_hovered = false;

@@ -283,13 +283,27 @@ void WindowSwitcherView::repaintCards()
 
 void WindowSwitcherView::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF panel = QRectF(rect()).adjusted(panelMargin, panelMargin, -panelMargin, -panelMargin);
-    const QPainterPath shape = ContinuousCornerPath::roundedRect(panel, panelRadius);
-    painter.fillPath(shape, WindowCardParts::ultraThinMaterial(palette()));
-    painter.setPen(QPen(SemanticColors::withOpacity(SemanticColors::primary(palette()), 0.12), 1));
-    painter.drawPath(shape);
+    // The panel's material and outline, drawn again only when the size or the colours change.
+    const qreal ratio = devicePixelRatioF();
+    const QColor material = WindowCardParts::ultraThinMaterial(palette());
+    const QColor outline = SemanticColors::withOpacity(SemanticColors::primary(palette()), 0.12);
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_panel.size() != pixels || m_panel.devicePixelRatio() != ratio || m_panelMaterial != material.rgba()
+        || m_panelOutline != outline.rgba()) {
+        m_panelMaterial = material.rgba();
+        m_panelOutline = outline.rgba();
+        m_panel = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_panel.setDevicePixelRatio(ratio);
+        m_panel.fill(Qt::transparent);
+        QPainter painter(&m_panel);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF panel = QRectF(rect()).adjusted(panelMargin, panelMargin, -panelMargin, -panelMargin);
+        const QPainterPath shape = ContinuousCornerPath::roundedRect(panel, panelRadius);
+        painter.fillPath(shape, material);
+        painter.setPen(QPen(outline, 1));
+        painter.drawPath(shape);
+    }
+    QPainter(this).drawImage(QPointF(0, 0), m_panel);
 }
 
 } // namespace Vorazar

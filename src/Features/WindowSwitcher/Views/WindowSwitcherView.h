@@ -5,6 +5,7 @@
 #include "Shared/Interface/SpringCurve.h"
 #include "Shared/Subscription.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -94,6 +95,9 @@ private:
     int m_scrollFrom = 0;
     int m_scrollTarget = 0;
     std::unique_ptr<AnimationTicker> m_scrollTicker;
+    QImage m_panel;
+    QRgb m_panelMaterial = 0;
+    QRgb m_panelOutline = 0;
     Subscription m_modelSubscription;
     Subscription m_scrollSubscription;
     Subscription m_preferencesSubscription;
