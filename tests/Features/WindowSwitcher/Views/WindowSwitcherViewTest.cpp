@@ -64,6 +64,7 @@ protected:
         environment.keyboardLayout = &layout;
         environment.iconColors = &colours;
         environment.scheduler = scheduler;
+        environment.reduceMotion = [this] { return reduceMotion; };
         view = std::make_unique<WindowSwitcherView>(
             model, preferences,
             WindowSwitcherView::Callbacks{[this](const WindowDescriptor &w) { selected.append(w.id); },
@@ -109,6 +110,7 @@ protected:
     NotificationCenter notifications;
     PreferencesStore preferences{defaults, notifications};
     SimKeyboardLayout layout;
+    bool reduceMotion = false;
     int analyses = 0;
     SwitcherIconColorCache colours{[this](const QImage &icon) {
         ++analyses;
@@ -357,18 +359,45 @@ TEST_F(WindowSwitcherViewTest, MotionRunsOnTheClockAndLeavingCardsStillPaint)
     EXPECT_GT(view->scrollOffset(), midway);
     EXPECT_EQ(card(8).selectionProgress(), 1);
 
-    QPointer<SwitcherCard> leaving = &card(11);
+    // A new card fades in; a removed one fades out shrinking, still painted until it is gone.
     auto windows = model.windows.value();
-    windows.removeLast();
+    windows.append(window(12));
+    setWindows(windows);
+    EXPECT_LT(card(12).presence(), 0.5);
+    scheduler.advance(2);
+    EXPECT_EQ(card(12).presence(), 1);
+
+    QPointer<SwitcherCard> leaving = &card(11);
+    windows.removeAt(11);
     setWindows(windows);
     ASSERT_TRUE(leaving);
     EXPECT_TRUE(leaving->isLeaving());
-    EXPECT_EQ(view->cards().size(), 11);
+    EXPECT_EQ(view->cards().size(), 12);
     scheduler.advance(0.05);
     EXPECT_GT(leaving->presence(), 0);
     EXPECT_LT(leaving->presence(), 1);
     scheduler.advance(2);
     QApplication::processEvents(); // deferred deletion
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(leaving);
+}
+
+TEST_F(WindowSwitcherViewTest, ReducedMotionChangesEverythingAtOnce)
+{
+    reduceMotion = true;
+    show(12, {}, &scheduler);
+    model.selectNumber(9);
+    QApplication::processEvents();
+    EXPECT_GT(view->scrollOffset(), 0);
+    EXPECT_EQ(card(8).selectionProgress(), 1);
+    EXPECT_EQ(card(0).selectionProgress(), 0);
+    send(card(3), QEvent::MouseMove, card(3).cardRect().center());
+    EXPECT_EQ(card(3).hoverProgress(), 1);
+
+    QPointer<SwitcherCard> leaving = &card(11);
+    auto windows = model.windows.value();
+    windows.removeLast();
+    setWindows(windows);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(leaving);
 }
