@@ -108,12 +108,12 @@ WindowSwitcherView::WindowSwitcherView(WindowListOverlayModel &model, Preference
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setAlignment(Qt::AlignCenter);
     m_scroll->setFixedHeight(int(rowHeight));
+    m_rowContent = new QWidget;
+    m_scroll->setWidget(m_rowContent);
+    // The area fills its viewport and its widget by default, which would hide the panel's material.
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_rowContent = new QWidget;
     m_rowContent->setAutoFillBackground(false);
-    m_rowContent->setAttribute(Qt::WA_TranslucentBackground);
-    m_scroll->setWidget(m_rowContent);
     m_footer = new Footer(*this);
 
     auto *layout = new QVBoxLayout(this);

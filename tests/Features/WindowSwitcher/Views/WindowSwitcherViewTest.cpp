@@ -402,4 +402,18 @@ TEST_F(WindowSwitcherViewTest, ReducedMotionChangesEverythingAtOnce)
     EXPECT_FALSE(leaving);
 }
 
+TEST_F(WindowSwitcherViewTest, PanelMaterialShowsBehindTheRowAndTheFooter)
+{
+    show(7); // the row fills the panel's width
+    // Over a backdrop, as the panel shows over the desktop.
+    QImage panel(view->size(), QImage::Format_ARGB32);
+    panel.fill(QColor(90, 90, 110));
+    view->render(&panel);
+    const QColor behindRow = panel.pixelColor(20, 10); // the row's padding, left of the first card
+    const QColor behindFooter = panel.pixelColor(20, panel.height() - 10);
+    EXPECT_NE(behindRow, QColor(90, 90, 110));
+    EXPECT_EQ(behindRow, behindFooter);
+    EXPECT_EQ(panel.pixelColor(1, 1), QColor(90, 90, 110)) << "the transparent margin";
+}
+
 } // namespace
