@@ -50,7 +50,9 @@ SwitcherCard::~SwitcherCard() = default;
 
 void SwitcherCard::setContent(SwitcherCardContent content)
 {
-    const bool selectionChanged = content.selected != m_content.selected;
+    // A new card shows its first state as it is; later changes of selection move.
+    const bool selectionChanged = m_hasContent && content.selected != m_content.selected;
+    m_hasContent = true;
     if (selectionChanged) {
         m_selectionFrom = selectionProgress();
         if (m_environment.motionReduced()) {

@@ -172,6 +172,7 @@ private:
     mutable QImage m_background;
     Actions m_actions;
     SwitcherCardContent m_content;
+    bool m_hasContent = false;
     bool m_hovered = false;
     bool m_pressed = false;
     bool m_pressedOnClose = false;

@@ -362,8 +362,10 @@ TEST_F(WindowSwitcherViewTest, MotionRunsOnTheClockAndLeavingCardsStillPaint)
     // A new card fades in; a removed one fades out shrinking, still painted until it is gone.
     auto windows = model.windows.value();
     windows.append(window(12));
+    model.selectionIndex = 12;
     setWindows(windows);
     EXPECT_LT(card(12).presence(), 0.5);
+    EXPECT_EQ(card(12).selectionProgress(), 1) << "a new card starts in its state";
     scheduler.advance(2);
     EXPECT_EQ(card(12).presence(), 1);
 
