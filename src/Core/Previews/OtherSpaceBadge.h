@@ -7,12 +7,9 @@ namespace Vorazar {
 
 // The small label a window card puts on a window of another Space: the symbol
 // "rectangle.on.rectangle" beside the name, caption-2 semibold, padded 7 by 4 points, on a
-// translucent capsule.
+// translucent capsule (painted by WindowCardParts, which cards use directly).
 class OtherSpaceBadge : public QWidget {
 public:
-    static constexpr int horizontalPadding = 7;
-    static constexpr int verticalPadding = 4;
-    static constexpr int iconSpacing = 3;
     static constexpr const char *symbolName = "rectangle.on.rectangle";
 
     explicit OtherSpaceBadge(QString name, QWidget *parent = nullptr);

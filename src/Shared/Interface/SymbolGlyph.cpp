@@ -41,6 +41,9 @@ enum class Drawing {
     stopSquare,
     magnifyingGlass,
     arrowCounterclockwise,
+    window,
+    minus,
+    xmark,
     questionMark,
 };
 
@@ -87,6 +90,9 @@ Drawing drawingFor(const QString &name)
         {"stop.fill", Drawing::stopSquare},
         {"magnifyingglass", Drawing::magnifyingGlass},
         {"arrow.counterclockwise", Drawing::arrowCounterclockwise},
+        {"macwindow", Drawing::window},
+        {"minus", Drawing::minus},
+        {"xmark", Drawing::xmark},
     };
     for (const Entry &entry : entries) {
         if (name == QLatin1String(entry.name))
@@ -461,6 +467,18 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         painter.drawRoundedRect(QRectF(s * 0.18, s * 0.18, s * 0.64, s * 0.64), s * 0.1, s * 0.1);
+        break;
+    case Drawing::window:
+        drawWindow(painter, QRectF(s * 0.08, s * 0.16, s * 0.84, s * 0.68), pen);
+        break;
+    case Drawing::minus:
+        painter.setPen(pen);
+        painter.drawLine(QPointF(s * 0.22, s * 0.5), QPointF(s * 0.78, s * 0.5));
+        break;
+    case Drawing::xmark:
+        painter.setPen(pen);
+        painter.drawLine(QPointF(s * 0.24, s * 0.24), QPointF(s * 0.76, s * 0.76));
+        painter.drawLine(QPointF(s * 0.76, s * 0.24), QPointF(s * 0.24, s * 0.76));
         break;
     case Drawing::questionMark:
         drawQuestionMark(painter, box, color);

@@ -15,7 +15,7 @@ TEST(SymbolGlyphTest, TheSettingsSymbolsHaveDrawingsThatPaintSomething)
                            "rectangle.split.3x1", "arrow.down.left.and.arrow.up.right.square", "capsule.portrait",
                            "command", "dock.rectangle", "cursorarrow.click.2", "waveform.path",
                            "rectangle.3.group.bubble", "keyboard", "stethoscope", "magnifyingglass",
-                           "arrow.counterclockwise"};
+                           "arrow.counterclockwise", "macwindow", "minus", "xmark"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(SymbolGlyph::hasDrawing(QString::fromLatin1(name)));

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QSizeF>
+#include <QString>
+
+class QImage;
+class QPainter;
+class QPalette;
+class QRectF;
+
+namespace Vorazar {
+
+// The pieces window cards share (the switcher's, the Dock preview's): the thumbnail well, the
+// placeholder of a missing thumbnail, the state badges and the close button. Each paints into a
+// rectangle its caller sizes; the caller lays the card out.
+namespace WindowCardParts {
+
+inline constexpr double wellRadius = 10;
+inline constexpr double thumbnailInset = 3;
+inline constexpr double thumbnailRadius = 8;
+inline constexpr double placeholderSpacing = 8;
+inline constexpr double placeholderSymbolSize = 36;
+inline constexpr double badgeHorizontalPadding = 7;
+inline constexpr double badgeVerticalPadding = 4;
+inline constexpr double badgeIconSpacing = 3;
+inline constexpr double closeButtonSide = 28;
+inline constexpr const char *placeholderSymbol = "macwindow";
+inline constexpr const char *minimizedSymbol = "minus";
+inline constexpr const char *closeSymbol = "xmark";
+inline constexpr const char *otherSpaceSymbol = "rectangle.on.rectangle";
+
+QString minimizedText();
+QString loadingText();     // "Loading preview…"
+QString unavailableText(); // "Preview unavailable"
+
+// The text styles against the body font (13 points on the desktop this was drawn for).
+QFont callout(const QFont &body, QFont::Weight weight = QFont::Normal);
+QFont caption(const QFont &body, QFont::Weight weight = QFont::Normal);
+QFont caption2(const QFont &body, QFont::Weight weight = QFont::Normal);
+
+// Translucent fills that stand in for the desktop's blur materials.
+QColor regularMaterial(const QPalette &palette);
+QColor ultraThinMaterial(const QPalette &palette);
+
+// The thumbnail fitted 3 points inside a well of `areaSize` with its aspect ratio kept, scaled
+// smoothly for `devicePixelRatio` and cut to rounded corners: prepared once, then only copied
+// when painted. Null for a null thumbnail.
+QImage prepareThumbnail(const QImage &thumbnail, const QSizeF &areaSize, qreal devicePixelRatio);
+// An image scaled smoothly to fit a square of `side` points.
+QImage prepareIcon(const QImage &icon, double side, qreal devicePixelRatio);
+
+// The well (a rounded fill of the text colour at 6 %), and over it a prepared thumbnail centred.
+// A null thumbnail: the well only.
+void paintThumbnailWell(QPainter &painter, const QRectF &area, const QImage &preparedThumbnail,
+                        const QPalette &palette);
+
+// Instead of a missing thumbnail: the application's icon (prepared for `iconSide`; or the
+// "macwindow" symbol when it has none) in an `iconSide` square, faded while loading, above "Loading preview…" or "Preview
+// unavailable"; centred in `area`.
+void paintPlaceholder(QPainter &painter, const QRectF &area, const QImage &icon, bool isLoading, double iconSide,
+                      const QFont &body, const QPalette &palette);
+
+// A capsule badge: a symbol beside the text, caption-2 semibold, padded 7 by 4 points.
+QSizeF badgeSize(const QString &text, const QFont &body);
+void paintBadge(QPainter &painter, const QRectF &rect, const QString &symbol, const QString &text,
+                const QFont &body, const QPalette &palette, qreal devicePixelRatio);
+
+// The close button: "xmark" in bold caption on a material circle outlined at 12 %.
+void paintCloseButton(QPainter &painter, const QRectF &circle, const QFont &body, const QPalette &palette,
+                      qreal devicePixelRatio);
+
+} // namespace WindowCardParts
+
+} // namespace Vorazar
