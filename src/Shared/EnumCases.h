@@ -15,4 +15,18 @@ constexpr std::array<Enum, N> enumCases()
     return cases;
 }
 
+// True when row i of a case table describes case i (its `member` equals it), so that a case's
+// raw value indexes its row.
+template<typename Table, typename Cases, typename Member>
+constexpr bool rowsFollowCases(const Table &table, const Cases &cases, Member member)
+{
+    if (table.size() != cases.size())
+        return false;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].*member != cases[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace Vorazar

@@ -24,6 +24,11 @@ bool Rect::isFinite() const
         && std::isfinite(size.height);
 }
 
+bool Rect::hasFiniteArea() const
+{
+    return isFinite() && width() > 0 && height() > 0;
+}
+
 Rect Rect::standardized() const
 {
     if (isNull())

@@ -38,6 +38,7 @@ struct Rect {
     bool isEmpty() const;     // null, or zero width or height
     bool isInfinite() const;
     bool isFinite() const;    // every component finite (a null rectangle is not)
+    bool hasFiniteArea() const; // finite, with width and height above 0
 
     // Accessors work on the standardized rectangle; a null rectangle answers +inf for every
     // edge and 0 for its sizes.

@@ -1,5 +1,6 @@
 #include "Shared/Deadline.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@ using namespace Vorazar;
 
 namespace {
 
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double never = -1; // a cancelAt that never comes
 constexpr double synchronous = -1; // an operation that ends without suspending
 
@@ -106,7 +105,7 @@ TEST(Deadline, EndsInExactlyOneOutcome)
         {"NaN timeout beats any wait", notANumber, 0.01, false, true, never, DeadlineEnd::timedOut, 0, true, 0},
         {"NaN timeout, synchronous value", notANumber, synchronous, false, true, never, DeadlineEnd::value, 0, false, 0},
         {"negative timeout", -1, 0.01, false, true, never, DeadlineEnd::timedOut, 0, true, 0},
-        {"no timeout", infinity, 5000, false, true, never, DeadlineEnd::value, 5000, false, 5000},
+        {"no timeout", infinite, 5000, false, true, never, DeadlineEnd::value, 5000, false, 5000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
 #include "Shared/VirtualScheduler.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@ using namespace Vorazar;
 
 namespace {
 
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
 
 struct Ran {
     std::string name;
@@ -49,14 +48,14 @@ TEST(Scheduler, DelaysNeverReachAnIntegerConversionUnchecked)
         {notANumber, 0},
         {-notANumber, 0},
         {-1, 0},
-        {-infinity, 0},
+        {-infinite, 0},
         {0, 0},
         {1e-9, 1},
         {0.25, 250'000'000},
         {999'999'999.0, 999'999'999'000'000'000},
         {Scheduler::maximumDelaySeconds, std::nullopt},
         {1e300, std::nullopt},
-        {infinity, std::nullopt},
+        {infinite, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -75,8 +74,8 @@ TEST(VirtualScheduler, RunsWorkInTimeOrderWithTiesInSchedulingOrder)
         double delay;
     };
     const Item items[] = {
-        {"later", 0.3}, {"first", 0.1}, {"tie1", 0.2},  {"tie2", 0.2},      {"notANumber", notANumber},
-        {"negative", -5}, {"zero", 0},  {"never", infinity}, {"huge", 2e9},      {"cancelled", 0.15},
+        {"later", 0.3}, {"first", 0.1}, {"tie1", 0.2},  {"tie2", 0.2},      {"NaN", notANumber},
+        {"negative", -5}, {"zero", 0},  {"never", infinite}, {"huge", 2e9},      {"cancelled", 0.15},
     };
     std::map<std::string, TimerId> ids;
     for (const auto &item : items) {
@@ -91,7 +90,7 @@ TEST(VirtualScheduler, RunsWorkInTimeOrderWithTiesInSchedulingOrder)
     scheduler.cancel(ids["never"]); // accepted, harmless
     scheduler.cancel(TimerId{});
     scheduler.advance(0.2);
-    const std::vector<Ran> firstPart{{"notANumber", 10}, {"negative", 10}, {"zero", 10},
+    const std::vector<Ran> firstPart{{"NaN", 10}, {"negative", 10}, {"zero", 10},
                                      {"first", 10.1}, {"tie1", 10.2}, {"tie2", 10.2}};
     EXPECT_EQ(ran, firstPart);
     EXPECT_DOUBLE_EQ(scheduler.now(), 10.2);
@@ -170,7 +169,7 @@ TEST(VirtualScheduler, SleepsEndWhenDueAndNeverInsideTheCall)
         {"zero yields to the next turn", 0, 0, SleepResult::completed},
         {"NaN means zero", notANumber, 0, SleepResult::completed},
         {"negative means zero", -3, 0, SleepResult::completed},
-        {"infinite never ends", infinity, 1e8, std::nullopt},
+        {"infinite never ends", infinite, 1e8, std::nullopt},
         {"beyond the limit never ends", 1e12, 1e8, std::nullopt},
     };
     for (const auto &c : cases) {

@@ -1,5 +1,7 @@
 #include "Core/Accessibility/QtLocalWindowFrames.h"
 
+#include "Core/Accessibility/FlippedFrame.h"
+
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
@@ -28,12 +30,6 @@ QRect primaryGeometry()
 {
     const QScreen *screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
     return screen ? screen->geometry() : QRect();
-}
-
-// (minX, H - maxY, width, height).
-Rect flipped(const Rect &rect, double height)
-{
-    return {rect.minX(), height - rect.maxY(), rect.width(), rect.height()};
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 
 #include "Core/Accessibility/AccessibilityElement.h"
+#include "Core/Accessibility/FlippedFrame.h"
 #include "Core/Accessibility/LocalWindowFrames.h"
 #include "Platform/AXNames.h"
 #include "Platform/Accessibility.h"
@@ -19,18 +20,6 @@ namespace Vorazar {
 
 using Platform::AXError;
 namespace AXName = Platform::AXName;
-
-namespace {
-
-// (minX, H - maxY, width, height): one formula converts both ways between the Cocoa and the
-// accessibility space.
-Rect flipped(const Rect &rect, double primaryHeight)
-{
-    const Rect s = rect.standardized();
-    return {s.minX(), primaryHeight - s.maxY(), s.width(), s.height()};
-}
-
-} // namespace
 
 // A thread that runs jobs one at a time, in order, with the accessibility client it made.
 class WindowAccessibilityExecutor::Worker {

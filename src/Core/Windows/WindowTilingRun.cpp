@@ -24,6 +24,7 @@
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
 #include "Shared/Format.h"
+#include "Shared/ReadyTask.h"
 #include "Shared/Scheduler.h"
 
 namespace Vorazar {
@@ -58,11 +59,6 @@ QCoro::Task<> forwardMotion(std::shared_ptr<WindowTilingStage> stage, Completion
     auto waiting = stage->waitForMotion();
     const bool finished = co_await waiting;
     motion.resolve(finished);
-}
-
-QCoro::Task<bool> answer(bool value)
-{
-    co_return value;
 }
 
 QCoro::Task<std::optional<Rect>> noFrame()
@@ -916,7 +912,7 @@ WindowTilingCompletionSequence::Steps WindowManagerService::TilingRun::completio
     if (!noOp) {
         steps.waitForMotion = [handle, run] {
             WindowManagerService *service = handle.get();
-            return run->motion && service ? awaitMotion(*run->motion, &service->m_scheduler) : answer(true);
+            return run->motion && service ? awaitMotion(*run->motion, &service->m_scheduler) : readyTask(true);
         };
         steps.verifyPublication = [handle, run] { return verifyPublication(handle, run); };
         if (run->stage)

@@ -10,6 +10,7 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Windows/WindowIDLists.h"
+#include "Shared/ReadyTask.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowTilingPublication.h"
@@ -44,11 +45,6 @@ QString framesText(const QList<Item> &items)
 QCoro::Task<> nothing()
 {
     co_return;
-}
-
-QCoro::Task<bool> answer(bool value)
-{
-    co_return value;
 }
 
 } // namespace
@@ -448,7 +444,7 @@ WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps
         if (!proved && s.removalSurvivors)
             proved = windowIDsOf(s.removalSurvivors->windows);
         if (!proved)
-            return answer(true);
+            return readyTask(true);
         return [](WeakHandle handle, std::shared_ptr<TilingSuccessor> successor,
                   QList<std::uint32_t> proved) -> QCoro::Task<bool> {
             TilingSuccessor &s = *successor;

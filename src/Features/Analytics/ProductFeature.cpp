@@ -1,5 +1,8 @@
 #include "Features/Analytics/ProductFeature.h"
 
+#include "Shared/EnumCases.h"
+#include "Shared/TableText.h"
+
 #include <ostream>
 #include <string_view>
 
@@ -25,24 +28,11 @@ constexpr std::array<FeatureInfo, productFeatureCount> featureTable{{
     {ProductFeature::missionControl, "missionControl", "vorazar-feature-mission-control-pro"},
 }};
 
-constexpr bool tableFollowsDeclarationOrder()
-{
-    for (std::size_t i = 0; i < featureTable.size(); ++i) {
-        if (featureTable[i].feature != allProductFeatures[i])
-            return false;
-    }
-    return true;
-}
-static_assert(tableFollowsDeclarationOrder());
+static_assert(rowsFollowCases(featureTable, allProductFeatures, &FeatureInfo::feature));
 
 const FeatureInfo &info(ProductFeature feature)
 {
     return featureTable[static_cast<std::size_t>(feature)];
-}
-
-QString fromView(std::string_view text)
-{
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 constexpr std::string_view featurePrefix = "vorazar-feature-";

@@ -63,13 +63,6 @@ namespace WindowAnimationCommitSourcePolicy {
 
 namespace {
 
-// The commit rules read origins as stored and sizes standardized.
-bool isUsable(const Rect &r)
-{
-    return r.width() > 0 && r.height() > 0 && std::isfinite(r.origin.x) && std::isfinite(r.origin.y)
-        && std::isfinite(r.width()) && std::isfinite(r.height());
-}
-
 Rect interpolated(const Rect &a, const Rect &b, double t)
 {
     return {a.minX() + (b.minX() - a.minX()) * t, a.minY() + (b.minY() - a.minY()) * t,
@@ -136,7 +129,7 @@ Decision decision(bool ownsAnimation, const std::optional<Rect> &observed, const
     // Only the transition that owns the animation may take a commit source.
     if (!ownsAnimation)
         return Decision::rejected;
-    if (!observed || !isUsable(*observed) || !isUsable(expected))
+    if (!observed || !observed->hasFiniteArea() || !expected.hasFiniteArea())
         return Decision::rejected;
     if (!std::isfinite(backdropPadding) || backdropPadding < 0)
         return Decision::rejected;
@@ -144,14 +137,15 @@ Decision decision(bool ownsAnimation, const std::optional<Rect> &observed, const
     bool owned = WindowAnimationCommitFrames::accepts(*observed, expected, pending);
     if (!owned) {
         QList<Rect> frames{expected};
-        std::copy_if(pending.cbegin(), pending.cend(), std::back_inserter(frames), isUsable);
+        std::copy_if(pending.cbegin(), pending.cend(), std::back_inserter(frames),
+                     [](const Rect &r) { return r.hasFiniteArea(); });
         owned = liesOnOwnedResize(*observed, frames);
     }
     if (!owned)
         return Decision::rejected;
 
     const Rect padded = observed->insetBy(-backdropPadding, -backdropPadding);
-    if (!isUsable(padded))
+    if (!padded.hasFiniteArea())
         return Decision::rejected;
     for (const Rect &frame : avoiding) {
         if (frame.intersects(padded))
@@ -162,11 +156,11 @@ Decision decision(bool ownsAnimation, const std::optional<Rect> &observed, const
 
 QList<Rect> coverageFrames(const Rect &expected, const QList<Rect> &pending, const Rect &destination)
 {
-    if (!isUsable(expected) || !isUsable(destination))
+    if (!expected.hasFiniteArea() || !destination.hasFiniteArea())
         return {};
     QList<Rect> sources{expected};
     for (const Rect &frame : pending) {
-        if (isUsable(frame) && !sources.contains(frame))
+        if (frame.hasFiniteArea() && !sources.contains(frame))
             sources.append(frame);
     }
 

@@ -9,13 +9,6 @@ namespace Vorazar {
 
 namespace {
 
-// Not null or empty, a finite stored origin, finite positive sizes.
-bool isUsable(const Rect &rect)
-{
-    return !rect.isNull() && !rect.isEmpty() && std::isfinite(rect.origin.x) && std::isfinite(rect.origin.y)
-        && std::isfinite(rect.width()) && std::isfinite(rect.height()) && rect.width() > 0 && rect.height() > 0;
-}
-
 bool isValidPadding(double padding) { return std::isfinite(padding) && padding >= 0; }
 
 // Start, target, position-first (target origin, start size) and size-first (start origin,
@@ -48,7 +41,7 @@ std::optional<WindowProxyDisplayCoverage>
 WindowProxyDisplayCoverage::make(const Rect &start, const Rect &target, const QList<Display> &displays,
                                  double primaryDisplayHeight, double backdropPadding)
 {
-    if (!isUsable(start) || !isUsable(target))
+    if (!start.hasFiniteArea() || !target.hasFiniteArea())
         return std::nullopt;
     if (!std::isfinite(primaryDisplayHeight) || !(primaryDisplayHeight > 0) || !isValidPadding(backdropPadding))
         return std::nullopt;
@@ -57,7 +50,7 @@ WindowProxyDisplayCoverage::make(const Rect &start, const Rect &target, const QL
     if (displays.isEmpty())
         return std::nullopt;
     for (const Display &candidate : displays) {
-        if (!isUsable(candidate.frameAccessibility) || !(candidate.backingScale > 0))
+        if (!candidate.frameAccessibility.hasFiniteArea() || !(candidate.backingScale > 0))
             return std::nullopt;
     }
 
@@ -77,7 +70,7 @@ WindowProxyDisplayCoverage::make(const Rect &start, const Rect &target, const QL
         if (!frame.intersects(padded))
             continue;
         const Rect covered = padded.intersection(frame);
-        if (!isUsable(covered))
+        if (!covered.hasFiniteArea())
             continue;
         Stage stage;
         stage.display = candidate;
@@ -88,7 +81,7 @@ WindowProxyDisplayCoverage::make(const Rect &start, const Rect &target, const QL
         stage.containsTarget = frame.intersects(target);
         for (const Rect &intermediate : {positionFirst, sizeFirst}) {
             const Rect clipped = intermediate.intersection(frame);
-            if (isUsable(clipped))
+            if (clipped.hasFiniteArea())
                 stage.intermediateFramesAccessibility.append(clipped);
         }
         stage.primaryDisplayHeight = primaryDisplayHeight;
@@ -130,7 +123,7 @@ bool WindowProxyDisplayCoverage::covers(const Rect &source, const Rect &target, 
 bool WindowProxyDisplayCoverage::covers(const Rect &source, const Rect &target, const QList<Rect> &among,
                                         const QList<Rect> &capturedDisplayFrames, double padding)
 {
-    if (!isUsable(source) || !isUsable(target) || !isValidPadding(padding))
+    if (!source.hasFiniteArea() || !target.hasFiniteArea() || !isValidPadding(padding))
         return false;
     if (std::none_of(among.cbegin(), among.cend(), [&](const Rect &frame) { return frame.contains(target); }))
         return false;
@@ -148,7 +141,7 @@ QSet<std::uint32_t> WindowProxyDisplayCoverage::retargetDisplayIDs(std::uint32_t
         return {};
     const auto found = std::find_if(displays.cbegin(), displays.cend(),
                                     [&](const Display &candidate) { return candidate.displayID == around; });
-    if (found == displays.cend() || !isUsable(found->frameAccessibility))
+    if (found == displays.cend() || !found->frameAccessibility.hasFiniteArea())
         return {};
     const Rect reach = found->frameAccessibility.insetBy(-padding, -padding);
     QSet<std::uint32_t> ids;

@@ -11,11 +11,6 @@ bool isUsableSize(Size size)
     return std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 && size.height > 0;
 }
 
-bool isUsable(const Rect &rect)
-{
-    return std::isfinite(rect.origin.x) && std::isfinite(rect.origin.y) && isUsableSize({rect.width(), rect.height()});
-}
-
 } // namespace
 
 WindowProxyPreparationRecovery::Decision WindowProxyPreparationRecovery::decision(const Failure &failure,
@@ -26,7 +21,7 @@ WindowProxyPreparationRecovery::Decision WindowProxyPreparationRecovery::decisio
     if (failure.kind == Failure::Kind::shadowMeasurementFailed)
         return std::isfinite(remainingBudget) && remainingBudget >= minimumRetryBudget ? Decision::retry
                                                                                        : Decision::fail;
-    if (!isUsable(failure.observed) || !isUsable(failure.requested))
+    if (!failure.observed.hasFiniteArea() || !failure.requested.hasFiniteArea())
         return Decision::fail;
     const Size size = capturedContentSize.value_or(Size{failure.requested.width(), failure.requested.height()});
     if (!isUsableSize(size))

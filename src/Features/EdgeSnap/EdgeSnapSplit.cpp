@@ -1,5 +1,8 @@
 #include "Features/EdgeSnap/EdgeSnapSplit.h"
 
+#include "Shared/EnumCases.h"
+#include "Shared/TableText.h"
+
 #include <cmath>
 #include <ostream>
 #include <string_view>
@@ -23,24 +26,11 @@ constexpr std::array<SplitInfo, edgeSnapSplitCount> splitTable{{
     {EdgeSnapSplit::quadrants, "quadrants", "Quadrants"},
 }};
 
-constexpr bool tableFollowsDeclarationOrder()
-{
-    for (std::size_t i = 0; i < splitTable.size(); ++i) {
-        if (splitTable[i].split != allEdgeSnapSplits[i])
-            return false;
-    }
-    return true;
-}
-static_assert(tableFollowsDeclarationOrder());
+static_assert(rowsFollowCases(splitTable, allEdgeSnapSplits, &SplitInfo::split));
 
 const SplitInfo &info(EdgeSnapSplit split)
 {
     return splitTable[static_cast<std::size_t>(split)];
-}
-
-QString fromView(std::string_view text)
-{
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 } // namespace

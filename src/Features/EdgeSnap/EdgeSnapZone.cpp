@@ -1,5 +1,8 @@
 #include "Features/EdgeSnap/EdgeSnapZone.h"
 
+#include "Shared/EnumCases.h"
+#include "Shared/TableText.h"
+
 #include <ostream>
 #include <string_view>
 
@@ -27,24 +30,11 @@ constexpr std::array<ZoneInfo, edgeSnapZoneCount> zoneTable{{
     {EdgeSnapZone::bottomRight, "bottomRight", "Bottom-right corner", EdgeSnapEdge::right, WindowAction::bottomRight, true},
 }};
 
-constexpr bool tableFollowsDeclarationOrder()
-{
-    for (std::size_t i = 0; i < zoneTable.size(); ++i) {
-        if (zoneTable[i].zone != allEdgeSnapZones[i])
-            return false;
-    }
-    return true;
-}
-static_assert(tableFollowsDeclarationOrder());
+static_assert(rowsFollowCases(zoneTable, allEdgeSnapZones, &ZoneInfo::zone));
 
 const ZoneInfo &info(EdgeSnapZone zone)
 {
     return zoneTable[static_cast<std::size_t>(zone)];
-}
-
-QString fromView(std::string_view text)
-{
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 constexpr double diagonal = 0.7071067811865475;

@@ -1,5 +1,7 @@
 #include "Features/Settings/SettingKeyPath.h"
 
+#include "Shared/TableText.h"
+
 #include <ostream>
 #include <string_view>
 
@@ -50,11 +52,6 @@ constexpr std::array<std::string_view, numericSettingCount> numericKeys{
     "shakeSensitivity",
     "windowAnimationDuration",
 };
-
-QString fromView(std::string_view text)
-{
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
 
 template <typename Setting, std::size_t N>
 std::optional<Setting> fromKey(const std::array<std::string_view, N> &keys, QStringView key)

@@ -1,6 +1,8 @@
 #include "Features/Settings/SettingsSection.h"
 
 #include "Features/Settings/FeatureCatalog.h"
+#include "Shared/EnumCases.h"
+#include "Shared/TableText.h"
 
 #include <ostream>
 #include <string_view>
@@ -44,24 +46,11 @@ constexpr std::array<SectionInfo, settingsSectionCount> sectionTable{{
      "Record an issue, review window activity, and export diagnostics"},
 }};
 
-constexpr bool tableFollowsDeclarationOrder()
-{
-    for (std::size_t i = 0; i < sectionTable.size(); ++i) {
-        if (sectionTable[i].section != allSettingsSections[i])
-            return false;
-    }
-    return true;
-}
-static_assert(tableFollowsDeclarationOrder());
+static_assert(rowsFollowCases(sectionTable, allSettingsSections, &SectionInfo::section));
 
 const SectionInfo &info(SettingsSection section)
 {
     return sectionTable[static_cast<std::size_t>(section)];
-}
-
-QString fromView(std::string_view text)
-{
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 } // namespace

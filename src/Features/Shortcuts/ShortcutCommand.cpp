@@ -1,5 +1,7 @@
 #include "Features/Shortcuts/ShortcutCommand.h"
 
+#include "Shared/TableText.h"
+
 #include <QHashFunctions>
 
 #include <ostream>
@@ -68,11 +70,6 @@ static_assert(tableIsInDeclarationOrder());
 const CommandInfo &info(ShortcutCommand command)
 {
     return commandTable[static_cast<std::size_t>(command)];
-}
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 } // namespace

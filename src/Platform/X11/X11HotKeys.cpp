@@ -3,6 +3,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11ModifierFlags.h"
 #include "Platform/X11/X11Xkb.h"
 
 #include <algorithm>
@@ -20,10 +21,8 @@ namespace HotKeyModifier = Platform::HotKeyModifier;
 
 namespace {
 
-// Num Lock sits on Mod2 in every keymap the X servers we run on ship.
-constexpr std::uint16_t numLockMask = XCB_MOD_MASK_2;
-constexpr std::array<std::uint16_t, 4> lockVariants{0, XCB_MOD_MASK_LOCK, numLockMask,
-                                                     XCB_MOD_MASK_LOCK | numLockMask};
+using X11ModifierFlags::lockVariants;
+using X11ModifierFlags::numLockMask;
 // The eight modifier bits of a key event's state; the rest are pointer buttons.
 constexpr std::uint16_t modifierBits = 0xFF;
 // Presses older than this many released grabs are no longer told apart from new ones.

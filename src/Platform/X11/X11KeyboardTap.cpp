@@ -17,14 +17,12 @@ using Platform::KeyboardTapReference;
 using Platform::KeyCombination;
 using Platform::KeyEventRecord;
 using Platform::KeyEventType;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-// Num Lock sits on Mod2 in every keymap the X servers we run on ship.
-constexpr std::uint16_t numLockMask = XCB_MOD_MASK_2;
-constexpr std::array<std::uint16_t, 4> lockVariants{0, XCB_MOD_MASK_LOCK, numLockMask,
-                                                     XCB_MOD_MASK_LOCK | numLockMask};
+using X11ModifierFlags::lockVariants;
+using X11ModifierFlags::numLockMask;
 // Frozen events whose verdict came too late, kept until the main thread reports them.
 constexpr std::size_t frozenEventsKept = 256;
 // How long the reader waits for the socket before it looks at the deadlines again.
@@ -221,14 +219,14 @@ void X11KeyboardTap::readModifierMapping()
 void X11KeyboardTap::read()
 {
     while (!m_stopping) {
-        Clock::duration wait = readerTick;
+        SteadyClock::duration wait = readerTick;
         {
             std::lock_guard lock(m_mutex);
-            const auto now = Clock::now();
+            const auto now = SteadyClock::now();
             expireLocked(now);
             for (const Frozen &event : m_frozen) {
                 if (!event.timedOut)
-                    wait = std::min(wait, std::max(Clock::duration::zero(), event.deadline - now));
+                    wait = std::min(wait, std::max(SteadyClock::duration::zero(), event.deadline - now));
             }
         }
         auto event = m_connection->waitForEvent(std::chrono::duration_cast<std::chrono::milliseconds>(wait)
@@ -254,7 +252,7 @@ void X11KeyboardTap::read()
                                       .state = key.state,
                                       .time = key.time,
                                       .passiveActivation = type == XCB_KEY_PRESS && !m_sessionGrabbed,
-                                      .deadline = Clock::now() + m_verdictBound});
+                                      .deadline = SteadyClock::now() + m_verdictBound});
             while (m_frozen.size() > frozenEventsKept && m_frozen.front().timedOut)
                 m_frozen.pop_front();
         }
@@ -262,7 +260,7 @@ void X11KeyboardTap::read()
     }
 }
 
-void X11KeyboardTap::expireLocked(Clock::time_point now)
+void X11KeyboardTap::expireLocked(SteadyClock::time_point now)
 {
     bool expired = false;
     for (Frozen &event : m_frozen) {
@@ -289,7 +287,7 @@ void X11KeyboardTap::allowLocked(const Frozen &event, bool passes)
     else if (m_sessionGrabbed)
         mode = XCB_ALLOW_SYNC_KEYBOARD;
     xcb_allow_events(m_connection->xcb(), mode, event.time);
-    m_lastAllowEventsSent = Clock::now();
+    m_lastAllowEventsSent = SteadyClock::now();
 }
 
 // --- The main thread ---------------------------------------------------------------------------

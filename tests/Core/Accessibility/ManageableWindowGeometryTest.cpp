@@ -1,4 +1,5 @@
 #include "Core/Accessibility/ManageableWindowGeometry.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@ using namespace Vorazar;
 
 namespace {
 
-constexpr double inf = std::numeric_limits<double>::infinity();
 const double nan = std::nan("");
 
 TEST(ManageableWindowGeometryTest, ValidityAndSize)
@@ -28,7 +28,7 @@ TEST(ManageableWindowGeometryTest, ValidityAndSize)
         {"negative origin", {-1920, -300, 400, 300}, true, true},
         {"zero width", {0, 0, 0, 300}, false, false},
         {"negative height", {0, 300, 400, -300}, false, false},
-        {"infinite x", {inf, 0, 400, 300}, false, false},
+        {"infinite x", {infinite, 0, 400, 300}, false, false},
         {"NaN width", {0, 0, nan, 300}, false, false},
         {"maxX overflows", {1.7e308, 0, 1.7e308, 300}, false, false},
         {"origin beyond int64", {1e19, 0, 400, 300}, false, false},

@@ -3,6 +3,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/TaskCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,6 @@ using Platform::CaptureError;
 using Platform::ContentFilter;
 
 namespace {
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 class SimScreenCaptureTest : public ::testing::Test {
 protected:

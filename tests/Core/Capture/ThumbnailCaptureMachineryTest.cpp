@@ -6,18 +6,13 @@
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimWindowBackingCapture.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/TaskCapture.h"
 
 #include <gtest/gtest.h>
 
 using namespace Vorazar;
 
 namespace {
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 int listings(const SimScreenCapture &capture)
 {

@@ -4,6 +4,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimOverlayWindows.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/TaskCapture.h"
 
 #include <QCoro/QCoroTask>
 
@@ -23,11 +24,5 @@ protected:
 
     SimOverlayRecord record(std::uint32_t number) const { return overlays.record(number).value(); }
 };
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 } // namespace Vorazar

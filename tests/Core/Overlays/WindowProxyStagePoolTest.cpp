@@ -10,7 +10,7 @@ struct Panel {
     int id = 0;
 };
 using Pool = WindowProxyStagePool<Panel>;
-using Key = Pool::Key;
+using PoolKey = Pool::Key;
 using Role = WindowProxyStageRole;
 
 std::vector<std::shared_ptr<Panel>> makePanels(int count)
@@ -74,18 +74,18 @@ TEST(WindowProxyStagePool, RecyclingAnIdlePanelAddsNothingButEndsItsLoan)
 TEST(WindowProxyStagePool, ShortfallCountsIdleAndLiveLentPanelsInTheOrderGiven)
 {
     Pool pool;
-    EXPECT_EQ(pool.shortfall({2, 1}), (QList<Key>{{2, Role::visual}, {2, Role::inputShield},
+    EXPECT_EQ(pool.shortfall({2, 1}), (QList<PoolKey>{{2, Role::visual}, {2, Role::inputShield},
                                                   {1, Role::visual}, {1, Role::inputShield}}));
 
     const auto idle = std::make_shared<Panel>();
     pool.recycle(idle, 1, Role::visual);
     auto lent = std::make_shared<Panel>();
     pool.lend(lent, 2, Role::inputShield);
-    EXPECT_EQ(pool.shortfall({2, 1}), (QList<Key>{{2, Role::visual}, {1, Role::inputShield}}));
+    EXPECT_EQ(pool.shortfall({2, 1}), (QList<PoolKey>{{2, Role::visual}, {1, Role::inputShield}}));
 
     lent.reset(); // freed without being recycled
     EXPECT_FALSE(pool.hasLentPanels());
-    EXPECT_EQ(pool.shortfall({2}), (QList<Key>{{2, Role::visual}, {2, Role::inputShield}}));
+    EXPECT_EQ(pool.shortfall({2}), (QList<PoolKey>{{2, Role::visual}, {2, Role::inputShield}}));
     pool.lend(std::make_shared<Panel>(), 3, Role::visual);
     EXPECT_EQ(pool.lentRecordCount(), 1u) << "the dead record is pruned at the next loan";
 }

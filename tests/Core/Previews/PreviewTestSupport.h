@@ -3,6 +3,7 @@
 #include "Core/Windows/WindowDescriptor.h"
 #include "Shared/Completion.h"
 #include "Shared/Geometry.h"
+#include "support/TaskCapture.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -13,12 +14,6 @@
 #include <optional>
 
 namespace Vorazar::PreviewTest {
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    out->emplace(co_await std::move(task));
-}
 
 // An image of that many pixels at that many pixels per point.
 inline QImage pixels(int width, int height, double ratio = 1.0, QColor color = Qt::darkCyan)

@@ -2,6 +2,7 @@
 #include "Core/Previews/WindowFullPreviewCapture.h"
 #include "PreviewTestSupport.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@ using namespace Vorazar::PreviewTest;
 
 namespace {
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 class WindowFullPreviewCaptureTest : public ::testing::Test {
 protected:
@@ -59,10 +58,10 @@ TEST_F(WindowFullPreviewCaptureTest, BoundedSizeKeepsTheBudgetAndTheAspect)
         {"tiny keeps one pixel", {0.1, 0.1}, 1, Size{1, 1}},
         {"zero width", {0, 800}, 2, std::nullopt},
         {"negative height", {1000, -1}, 2, std::nullopt},
-        {"infinite", {inf, 800}, 2, std::nullopt},
-        {"nan", {nan, 800}, 2, std::nullopt},
+        {"infinite", {infinite, 800}, 2, std::nullopt},
+        {"NaN", {notANumber, 800}, 2, std::nullopt},
         {"zero scale", {1000, 800}, 0, std::nullopt},
-        {"infinite scale", {1000, 800}, inf, std::nullopt},
+        {"infinite scale", {1000, 800}, infinite, std::nullopt},
         {"pixels overflow", {1e300, 1e300}, 2, std::nullopt},
     };
     for (const auto &c : cases) {
@@ -178,7 +177,7 @@ TEST_F(WindowFullPreviewCaptureTest, NothingWithoutANumberAProcessOrAStoppedCall
     EXPECT_FALSE(snapshotNow(window("w", 0, 1)));
     EXPECT_FALSE(snapshotNow(window("w", -4, 1)));
     EXPECT_FALSE(snapshotNow(window("w", 10, std::nullopt)));
-    EXPECT_FALSE(snapshotNow(window("w", 10, 1), {nan, 100}));
+    EXPECT_FALSE(snapshotNow(window("w", 10, 1), {notANumber, 100}));
     EXPECT_TRUE(captures.calls.isEmpty()) << "none of them captures";
 
     // A caller stopped while the capture runs gets nothing; the image is kept for the next one.

@@ -6,6 +6,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimWindow.h"
 #include "PreviewTestSupport.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@ using namespace Vorazar;
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(WindowFullPreviewPlacementTest, OverTheWindowOnItsDisplayElseCentredAndFitted)
 {
@@ -40,8 +39,8 @@ TEST(WindowFullPreviewPlacementTest, OverTheWindowOnItsDisplayElseCentredAndFitt
         {"origin rounded, size floored", {500, 500, 7.5, 7.5}, {0, 0, 21, 21}, {0, 0, 21, 21}, Rect{7, 7, 7, 7}},
         {"negative half rounds away from zero", {500, 500, 3, 3}, {-12, -12, 21, 21}, {-12, -12, 21, 21},
          Rect{-3, -3, 3, 3}},
-        {"nan window", {nan, 0, 100, 100}, display, visible, std::nullopt},
-        {"infinite display", {0, 0, 100, 100}, {0, 0, inf, 900}, visible, std::nullopt},
+        {"NaN window", {notANumber, 0, 100, 100}, display, visible, std::nullopt},
+        {"infinite display", {0, 0, 100, 100}, {0, 0, infinite, 900}, visible, std::nullopt},
         {"empty visible frame", {0, 0, 100, 100}, display, {0, 0, 0, 875}, std::nullopt},
         {"zero-height window", {0, 0, 100, 0}, display, visible, std::nullopt},
     };

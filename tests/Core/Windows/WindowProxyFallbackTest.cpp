@@ -8,7 +8,6 @@ using Animation = WindowTransitionAnimationOutcome;
 using Candidate = WindowTransitionCandidate;
 using Outcome = WindowProxyAnimationOutcome;
 using Reason = WindowAnimationFailureReason;
-using Testing::into;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/TaskCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,6 @@ using Result = WindowThumbnailCaptureResult;
 using Kind = WindowThumbnailCaptureResult::Kind;
 
 namespace {
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 // A capture on virtual time: each call is logged and answers after the latency with an image
 // whose colour tells the calls apart.

@@ -6,6 +6,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimWindow.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/TaskCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,6 @@
 
 namespace Vorazar {
 namespace {
-
-template<typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 TEST(WindowTilingOrder, StableAndRetainedOrders)
 {

@@ -1,4 +1,5 @@
 #include "Core/Windows/WindowTilingSelection.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,12 @@ TEST(WindowTilingSelectionTest, SkipsWindowsOnOtherSpacesBeforeCounting)
 // count as inside, right and bottom edges as outside.
 TEST(WindowTilingSelectionTest, WithoutFlagsTheCentreDecides)
 {
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    const QList<Rect> frames{
+        const QList<Rect> frames{
         {-100, 0, 200, 100},   // centre (0, 50): on the left edge
         {900, 0, 200, 100},    // centre (1000, 50): on the right edge
         {0, 750, 100, 100},    // centre (50, 800): on the bottom edge
         {-300, 0, 500, 100},   // mostly off the display, centre (-50, 50)
-        {nan, 0, 100, 100},    // no centre at all
+        {notANumber, 0, 100, 100},    // no centre at all
         {950, 700, 1000, 200}, // centre (1450, 800)
         {800, 600, 300, 300},  // centre (950, 750)
     };

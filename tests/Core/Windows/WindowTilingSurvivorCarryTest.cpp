@@ -4,6 +4,7 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Platform/Sim/SimDisplay.h"
+#include "support/TaskCapture.h"
 
 #include <cmath>
 
@@ -13,12 +14,6 @@ using Item = WindowTilingAnimationController::Item;
 using Details = QMap<QString, QString>;
 
 namespace {
-
-template<typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 // A live stage that answers what the test sets; only its checks run.
 class ScriptedStage final : public WindowTilingStage {

@@ -16,7 +16,7 @@ namespace {
 
 const QString sessionId = QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
 
-AnalyticsConfiguration configuration()
+AnalyticsConfiguration postHogConfiguration()
 {
     return *AnalyticsConfiguration::make(AppIdentity::bundleIdentifierString(), QStringLiteral("phc_token"),
                                          QStringLiteral("https://eu.i.posthog.com:8443/ingest"), QStringLiteral("1.2"),
@@ -41,7 +41,7 @@ protected:
     QTemporaryDir dataFolder;
     InMemoryProductAnalyticsSdk sdk;
     PostHogAnalyticsClient client{sdk, [this] { return std::optional(dataFolder.path()); }};
-    const AnalyticsConfiguration config = configuration();
+    const AnalyticsConfiguration config = postHogConfiguration();
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowProxyBackdropCoverage.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 namespace Vorazar {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(RectangleRules, UsableRejectsDegenerateRectangles)
 {
@@ -26,9 +25,9 @@ TEST(RectangleRules, UsableRejectsDegenerateRectangles)
         {"zero height", {0, 0, 10, 0}, false},
         {"null", Rect::null(), false},
         {"infinite", Rect::infinite(), false},
-        {"nan origin", {nan, 0, 10, 10}, false},
-        {"nan width", {0, 0, nan, 10}, false},
-        {"infinite height", {0, 0, 10, inf}, false},
+        {"NaN origin", {notANumber, 0, 10, 10}, false},
+        {"NaN width", {0, 0, notANumber, 10}, false},
+        {"infinite height", {0, 0, 10, infinite}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,8 +48,8 @@ TEST(RectangleRules, ApproximateMatchHonoursToleranceAndUsability)
         {"exactly 4 off in x and height", {104, 100, 400, 304}, 4, true},
         {"4.5 off in y", {100, 104.5, 400, 300}, 4, false},
         {"negative tolerance", base, -1, false},
-        {"infinite tolerance", base, inf, false},
-        {"nan tolerance", base, nan, false},
+        {"infinite tolerance", base, infinite, false},
+        {"NaN tolerance", base, notANumber, false},
         {"negative zero tolerance", base, -0.0, true},
         {"subnormal tolerance", base, std::numeric_limits<double>::denorm_min(), true},
         {"zero width never matches", {100, 100, 0, 300}, 1000, false},

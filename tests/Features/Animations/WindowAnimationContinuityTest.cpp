@@ -1,5 +1,6 @@
 #include "Features/Animations/WindowAnimationContinuityPolicy.h"
 #include "Features/Animations/WindowAnimationDestinationPolicy.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 namespace Vorazar {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr float nanf = std::numeric_limits<float>::quiet_NaN();
 
 TEST(WindowAnimationDestinationPolicy, DisplayMoveTargetKeepsTheRelativePosition)
@@ -28,7 +28,7 @@ TEST(WindowAnimationDestinationPolicy, DisplayMoveTargetKeepsTheRelativePosition
         {"clamped inside the inset target", {1000, 500, 800, 600}, source, target, 8, {2552, 472, 800, 600}},
         {"shrunk to the target", {0, 25, 1440, 875}, source, {1440, 0, 1280, 800}, 0, {1440, 0, 1280, 800}},
         {"negative gap is no gap", {100, 100, 800, 600}, source, target, -8, {1573, 93, 800, 600}},
-        {"nan gap is no gap", {100, 100, 800, 600}, source, target, nan, {1573, 93, 800, 600}},
+        {"NaN gap is no gap", {100, 100, 800, 600}, source, target, notANumber, {1573, 93, 800, 600}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

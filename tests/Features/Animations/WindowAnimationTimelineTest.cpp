@@ -1,5 +1,6 @@
 #include "Features/Animations/WindowAnimationTimeline.h"
 #include "Features/Animations/WindowFrameInterpolation.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@
 namespace Vorazar {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(WindowFrameInterpolation, SmoothstepBetweenStandardizedFrames)
 {
@@ -22,7 +21,7 @@ TEST(WindowFrameInterpolation, SmoothstepBetweenStandardizedFrames)
     };
     const Case cases[] = {
         {"before the start", -0.5, from},
-        {"not a number", nan, from},
+        {"not a number", notANumber, from},
         {"midpoint", 0.5, {50, 100, 200, 100}},
         {"a quarter eases to 0.15625", 0.25, {15.625, 31.25, 131.25, 100}},
         {"end", 1.0, to},
@@ -44,7 +43,7 @@ TEST(WindowAnimationTimeline, EffectiveRateAndInterval)
         double expected;
     };
     const Case cases[] = {
-        {0, std::nullopt, 30}, {-5, std::nullopt, 30}, {inf, std::nullopt, 30}, {nan, std::nullopt, 30},
+        {0, std::nullopt, 30}, {-5, std::nullopt, 30}, {infinite, std::nullopt, 30}, {notANumber, std::nullopt, 30},
         {120, 60, 60},         {24, 60, 24},           {60, 0, 60},            {60, -30, 60},
     };
     for (const auto &c : cases) {
@@ -58,9 +57,9 @@ TEST(WindowAnimationTimeline, ProgressIsNotClampedAbove)
 {
     EXPECT_EQ(WindowAnimationTimeline::progress(5, 0), 1);
     EXPECT_EQ(WindowAnimationTimeline::progress(5, -1), 1);
-    EXPECT_EQ(WindowAnimationTimeline::progress(5, nan), 1);
+    EXPECT_EQ(WindowAnimationTimeline::progress(5, notANumber), 1);
     EXPECT_EQ(WindowAnimationTimeline::progress(-1, 2), 0);
-    EXPECT_EQ(WindowAnimationTimeline::progress(nan, 2), 0);
+    EXPECT_EQ(WindowAnimationTimeline::progress(notANumber, 2), 0);
     EXPECT_EQ(WindowAnimationTimeline::progress(3, 2), 1.5);
 }
 

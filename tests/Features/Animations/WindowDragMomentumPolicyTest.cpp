@@ -1,5 +1,6 @@
 #include "Features/Animations/WindowDragMomentumPolicy.h"
 #include "Features/Animations/WindowDragRestoreMotion.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@ namespace Vorazar {
 namespace {
 
 using Sample = WindowDragMomentumPolicy::Sample;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(WindowProxyMotionCurve, ProgressSolvesTheCubicForTime)
 {
@@ -20,7 +20,7 @@ TEST(WindowProxyMotionCurve, ProgressSolvesTheCubicForTime)
         EXPECT_NEAR(linear->progress(t), t, 1e-9) << t;
     const auto standard = WindowDragMomentumPolicy::standardCurve();
     EXPECT_EQ(standard.progress(-1), 0);
-    EXPECT_EQ(standard.progress(nan), 0);
+    EXPECT_EQ(standard.progress(notANumber), 0);
     EXPECT_EQ(standard.progress(1), 1);
     EXPECT_EQ(standard.progress(3), 1);
     // An ease-out curve is well ahead of time early on and monotonic.
@@ -31,7 +31,7 @@ TEST(WindowProxyMotionCurve, ProgressSolvesTheCubicForTime)
         EXPECT_GE(p, previous);
         previous = p;
     }
-    EXPECT_FALSE(WindowProxyMotionPose::Curve::make(nan, 0, 1, 1));
+    EXPECT_FALSE(WindowProxyMotionPose::Curve::make(notANumber, 0, 1, 1));
     EXPECT_FALSE(WindowProxyMotionPose::Curve::make(1.5, 0, 1, 1));
     EXPECT_TRUE(WindowProxyMotionPose::Curve::make(0.2, 1.5, 0.2, 1)); // overshoot in y is allowed
 }
@@ -85,7 +85,7 @@ TEST(WindowDragMomentumPolicy, MomentumDuration)
         {"never above the ceiling", 1.0, far, MotionVector{100, 0}, std::nullopt, 0.45},
         {"assisting direction decides the speed", 0.3, far, MotionVector{3000, 0}, MotionVector{0, 1}, 0.3},
         {"zero direction is ignored", 0.3, far, MotionVector{3000, 0}, MotionVector{0, 0}, 0.25},
-        {"not-a-number base", nan, far, MotionVector{3000, 0}, std::nullopt, 0.18},
+        {"not-a-number base", notANumber, far, MotionVector{3000, 0}, std::nullopt, 0.18},
         {"a throw never lengthens", 0.1, far, MotionVector{1000, 0}, std::nullopt, 0.1},
     };
     for (const auto &c : cases) {
@@ -113,10 +113,10 @@ TEST(WindowDragRestoreMotion, Construction)
 {
     const Rect start{100, 100, 1200, 800};
     EXPECT_FALSE(WindowDragRestoreMotion::make({100, 100, 0, 800}, {150, 110}, {600, 400}, 0.2));
-    EXPECT_FALSE(WindowDragRestoreMotion::make(start, {nan, 110}, {600, 400}, 0.2));
+    EXPECT_FALSE(WindowDragRestoreMotion::make(start, {notANumber, 110}, {600, 400}, 0.2));
     EXPECT_FALSE(WindowDragRestoreMotion::make(start, {150, 110}, {600, 0}, 0.2));
     EXPECT_FALSE(WindowDragRestoreMotion::make(start, {150, 110}, {600, 400}, -0.1));
-    EXPECT_FALSE(WindowDragRestoreMotion::make(start, {150, 110}, {600, 400}, nan));
+    EXPECT_FALSE(WindowDragRestoreMotion::make(start, {150, 110}, {600, 400}, notANumber));
     const auto motion = WindowDragRestoreMotion::make(start, {150, 110}, {600, 400}, 0.06);
     ASSERT_TRUE(motion);
     EXPECT_EQ(motion->duration(), 0.12);
@@ -165,7 +165,7 @@ TEST(WindowDragRestoreMotion, ProgressFollowsTheCurve)
     const auto motion = WindowDragRestoreMotion::make({0, 0, 100, 100}, {10, 10}, {50, 50}, 0.2);
     ASSERT_TRUE(motion);
     EXPECT_EQ(motion->progress(0), 0);
-    EXPECT_EQ(motion->progress(nan), 0);
+    EXPECT_EQ(motion->progress(notANumber), 0);
     EXPECT_EQ(motion->progress(std::numeric_limits<double>::infinity()), 0);
     EXPECT_EQ(motion->progress(0.2), 1);
     EXPECT_EQ(motion->progress(5), 1);

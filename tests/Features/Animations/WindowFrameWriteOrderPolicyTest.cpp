@@ -2,6 +2,7 @@
 #include "Features/Animations/WindowProxyCatalogTargetPolicy.h"
 #include "Features/Animations/WindowProxyRetargetTiming.h"
 #include "Features/Animations/WindowProxySourceCoveragePolicy.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@ namespace {
 
 using Order = WindowFrameWriteOrder;
 using Attribute = WindowAccessibilityAttribute;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 const Rect display{0, 0, 1000, 800};
 
@@ -35,7 +34,7 @@ TEST(WindowFrameWriteOrderPolicy, ImmediateOrderKeepsTheIntermediateOnTheDisplay
         {"shrinking, both off", Rect{-300, 0, 1200, 400}, {700, 0, 500, 300}, Order::sizeFirst},
         // ...a growing one moves first.
         {"growing, both off", Rect{-300, 0, 1200, 400}, {700, 0, 1300, 300}, Order::positionFirst},
-        {"nan size counts as growing", Rect{-300, 0, 1200, 400}, {700, 0, nan, 300}, Order::positionFirst},
+        {"NaN size counts as growing", Rect{-300, 0, 1200, 400}, {700, 0, notANumber, 300}, Order::positionFirst},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,8 +101,8 @@ TEST(WindowFrameWriteOrderPolicy, PreferredOrderAvoidsOtherDisplays)
         {"size first avoids", other, 0, Order::sizeFirst},
         {"padding makes both touch", other, 600, std::nullopt},
         {"negative padding", {}, -1, std::nullopt},
-        {"infinite padding", {}, inf, std::nullopt},
-        {"nan padding", {}, nan, std::nullopt},
+        {"infinite padding", {}, infinite, std::nullopt},
+        {"NaN padding", {}, notANumber, std::nullopt},
         {"negative zero padding", {}, -0.0, Order::positionFirst},
     };
     for (const auto &c : cases) {
@@ -129,7 +128,7 @@ TEST(WindowProxySourceCoveragePolicy, CanStageOnlyAWindowOnOneDisplay)
     EXPECT_FALSE(WindowProxySourceCoveragePolicy::canStage({900, 0, 200, 100}, stage, {{1000, 0, 1000, 800}}));
     EXPECT_FALSE(WindowProxySourceCoveragePolicy::canStage({2000, 0, 100, 100}, stage, {}));
     EXPECT_FALSE(WindowProxySourceCoveragePolicy::canStage({0, 0, 0, 100}, stage, {}));
-    EXPECT_FALSE(WindowProxySourceCoveragePolicy::canStage({0, 0, inf, 100}, stage, {}));
+    EXPECT_FALSE(WindowProxySourceCoveragePolicy::canStage({0, 0, infinite, 100}, stage, {}));
 }
 
 TEST(WindowProxyRetargetTiming, DisplayChangesAndSettledHandoff)

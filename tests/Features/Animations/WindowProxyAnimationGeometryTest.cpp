@@ -1,5 +1,6 @@
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowProxyBackdropCoverage.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 namespace Vorazar {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 constexpr double primaryHeight = 900;
 const Rect primaryDisplay{0, 0, 1440, 900};
@@ -43,14 +42,14 @@ TEST(WindowProxyAnimationGeometry, BuildsOnlyFromValidInputs)
         {"padding 0", start, target, primaryDisplay, primaryHeight, 0, true},
         {"negative zero padding", start, target, primaryDisplay, primaryHeight, -0.0, true},
         {"negative padding", start, target, primaryDisplay, primaryHeight, -1, false},
-        {"infinite padding", start, target, primaryDisplay, primaryHeight, inf, false},
-        {"nan padding", start, target, primaryDisplay, primaryHeight, nan, false},
+        {"infinite padding", start, target, primaryDisplay, primaryHeight, infinite, false},
+        {"NaN padding", start, target, primaryDisplay, primaryHeight, notANumber, false},
         {"zero height", start, target, primaryDisplay, 0, 64, false},
         {"negative height", start, target, primaryDisplay, -900, 64, false},
-        {"infinite height", start, target, primaryDisplay, inf, 64, false},
-        {"nan height", start, target, primaryDisplay, nan, 64, false},
+        {"infinite height", start, target, primaryDisplay, infinite, 64, false},
+        {"NaN height", start, target, primaryDisplay, notANumber, 64, false},
         {"zero-width start", {100, 100, 0, 300}, target, primaryDisplay, primaryHeight, 64, false},
-        {"nan target", start, {nan, 200, 500, 400}, primaryDisplay, primaryHeight, 64, false},
+        {"NaN target", start, {notANumber, 200, 500, 400}, primaryDisplay, primaryHeight, 64, false},
         {"null display", start, target, Rect::null(), primaryHeight, 64, false},
         {"start partly off the display", {1300, 100, 400, 300}, target, primaryDisplay, primaryHeight, 0, true},
         {"start off the display", {1500, 100, 400, 300}, target, primaryDisplay, primaryHeight, 64, false},
@@ -169,7 +168,7 @@ TEST(WindowProxyAnimationGeometry, ConversionsRefuseWhatTheStageDoesNotHold)
         {"crossing the right edge", {1400, 200, 100, 100}, std::nullopt, Rect{1336, 536, 104, 228}},
         {"off the display", {1600, 200, 100, 100}, std::nullopt, std::nullopt},
         {"zero width", {200, 200, 0, 100}, std::nullopt, std::nullopt},
-        {"infinite width", {200, 200, inf, 100}, std::nullopt, std::nullopt},
+        {"infinite width", {200, 200, infinite, 100}, std::nullopt, std::nullopt},
         {"null", Rect::null(), std::nullopt, std::nullopt},
     };
     for (const auto &c : cases) {
@@ -213,7 +212,7 @@ TEST(WindowProxyAnimationGeometry, RequiredCommitCoverageOfOneWrite)
     EXPECT_EQ(geometry.requiredCommitCoverage(beside, beside, WindowFrameWriteOrder::positionFirst), QList<Rect>{});
     // A frame without area or not finite is refused.
     EXPECT_FALSE(geometry.requiredCommitCoverage(start, {700, 200, 0, 400}, WindowFrameWriteOrder::positionFirst));
-    EXPECT_FALSE(geometry.requiredCommitCoverage(start, {nan, 200, 10, 10}, WindowFrameWriteOrder::positionFirst));
+    EXPECT_FALSE(geometry.requiredCommitCoverage(start, {notANumber, 200, 10, 10}, WindowFrameWriteOrder::positionFirst));
 }
 
 TEST(WindowProxyAnimationGeometry, RetargetKeepsTheStageForTargetsOnItsDisplay)

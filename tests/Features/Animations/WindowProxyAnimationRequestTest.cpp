@@ -10,21 +10,21 @@ namespace {
 using Outcome = WindowProxyAnimationOutcome;
 using Reason = WindowAnimationFailureReason;
 
-const Rect start{0, 0, 400, 300};
-const Rect target{600, 0, 400, 300};
+const Rect requestStart{0, 0, 400, 300};
+const Rect requestTarget{600, 0, 400, 300};
 const Rect farTarget{1200, 0, 400, 300};
 
 // A thrown request whose duration was already shortened by momentum.
 WindowProxyAnimationRequest thrownRequest()
 {
-    return WindowProxyAnimationRequest::make(7, 1, start, target, 900, 0.2, 0.3, 64, {Rect{1, 2, 3, 4}},
+    return WindowProxyAnimationRequest::make(7, 1, requestStart, requestTarget, 900, 0.2, 0.3, 64, {Rect{1, 2, 3, 4}},
                                              WindowTransitionIdentifier{QUuid::createUuid(), std::nullopt, false},
                                              12.5, 4242, MotionVector{3000, 0}, MotionVector{1, 0});
 }
 
 TEST(WindowProxyAnimationRequest, BaseDurationDefaultsToTheDuration)
 {
-    const auto request = WindowProxyAnimationRequest::make(7, 1, start, target, 900, 0.25, std::nullopt, 64, {},
+    const auto request = WindowProxyAnimationRequest::make(7, 1, requestStart, requestTarget, 900, 0.25, std::nullopt, 64, {},
                                                            WindowTransitionIdentifier{});
     EXPECT_EQ(request.baseDuration, 0.25);
 }
@@ -32,11 +32,11 @@ TEST(WindowProxyAnimationRequest, BaseDurationDefaultsToTheDuration)
 TEST(WindowProxyAnimationRequest, RetargetedKeepsMomentumOnlyForTheSameTarget)
 {
     const auto request = thrownRequest();
-    const auto same = request.retargeted(target, std::nullopt);
+    const auto same = request.retargeted(requestTarget, std::nullopt);
     EXPECT_EQ(same, request);
-    EXPECT_EQ(request.retargeted(target, 1), request);
+    EXPECT_EQ(request.retargeted(requestTarget, 1), request);
 
-    const auto otherDisplay = request.retargeted(target, 2);
+    const auto otherDisplay = request.retargeted(requestTarget, 2);
     EXPECT_EQ(otherDisplay.displayID, 2u);
     EXPECT_EQ(otherDisplay.duration, 0.3);
     EXPECT_EQ(otherDisplay.releaseVelocity, std::nullopt);
@@ -44,7 +44,7 @@ TEST(WindowProxyAnimationRequest, RetargetedKeepsMomentumOnlyForTheSameTarget)
 
     const auto moved = request.retargeted(farTarget, std::nullopt);
     EXPECT_EQ(moved.targetFrameAccessibility, farTarget);
-    EXPECT_EQ(moved.startFrameAccessibility, start);
+    EXPECT_EQ(moved.startFrameAccessibility, requestStart);
     EXPECT_EQ(moved.displayID, 1u);
     EXPECT_EQ(moved.duration, 0.3);
     // Everything else is kept.
@@ -58,7 +58,7 @@ TEST(WindowProxyAnimationRequest, RetargetedKeepsMomentumOnlyForTheSameTarget)
 TEST(WindowProxyAnimationRequest, RetargetedWithVectorsRecomputesFromTheBase)
 {
     const auto request = thrownRequest();
-    const auto noVelocity = request.retargeted(target, std::nullopt, std::nullopt, MotionVector{1, 0});
+    const auto noVelocity = request.retargeted(requestTarget, std::nullopt, std::nullopt, MotionVector{1, 0});
     EXPECT_EQ(noVelocity.duration, 0.3);
     EXPECT_EQ(noVelocity.assistingDirection, MotionVector(1, 0));
 
@@ -70,7 +70,7 @@ TEST(WindowProxyAnimationRequest, RetargetedWithVectorsRecomputesFromTheBase)
     EXPECT_EQ(thrown.releaseVelocity, MotionVector(4500, 0));
     EXPECT_EQ(thrown.assistingDirection, std::nullopt);
     // 600 points at 4500: 0.1667.
-    EXPECT_NEAR(request.retargeted(target, std::nullopt, MotionVector{4500, 0}, std::nullopt).duration,
+    EXPECT_NEAR(request.retargeted(requestTarget, std::nullopt, MotionVector{4500, 0}, std::nullopt).duration,
                 600.0 / 4500 * 1.25, 1e-12);
 }
 
@@ -80,7 +80,7 @@ TEST(WindowProxyAnimationRequest, RestartedFromANewSource)
     const Rect observed{300, 0, 400, 300};
     const auto restarted = request.restarted(observed);
     EXPECT_EQ(restarted.startFrameAccessibility, observed);
-    EXPECT_EQ(restarted.targetFrameAccessibility, target);
+    EXPECT_EQ(restarted.targetFrameAccessibility, requestTarget);
     EXPECT_EQ(restarted.displayID, 1u);
     EXPECT_EQ(restarted.releaseVelocity, request.releaseVelocity);
     EXPECT_EQ(restarted.assistingDirection, request.assistingDirection);
@@ -95,7 +95,7 @@ TEST(WindowProxyAnimationRequest, RestartedFromANewSource)
 
 TEST(WindowProxyAnimationOutcome, RequiresRestaging)
 {
-    EXPECT_TRUE(Outcome::committedFrame(target, Reason::commitNotVerified).requiresRestaging());
+    EXPECT_TRUE(Outcome::committedFrame(requestTarget, Reason::commitNotVerified).requiresRestaging());
     EXPECT_TRUE(Outcome::unavailable(Reason::stageUnavailable).requiresRestaging());
     EXPECT_FALSE(Outcome::captureFailed(Reason::emptyCapture).requiresRestaging());
     EXPECT_FALSE(Outcome::commitFailed(Reason::commitWriteFailed).requiresRestaging());
@@ -105,7 +105,7 @@ TEST(WindowProxyAnimationOutcome, RequiresRestaging)
 
 TEST(WindowProxyAnimationOutcome, ResolvingRecovery)
 {
-    const Outcome committed = Outcome::committedFrame(target, Reason::commitNotVerified);
+    const Outcome committed = Outcome::committedFrame(requestTarget, Reason::commitNotVerified);
     struct Case {
         const char *name;
         Outcome first;
@@ -114,27 +114,27 @@ TEST(WindowProxyAnimationOutcome, ResolvingRecovery)
         Outcome expected;
     };
     const Case cases[] = {
-        {"completed yields to the recovery", Outcome::completed(), Outcome::cancelled(), target, Outcome::cancelled()},
-        {"cancelled yields to the recovery", Outcome::cancelled(), Outcome::completed(), target, Outcome::completed()},
+        {"completed yields to the recovery", Outcome::completed(), Outcome::cancelled(), requestTarget, Outcome::cancelled()},
+        {"cancelled yields to the recovery", Outcome::cancelled(), Outcome::completed(), requestTarget, Outcome::completed()},
         {"no recovery keeps the first", Outcome::unavailable(Reason::crossDisplay), std::nullopt, std::nullopt,
          Outcome::unavailable(Reason::crossDisplay)},
         {"committed without recovery or observation", committed, std::nullopt, std::nullopt,
          Outcome::commitFailed(Reason::commitNotVerified)},
-        {"committed and observed on target", committed, std::nullopt, target.offsetBy(4, 0), Outcome::completed()},
+        {"committed and observed on target", committed, std::nullopt, requestTarget.offsetBy(4, 0), Outcome::completed()},
         {"committed 3 off, observed 5 off",
-         Outcome::committedFrame(target.offsetBy(3, 0), Reason::finalFrameMismatch), std::nullopt,
-         target.offsetBy(5, 0), Outcome::commitFailed(Reason::finalFrameMismatch)},
-        {"recovery could not capture", committed, Outcome::captureFailed(Reason::screenshotTimeout), target,
+         Outcome::committedFrame(requestTarget.offsetBy(3, 0), Reason::finalFrameMismatch), std::nullopt,
+         requestTarget.offsetBy(5, 0), Outcome::commitFailed(Reason::finalFrameMismatch)},
+        {"recovery could not capture", committed, Outcome::captureFailed(Reason::screenshotTimeout), requestTarget,
          Outcome::commitFailed(Reason::screenshotTimeout)},
-        {"recovery unavailable", committed, Outcome::unavailable(Reason::stageUnavailable), target,
+        {"recovery unavailable", committed, Outcome::unavailable(Reason::stageUnavailable), requestTarget,
          Outcome::commitFailed(Reason::stageUnavailable)},
         {"recovery completed", committed, Outcome::completed(), std::nullopt, Outcome::completed()},
-        {"recovery commit failed", committed, Outcome::commitFailed(Reason::commitWriteFailed), target,
+        {"recovery commit failed", committed, Outcome::commitFailed(Reason::commitWriteFailed), requestTarget,
          Outcome::commitFailed(Reason::commitWriteFailed)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.first.resolvingRecovery(c.recovery, c.observed, target), c.expected);
+        EXPECT_EQ(c.first.resolvingRecovery(c.recovery, c.observed, requestTarget), c.expected);
     }
     EXPECT_NE(Outcome::commitFailed(Reason::commitWriteFailed), Outcome::commitFailed(Reason::commitNotVerified));
     EXPECT_EQ(toString(committed), QStringLiteral("committedFrame((600, 0, 400, 300), commitNotVerified)"));

@@ -1,24 +1,19 @@
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
-#include "Features/Animations/WindowProxyCaptureCatalog.h"
 #include "Features/Animations/TestWarmupHost.h"
+#include "Features/Animations/WindowProxyCaptureCatalog.h"
 #include "Features/Animations/WindowProxyCaptureWarmup.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Shared/Completion.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/TaskCapture.h"
 
 #include <gtest/gtest.h>
 
 using namespace Vorazar;
 
 namespace {
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 QCoro::Task<> done(QCoro::Task<> task, bool *out)
 {

@@ -1,6 +1,7 @@
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowProxyCaptureConfiguration.h"
 #include "Features/Animations/WindowProxyCornerSlice.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,11 @@ using namespace Vorazar;
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(WindowProxyCornerSliceTest, ShadowInsets)
 {
     EXPECT_TRUE(WindowProxyShadowInsets::make(96, 96, 96, 96));
-    for (const double bad : {96.5, -0.5, inf, nan}) {
+    for (const double bad : {96.5, -0.5, infinite, notANumber}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(WindowProxyShadowInsets::make(0, bad, 0, 0));
     }
@@ -54,7 +53,7 @@ TEST(WindowProxyCornerSliceTest, ContentsCenter)
 
     EXPECT_FALSE(WindowProxyCornerSlice::contentsCenter({8, 600}, {800, 600}, older));
     EXPECT_FALSE(WindowProxyCornerSlice::contentsCenter({800, 600}, {800, 8}, older));
-    EXPECT_FALSE(WindowProxyCornerSlice::contentsCenter({nan, 600}, {800, 600}, older));
+    EXPECT_FALSE(WindowProxyCornerSlice::contentsCenter({notANumber, 600}, {800, 600}, older));
 }
 
 TEST(WindowProxyCornerSliceTest, PointSizes)
@@ -67,7 +66,7 @@ TEST(WindowProxyCornerSliceTest, PointSizes)
     EXPECT_EQ(WindowProxyCornerSlice::imagePointSize(Size{90, 40}, Size{100, 50}), (Size{90, 40}));
     EXPECT_EQ(WindowProxyCornerSlice::imagePointSize(Size{90, 40}, Size{0, 50}), std::nullopt);
     EXPECT_EQ(WindowProxyCornerSlice::renderedPointSize({800, 400}, {600, 500}), (Size{600, 400}));
-    EXPECT_EQ(WindowProxyCornerSlice::renderedPointSize({800, 400}, {nan, 500}), std::nullopt);
+    EXPECT_EQ(WindowProxyCornerSlice::renderedPointSize({800, 400}, {notANumber, 500}), std::nullopt);
 }
 
 TEST(WindowProxyCornerSliceTest, PixelSize)
@@ -87,7 +86,7 @@ TEST(WindowProxyCornerSliceTest, PixelSize)
         {{1000, 500}, 2, 0, std::nullopt},
         {{1000, 500}, 2, -5, std::nullopt},
         {{0, 500}, 2, std::nullopt, std::nullopt},
-        {{1000, 500}, nan, std::nullopt, std::nullopt},
+        {{1000, 500}, notANumber, std::nullopt, std::nullopt},
         {{1e300, 1}, 1e10, std::nullopt, std::nullopt},
     };
     for (const auto &c : cases) {
@@ -100,7 +99,7 @@ TEST(WindowProxyCornerSliceTest, WindowCaptureConfiguration)
 {
     EXPECT_EQ(WindowProxyCapture::captureScale(2, 1), 2);
     EXPECT_EQ(WindowProxyCapture::captureScale(0, 1.5), 1.5);
-    EXPECT_EQ(WindowProxyCapture::captureScale(nan, 0), std::nullopt);
+    EXPECT_EQ(WindowProxyCapture::captureScale(notANumber, 0), std::nullopt);
 
     Platform::ContentFilter filter;
     filter.pointPixelScale = 0;

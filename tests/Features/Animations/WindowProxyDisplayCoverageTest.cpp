@@ -1,4 +1,5 @@
 #include "Features/Animations/WindowProxyDisplayCoverage.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@ namespace {
 
 using Display = WindowProxyDisplayCoverage::Display;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double primaryHeight = 900;
 
 // The primary display, one to its right and one below it.
@@ -123,9 +122,9 @@ TEST(WindowProxyDisplayCoverage, RefusesInvalidInputAsAWhole)
     const Rect target{600, 200, 400, 300};
     // Far from the move, yet a bad display fails the whole list.
     const Display unscaled{4, {5000, 0, 800, 600}, 0};
-    const Display nanScale{4, {5000, 0, 800, 600}, nan};
+    const Display nanScale{4, {5000, 0, 800, 600}, notANumber};
     const Display zeroWidth{4, {5000, 0, 0, 600}, 1};
-    const Display infiniteOrigin{4, {inf, 0, 800, 600}, 1};
+    const Display infiniteOrigin{4, {infinite, 0, 800, 600}, 1};
     struct Case {
         const char *name;
         Rect start;
@@ -136,15 +135,15 @@ TEST(WindowProxyDisplayCoverage, RefusesInvalidInputAsAWhole)
     };
     const Case cases[] = {
         {"unusable start", {100, 100, 0, 300}, target, displays, primaryHeight, 64},
-        {"unusable target", start, {nan, 200, 400, 300}, displays, primaryHeight, 64},
+        {"unusable target", start, {notANumber, 200, 400, 300}, displays, primaryHeight, 64},
         {"null target", start, Rect::null(), displays, primaryHeight, 64},
         {"zero height", start, target, displays, 0, 64},
-        {"nan height", start, target, displays, nan, 64},
+        {"NaN height", start, target, displays, notANumber, 64},
         {"negative padding", start, target, displays, primaryHeight, -1},
-        {"infinite padding", start, target, displays, primaryHeight, inf},
+        {"infinite padding", start, target, displays, primaryHeight, infinite},
         {"no displays", start, target, {}, primaryHeight, 64},
         {"backing scale 0", start, target, {left, unscaled}, primaryHeight, 64},
-        {"backing scale nan", start, target, {left, nanScale}, primaryHeight, 64},
+        {"backing scale NaN", start, target, {left, nanScale}, primaryHeight, 64},
         {"display of zero width", start, target, {left, zeroWidth}, primaryHeight, 64},
         {"display with an infinite origin", start, target, {left, infiniteOrigin}, primaryHeight, 64},
         {"start on no display", {-900, 100, 400, 300}, target, displays, primaryHeight, 64},
@@ -182,7 +181,7 @@ TEST(WindowProxyDisplayCoverage, CoversOnlyMovesWithinTheCapturedDisplays)
          {{1, 0, 1440, 900}, right.frameAccessibility}, 64, false},
         {"unusable source", Rect::null(), {600, 200, 400, 300}, captured, 64, false},
         {"negative padding", source, {1700, 200, 400, 300}, captured, -1, false},
-        {"nan padding", source, {1700, 200, 400, 300}, captured, nan, false},
+        {"NaN padding", source, {1700, 200, 400, 300}, captured, notANumber, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +216,7 @@ TEST(WindowProxyDisplayCoverage, RetargetDisplaysAroundADisplay)
         {"unknown identifier", 9, 64, {}},
         {"unusable frame", 6, 64, {}},
         {"negative padding", 1, -1, {}},
-        {"infinite padding", 1, inf, {}},
+        {"infinite padding", 1, infinite, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

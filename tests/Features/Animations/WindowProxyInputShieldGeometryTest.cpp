@@ -1,4 +1,5 @@
 #include "Features/Animations/WindowProxyInputShieldGeometry.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@ using namespace Vorazar;
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(WindowProxyInputShieldGeometryTest, ShieldIsTheCoveredPartOfEachPanel)
 {
@@ -27,7 +26,7 @@ TEST(WindowProxyInputShieldGeometryTest, ShieldIsTheCoveredPartOfEachPanel)
         Rect covering;
     };
     const Case unusable[] = {
-        {"NaN x", {nan, 100, 300, 300}},  {"infinite width", {100, 100, inf, 300}},
+        {"NaN x", {notANumber, 100, 300, 300}},  {"infinite width", {100, 100, infinite, 300}},
         {"null", Rect::null()},           {"infinite", Rect::infinite()},
         {"zero height", {100, 100, 300, 0}},
     };

@@ -1,4 +1,5 @@
 #include "Features/Animations/WindowProxyMotionPose.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@ namespace Vorazar {
 namespace {
 
 using Owner = WindowProxyMotionPose::Owner;
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 const Owner owner{7, 3};
 const WindowProxyMotionPose::Curve linear{0, 0, 1, 1};
 
@@ -33,10 +32,10 @@ TEST(WindowProxyMotionPose, MakeRefusesWhatCannotBeReplayed)
     EXPECT_TRUE(WindowProxyMotionPose::make(owner, good, good, 1, 1, linear));
     EXPECT_FALSE(WindowProxyMotionPose::make({0, 3}, good, good, 1, 1, linear));
     EXPECT_FALSE(WindowProxyMotionPose::make(owner, Rect(0, 0, 0, 10), good, 1, 1, linear));
-    EXPECT_FALSE(WindowProxyMotionPose::make(owner, good, Rect(0, inf, 10, 10), 1, 1, linear));
+    EXPECT_FALSE(WindowProxyMotionPose::make(owner, good, Rect(0, infinite, 10, 10), 1, 1, linear));
     EXPECT_FALSE(WindowProxyMotionPose::make(owner, good, good, 0, 1, linear));
     EXPECT_FALSE(WindowProxyMotionPose::make(owner, good, good, 1, 0, linear));
-    EXPECT_FALSE(WindowProxyMotionPose::make(owner, good, good, nan, 1, linear));
+    EXPECT_FALSE(WindowProxyMotionPose::make(owner, good, good, notANumber, 1, linear));
     EXPECT_FALSE(WindowProxyMotionPose::make(owner, good, good, 1e308, 1e308, linear)); // end overflows
 }
 
@@ -47,7 +46,7 @@ TEST(WindowProxyMotionPose, FrameFollowsTheClockForItsOwnerOnly)
     expectNear(p.frame(11, owner), Rect(50, 100, 200, 100));
     EXPECT_EQ(p.frame(99, owner), p.target);
     EXPECT_FALSE(p.frame(-1, owner));
-    EXPECT_FALSE(p.frame(nan, owner));
+    EXPECT_FALSE(p.frame(notANumber, owner));
     EXPECT_FALSE(p.frame(11, Owner{7, 4}));
     EXPECT_FALSE(p.frame(11, Owner{8, 3}));
 }

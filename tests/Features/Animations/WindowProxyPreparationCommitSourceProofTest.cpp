@@ -1,4 +1,5 @@
 #include "Features/Animations/WindowProxyPreparationCommitSourceProof.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@ namespace {
 
 using Proof = WindowProxyPreparationCommitSourceProof;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 const QUuid transition = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000c3}"));
 const QUuid otherTransition = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000c4}"));
@@ -72,7 +72,7 @@ TEST(WindowProxyPreparationCommitSourceProofTest, CaptureIsCompleteUpToFourPoint
     Proof unusableSize = proof();
     unusableSize.capturedContentSize = {800, 0};
     Proof unusableSource = proof();
-    unusableSource.rebuiltSource = {nan, 0, 800, 600};
+    unusableSource.rebuiltSource = {notANumber, 0, 800, 600};
     struct Case {
         const char *name;
         Proof proof;

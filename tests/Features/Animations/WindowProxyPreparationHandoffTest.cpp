@@ -1,4 +1,5 @@
 #include "Features/Animations/WindowProxyPreparationHandoff.h"
+#include "support/NumericValues.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@ using Handoff = WindowProxyPreparationHandoff;
 using Completion = Handoff::Completion;
 using DisplayFrames = Handoff::DisplayFrames;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 const QUuid retaining = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000a1}"));
 const QUuid runner = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000b2}"));
@@ -65,7 +64,7 @@ TEST(WindowProxyPreparationHandoffTest, TheInitializerRefusesEveryBrokenInvarian
         {"overlay process negative", [](Arguments &a) { a.overlayProcessIdentifier = -1; }},
         {"published frame empty", [](Arguments &a) { a.publishedFrame = {100, 100, 0, 600}; }},
         {"published frame null", [](Arguments &a) { a.publishedFrame = Rect::null(); }},
-        {"presentation frame NaN", [](Arguments &a) { a.presentationFrame = {nan, 100, 800, 600}; }},
+        {"presentation frame NaN", [](Arguments &a) { a.presentationFrame = {notANumber, 100, 800, 600}; }},
         {"presentation edge overflows", [](Arguments &a) {
              a.publishedFrame = a.presentationFrame = {1e308, 0, 1.7e308, 10};
          }},
@@ -78,8 +77,8 @@ TEST(WindowProxyPreparationHandoffTest, TheInitializerRefusesEveryBrokenInvarian
         {"screen empty", [](Arguments &a) { a.desktopDisplayFrames[2] = {1440, 0, 0, 1080}; }},
         {"panel not a screen", [](Arguments &a) { a.displayFrames = {{3, left}}; }},
         {"panel half a point off its screen", [](Arguments &a) { a.displayFrames = {{1, {0, 0.5, 1440, 900}}}; }},
-        {"height NaN", [](Arguments &a) { a.primaryDisplayHeight = nan; }},
-        {"height infinite", [](Arguments &a) { a.primaryDisplayHeight = inf; }},
+        {"height NaN", [](Arguments &a) { a.primaryDisplayHeight = notANumber; }},
+        {"height infinite", [](Arguments &a) { a.primaryDisplayHeight = infinite; }},
         {"height 0", [](Arguments &a) { a.primaryDisplayHeight = 0; }},
         {"overlay window 0", [](Arguments &a) { a.overlayWindowIDs = {5, 0}; }},
     };
@@ -119,7 +118,7 @@ TEST(WindowProxyPreparationHandoffTest, AcceptsOnlyTheWorldItWasMadeIn)
         {"another process", 7, 42, 301, published, screens, 900, false},
         {"no process", 7, 42, std::nullopt, published, screens, 900, false},
         {"height changed", 7, 42, 300, published, screens, 900.5, false},
-        {"height NaN", 7, 42, 300, published, screens, nan, false},
+        {"height NaN", 7, 42, 300, published, screens, notANumber, false},
         {"display added", 7, 42, 300, published, {{1, left}, {2, right}, {3, {0, 900, 800, 600}}}, 900, false},
         {"display removed", 7, 42, 300, published, {{1, left}}, 900, false},
         {"display moved", 7, 42, 300, published, {{1, left}, {2, right.offsetBy(0, 1)}}, 900, false},

@@ -1,6 +1,8 @@
 #include "Features/Animations/WindowProxyColorMatching.h"
 #include "Features/Animations/WindowProxyPreparationCompletion.h"
 #include "Features/Animations/WindowProxyPreparationRecovery.h"
+#include "support/NumericValues.h"
+#include "support/TaskCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +16,6 @@ namespace {
 using namespace WindowProxyPreparationRecovery;
 using Model = Platform::ColorSpace::Model;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(WindowProxyPreparationRecoveryTest, MissingShadowRetriesOnlyWithThirtyMillisecondsLeft)
 {
@@ -24,8 +24,8 @@ TEST(WindowProxyPreparationRecoveryTest, MissingShadowRetriesOnlyWithThirtyMilli
     EXPECT_EQ(decision(shadow, 0.2, Size{0, 0}, true), Decision::retry); // size and fit not read
     EXPECT_EQ(decision(shadow, 0.0299, std::nullopt, false), Decision::fail);
     EXPECT_EQ(decision(shadow, -1, std::nullopt, false), Decision::fail);
-    EXPECT_EQ(decision(shadow, inf, std::nullopt, false), Decision::fail);
-    EXPECT_EQ(decision(shadow, nan, std::nullopt, false), Decision::fail);
+    EXPECT_EQ(decision(shadow, infinite, std::nullopt, false), Decision::fail);
+    EXPECT_EQ(decision(shadow, notANumber, std::nullopt, false), Decision::fail);
 }
 
 TEST(WindowProxyPreparationRecoveryTest, MovedSourceProceedsWithinFourPointsOfTheCapturedSize)
@@ -47,13 +47,13 @@ TEST(WindowProxyPreparationRecoveryTest, MovedSourceProceedsWithinFourPointsOfTh
         {"smaller", {50, 50, 10, 10}, requested, captured, false, Decision::proceed},
         {"requested size by default", {0, 0, 1005, 800}, requested, std::nullopt, false, Decision::fail},
         {"zero-width observed", {0, 0, 0, 800}, requested, captured, true, Decision::fail},
-        {"NaN observed origin", {nan, 0, 1000, 800}, requested, captured, true, Decision::fail},
-        {"infinite requested", {0, 0, 1000, 800}, {0, 0, inf, 800}, captured, true, Decision::fail},
+        {"NaN observed origin", {notANumber, 0, 1000, 800}, requested, captured, true, Decision::fail},
+        {"infinite requested", {0, 0, 1000, 800}, {0, 0, infinite, 800}, captured, true, Decision::fail},
         {"unusable captured size", {0, 0, 1000, 800}, requested, Size{0, 800}, true, Decision::fail},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(decision(Failure::sourceMoved(c.observed, c.requested), inf, c.size, c.scalesToFit), c.expected);
+        EXPECT_EQ(decision(Failure::sourceMoved(c.observed, c.requested), infinite, c.size, c.scalesToFit), c.expected);
     }
 }
 
@@ -141,12 +141,6 @@ TEST(WindowProxyColorMatchingTest, MapHoldsTheStageDisplaysThatNeedMatching)
     });
     EXPECT_TRUE(none.isEmpty());
     EXPECT_EQ(rendered, 0);
-}
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
 }
 
 QCoro::Task<int> ready(int value)

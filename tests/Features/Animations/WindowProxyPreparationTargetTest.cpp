@@ -8,7 +8,7 @@ namespace {
 const Rect source{0, 0, 400, 300};
 const Rect firstTarget{600, 0, 400, 300};
 const Rect secondTarget{1200, 0, 400, 300};
-constexpr double primaryHeight = 900;
+constexpr double targetPrimaryHeight = 900;
 
 TEST(WindowProxyPreparationTarget, FreshRecordUsesItsSource)
 {
@@ -81,20 +81,20 @@ TEST(WindowProxyPreparationTarget, RefreshedFallbackTakesTheNewThrow)
     const auto sampled = WindowTransitionCandidate::sampledAX(0.3, 30);
     WindowProxyPreparationTarget record(source, firstTarget);
     // Without a replacement nothing changes.
-    EXPECT_EQ(record.refreshedFallback(sampled, 0.3, primaryHeight, WindowTransitionFallbackMode::snapDrop), sampled);
+    EXPECT_EQ(record.refreshedFallback(sampled, 0.3, targetPrimaryHeight, WindowTransitionFallbackMode::snapDrop), sampled);
 
     // A fast throw over 1200 points: 1200 / 3000 x 1.25 = 0.5, limited to the base 0.3.
     record.update(secondTarget, MotionVector{3000, 0}, std::nullopt);
-    EXPECT_EQ(record.refreshedFallback(sampled, 0.3, primaryHeight, WindowTransitionFallbackMode::sampledAX),
+    EXPECT_EQ(record.refreshedFallback(sampled, 0.3, targetPrimaryHeight, WindowTransitionFallbackMode::sampledAX),
               WindowTransitionCandidate::sampledAX(0.3, 30));
-    EXPECT_EQ(record.refreshedFallback(sampled, 0.3, primaryHeight, WindowTransitionFallbackMode::snapDrop),
+    EXPECT_EQ(record.refreshedFallback(sampled, 0.3, targetPrimaryHeight, WindowTransitionFallbackMode::snapDrop),
               WindowTransitionCandidate::sampledAX(0.18, 30));
-    EXPECT_EQ(record.refreshedFallback(WindowTransitionCandidate::immediateAX(), 0.3, primaryHeight,
+    EXPECT_EQ(record.refreshedFallback(WindowTransitionCandidate::immediateAX(), 0.3, targetPrimaryHeight,
                                        WindowTransitionFallbackMode::snapDrop),
               WindowTransitionCandidate::immediateAX());
     // Faster still: 1200 / 4500 x 1.25 = 0.333..., and a shorter base wins.
     record.update(secondTarget, MotionVector{4500, 0}, std::nullopt);
-    EXPECT_NEAR(record.momentumDuration(1.0, primaryHeight), 1200.0 / 4500 * 1.25, 1e-12);
+    EXPECT_NEAR(record.momentumDuration(1.0, targetPrimaryHeight), 1200.0 / 4500 * 1.25, 1e-12);
 }
 
 TEST(WindowProxyPreparationTarget, MomentumIsMeasuredInCocoaOrientation)
@@ -102,9 +102,9 @@ TEST(WindowProxyPreparationTarget, MomentumIsMeasuredInCocoaOrientation)
     // Moving down the screen in accessibility space is moving down (negative y) in Cocoa space:
     // a throw with a negative y velocity speeds it up, a positive one does not.
     WindowProxyPreparationTarget down(source, {0, 600, 400, 300}, MotionVector{0, -3000}, std::nullopt);
-    EXPECT_NEAR(down.momentumDuration(0.45, primaryHeight), 600.0 / 3000 * 1.25, 1e-12);
+    EXPECT_NEAR(down.momentumDuration(0.45, targetPrimaryHeight), 600.0 / 3000 * 1.25, 1e-12);
     WindowProxyPreparationTarget up(source, {0, 600, 400, 300}, MotionVector{0, 3000}, std::nullopt);
-    EXPECT_EQ(up.momentumDuration(0.45, primaryHeight), 0.45);
+    EXPECT_EQ(up.momentumDuration(0.45, targetPrimaryHeight), 0.45);
 }
 
 TEST(WindowProxyPreparationTarget, DisplayMoveStaysWithinTheStagesOfTheCaptureTarget)
@@ -119,28 +119,28 @@ TEST(WindowProxyPreparationTarget, DisplayMoveStaysWithinTheStagesOfTheCaptureTa
 
     // Captured for a move on the first display only.
     WindowProxyPreparationTarget local(start, {600, 200, 400, 300});
-    EXPECT_TRUE(local.coversDisplayMove({700, 150, 400, 300}, displays, primaryHeight));
-    EXPECT_FALSE(local.coversDisplayMove({1700, 200, 400, 300}, displays, primaryHeight));
+    EXPECT_TRUE(local.coversDisplayMove({700, 150, 400, 300}, displays, targetPrimaryHeight));
+    EXPECT_FALSE(local.coversDisplayMove({1700, 200, 400, 300}, displays, targetPrimaryHeight));
     // A replacement does not change what was captured.
     local.update({1700, 200, 400, 300}, std::nullopt, std::nullopt);
-    EXPECT_FALSE(local.coversDisplayMove({1700, 200, 400, 300}, displays, primaryHeight));
+    EXPECT_FALSE(local.coversDisplayMove({1700, 200, 400, 300}, displays, targetPrimaryHeight));
 
     // Captured for a move to the second display: both stages serve another target there, but
     // not one whose motion reaches the third display.
     WindowProxyPreparationTarget crossing(start, {1700, 200, 400, 300});
-    EXPECT_TRUE(crossing.coversDisplayMove({2000, 400, 400, 300}, displays, primaryHeight));
-    EXPECT_FALSE(crossing.coversDisplayMove({1700, 700, 400, 300}, displays, primaryHeight));
+    EXPECT_TRUE(crossing.coversDisplayMove({2000, 400, 400, 300}, displays, targetPrimaryHeight));
+    EXPECT_FALSE(crossing.coversDisplayMove({1700, 700, 400, 300}, displays, targetPrimaryHeight));
 
     // Not while the source is settling, and again once it has settled.
     crossing.beginSourceSettlement();
-    EXPECT_FALSE(crossing.coversDisplayMove({2000, 400, 400, 300}, displays, primaryHeight));
+    EXPECT_FALSE(crossing.coversDisplayMove({2000, 400, 400, 300}, displays, targetPrimaryHeight));
     crossing.updateSource({150, 100, 400, 300});
-    EXPECT_TRUE(crossing.coversDisplayMove({2000, 400, 400, 300}, displays, primaryHeight));
+    EXPECT_TRUE(crossing.coversDisplayMove({2000, 400, 400, 300}, displays, targetPrimaryHeight));
 
     // No coverage can be built: nothing is covered.
     QList<Display> unscaled = displays;
     unscaled[2].backingScale = 0;
-    EXPECT_FALSE(crossing.coversDisplayMove({2000, 400, 400, 300}, unscaled, primaryHeight));
+    EXPECT_FALSE(crossing.coversDisplayMove({2000, 400, 400, 300}, unscaled, targetPrimaryHeight));
     EXPECT_FALSE(crossing.coversDisplayMove({2000, 400, 400, 300}, displays, 0));
 }
 

@@ -1,6 +1,7 @@
 #include "Features/Animations/WindowProxyRetargetFreezePreparation.h"
 #include "Features/Animations/WindowProxyRetargetLaunch.h"
 #include "Features/Animations/WindowProxyRetargetReservationPolicy.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@ namespace {
 using namespace WindowProxyRetargetReservationPolicy;
 using Generation = std::optional<std::uint64_t>;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(WindowProxyRetargetReservationPolicyTest, WhoMayUseAReservation)
 {
@@ -151,7 +150,7 @@ TEST(WindowProxyRetargetLaunchTest, MotionDurationStaysWithinSixtyAndFourHundred
         double expected;
     };
     const Case cases[] = {
-        {0.01, 0.06}, {2, 0.45}, {nan, 0.06}, {0.2, 0.2}, {-1, 0.06}, {inf, 0.45}, {-inf, 0.06}, {0.06, 0.06},
+        {0.01, 0.06}, {2, 0.45}, {notANumber, 0.06}, {0.2, 0.2}, {-1, 0.06}, {infinite, 0.45}, {-infinite, 0.06}, {0.06, 0.06},
         {0.45, 0.45},
     };
     for (const auto &c : cases) {

@@ -1,4 +1,5 @@
 #include "Features/Animations/WindowProxyRetargetRestoration.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@ namespace {
 
 using namespace WindowProxyRetargetRestoration;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // Two displays side by side, each with a 25-point menu bar band at its top.
 const Display leftDisplay{{0, 0, 1000, 800}, {0, 25, 1000, 775}};
@@ -76,7 +76,7 @@ TEST(WindowProxyRetargetRestorationTest, OnlyAFrameReachingAboveTheTopBandMovesD
         {"empty visible area", high, {emptyVisible}, std::nullopt, std::nullopt},
         {"zero-size display", high, {zeroSize}, std::nullopt, std::nullopt},
         {"touching no display", {3000, 100, 200, 200}, pair, std::nullopt, std::nullopt},
-        {"unusable frame", {nan, 100, 200, 200}, pair, std::nullopt, std::nullopt},
+        {"unusable frame", {notANumber, 100, 200, 200}, pair, std::nullopt, std::nullopt},
         {"empty frame", {100, 100, 0, 200}, pair, std::nullopt, std::nullopt},
     };
     for (const auto &c : cases) {
@@ -109,7 +109,7 @@ TEST(WindowProxyRetargetRestorationTest, CoversFramesWhosePaddingStaysOffTheOthe
         {"no frames", {}, pair, {}, 0, false},
         {"no displays", {window}, {}, {}, 0, false},
         {"negative padding", {window}, pair, {}, -1, false},
-        {"NaN padding", {window}, pair, {}, nan, false},
+        {"NaN padding", {window}, pair, {}, notANumber, false},
         {"zero-size display", {window}, {leftDisplay, zeroSize}, {}, 0, false},
         {"unusable other display", {window}, leftOnly, {{0, 0, 0, 10}}, 0, false},
         {"unusable frame", {{100, 100, 0, 300}}, leftOnly, {}, 0, false},

@@ -1,4 +1,6 @@
 #include "Features/Animations/WindowProxyTimingPolicies.h"
+#include "support/NumericValues.h"
+#include "support/TaskCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@ using namespace Vorazar;
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(WindowProxyTimingPoliciesTest, RevealDuration)
 {
@@ -22,7 +23,7 @@ TEST(WindowProxyTimingPoliciesTest, RevealDuration)
     const Case cases[] = {
         {0.3, false, false, 0.06}, {0.1, false, false, 0.023}, {0, false, false, 1.0 / 60},
         {0.3, true, false, 0},     {0.3, false, true, 0.12},   {0.02, false, true, 1.0 / 60},
-        {nan, true, false, 1.0 / 60},
+        {notANumber, true, false, 1.0 / 60},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.duration << " fresh " << c.fresh << " redraw " << c.redraw);
@@ -49,7 +50,7 @@ TEST(WindowProxyTimingPoliciesTest, HandoffTiming)
     EXPECT_NEAR(late->fade, 0.01, 1e-9);
     EXPECT_EQ(late->delay, 0);
 
-    for (const double elapsed : {0.3, 0.295, -0.01, nan, std::numeric_limits<double>::infinity()}) {
+    for (const double elapsed : {0.3, 0.295, -0.01, notANumber, std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(elapsed);
         EXPECT_FALSE(WindowProxyHandoffTiming::make(0.3, elapsed, false));
     }
@@ -64,16 +65,16 @@ TEST(WindowProxyTimingPoliciesTest, PreparationBudget)
         double expected;
     };
     const Case cases[] = {{0.02, false, 0.4}, {0.02, true, 0.08}, {0.1, true, 0.13},
-                          {0.5, true, 0.16},  {{}, true, 0.12},   {nan, true, 0.12}, {-0.1, true, 0.12}};
+                          {0.5, true, 0.16},  {{}, true, 0.12},   {notANumber, true, 0.12}, {-0.1, true, 0.12}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.recent.value_or(-1) << " " << c.captured);
         EXPECT_NEAR(WindowProxyPreparationBudget::deadline(c.recent, c.captured), c.expected, 1e-12);
     }
     EXPECT_NEAR(*WindowProxyPreparationBudget::updatedObservedDuration(0.1, 0.2), 0.125, 1e-12);
     EXPECT_EQ(WindowProxyPreparationBudget::updatedObservedDuration(std::nullopt, 0.2), 0.2);
-    EXPECT_EQ(WindowProxyPreparationBudget::updatedObservedDuration(nan, 0.2), 0.2);
+    EXPECT_EQ(WindowProxyPreparationBudget::updatedObservedDuration(notANumber, 0.2), 0.2);
     EXPECT_EQ(WindowProxyPreparationBudget::updatedObservedDuration(0.1, -1), 0.1);
-    EXPECT_EQ(WindowProxyPreparationBudget::updatedObservedDuration(std::nullopt, nan), std::nullopt);
+    EXPECT_EQ(WindowProxyPreparationBudget::updatedObservedDuration(std::nullopt, notANumber), std::nullopt);
     EXPECT_EQ(WindowProxyPreparationBudget::captureCompletionDeadline(0.12), 0.4);
     EXPECT_EQ(WindowProxyPreparationBudget::captureCompletionDeadline(0.5), 0.5);
     EXPECT_EQ(WindowProxyCaptureBudget::backdropPixelCount(1), 16'000'000);
@@ -107,12 +108,6 @@ TEST(WindowProxyTimingPoliciesTest, DeferredBackdrops)
         {Rect(200, 0, 50, 50), Rect(90, 90, 50, 50)}, backdrop));
     EXPECT_FALSE(WindowProxyDeferredBackdropPolicy::exposesMissingBackdrop({Rect(0, 0, 50, 50)}, Rect::null()));
     EXPECT_FALSE(WindowProxyDeferredBackdropPolicy::exposesMissingBackdrop({Rect(0, 0, 50, 50)}, Rect(0, 0, 0, 10)));
-}
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
 }
 
 QCoro::Task<std::optional<int>> loaded(std::optional<int> value)

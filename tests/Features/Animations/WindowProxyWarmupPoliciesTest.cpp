@@ -1,6 +1,7 @@
 #include "Features/Animations/WindowProxyPreparationDeadline.h"
 #include "Features/Animations/WindowProxyWarmupPolicies.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/TaskCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +68,6 @@ TEST(WindowProxyWarmupPoliciesTest, TargetAndCancellation)
     EXPECT_FALSE(WindowProxyWarmupCancellationPolicy::shouldPreservePromotedCapture(false, 5, 5));
     EXPECT_FALSE(WindowProxyWarmupCancellationPolicy::shouldPreservePromotedCapture(true, 5, 6));
     EXPECT_FALSE(WindowProxyWarmupCancellationPolicy::shouldPreservePromotedCapture(true, std::nullopt, std::nullopt));
-}
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
 }
 
 QCoro::Task<int> valueAfter(Scheduler *scheduler, double seconds, int *started)

@@ -12,7 +12,7 @@ using Details = QMap<QString, QString>;
 
 namespace {
 
-const QString idText = QStringLiteral("5F3C2A8E-1B4D-4E6F-9A0B-C1D2E3F40516");
+const QString eventIdText = QStringLiteral("5F3C2A8E-1B4D-4E6F-9A0B-C1D2E3F40516");
 const QDateTime timestamp = QDateTime::fromMSecsSinceEpoch(1741944413589, Qt::UTC);
 
 std::optional<AnimationLogEvent> parse(const QString &message)
@@ -90,7 +90,7 @@ TEST(AnimationLogEventParse, KeepsAllowedKeysAndThreeEnvironmentEntries)
 TEST(AnimationLogEventParse, ReadsBackWhatTheWriterLogs)
 {
     WindowTransitionReport report;
-    report.transition.id = QUuid::fromString(idText);
+    report.transition.id = QUuid::fromString(eventIdText);
     report.placement = WindowPlacementOutcome::placed;
     report.animation = WindowTransitionAnimationOutcome::sampledRecovery(WindowAnimationFailureReason::screenshotTimeout);
     report.timings.total = 0.125;
@@ -121,19 +121,19 @@ TEST(AnimationLogEventPresentation, TitlesAndSummaries)
         const char *title;
         const char *summary;
     };
-    const Details placed = {{"transition_id", idText}, {"placement", "placed"}, {"animation", "compositor"}};
+    const Details placed = {{"transition_id", eventIdText}, {"placement", "placed"}, {"animation", "compositor"}};
     const Case cases[] = {
-        {event("transition_finished", {{"transition_id", idText}, {"placement", "unverified"}, {"animation", "compositor"}}),
+        {event("transition_finished", {{"transition_id", eventIdText}, {"placement", "unverified"}, {"animation", "compositor"}}),
          "Window placement unverified", "The window placement could not be confirmed"},
         {event("transition_finished",
-               {{"transition_id", idText}, {"placement", "failed"}, {"animation", "immediate"}, {"reason", "reduce_motion"}}),
+               {{"transition_id", eventIdText}, {"placement", "failed"}, {"animation", "immediate"}, {"reason", "reduce_motion"}}),
          "Window placement failed", "Reduce Motion"},
         {event("transition_finished", placed), "Window transition: compositor", "Window transition: compositor"},
         {event("transition_finished",
-               {{"transition_id", idText}, {"placement", "placed"}, {"animation", "sampled_recovery"}}),
+               {{"transition_id", eventIdText}, {"placement", "placed"}, {"animation", "sampled_recovery"}}),
          "Animation fallback", "Animation fallback"},
         {event("transition_finished",
-               {{"transition_id", idText}, {"placement", "placed"}, {"animation", "immediate"}, {"reason", "reduce_motion"}}),
+               {{"transition_id", eventIdText}, {"placement", "placed"}, {"animation", "immediate"}, {"reason", "reduce_motion"}}),
          "Window transition: immediate", "Reduce Motion"},
         {event("transition_finished", {{"placement", "placed"}}), "Window transition: completed",
          "Window transition: completed"},

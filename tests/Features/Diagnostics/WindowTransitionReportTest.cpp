@@ -14,13 +14,13 @@ using Details = QMap<QString, QString>;
 
 namespace {
 
-const QString idText = QStringLiteral("5F3C2A8E-1B4D-4E6F-9A0B-C1D2E3F40516");
+const QString reportIdText = QStringLiteral("5F3C2A8E-1B4D-4E6F-9A0B-C1D2E3F40516");
 const QString previousIdText = QStringLiteral("00000000-0000-0000-0000-00000000000A");
 
 WindowTransitionReport minimalReport()
 {
     WindowTransitionReport report;
-    report.transition.id = QUuid::fromString(idText);
+    report.transition.id = QUuid::fromString(reportIdText);
     report.placement = WindowPlacementOutcome::placed;
     report.animation = Outcome::compositor();
     return report;
@@ -29,7 +29,7 @@ WindowTransitionReport minimalReport()
 Details minimalDetails()
 {
     return {
-        {"transition_id", idText},
+        {"transition_id", reportIdText},
         {"placement", "placed"},
         {"animation", "compositor"},
         {"animation_failure", "false"},
@@ -86,7 +86,7 @@ TEST(WindowTransitionAnimationOutcome, ReasonsBelongOnlyToTheCarryingKinds)
 TEST(WindowTransitionIdentifier, SupersedingKeepsIdAndFlag)
 {
     const WindowTransitionIdentifier previous{QUuid::fromString(previousIdText), std::nullopt, false};
-    const WindowTransitionIdentifier current{QUuid::fromString(idText), std::nullopt, true};
+    const WindowTransitionIdentifier current{QUuid::fromString(reportIdText), std::nullopt, true};
     const auto replacing = current.superseding(previous);
     EXPECT_EQ(replacing.id, current.id);
     EXPECT_EQ(replacing.supersedes, previous.id);
@@ -100,7 +100,7 @@ TEST(WindowTransitionReportDetails, MinimalReportWritesFiveKeys)
     EXPECT_EQ(minimalReport().diagnosticDetails(), minimalDetails());
     EXPECT_EQ(minimalReport().logDescription(),
               "animation=compositor animation_failure=false placement=placed recording_active=false "
-              "transition_id=" + idText);
+              "transition_id=" + reportIdText);
 }
 
 TEST(WindowTransitionReportDetails, ReasonKeys)
@@ -145,7 +145,7 @@ TEST(WindowTransitionReportDetails, EveryOptionalFieldWritesItsKeys)
         report.finalFrameVerified = false;
         report.accessibilityWriteErrors = WindowAccessibilityWriteErrors{-25204, 0};
         const Details expected = {
-            {"transition_id", idText},
+            {"transition_id", reportIdText},
             {"placement", "failed"},
             {"animation", "compositor"},
             {"animation_failure", "false"},
@@ -239,7 +239,7 @@ TEST(WindowTransitionReportReader, RejectsMissingOrUnreadableRequiredKeys)
 
 TEST(WindowTransitionReportReader, AcceptsEitherLetterCaseAndTheNilUuid)
 {
-    for (const QString &id : {idText.toLower(), QStringLiteral("00000000-0000-0000-0000-000000000000")}) {
+    for (const QString &id : {reportIdText.toLower(), QStringLiteral("00000000-0000-0000-0000-000000000000")}) {
         auto details = minimalDetails();
         details.insert("transition_id", id);
         const auto report = WindowTransitionReport::fromDiagnosticDetails(details);
@@ -353,7 +353,7 @@ TEST(WindowTransitionReportReader, WriteErrorsNeedBothCodesInRange)
 TEST(WindowTransitionReportReader, RoundTripLosesOnlyFramesAndSubMillisecondDigits)
 {
     WindowTransitionReport report;
-    report.transition = {QUuid::fromString(idText), QUuid::fromString(previousIdText), true};
+    report.transition = {QUuid::fromString(reportIdText), QUuid::fromString(previousIdText), true};
     report.placement = WindowPlacementOutcome::unverified;
     report.animation = Outcome::nativeRecovery(Reason::windowNotInCatalog);
     report.timings = {0.0125, 0.5, std::nullopt, 1.25, WindowTransitionPhases{0.001, std::nullopt, 0.25, 0.0}};

@@ -3,6 +3,7 @@
 #include "Platform/ModifierFlags.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/UserDefaultsDomains.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@ namespace {
 
 using enum EdgeSnapZone;
 using enum EdgeSnapReach;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // A 1440 x 900 display with a 24-point menu bar (Cocoa space), and a second one to its right.
 const EdgeSnapScreen mainScreen{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 876)};
@@ -44,8 +44,8 @@ TEST(EdgeSnapResolver, CornerSizes)
     EXPECT_EQ(EdgeSnapResolver::cornerWidth(Rect(0, 0, 150, 876), 0), 75); // at most half the width
     EXPECT_EQ(EdgeSnapResolver::cornerBand(visible, 1.5), 876);
     EXPECT_EQ(EdgeSnapResolver::cornerWidth(visible, 1.5), 720);
-    EXPECT_EQ(EdgeSnapResolver::cornerBand(visible, NaN), 100);
-    EXPECT_EQ(EdgeSnapResolver::cornerWidth(visible, NaN), 100);
+    EXPECT_EQ(EdgeSnapResolver::cornerBand(visible, notANumber), 100);
+    EXPECT_EQ(EdgeSnapResolver::cornerWidth(visible, notANumber), 100);
 }
 
 TEST(EdgeSnapResolver, Targets)
@@ -68,7 +68,7 @@ TEST(EdgeSnapResolver, Targets)
         {"middle of the display", {700, 450}, {}, edges, configuration(), std::nullopt},
         {"threshold -5 is 0: on the line", {0, 450}, {}, edges, configuration(-5), targetAt(left)},
         {"threshold -5 is 0: inside", {1, 450}, {}, edges, configuration(-5), std::nullopt},
-        {"threshold NaN is 0", {1, 450}, {}, edges, configuration(NaN), std::nullopt},
+        {"threshold NaN is 0", {1, 450}, {}, edges, configuration(notANumber), std::nullopt},
         {"over the menu bar is near the top", {700, 890}, {}, edges, configuration(), targetAt(top)},
         {"over a Dock at the bottom is near the bottom", {700, -5}, {}, edges, configuration(), targetAt(bottom)},
         {"one point past the threshold from the side is top", {13, 870}, {}, edges, configuration(), targetAt(top)},

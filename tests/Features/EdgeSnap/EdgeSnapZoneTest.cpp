@@ -2,6 +2,7 @@
 #include "Features/EdgeSnap/EdgeSnapSplit.h"
 #include "Features/EdgeSnap/EdgeSnapZone.h"
 #include "Features/EdgeSnap/EdgeSnapZoneAssignment.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@ using namespace Vorazar;
 
 namespace {
 using enum WindowAction;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 } // namespace
 
 TEST(EdgeSnapZone, Table)
@@ -76,7 +75,7 @@ TEST(EdgeSnapSplit, SegmentIndex)
         int expected;
     };
     const Case cases[] = {
-        {1.0, 3, 2}, {0.5, 2, 1}, {0, 4, 0}, {NaN, 3, 0}, {inf, 3, 0}, {0.5, 0, 0}, {0.5, -2, 0},
+        {1.0, 3, 2}, {0.5, 2, 1}, {0, 4, 0}, {notANumber, 3, 0}, {infinite, 3, 0}, {0.5, 0, 0}, {0.5, -2, 0},
         {-0.5, 3, 0}, {0.34, 3, 1}, {0.999, 3, 2}, {1e300, 3, 2}, {-1e300, 3, 0},
     };
     for (const auto &c : cases) {

@@ -2,6 +2,7 @@
 #include "Features/Layouts/LayoutCatalog.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/Layouts/WindowTilingCalculator.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@ using namespace Vorazar;
 
 namespace {
 
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double third = 1.0 / 3;
 
 // A result of any of the geometry functions: frames (an absent frame is an empty list), a matched
@@ -138,7 +137,7 @@ TEST(LayoutGeometry, WorkedExamples)
                      {1000 - 980 * third, 405, 980 * third, 395}}},
         {"no windows", [&] { return tiles(columns, 0, {0, 0, 1000, 800}, 0, 0); }, QList<Rect>{}},
         {"negative inset", [&] { return tiles(columns, 2, {0, 0, 1000, 800}, -1, 0); }, QList<Rect>{}},
-        {"infinite width", [&] { return tiles(columns, 2, {0, 0, infinity, 800}, 0, 0); }, QList<Rect>{}},
+        {"infinite width", [&] { return tiles(columns, 2, {0, 0, infinite, 800}, 0, 0); }, QList<Rect>{}},
         {"eight columns under 80 wide",
          [&] { return WindowTilingCalculator::frames(columns, 8, {0, 0, 600, 800}, 8); }, QList<Rect>{}},
         {"limit 4", [] { return WindowTilingCalculator::windowLimit(4); }, 4},
@@ -160,7 +159,7 @@ TEST(LayoutGeometry, GapReachingHalfTheDisplayGivesNoFrame)
         SCOPED_TRACE(toString(action).toStdString());
         EXPECT_EQ(LayoutCalculator::frame(action, wide, 100), std::nullopt);   // exactly half the height
         EXPECT_EQ(LayoutCalculator::frame(action, wide, 150), std::nullopt);   // beyond it
-        EXPECT_EQ(LayoutCalculator::frame(action, wide, infinity), std::nullopt);
+        EXPECT_EQ(LayoutCalculator::frame(action, wide, infinite), std::nullopt);
         EXPECT_EQ(LayoutCalculator::frame(action, Rect::null(), 0), std::nullopt);
         EXPECT_EQ(WindowLayoutDestination::frame(action, {0, 0, 50, 50}, wide, 100), std::nullopt);
 
@@ -289,8 +288,8 @@ TEST(WindowTilingCalculator, WindowLimitOfOddPreferences)
 {
     using WindowTilingCalculator::windowLimit;
     EXPECT_EQ(windowLimit(notANumber), 2);
-    EXPECT_EQ(windowLimit(infinity), 8);
-    EXPECT_EQ(windowLimit(-infinity), 2);
+    EXPECT_EQ(windowLimit(infinite), 8);
+    EXPECT_EQ(windowLimit(-infinite), 2);
     EXPECT_EQ(windowLimit(7.5), 8);
     EXPECT_EQ(windowLimit(-3.5), 2);
     EXPECT_EQ(windowLimit(1e300), 8);

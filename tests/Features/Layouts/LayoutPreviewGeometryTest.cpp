@@ -1,4 +1,5 @@
 #include "Features/Layouts/LayoutPreviewGeometry.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@ using namespace Vorazar;
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(LayoutPreviewGeometryTest, FramesInAGlyphArea)
 {
@@ -72,13 +71,13 @@ TEST(LayoutPreviewGeometryTest, NothingForActionsWithoutAFixedFrameOrUnusableSpa
         {"R.height equal to twice the divider", {0, 0, 100, 8}, 2, 2},
         {"zero width", {0, 0, 0, 20}, 0, 0},
         {"negative height", {0, 0, 32, -20}, 0, 0},
-        {"infinite width", {0, 0, inf, 20}, 0, 0},
-        {"NaN origin", {nan, 0, 32, 20}, 0, 0},
+        {"infinite width", {0, 0, infinite, 20}, 0, 0},
+        {"NaN origin", {notANumber, 0, 32, 20}, 0, 0},
         {"negative inset", {0, 0, 32, 20}, -1, 2},
-        {"NaN inset", {0, 0, 32, 20}, nan, 2},
-        {"infinite inset", {0, 0, 32, 20}, inf, 2},
+        {"NaN inset", {0, 0, 32, 20}, notANumber, 2},
+        {"infinite inset", {0, 0, 32, 20}, infinite, 2},
         {"negative divider", {0, 0, 32, 20}, 2, -1},
-        {"NaN divider", {0, 0, 32, 20}, 2, nan},
+        {"NaN divider", {0, 0, 32, 20}, 2, notANumber},
         {"inset eats the area", {0, 0, 32, 20}, 10, 0},
     };
     for (const Case &c : cases) {

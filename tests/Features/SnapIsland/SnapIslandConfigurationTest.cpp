@@ -1,5 +1,6 @@
 #include "Features/SnapIsland/SnapIslandConfiguration.h"
 #include "Features/SnapIsland/SnapIslandLayout.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@ using namespace Vorazar;
 
 namespace {
 using enum WindowAction;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 QList<qsizetype> rowSizes(const SnapIslandConfiguration &configuration)
 {
@@ -84,8 +83,8 @@ TEST(SnapIslandConfiguration, ClampedValues)
         double triggerDepth;
     };
     const Case cases[] = {
-        {2, 1.2, 120, 40},      {0.5, 0.8, 120, 40},  {NaN, 1.0, 200, 96},  {inf, 1.0, 200, 96},
-        {-inf, 1.0, 200, 96},   {1000, 1.2, 600, 180}, {10, 1.2, 120, 40},  {500, 1.2, 500, 180},
+        {2, 1.2, 120, 40},      {0.5, 0.8, 120, 40},  {notANumber, 1.0, 200, 96},  {infinite, 1.0, 200, 96},
+        {-infinite, 1.0, 200, 96},   {1000, 1.2, 600, 180}, {10, 1.2, 120, 40},  {500, 1.2, 500, 180},
         {1.1, 1.1, 120, 40},    {150, 1.2, 150, 150},
     };
     for (const auto &c : cases) {
@@ -103,7 +102,7 @@ TEST(SnapIslandConfiguration, ClampedValues)
     scaled.tileScale = 0.5;
     EXPECT_DOUBLE_EQ(scaled.cellSize().width, 40);
     EXPECT_DOUBLE_EQ(scaled.cellSize().height, 33.6);
-    scaled.tileScale = NaN;
+    scaled.tileScale = notANumber;
     EXPECT_EQ(scaled.cellSize(), (Size{50, 42}));
 }
 
@@ -133,7 +132,7 @@ TEST(SnapIslandConfiguration, NonFiniteNumbersCannotBeWritten)
     for (double SnapIslandConfiguration::*field :
          {&SnapIslandConfiguration::tileScale, &SnapIslandConfiguration::triggerWidth,
           &SnapIslandConfiguration::triggerDepth}) {
-        for (const double value : {NaN, inf, -inf}) {
+        for (const double value : {notANumber, infinite, -infinite}) {
             SnapIslandConfiguration configuration;
             configuration.*field = value;
             const auto data = configuration.encodeJson();

@@ -1,4 +1,5 @@
 #include "Features/SnapIsland/SnapIslandLayout.h"
+#include "support/NumericValues.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@ using namespace Vorazar;
 
 namespace {
 using enum WindowAction;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 SnapIslandConfiguration withLayouts(QStringList names)
 {
@@ -66,7 +66,7 @@ TEST(SnapIslandLayout, HitTest)
         {"bottom margin", {207, 2}, std::nullopt},
         {"outside the panel", {-1, 120}, std::nullopt},
         {"panel max edge is outside", {414, 120}, std::nullopt},
-        {"NaN point", {NaN, NaN}, std::nullopt},
+        {"NaN point", {notANumber, notANumber}, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,8 +86,8 @@ TEST(SnapIslandRevealGeometry, InterpolatesFromTheStartFrame)
         Rect expected;
     };
     const Case cases[] = {
-        {0, notch, notchStart},   {-1, notch, notchStart}, {NaN, notch, notchStart}, {1, notch, rect},
-        {1.5, notch, rect},       {0, {}, barStart},       {NaN, {}, barStart},      {1, {}, rect},
+        {0, notch, notchStart},   {-1, notch, notchStart}, {notANumber, notch, notchStart}, {1, notch, rect},
+        {1.5, notch, rect},       {0, {}, barStart},       {notANumber, {}, barStart},      {1, {}, rect},
         {0.5, {}, Rect(108, 0, 384, 104)},
         {0, {600, 300, true}, rect}, // a notch larger than the rect is cut to it
     };

@@ -1,3 +1,4 @@
+#include "Features/TilingAnimation/TilingTestDisplay.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ using Controller = WindowTilingAnimationController;
 using Attribute = WindowAccessibilityAttribute;
 using Reason = WindowAnimationFailureReason;
 
-const Rect display{0, 0, 1000, 800};
+using TilingTest::display;
 const Rect rightNeighbour{1000, 0, 1000, 800};
 
 TEST(WindowTilingCommitRules, NoOpNeedsNoStageAndEveryWindowWithinFourPoints)

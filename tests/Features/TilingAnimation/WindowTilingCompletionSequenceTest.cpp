@@ -2,6 +2,7 @@
 #include "Features/TilingAnimation/WindowTilingInterruptionSequence.h"
 #include "Features/TilingAnimation/WindowTilingRaiseSequence.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/TaskCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,6 @@ using WindowTilingCompletionSequence::Boundary;
 using WindowTilingCompletionSequence::Result;
 using WindowTilingPreparationRetry::RemovalProof;
 using Platform::AXError;
-
-template<typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 QCoro::Task<bool> answer(Scheduler *scheduler, bool value)
 {

@@ -2,6 +2,7 @@
 #include "Features/TilingAnimation/WindowTilingSuccessorHandoff.h"
 #include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/TaskCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,6 @@ namespace {
 using IDs = QList<std::uint32_t>;
 using WindowTilingPreparationRetry::Removal;
 using WindowTilingPreparationRetry::RemovalProof;
-
-template<typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 TEST(WindowTilingSurvivorHandoff, OrdersSurvivorsAndNamesTheFirstFailedTest)
 {

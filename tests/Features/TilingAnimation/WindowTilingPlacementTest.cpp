@@ -1,3 +1,4 @@
+#include "Features/TilingAnimation/TilingTestDisplay.h"
 #include "Features/TilingAnimation/WindowTilingPlacement.h"
 #include "ScriptedTilingWindow.h"
 #include "Shared/VirtualScheduler.h"
@@ -10,7 +11,7 @@ namespace {
 using Attribute = WindowAccessibilityAttribute;
 using Platform::AXError;
 
-const Rect display{0, 0, 1000, 800};
+using TilingTest::display;
 const Rect leftTile{0, 0, 500, 800};
 const Rect rightTile{500, 0, 500, 800};
 

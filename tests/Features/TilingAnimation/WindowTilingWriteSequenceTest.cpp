@@ -1,3 +1,4 @@
+#include "Features/TilingAnimation/TilingTestDisplay.h"
 #include "Features/TilingAnimation/WindowTilingPlacement.h"
 #include "Features/TilingAnimation/WindowTilingResizeVerificationPolicy.h"
 #include "ScriptedTilingWindow.h"
@@ -12,7 +13,7 @@ using Attribute = WindowAccessibilityAttribute;
 using Platform::AXError;
 using WindowTilingPlacement::CommitResult;
 
-const Rect display{0, 0, 1000, 800};
+using TilingTest::display;
 const Rect neighbour{1000, 0, 1000, 800};
 
 class WriteSequenceFixture : public testing::Test {

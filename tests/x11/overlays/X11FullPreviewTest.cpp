@@ -5,10 +5,11 @@
 #include "Core/Previews/WindowFullPreviewController.h"
 #include "Core/Previews/WindowFullPreviewPlacement.h"
 #include "Core/Windows/ScreenGeometry.h"
+#include "Platform/WindowServer.h"
 #include "Platform/X11/X11Elements.h"
 #include "Platform/X11/X11ScreenCapture.h"
-#include "Platform/WindowServer.h"
 #include "Platform/X11/X11WindowState.h"
+#include "support/TaskCapture.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
 #include <algorithm>
@@ -18,12 +19,6 @@ using namespace Vorazar;
 namespace {
 
 constexpr QRgb xtermColour = 0xff336699;
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 // The full-size preview of an xterm that an xclock partly covers.
 class X11FullPreviewTest : public X11OverlayFixture {

@@ -1,6 +1,7 @@
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "support/TaskCapture.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
 #include <xcb/xcb_ewmh.h>
@@ -12,12 +13,6 @@ using namespace Vorazar;
 namespace {
 
 constexpr QRgb red = 0xffff0000;
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 class X11OverlayTest : public X11OverlayFixture {
 protected:

@@ -1,5 +1,6 @@
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
+#include "support/TaskCapture.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
 #include <QImage>
@@ -11,12 +12,6 @@ namespace {
 constexpr QRgb white = 0xffffffff;
 constexpr QRgb red = 0xffff0000;
 constexpr QRgb blue = 0xff0000ff;
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 // A stage panel shown under a compositing manager, watched from the map on through root grabs: the
 // screen never shows anything of it but its content over the desktop, and once the barrier passes

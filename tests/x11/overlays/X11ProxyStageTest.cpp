@@ -4,8 +4,9 @@
 #include "Platform/Displays.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11WindowState.h"
-#include "x11/overlays/X11OverlayFixture.h"
+#include "support/TaskCapture.h"
 #include "x11/X11MagentaArea.h"
+#include "x11/overlays/X11OverlayFixture.h"
 
 #include <QUuid>
 
@@ -15,12 +16,6 @@
 using namespace Vorazar;
 
 namespace {
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 // Where the magenta of a root grab lies (its bounding box and how many pixels it has), and the
 // desktop far from the motion.

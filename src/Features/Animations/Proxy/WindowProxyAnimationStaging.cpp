@@ -4,6 +4,7 @@
 
 #include "Core/Overlays/Layer.h"
 #include "Features/Animations/Proxy/WindowProxyCapturePlan.h"
+#include "Features/Animations/Proxy/WindowProxySourceCheck.h"
 #include "Features/Animations/WindowProxyBackdropCoverage.h"
 #include "Features/Animations/WindowProxyDisplayCoverage.h"
 #include "Features/Animations/WindowProxyPreparationRecovery.h"
@@ -20,13 +21,6 @@ namespace {
 
 using Outcome = WindowProxyAnimationOutcome;
 using Reason = WindowAnimationFailureReason;
-
-constexpr double sourceTolerance = 4;
-
-QString observed(const QString &prefix, const Rect &frame)
-{
-    return prefix + QStringLiteral("observed=") + IssueDemoEvent::describe(frame);
-}
 
 } // namespace
 
@@ -123,7 +117,7 @@ WindowProxyAnimationController::stagePreparedProxy(Run &run, const WindowProxyCa
 
     // Source position: a window that moved a little is staged from where it is.
     if (!WindowProxyAnimationGeometry::framesApproximatelyMatch(observedSource, request.startFrameAccessibility,
-                                                                sourceTolerance)) {
+                                                                proxySourceTolerance)) {
         using namespace WindowProxyPreparationRecovery;
         const auto decided = decision(Failure::sourceMoved(observedSource, request.startFrameAccessibility),
                                       std::numeric_limits<double>::infinity(), capturedWindowPointSize,
@@ -132,10 +126,11 @@ WindowProxyAnimationController::stagePreparedProxy(Run &run, const WindowProxyCa
                                  ? makeGeometry(observedSource)
                                  : std::nullopt;
         if (!rebuilt)
-            return failPreparation(run, Reason::sourceMoved, observed(QStringLiteral("before_stage "), observedSource),
+            return failPreparation(run, Reason::sourceMoved,
+                                   observedSourceDetail(QStringLiteral("before_stage "), observedSource),
                                    std::nullopt);
         reportPreparation(run, QStringLiteral("proxy_preparation_retry"), Reason::sourceMoved,
-                          observed(QStringLiteral("rebuilt_from_observed_frame "), observedSource), std::nullopt);
+                          observedSourceDetail(QStringLiteral("rebuilt_from_observed_frame "), observedSource), std::nullopt);
         retained = rebuilt->sourceRebuildBackdropFrames(request.startFrameAccessibility);
         request = request.restarted(observedSource);
         geometry = rebuilt;

@@ -3,6 +3,7 @@
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 
 #include "Features/Animations/Proxy/WindowProxySessionTransaction.h"
+#include "Features/Animations/Proxy/WindowProxySourceCheck.h"
 #include "Features/Animations/WindowFrameWriteOrderPolicy.h"
 #include "Features/Animations/WindowProxyBackdropCoverage.h"
 #include "Features/Animations/WindowProxyDisplayCoverage.h"
@@ -18,13 +19,6 @@ namespace {
 using Outcome = WindowProxyAnimationOutcome;
 using Reason = WindowAnimationFailureReason;
 using Session = WindowProxyAnimationController::AnimationSession;
-
-constexpr double sourceTolerance = 4;
-
-QString observed(const QString &prefix, const Rect &frame)
-{
-    return prefix + QStringLiteral("observed=") + IssueDemoEvent::describe(frame);
-}
 
 // The window is still the captured one: listed, and owned by the request's process when it names one.
 bool keepsIdentity(const std::optional<Platform::WindowServerWindow> &entry, const WindowProxyAnimationRequest &request)
@@ -88,7 +82,7 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
         };
     };
     if (WindowProxyAnimationGeometry::framesApproximatelyMatch(afterStageSource, request.startFrameAccessibility,
-                                                               sourceTolerance)) {
+                                                               proxySourceTolerance)) {
         storeProof(run->preparedSource);
     } else {
         // The window moved since the capture: the stage is laid out again from where it is.
@@ -107,9 +101,9 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
                                  : std::nullopt;
         if (!rebuilt)
             co_return failPreparation(*run, Reason::sourceMoved,
-                                      observed(QStringLiteral("after_stage "), afterStageSource), std::nullopt);
+                                      observedSourceDetail(QStringLiteral("after_stage "), afterStageSource), std::nullopt);
         reportPreparation(*run, QStringLiteral("proxy_preparation_retry"), Reason::sourceMoved,
-                          observed(QStringLiteral("rebuilt_after_stage "), afterStageSource), std::nullopt);
+                          observedSourceDetail(QStringLiteral("rebuilt_after_stage "), afterStageSource), std::nullopt);
         rebuildStage(*session, *rebuilt, request.startFrameAccessibility);
         const Rect rebuiltFrom = request.startFrameAccessibility;
         request = request.restarted(afterStageSource);
@@ -146,7 +140,7 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
                                            run->owner, request.transition.id, request.windowID,
                                            request.ownerProcessIdentifier, published)
               : WindowProxyAnimationGeometry::framesApproximatelyMatch(presentSource, afterStageSource,
-                                                                       sourceTolerance)
+                                                                       proxySourceTolerance)
                     && published;
     if (!accepted
         && !acceptsPreparationCommitSource(presentSource, afterStageSource, request.targetFrameAccessibility,

@@ -11,6 +11,7 @@
 #include "Platform/Sim/SimOverlayWindows.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/TaskCapture.h"
 
 #include <QCoro/QCoroTask>
 
@@ -167,12 +168,6 @@ public:
         return c.finishSettledRenderHandoff(std::move(session), request, owner, duration, {});
     }
 };
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 // Writes a frame to a Sim window as a window service would, through its accessibility
 // attributes (so the window's own limits apply); failed once the window is gone.

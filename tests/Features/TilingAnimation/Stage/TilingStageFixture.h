@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
+#include "Core/Overlays/WindowProxyStagePanels.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingCapturePreparation.h"
 #include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
 #include "Features/TilingAnimation/WindowTilingOverlayStage.h"
-#include "Core/Overlays/WindowProxyStagePanels.h"
 #include "Platform/CaptureExclusions.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplay.h"
@@ -13,6 +13,7 @@
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimWindow.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/TaskCapture.h"
 
 #include <QCoro/QCoroTask>
 
@@ -21,12 +22,6 @@
 #include <optional>
 
 namespace Vorazar::Testing {
-
-template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 // One Sim display with an application of three windows; captures take 10 ms.
 class TilingStageFixture : public ::testing::Test {

@@ -5,7 +5,6 @@
 namespace Vorazar {
 namespace {
 
-using Testing::into;
 using Error = WindowTilingPreparationError;
 
 class WindowTilingCapturePreparationTest : public Testing::TilingStageFixture {

@@ -5,7 +5,6 @@
 namespace Vorazar {
 namespace {
 
-using Testing::into;
 using Reason = WindowAnimationFailureReason;
 using StagePointer = std::shared_ptr<WindowTilingStage>;
 

@@ -9,7 +9,6 @@
 namespace Vorazar {
 namespace {
 
-using Testing::into;
 using Stage = WindowTilingOverlayStage;
 using Details = QMap<QString, QString>;
 

@@ -7,7 +7,6 @@
 namespace Vorazar {
 namespace {
 
-using Testing::into;
 using Stage = WindowTilingOverlayStage;
 using Key = WindowProxyStagePanels::Pool::Key;
 

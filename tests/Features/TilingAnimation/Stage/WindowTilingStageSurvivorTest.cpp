@@ -6,7 +6,6 @@
 namespace Vorazar {
 namespace {
 
-using Testing::into;
 using Stage = WindowTilingOverlayStage;
 using Details = QMap<QString, QString>;
 using Owners = WindowTilingStage::Owners;
