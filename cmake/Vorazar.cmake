@@ -1,3 +1,16 @@
+# Unity builds compile a few sources of a target as one translation unit: the headers and the
+# templates they share are parsed and instantiated once per batch instead of once per source.
+option(VORAZAR_UNITY_BUILD "Compile sources in small batches" ON)
+set(VORAZAR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
+
+set(vorazar_library_options -Wall -Wextra -Wno-missing-field-initializers -Werror=implicit-fallthrough)
+
+function(vorazar_unity_build target)
+  if(VORAZAR_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORAZAR_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # One static library per source folder: every .cpp beside the folder's CMakeLists.
 # A folder without sources yet becomes an interface library, so dependants link it all the same.
 function(vorazar_library name)
@@ -14,7 +27,8 @@ function(vorazar_library name)
     add_library(${name} STATIC ${sources} ${headers})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-missing-field-initializers -Werror=implicit-fallthrough)
+    target_compile_options(${name} PRIVATE ${vorazar_library_options})
+    vorazar_unity_build(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -35,6 +49,7 @@ function(vorazar_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  vorazar_unity_build(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_LABELS)

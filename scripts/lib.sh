@@ -32,6 +32,14 @@ build_tree() {
     cmake --build "$build" -j "${VORAZAR_JOBS:-$(nproc)}" "$@"
 }
 
+# CPU seconds (user and system) that this shell's finished children have used so far, read from
+# the shell's own process (a builtin in a pipe or $(...) would see a subshell's instead).
+children_cpu_seconds() {
+    local ticks
+    ticks=$(getconf CLK_TCK)
+    sed 's/^.*) //' "/proc/$$/stat" | awk -v hz="$ticks" '{ printf "%.1f", ($14 + $15) / hz }'
+}
+
 # Polls until the command succeeds, for at most $1 seconds; fails when time runs out.
 wait_until() {
     local seconds=$1
