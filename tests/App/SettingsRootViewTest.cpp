@@ -350,8 +350,9 @@ TEST_F(SettingsRootViewTest, EachSectionRoutesToItsPage)
             EXPECT_EQ(stand->windowSpacing() != nullptr, c.spacing);
             EXPECT_EQ(stand->enableSwitch() != nullptr, c.hasSwitch);
             const auto children = stand->findChildren<QWidget *>();
-            const bool notice = std::ranges::any_of(
-                children, [](QWidget *child) { return dynamic_cast<FeatureAvailabilityNotice *>(child) != nullptr; });
+            const bool notice = std::ranges::any_of(children, [&](QWidget *child) {
+                return dynamic_cast<FeatureAvailabilityNotice *>(child) != nullptr && child->isVisibleTo(stand);
+            });
             EXPECT_EQ(notice, !available && productFeature(c.section).has_value());
         }
     }
