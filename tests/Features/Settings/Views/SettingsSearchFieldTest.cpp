@@ -96,10 +96,13 @@ TEST_F(WindowSpacingSettingsTest, ThePreviewFollowsTheDraggedGapBeforeItIsStored
 TEST_F(WindowSpacingSettingsTest, DeletingThePageMidDragStoresTheGapAndTellsNoDeletedPreview)
 {
     preferences.snapGap = 8;
-    auto *page = new QWidget;
+    // The page sits in a window, as in the settings window: deleting a window would hide it first.
+    QWidget window;
+    auto *page = new QWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(page);
     auto *group = new WindowSpacingSettings(preferences, scheduler, environment, page);
     (new QVBoxLayout(page))->addWidget(group);
-    page->show();
+    window.show();
     QSlider &slider = group->slider().slider();
     slider.setSliderDown(true);
     slider.setSliderPosition(slider.maximum());
