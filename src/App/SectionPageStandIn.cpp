@@ -2,7 +2,6 @@
 
 #include "App/AppController.h"
 #include "Features/Settings/FeatureCatalog.h"
-#include "Features/Settings/Views/SettingsComponents.h"
 #include "Features/Settings/Views/WindowSpacingSettings.h"
 #include "Preferences/PreferencesStore.h"
 
@@ -29,8 +28,7 @@ SettingsPage::Options frameOptions(SettingsSection section, AppController &contr
         options.isEnabled = SettingsBinding<bool>{[&preferences, key] { return preferences.setting(key).value(); },
                                                   [&preferences, key](const bool &on) { preferences.setting(key) = on; }};
     }
-    if (const auto product = productFeature(section))
-        options.controlsEnabled = controller.isFeatureAvailable(*product);
+    options.availability = productFeature(section);
     return options;
 }
 
@@ -51,9 +49,6 @@ SectionPageStandIn::SectionPageStandIn(SettingsSection section, AppController &c
     auto *column = m_column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
-    const auto product = productFeature(section);
-    if (product && !controller.isFeatureAvailable(*product))
-        column->addWidget(new FeatureAvailabilityNotice(environment));
     if (showsWindowSpacing(section)) {
         m_spacing = new WindowSpacingSettings(controller.preferences(), controller.scheduler(), environment);
         column->addWidget(m_spacing);

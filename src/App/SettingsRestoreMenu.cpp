@@ -78,17 +78,15 @@ void SettingsRestoreMenu::confirm(bool resetAll)
     alert->addButton(QMessageBox::Cancel);
     QPushButton *restore = alert->addButton(QStringLiteral("Restore Defaults"), QMessageBox::DestructiveRole);
     alert->setDefaultButton(QMessageBox::Cancel);
-    connect(restore, &QPushButton::clicked, this, &SettingsRestoreMenu::restoreDefaults);
+    // What the alert names is what is restored, even if a remote flag changes the page meanwhile.
+    connect(restore, &QPushButton::clicked, this,
+            [this, resetAll, section = m_section] { restoreDefaults(resetAll, section); });
     m_confirmation = alert;
     alert->open();
 }
 
-void SettingsRestoreMenu::restoreDefaults()
+void SettingsRestoreMenu::restoreDefaults(bool resetAll, SettingsSection section)
 {
-    // Read once: the section cannot change under the alert, but the store's writes below refresh
-    // the window.
-    const bool resetAll = m_resetAll;
-    const SettingsSection section = m_section;
     PreferencesStore &preferences = m_controller.preferences();
     if (resetAll)
         preferences.restoreAllDefaults();

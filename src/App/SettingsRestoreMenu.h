@@ -35,7 +35,8 @@ public:
 private:
     void rebuild();
     void confirm(bool resetAll);
-    void restoreDefaults();
+    // The restore the confirmation asked about.
+    void restoreDefaults(bool resetAll, SettingsSection section);
 
     AppController &m_controller;
     bool m_isDevelopment;

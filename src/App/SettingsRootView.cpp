@@ -510,14 +510,26 @@ void SettingsRootView::answerSearchRequest()
 void SettingsRootView::presentError()
 {
     const auto error = m_controller.userFacingError.value();
-    if (!error || m_errorAlert)
+    if (!error)
         return;
+    if (m_errorAlert) {
+        // The open alert shows the newest error.
+        m_errorAlert->setInformativeText(*error);
+        return;
+    }
     auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vorazar"), *error, QMessageBox::Ok, window());
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowTitle(QStringLiteral("Vorazar"));
     alert->setText(QStringLiteral("Vorazar"));
     alert->setInformativeText(*error);
-    connect(alert, &QMessageBox::finished, this, [this] { m_controller.userFacingError = std::nullopt; });
+    connect(alert, &QMessageBox::finished, this, [this, alert] {
+        m_errorAlert = nullptr;
+        // Only the error the user saw is dismissed; one that arrived since shows next.
+        if (m_controller.userFacingError.value() == alert->informativeText())
+            m_controller.userFacingError = std::nullopt;
+        else
+            QTimer::singleShot(0, this, [this] { presentError(); });
+    });
     m_errorAlert = alert;
     alert->open();
 }

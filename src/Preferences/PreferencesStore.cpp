@@ -5,6 +5,8 @@
 #include "Shared/UserDefaults.h"
 #include "Shared/UserDefaultsConversion.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -61,20 +63,26 @@ PreferencesStore::PreferencesStore(UserDefaults &defaults, NotificationCenter &n
 
 void PreferencesStore::load()
 {
-    // Declaration order. Typed reads convert a value of another kind the platform's way (a string
-    // that is no number reads 0); nothing is repaired or clamped.
+    // Declaration order. A stored value that reads as what it holds is taken as it is (nothing is
+    // clamped); one that does not (a gap of "wide") reads as the setting's registered default,
+    // not as the typed read's 0 or false.
     for (const BooleanSetting setting : allBooleanSettings) {
         const QString key = settingKey(setting);
-        const bool value = m_defaults.boolForKey(key);
-        if (m_defaults.hasStoredValue(key) && !UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(key)))
-            reportUnreadable(key, QStringLiteral("not a boolean"), value ? QStringLiteral("true") : QStringLiteral("false"));
+        bool value = m_defaults.boolForKey(key);
+        if (m_defaults.hasStoredValue(key) && !UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(key))) {
+            value = defaultValue(setting);
+            reportUnreadable(key, QStringLiteral("not a boolean"),
+                             (value ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" (its default)"));
+        }
         this->setting(setting).set(value);
     }
     for (const NumericSetting setting : allNumericSettings) {
         const QString key = settingKey(setting);
-        const double value = m_defaults.doubleForKey(key);
-        if (m_defaults.hasStoredValue(key) && !UserDefaultsConversion::readsAsNumber(m_defaults.objectForKey(key)))
-            reportUnreadable(key, QStringLiteral("not a number"), QString::number(value));
+        double value = m_defaults.doubleForKey(key);
+        if (m_defaults.hasStoredValue(key) && !UserDefaultsConversion::readsAsNumber(m_defaults.objectForKey(key))) {
+            value = defaultValue(setting);
+            reportUnreadable(key, QStringLiteral("not a number"), QString::number(value) + QStringLiteral(" (its default)"));
+        }
         this->setting(setting).set(value);
     }
 
@@ -127,7 +135,12 @@ void PreferencesStore::reportUnreadable(const QString &key, const QString &probl
 
 std::optional<QByteArray> PreferencesStore::storedData(const QString &key, const QString &usedInstead)
 {
+    // JSON text, or data as earlier versions stored it.
     std::optional<QByteArray> data = m_defaults.dataForKey(key);
+    if (!data) {
+        if (const QVariant stored = m_defaults.objectForKey(key); UserDefaultsConversion::isString(stored))
+            data = stored.toString().toUtf8();
+    }
     if (!data && m_defaults.hasStoredValue(key))
         reportUnreadable(key, QStringLiteral("not data"), usedInstead);
     return data;
@@ -164,7 +177,14 @@ void PreferencesStore::installChangeHandlers()
 
 void PreferencesStore::save(const QVariant &value, const QString &key)
 {
-    m_defaults.set(key, value);
+    // Structured values are JSON: stored as its text, which a person can read and edit.
+    if (value.typeId() == QMetaType::QByteArray)
+        m_defaults.set(key, QString::fromUtf8(value.toByteArray()));
+    else if (value.typeId() == QMetaType::QStringList)
+        m_defaults.set(key, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value.toStringList()))
+                                                  .toJson(QJsonDocument::Compact)));
+    else
+        m_defaults.set(key, value);
 }
 
 void PreferencesStore::persistEdgeSnapAssignments()

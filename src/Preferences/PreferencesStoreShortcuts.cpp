@@ -7,6 +7,8 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/UserDefaults.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 
 #include <algorithm>
@@ -14,6 +16,26 @@
 namespace Vorazar {
 
 namespace {
+
+// A list of names: stored as JSON text, or as a list by earlier versions.
+std::optional<QStringList> storedNames(const UserDefaults &defaults, const QString &key)
+{
+    if (auto list = defaults.stringArrayForKey(key))
+        return list;
+    const QVariant stored = defaults.objectForKey(key);
+    if (stored.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8());
+    if (!document.isArray())
+        return std::nullopt;
+    QStringList names;
+    for (const QJsonValue &value : document.array()) {
+        if (!value.isString())
+            return std::nullopt;
+        names.append(value.toString());
+    }
+    return names;
+}
 
 const QString shortcutsKey = QStringLiteral("shortcuts");
 const QString commandShortcutsKey = QStringLiteral("commandShortcuts");
@@ -356,14 +378,14 @@ void PreferencesStore::postShortcutsDidChange()
 
 void PreferencesStore::reportUnlessStringList(const QString &key)
 {
-    if (m_defaults.hasStoredValue(key) && !m_defaults.stringArrayForKey(key))
+    if (m_defaults.hasStoredValue(key) && !storedNames(m_defaults, key))
         reportUnreadable(key, QStringLiteral("not a list of names"), QStringLiteral("an empty list"));
 }
 
 std::set<WindowAction> PreferencesStore::storedKnownActions(const UserDefaults &defaults)
 {
     std::set<WindowAction> known;
-    for (const QString &name : defaults.stringArrayForKey(knownActionsKey).value_or(QStringList()))
+    for (const QString &name : storedNames(defaults, knownActionsKey).value_or(QStringList()))
         if (const auto action = windowActionFromRawValue(name))
             known.insert(*action);
     return known;
@@ -439,7 +461,7 @@ void PreferencesStore::loadShortcutTables()
     // 7. Known commands: the stored names (when the table could be read) and every bound command.
     reportUnlessStringList(knownCommandsKey);
     if (!commandTableUnreadable) {
-        for (const QString &name : m_defaults.stringArrayForKey(knownCommandsKey).value_or(QStringList())) {
+        for (const QString &name : storedNames(m_defaults, knownCommandsKey).value_or(QStringList())) {
             if (shortcutCommandFromRawValue(name))
                 m_knownCommandNames.insert(name);
         }

@@ -95,35 +95,39 @@ std::expected<QList<LogRecord>, LogReadError> JournalLogSink::readBack(const Log
 
     // Matches on different fields are conjunctive. _UID and _EXE are set by journald, not by the
     // writer, so another user's or program's entries cannot pass as ours.
-    const QByteArray matches[] = {
+    QList<QByteArray> matches = {
         field("VORAZAR_SUBSYSTEM", query.subsystem),
-        field("VORAZAR_CATEGORY", query.category),
         QByteArray("_UID=") + QByteArray::number(m_identity.userId),
         field("_EXE", m_identity.executable),
     };
+    if (!query.category.isEmpty())
+        matches.append(field("VORAZAR_CATEGORY", query.category));
     for (const QByteArray &match : matches) {
         if (sd_journal_add_match(journal, match.constData(), size_t(match.size())) < 0)
             return std::unexpected(LogReadError::unreadable);
     }
     sd_journal_set_data_threshold(journal, 0);
 
-    const bool bounded = query.since.isValid();
-    const int seek = bounded
+    // Newest first starts at the tail and walks back; oldest first starts at `since`. Either way
+    // the walk ends where the query's range or limit does, not at the far end of the journal.
+    const bool newestFirst = query.order == LogReadOrder::newestFirst;
+    const int seek = newestFirst ? sd_journal_seek_tail(journal)
+        : query.since.isValid()
         ? sd_journal_seek_realtime_usec(journal, quint64(query.since.toMSecsSinceEpoch()) * 1000)
         : sd_journal_seek_head(journal);
     if (seek < 0)
         return std::unexpected(LogReadError::unreadable);
 
-    QList<LogRecord> records;
-    for (;;) {
-        const int step = sd_journal_next(journal);
+    bool failed = false;
+    QList<LogRecord> records = query.collect([&]() -> std::optional<LogRecord> {
+        const int step = newestFirst ? sd_journal_previous(journal) : sd_journal_next(journal);
         if (step < 0)
-            return std::unexpected(LogReadError::unreadable);
-        if (step == 0)
-            break;
+            failed = true;
+        if (step <= 0)
+            return std::nullopt;
         LogRecord record;
         record.subsystem = query.subsystem;
-        record.category = query.category;
+        record.category = readField(journal, "VORAZAR_CATEGORY").value_or(query.category);
         record.message = readField(journal, "MESSAGE").value_or(QString());
         record.level = logLevelFromString(readField(journal, "VORAZAR_LEVEL").value_or(QString()))
                            .value_or(LogLevel::defaultLevel);
@@ -134,10 +138,10 @@ std::expected<QList<LogRecord>, LogReadError> JournalLogSink::readBack(const Log
             if (sd_journal_get_realtime_usec(journal, &usec) >= 0)
                 record.timestamp = QDateTime::fromMSecsSinceEpoch(qint64(usec / 1000), Qt::UTC);
         }
-        if (bounded && !(record.timestamp > query.since))
-            continue;
-        records.append(record);
-    }
+        return record;
+    });
+    if (failed)
+        return std::unexpected(LogReadError::unreadable);
     return records;
 }
 

@@ -111,30 +111,70 @@ bool JsonLinesLogSink::write(const LogRecord &record)
     return false;
 }
 
-std::expected<QList<LogRecord>, LogReadError> JsonLinesLogSink::readBack(const LogReadQuery &query) const
+std::expected<JsonLinesLogSink::Snapshot, LogReadError> JsonLinesLogSink::snapshot() const
 {
-    std::lock_guard lock(m_mutex); // no rotation while reading
-    QList<LogRecord> records;
+    std::lock_guard lock(m_mutex); // no rotation or write while the files are read
+    Snapshot snapshot;
     for (const QString &path : {rotatedFilePath(), m_filePath}) {
         QFile file(path);
         if (!file.exists())
             continue;
         if (!file.open(QIODevice::ReadOnly))
             return std::unexpected(LogReadError::unreadable);
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine();
+        QByteArray text = file.readAll();
+        if (!text.isEmpty() && !text.endsWith('\n'))
+            text.append('\n'); // a torn last line stays a line of its own
+        snapshot.text.append(text);
+    }
+    return snapshot; // no file yet: nothing was logged
+}
+
+QList<LogRecord> JsonLinesLogSink::decode(const Snapshot &snapshot, const LogReadQuery &query) const
+{
+    const QByteArrayView text(snapshot.text);
+    const bool newestFirst = query.order == LogReadOrder::newestFirst;
+    // Bounds of the lines not yet handed out: [front, back).
+    qsizetype front = 0;
+    qsizetype back = text.size();
+    auto nextLine = [&]() -> std::optional<QByteArrayView> {
+        if (front >= back)
+            return std::nullopt;
+        if (newestFirst) {
+            qsizetype end = back;
+            if (text[end - 1] == '\n')
+                --end;
+            const qsizetype start = end > front ? text.lastIndexOf('\n', end - 1) + 1 : front;
+            back = start;
+            return text.sliced(std::max(start, front), end - std::max(start, front));
+        }
+        qsizetype end = text.indexOf('\n', front);
+        if (end < 0 || end > back)
+            end = back;
+        const QByteArrayView line = text.sliced(front, end - front);
+        front = end + 1;
+        return line;
+    };
+    return query.collect([&]() -> std::optional<LogRecord> {
+        while (const std::optional<QByteArrayView> line = nextLine()) {
             // A torn or foreign line is skipped; it does not end the reading.
-            const auto decoded = decodeLine(QByteArrayView(line).trimmed());
+            const auto decoded = decodeLine(line->trimmed());
             if (!decoded)
                 continue;
             const auto &[record, writer] = *decoded;
             if (writer.userId != m_identity.userId || writer.executable != m_identity.executable)
                 continue;
-            if (query.matches(record))
-                records.append(record);
+            return record;
         }
-    }
-    return records; // no file yet: nothing was logged
+        return std::nullopt;
+    });
+}
+
+std::expected<QList<LogRecord>, LogReadError> JsonLinesLogSink::readBack(const LogReadQuery &query) const
+{
+    const auto taken = snapshot();
+    if (!taken)
+        return std::unexpected(taken.error());
+    return decode(*taken, query);
 }
 
 } // namespace Vorazar

@@ -22,9 +22,22 @@ public:
                               qint64 maxFileBytes = defaultMaxFileBytes);
     ~JsonLinesLogSink() override;
 
+    // The text of both files at one moment, oldest line first.
+    struct Snapshot {
+        QByteArray text;
+    };
+
     bool write(const LogRecord &record) override;
+    // Takes a snapshot under the write lock and decodes it after releasing the lock, so that a
+    // long read never holds up a writer.
     std::expected<QList<LogRecord>, LogReadError> readBack(const LogReadQuery &query) const override;
     using LogSink::readBack;
+
+    // The files as they are now: the only part of a read that holds the write lock.
+    std::expected<Snapshot, LogReadError> snapshot() const;
+    // This writer's records in a snapshot that the query asks for; no lock. A line that does not
+    // decode is skipped.
+    QList<LogRecord> decode(const Snapshot &snapshot, const LogReadQuery &query) const;
 
     QString filePath() const { return m_filePath; }
     QString rotatedFilePath() const { return m_filePath + QStringLiteral(".1"); }

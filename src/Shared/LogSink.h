@@ -40,28 +40,66 @@ enum class LogReadError {
 QString toString(LogReadError error);
 QString description(LogReadError error);
 
+// Which end of the time range a read starts from.
+enum class LogReadOrder {
+    oldestFirst,
+    newestFirst,
+};
+
 struct LogReadQuery {
     QString subsystem;
-    QString category;
-    QDateTime since; // entries strictly later; an invalid date-time reads from the start
+    QString category;  // empty: every category
+    QDateTime since;   // entries strictly later; an invalid date-time reads from the start
+    QDateTime until;   // entries at or before; an invalid date-time reads to the end
+    LogReadOrder order = LogReadOrder::oldestFirst;
+    qsizetype limit = 0; // at most this many records, the first ones in `order`; 0: no limit
     bool operator==(const LogReadQuery &) const = default;
 
     bool matches(const LogRecord &record) const
     {
-        return record.subsystem == subsystem && record.category == category &&
-               (!since.isValid() || (record.timestamp.isValid() && record.timestamp > since));
+        return record.subsystem == subsystem && (category.isEmpty() || record.category == category) &&
+               (!since.isValid() || (record.timestamp.isValid() && record.timestamp > since)) &&
+               (!until.isValid() || (record.timestamp.isValid() && record.timestamp <= until));
     }
 
-    // The records it matches, in their order.
+    // Collects the answer from a log's entries handed out one by one, in the query's order, by
+    // `next` (none: no entries left). It stops asking as soon as the answer is complete: at the
+    // limit, and at the first entry past the range's far end (before `since` newest first, after
+    // `until` oldest first), so a bounded read never walks the rest of the log.
+    template <typename Next>
+    QList<LogRecord> collect(Next &&next) const
+    {
+        QList<LogRecord> result;
+        while (limit <= 0 || result.size() < limit) {
+            std::optional<LogRecord> record = next();
+            if (!record)
+                break;
+            if (record->timestamp.isValid()) {
+                if (order == LogReadOrder::newestFirst && since.isValid() && record->timestamp <= since)
+                    break;
+                if (order == LogReadOrder::oldestFirst && until.isValid() && record->timestamp > until)
+                    break;
+            }
+            if (matches(*record))
+                result.append(std::move(*record));
+        }
+        return result;
+    }
+
+    // The records of a list kept oldest first that it matches, in the query's order.
     template <typename Records>
     QList<LogRecord> matching(const Records &records) const
     {
-        QList<LogRecord> result;
-        for (const LogRecord &record : records) {
-            if (matches(record))
-                result.append(record);
+        if (order == LogReadOrder::newestFirst) {
+            auto it = records.rbegin();
+            return collect([&]() -> std::optional<LogRecord> {
+                return it == records.rend() ? std::nullopt : std::optional<LogRecord>(*it++);
+            });
         }
-        return result;
+        auto it = records.begin();
+        return collect([&]() -> std::optional<LogRecord> {
+            return it == records.end() ? std::nullopt : std::optional<LogRecord>(*it++);
+        });
     }
 };
 
@@ -84,8 +122,9 @@ public:
     // False when the record could not be written; logging never fails its caller otherwise.
     virtual bool write(const LogRecord &record) = 0;
 
-    // This sink's own records of one subsystem and category, oldest first. Entries written by
-    // other users or other executables into the same log are left out.
+    // This sink's own records of one subsystem and category (or all), in the query's order and
+    // within its limit. Entries written by other users or other executables into the same log are
+    // left out.
     virtual std::expected<QList<LogRecord>, LogReadError> readBack(const LogReadQuery &query) const = 0;
 
     // The application's own subsystem.

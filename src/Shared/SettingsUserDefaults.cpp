@@ -6,11 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace Vorazar {
 
@@ -170,12 +173,50 @@ QVariant SettingsUserDefaults::storedValue(const QString &key) const
     return raw;
 }
 
+namespace {
+
+// The plain text a person reads and edits for a boolean or a number; none for other kinds.
+std::optional<QString> plainText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+        return QString::number(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return QString::number(value.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number))
+            return std::nullopt; // no text reads back as it
+        // The shortest text that reads back as the same number, with a point whatever the locale.
+        return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 void SettingsUserDefaults::storeValue(const QString &key, const QVariant &value)
 {
     keepAsideBeforeWriting(key);
     const int type = value.typeId();
     if (type == QMetaType::QString || type == QMetaType::QByteArray)
         settings().setValue(key, value);
+    else if (const auto text = plainText(value))
+        settings().setValue(key, *text);
     else
         settings().setValue(key, QVariantList{value});
 }

@@ -24,10 +24,11 @@ QString description(UserDefaultsError error);
 // A user-defaults domain stored in an INI file through QSettings, one file per bundle identifier
 // under the XDG config folder. The file is opened on first use, not on construction.
 //
-// Strings are written as plain text and byte arrays in QSettings' own form. Every other value is
-// written in QSettings' typed binary form, because its INI text form loses the type of booleans
-// and numbers (they read back as strings) and of one-element and empty lists. A value edited by
-// hand as plain text reads back as a string, which the typed reads convert.
+// Strings, booleans ("true", "false") and finite numbers are written as plain text a person can
+// read and edit; they read back as strings, which the typed reads convert. Byte arrays are written
+// in QSettings' own form, and every other value (dates, lists, dictionaries) in its typed binary
+// form, because its INI text form loses the type of one-element and empty lists. Values written
+// in the typed form by earlier versions still read as what they hold.
 //
 // Nothing a person wrote is lost when the file is rewritten: lines QSettings reads no setting from
 // (it drops them at its first write) and values marked with keepAsideBeforeReplacing are appended

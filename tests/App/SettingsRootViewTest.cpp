@@ -305,6 +305,42 @@ TEST_F(SettingsRootViewTest, ControllerErrorsShowInAVorazarAlertUntilDismissed)
     EXPECT_FALSE(controller().userFacingError.value().has_value());
 }
 
+TEST_F(SettingsRootViewTest, TheAlertShowsTheNewestErrorAndLosesNoneUnseen)
+{
+    open();
+    const QString first = QStringLiteral("Could not update Login Items: denied");
+    const QString second = QStringLiteral("Could not update Login Items: busy");
+    struct Case {
+        const char *name;
+        bool secondBeforeTheAlertUpdates; // dismissed before the alert could show it
+    };
+    for (const Case c : {Case{"the open alert is updated", false}, Case{"the next alert follows", true}}) {
+        SCOPED_TRACE(c.name);
+        controller().userFacingError = first;
+        QCoreApplication::processEvents();
+        QPointer<QMessageBox> alert = root->errorAlert();
+        ASSERT_TRUE(alert);
+        controller().userFacingError = second;
+        if (!c.secondBeforeTheAlertUpdates) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(alert->informativeText(), second);
+        }
+        alert->button(QMessageBox::Ok)->click();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (c.secondBeforeTheAlertUpdates) {
+            ASSERT_TRUE(root->errorAlert()) << "the newer error was not seen yet";
+            EXPECT_EQ(root->errorAlert()->informativeText(), second);
+            EXPECT_EQ(controller().userFacingError.value(), second);
+            root->errorAlert()->button(QMessageBox::Ok)->click();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(controller().userFacingError.value().has_value());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(root->errorAlert());
+    }
+}
+
 TEST_F(SettingsRootViewTest, EachSectionRoutesToItsPage)
 {
     struct Case {
@@ -350,8 +386,9 @@ TEST_F(SettingsRootViewTest, EachSectionRoutesToItsPage)
             EXPECT_EQ(stand->windowSpacing() != nullptr, c.spacing);
             EXPECT_EQ(stand->enableSwitch() != nullptr, c.hasSwitch);
             const auto children = stand->findChildren<QWidget *>();
-            const bool notice = std::ranges::any_of(
-                children, [](QWidget *child) { return dynamic_cast<FeatureAvailabilityNotice *>(child) != nullptr; });
+            const bool notice = std::ranges::any_of(children, [&](QWidget *child) {
+                return dynamic_cast<FeatureAvailabilityNotice *>(child) != nullptr && child->isVisibleTo(stand);
+            });
             EXPECT_EQ(notice, !available && productFeature(c.section).has_value());
         }
     }
@@ -491,6 +528,36 @@ TEST_F(SettingsRootViewTest, RestoringCallsTheStoreThenTheLoginItemThenTheUpdate
         }
         window.reset();
     }
+}
+
+TEST_F(SettingsRootViewTest, AConfirmedRestoreRestoresThePageItNamedThoughAFlagMovedTheWindow)
+{
+    open();
+    auto &preferences = controller().preferences();
+    preferences.snapGap = 20;
+    preferences.openSettingsAtLaunch = true;
+    loginItems.setStatus(Platform::LoginItemStatus::enabled);
+    const int unregistersBefore = loginItems.unregisterCount();
+    root->openSection(SettingsSection::edgeSnap);
+    SettingsRestoreMenu &menu = root->restoreMenu();
+    menu.pageAction()->trigger();
+    QPointer<QMessageBox> confirmation = menu.confirmation();
+    ASSERT_TRUE(confirmation);
+    EXPECT_EQ(confirmation->text(), QStringLiteral("Restore Edge Snap defaults?"));
+
+    // A remote flag hides Edge Snap while the alert is open: the window moves to General.
+    controller().featureSidebarVisibility = ProductFeatureSidebarVisibility{{ProductFeature::edgeSnap}};
+    QCoreApplication::processEvents();
+    ASSERT_EQ(root->selection(), SettingsSection::general);
+    ASSERT_TRUE(confirmation);
+    for (QAbstractButton *button : confirmation->buttons()) {
+        if (button->text() == QStringLiteral("Restore Defaults"))
+            button->click();
+    }
+    EXPECT_EQ(preferences.snapGap.value(), PreferencesStore::defaultValue(NumericSetting::snapGap))
+        << "Edge Snap's settings are restored";
+    EXPECT_TRUE(preferences.openSettingsAtLaunch.value()) << "General's are not";
+    EXPECT_EQ(loginItems.unregisterCount(), unregistersBefore) << "the login item is left alone";
 }
 
 TEST_F(SettingsRootViewTest, RestoringLayoutsPutsTheGapBackOnTheSlider)

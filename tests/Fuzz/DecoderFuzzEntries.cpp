@@ -40,14 +40,28 @@ QString violation(const char *rule)
 
 // What the store must hold for each structured setting, read from the domain before the store
 // exists: the decoded value, or the fallback when the key holds no data that decodes.
+// JSON as the store writes it (text) or as earlier versions did (data).
+std::optional<QByteArray> storedJson(const UserDefaults &defaults, const QString &key)
+{
+    if (auto data = defaults.dataForKey(key))
+        return data;
+    const QVariant stored = defaults.objectForKey(key);
+    if (UserDefaultsConversion::isString(stored))
+        return stored.toString().toUtf8();
+    return std::nullopt;
+}
+
 Violation checkStoreFallbacks(UserDefaults &defaults)
 {
-    const auto islandData = defaults.dataForKey(snapIslandKey);
-    const auto edgeData = defaults.dataForKey(edgeSnapKey);
-    const auto appsData = defaults.dataForKey(priorityAppsKey);
+    const auto islandData = storedJson(defaults, snapIslandKey);
+    const auto edgeData = storedJson(defaults, edgeSnapKey);
+    const auto appsData = storedJson(defaults, priorityAppsKey);
     const QString gapKey = QStringLiteral("snapGap");
-    const std::optional<double> snapGap =
-        defaults.hasStoredValue(gapKey) ? std::optional(defaults.doubleForKey(gapKey)) : std::nullopt;
+    // A gap that does not read as a number is the registered default.
+    const bool gapStored = defaults.hasStoredValue(gapKey);
+    const double storedGap = UserDefaultsConversion::readsAsNumber(defaults.objectForKey(gapKey))
+        ? defaults.doubleForKey(gapKey)
+        : PreferencesStore::defaultValue(NumericSetting::snapGap);
 
     NotificationCenter notifications;
     const PreferencesStore store(defaults, notifications);
@@ -71,7 +85,7 @@ Violation checkStoreFallbacks(UserDefaults &defaults)
         return violation("the store's priority applications are neither the decoded list nor empty");
 
     const double held = store.snapGap.value();
-    if (snapGap && !(held == *snapGap || (std::isnan(held) && std::isnan(*snapGap))))
+    if (gapStored && !(held == storedGap || (std::isnan(held) && std::isnan(storedGap))))
         return violation("the store changed the stored gap");
     return std::nullopt;
 }
@@ -271,8 +285,8 @@ Corpus validCorpus(const QString &scratchFile)
         InMemoryUserDefaults defaults;
         NotificationCenter notifications;
         PreferencesStore store(defaults, notifications);
-        corpus.shortcutTables << defaults.dataForKey(shortcutsKey).value_or(QByteArray())
-                              << defaults.dataForKey(commandShortcutsKey).value_or(QByteArray())
+        corpus.shortcutTables << storedJson(defaults, shortcutsKey).value_or(QByteArray())
+                              << storedJson(defaults, commandShortcutsKey).value_or(QByteArray())
                               << R"({"leftHalf":{"keyCode":123,"modifiers":786432},"leftHalf":{"keyCode":1,"modifiers":0}})"
                               << "{}";
 
@@ -290,11 +304,11 @@ Corpus validCorpus(const QString &scratchFile)
             {QStringLiteral(" ORG.example.editor "), QString()},
             {QStringLiteral("xterm"), QStringLiteral("XTerm \u00e9")},
         };
-        corpus.snapIslandConfigurations << defaults.dataForKey(snapIslandKey).value_or(QByteArray())
+        corpus.snapIslandConfigurations << storedJson(defaults, snapIslandKey).value_or(QByteArray())
                                         << SnapIslandConfiguration().encodeJson().value_or(QByteArray());
-        corpus.edgeSnapAssignments << defaults.dataForKey(edgeSnapKey).value_or(QByteArray()) << "{}"
+        corpus.edgeSnapAssignments << storedJson(defaults, edgeSnapKey).value_or(QByteArray()) << "{}"
                                    << R"({"left":"nonsense","nowhere":"maximize","right":"off"})";
-        corpus.switcherPriorityApps << defaults.dataForKey(priorityAppsKey).value_or(QByteArray()) << "[]";
+        corpus.switcherPriorityApps << storedJson(defaults, priorityAppsKey).value_or(QByteArray()) << "[]";
     }
 
     // A settings file as the application leaves it, and one edited by hand.

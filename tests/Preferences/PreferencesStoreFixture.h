@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -199,6 +201,34 @@ inline QStringList differingKeys(const QVariantMap &before, const QVariantMap &a
     }
     keys.sort();
     return keys;
+}
+
+// What the store wrote for a structured setting, as JSON bytes: text as the store writes it, or
+// data as earlier versions did.
+inline std::optional<QByteArray> storedJson(const UserDefaults &defaults, const QString &key)
+{
+    if (const auto data = defaults.dataForKey(key))
+        return data;
+    if (const auto text = defaults.stringForKey(key); text && defaults.objectForKey(key).typeId() == QMetaType::QString)
+        return text->toUtf8();
+    return std::nullopt;
+}
+
+// A list of names the store wrote, as JSON text (or a list, as earlier versions did).
+inline std::optional<QStringList> storedNames(const UserDefaults &defaults, const QString &key)
+{
+    if (const auto list = defaults.stringArrayForKey(key))
+        return list;
+    const auto json = storedJson(defaults, key);
+    if (!json)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(*json);
+    if (!document.isArray())
+        return std::nullopt;
+    QStringList names;
+    for (const QJsonValue &value : document.array())
+        names.append(value.toString());
+    return names;
 }
 
 } // namespace Vorazar::Testing

@@ -156,7 +156,7 @@ TEST_F(ShortcutStore, BothTablesAreWrittenBeforeTheNotificationAndDismissWritesN
     recorded.setShortcut(ShortcutDefinition{0, Flag::command | Flag::control}, hideAll);
     EXPECT_EQ(storedWhenPosted,
               (QStringList{"shortcuts", "shortcutsKnownActions", "commandShortcuts", "shortcutKnownCommands"}));
-    EXPECT_EQ(ShortcutJson::decodeTable(*recording.dataForKey("shortcuts"))->size(), 31);
+    EXPECT_EQ(ShortcutJson::decodeTable(*storedJson(recording, QStringLiteral("shortcuts")))->size(), 31);
 
     recording.writes.clear();
     storedWhenPosted.clear();
@@ -205,7 +205,7 @@ TEST_F(ShortcutStore, EveryPresetAppliesAndTheResetRestoresTheDefaults)
         EXPECT_EQ(store().shortcuts.value(), PreferencesStore::defaultShortcuts());
         EXPECT_EQ(store().commandShortcuts.value(), defaultCommandShortcuts());
         EXPECT_EQ(store().lastShortcutChange.value(), std::nullopt);
-        EXPECT_EQ(domain().stringArrayForKey("shortcutKnownCommands"), allCommandNames());
+        EXPECT_EQ(storedNames(domain(), QStringLiteral("shortcutKnownCommands")), allCommandNames());
     }
 }
 
@@ -255,12 +255,12 @@ TEST_P(PreferencesStoreBackends, FreshStoreBindsEveryDefaultAndPostsNothing)
     EXPECT_TRUE(store.actionsAwaitingDefault().empty());
     EXPECT_EQ(store.lastShortcutChange.value(), std::nullopt);
 
-    const auto actions = ShortcutJson::decodeTable(*domain().dataForKey("shortcuts"));
+    const auto actions = ShortcutJson::decodeTable(*storedJson(domain(), QStringLiteral("shortcuts")));
     ASSERT_TRUE(actions);
     EXPECT_EQ(actions->size(), 31);
-    EXPECT_EQ(ShortcutJson::decodeTable(*domain().dataForKey("commandShortcuts"))->size(), 28);
-    EXPECT_EQ(domain().stringArrayForKey("shortcutsKnownActions")->size(), 31);
-    EXPECT_EQ(domain().stringArrayForKey("shortcutKnownCommands"), allCommandNames());
+    EXPECT_EQ(ShortcutJson::decodeTable(*storedJson(domain(), QStringLiteral("commandShortcuts")))->size(), 28);
+    EXPECT_EQ(storedNames(domain(), QStringLiteral("shortcutsKnownActions"))->size(), 31);
+    EXPECT_EQ(storedNames(domain(), QStringLiteral("shortcutKnownCommands")), allCommandNames());
 
     const PreferencesStore &again = launch();
     EXPECT_EQ(again.shortcuts.value(), store.shortcuts.value());
@@ -294,7 +294,7 @@ TEST_P(PreferencesStoreBackends, StoredBindingsLoadAsStoredAndSplitCyclesAreDrop
     // Action bindings keep every stored bit; command bindings are normalised.
     EXPECT_EQ(store.shortcuts.value(), (WindowActionShortcuts{{leftHalf, {0, Flag::command | Flag::capsLock}}}));
     EXPECT_EQ(store.commandShortcuts.value(), (CommandShortcuts{{C::quitApp, {12, Flag::command}}}));
-    EXPECT_EQ(ShortcutJson::decodeTable(*domain().dataForKey("shortcuts")),
+    EXPECT_EQ(ShortcutJson::decodeTable(*storedJson(domain(), QStringLiteral("shortcuts"))),
               (QList<ShortcutJson::Entry>{{"leftHalf", {0, Flag::command | Flag::capsLock}}}));
 }
 
@@ -318,10 +318,10 @@ TEST_P(PreferencesStoreBackends, CollidingNewDefaultsAreWithheldUntilTheCombinat
     PreferencesStore &store = launch();
     EXPECT_FALSE(store.shortcuts.value().contains(hideAll));
     EXPECT_EQ(store.actionsAwaitingDefault(), std::set<WindowAction>{hideAll});
-    EXPECT_FALSE(domain().stringArrayForKey("shortcutsKnownActions")->contains("hideAll"));
+    EXPECT_FALSE(storedNames(domain(), QStringLiteral("shortcutsKnownActions"))->contains("hideAll"));
     EXPECT_EQ(store.commandShortcuts.value(), CommandShortcuts());
-    EXPECT_FALSE(domain().stringArrayForKey("shortcutKnownCommands")->contains("quitApp"));
-    EXPECT_FALSE(domain().stringArrayForKey("shortcutKnownCommands")->contains("switcherNext"));
+    EXPECT_FALSE(storedNames(domain(), QStringLiteral("shortcutKnownCommands"))->contains("quitApp"));
+    EXPECT_FALSE(storedNames(domain(), QStringLiteral("shortcutKnownCommands"))->contains("switcherNext"));
 
     // Still colliding at the next launch.
     EXPECT_FALSE(launch().shortcuts.value().contains(hideAll));
@@ -354,10 +354,10 @@ TEST_P(PreferencesStoreBackends, UnreadableCommandTableGivesEachDefaultThatDoesN
         for (const ShortcutCommand withheld : {C::switcherQuit, C::missionControlQuit, C::quitApp})
             expected.erase(withheld);
         EXPECT_EQ(store.commandShortcuts.value(), expected);
-        const auto written = ShortcutJson::decodeTable(*domain().dataForKey("commandShortcuts"));
+        const auto written = ShortcutJson::decodeTable(*storedJson(domain(), QStringLiteral("commandShortcuts")));
         ASSERT_TRUE(written);
         EXPECT_EQ(written->size(), 25);
-        EXPECT_FALSE(domain().stringArrayForKey("shortcutKnownCommands")->contains("quitApp"));
+        EXPECT_FALSE(storedNames(domain(), QStringLiteral("shortcutKnownCommands"))->contains("quitApp"));
     }
 
     // A readable empty table with every command known means the user cleared them all.
@@ -395,7 +395,7 @@ TEST_P(PreferencesStoreBackends, APresetEqualToTheBindingsStillHandsOutAwaitedDe
     store.applyShortcutPreset(ShortcutPreset::rectangleRecommended);
     ASSERT_TRUE(store.lastShortcutChange.value());
     EXPECT_TRUE(store.actionsAwaitingDefault().empty());
-    EXPECT_EQ(domain().stringArrayForKey("shortcutsKnownActions")->size(), 31);
+    EXPECT_EQ(storedNames(domain(), QStringLiteral("shortcutsKnownActions"))->size(), 31);
     store.undoLastShortcutChange();
     EXPECT_EQ(store.actionsAwaitingDefault(), std::set<WindowAction>{hideAll});
 }

@@ -156,10 +156,10 @@ TEST_P(PreferencesStoreBackends, PriorityAppsAreNormalisedAtLoadAndNotWrittenBac
         {"com.example.notes", "com.example.notes"},
     };
     EXPECT_EQ(store.switcherPriorityApps.value(), expected);
-    EXPECT_EQ(domain().dataForKey("switcherPriorityApps"), stored);
+    EXPECT_EQ(storedJson(domain(), QStringLiteral("switcherPriorityApps")), stored);
 
     store.switcherPriorityApps = store.switcherPriorityApps.value();
-    EXPECT_EQ(SwitcherPriorityApp::decodeList(*domain().dataForKey("switcherPriorityApps")), expected);
+    EXPECT_EQ(SwitcherPriorityApp::decodeList(*storedJson(domain(), QStringLiteral("switcherPriorityApps"))), expected);
 }
 
 TEST_P(PreferencesStoreBackends, CorruptAssignmentsLoadAsStandardAndStayStoredUntilChanged)
@@ -167,15 +167,15 @@ TEST_P(PreferencesStoreBackends, CorruptAssignmentsLoadAsStandardAndStayStoredUn
     const QByteArray corrupt = json(R"({"top": "split:)");
     seed("edgeSnapAssignments", corrupt);
     EXPECT_EQ(launch().edgeSnapAssignments.value(), EdgeSnapAssignments::standard());
-    EXPECT_EQ(domain().dataForKey("edgeSnapAssignments"), corrupt);
+    EXPECT_EQ(storedJson(domain(), QStringLiteral("edgeSnapAssignments")), corrupt);
 
     PreferencesStore &again = launch();
-    EXPECT_EQ(domain().dataForKey("edgeSnapAssignments"), corrupt);
+    EXPECT_EQ(storedJson(domain(), QStringLiteral("edgeSnapAssignments")), corrupt);
 
     EdgeSnapAssignments changed;
     changed.setAssignment(EdgeSnapZone::left, EdgeSnapZoneAssignment::off());
     again.edgeSnapAssignments = changed;
-    EXPECT_EQ(EdgeSnapAssignments::decodeJson(*domain().dataForKey("edgeSnapAssignments")), changed);
+    EXPECT_EQ(EdgeSnapAssignments::decodeJson(*storedJson(domain(), QStringLiteral("edgeSnapAssignments"))), changed);
     EXPECT_EQ(launch().edgeSnapAssignments.value(), changed);
 }
 
@@ -202,7 +202,8 @@ TEST_P(PreferencesStoreBackends, ChapterNoneRemovesTheKey)
     EXPECT_EQ(launch().onboardingResumeChapter.value(), std::nullopt);
 }
 
-// A stored value of another kind reads through the platform's typed reads; the store repairs
+// A stored value of another kind that reads as what it holds converts through the platform's
+// typed reads; one that does not reads as the setting's registered default. The store repairs
 // nothing and writes nothing back.
 TEST_P(PreferencesStoreBackends, SimpleSettingsOfAnotherKindConvert)
 {
@@ -211,17 +212,20 @@ TEST_P(PreferencesStoreBackends, SimpleSettingsOfAnotherKindConvert)
         QVariant stored;
         QVariant expected; // as settingValues() gives it
     };
+    using P = PreferencesStore;
     const Case cases[] = {
         {"masterEnabled", QStringLiteral("NO"), false},
-        {"edgeSnapEnabled", QStringLiteral("garbage"), false},
+        {"edgeSnapEnabled", QStringLiteral("garbage"), P::defaultValue(BooleanSetting::edgeSnapEnabled)},
         {"switcherFullWindowPreview", QStringLiteral("yes"), true},
-        {"aeroShakeEnabled", QVariantList{1, 2}, false},
+        {"aeroShakeEnabled", QVariantList{1, 2}, P::defaultValue(BooleanSetting::aeroShakeEnabled)},
         {"launchAtLogin", 2.5, true},
-        {"snapGap", QStringLiteral("abc"), 0.0},
-        {"edgeThreshold", QStringLiteral(" 20.5pt"), 20.5},
-        {"maximumTiledWindows", true, 1.0},
-        {"dockHoverDelay", QByteArray("0.9"), 0.0},
-        {"shakeSensitivity", QVariantMap{{"a", 1}}, 0.0},
+        {"snapGap", QStringLiteral("abc"), P::defaultValue(NumericSetting::snapGap)},
+        {"snapGap", QStringLiteral("12"), 12.0},
+        {"edgeThreshold", QStringLiteral(" 20.5pt"), P::defaultValue(NumericSetting::edgeThreshold)},
+        {"edgeThreshold", QStringLiteral("20.5"), 20.5},
+        {"maximumTiledWindows", 3, 3.0},
+        {"dockHoverDelay", QByteArray("0.9"), P::defaultValue(NumericSetting::dockHoverDelay)},
+        {"shakeSensitivity", QVariantMap{{"a", 1}}, P::defaultValue(NumericSetting::shakeSensitivity)},
         {"onboardingResumeChapter", 3, QStringLiteral("3")},
         {"onboardingResumeChapter", QStringList{"welcome"}, QVariant()},
     };
@@ -390,9 +394,10 @@ TEST(PreferencesStoreWrites, EveryAssignmentWritesItsOwnKeyEvenWhenEqual)
     EXPECT_EQ(domain.writtenKeys(), (QStringList{"snapIslandConfiguration", "switcherPriorityApps",
                                                  "edgeSnapAssignments", "onboardingResumeChapter",
                                                  "onboardingResumeChapter"}));
-    EXPECT_EQ(domain.writes[0].value, SnapIslandConfiguration().encodeJson().value());
-    EXPECT_EQ(QJsonDocument::fromJson(domain.writes[1].value.toByteArray()).toJson(QJsonDocument::Compact), "[]");
-    EXPECT_EQ(domain.writes[2].value, QByteArray("{}"));
+    // Structured values are written as their JSON text.
+    EXPECT_EQ(domain.writes[0].value, QString::fromUtf8(SnapIslandConfiguration().encodeJson().value()));
+    EXPECT_EQ(QJsonDocument::fromJson(domain.writes[1].value.toString().toUtf8()).toJson(QJsonDocument::Compact), "[]");
+    EXPECT_EQ(domain.writes[2].value, QStringLiteral("{}"));
     EXPECT_EQ(domain.writes[3].value, QStringLiteral("welcome"));
     EXPECT_FALSE(domain.writes[4].value.isValid());
 }
@@ -425,7 +430,7 @@ TEST(PreferencesStoreWrites, UnencodableSnapIslandConfigurationKeepsTheStoredVal
     SnapIslandConfiguration good;
     good.tileScale = 0.9;
     store.snapIslandConfiguration = good;
-    const auto stored = domain.dataForKey("snapIslandConfiguration");
+    const auto stored = storedJson(domain, QStringLiteral("snapIslandConfiguration"));
 
     for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
         SnapIslandConfiguration unencodable;
@@ -437,7 +442,7 @@ TEST(PreferencesStoreWrites, UnencodableSnapIslandConfigurationKeepsTheStoredVal
         store.snapIslandConfiguration = unencodable;
         EXPECT_EQ(published, 1);
         EXPECT_TRUE(domain.writes.isEmpty());
-        EXPECT_EQ(domain.dataForKey("snapIslandConfiguration"), stored);
+        EXPECT_EQ(storedJson(domain, QStringLiteral("snapIslandConfiguration")), stored);
     }
     const PreferencesStore relaunched(domain, notifications);
     EXPECT_EQ(relaunched.snapIslandConfiguration.value(), good);

@@ -195,6 +195,34 @@ INSTANTIATE_TEST_SUITE_P(
             [](PreferencesStore &store) { store.launchAtLogin = true; },
             [](const QByteArray &aside) {
                 EXPECT_TRUE(aside.contains("\nlaunchAtLogin=maybe\n")) << aside.toStdString();
+            }},
+        // Tried as a new user would: not the typed read's 0, which made the animation 0.06 s.
+        UnreadableCase{
+            "AnimationDurationThatIsNoNumber",
+            "windowAnimationDuration",
+            {},
+            "windowAnimationDuration=fast\n",
+            QStringLiteral("\"windowAnimationDuration\" (not a number)"),
+            QString::number(PreferencesStore::defaultValue(NumericSetting::windowAnimationDuration)) + " (its default)",
+            [](const PreferencesStore &store) {
+                EXPECT_EQ(store.windowAnimationDuration.value(),
+                          PreferencesStore::defaultValue(NumericSetting::windowAnimationDuration));
+            },
+            [](PreferencesStore &store) { store.windowAnimationDuration = 0.3; },
+            [](const QByteArray &aside) {
+                EXPECT_TRUE(aside.contains("\nwindowAnimationDuration=fast\n")) << aside.toStdString();
+            }},
+        UnreadableCase{
+            "EdgeSnapSwitchThatIsNoBoolean",
+            "edgeSnapEnabled",
+            {},
+            "edgeSnapEnabled=sometimes\n",
+            QStringLiteral("\"edgeSnapEnabled\" (not a boolean)"),
+            QStringLiteral("true (its default)"),
+            [](const PreferencesStore &store) { EXPECT_TRUE(store.edgeSnapEnabled.value()); },
+            [](PreferencesStore &store) { store.edgeSnapEnabled = false; },
+            [](const QByteArray &aside) {
+                EXPECT_TRUE(aside.contains("\nedgeSnapEnabled=sometimes\n")) << aside.toStdString();
             }}),
     [](const ::testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
 

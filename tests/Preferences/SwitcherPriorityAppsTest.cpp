@@ -42,7 +42,7 @@ protected:
         EXPECT_EQ(m_published, count);
         EXPECT_EQ(m_domain.writes.size(), count);
         if (count > 0) {
-            EXPECT_EQ(SwitcherPriorityApp::decodeList(*m_domain.dataForKey("switcherPriorityApps")),
+            EXPECT_EQ(SwitcherPriorityApp::decodeList(*storedJson(m_domain, QStringLiteral("switcherPriorityApps"))),
                       m_store->switcherPriorityApps.value());
         }
     }

@@ -127,6 +127,109 @@ TEST_F(JsonLinesLogSinkTest, ReadBackKeepsOnlyOwnUserAndExecutableAndSkipsBroken
     EXPECT_EQ(read->at(1).message, "mine again");
 }
 
+// The animation event log reads newest first from now back to its bound, within an entry limit;
+// the issue-demo export reads every category oldest first from a start date. Each sink answers
+// both the same way.
+TEST_F(JsonLinesLogSinkTest, EverySinkKeepsTheQuerysOrderRangeAndLimit)
+{
+    const QString failures = QStringLiteral("AnimationFailures");
+    const QString windowing = QStringLiteral("Windowing");
+    const QList<LogRecord> written = {
+        record(failures, LogLevel::info, "a", 1),  record(windowing, LogLevel::info, "w", 2),
+        record(failures, LogLevel::info, "b", 3),  record(failures, LogLevel::info, "c", 4),
+        record(windowing, LogLevel::info, "x", 5), record(failures, LogLevel::info, "d", 6),
+    };
+    struct Case {
+        const char *name;
+        LogReadQuery query;
+        QStringList expected;
+    };
+    const auto newest = LogReadOrder::newestFirst;
+    const auto oldest = LogReadOrder::oldestFirst;
+    const Case cases[] = {
+        {"one category, oldest first", {subsystem, failures}, {"a", "b", "c", "d"}},
+        {"newest first", {subsystem, failures, {}, {}, newest}, {"d", "c", "b", "a"}},
+        {"newest first within a limit", {subsystem, failures, {}, {}, newest, 2}, {"d", "c"}},
+        {"newest first from a time back to a bound", {subsystem, failures, at(1), at(4), newest}, {"c", "b"}},
+        {"every category from a date, oldest first", {subsystem, {}, at(1), {}, oldest}, {"w", "b", "c", "x", "d"}},
+        {"every category within a limit", {subsystem, {}, {}, {}, oldest, 3}, {"a", "w", "b"}},
+        {"until a time, oldest first", {subsystem, {}, {}, at(3), oldest}, {"a", "w", "b"}},
+    };
+    JsonLinesLogSink jsonLines(path(), writer());
+    InMemoryLogSink inMemory;
+    for (const LogRecord &r : written) {
+        jsonLines.write(r);
+        inMemory.write(r);
+    }
+    const std::pair<const char *, const LogSink *> sinks[] = {{"JSON lines", &jsonLines}, {"in memory", &inMemory}};
+    for (const auto &[sinkName, sink] : sinks) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(sinkName) + ": " + c.name);
+            const auto read = sink->readBack(c.query);
+            ASSERT_TRUE(read.has_value());
+            QStringList messages;
+            for (const LogRecord &r : *read)
+                messages.append(r.message);
+            EXPECT_EQ(messages, c.expected);
+        }
+    }
+}
+
+// A bounded read stops asking the log for entries where its answer is complete, rather than
+// walking the whole log (the journal hands them out one by one).
+TEST(LogReadQuery, CollectingStopsAtTheRangeOrTheLimit)
+{
+    struct Case {
+        const char *name;
+        LogReadQuery query;
+        int expectedRecords;
+        int expectedAsked;
+    };
+    const QString category = QStringLiteral("AnimationFailures");
+    const auto newest = LogReadOrder::newestFirst;
+    const auto oldest = LogReadOrder::oldestFirst;
+    const Case cases[] = {
+        // Ten entries handed out newest first (seconds 10 down to 1), or oldest first (1 up to 10).
+        {"newest first, bound at 7", {subsystem, category, at(7), {}, newest}, 3, 4},
+        {"newest first, limit 2", {subsystem, category, {}, {}, newest, 2}, 2, 2},
+        {"oldest first, until 3", {subsystem, category, {}, at(3), oldest}, 3, 4},
+        {"oldest first, no bound", {subsystem, category, {}, {}, oldest}, 10, 11},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        const auto read = c.query.collect([&]() -> std::optional<LogRecord> {
+            if (asked++ >= 10)
+                return std::nullopt;
+            const qint64 second = c.query.order == newest ? 10 - (asked - 1) : asked;
+            return record(category, LogLevel::info, QString::number(second), second);
+        });
+        EXPECT_EQ(read.size(), c.expectedRecords);
+        EXPECT_EQ(asked, c.expectedAsked);
+    }
+}
+
+TEST_F(JsonLinesLogSinkTest, AReadHoldsTheWriteLockOnlyForItsSnapshot)
+{
+    JsonLinesLogSink sink(path(), writer(), 200);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(sink.write(record("Windowing", LogLevel::info, QStringLiteral("before %1").arg(i), i)));
+    const auto snapshot = sink.snapshot();
+    ASSERT_TRUE(snapshot.has_value());
+    // The lock is free again before the decoding: writes, rotations included, go on meanwhile.
+    for (int i = 3; i < 6; ++i)
+        ASSERT_TRUE(sink.write(record("Windowing", LogLevel::info, QStringLiteral("during %1").arg(i), i)));
+    const LogReadQuery query{subsystem, QStringLiteral("Windowing")};
+    QStringList decoded;
+    for (const LogRecord &r : sink.decode(*snapshot, query))
+        decoded.append(r.message);
+    EXPECT_TRUE(decoded.endsWith(QStringLiteral("before 2"))) << decoded.join(", ").toStdString();
+    EXPECT_FALSE(decoded.join(' ').contains(QStringLiteral("during"))) << "the snapshot is of its moment";
+    const auto now = sink.readBack(query);
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->last().message, QStringLiteral("during 5"));
+}
+
 TEST_F(JsonLinesLogSinkTest, NothingLoggedYetReadsEmpty)
 {
     JsonLinesLogSink sink(path(), writer());

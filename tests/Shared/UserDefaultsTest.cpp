@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -114,13 +116,31 @@ TEST_P(UserDefaultsBackends, WrongKindStoredValuesConvertAsThePlatformDoes)
             values.insert(QString::fromLatin1(c.name), c.stored);
     }
     const auto defaults = storedThenReopened(values);
+    // The file holds booleans and numbers as plain text, which reads as text does.
+    struct AsText {
+        qint64 asInteger;
+        double asDouble;
+        QString asString;
+    };
+    const QMap<QString, AsText> inTheFile = {
+        {"bool true", {0, 0, "true"}},
+        {"bool false", {0, 0, "false"}},
+        {"huge double saturates", {1, 1e30, "1e+30"}},
+    };
     for (const auto &c : conversionCases) {
         SCOPED_TRACE(c.name);
         const QString key = QString::fromLatin1(c.name);
         EXPECT_EQ(defaults->boolForKey(key), c.asBool);
-        EXPECT_EQ(defaults->integerForKey(key), c.asInteger);
-        EXPECT_DOUBLE_EQ(defaults->doubleForKey(key), c.asDouble);
-        EXPECT_EQ(defaults->stringForKey(key), c.asString);
+        if (usesFile() && inTheFile.contains(key)) {
+            const AsText text = inTheFile.value(key);
+            EXPECT_EQ(defaults->integerForKey(key), text.asInteger);
+            EXPECT_DOUBLE_EQ(defaults->doubleForKey(key), text.asDouble);
+            EXPECT_EQ(defaults->stringForKey(key), text.asString);
+        } else {
+            EXPECT_EQ(defaults->integerForKey(key), c.asInteger);
+            EXPECT_DOUBLE_EQ(defaults->doubleForKey(key), c.asDouble);
+            EXPECT_EQ(defaults->stringForKey(key), c.asString);
+        }
         EXPECT_EQ(defaults->dataForKey(key), c.asData);
         EXPECT_EQ(defaults->stringArrayForKey(key), c.asStringArray);
         EXPECT_EQ(defaults->contains(key), c.stored.isValid());
@@ -144,9 +164,19 @@ TEST_P(UserDefaultsBackends, ValuesKeepTheirKind)
         {"nested", QVariantMap{{"list", QVariantList{1, "two", false}}, {"map", QVariantMap{{"x", 1.5}}}}},
     };
     const auto defaults = storedThenReopened(values);
+    const QStringList plainInTheFile = {"flag", "number", "count"};
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
         const QVariant read = defaults->objectForKey(it.key());
+        if (usesFile() && plainInTheFile.contains(it.key())) {
+            // Written as plain text: the typed reads give the value back.
+            EXPECT_EQ(read.typeId(), QMetaType::QString) << read.typeName();
+            if (it.value().typeId() == QMetaType::Bool)
+                EXPECT_EQ(defaults->boolForKey(it.key()), it.value().toBool());
+            else
+                EXPECT_DOUBLE_EQ(defaults->doubleForKey(it.key()), it.value().toDouble());
+            continue;
+        }
         EXPECT_EQ(read.typeId(), it.value().typeId()) << read.typeName();
         EXPECT_EQ(read, it.value());
     }
@@ -209,6 +239,66 @@ TEST(SettingsUserDefaults, HandEditedTextReadsAsStrings)
     EXPECT_FALSE(defaults.boolForKey("edgeSnapEnabled"));
     EXPECT_EQ(defaults.doubleForKey("dockHoverDelay"), 0.6);
     EXPECT_EQ(defaults.stringArrayForKey("keys"), (QStringList{"a", "b"}));
+}
+
+// A person opening the file reads and edits booleans and numbers as text; values an earlier
+// version wrote in the typed form still read.
+TEST(SettingsUserDefaults, BooleansAndNumbersAreWrittenAsPlainText)
+{
+    struct Case {
+        const char *key;
+        QVariant value;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"masterEnabled", true, "masterEnabled=true"},
+        {"edgeSnapEnabled", false, "edgeSnapEnabled=false"},
+        {"snapGap", 12.0, "snapGap=12"},
+        {"windowAnimationDuration", 0.21, "windowAnimationDuration=0.21"},
+        {"dockHoverDelay", 1.0 / 3.0, "dockHoverDelay=0.3333333333333333"},
+        {"offset", -2.5, "offset=-2.5"},
+        {"count", qint64(4), "count=4"},
+        {"chapter", QStringLiteral("edgeSnap"), "chapter=edgeSnap"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plain.ini");
+    {
+        SettingsUserDefaults writer(path);
+        for (const Case &c : cases)
+            writer.set(QString::fromLatin1(c.key), c.value);
+        ASSERT_TRUE(writer.synchronize());
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_FALSE(text.contains("@Variant")) << text.toStdString();
+    const QList<QByteArray> lines = text.split('\n');
+    QTemporaryDir copyDir;
+    const QString copy = copyDir.filePath("copy.ini");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    SettingsUserDefaults reader(copy);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(lines.contains(QByteArray(c.line))) << text.toStdString();
+        const QString key = QString::fromLatin1(c.key);
+        if (c.value.typeId() == QMetaType::QString)
+            EXPECT_EQ(reader.stringForKey(key), c.value.toString());
+        else if (c.value.typeId() == QMetaType::Bool)
+            EXPECT_EQ(reader.boolForKey(key), c.value.toBool());
+        else
+            EXPECT_DOUBLE_EQ(reader.doubleForKey(key), c.value.toDouble());
+    }
+
+    // The typed form of earlier versions.
+    const QString old = dir.filePath("old.ini");
+    {
+        QSettings settings(old, QSettings::IniFormat);
+        settings.setValue("snapGap", QVariantList{20.0});
+        settings.setValue("masterEnabled", QVariantList{false});
+    }
+    SettingsUserDefaults earlier(old);
+    EXPECT_EQ(earlier.doubleForKey("snapGap"), 20.0);
+    EXPECT_EQ(earlier.objectForKey("masterEnabled"), QVariant(false));
 }
 
 TEST(SettingsUserDefaults, OpensLazilyAndCreatesItsFolder)

@@ -90,7 +90,9 @@ AnimationLogLoadResult AnimationLogReader::read(const LogSink &systemLog, const 
     QDateTime bound = now.addSecs(-windowSeconds);
     if (after && after->isValid() && *after > bound)
         bound = *after;
-    const LogReadQuery query{subsystem, QString::fromLatin1(LogCategory::animationFailures), bound};
+    // Newest first from now back to the bound: the log stops at the entry limit itself.
+    const LogReadQuery query{subsystem,   QString::fromLatin1(LogCategory::animationFailures), bound, now,
+                             LogReadOrder::newestFirst, maximumExaminedEntries};
 
     AnimationLogSnapshot snapshot;
     auto records = systemLog.readBack(query);
@@ -102,8 +104,7 @@ AnimationLogLoadResult AnimationLogReader::read(const LogSink &systemLog, const 
     }
 
     int examined = 0;
-    // Newest first: the logs hand their records oldest first.
-    for (auto it = records->crbegin(); it != records->crend(); ++it) {
+    for (auto it = records->cbegin(); it != records->cend(); ++it) {
         if (token.stop_requested())
             return std::unexpected(AnimationLogReadError::cancelled);
         if (it->timestamp > now)

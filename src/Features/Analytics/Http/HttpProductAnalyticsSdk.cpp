@@ -28,6 +28,8 @@ namespace Vorazar {
 namespace {
 
 constexpr int eventFlushAt = 20;
+// The event queue on disk: one JSON event per line.
+const QString queueFileName = QStringLiteral("events.jsonl");
 constexpr int eventBatchSize = 50;
 constexpr auto folderPermissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr auto filePermissions = QFile::ReadOwner | QFile::WriteOwner;
@@ -203,6 +205,9 @@ struct HttpProductAnalyticsSdk::Worker {
     QString distinctId;
     QVariantMap personProperties;
     Channel events{QStringLiteral("events")};
+    int linesOnDisk = 0; // lines of the queue file, events let go included
+    int reloadsStarted = 0;      // numbers each flag reload in the order it was asked
+    int newestReloadApplied = 0; // the number of the reload whose flags are held
     Channel logs{QStringLiteral("log records")};
     std::deque<std::chrono::steady_clock::time_point> logTimes;
     QList<QNetworkReply *> replies;
@@ -217,11 +222,7 @@ struct HttpProductAnalyticsSdk::Worker {
 
     explicit Worker(Options given) : options(std::move(given))
     {
-        tls = QSslConfiguration::defaultConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        QList<QSslCertificate> authorities = tls.caCertificates();
-        authorities.append(options.extraCaCertificates);
-        tls.setCaCertificates(authorities);
+        tls = tlsConfiguration(options.extraCaCertificates);
         thread.setObjectName(QStringLiteral("vorazar-analytics"));
         thread.start();
         context = new QObject;
@@ -315,31 +316,68 @@ struct HttpProductAnalyticsSdk::Worker {
                 note(QStringLiteral("analytics: could not store the distinct id"));
         }
         events.items.clear();
-        for (const QJsonValue &value : QJsonDocument::fromJson(readFile(dir.filePath(QStringLiteral("events.json")))).array()) {
-            const QJsonObject body = value.toObject();
+        auto keep = [this](const QJsonObject &body) {
             if (body.value(QStringLiteral("uuid")).isString())
                 events.items.append({body.value(QStringLiteral("uuid")).toString(), body});
+        };
+        // One event per line; a line torn by a crash mid-append is skipped.
+        linesOnDisk = 0;
+        for (const QByteArray &line : readFile(dir.filePath(queueFileName)).split('\n')) {
+            if (!line.trimmed().isEmpty()) {
+                ++linesOnDisk;
+                keep(QJsonDocument::fromJson(line).object());
+            }
         }
+        // The whole-array file of earlier versions is taken over once.
+        const QString earlier = dir.filePath(QStringLiteral("events.json"));
+        const bool migrating = QFileInfo::exists(earlier);
+        for (const QJsonValue &value : QJsonDocument::fromJson(readFile(earlier)).array())
+            keep(value.toObject());
         while (events.items.size() > maximumQueuedEvents)
             events.items.removeFirst();
         const auto kept = flagResultsFromJson(readFile(dir.filePath(QStringLiteral("flags.json"))));
-        const std::lock_guard lock(mutex);
-        folder = path;
-        queuedEvents = static_cast<int>(events.items.size());
-        flags = kept;
-        lastLoad.reset();
+        {
+            const std::lock_guard lock(mutex);
+            folder = path;
+            queuedEvents = static_cast<int>(events.items.size());
+            flags = kept;
+            lastLoad.reset();
+        }
+        if (migrating) {
+            saveEvents();
+            QFile::remove(earlier);
+        }
     }
 
+    static QByteArray queueLine(const Item &item)
+    {
+        return QJsonDocument(item.body).toJson(QJsonDocument::Compact) + '\n';
+    }
+
+    // Rewrites the whole queue: after a batch was sent or dropped, or the oldest were let go.
     void saveEvents()
     {
         if (!capturing())
             return;
-        QJsonArray array;
+        QByteArray text;
         for (const Item &item : events.items)
-            array.append(item.body);
+            text += queueLine(item);
         const QString path = folderPath();
-        if (!writePrivateFile(QDir(path).filePath(QStringLiteral("events.json")), QJsonDocument(array).toJson(QJsonDocument::Compact)))
+        if (!writePrivateFile(QDir(path).filePath(queueFileName), text))
             note(QStringLiteral("analytics: could not store the event queue"));
+        linesOnDisk = static_cast<int>(events.items.size());
+        const std::lock_guard lock(mutex);
+        queuedEvents = static_cast<int>(events.items.size());
+    }
+
+    // One captured event: appended, so the queue is not rewritten for every event.
+    void appendEvent(const Item &item)
+    {
+        QFile file(QDir(folderPath()).filePath(queueFileName));
+        const QByteArray line = queueLine(item);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append, filePermissions) || file.write(line) != line.size())
+            note(QStringLiteral("analytics: could not store the event queue"));
+        ++linesOnDisk;
         const std::lock_guard lock(mutex);
         queuedEvents = static_cast<int>(events.items.size());
     }
@@ -381,7 +419,12 @@ struct HttpProductAnalyticsSdk::Worker {
         events.items.append({id, body});
         while (events.items.size() > maximumQueuedEvents)
             events.items.removeFirst();
-        saveEvents();
+        // Lines of events let go stay on disk until the file holds twice the queue; the oldest
+        // are skipped when it is read.
+        if (linesOnDisk >= 2 * maximumQueuedEvents)
+            saveEvents();
+        else
+            appendEvent(events.items.last());
         if (events.items.size() >= eventFlushAt)
             send(events, false);
     }
@@ -481,6 +524,14 @@ struct HttpProductAnalyticsSdk::Worker {
             request.setRawHeader("Authorization", "Bearer " + settings->projectToken.toUtf8());
         QNetworkReply *reply = network->post(request, body);
         replies.append(reply);
+        // The transfer timeout ends a silent request; this ends one that never finishes.
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
+            reply->setProperty("overdue", true);
+            reply->abort();
+        });
+        deadline->start(options.requestDeadline);
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
             if (received > maximumAnswerBytes || total > maximumAnswerBytes) {
                 reply->setProperty("oversize", true);
@@ -530,7 +581,9 @@ struct HttpProductAnalyticsSdk::Worker {
             if (at != generation)
                 return;
             channel.inFlight = false;
-            const int status = statusOf(reply);
+            // Cut off at its deadline, a request was not answered, whatever status came first.
+            const bool overdue = reply->property("overdue").toBool();
+            const int status = overdue ? 0 : statusOf(reply);
             const Outcome outcome = status >= 200 && status < 300                                 ? Outcome::sent
                                     : status == 0 || status == 408 || status == 429 || status >= 500 ? Outcome::retry
                                                                                                    : Outcome::dropped;
@@ -539,7 +592,9 @@ struct HttpProductAnalyticsSdk::Worker {
                                       ? options.firstRetryDelay
                                       : std::min(channel.backoff * 2, options.longestRetryDelay);
                 note(QStringLiteral("analytics: sending %1 failed (%2); retrying in %3 ms")
-                         .arg(channel.name, status ? QString::number(status) : reply->errorString())
+                         .arg(channel.name, status    ? QString::number(status)
+                                            : overdue ? QStringLiteral("no answer within the request deadline")
+                                                      : reply->errorString())
                          .arg(channel.backoff.count()));
                 channel.retry->start(channel.backoff);
                 return;
@@ -586,7 +641,8 @@ struct HttpProductAnalyticsSdk::Worker {
                                       QJsonDocument(body).toJson(QJsonDocument::Compact), false);
         if (!reply)
             return finishReload(true, completion);
-        QObject::connect(reply, &QNetworkReply::finished, context, [this, reply, completion, at = generation] {
+        const int order = ++reloadsStarted;
+        QObject::connect(reply, &QNetworkReply::finished, context, [this, reply, completion, order, at = generation] {
             finished(reply);
             const QByteArray answer = reply->isOpen() ? reply->read(maximumAnswerBytes + 1) : QByteArray();
             if (at != generation)
@@ -596,6 +652,8 @@ struct HttpProductAnalyticsSdk::Worker {
             std::optional<QList<ProductAnalyticsFlagResult>> results;
             if (reply->property("oversize").toBool()) {
                 problem = QStringLiteral("an answer over 1 MiB");
+            } else if (reply->property("overdue").toBool()) {
+                problem = QStringLiteral("no answer within the request deadline");
             } else if (status == 0) {
                 problem = reply->errorString();
             } else if (status < 200 || status >= 300) {
@@ -614,6 +672,11 @@ struct HttpProductAnalyticsSdk::Worker {
                 note(QStringLiteral("analytics: loading flags failed: ") + problem);
                 return finishReload(true, completion);
             }
+            if (order < newestReloadApplied) {
+                // A later reload's flags were applied already: this older answer does not replace them.
+                return finishReload(false, completion);
+            }
+            newestReloadApplied = order;
             if (!writePrivateFile(QDir(folderPath()).filePath(QStringLiteral("flags.json")),
                                   QJsonDocument(flagResultsToJson(*results)).toJson(QJsonDocument::Compact)))
                 note(QStringLiteral("analytics: could not keep the loaded flags"));
@@ -625,6 +688,18 @@ struct HttpProductAnalyticsSdk::Worker {
         });
     }
 };
+
+QSslConfiguration HttpProductAnalyticsSdk::tlsConfiguration(const QList<QSslCertificate> &extraCaCertificates)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // The default configuration's list is empty while roots load on demand, and setting any list
+    // turns that loading off: the system's roots are listed here in full.
+    QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+    authorities.append(extraCaCertificates);
+    tls.setCaCertificates(authorities);
+    return tls;
+}
 
 HttpProductAnalyticsSdk::HttpProductAnalyticsSdk(Options options)
     : m_worker(std::make_shared<Worker>(std::move(options)))

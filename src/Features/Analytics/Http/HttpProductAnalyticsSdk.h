@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <chrono>
@@ -31,6 +32,8 @@ public:
         QList<QSslCertificate> extraCaCertificates;
         // One line per note about the transport; never given the token.
         std::function<void(const QString &)> log;
+        // The longest a request may take in all, however steadily its answer trickles in.
+        std::chrono::milliseconds requestDeadline{30'000};
     };
 
     explicit HttpProductAnalyticsSdk(Options options);
@@ -51,6 +54,9 @@ public:
     std::optional<QList<ProductAnalyticsFlagResult>> allFlagResults() const override;
     void reloadFeatureFlags(ReloadCompletion completion) override;
     [[nodiscard]] Subscription subscribeToFlagLoads(FlagLoadHandler handler) override;
+
+    // What every request trusts: the system's certificate authorities and the extras.
+    static QSslConfiguration tlsConfiguration(const QList<QSslCertificate> &extraCaCertificates);
 
     // The queue folder of the current set-up; empty before it.
     QString queueFolder() const;

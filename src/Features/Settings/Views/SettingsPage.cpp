@@ -1,6 +1,7 @@
 #include "Features/Settings/Views/SettingsPage.h"
 
 #include "Features/Settings/Views/SettingsAnchors.h"
+#include "Features/Settings/Views/SettingsComponents.h"
 #include "Features/Settings/Views/SettingsLayouts.h"
 #include "Features/Settings/Views/SettingsPageHost.h"
 #include "Features/Settings/Views/SettingsRows.h"
@@ -78,6 +79,17 @@ SettingsPage::SettingsPage(SettingsPageHost &host, const SettingsEnvironment &en
     : QWidget(parent), m_host(host), m_options(std::move(options))
 {
     setWindowTitle(m_options.title);
+    if (m_options.availability) {
+        // The notice goes above the page's own content.
+        auto *column = new QWidget;
+        auto *stack = new QVBoxLayout(column);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(24);
+        m_notice = new FeatureAvailabilityNotice(environment);
+        stack->addWidget(m_notice);
+        stack->addWidget(content);
+        content = column;
+    }
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -87,7 +99,7 @@ SettingsPage::SettingsPage(SettingsPageHost &host, const SettingsEnvironment &en
         if (m_options.isEnabled) {
             auto *row = new SettingsToggleRow(QStringLiteral("Enable ") + m_options.title, *m_options.isEnabled,
                                               environment);
-            row->setEnabled(m_options.controlsEnabled);
+            m_enableRow = row;
             m_switch = &row->toggle();
             outer->addWidget(row);
         }
@@ -153,7 +165,6 @@ QWidget *SettingsPage::makeHeader(const SettingsEnvironment &environment)
         const QString label = QStringLiteral("Enable ") + m_options.title;
         m_switch->setAccessibleName(label);
         m_switch->setToolTip(label);
-        m_switch->setEnabled(m_options.controlsEnabled);
         connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) {
             if (on != m_options.isEnabled->get())
                 m_options.isEnabled->set(on);
@@ -171,11 +182,20 @@ QString SettingsPage::statusText() const
 {
     if (!m_options.isEnabled)
         return {};
-    return settingsPageStatusText(m_options.controlsEnabled, m_options.isEnabled->get(), m_host.operationalStatus());
+    return settingsPageStatusText(m_controlsEnabled, m_options.isEnabled->get(), m_host.operationalStatus());
 }
 
 void SettingsPage::refresh()
 {
+    // A remote switch may turn the feature off or on again while the page is shown.
+    m_controlsEnabled = m_options.controlsEnabled
+        && (!m_options.availability || m_host.isFeatureAvailable(*m_options.availability));
+    if (m_notice)
+        m_notice->setVisible(!m_controlsEnabled);
+    if (m_enableRow)
+        m_enableRow->setEnabled(m_controlsEnabled);
+    else if (m_switch)
+        m_switch->setEnabled(m_controlsEnabled);
     if (m_status)
         m_status->setText(statusText());
     if (m_switch && m_options.isEnabled && !m_options.practice) {

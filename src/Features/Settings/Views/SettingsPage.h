@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/Analytics/ProductFeature.h"
 #include "Features/Layouts/WindowAction.h"
 #include "Features/Settings/SettingsOperationalStatus.h"
 #include "Features/Settings/Views/SettingsBinding.h"
@@ -56,6 +57,10 @@ public:
         bool controlsEnabled = true;
         QWidget *inspector = nullptr;
         std::optional<PracticeSettingsContext> practice;
+        // The feature whose remote switch governs the page: while the host reports it unavailable
+        // the controls are off as with `controlsEnabled` false, and the availability notice shows
+        // above the content. Re-read on every refresh.
+        std::optional<ProductFeature> availability;
     };
 
     SettingsPage(SettingsPageHost &host, const SettingsEnvironment &environment, Options options, QWidget *content,
@@ -78,6 +83,10 @@ public:
     // The enable switch and its state word; null without an enable binding.
     SwitchToggle *enableSwitch() const { return m_switch; }
     QString statusText() const;
+    // `controlsEnabled`, and the page's feature available as of the last refresh.
+    bool controlsEnabled() const { return m_controlsEnabled; }
+    // Null on a page without `availability`; hidden while the feature is available.
+    QWidget *availabilityNotice() const { return m_notice; }
 
     void revealSettingsFocus(QWidget &control) override;
     // Re-reads the host and every bound view of the page.
@@ -97,6 +106,9 @@ private:
     QScrollArea *m_scrollArea = nullptr;
     SwitchToggle *m_switch = nullptr;
     QLabel *m_status = nullptr;
+    QWidget *m_notice = nullptr;
+    QWidget *m_enableRow = nullptr; // practice form
+    bool m_controlsEnabled = true;
     std::optional<QString> m_target;
     quint64 m_targetGeneration = 0;
     Subscription m_hostChanges;

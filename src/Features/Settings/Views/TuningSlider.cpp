@@ -11,13 +11,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Vorazar {
 
 namespace {
 
-// A continuous slider moves in this many steps across its range.
+// A continuous slider moves in about this many steps across its range.
 constexpr int continuousPositions = 1000;
+
+// What one arrow-key press moves a continuous slider by: one unit of the last decimal shown.
+double keyStepOf(const TuningControl &control)
+{
+    return std::pow(10.0, -std::max(0, control.precision));
+}
 
 } // namespace
 
@@ -28,10 +35,15 @@ TuningSlider::TuningSlider(TuningControl control, SettingsBinding<double> value,
       m_onPreviewChanged(std::move(onPreviewChanged)), m_lastCommitted(m_value.get())
 {
     const double span = m_control.range.upper - m_control.range.lower;
-    if (m_control.step && *m_control.step > 0 && span > 0)
+    int keyPositions = 1;
+    if (m_control.step && *m_control.step > 0 && span > 0) {
         m_positions = std::max(1, int(std::lround(span / *m_control.step)));
-    else
-        m_positions = continuousPositions;
+    } else {
+        // Fine positions for dragging, a whole number of them per key step.
+        const int keySteps = span > 0 ? std::max(1, int(std::lround(span / keyStepOf(m_control)))) : 1;
+        keyPositions = std::max(1, int(std::lround(double(continuousPositions) / keySteps)));
+        m_positions = keySteps * keyPositions;
+    }
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -48,6 +60,8 @@ TuningSlider::TuningSlider(TuningControl control, SettingsBinding<double> value,
 
     m_slider = new QSlider(Qt::Horizontal);
     m_slider->setRange(0, m_positions);
+    m_slider->setSingleStep(keyPositions);
+    m_slider->setPageStep(keyPositions * 10);
     m_slider->setAccessibleName(m_control.title);
     layout->addWidget(m_slider);
     if (!m_control.detail.isEmpty())
@@ -63,8 +77,10 @@ TuningSlider::TuningSlider(TuningControl control, SettingsBinding<double> value,
 
 TuningSlider::~TuningSlider()
 {
-    if (m_draft)
-        commitDraft();
+    // The draft is stored, but the preview is not told: whoever shows it may be gone already
+    // (a page is deleted with its children, and no hide event reaches them first).
+    if (const std::optional<double> draft = std::exchange(m_draft, std::nullopt))
+        m_value.set(*draft);
 }
 
 double TuningSlider::displayedValue() const

@@ -19,7 +19,8 @@ WindowSpacingSettings::WindowSpacingSettings(PreferencesStore &preferences, Sche
     addRow(m_preview);
     m_slider = new TuningSlider(
         FeatureCatalog::spacing(),
-        {[this] { return m_preferences.snapGap.value(); }, [this](const double &gap) { m_preferences.snapGap = gap; }},
+        {[&preferences] { return preferences.snapGap.value(); },
+         [&preferences](const double &gap) { preferences.snapGap = gap; }},
         [this](std::optional<double> gap) {
             m_previewGap = gap;
             m_preview->setGap(shownGap());

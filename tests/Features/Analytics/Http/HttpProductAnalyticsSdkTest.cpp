@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+#include <sys/stat.h>
 
 using namespace Vorazar;
 using namespace std::chrono_literals;
@@ -49,6 +52,27 @@ void settle()
     waitFor([] { return false; }, 300);
 }
 
+QString queueFileIn(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("events.jsonl"));
+}
+
+// The queued events on disk as the next launch takes them: one per line, the newest thousand.
+QJsonArray queuedOnDisk(const QString &folder)
+{
+    QFile file(queueFileIn(folder));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QJsonArray events;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            events.append(QJsonDocument::fromJson(line).object());
+    }
+    while (events.size() > HttpProductAnalyticsSdk::maximumQueuedEvents)
+        events.removeFirst();
+    return events;
+}
+
 QJsonArray batchOf(const TestHttpsServer::Request &request)
 {
     return QJsonDocument::fromJson(request.body).object().value(QStringLiteral("batch")).toArray();
@@ -65,6 +89,7 @@ QStringList uuidsOf(const TestHttpsServer::Request &request)
 // One launch: the product-analytics client and the seam over it, sharing a data folder.
 struct Launch {
     std::shared_ptr<QStringList> notes = std::make_shared<QStringList>();
+    std::shared_ptr<std::mutex> notesMutex = std::make_shared<std::mutex>();
     std::unique_ptr<HttpProductAnalyticsSdk> sdk;
     std::unique_ptr<PostHogAnalyticsClient> client;
     AnalyticsConfiguration configuration;
@@ -72,25 +97,34 @@ struct Launch {
     QList<ProductAnalyticsFlagLoadEvent> loads;
     Subscription loadSubscription;
 
-    Launch(const QString &dataFolder, const QString &host, std::chrono::milliseconds timeout = 2s)
+    Launch(const QString &dataFolder, const QString &host, std::chrono::milliseconds timeout = 2s,
+           QList<QSslCertificate> extraAuthorities = {TestHttpsServer::trustedCertificate()},
+           std::chrono::milliseconds deadline = 30s)
         : configuration(*AnalyticsConfiguration::make(AppIdentity::bundleIdentifierString(), token, host,
                                                       QStringLiteral("1.2"), QStringLiteral("42"),
                                                       QStringLiteral("release")))
     {
-        auto notesMutex = std::make_shared<std::mutex>();
         HttpProductAnalyticsSdk::Options options{dataFolder, AppIdentity::bundleIdentifierString(),
                                                  QStringLiteral("1.2"), timeout, 50ms, 400ms, 30s,
-                                                 {TestHttpsServer::trustedCertificate()},
-                                                 [notes = notes, notesMutex](const QString &line) {
+                                                 std::move(extraAuthorities),
+                                                 [notes = notes, notesMutex = notesMutex](const QString &line) {
                                                      const std::lock_guard lock(*notesMutex);
                                                      notes->append(line);
                                                  }};
+        options.requestDeadline = deadline;
         sdk = std::make_unique<HttpProductAnalyticsSdk>(options);
         client = std::make_unique<PostHogAnalyticsClient>(*sdk, [dataFolder] { return std::optional(dataFolder); });
         loadSubscription = sdk->subscribeToFlagLoads([this](const ProductAnalyticsFlagLoadEvent &event) {
             const std::lock_guard lock(loadsMutex);
             loads.append(event);
         });
+    }
+
+    // The notes so far, read under the worker's lock.
+    QString notesText()
+    {
+        const std::lock_guard lock(*notesMutex);
+        return notes->join(QLatin1Char(' '));
     }
 
     int loadCount()
@@ -167,7 +201,7 @@ TEST_F(HttpProductAnalyticsSdkTest, EventsArriveBatchedWithOnlyAllowListedProper
     EXPECT_EQ(folder, QDir(data.path()).filePath(AppIdentity::bundleIdentifierString() + QLatin1Char('/') + token));
     // Owner only: 0700 and 0600.
     EXPECT_EQ(QFileInfo(folder).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(QFileInfo(QDir(folder).filePath(QStringLiteral("events.json"))).permissions() & 0x7077,
+    EXPECT_EQ(QFileInfo(queueFileIn(folder)).permissions() & 0x7077,
               QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_TRUE(server.requests().isEmpty()) << "one event waits for the flush";
 
@@ -197,6 +231,45 @@ TEST_F(HttpProductAnalyticsSdkTest, EventsArriveBatchedWithOnlyAllowListedProper
         app->client->capture(AnalyticsEvent::settingsOpened, baseProperties);
     ASSERT_TRUE(waitFor([&] { return server.requestsTo("/batch/").size() == 2; }));
     EXPECT_EQ(batchOf(server.requestsTo("/batch/").last()).size(), 20);
+    collectNotes();
+}
+
+// A captured event is appended to the queue file; the whole queue is not written again for it.
+// Events queued by an earlier version, as one array, are taken over.
+TEST_F(HttpProductAnalyticsSdkTest, CapturedEventsAreAppendedToTheQueue)
+{
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const QString closedOrigin = QStringLiteral("https://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    const QString folder =
+        QDir(data.path()).filePath(AppIdentity::bundleIdentifierString() + QLatin1Char('/') + token);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile earlier(QDir(folder).filePath(QStringLiteral("events.json")));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(R"([{"event":"app_launched","uuid":"8f0e2c4e-7c1d-4a63-9d0f-5b1c2a3d4e5f","properties":{}}])");
+    }
+    auto app = launch(closedOrigin);
+    app->client->start(app->configuration, false);
+    ASSERT_TRUE(waitFor([&] { return app->sdk->queuedEventCount() == 1; }));
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("events.json"))));
+    const QString file = queueFileIn(folder);
+    const auto inode = [&]() -> ino_t {
+        struct stat status {};
+        return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_ino : 0;
+    };
+    const ino_t before = inode();
+    ASSERT_NE(before, ino_t(0));
+    for (int i = 0; i < 10; ++i)
+        app->client->capture(AnalyticsEvent::settingsOpened, baseProperties);
+    ASSERT_TRUE(waitFor([&] { return app->sdk->queuedEventCount() == 11; }));
+    EXPECT_EQ(inode(), before) << "the same file grew; no new copy replaced it";
+    const QJsonArray queued = queuedOnDisk(folder);
+    ASSERT_EQ(queued.size(), 11);
+    EXPECT_EQ(queued.first().toObject().value(QStringLiteral("uuid")).toString(),
+              QStringLiteral("8f0e2c4e-7c1d-4a63-9d0f-5b1c2a3d4e5f"));
+    app->client->stop();
     collectNotes();
 }
 
@@ -322,11 +395,7 @@ TEST_F(HttpProductAnalyticsSdkTest, AnUnreachableOrUntrustedHostKeepsTheQueueFor
         ASSERT_TRUE(waitFor([&] { return notes().join(' ').count(QStringLiteral("retrying")) >= (eventId.isEmpty() ? 1 : 2); }));
         EXPECT_EQ(app->sdk->queuedEventCount(), 1);
         if (eventId.isEmpty()) {
-            const QJsonArray queued = QJsonDocument::fromJson([&] {
-                QFile file(QDir(app->sdk->queueFolder()).filePath(QStringLiteral("events.json")));
-                file.open(QIODevice::ReadOnly);
-                return file.readAll();
-            }()).array();
+            const QJsonArray queued = queuedOnDisk(app->sdk->queueFolder());
             eventId = queued.first().toObject().value(QStringLiteral("uuid")).toString();
         }
         app->client->stop();
@@ -338,6 +407,26 @@ TEST_F(HttpProductAnalyticsSdkTest, AnUnreachableOrUntrustedHostKeepsTheQueueFor
     next->client->flush();
     ASSERT_TRUE(waitFor([&] { return server.requestsTo("/batch/").size() == 1; }));
     EXPECT_EQ(uuidsOf(server.requestsTo("/batch/").first()), QStringList{eventId});
+    collectNotes();
+}
+
+TEST_F(HttpProductAnalyticsSdkTest, TheShippedConfigurationTrustsTheSystemAuthoritiesAndNoOther)
+{
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    ASSERT_FALSE(system.isEmpty()) << "the system's certificate authorities are installed (ca-certificates)";
+    const QList<QSslCertificate> trusted = HttpProductAnalyticsSdk::tlsConfiguration({}).caCertificates();
+    for (const QSslCertificate &authority : system)
+        ASSERT_TRUE(trusted.contains(authority)) << qPrintable(authority.subjectDisplayName());
+    EXPECT_FALSE(trusted.contains(TestHttpsServer::trustedCertificate()));
+
+    Launch shipped(data.path(), server.origin(), 2s, {});
+    launched.append(shipped.notes);
+    shipped.client->start(shipped.configuration, false);
+    shipped.client->capture(AnalyticsEvent::appLaunched, baseProperties);
+    shipped.client->flush();
+    ASSERT_TRUE(waitFor([&] { return shipped.notesText().contains(QStringLiteral("retrying")); }));
+    EXPECT_TRUE(server.requests().isEmpty()) << "the test authority is not trusted without the extra";
+    shipped.client->stop();
     collectNotes();
 }
 
@@ -385,6 +474,67 @@ TEST_F(HttpProductAnalyticsSdkTest, FlagLoadsKeepTheirLastGoodResultsAcrossFailu
     auto next = launch();
     next->client->start(next->configuration, false);
     EXPECT_EQ(next->sdk->allFlagResults(), loaded) << "the last good results are kept for the next launch";
+    collectNotes();
+}
+
+// An answer that trickles in a byte at a time never trips the inactivity timeout; the request's
+// own deadline ends it.
+TEST_F(HttpProductAnalyticsSdkTest, ARequestEndsAtItsDeadlineThoughItsAnswerTrickles)
+{
+    server.setHandler([](const TestHttpsServer::Request &) {
+        return TestHttpsServer::Answer{200, QByteArray(200, ' ') + "{}", {}, false, false, 50};
+    });
+    Launch app(data.path(), server.origin(), 2s, {TestHttpsServer::trustedCertificate()}, 500ms);
+    launched.append(app.notes);
+    app.client->start(app.configuration, false);
+    struct Case {
+        const char *name;
+        std::function<bool()> failed;
+    };
+    const Case cases[] = {
+        {"flag reload", [&] { return app.reload(); }},
+        {"event batch",
+         [&] {
+             app.client->capture(AnalyticsEvent::appLaunched, baseProperties);
+             app.client->flush();
+             return waitFor([&] { return app.notesText().contains(QStringLiteral("retrying")); });
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.failed());
+    }
+    EXPECT_TRUE(app.notesText().contains(QStringLiteral("deadline"))) << app.notesText().toStdString();
+    app.client->stop();
+    collectNotes();
+}
+
+// Two reloads in flight: the answer to the older one arrives last and is not applied over the
+// newer flags.
+TEST_F(HttpProductAnalyticsSdkTest, AnOlderFlagReloadArrivingLateDoesNotReplaceANewerOne)
+{
+    const QByteArray older = R"({"flags":{"vorazar-feature-snap":{"key":"vorazar-feature-snap","enabled":false}}})";
+    const QByteArray newer = R"({"flags":{"vorazar-feature-snap":{"key":"vorazar-feature-snap","enabled":true}}})";
+    int asked = 0;
+    server.setHandler([&](const TestHttpsServer::Request &) {
+        return ++asked == 1 ? TestHttpsServer::Answer{200, older, {}, false, true} : TestHttpsServer::Answer{200, newer};
+    });
+    auto app = launch();
+    app->client->start(app->configuration, false);
+    auto firstDone = std::make_shared<std::atomic<bool>>(false);
+    app->sdk->reloadFeatureFlags([firstDone] { *firstDone = true; });
+    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+    EXPECT_FALSE(app->reload());
+    const QList<ProductAnalyticsFlagResult> newest{{QStringLiteral("vorazar-feature-snap"), true, {}, {}}};
+    EXPECT_EQ(app->sdk->allFlagResults(), newest);
+
+    server.releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return firstDone->load(); })) << "the older reload still completes";
+    EXPECT_EQ(app->sdk->allFlagResults(), newest);
+    app->client->stop();
+    auto next = launch();
+    next->client->start(next->configuration, false);
+    EXPECT_EQ(next->sdk->allFlagResults(), newest) << "the kept flags are the newer ones";
     collectNotes();
 }
 
@@ -468,9 +618,8 @@ TEST_F(HttpProductAnalyticsSdkTest, LogRecordsStayUnderTheRateCapAndEventsUnderT
     ASSERT_TRUE(waitFor([&] { return offline.sdk->queuedEventCount() == HttpProductAnalyticsSdk::maximumQueuedEvents; }, 30000));
     settle();
     EXPECT_EQ(offline.sdk->queuedEventCount(), HttpProductAnalyticsSdk::maximumQueuedEvents);
-    QFile file(QDir(offline.sdk->queueFolder()).filePath(QStringLiteral("events.json")));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonArray queued = QJsonDocument::fromJson(file.readAll()).array();
+    const QJsonArray queued = queuedOnDisk(offline.sdk->queueFolder());
+    EXPECT_EQ(queued.size(), HttpProductAnalyticsSdk::maximumQueuedEvents);
     EXPECT_EQ(queued.first().toObject()["properties"].toObject()["app_build"].toString(), QStringLiteral("5"))
         << "the oldest are dropped";
     offline.client->stop();

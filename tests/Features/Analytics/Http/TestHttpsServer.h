@@ -4,13 +4,17 @@
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace Vorazar {
 
@@ -29,6 +33,8 @@ public:
         QByteArray body = "{}";
         QByteArray extraHeaders;
         bool never = false; // keep the connection open and say nothing
+        bool held = false;  // answer only when releaseHeld() is called
+        int dripMilliseconds = 0; // send the body one byte at a time, this far apart
     };
     using Handler = std::function<Answer(const Request &)>;
 
@@ -65,6 +71,15 @@ public:
         return found;
     }
     void close() { m_server.close(); }
+    // Sends the held answers, oldest first.
+    void releaseHeld()
+    {
+        for (const auto &[socket, answer] : std::exchange(m_held, {})) {
+            if (socket)
+                respond(socket, answer);
+        }
+    }
+    int heldCount() const { return static_cast<int>(m_held.size()); }
 
 private:
     void accept()
@@ -95,19 +110,44 @@ private:
                 const Answer answer = m_handler ? m_handler(request) : Answer{};
                 if (answer.never)
                     return;
-                QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) +
-                                      " Answer\r\nContent-Type: application/json\r\nConnection: close\r\n" +
-                                      "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n" +
-                                      answer.extraHeaders + "\r\n" + answer.body;
-                socket->write(response);
-                socket->disconnectFromHost();
+                if (answer.held) {
+                    m_held.append({QPointer<QTcpSocket>(socket), answer});
+                    return;
+                }
+                respond(socket, answer);
             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
     }
 
+    static void respond(QTcpSocket *socket, const Answer &answer)
+    {
+        const QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) +
+                                " Answer\r\nContent-Type: application/json\r\nConnection: close\r\n" +
+                                "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n" +
+                                answer.extraHeaders + "\r\n";
+        if (answer.dripMilliseconds <= 0) {
+            socket->write(head + answer.body);
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(head);
+        auto *drip = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(drip, &QTimer::timeout, socket, [socket, drip, sent, body = answer.body] {
+            if (*sent >= body.size()) {
+                drip->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        drip->start(answer.dripMilliseconds);
+    }
+
     QSslServer m_server;
     Handler m_handler;
+    QList<std::pair<QPointer<QTcpSocket>, Answer>> m_held;
     QList<Request> m_requests;
 };
 

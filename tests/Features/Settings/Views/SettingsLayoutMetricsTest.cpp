@@ -37,7 +37,7 @@ struct Case {
     QList<QRectF> expected;
 };
 
-TEST(SettingsLayoutMetricsTest, PlacesAndMeasuresAsSpecified)
+TEST(SettingsLayoutMetricsTest, ColumnsRowsActionsGridsChoicesAndPageColumnPlaceTheirChildrenAndMeasureTheirSize)
 {
     const SettingsColumnsLayout columns;
     const SettingsChildren two = {fixed(100, 50), fixed(100, 80)};

@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace Vorazar;
 
@@ -53,14 +54,19 @@ TEST(SettingsSearchFieldTest, TheClearButtonKeepsItsPlaceAndTheFocus)
     EXPECT_EQ(labelled.lineEdit().accessibleName(), QStringLiteral("Filter layouts"));
 }
 
-TEST(WindowSpacingSettingsTest, ThePreviewFollowsTheDraggedGapBeforeItIsStored)
-{
+// What the spacing group needs: a store of its own and the views' environment.
+class WindowSpacingSettingsTest : public ::testing::Test {
+protected:
     VirtualScheduler scheduler;
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
-    PreferencesStore preferences(defaults, notifications);
-    preferences.snapGap = 8;
+    PreferencesStore preferences{defaults, notifications};
     const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
+};
+
+TEST_F(WindowSpacingSettingsTest, ThePreviewFollowsTheDraggedGapBeforeItIsStored)
+{
+    preferences.snapGap = 8;
     WindowSpacingSettings group(preferences, scheduler, environment);
     group.show();
     EXPECT_EQ(settingsAnchorTitle(group), QStringLiteral("Window spacing"));
@@ -82,6 +88,50 @@ TEST(WindowSpacingSettingsTest, ThePreviewFollowsTheDraggedGapBeforeItIsStored)
     preferences.snapGap = 4; // from elsewhere, such as a restore
     group.refresh();
     EXPECT_EQ(group.preview().gap(), 4);
+}
+
+// The root view deletes a page outright (a search starts, a remote flag hides the section): no
+// hide event reaches the slider first. Under the sanitizer build, telling the deleted preview
+// would be a use after free.
+TEST_F(WindowSpacingSettingsTest, DeletingThePageMidDragStoresTheGapAndTellsNoDeletedPreview)
+{
+    preferences.snapGap = 8;
+    // The page sits in a window, as in the settings window: deleting a window would hide it first.
+    QWidget window;
+    auto *page = new QWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(page);
+    auto *group = new WindowSpacingSettings(preferences, scheduler, environment, page);
+    (new QVBoxLayout(page))->addWidget(group);
+    window.show();
+    QSlider &slider = group->slider().slider();
+    slider.setSliderDown(true);
+    slider.setSliderPosition(slider.maximum());
+    ASSERT_TRUE(group->slider().draft());
+    const double dragged = *group->slider().draft();
+    delete page;
+    EXPECT_EQ(preferences.snapGap.value(), dragged);
+}
+
+TEST_F(WindowSpacingSettingsTest, AnArrowKeyMovesTheGapByOnePoint)
+{
+    WindowSpacingSettings group(preferences, scheduler, environment);
+    group.show();
+    struct Case {
+        double from;
+        Qt::Key key;
+        double to;
+    };
+    const Case cases[] = {
+        {8, Qt::Key_Right, 9}, {8, Qt::Key_Left, 7}, {0, Qt::Key_Left, 0}, {32, Qt::Key_Right, 32}, {31, Qt::Key_Up, 32},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " key " << c.key);
+        preferences.snapGap = c.from;
+        group.refresh();
+        group.slider().refresh();
+        QTest::keyClick(&group.slider().slider(), c.key);
+        EXPECT_DOUBLE_EQ(preferences.snapGap.value(), c.to);
+    }
 }
 
 } // namespace

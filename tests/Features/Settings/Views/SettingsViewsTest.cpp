@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -35,7 +36,8 @@ public:
     Signal<> changed;
 
     SettingsOperationalStatus operationalStatus() const override { return status; }
-    bool isFeatureAvailable(ProductFeature) const override { return true; }
+    QSet<ProductFeature> unavailable;
+    bool isFeatureAvailable(ProductFeature feature) const override { return !unavailable.contains(feature); }
     bool capturesShortcut() const override { return capturing; }
     void presentConfiguration(PracticeConfigurationFeature feature) override { presented.append(feature); }
     Signal<> &settingsPageHostChanged() override { return changed; }
@@ -358,6 +360,50 @@ TEST_F(SettingsViewsTest, TheHostChangeRefreshesThePage)
     host.changed.send();
     invitation->button().click();
     EXPECT_EQ(host.presented, QList<PracticeConfigurationFeature>{PracticeConfigurationFeature::edgeSnap});
+}
+
+// A remote kill switch may turn the page's feature off, and on again, while the page is shown.
+TEST_F(SettingsViewsTest, ThePageFollowsItsFeaturesAvailabilityWhileShown)
+{
+    for (const bool practice : {false, true}) {
+        SCOPED_TRACE(practice ? "practice form" : "normal form");
+        host.unavailable.clear();
+        bool enabled = true;
+        SettingsPage::Options options{QStringLiteral("Edge Snap"), {}, {},
+                                      SettingsBinding<bool>{[&] { return enabled; }, [&](bool v) { enabled = v; }}};
+        options.availability = ProductFeature::edgeSnap;
+        if (practice)
+            options.practice = PracticeSettingsContext{[](WindowAction) {}, [](bool) {}};
+        SettingsPage page(host, environment, options, new QLabel(QStringLiteral("content")));
+        page.show();
+        ASSERT_NE(page.availabilityNotice(), nullptr);
+        struct Step {
+            bool available;
+            bool controlsEnabled;
+            const char *status;
+        };
+        const Step steps[] = {{true, true, "On"}, {false, false, "Temporarily unavailable"}, {true, true, "On"}};
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.status);
+            if (step.available)
+                host.unavailable.remove(ProductFeature::edgeSnap);
+            else
+                host.unavailable.insert(ProductFeature::edgeSnap);
+            host.changed.send();
+            EXPECT_EQ(page.controlsEnabled(), step.controlsEnabled);
+            EXPECT_EQ(page.statusText(), QString::fromUtf8(step.status));
+            ASSERT_NE(page.enableSwitch(), nullptr);
+            EXPECT_EQ(page.enableSwitch()->isEnabled(), step.controlsEnabled);
+            EXPECT_EQ(page.availabilityNotice()->isVisible(), !step.available);
+        }
+    }
+
+    // A page that names no feature is not governed by any switch.
+    SettingsPage other(host, environment, {QStringLiteral("Edge Snap"), {}, {}, {}, true, nullptr}, new QWidget);
+    host.unavailable.insert(ProductFeature::edgeSnap);
+    host.changed.send();
+    EXPECT_TRUE(other.controlsEnabled());
+    EXPECT_EQ(other.availabilityNotice(), nullptr);
 }
 
 TEST_F(SettingsViewsTest, AvailabilityNoticeAndStatusIndicatorReadAsOneElement)
