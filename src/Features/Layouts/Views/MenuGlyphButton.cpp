@@ -2,6 +2,7 @@
 
 #include "Features/Layouts/Views/MenuActionHighlight.h"
 #include "Features/Layouts/Views/MenuCaptions.h"
+#include "Shared/Interface/AccessibleValue.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/MotionAnimation.h"
 #include "Shared/Interface/SemanticColors.h"
@@ -65,6 +66,7 @@ void MenuGlyphButton::refreshTexts()
     setToolTip(MenuCaptions::tooltip(m_action, m_shortcutText));
     setAccessibleName(title(m_action));
     setAccessibleDescription(m_hint);
+    AccessibleValue::set(*this, m_shortcutText);
 }
 
 void MenuGlyphButton::setActive(bool active)
