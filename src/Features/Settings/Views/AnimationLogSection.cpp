@@ -357,10 +357,16 @@ void AnimationLogSection::render()
         return;
     if (auto *list = findChild<QScrollArea *>(QStringLiteral("eventList")))
         m_listScroll = list->verticalScrollBar()->value();
-    // Every refresh rebuilds the body: a focused control of a name of its own keeps the focus.
-    const QWidget *focused = QApplication::focusWidget();
+    // Every refresh rebuilds the body (the event list only when its events changed): a focused
+    // control of a name of its own, or inside the kept list, keeps the focus.
+    QWidget *focused = QApplication::focusWidget();
     const QString focusedName = focused && isAncestorOf(focused) ? focused->objectName() : QString();
+    const QPointer<QWidget> focusedWidget = focused && isAncestorOf(focused) ? focused : nullptr;
     if (m_body) {
+        if (auto *list = m_body->findChild<QScrollArea *>(QStringLiteral("eventList"))) {
+            list->setParent(nullptr);
+            m_keptList.reset(list);
+        }
         // Later: a button of the old body may be running this.
         m_layout->removeWidget(m_body);
         m_body->setParent(nullptr);
@@ -389,9 +395,12 @@ void AnimationLogSection::render()
     m_body = group;
     m_layout->insertWidget(0, m_body);
 
+    m_keptList.reset(); // not reused: the events changed
     if (auto *list = findChild<QScrollArea *>(QStringLiteral("eventList")))
         list->verticalScrollBar()->setValue(m_listScroll);
-    if (!focusedName.isEmpty()) {
+    if (focusedWidget && m_body->isAncestorOf(focusedWidget)) {
+        focusedWidget->setFocus(Qt::OtherFocusReason); // it lives on in the kept list
+    } else if (!focusedName.isEmpty()) {
         const auto named = findChildren<QWidget *>(focusedName);
         if (named.size() == 1 && named.first()->isEnabled())
             named.first()->setFocus(Qt::OtherFocusReason);
@@ -549,6 +558,28 @@ QWidget *AnimationLogSection::makeEvents()
     auto *block = new QWidget;
     QVBoxLayout *layout = stack(block, 12);
 
+    const QList<AnimationLogEvent> visible = events.mid(qsizetype(current) * pageSize, pageSize);
+    QStringList ids;
+    for (const AnimationLogEvent &event : visible)
+        ids << event.id();
+    if (m_keptList && ids == m_keptListIds) {
+        layout->addWidget(m_keptList.release());
+    } else {
+        m_keptListIds = ids;
+        layout->addWidget(makeEventList(visible));
+    }
+
+    QLabel *pager = text(pagerText(current, count), m_settings.typography.metadata(), true, "pager");
+    QPushButton *previous = button(QStringLiteral("Previous"), "previousButton", [this] { showPreviousPage(); });
+    previous->setEnabled(current > 0);
+    QPushButton *next = button(QStringLiteral("Next"), "nextButton", [this] { showNextPage(); });
+    next->setEnabled(current + 1 < pageCount(count));
+    layout->addWidget(new SettingsControlRow(180, pager, new SettingsActionRow({previous, next})));
+    return block;
+}
+
+QWidget *AnimationLogSection::makeEventList(const QList<AnimationLogEvent> &visible)
+{
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("eventList"));
     scroll->setAccessibleName(QStringLiteral("Logged events list"));
@@ -559,7 +590,6 @@ QWidget *AnimationLogSection::makeEvents()
     auto *list = new QWidget;
     QVBoxLayout *rows = stack(list, 12);
     rows->setContentsMargins(0, 0, 8, 0);
-    const QList<AnimationLogEvent> visible = events.mid(qsizetype(current) * pageSize, pageSize);
     for (qsizetype i = 0; i < visible.size(); ++i) {
         rows->addWidget(makeEventRow(visible[i]));
         if (i + 1 < visible.size())
@@ -567,15 +597,7 @@ QWidget *AnimationLogSection::makeEvents()
     }
     rows->addStretch(1); // a short page keeps its rows at the top, at their own height
     scroll->setWidget(list);
-    layout->addWidget(scroll);
-
-    QLabel *pager = text(pagerText(current, count), m_settings.typography.metadata(), true, "pager");
-    QPushButton *previous = button(QStringLiteral("Previous"), "previousButton", [this] { showPreviousPage(); });
-    previous->setEnabled(current > 0);
-    QPushButton *next = button(QStringLiteral("Next"), "nextButton", [this] { showNextPage(); });
-    next->setEnabled(current + 1 < pageCount(count));
-    layout->addWidget(new SettingsControlRow(180, pager, new SettingsActionRow({previous, next})));
-    return block;
+    return scroll;
 }
 
 QWidget *AnimationLogSection::makeEventRow(const AnimationLogEvent &event)
