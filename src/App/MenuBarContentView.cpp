@@ -528,9 +528,18 @@ QSize MenuBarContentView::sizeHint() const
     return {columnWidth, height};
 }
 
+void MenuBarContentView::forgetHighlight()
+{
+    // A popup gives its remembered focus widget the focus again when it opens.
+    if (QWidget *focused = window()->focusWidget())
+        focused->clearFocus();
+    m_highlight->reset();
+}
+
 void MenuBarContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    forgetHighlight();
     m_dismissal.setWindow(window());
     if (!m_sessionOpen && m_controller) {
         m_sessionOpen = true;
@@ -544,6 +553,7 @@ void MenuBarContentView::showEvent(QShowEvent *event)
 void MenuBarContentView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    forgetHighlight();
     closeSession();
 }
 

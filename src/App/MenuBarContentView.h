@@ -92,6 +92,8 @@ private:
     void refreshCaption();
     void refreshFooter();
     void closeSession();
+    // No tile stays hovered or focused from an earlier opening.
+    void forgetHighlight();
     static QCoro::Task<> runRescans(QPointer<MenuBarContentView> view, std::stop_token token);
     static QCoro::Task<> stopRecording(QPointer<AppController> controller, std::function<void()> then);
 

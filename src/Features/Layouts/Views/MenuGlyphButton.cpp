@@ -36,7 +36,8 @@ MenuGlyphButton::MenuGlyphButton(Scheduler &scheduler, WindowAction action, QStr
     , m_glyph(std::move(glyph))
     , m_ticker(scheduler, [this] { update(); })
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches the tiles; a click arranges without taking the focus, which would outrank the hover.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(labelHeight + 2 * verticalSpace);
     setAttribute(Qt::WA_Hover);
