@@ -26,6 +26,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -132,6 +133,7 @@ MenuBarContentView::MenuBarContentView(AppController &controller, const Platform
     column->addWidget(m_footer);
     column->addStretch(1);
     m_scroll->setWidget(m_column);
+    m_column->installEventFilter(this);
 
     connect(m_highlight, &MenuActionHighlight::changed, this, [this] { refreshCaption(); });
     m_refresh = std::make_unique<ControllerChangeRefresh>(this, controller, [this] { refresh(); });
@@ -522,10 +524,19 @@ void MenuBarContentView::refreshFooter()
 
 QSize MenuBarContentView::sizeHint() const
 {
+    m_column->ensurePolished();
     int height = m_column->sizeHint().height();
     if (const QScreen *screen = this->screen())
         height = std::min(height, screen->availableGeometry().height());
     return {columnWidth, height};
+}
+
+bool MenuBarContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The column asks for a new layout when a row appears, goes or changes its height.
+    if (watched == m_column && event->type() == QEvent::LayoutRequest && isVisible())
+        QMetaObject::invokeMethod(this, &MenuBarContentView::contentSizeChanged, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void MenuBarContentView::forgetHighlight()

@@ -58,6 +58,12 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // While shown, the column's height changed (the target arrived, a row came or went): the
+    // holder fits the window to it again. Sent after the change, from the event loop.
+    void contentSizeChanged();
+
+public:
     MenuBarWindowDismissal &dismissal() { return m_dismissal; }
     StatusIndicator *statusIndicator() const { return m_status; }
     SwitchToggle *masterSwitch() const { return m_switch; }
@@ -77,8 +83,10 @@ public:
     QPushButton *openSystemSettingsButton() const { return m_openSystemSettings; }
     MenuBarRecordingRow *recordingRow() const { return m_recordingRow; }
     MenuBarFooter *footer() const { return m_footer; }
+    QScrollArea *scrollArea() const { return m_scroll; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
