@@ -513,6 +513,8 @@ void MenuBarContentView::refreshFooter()
     const PreferencesStore &preferences = controller.preferences();
     MenuBarFooterState state;
     state.canCheckForUpdates = controller.updates().canCheckForUpdates();
+    state.canPresentOnboarding = controller.canPresentOnboarding();
+    state.canMarkPlacementIssue = controller.canMarkPlacementIssue();
     state.showsRevealBundle = recorder.lastBundleURL.value().has_value() && !recorder.isBusy();
     state.hasCounterpart = controller.variantCoordinator().hasCounterpart();
     state.isRecording = recorder.status.value() == IssueDemoStatus::recording;

@@ -305,6 +305,8 @@ TEST_F(MenuBarContentViewTest, FooterCommandsAndWhichOfThemCloseThePanel)
     EXPECT_FALSE(footer.revealBundleItem()->isVisible()) << "no bundle yet";
     EXPECT_FALSE(footer.switchAppItem()->isVisible()) << "no other copy";
 
+    EXPECT_TRUE(footer.markPlacementIssueItem()->isEnabled()) << "a journal keeps the mark";
+    EXPECT_FALSE(footer.welcomeGuideItem()->isEnabled()) << "nothing here shows the guide";
     mouse->start();
     footer.welcomeGuideItem()->trigger();
     EXPECT_TRUE(panel.isVisible());
