@@ -389,12 +389,14 @@ QCoro::Task<> MenuBarContentView::stopRecording(QPointer<AppController> controll
         then();
 }
 
-void MenuBarContentView::setReduceMotion(bool reduceMotion)
+void MenuBarContentView::followReduceMotion()
 {
+    const bool reduceMotion = m_controller->windowManager().interactionBackend().reduceMotion();
+    if (reduceMotion == m_reduceMotion)
+        return;
     m_reduceMotion = reduceMotion;
     m_grid->setReduceMotion(reduceMotion);
     m_tilingRow->setReduceMotion(reduceMotion);
-    refresh();
 }
 
 double MenuBarContentView::layoutGridOpacity() const
@@ -424,6 +426,7 @@ void MenuBarContentView::refresh()
         return;
     AppController &controller = *m_controller;
     const PreferencesStore &preferences = controller.preferences();
+    followReduceMotion();
 
     m_status->setStatus(controller.operationalStatus());
     const bool enabled = preferences.masterEnabled.value();

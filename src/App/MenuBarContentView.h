@@ -52,7 +52,7 @@ public:
                        std::function<void()> quit, QWidget *parent = nullptr);
     ~MenuBarContentView() override;
 
-    void setReduceMotion(bool reduceMotion);
+    bool reducesMotion() const { return m_reduceMotion; }
     // Reads the controller again.
     void refresh();
 
@@ -100,6 +100,8 @@ private:
     void refreshCaption();
     void refreshFooter();
     void closeSession();
+    // The desktop's reduce-motion setting, read again at each refresh.
+    void followReduceMotion();
     // No tile stays hovered or focused from an earlier opening.
     void forgetHighlight();
     static QCoro::Task<> runRescans(QPointer<MenuBarContentView> view, std::stop_token token);

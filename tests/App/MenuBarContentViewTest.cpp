@@ -350,9 +350,12 @@ TEST_F(MenuBarContentViewTest, RecordingRowAndQuitFollowTheRecorder)
     EXPECT_FALSE(row.stopButton()->isHidden());
     EXPECT_TRUE(row.progress()->isHidden());
     EXPECT_TRUE(row.isPulsing());
-    panel.setReduceMotion(true);
+    reduceMotion = true; // the desktop's setting, as the window service reads it
+    panel.refresh();
+    EXPECT_TRUE(panel.reducesMotion());
     EXPECT_FALSE(row.isPulsing());
-    panel.setReduceMotion(false);
+    reduceMotion = false;
+    panel.refresh();
     EXPECT_TRUE(footer.quitItem()->isEnabled());
     EXPECT_EQ(footer.quitItem()->text(), QStringLiteral("Stop Recording & Quit"));
 
