@@ -302,7 +302,8 @@ QWidget *MenuBarContentView::makeAccessibilityPrompt()
     stack->addLayout(heading);
 
     auto *text = new QLabel(
-        QStringLiteral("macOS has to allow Vorazar to move other apps' windows before any layout will work."), prompt);
+        QStringLiteral("The system has to allow Vorazar to move other apps' windows before any layout will work."),
+        prompt);
     text->setWordWrap(true);
     text->setFont(typography.metadata());
     setTextColor(text, SemanticColors::secondary(palette()));
@@ -312,7 +313,7 @@ QWidget *MenuBarContentView::makeAccessibilityPrompt()
     buttons->setSpacing(8);
     m_grantAccess = new QPushButton(QStringLiteral("Grant Access"), prompt);
     m_grantAccess->setDefault(true);
-    m_openSystemSettings = new QPushButton(QStringLiteral("Open System Settings"), prompt);
+    m_openSystemSettings = new QPushButton(QStringLiteral("Open Desktop Settings"), prompt);
     connect(m_grantAccess, &QPushButton::clicked, this, [this] {
         if (m_controller)
             m_controller->permissions().requestAccessibility();

@@ -445,7 +445,7 @@ QWidget *AnimationLogSection::makeSummary(const WindowTransitionSummary &summary
         list->addWidget(line);
     };
     row(QStringLiteral("Animated by the compositor"), QString::number(summary.compositorCompleted));
-    row(QStringLiteral("Tiled by macOS"), QString::number(summary.nativeCompleted));
+    row(QStringLiteral("Tiled by the system"), QString::number(summary.nativeCompleted));
     row(QStringLiteral("Sampled Accessibility runs"), QString::number(summary.sampledAccessibilityRuns));
     row(QStringLiteral("Expected jumps"), QString::number(summary.expectedDegradations));
     for (const auto &reason : summary.reasonCounts.first(std::min<qsizetype>(5, summary.reasonCounts.size())))
@@ -508,7 +508,8 @@ QWidget *AnimationLogSection::makeCountRow()
     copyAllButton->setEnabled(count > 0);
     QPushButton *clear = button(
         QStringLiteral("Clear Events"), "clearButton", [this] { clearEvents(); },
-        QStringLiteral("Clear this list across refreshes and app launches. System logs remain in Console."));
+        QStringLiteral("Clear this list across refreshes and app launches. The full log remains in the journal "
+                       "or the log file's folder."));
     clear->setEnabled(count > 0);
     actions << refresh << copyAllButton << clear;
     return new SettingsControlRow(220, label, new SettingsActionRow(actions));
@@ -651,18 +652,18 @@ QString AnimationLogSection::footerText() const
         "placements.")};
     if (const auto mark = m_store->clearedThrough.value()) {
         const QDateTime local = mark->toLocalTime();
-        lines << QStringLiteral("Showing events since %1, %2. Clear Events clears this list; system logs remain in "
-                                "Console.")
+        lines << QStringLiteral("Showing events since %1, %2. Clear Events clears this list; the full log remains in "
+                                "the journal or the log file's folder.")
                      .arg(locale.toString(local.date(), QStringLiteral("MMM d, yyyy")),
                           locale.toString(local.time(), QLocale::ShortFormat));
     }
     if (m_store->currentLaunchOnly.value())
-        lines << QStringLiteral("Only this launch's events are available. macOS did not allow access to earlier "
+        lines << QStringLiteral("Only this launch's events are available. The system did not allow access to earlier "
                                 "launches.");
     if (m_store->reachedLimit.value())
         lines << QStringLiteral("Showing the most recent available entries, up to 100 events.");
     if (const auto updated = m_store->lastUpdated.value())
-        lines << QStringLiteral("Last refreshed %1. macOS controls how long logs are retained.")
+        lines << QStringLiteral("Last refreshed %1. The system controls how long logs are retained.")
                      .arg(timeWithSeconds(locale, updated->toLocalTime().time()));
     return lines.join(QLatin1Char('\n'));
 }

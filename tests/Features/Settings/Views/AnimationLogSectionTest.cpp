@@ -221,7 +221,7 @@ TEST_F(AnimationLogSectionTest, SummaryBlockFollowsTheTransitions)
         QStringList reasonRows;
         std::optional<QString> median;
     };
-    const QStringList base{"Animated by the compositor", "Tiled by macOS", "Sampled Accessibility runs",
+    const QStringList base{"Animated by the compositor", "Tiled by the system", "Sampled Accessibility runs",
                            "Expected jumps"};
     const Case cases[] = {
         {"no transitions", {failureMessage()}, false, {}, false, {}, std::nullopt},
