@@ -2,14 +2,11 @@
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11XSettings.h"
 
+#include "x11/X11PumpUntil.h"
 #include "x11/X11SettingsManager.h"
 #include "x11/X11TestDesktop.h"
 
 #include <gtest/gtest.h>
-
-#include <poll.h>
-
-#include <chrono>
 
 using namespace Vorazar;
 using Testing::xsettingsBlob;
@@ -51,16 +48,7 @@ protected:
 
     bool waitUntil(const std::function<bool()> &condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            connection->flush();
-            pump->dispatchPending();
-            if (condition())
-                return true;
-            pollfd descriptor{connection->fileDescriptor(), POLLIN, 0};
-            ::poll(&descriptor, 1, 100);
-        }
-        return condition();
+        return Testing::pumpUntil(*connection, *pump, condition);
     }
 
     X11TestDesktop desktop;
