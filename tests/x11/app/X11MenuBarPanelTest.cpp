@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -107,6 +108,44 @@ TEST_F(X11MenuBarPanelTest, TheLauncherOpensThePanelWhoseButtonsArrangeTheXterm)
 
     extra.stop();
     ASSERT_TRUE(desktop().killClient(*term));
+}
+
+// As scripts/run has it: tint2's tray holds the icon. A click opens the panel; after a tile is
+// clicked, the tile under the pointer is the one highlighted and named.
+TEST_F(X11MenuBarPanelTest, TheTrayIconOpensThePanelWhoseHoverFollowsThePointer)
+{
+    auto panel = desktop().startPanel();
+    ASSERT_TRUE(panel) << panel.error().toStdString();
+    auto term = desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+200+300")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop().waitUntil([&] { return activeWindow() == term->window; }));
+
+    MenuBarExtra extra(*controller, false, {}, MenuBarExtra::Host::trayIcon, &platform->keyboardLayout());
+    extra.start();
+    ASSERT_NE(extra.trayIcon(), nullptr);
+    // The tray embeds the icon in the panel along the bottom.
+    const double panelTop = desktop().monitors()[0].maxY() - 40;
+    ASSERT_TRUE(runUntil([&] { return extra.trayIcon()->geometry().top() > panelTop; }))
+        << extra.trayIcon()->geometry().top() << "\n" << desktop().describeWindows().toStdString();
+    const QRect icon = extra.trayIcon()->geometry();
+    click(icon.center());
+    ASSERT_TRUE(runUntil([&] { return extra.panel()->isVisible(); })) << desktop().describeWindows().toStdString();
+    ASSERT_TRUE(runUntil([&] { return controller->menuTarget.value().has_value(); })) << "the xterm is the target";
+    EXPECT_LT(extra.panel()->frameGeometry().bottom(), icon.top()) << "a tray at the bottom opens upwards";
+
+    clickWhenShown(extra.panel()->layoutGrid()->button(WindowAction::leftHalf));
+    MenuGlyphButton *maximize = extra.panel()->layoutGrid()->button(WindowAction::maximize);
+    const QPoint over = centreOf(maximize);
+    xcb_test_fake_input(x().xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x().root(), std::int16_t(over.x()),
+                        std::int16_t(over.y()), 0);
+    x().flush();
+    EXPECT_TRUE(runUntil([&] { return extra.panel()->captionRow()->titleText() == QStringLiteral("Maximize"); }))
+        << extra.panel()->captionRow()->titleText().toStdString();
+    EXPECT_FALSE(extra.panel()->layoutGrid()->button(WindowAction::leftHalf)->isHighlighted());
+
+    extra.stop();
+    ASSERT_TRUE(desktop().killClient(*term));
+    ASSERT_TRUE(desktop().stopPanel());
 }
 
 // The desktop's settings daemon turning animations off is reduce motion for the whole
