@@ -351,6 +351,10 @@ public:
     void completeOnboarding();
     // Marks a placement issue of the focused window in the diagnostics journal.
     void markPlacementIssue();
+    // A journal keeps the mark; a stand-in would drop it.
+    bool canMarkPlacementIssue() const;
+    // Something can show the welcome guide.
+    bool canPresentOnboarding() const { return m_presentsOnboardingStage; }
     // The login-item switch of the settings window.
     void setLaunchAtLogin(bool enabled);
 

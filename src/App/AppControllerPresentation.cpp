@@ -180,6 +180,8 @@ void AppController::markPlacementIssue()
     m_placementDiagnostics->markIssue(frame, bundleIdentifier);
 }
 
+bool AppController::canMarkPlacementIssue() const { return m_placementDiagnostics->keepsJournal(); }
+
 void AppController::setLaunchAtLogin(bool enabled)
 {
     const auto result = m_launchAtLogin->setEnabled(enabled);

@@ -64,7 +64,7 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         auto *group = new SettingsGroup({QStringLiteral("Motion"), QString(), std::nullopt}, environment);
         m_motion = booleanPicker(preferences, BooleanSetting::windowAnimationsEnabled, QStringLiteral("Window motion"),
-                                 QStringLiteral("Vorazar follows Reduce Motion in macOS."),
+                                 QStringLiteral("Vorazar follows the desktop's reduce-motion setting."),
                                  {{QVariant(false), QStringLiteral("Instant"), std::nullopt},
                                   {QVariant(true), QStringLiteral("Animated"), std::nullopt}},
                                  environment);
@@ -111,8 +111,8 @@ public:
         const bool screenRecording = m_controller.permissions().screenRecordingGranted.value();
         m_duration->setEnabled(animated && !reduceMotion);
         if (reduceMotion)
-            m_durationNote->setText(QStringLiteral("Animation length is unavailable while Reduce Motion is enabled "
-                                                   "in macOS System Settings."));
+            m_durationNote->setText(QStringLiteral("Animation length is unavailable while reduce motion is on in "
+                                                   "the desktop's settings."));
         else if (!animated)
             m_durationNote->setText(QStringLiteral("Choose Animated to adjust the animation length."));
         else

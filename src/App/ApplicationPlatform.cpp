@@ -23,6 +23,7 @@
 #include "Platform/X11/X11Permissions.h"
 #include "Platform/X11/X11PointerEvents.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "Platform/X11/X11XSettings.h"
 #include "Platform/X11/XdgAutostartLoginItems.h"
 #include "Features/EdgeSnap/SystemOptionDragTiling.h"
 
@@ -44,6 +45,7 @@ public:
           m_keyboardTap(tapConnection ? std::make_unique<X11KeyboardTap>(std::move(tapConnection), *m_layout)
                                       : nullptr),
           m_modifierState(std::make_unique<X11ModifierState>(*m_keyboardConnection, *m_pump)),
+          m_xsettings(std::make_unique<X11XSettings>(*m_keyboardConnection, *m_pump)),
           m_pointerEvents(m_backend->displayName()),
           m_permissions(screenCaptureAvailable),
           m_loginItems(XdgAutostartLoginItems::defaultAutostartFolder(), executablePath,
@@ -63,6 +65,7 @@ public:
         m_overlays.reset();
         m_hotKeys.reset(); // releases its grabs while the connection is open
         m_modifierState.reset();
+        m_xsettings.reset();
         m_layout.reset();
         m_pump.reset();
     }
@@ -77,6 +80,8 @@ public:
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = m_modifierState.get();
         platform.optionDragTiling = &m_optionDragTiling;
+        // The desktop's XSETTINGS manager turns animations off for reduce motion.
+        platform.reduceMotion = [settings = m_xsettings.get()] { return settings->reduceMotion(); };
         // Overlays only where Qt itself shows on this display.
         if (m_overlaysStarted) {
             platform.overlayWindows = m_overlays.get();
@@ -106,6 +111,7 @@ public:
             return false;
         }
         m_pump->start();
+        m_xsettings->start();
         // Without a capture connection thumbnails are unavailable; the rest works.
         m_screenCapture.start();
         m_overlaysStarted = m_overlays && m_overlays->start();
@@ -123,6 +129,7 @@ public:
         m_overlaysStarted = false;
         m_screenCapture.stop();
         m_backend->stop();
+        m_xsettings->stop();
         m_pump->stop();
         m_layout->stop();
     }
@@ -136,6 +143,7 @@ private:
     // The switcher's keys; none when its connection could not be opened.
     std::unique_ptr<X11KeyboardTap> m_keyboardTap;
     std::unique_ptr<X11ModifierState> m_modifierState;
+    std::unique_ptr<X11XSettings> m_xsettings;
     X11PointerEvents m_pointerEvents;
     // The window manager here has no Option-drag tiling of its own.
     NoOptionDragTilingSource m_optionDragTiling;

@@ -130,7 +130,8 @@ private:
         connect(m_openPrivacySettings, &QPushButton::clicked, this, [this] { openFirstMissingPane(); });
         permissionsGroup->addRow(m_openPrivacySettings);
         m_permissionsFooter =
-            makeSettingsText(QStringLiteral("macOS may need Vorazar to be quit and reopened after you grant access."),
+            makeSettingsText(QStringLiteral("The system may need Vorazar to be quit and reopened after you grant "
+                                            "access."),
                              environment.typography.metadata(), true);
         permissionsGroup->addRow(m_permissionsFooter);
         column.addWidget(permissionsGroup);
@@ -218,7 +219,7 @@ private:
             QStringLiteral("Operational reports contain fixed messages and classified handled errors. Error stacks "
                            "include binary identifiers and addresses. File paths, arbitrary error descriptions, and "
                            "window content are removed."),
-            QStringLiteral("Turning off either sharing option clears this Mac's queued PostHog data and anonymous "
+            QStringLiteral("Turning off either sharing option clears this computer's queued PostHog data and anonymous "
                            "identity. If usage sharing stays on, it resumes with a new identity.")};
         if (m_isDevelopment)
             paragraphs << QStringLiteral("Dev sharing is separate from the installed app and uses the development "
@@ -256,7 +257,7 @@ private:
                                                     "off clears Dev's queued usage data."));
         else
             m_sharingStatus->setText(QStringLiteral("Turning this off clears this app's queued usage data from this "
-                                                    "Mac."));
+                                                    "computer."));
     }
 
     static void setChecked(SwitchToggle &toggle, bool on)
@@ -314,7 +315,7 @@ private:
 
         auto *about = new SettingsGroup(QStringLiteral("About"), environment);
         about->addRow(new SettingsLabel(
-            QStringLiteral("Window content stays on this Mac"),
+            QStringLiteral("Window content stays on this computer"),
             QStringLiteral("No account required. Update checks, downloads, and optional usage, log, and error sharing "
                            "use the network. Window titles, thumbnails, and diagnostic recordings stay on the device "
                            "unless you export and share them yourself."),

@@ -26,6 +26,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -132,6 +133,7 @@ MenuBarContentView::MenuBarContentView(AppController &controller, const Platform
     column->addWidget(m_footer);
     column->addStretch(1);
     m_scroll->setWidget(m_column);
+    m_column->installEventFilter(this);
 
     connect(m_highlight, &MenuActionHighlight::changed, this, [this] { refreshCaption(); });
     m_refresh = std::make_unique<ControllerChangeRefresh>(this, controller, [this] { refresh(); });
@@ -300,7 +302,8 @@ QWidget *MenuBarContentView::makeAccessibilityPrompt()
     stack->addLayout(heading);
 
     auto *text = new QLabel(
-        QStringLiteral("macOS has to allow Vorazar to move other apps' windows before any layout will work."), prompt);
+        QStringLiteral("The system has to allow Vorazar to move other apps' windows before any layout will work."),
+        prompt);
     text->setWordWrap(true);
     text->setFont(typography.metadata());
     setTextColor(text, SemanticColors::secondary(palette()));
@@ -310,7 +313,7 @@ QWidget *MenuBarContentView::makeAccessibilityPrompt()
     buttons->setSpacing(8);
     m_grantAccess = new QPushButton(QStringLiteral("Grant Access"), prompt);
     m_grantAccess->setDefault(true);
-    m_openSystemSettings = new QPushButton(QStringLiteral("Open System Settings"), prompt);
+    m_openSystemSettings = new QPushButton(QStringLiteral("Open Desktop Settings"), prompt);
     connect(m_grantAccess, &QPushButton::clicked, this, [this] {
         if (m_controller)
             m_controller->permissions().requestAccessibility();
@@ -387,12 +390,14 @@ QCoro::Task<> MenuBarContentView::stopRecording(QPointer<AppController> controll
         then();
 }
 
-void MenuBarContentView::setReduceMotion(bool reduceMotion)
+void MenuBarContentView::followReduceMotion()
 {
+    const bool reduceMotion = m_controller->windowManager().interactionBackend().reduceMotion();
+    if (reduceMotion == m_reduceMotion)
+        return;
     m_reduceMotion = reduceMotion;
     m_grid->setReduceMotion(reduceMotion);
     m_tilingRow->setReduceMotion(reduceMotion);
-    refresh();
 }
 
 double MenuBarContentView::layoutGridOpacity() const
@@ -422,6 +427,7 @@ void MenuBarContentView::refresh()
         return;
     AppController &controller = *m_controller;
     const PreferencesStore &preferences = controller.preferences();
+    followReduceMotion();
 
     m_status->setStatus(controller.operationalStatus());
     const bool enabled = preferences.masterEnabled.value();
@@ -511,6 +517,8 @@ void MenuBarContentView::refreshFooter()
     const PreferencesStore &preferences = controller.preferences();
     MenuBarFooterState state;
     state.canCheckForUpdates = controller.updates().canCheckForUpdates();
+    state.canPresentOnboarding = controller.canPresentOnboarding();
+    state.canMarkPlacementIssue = controller.canMarkPlacementIssue();
     state.showsRevealBundle = recorder.lastBundleURL.value().has_value() && !recorder.isBusy();
     state.hasCounterpart = controller.variantCoordinator().hasCounterpart();
     state.isRecording = recorder.status.value() == IssueDemoStatus::recording;
@@ -522,15 +530,33 @@ void MenuBarContentView::refreshFooter()
 
 QSize MenuBarContentView::sizeHint() const
 {
+    m_column->ensurePolished();
     int height = m_column->sizeHint().height();
     if (const QScreen *screen = this->screen())
         height = std::min(height, screen->availableGeometry().height());
     return {columnWidth, height};
 }
 
+bool MenuBarContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The column asks for a new layout when a row appears, goes or changes its height.
+    if (watched == m_column && event->type() == QEvent::LayoutRequest && isVisible())
+        QMetaObject::invokeMethod(this, &MenuBarContentView::contentSizeChanged, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void MenuBarContentView::forgetHighlight()
+{
+    // A popup gives its remembered focus widget the focus again when it opens.
+    if (QWidget *focused = window()->focusWidget())
+        focused->clearFocus();
+    m_highlight->reset();
+}
+
 void MenuBarContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    forgetHighlight();
     m_dismissal.setWindow(window());
     if (!m_sessionOpen && m_controller) {
         m_sessionOpen = true;
@@ -544,6 +570,7 @@ void MenuBarContentView::showEvent(QShowEvent *event)
 void MenuBarContentView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    forgetHighlight();
     closeSession();
 }
 

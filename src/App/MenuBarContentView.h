@@ -52,12 +52,18 @@ public:
                        std::function<void()> quit, QWidget *parent = nullptr);
     ~MenuBarContentView() override;
 
-    void setReduceMotion(bool reduceMotion);
+    bool reducesMotion() const { return m_reduceMotion; }
     // Reads the controller again.
     void refresh();
 
     QSize sizeHint() const override;
 
+signals:
+    // While shown, the column's height changed (the target arrived, a row came or went): the
+    // holder fits the window to it again. Sent after the change, from the event loop.
+    void contentSizeChanged();
+
+public:
     MenuBarWindowDismissal &dismissal() { return m_dismissal; }
     StatusIndicator *statusIndicator() const { return m_status; }
     SwitchToggle *masterSwitch() const { return m_switch; }
@@ -77,8 +83,10 @@ public:
     QPushButton *openSystemSettingsButton() const { return m_openSystemSettings; }
     MenuBarRecordingRow *recordingRow() const { return m_recordingRow; }
     MenuBarFooter *footer() const { return m_footer; }
+    QScrollArea *scrollArea() const { return m_scroll; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -92,6 +100,10 @@ private:
     void refreshCaption();
     void refreshFooter();
     void closeSession();
+    // The desktop's reduce-motion setting, read again at each refresh.
+    void followReduceMotion();
+    // No tile stays hovered or focused from an earlier opening.
+    void forgetHighlight();
     static QCoro::Task<> runRescans(QPointer<MenuBarContentView> view, std::stop_token token);
     static QCoro::Task<> stopRecording(QPointer<AppController> controller, std::function<void()> then);
 

@@ -124,6 +124,12 @@ MenuBarExtra::MenuBarExtra(AppController &controller, bool isDevelopment, std::f
     // A click outside only closes the panel; it does not reach the launcher and reopen it.
     m_panel->setAttribute(Qt::WA_NoMouseReplay);
     QtApplicationShell::markAsPanel(*m_panel);
+    // Opening starts the menu session, whose target and rows change the column's height: the
+    // window follows, so no scroll bar shows while the content fits the screen.
+    connect(m_panel, &MenuBarContentView::contentSizeChanged, this, [this] {
+        if (m_panel && m_panel->isVisible())
+            placePanel();
+    });
 
     if (m_host == Host::trayIcon) {
         m_tray = new QSystemTrayIcon(this);
@@ -222,6 +228,14 @@ void MenuBarExtra::togglePanel()
 
 void MenuBarExtra::showPanelNear(const QRect &anchor)
 {
+    m_anchor = anchor;
+    placePanel();
+    m_panel->show();
+}
+
+void MenuBarExtra::placePanel()
+{
+    const QRect &anchor = m_anchor;
     m_panel->adjustSize();
     const QSize size = m_panel->sizeHint().expandedTo(QSize(260, 0));
     m_panel->resize(size);
@@ -234,7 +248,6 @@ void MenuBarExtra::showPanelNear(const QRect &anchor)
         origin.setY(qBound(available.top(), origin.y(), available.bottom() - size.height() + 1));
     }
     m_panel->move(origin);
-    m_panel->show();
 }
 
 } // namespace Vorazar

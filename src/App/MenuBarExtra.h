@@ -86,6 +86,8 @@ public:
 private:
     void placeLauncher();
     void showPanelNear(const QRect &anchor);
+    // Sizes the panel to its content and places it by the anchor, within the anchor's screen.
+    void placePanel();
 
     QPointer<AppController> m_controller;
     bool m_isDevelopment;
@@ -93,6 +95,7 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QPointer<MenuBarLauncherWindow> m_launcher;
     QPointer<MenuBarContentView> m_panel;
+    QRect m_anchor; // what the panel opened from
     std::unique_ptr<ControllerChangeRefresh> m_refresh;
 };
 

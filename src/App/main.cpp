@@ -1,6 +1,7 @@
 #include "App/AppController.h"
 #include "App/AppDelegate.h"
 #include "App/ApplicationNotifications.h"
+#include "App/TerminalLog.h"
 #include "App/ApplicationPlatform.h"
 #include "App/AppVariant.h"
 #include "App/ProcessSignals.h"
@@ -88,7 +89,8 @@ LogLevel logLevel(QtMsgType type)
     return LogLevel::defaultLevel;
 }
 
-// Our categories ("<bundle identifier>.<Category>") go to the system log as well.
+// Our categories ("<bundle identifier>.<Category>") go to the system log at every level; the
+// terminal gets what their logging rules let through.
 void forwardToSystemLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const QString prefix = AppIdentity::bundleIdentifierString() + QLatin1Char('.');
@@ -97,7 +99,7 @@ void forwardToSystemLog(QtMsgType type, const QMessageLogContext &context, const
         systemLogSink->write(LogRecord{AppIdentity::bundleIdentifierString(), category.mid(prefix.size()),
                                        logLevel(type), message, QDateTime::currentDateTimeUtc()});
     }
-    if (previousMessageHandler)
+    if (previousMessageHandler && TerminalLog::shows(context.category, type))
         previousMessageHandler(type, context, message);
 }
 
@@ -170,6 +172,7 @@ int main(int argc, char **argv)
 
     const std::unique_ptr<LogSink> sink = makeSystemLogSink(standardSystemLogSinkOptions());
     systemLogSink = sink.get();
+    TerminalLog::install(qEnvironmentVariable("QT_LOGGING_RULES"));
     previousMessageHandler = qInstallMessageHandler(forwardToSystemLog);
 
     const auto settingsPath = SettingsUserDefaults::standardFilePath(variant.bundleIdentifier());

@@ -60,7 +60,7 @@ TEST_F(AppearanceSettingsViewTest, ControlsAndNotesFollowMotionReduceMotionAndSc
     const Case cases[] = {
         {"instant", false, false, false, false, "Choose Animated to adjust the animation length.", false, false},
         {"animated with reduce motion", true, true, false, false,
-         "Animation length is unavailable while Reduce Motion is enabled in macOS System Settings.", false, true},
+         "Animation length is unavailable while reduce motion is on in the desktop's settings.", false, true},
         {"animated without screen recording", true, false, false, true, "", true, true},
         {"animated with everything", true, false, true, true, "", false, true},
     };

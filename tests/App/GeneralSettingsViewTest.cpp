@@ -138,9 +138,9 @@ TEST_F(GeneralSettingsViewTest, SharingSwitchesFollowAvailabilityAndConsent)
     const Case cases[] = {
         {"unavailable build", false, true, true, false, false, "Usage sharing is unavailable in this build."},
         {"sharing off keeps the logs value", true, false, true, true, false,
-         "Turning this off clears this app's queued usage data from this Mac."},
+         "Turning this off clears this app's queued usage data from this computer."},
         {"sharing on", true, true, false, true, true,
-         "Turning this off clears this app's queued usage data from this Mac."},
+         "Turning this off clears this app's queued usage data from this computer."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 using namespace Vorazar;
 using namespace Vorazar::Testing;
@@ -101,6 +102,48 @@ TEST_F(MenuBarContentViewTest, LeftHalfPlacesTheWindowAndMovesTheDotAtOnce)
     EXPECT_NEAR(window.frame().width(), visible.width() / 2, 16) << "half, less the snap gap";
     EXPECT_TRUE(panel.isVisible()) << "the panel stays open";
     controller().windowManager().stop();
+}
+
+// A click arranges without taking the keyboard focus, so the next tile hovered is the one
+// highlighted and named; an opening starts with nothing highlighted.
+TEST_F(MenuBarContentViewTest, AClickedTileLeavesTheHighlightToTheHoveredOne)
+{
+    MenuBarContentView &panel = shown();
+    resolveScan(0, WindowAction::rightHalf);
+    QApplication::setActiveWindow(&panel);
+    MenuGlyphButton *left = panel.layoutGrid()->button(WindowAction::leftHalf);
+    MenuGlyphButton *maximize = panel.layoutGrid()->button(WindowAction::maximize);
+    const auto enter = [](QWidget *widget) {
+        QEnterEvent event(QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)), widget->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(widget, &event);
+    };
+    const auto leave = [](QWidget *widget) {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(widget, &event);
+    };
+    enter(left);
+    QTest::mouseClick(left, Qt::LeftButton, {}, left->rect().center());
+    EXPECT_FALSE(left->hasFocus());
+    leave(left);
+    enter(maximize);
+    EXPECT_TRUE(maximize->isHighlighted());
+    EXPECT_FALSE(left->isHighlighted());
+    EXPECT_EQ(panel.captionRow()->titleText(), QStringLiteral("Maximize"));
+    leave(maximize);
+    EXPECT_FALSE(maximize->isHighlighted());
+    EXPECT_EQ(panel.captionRow()->titleText(), QString());
+
+    // Keyboard focus reached by Tab still highlights, and closing the panel forgets it and the hover.
+    maximize->setFocus(Qt::TabFocusReason);
+    enter(left);
+    EXPECT_TRUE(maximize->isHighlighted());
+    panel.hide();
+    panel.show();
+    scheduler.runDue();
+    for (MenuGlyphButton *button : {left, maximize})
+        EXPECT_FALSE(button->isHighlighted()) << title(button->action()).toStdString();
+    EXPECT_EQ(panel.captionRow()->titleText(), QString());
+    EXPECT_EQ(panel.focusWidget(), nullptr);
 }
 
 TEST_F(MenuBarContentViewTest, RescansHalfASecondAfterEachScanEndedAndNoneOnceHidden)
@@ -262,6 +305,8 @@ TEST_F(MenuBarContentViewTest, FooterCommandsAndWhichOfThemCloseThePanel)
     EXPECT_FALSE(footer.revealBundleItem()->isVisible()) << "no bundle yet";
     EXPECT_FALSE(footer.switchAppItem()->isVisible()) << "no other copy";
 
+    EXPECT_TRUE(footer.markPlacementIssueItem()->isEnabled()) << "a journal keeps the mark";
+    EXPECT_FALSE(footer.welcomeGuideItem()->isEnabled()) << "nothing here shows the guide";
     mouse->start();
     footer.welcomeGuideItem()->trigger();
     EXPECT_TRUE(panel.isVisible());
@@ -305,9 +350,12 @@ TEST_F(MenuBarContentViewTest, RecordingRowAndQuitFollowTheRecorder)
     EXPECT_FALSE(row.stopButton()->isHidden());
     EXPECT_TRUE(row.progress()->isHidden());
     EXPECT_TRUE(row.isPulsing());
-    panel.setReduceMotion(true);
+    reduceMotion = true; // the desktop's setting, as the window service reads it
+    panel.refresh();
+    EXPECT_TRUE(panel.reducesMotion());
     EXPECT_FALSE(row.isPulsing());
-    panel.setReduceMotion(false);
+    reduceMotion = false;
+    panel.refresh();
     EXPECT_TRUE(footer.quitItem()->isEnabled());
     EXPECT_EQ(footer.quitItem()->text(), QStringLiteral("Stop Recording & Quit"));
 

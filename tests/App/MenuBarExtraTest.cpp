@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QAction>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace Vorazar;
 using namespace Vorazar::Testing;
@@ -104,7 +106,16 @@ TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)
 
     extra.togglePanel();
     ASSERT_TRUE(extra.panel()->isVisible());
+    // Opening changes the content (the session's target, the rows it shows); the window follows.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    const QScrollArea &scroll = *extra.panel()->scrollArea();
+    EXPECT_EQ(scroll.viewport()->height(), scroll.widget()->sizeHint().height());
+    EXPECT_FALSE(scroll.verticalScrollBar()->isVisible()) << "the first opening fits its content";
     EXPECT_TRUE(app.windowManager().excludesOwnProcess()) << "the menu session is open";
+    // This build has neither a placement journal nor a welcome guide: their items wait for them.
+    EXPECT_FALSE(extra.panel()->footer()->markPlacementIssueItem()->isEnabled());
+    EXPECT_FALSE(extra.panel()->footer()->welcomeGuideItem()->isEnabled());
     EXPECT_EQ(extra.panel()->statusIndicator()->status(), SettingsOperationalStatus::running);
 
     extra.togglePanel();

@@ -417,7 +417,7 @@ TEST_F(SettingsRootViewTest, RestoreMenuTitlesMessagesAndEnabling)
     };
     const char *sharedGap = "Restore this page's options, including the shared window gap used by layouts, tiling, "
                             "Edge Snap, and Snap Island. Keyboard shortcuts are kept.";
-    const char *other = "Restore this page's preferences. Other pages and macOS permissions are kept.";
+    const char *other = "Restore this page's preferences. Other pages and system permissions are kept.";
     const Case cases[] = {
         {SettingsSection::appearance, "Restore Motion Defaults\u2026", "Restore Motion defaults?", other},
         {SettingsSection::layouts, "Restore Layouts Defaults\u2026", "Restore Layouts defaults?", sharedGap},
@@ -454,7 +454,7 @@ TEST_F(SettingsRootViewTest, RestoreMenuTitlesMessagesAndEnabling)
     EXPECT_EQ(menu.confirmation()->text(), QStringLiteral("Restore all settings?"));
     EXPECT_EQ(menu.confirmation()->informativeText(),
               QStringLiteral("Restore feature options, spacing, motion, all keyboard shortcuts, startup, and update "
-                             "preferences. macOS permissions, the welcome guide, and saved diagnostics are kept."));
+                             "preferences. system permissions, the welcome guide, and saved diagnostics are kept."));
     menu.confirmation()->button(QMessageBox::Cancel)->click();
 
     struct Enabling {

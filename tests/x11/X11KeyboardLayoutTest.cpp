@@ -4,6 +4,7 @@
 #include "Platform/X11/X11KeyCodeTable.h"
 #include "Platform/X11/X11KeyboardLayout.h"
 
+#include "x11/X11PumpUntil.h"
 #include "x11/X11TestDesktop.h"
 
 #define explicit xkb_explicit
@@ -11,10 +12,6 @@
 #undef explicit
 
 #include <gtest/gtest.h>
-
-#include <poll.h>
-
-#include <chrono>
 
 using namespace Vorazar;
 
@@ -41,19 +38,9 @@ protected:
         QObject::connect(layout.get(), &Platform::KeyboardLayout::layoutChanged, [this] { ++changes; });
     }
 
-    // Hands the pump its events until `condition` holds; waits on the socket, bounded.
     bool waitUntil(const std::function<bool()> &condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            connection->flush();
-            pump->dispatchPending();
-            if (condition())
-                return true;
-            pollfd descriptor{connection->fileDescriptor(), POLLIN, 0};
-            ::poll(&descriptor, 1, 100);
-        }
-        return condition();
+        return Testing::pumpUntil(*connection, *pump, condition);
     }
 
     void lockGroup(std::uint8_t group)

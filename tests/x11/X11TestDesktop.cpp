@@ -283,6 +283,7 @@ void X11TestDesktop::stop()
         m_clients.back().terminate();
         m_clients.pop_back();
     }
+    m_panel.terminate();
     m_compositor.terminate();
     m_windowManager.terminate();
     m_connection.reset();
@@ -456,6 +457,44 @@ std::expected<void, QString> X11TestDesktop::startCompositor()
         return std::unexpected(failure(QStringLiteral("xcompmgr exited while starting")));
     if (!owned)
         return std::unexpected(failure(QStringLiteral("xcompmgr did not take the compositing selection in time")));
+    return {};
+}
+
+namespace {
+
+// Whether `selection` has an owner on `connection`.
+bool selectionOwned(X11Connection &connection, xcb_atom_t selection)
+{
+    auto owner = connection.reply(xcb_get_selection_owner(connection.xcb(), selection), xcb_get_selection_owner_reply);
+    return owner && (*owner)->owner != XCB_WINDOW_NONE;
+}
+
+} // namespace
+
+std::expected<void, QString> X11TestDesktop::startPanel()
+{
+    if (m_panel.isRunning())
+        return {};
+    const QString config = QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/../../scripts/tint2rc");
+    auto panel = spawn(QStringLiteral("tint2"), {QStringLiteral("-c"), config}, QStringLiteral("tint2"));
+    if (!panel)
+        return std::unexpected(panel.error());
+    m_panel = std::move(*panel);
+    const xcb_atom_t tray = m_connection->atom("_NET_SYSTEM_TRAY_S" + std::to_string(m_connection->screenNumber()));
+    const bool owned = waitUntil([&] { return !m_panel.isRunning() || selectionOwned(*m_connection, tray); });
+    if (!m_panel.isRunning())
+        return std::unexpected(failure(QStringLiteral("tint2 exited while starting")));
+    if (!owned)
+        return std::unexpected(failure(QStringLiteral("tint2 did not take the system-tray selection in time")));
+    return {};
+}
+
+std::expected<void, QString> X11TestDesktop::stopPanel()
+{
+    m_panel.terminate();
+    const xcb_atom_t tray = m_connection->atom("_NET_SYSTEM_TRAY_S" + std::to_string(m_connection->screenNumber()));
+    if (!waitUntil([&] { return !selectionOwned(*m_connection, tray); }))
+        return std::unexpected(failure(QStringLiteral("the system-tray selection kept an owner after tint2 ended")));
     return {};
 }
 

@@ -68,6 +68,12 @@ public:
     // Ends xcompmgr and waits until the compositing manager selection has no owner.
     std::expected<void, QString> stopCompositor();
 
+    // tint2 with the private desktop's panel (scripts/tint2rc: a task bar, a system tray and a
+    // clock along the bottom); waits until its tray owns the system-tray selection.
+    std::expected<void, QString> startPanel();
+    // Ends tint2 and waits until the system-tray selection has no owner.
+    std::expected<void, QString> stopPanel();
+
     // `clientGeometry` is the client area asked for with -geometry WxH+X+Y; openbox puts the
     // outer frame's top left at (X, Y).
     std::expected<X11TestClient, QString> startXclock(const Rect &clientGeometry);
@@ -110,6 +116,7 @@ private:
     ChildProcess m_server;
     ChildProcess m_windowManager;
     ChildProcess m_compositor;
+    ChildProcess m_panel;
     std::vector<ChildProcess> m_clients;
     std::unique_ptr<X11Connection> m_connection;
     int m_logCount = 0;

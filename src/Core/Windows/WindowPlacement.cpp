@@ -191,7 +191,7 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
                 ? self->m_interactionBackend.nativeTiling(action, element)
                 : self->m_nativeWindowTiling->perform(action, element);
             if (wasAttempted(placement))
-                self->m_lastActionDescription = QStringLiteral("%1 · macOS").arg(title(action));
+                self->m_lastActionDescription = QStringLiteral("%1 · system").arg(title(action));
             return placement;
         };
     }
@@ -214,7 +214,7 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
                 self->raise(element);
             self->m_lastActionDescription = !isSplitCycle(action)
                     && self->m_lastNativePlacementTransitionID == transition.id
-                ? QStringLiteral("%1 · macOS").arg(title(action))
+                ? QStringLiteral("%1 · system").arg(title(action))
                 : describeResult(action, resolvedAction);
             self->recordSplitCycleProgress(action, resolvedAction, element);
             if (self->m_onLayoutApplied)

@@ -31,6 +31,9 @@ public:
     virtual void recordAdoptedApplicationSize(const QUuid &transitionID, const std::optional<QString> &bundleIdentifier,
                                               Rect requested, Rect observed, Rect adopted) = 0;
 
+    // False while a stand-in that keeps nothing takes the journal's place.
+    virtual bool keepsJournal() const { return true; }
+
     // Where the journal sends its diagnostic events; empty sends none.
     IssueDemoEventHandler eventHandler;
 };

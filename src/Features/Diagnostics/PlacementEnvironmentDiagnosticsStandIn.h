@@ -9,6 +9,7 @@ namespace Vorazar {
 // to run.
 class PlacementEnvironmentDiagnosticsStandIn final : public PlacementEnvironmentDiagnosticsInterface {
 public:
+    bool keepsJournal() const override { return false; }
     void start() override { m_running = true; }
     void stop() override { m_running = false; }
     void markIssue(std::optional<Rect>, std::optional<QString>) override {}

@@ -88,7 +88,7 @@ QString WindowTransitionSummary::reportText() const
     QStringList lines{
         QStringLiteral("Transitions: %1").arg(transitions),
         QStringLiteral("Compositor completed: %1").arg(compositorCompleted),
-        QStringLiteral("macOS tiling: %1").arg(nativeCompleted),
+        QStringLiteral("System tiling: %1").arg(nativeCompleted),
         QStringLiteral("Expected degradations: %1").arg(expectedDegradations),
         QStringLiteral("Animation failures: %1").arg(animationFailures),
         QStringLiteral("Sampled Accessibility runs: %1").arg(sampledAccessibilityRuns),

@@ -64,6 +64,8 @@ void MenuBarFooter::setState(const MenuBarFooterState &state)
 {
     m_settings->setShortcut(state.settingsShortcut);
     m_checkForUpdates->setEnabled(state.canCheckForUpdates);
+    m_welcomeGuide->setEnabled(state.canPresentOnboarding);
+    m_markPlacementIssue->setEnabled(state.canMarkPlacementIssue);
     m_revealBundle->setVisible(state.showsRevealBundle);
     m_switchApp->setVisible(state.hasCounterpart);
     m_switchApp->setText(state.switchAppTitle);

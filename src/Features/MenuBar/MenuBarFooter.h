@@ -26,6 +26,9 @@ struct MenuBarFooterActions {
 // The state the footer shows.
 struct MenuBarFooterState {
     bool canCheckForUpdates = false;
+    // The services behind "Welcome Guide…" and "Mark Placement Issue" are real.
+    bool canPresentOnboarding = false;
+    bool canMarkPlacementIssue = false;
     // A bundle exists and the recorder is not busy.
     bool showsRevealBundle = false;
     // The other copy is installed.

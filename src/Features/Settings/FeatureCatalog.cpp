@@ -259,7 +259,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor commandTab{
             QStringLiteral("commandTab"),
-            QStringLiteral("Rov-Azu Duva"),
+            QStringLiteral("Window Switcher"),
             QStringLiteral("Switch between windows or stay inside the current app using your assigned shortcuts."),
             QStringLiteral("command"),
             BooleanSetting::commandTabEnabled,
@@ -283,7 +283,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor flickDock{
             QStringLiteral("flickDock"),
-            QStringLiteral("Rovir Uded"),
+            QStringLiteral("Dock Flick"),
             QStringLiteral("Click the active app's Dock icon again to minimize its windows."),
             QStringLiteral("cursorarrow.click.2"),
             BooleanSetting::flickDockEnabled,
@@ -305,7 +305,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor missionControl{
             QStringLiteral("missionControl"),
-            QStringLiteral("Didizer Izurari Dud"),
+            QStringLiteral("Mission Control Keys"),
             QStringLiteral("Close, minimize, or quit the window under the pointer while Mission Control is open."),
             QStringLiteral("rectangle.3.group.bubble"),
             BooleanSetting::missionControlEnabled,

@@ -37,7 +37,7 @@ QString confirmationMessage(bool resetAll, SettingsSection section)
 {
     if (resetAll) {
         return QStringLiteral("Restore feature options, spacing, motion, all keyboard shortcuts, startup, and update "
-                              "preferences. macOS permissions, the welcome guide, and saved diagnostics are kept.");
+                              "preferences. system permissions, the welcome guide, and saved diagnostics are kept.");
     }
     if (FeatureCatalog::sectionsRestoringSharedTuning().contains(section)) {
         return QStringLiteral("Restore this page's options, including the shared window gap used by layouts, tiling, "
@@ -49,7 +49,7 @@ QString confirmationMessage(bool resetAll, SettingsSection section)
         return QStringLiteral("Restore Snap Island's options, layout selection, and order. The shared window gap and "
                               "keyboard shortcuts are kept.");
     }
-    return QStringLiteral("Restore this page's preferences. Other pages and macOS permissions are kept.");
+    return QStringLiteral("Restore this page's preferences. Other pages and system permissions are kept.");
 }
 
 Steps steps(bool resetAll, SettingsSection section, bool isDevelopment)

@@ -33,7 +33,7 @@ struct ShortcutChange {
 
     bool operator==(const ShortcutChange &other) const { return id == other.id; }
 
-    // The banner text: "⌃⌥↩ was taken from Top Half.", "... and 2 more.", the preset sentence
+    // The banner text: "Ctrl+Alt+↩ was taken from Top Half.", "... and 2 more.", the preset sentence
     // "Applying the layout preset cleared the shortcut for A, B.", "Magnet applied.", or empty.
     QString message(const Platform::KeyboardLayout *layout) const;
 };

@@ -45,7 +45,7 @@ struct ShortcutDefinition {
     // The same key with only Shift, Control, Option and Command kept.
     ShortcutDefinition normalized() const { return {keyCode, normalizedModifiers()}; }
 
-    // Modifier symbols in the order ⌃⌥⇧⌘, then the key's label in `layout` (none: no layout
+    // Modifier names in the order Ctrl, Alt, Shift, Super, then the key's label in `layout` (none: no layout
     // characters, so the fixed and US labels).
     QStringList tokens(const Platform::KeyboardLayout *layout) const;
     QString displayString(const Platform::KeyboardLayout *layout) const;

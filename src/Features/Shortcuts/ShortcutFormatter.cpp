@@ -10,13 +10,13 @@ QStringList tokens(std::uint16_t keyCode, std::uint64_t modifiers, const Platfor
 {
     QStringList result;
     if (modifiers & ModifierFlag::control)
-        result.append(QStringLiteral("⌃"));
+        result.append(QStringLiteral("Ctrl"));
     if (modifiers & ModifierFlag::option)
-        result.append(QStringLiteral("⌥"));
+        result.append(QStringLiteral("Alt"));
     if (modifiers & ModifierFlag::shift)
-        result.append(QStringLiteral("⇧"));
+        result.append(QStringLiteral("Shift"));
     if (modifiers & ModifierFlag::command)
-        result.append(QStringLiteral("⌘"));
+        result.append(QStringLiteral("Super"));
     // The label shows what the key types without modifiers.
     const std::optional<QString> character = layout ? layout->character(keyCode, 0) : std::nullopt;
     result.append(ShortcutKeyLabels::label(keyCode, character));
@@ -25,7 +25,7 @@ QStringList tokens(std::uint16_t keyCode, std::uint64_t modifiers, const Platfor
 
 QString string(std::uint16_t keyCode, std::uint64_t modifiers, const Platform::KeyboardLayout *layout)
 {
-    return tokens(keyCode, modifiers, layout).join(QString());
+    return tokens(keyCode, modifiers, layout).join(QLatin1Char('+'));
 }
 
 } // namespace Vorazar::ShortcutFormatter

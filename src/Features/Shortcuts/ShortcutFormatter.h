@@ -11,9 +11,10 @@ namespace Platform {
 class KeyboardLayout;
 }
 
-// The display tokens of a key combination: one symbol per modifier in the fixed order ⌃ ⌥ ⇧ ⌘,
-// whatever the bits' order, then exactly one key label in the current layout. Bits other than
-// the four shortcut modifiers show nothing.
+// The display tokens of a key combination: one name per modifier in the fixed order Ctrl, Alt,
+// Shift, Super (the keys a PC keyboard labels), whatever the bits' order, then exactly one key
+// label in the current layout. Bits other than the four shortcut modifiers show nothing. The
+// one-string form joins the tokens with "+": "Ctrl+Alt+←".
 namespace ShortcutFormatter {
 
 QStringList tokens(std::uint16_t keyCode, std::uint64_t modifiers, const Platform::KeyboardLayout *layout);

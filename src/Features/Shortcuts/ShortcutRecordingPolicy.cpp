@@ -62,8 +62,8 @@ std::optional<QString> systemReservation(const ShortcutDefinition &definition, S
             continue;
         // A menu item of some application that does not reserve the combination blocks nothing.
         if (!system.menuCommandTitle || system.reservesMatchingMenuCommand) {
-            return QStringLiteral("macOS uses this combination for %1.")
-                .arg(system.name.value_or(QStringLiteral("a built-in macOS shortcut")));
+            return QStringLiteral("The system uses this combination for %1.")
+                .arg(system.name.value_or(QStringLiteral("a built-in system shortcut")));
         }
     }
     return std::nullopt;

@@ -64,7 +64,7 @@ TEST_F(NativeWindowPlacementTest, TheApplicationsItemPlacesTheWindow)
     EXPECT_EQ(menus->presses.value(WindowAction::leftHalf), 1);
     EXPECT_EQ(window.frame(), start); // the Sim's item does not move the window itself
     EXPECT_TRUE(frameWriteNames(window).isEmpty());
-    EXPECT_EQ(s.lastActionDescription().value(), QStringLiteral("Left Half · macOS"));
+    EXPECT_EQ(s.lastActionDescription().value(), QStringLiteral("Left Half · system"));
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].placement, Outcome::placed);
     EXPECT_EQ(reports[0].animation, Animation::native());
@@ -81,8 +81,8 @@ TEST_F(NativeWindowPlacementTest, WhatTheNativeAnswerLeadsTo)
         bool framesWritten;
     };
     const QList<Case> cases = {
-        {"performed", Placement::performed, Outcome::placed, "Right Half · macOS", false},
-        {"indeterminate: unverified", Placement::indeterminate, Outcome::unverified, "Right Half · macOS", false},
+        {"performed", Placement::performed, Outcome::placed, "Right Half · system", false},
+        {"indeterminate: unverified", Placement::indeterminate, Outcome::unverified, "Right Half · system", false},
         {"declined: frame writes", Placement::declined, Outcome::placed, "Right Half", true},
     };
     WindowManagerService &s = serviceWithNativeHook();

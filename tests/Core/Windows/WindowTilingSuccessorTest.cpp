@@ -231,6 +231,43 @@ TEST_F(WindowTilingSuccessorTest, ALayoutDuringATilingRevealsRetiresAndRunsIt)
     EXPECT_FALSE(service().isTilingAnimation());
 }
 
+// A display move pressed while a tiling holds the screen waits for the tiling to hand over,
+// then moves the window; a later request taking the hand-off over discards it, answering false.
+TEST_F(WindowTilingSuccessorTest, ADisplayMoveDuringATilingIsRetriedOrDiscarded)
+{
+    for (const bool overtaken : {false, true}) {
+        SCOPED_TRACE(overtaken ? "discarded" : "retried");
+        if (overtaken) {
+            events.clear();
+            staging->log.clear();
+        } else {
+            desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+            desktop.addDisplay({.frame = {1440, 0, 1440, 900}});
+            scheduler.runUntilIdle(); // the service settles the display change first
+        }
+        addWindows(); // on the displays as they are now
+        startHeldTiling();
+        CompletionLog done;
+        service().perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::immediateAX, completion(done));
+        EXPECT_EQ(done.calls, 0) << "it waits for the tiling";
+        EXPECT_EQ(phase("queued").value("reason"), "selection_or_stage_unavailable");
+        int laterRan = 0;
+        if (overtaken)
+            ASSERT_TRUE(service().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                       "later", [] {}, [&] { ++laterRan; }));
+        openGate();
+        scheduler.runUntilIdle();
+        ASSERT_EQ(done.calls, 1);
+        EXPECT_EQ(done.value, std::optional(!overtaken));
+        EXPECT_EQ(laterRan, overtaken ? 1 : 0);
+        if (overtaken)
+            EXPECT_LT(windows[0]->frame().minX(), 1440) << "not moved";
+        else
+            EXPECT_GE(windows[0]->frame().minX(), 1440) << "moved to the other display";
+        EXPECT_FALSE(service().isTilingAnimation());
+    }
+}
+
 TEST_F(WindowTilingSuccessorTest, ASecondRequestTakesTheStageAndTheFirstIsDiscarded)
 {
     startHeldTiling();

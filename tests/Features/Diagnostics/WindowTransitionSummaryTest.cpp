@@ -28,7 +28,7 @@ WindowTransitionReport report(Placement placement, Outcome animation, std::optio
 
 const QString countLinesOfEmpty = QStringLiteral("Transitions: 0\n"
                                                  "Compositor completed: 0\n"
-                                                 "macOS tiling: 0\n"
+                                                 "System tiling: 0\n"
                                                  "Expected degradations: 0\n"
                                                  "Animation failures: 0\n"
                                                  "Sampled Accessibility runs: 0\n"
@@ -155,7 +155,7 @@ TEST(WindowTransitionSummary, TextListsEveryPresentMedianInItsOrder)
         EXPECT_EQ(summary.reportText(),
                   "Transitions: 2\n"
                   "Compositor completed: 2\n"
-                  "macOS tiling: 0\n"
+                  "System tiling: 0\n"
                   "Expected degradations: 0\n"
                   "Animation failures: 0\n"
                   "Sampled Accessibility runs: 0\n"

@@ -11,15 +11,34 @@ namespace {
 using Layout = SimKeyboardLayout::Layout;
 namespace Flag = ModifierFlag;
 
-TEST(ShortcutFormatter, ModifierSymbolsInFixedOrderThenOneKeyLabel)
+// The names a PC keyboard prints, always in the order Ctrl, Alt, Shift, Super, then one key
+// label; the one-string form joins them with "+".
+TEST(ShortcutFormatter, LinuxModifierNamesInFixedOrderThenOneKeyLabel)
 {
     const SimKeyboardLayout us;
-    EXPECT_EQ(ShortcutDefinition({48, Flag::command}).tokens(&us), (QStringList{"⌘", "⇥"}));
-    EXPECT_EQ(ShortcutDefinition({123, Flag::command | Flag::shift | Flag::option | Flag::control}).tokens(&us),
-              (QStringList{"⌃", "⌥", "⇧", "⌘", "←"}));
-    EXPECT_EQ(ShortcutDefinition({123, 0xC0000}).displayString(&us), "⌃⌥←");
-    // Caps Lock, numeric pad, help and function bits show nothing.
-    EXPECT_EQ(ShortcutDefinition({0, 0xFF0000}).tokens(&us), (QStringList{"⌃", "⌥", "⇧", "⌘", "A"}));
+    struct Case {
+        std::uint16_t keyCode;
+        std::uint64_t modifiers;
+        QStringList tokens;
+        const char *string;
+    };
+    const Case cases[] = {
+        {48, Flag::command, {"Super", "⇥"}, "Super+⇥"},
+        {123, Flag::command | Flag::shift | Flag::option | Flag::control, {"Ctrl", "Alt", "Shift", "Super", "←"},
+         "Ctrl+Alt+Shift+Super+←"},
+        {123, 0xC0000, {"Ctrl", "Alt", "←"}, "Ctrl+Alt+←"},
+        {126, Flag::control | Flag::option, {"Ctrl", "Alt", "↑"}, "Ctrl+Alt+↑"},
+        {36, Flag::option | Flag::control, {"Ctrl", "Alt", "↩"}, "Ctrl+Alt+↩"},
+        {122, Flag::shift, {"Shift", "F1"}, "Shift+F1"},
+        {0, 0, {"A"}, "A"},
+        // Caps Lock, numeric pad, help and function bits show nothing.
+        {0, 0xFF0000, {"Ctrl", "Alt", "Shift", "Super", "A"}, "Ctrl+Alt+Shift+Super+A"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.string);
+        EXPECT_EQ(ShortcutDefinition({c.keyCode, c.modifiers}).tokens(&us), c.tokens);
+        EXPECT_EQ(ShortcutDefinition({c.keyCode, c.modifiers}).displayString(&us), QString::fromUtf8(c.string));
+    }
 }
 
 // The label of a key on each layout: fixed symbols first, then the layout's character, then

@@ -2,10 +2,19 @@
 
 #include "App/MenuBarContentView.h"
 #include "App/MenuBarExtra.h"
+#include "Features/Layouts/Views/CaptionRow.h"
 #include "Features/Layouts/Views/LayoutGrid.h"
 #include "Features/Layouts/Views/MenuGlyphButton.h"
+#include "Shared/Interface/SemanticColors.h"
 
+#include "x11/X11SettingsManager.h"
+
+#include <QApplication>
+#include <QEnterEvent>
 #include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <csignal>
@@ -63,6 +72,10 @@ TEST_F(X11MenuBarPanelTest, TheLauncherOpensThePanelWhoseButtonsArrangeTheXterm)
     ASSERT_TRUE(runUntil([&] { return extra.panel()->isVisible(); }));
     ASSERT_TRUE(runUntil([&] { return controller->menuTarget.value().has_value(); }))
         << "the xterm is the target";
+    const QScrollArea &scroll = *extra.panel()->scrollArea();
+    EXPECT_TRUE(runUntil([&] { return scroll.viewport()->height() == scroll.widget()->sizeHint().height(); }))
+        << scroll.viewport()->height() << " for " << scroll.widget()->sizeHint().height();
+    EXPECT_FALSE(scroll.verticalScrollBar()->isVisible()) << "the first opening fits";
     runUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(activeWindow(), term->window) << "the panel never becomes the active window";
 
@@ -72,6 +85,16 @@ TEST_F(X11MenuBarPanelTest, TheLauncherOpensThePanelWhoseButtonsArrangeTheXterm)
         return std::abs(frame.minX() - monitors[0].minX()) < 16 && frame.width() > monitors[0].width() / 2 - 32;
     })) << desktop().describeWindows().toStdString();
     EXPECT_TRUE(extra.panel()->isVisible()) << "a layout keeps the panel open";
+    // The clicked tile keeps no highlight: the tile under the pointer is the one named.
+    MenuGlyphButton *maximize = extra.panel()->layoutGrid()->button(WindowAction::maximize);
+    const QPoint over = centreOf(maximize);
+    xcb_test_fake_input(x().xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x().root(), std::int16_t(over.x()),
+                        std::int16_t(over.y()), 0);
+    x().flush();
+    EXPECT_TRUE(runUntil([&] { return extra.panel()->captionRow()->titleText() == QStringLiteral("Maximize"); }))
+        << extra.panel()->captionRow()->titleText().toStdString();
+    EXPECT_TRUE(maximize->isHighlighted());
+    EXPECT_FALSE(extra.panel()->layoutGrid()->button(WindowAction::leftHalf)->isHighlighted());
 
     clickWhenShown(extra.panel()->workspaceButton(WindowAction::nextDisplay));
     EXPECT_TRUE(runUntil([&] { return outerFrame(term->window).minX() >= monitors[1].minX(); }))
@@ -85,6 +108,74 @@ TEST_F(X11MenuBarPanelTest, TheLauncherOpensThePanelWhoseButtonsArrangeTheXterm)
 
     extra.stop();
     ASSERT_TRUE(desktop().killClient(*term));
+}
+
+// As scripts/run has it: tint2's tray holds the icon. A click opens the panel; after a tile is
+// clicked, the tile under the pointer is the one highlighted and named.
+TEST_F(X11MenuBarPanelTest, TheTrayIconOpensThePanelWhoseHoverFollowsThePointer)
+{
+    auto panel = desktop().startPanel();
+    ASSERT_TRUE(panel) << panel.error().toStdString();
+    auto term = desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+200+300")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop().waitUntil([&] { return activeWindow() == term->window; }));
+
+    MenuBarExtra extra(*controller, false, {}, MenuBarExtra::Host::trayIcon, &platform->keyboardLayout());
+    extra.start();
+    ASSERT_NE(extra.trayIcon(), nullptr);
+    // The tray embeds the icon in the panel along the bottom.
+    const double panelTop = desktop().monitors()[0].maxY() - 40;
+    ASSERT_TRUE(runUntil([&] { return extra.trayIcon()->geometry().top() > panelTop; }))
+        << extra.trayIcon()->geometry().top() << "\n" << desktop().describeWindows().toStdString();
+    const QRect icon = extra.trayIcon()->geometry();
+    click(icon.center());
+    ASSERT_TRUE(runUntil([&] { return extra.panel()->isVisible(); })) << desktop().describeWindows().toStdString();
+    ASSERT_TRUE(runUntil([&] { return controller->menuTarget.value().has_value(); })) << "the xterm is the target";
+    EXPECT_LT(extra.panel()->frameGeometry().bottom(), icon.top()) << "a tray at the bottom opens upwards";
+
+    clickWhenShown(extra.panel()->layoutGrid()->button(WindowAction::leftHalf));
+    MenuGlyphButton *maximize = extra.panel()->layoutGrid()->button(WindowAction::maximize);
+    const QPoint over = centreOf(maximize);
+    xcb_test_fake_input(x().xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x().root(), std::int16_t(over.x()),
+                        std::int16_t(over.y()), 0);
+    x().flush();
+    EXPECT_TRUE(runUntil([&] { return extra.panel()->captionRow()->titleText() == QStringLiteral("Maximize"); }))
+        << extra.panel()->captionRow()->titleText().toStdString();
+    EXPECT_FALSE(extra.panel()->layoutGrid()->button(WindowAction::leftHalf)->isHighlighted());
+
+    extra.stop();
+    ASSERT_TRUE(desktop().killClient(*term));
+    ASSERT_TRUE(desktop().stopPanel());
+}
+
+// The desktop's settings daemon turning animations off is reduce motion for the whole
+// application: the motion rules read it, and the panel's tiles jump instead of gliding.
+TEST_F(X11MenuBarPanelTest, TheDesktopsSettingsManagerTurnsReduceMotionOn)
+{
+    auto managerConnection = X11Connection::connect(desktop().displayName());
+    ASSERT_TRUE(managerConnection);
+    Testing::X11SettingsManager manager(std::move(*managerConnection));
+    const auto reduces = [&] { return controller->windowManager().interactionBackend().reduceMotion(); };
+    EXPECT_FALSE(reduces()) << "no settings manager";
+    manager.start(Testing::xsettingsBlob({{"Gtk/EnableAnimations", 0}}));
+    ASSERT_TRUE(runUntil(reduces));
+
+    MenuBarExtra extra(*controller, false, {}, MenuBarExtra::Host::launcherWindow, &platform->keyboardLayout());
+    extra.start();
+    extra.togglePanel();
+    ASSERT_TRUE(runUntil([&] { return extra.panel()->isVisible(); }));
+    EXPECT_TRUE(extra.panel()->reducesMotion());
+    MenuGlyphButton *left = extra.panel()->layoutGrid()->button(WindowAction::leftHalf);
+    const QColor resting = left->plateColor();
+    QEnterEvent enter(QPointF(5, 5), left->mapToGlobal(QPointF(5, 5)), left->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(left, &enter);
+    ASSERT_TRUE(left->isHighlighted());
+    EXPECT_NE(left->plateColor(), resting);
+    EXPECT_EQ(left->plateColor().name(), SemanticColors::accent(left->palette()).name()) << "at once, no glide";
+
+    manager.publish(Testing::xsettingsBlob({{"Gtk/EnableAnimations", 1}}));
+    EXPECT_TRUE(runUntil([&] { return !reduces(); }));
+    extra.stop();
 }
 
 // openbox reparents the launcher and places the frame afterwards; Qt asks where its window is

@@ -30,4 +30,13 @@ void MenuActionHighlight::clearFocus(WindowAction action)
         setFocusedAction(std::nullopt);
 }
 
+void MenuActionHighlight::reset()
+{
+    if (!m_hovered && !m_focused)
+        return;
+    m_hovered.reset();
+    m_focused.reset();
+    emit changed();
+}
+
 } // namespace Vorazar

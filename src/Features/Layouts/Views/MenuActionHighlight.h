@@ -24,6 +24,8 @@ public:
     void setFocusedAction(std::optional<WindowAction> action);
     // Focus left `action`: cleared only when it still holds it.
     void clearFocus(WindowAction action);
+    // Forgets the hover and the focus, as when the menu opens or closes.
+    void reset();
 
 signals:
     void changed();

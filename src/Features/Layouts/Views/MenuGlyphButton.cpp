@@ -2,6 +2,7 @@
 
 #include "Features/Layouts/Views/MenuActionHighlight.h"
 #include "Features/Layouts/Views/MenuCaptions.h"
+#include "Shared/Interface/AccessibleValue.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/MotionAnimation.h"
 #include "Shared/Interface/SemanticColors.h"
@@ -35,7 +36,8 @@ MenuGlyphButton::MenuGlyphButton(Scheduler &scheduler, WindowAction action, QStr
     , m_glyph(std::move(glyph))
     , m_ticker(scheduler, [this] { update(); })
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches the tiles; a click arranges without taking the focus, which would outrank the hover.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(labelHeight + 2 * verticalSpace);
     setAttribute(Qt::WA_Hover);
@@ -65,6 +67,7 @@ void MenuGlyphButton::refreshTexts()
     setToolTip(MenuCaptions::tooltip(m_action, m_shortcutText));
     setAccessibleName(title(m_action));
     setAccessibleDescription(m_hint);
+    AccessibleValue::set(*this, m_shortcutText);
 }
 
 void MenuGlyphButton::setActive(bool active)

@@ -23,10 +23,12 @@ class KeyboardLayout;
 
 // One glyph button of the menu's layout grid or tiling row: the drawing on a rounded plate that
 // turns accent while highlighted, a dot while the target is in this layout, the action's title and
-// shortcut as tooltip and accessibility text. Pressing calls `perform`; pointer enter and leave
-// call `hover`; taking focus sets the menu's focused action to this one. It is highlighted while
-// the menu's highlighted action is its own.
+// shortcut as tooltip and accessibility text (the shortcut is its accessibility value). Pressing
+// calls `perform`; pointer enter and leave call `hover`; taking focus (only Tab gives it) sets the
+// menu's focused action to this one. It is highlighted while the menu's highlighted action is its
+// own.
 class MenuGlyphButton : public QAbstractButton {
+    Q_OBJECT
 public:
     using Glyph = std::function<void(QPainter &, const QRectF &, LayoutGlyphStyle)>;
 
@@ -49,8 +51,6 @@ public:
     bool isHighlighted() const { return m_highlighted; }
     bool showsActiveDot() const { return m_active && !m_highlighted; }
     static QString activeDotAccessibilityLabel() { return QStringLiteral("Active layout"); }
-    // The shortcut text, empty without a shortcut: the accessibility value.
-    QString accessibleValue() const { return m_shortcutText; }
     // The plate's colour and border opacity as drawn now (mid-animation included).
     QColor plateColor() const;
     double borderOpacity() const;

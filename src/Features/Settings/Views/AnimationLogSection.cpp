@@ -357,10 +357,16 @@ void AnimationLogSection::render()
         return;
     if (auto *list = findChild<QScrollArea *>(QStringLiteral("eventList")))
         m_listScroll = list->verticalScrollBar()->value();
-    // Every refresh rebuilds the body: a focused control of a name of its own keeps the focus.
-    const QWidget *focused = QApplication::focusWidget();
+    // Every refresh rebuilds the body (the event list only when its events changed): a focused
+    // control of a name of its own, or inside the kept list, keeps the focus.
+    QWidget *focused = QApplication::focusWidget();
     const QString focusedName = focused && isAncestorOf(focused) ? focused->objectName() : QString();
+    const QPointer<QWidget> focusedWidget = focused && isAncestorOf(focused) ? focused : nullptr;
     if (m_body) {
+        if (auto *list = m_body->findChild<QScrollArea *>(QStringLiteral("eventList"))) {
+            list->setParent(nullptr);
+            m_keptList.reset(list);
+        }
         // Later: a button of the old body may be running this.
         m_layout->removeWidget(m_body);
         m_body->setParent(nullptr);
@@ -389,9 +395,12 @@ void AnimationLogSection::render()
     m_body = group;
     m_layout->insertWidget(0, m_body);
 
+    m_keptList.reset(); // not reused: the events changed
     if (auto *list = findChild<QScrollArea *>(QStringLiteral("eventList")))
         list->verticalScrollBar()->setValue(m_listScroll);
-    if (!focusedName.isEmpty()) {
+    if (focusedWidget && m_body->isAncestorOf(focusedWidget)) {
+        focusedWidget->setFocus(Qt::OtherFocusReason); // it lives on in the kept list
+    } else if (!focusedName.isEmpty()) {
         const auto named = findChildren<QWidget *>(focusedName);
         if (named.size() == 1 && named.first()->isEnabled())
             named.first()->setFocus(Qt::OtherFocusReason);
@@ -436,7 +445,7 @@ QWidget *AnimationLogSection::makeSummary(const WindowTransitionSummary &summary
         list->addWidget(line);
     };
     row(QStringLiteral("Animated by the compositor"), QString::number(summary.compositorCompleted));
-    row(QStringLiteral("Tiled by macOS"), QString::number(summary.nativeCompleted));
+    row(QStringLiteral("Tiled by the system"), QString::number(summary.nativeCompleted));
     row(QStringLiteral("Sampled Accessibility runs"), QString::number(summary.sampledAccessibilityRuns));
     row(QStringLiteral("Expected jumps"), QString::number(summary.expectedDegradations));
     for (const auto &reason : summary.reasonCounts.first(std::min<qsizetype>(5, summary.reasonCounts.size())))
@@ -499,7 +508,8 @@ QWidget *AnimationLogSection::makeCountRow()
     copyAllButton->setEnabled(count > 0);
     QPushButton *clear = button(
         QStringLiteral("Clear Events"), "clearButton", [this] { clearEvents(); },
-        QStringLiteral("Clear this list across refreshes and app launches. System logs remain in Console."));
+        QStringLiteral("Clear this list across refreshes and app launches. The full log remains in the journal "
+                       "or the log file's folder."));
     clear->setEnabled(count > 0);
     actions << refresh << copyAllButton << clear;
     return new SettingsControlRow(220, label, new SettingsActionRow(actions));
@@ -549,6 +559,28 @@ QWidget *AnimationLogSection::makeEvents()
     auto *block = new QWidget;
     QVBoxLayout *layout = stack(block, 12);
 
+    const QList<AnimationLogEvent> visible = events.mid(qsizetype(current) * pageSize, pageSize);
+    QStringList ids;
+    for (const AnimationLogEvent &event : visible)
+        ids << event.id();
+    if (m_keptList && ids == m_keptListIds) {
+        layout->addWidget(m_keptList.release());
+    } else {
+        m_keptListIds = ids;
+        layout->addWidget(makeEventList(visible));
+    }
+
+    QLabel *pager = text(pagerText(current, count), m_settings.typography.metadata(), true, "pager");
+    QPushButton *previous = button(QStringLiteral("Previous"), "previousButton", [this] { showPreviousPage(); });
+    previous->setEnabled(current > 0);
+    QPushButton *next = button(QStringLiteral("Next"), "nextButton", [this] { showNextPage(); });
+    next->setEnabled(current + 1 < pageCount(count));
+    layout->addWidget(new SettingsControlRow(180, pager, new SettingsActionRow({previous, next})));
+    return block;
+}
+
+QWidget *AnimationLogSection::makeEventList(const QList<AnimationLogEvent> &visible)
+{
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("eventList"));
     scroll->setAccessibleName(QStringLiteral("Logged events list"));
@@ -559,7 +591,6 @@ QWidget *AnimationLogSection::makeEvents()
     auto *list = new QWidget;
     QVBoxLayout *rows = stack(list, 12);
     rows->setContentsMargins(0, 0, 8, 0);
-    const QList<AnimationLogEvent> visible = events.mid(qsizetype(current) * pageSize, pageSize);
     for (qsizetype i = 0; i < visible.size(); ++i) {
         rows->addWidget(makeEventRow(visible[i]));
         if (i + 1 < visible.size())
@@ -567,15 +598,7 @@ QWidget *AnimationLogSection::makeEvents()
     }
     rows->addStretch(1); // a short page keeps its rows at the top, at their own height
     scroll->setWidget(list);
-    layout->addWidget(scroll);
-
-    QLabel *pager = text(pagerText(current, count), m_settings.typography.metadata(), true, "pager");
-    QPushButton *previous = button(QStringLiteral("Previous"), "previousButton", [this] { showPreviousPage(); });
-    previous->setEnabled(current > 0);
-    QPushButton *next = button(QStringLiteral("Next"), "nextButton", [this] { showNextPage(); });
-    next->setEnabled(current + 1 < pageCount(count));
-    layout->addWidget(new SettingsControlRow(180, pager, new SettingsActionRow({previous, next})));
-    return block;
+    return scroll;
 }
 
 QWidget *AnimationLogSection::makeEventRow(const AnimationLogEvent &event)
@@ -629,18 +652,18 @@ QString AnimationLogSection::footerText() const
         "placements.")};
     if (const auto mark = m_store->clearedThrough.value()) {
         const QDateTime local = mark->toLocalTime();
-        lines << QStringLiteral("Showing events since %1, %2. Clear Events clears this list; system logs remain in "
-                                "Console.")
+        lines << QStringLiteral("Showing events since %1, %2. Clear Events clears this list; the full log remains in "
+                                "the journal or the log file's folder.")
                      .arg(locale.toString(local.date(), QStringLiteral("MMM d, yyyy")),
                           locale.toString(local.time(), QLocale::ShortFormat));
     }
     if (m_store->currentLaunchOnly.value())
-        lines << QStringLiteral("Only this launch's events are available. macOS did not allow access to earlier "
+        lines << QStringLiteral("Only this launch's events are available. The system did not allow access to earlier "
                                 "launches.");
     if (m_store->reachedLimit.value())
         lines << QStringLiteral("Showing the most recent available entries, up to 100 events.");
     if (const auto updated = m_store->lastUpdated.value())
-        lines << QStringLiteral("Last refreshed %1. macOS controls how long logs are retained.")
+        lines << QStringLiteral("Last refreshed %1. The system controls how long logs are retained.")
                      .arg(timeWithSeconds(locale, updated->toLocalTime().time()));
     return lines.join(QLatin1Char('\n'));
 }

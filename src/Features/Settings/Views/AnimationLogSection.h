@@ -88,6 +88,7 @@ private:
     QWidget *makeError();
     QWidget *makeEmptyState();
     QWidget *makeEvents();
+    QWidget *makeEventList(const QList<AnimationLogEvent> &visible);
     QWidget *makeEventRow(const AnimationLogEvent &event);
     QString footerText() const;
 
@@ -113,6 +114,10 @@ private:
     bool m_breakdownExpanded = false;
     QSet<QString> m_expandedEvents;
     int m_listScroll = 0;
+    // The event list of the last rebuild and the ids of its rows: a refresh showing the same
+    // events keeps it, so a selection in an event's details survives.
+    std::unique_ptr<QWidget> m_keptList;
+    QStringList m_keptListIds;
 
     QVBoxLayout *m_layout;
     QWidget *m_body = nullptr;

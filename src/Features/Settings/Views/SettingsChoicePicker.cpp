@@ -6,6 +6,7 @@
 #include "Features/Settings/Views/SettingsLayouts.h"
 #include "Features/Settings/Views/SettingsRows.h"
 #include "Preferences/PreferencesStore.h"
+#include "Shared/Interface/AccessibleValue.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
@@ -25,6 +26,7 @@ namespace Vorazar {
 
 // One tile: title, check mark and detail on a rounded card whose tint and border show the state.
 class SettingsChoiceTile : public QWidget {
+    Q_OBJECT // its own class name, for its accessibility value
 public:
     SettingsChoiceTile(SettingsChoicePicker &picker, int index, const SettingsChoice &choice,
                        const std::optional<QString> &pickerDetail, const SettingsEnvironment &environment)
@@ -34,6 +36,7 @@ public:
         setAttribute(Qt::WA_Hover);
         setAccessibleName(choice.title);
         setAccessibleDescription(choice.detail.value_or(pickerDetail.value_or(QString())));
+        AccessibleValue::set(*this, QStringLiteral("Not selected"), false);
         auto *content = new QVBoxLayout(this);
         content->setContentsMargins(12, 12, 12, 12);
         content->setSpacing(4);
@@ -55,6 +58,7 @@ public:
     void refreshState()
     {
         const bool selected = m_picker.isSelected(m_index);
+        AccessibleValue::set(*this, selected ? QStringLiteral("Selected") : QStringLiteral("Not selected"), selected);
         // The mark keeps its place when hidden.
         QPixmap mark(QSize(16, 16) * devicePixelRatioF());
         mark.setDevicePixelRatio(devicePixelRatioF());
@@ -293,3 +297,5 @@ FeatureOptionPicker::FeatureOptionPicker(const FeatureOption &option, Preference
 }
 
 } // namespace Vorazar
+
+#include "SettingsChoicePicker.moc"

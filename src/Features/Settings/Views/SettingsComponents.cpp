@@ -112,7 +112,7 @@ PermissionRow::PermissionRow(PermissionRequirement requirement, bool isGranted, 
         granted->setWordWrap(false);
         controlLayout->addWidget(granted, 0, Qt::AlignRight);
         auto *manage = new QPushButton(QStringLiteral("Manage…"));
-        manage->setToolTip(QStringLiteral("Open ") + name + QStringLiteral(" in System Settings"));
+        manage->setToolTip(QStringLiteral("Open ") + name + QStringLiteral(" in the desktop's settings"));
         manage->setAccessibleName(QStringLiteral("Manage ") + name + QStringLiteral(" access"));
         connect(manage, &QPushButton::clicked, this, [this] { m_openSettings(); });
         controlLayout->addWidget(manage, 0, Qt::AlignRight);
@@ -139,7 +139,7 @@ PermissionRow::PermissionRow(PermissionRequirement requirement, bool isGranted, 
 void PermissionRow::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Open System Settings"), this, [this] { m_openSettings(); });
+    menu.addAction(QStringLiteral("Open Desktop Settings"), this, [this] { m_openSettings(); });
     menu.exec(event->globalPos());
 }
 

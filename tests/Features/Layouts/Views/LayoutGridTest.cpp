@@ -1,3 +1,4 @@
+#include "Shared/Interface/AccessibleValue.h"
 #include "Features/Layouts/Views/CaptionRow.h"
 #include "Features/Layouts/Views/KeyCombinationView.h"
 #include "Features/Layouts/Views/LayoutGrid.h"
@@ -57,11 +58,11 @@ TEST_F(LayoutGridTest, SixRowsInFiveEqualColumns)
     MenuGlyphButton *left = grid.button(WindowAction::leftHalf);
     EXPECT_EQ(left->accessibleName(), QStringLiteral("Left Half"));
     EXPECT_EQ(left->accessibleDescription(), QStringLiteral("Applies this layout to the frontmost window"));
-    EXPECT_EQ(left->accessibleValue(), QStringLiteral("⌃⌥←"));
-    EXPECT_EQ(left->toolTip(), QStringLiteral("Left Half · ⌃⌥←"));
+    EXPECT_EQ(AccessibleValue::read(*left), QStringLiteral("Ctrl+Alt+←")) << "the value assistive technology reads";
+    EXPECT_EQ(left->toolTip(), QStringLiteral("Left Half · Ctrl+Alt+←"));
     MenuGlyphButton *maximize = grid.button(WindowAction::maximize);
     EXPECT_EQ(maximize->toolTip(), QStringLiteral("Maximize"));
-    EXPECT_TRUE(maximize->accessibleValue().isEmpty());
+    EXPECT_TRUE(AccessibleValue::read(*maximize).isEmpty());
 
     left->click();
     EXPECT_EQ(performed, QList<WindowAction>{WindowAction::leftHalf});
@@ -168,7 +169,7 @@ TEST(CaptionRowTest, ShowsTheHighlightedActionOrTheLastResult)
     EXPECT_EQ(caption.titleText(), QStringLiteral("Left Half"));
     EXPECT_TRUE(caption.descriptionText().isEmpty());
     ASSERT_NE(caption.keyCombination(), nullptr);
-    EXPECT_EQ(caption.keyCombination()->tokens(), (QStringList{"⌃", "⌥", "←"}));
+    EXPECT_EQ(caption.keyCombination()->tokens(), (QStringList{"Ctrl", "Alt", "←"}));
     caption.showAction(QStringLiteral("Maximize"), std::nullopt);
     EXPECT_EQ(caption.keyCombination(), nullptr) << "no key caps without a shortcut";
 }
@@ -176,7 +177,7 @@ TEST(CaptionRowTest, ShowsTheHighlightedActionOrTheLastResult)
 TEST(KeyCombinationViewTest, OneCapPerToken)
 {
     KeyCombinationView view(controlOptionLeft, nullptr);
-    EXPECT_EQ(view.accessibleName(), QStringLiteral("⌃⌥←"));
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("Ctrl+Alt+←"));
     const QList<QRectF> caps = view.capRects();
     ASSERT_EQ(caps.size(), 3);
     for (qsizetype i = 0; i < caps.size(); ++i) {

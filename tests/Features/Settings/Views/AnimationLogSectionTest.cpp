@@ -221,7 +221,7 @@ TEST_F(AnimationLogSectionTest, SummaryBlockFollowsTheTransitions)
         QStringList reasonRows;
         std::optional<QString> median;
     };
-    const QStringList base{"Animated by the compositor", "Tiled by macOS", "Sampled Accessibility runs",
+    const QStringList base{"Animated by the compositor", "Tiled by the system", "Sampled Accessibility runs",
                            "Expected jumps"};
     const Case cases[] = {
         {"no transitions", {failureMessage()}, false, {}, false, {}, std::nullopt},
@@ -276,6 +276,35 @@ TEST_F(AnimationLogSectionTest, EventRowShowsItsSummaryOnlyWhenItDiffersFromTheT
     rows[1]->setExpanded(true);
     advance(5 + log.latency);
     EXPECT_TRUE(section->findChildren<SettingsDisclosureGroup *>(QStringLiteral("eventRow"))[1]->isExpanded());
+}
+
+// Details are selectable: a refresh that shows the same events keeps the rows, and with them the
+// selection; other events rebuild them.
+TEST_F(AnimationLogSectionTest, ARefreshWithTheSameEventsKeepsTheRowsAndTheSelection)
+{
+    showLoaded(messages({finishedMessage(), failureMessage(QStringLiteral("capture_contention"))}));
+    auto *row = section->findChildren<SettingsDisclosureGroup *>(QStringLiteral("eventRow"))[1];
+    row->setExpanded(true);
+    QLabel *value = nullptr;
+    for (QLabel *label : row->findChildren<QLabel *>())
+        if (label->textInteractionFlags() & Qt::TextSelectableByMouse)
+            value = label;
+    ASSERT_NE(value, nullptr);
+    value->setSelection(0, 3);
+    const QString selected = value->selectedText();
+    ASSERT_FALSE(selected.isEmpty());
+    const QPointer<QLabel> kept(value);
+
+    advance(5 + log.latency);
+    settle();
+    ASSERT_FALSE(kept.isNull()) << "the row was not rebuilt";
+    EXPECT_EQ(kept->selectedText(), selected);
+    EXPECT_TRUE(kept->isVisible());
+
+    log.answer = messages({failureMessage(QStringLiteral("capture_contention"))});
+    advance(5 + log.latency);
+    EXPECT_TRUE(kept.isNull()) << "other events: new rows";
+    EXPECT_EQ(section->findChildren<SettingsDisclosureGroup *>(QStringLiteral("eventRow")).size(), 1);
 }
 
 TEST_F(AnimationLogSectionTest, ErrorKeepsTheLastEventsWithANote)

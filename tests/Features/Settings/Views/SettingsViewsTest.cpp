@@ -1,3 +1,4 @@
+#include "Shared/Interface/AccessibleValue.h"
 #include "Features/Settings/Views/KeyPress.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
@@ -117,6 +118,10 @@ TEST_F(SettingsViewsTest, ChoiceTilesFollowTheKeyboard)
     EXPECT_EQ(selection, QVariant(0)) << "Right on the last wraps to the first";
     QTest::keyClick(picker->tile(0), Qt::Key_Down);
     EXPECT_EQ(selection, QVariant(1));
+    EXPECT_EQ(AccessibleValue::read(*picker->tile(1)), QStringLiteral("Selected"));
+    EXPECT_TRUE(AccessibleValue::readsSelected(*picker->tile(1)));
+    EXPECT_EQ(AccessibleValue::read(*picker->tile(0)), QStringLiteral("Not selected"));
+    EXPECT_FALSE(AccessibleValue::readsSelected(*picker->tile(0)));
 
     const int writesBefore = writes;
     QTest::keyClick(picker->tile(2), Qt::Key_Right, Qt::ShiftModifier);
