@@ -156,6 +156,15 @@ void X11HotKeys::unregisterHotKey(HotKeyReference hotKey)
         m_released.pop_front();
 }
 
+std::vector<std::pair<std::uint8_t, std::uint16_t>> X11HotKeys::syncedGrabs() const
+{
+    m_connection.sync();
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> grabs;
+    for (const auto &[reference, grab] : m_grabs)
+        grabs.emplace_back(grab.keycode, grab.modifiers);
+    return grabs;
+}
+
 void X11HotKeys::requestDetectableAutoRepeat()
 {
     if (m_autoRepeatRequested)

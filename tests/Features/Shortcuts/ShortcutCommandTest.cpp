@@ -121,10 +121,10 @@ TEST(ShortcutRecordingPolicy, SystemReservationGivesTheFirstReasonThatApplies)
         {quitApp, {50, Flag::command | Flag::shift}, menu},
         {quitApp, {0, Flag::command | Flag::shift}, std::nullopt},
         {quitApp, {102, Flag::command}, "This key cannot be delivered as an application menu shortcut."},
-        {quitApp, {1, Flag::command | Flag::shift}, "macOS uses this combination for a built-in macOS shortcut."},
-        {quitApp, {2, Flag::command | Flag::shift | Flag::function}, "macOS uses this combination for Screenshot."},
+        {quitApp, {1, Flag::command | Flag::shift}, "The system uses this combination for a built-in system shortcut."},
+        {quitApp, {2, Flag::command | Flag::shift | Flag::function}, "The system uses this combination for Screenshot."},
         {quitApp, {4, Flag::command | Flag::shift}, std::nullopt},
-        {quitApp, {5, Flag::command | Flag::shift}, "macOS uses this combination for Keep."},
+        {quitApp, {5, Flag::command | Flag::shift}, "The system uses this combination for Keep."},
         {switcherNext, {48, 0}, std::nullopt},
         {missionControlQuit, {1, 0}, std::nullopt},
     };
