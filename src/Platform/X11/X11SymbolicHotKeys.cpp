@@ -41,18 +41,12 @@ X11SymbolicHotKeys::X11SymbolicHotKeys(std::unique_ptr<X11Connection> connection
                                        OwnGrabs ownGrabs)
     : m_connection(std::move(connection)), m_layout(layout), m_ownGrabs(std::move(ownGrabs))
 {
-    QObject::connect(&layout, &Platform::KeyboardLayout::layoutChanged, &m_context, [this] { invalidate(); });
 }
 
 X11SymbolicHotKeys::~X11SymbolicHotKeys() = default;
 
 std::expected<QList<SymbolicHotKeyInForce>, SymbolicHotKeysError> X11SymbolicHotKeys::hotKeysInForce()
 {
-    if (m_cached)
-        return *m_cached;
-    if (!m_connection)
-        return std::unexpected(SymbolicHotKeysError::unavailable);
-
     // Each X keycode once, as the lowest key position that sits on it.
     std::map<std::uint8_t, std::uint16_t> positions;
     for (const X11KeyPosition &position : X11KeyCodeTable::positions()) {
@@ -61,6 +55,11 @@ std::expected<QList<SymbolicHotKeyInForce>, SymbolicHotKeysError> X11SymbolicHot
         if (const auto keycode = m_layout.keycode(position.keyCode))
             positions.emplace(*keycode, position.keyCode);
     }
+    if (m_cached && positions == m_probedPositions)
+        return *m_cached;
+    m_cached.reset();
+    if (!m_connection)
+        return std::unexpected(SymbolicHotKeysError::unavailable);
     std::vector<std::uint8_t> keycodes;
     keycodes.reserve(positions.size());
     for (const auto &[keycode, keyCode] : positions)
@@ -77,6 +76,7 @@ std::expected<QList<SymbolicHotKeyInForce>, SymbolicHotKeysError> X11SymbolicHot
                                         hotKeyModifiers(combination.modifiers), heldName};
     }
     m_cached = result;
+    m_probedPositions = std::move(positions);
     return result;
 }
 

@@ -4,9 +4,8 @@
 
 #include "Platform/SymbolicHotKeys.h"
 
-#include <QObject>
-
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,7 +26,9 @@ struct X11GrabCombination;
 // X keeps no stored table of system hot keys and no menu key equivalents, and the desktop's
 // built-in hot keys of other systems do not apply: those reads are all absent.
 //
-// The answer is kept until invalidate() or a keymap change; the next read probes again.
+// The answer is kept until invalidate() or a keymap change that moves a key position to another
+// keycode; the next read probes again. (XKB reports a new keymap whenever the core keyboard's
+// source device changes, mostly with the same keys: those reloads keep the answer.)
 class X11SymbolicHotKeys final : public Platform::SymbolicHotKeys {
 public:
     // The combinations our own connections hold right now (grabs of another connection of ours
@@ -57,8 +58,8 @@ private:
     const X11KeyboardLayout &m_layout;
     OwnGrabs m_ownGrabs;
     std::optional<QList<Platform::SymbolicHotKeyInForce>> m_cached;
+    std::map<std::uint8_t, std::uint16_t> m_probedPositions; // keycode -> key position, as probed
     int m_probes = 0;
-    QObject m_context; // ties the keymap-change connection to this object's life
 };
 
 } // namespace Vorazar
