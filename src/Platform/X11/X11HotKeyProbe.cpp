@@ -58,13 +58,12 @@ X11Result<std::vector<X11GrabCombination>> heldCombinations(X11Connection &conne
             const X11GrabCombination combination{keycode, modifiers};
             if (skip.contains(combination))
                 continue;
-            const auto cookie = xcb_grab_key_checked(c, 0, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                                                     XCB_GRAB_MODE_ASYNC);
-            // Released at once: a refused grab has nothing to release, and the release of ours
-            // reaches the server before anything we send later.
-            xcb_ungrab_key(c, keycode, root, modifiers);
-            tried.emplace_back(combination, cookie);
+            tried.emplace_back(combination, xcb_grab_key_checked(c, 0, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
+                                                                 XCB_GRAB_MODE_ASYNC));
         }
+        // The keycode's grabs of ours are released at once, behind them in the same batch: one
+        // request for all fifteen (a refused grab has nothing to release).
+        xcb_ungrab_key(c, keycode, root, XCB_MOD_MASK_ANY);
     }
     // One round trip; every checked grab's outcome is in by its answer.
     if (auto synced = connection.sync(); !synced)

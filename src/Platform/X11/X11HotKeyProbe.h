@@ -30,8 +30,8 @@ std::uint16_t xModifiers(std::uint64_t modifierFlags);
 
 // Which of `keycodes` x modifierSets() other clients hold as passive grabs on the root, found by
 // grabbing each on `connection` (which must hold no grabs of its own): a refusal (BadAccess)
-// means held. Every grab is released again in the same batch, behind it, and one round trip at
-// the end answers them all, so the server has dropped every grab of ours when this returns.
+// means held. Each keycode's grabs are released again in the same batch, right behind them, and
+// one round trip at the end answers them all, so the server has dropped every grab of ours when this returns.
 // Combinations in `skip` are not tried. Fails only when the connection is lost.
 X11Result<std::vector<X11GrabCombination>> heldCombinations(X11Connection &connection,
                                                             std::span<const std::uint8_t> keycodes,
