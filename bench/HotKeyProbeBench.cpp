@@ -1,9 +1,9 @@
-// The probe of the hot keys in force on a real X server (Xvfb with openbox): every key position
-// with every non-empty set of Shift, Control, Alt and Super grabbed (and each key's grabs released)
-// on the probe's own connection, one round trip, the refusals read back, while another client holds one
-// combination and our hot keys hold another. Beside it, same run, the transport floor: as many
-// pipelined requests that ask nothing of the server (NoOperation) and one
-// round trip, on one connection.
+// The probe of the hot keys in force on a real X server (Xvfb with openbox), on its own connection:
+// every key position grabbed with any modifiers and released, one round trip; then the fifteen
+// sets of Shift, Control, Alt and Super of the keys refused, one more round trip; while another
+// client holds one combination and our hot keys hold another. Beside it, same run, the transport
+// floor: as many pipelined requests that ask nothing of the server (NoOperation) and one round
+// trip, on one connection.
 
 #include "Platform/HotKeys.h"
 #include "Platform/X11/X11Connection.h"
@@ -40,7 +40,6 @@ struct ProbeDesktop {
     std::unique_ptr<X11KeyboardLayout> layout;
     std::unique_ptr<X11HotKeys> hotKeys;
     std::unique_ptr<X11SymbolicHotKeys> symbolicHotKeys;
-    std::size_t requests = 0; // what one probe sends: a grab per combination tried, an ungrab per keycode
 };
 
 ProbeDesktop *g_desktop = nullptr;
@@ -75,23 +74,15 @@ bool setUp(ProbeDesktop &d, const QString &display)
     ProbeDesktop *self = &d;
     d.symbolicHotKeys = std::make_unique<X11SymbolicHotKeys>(std::move(probe), *d.layout, [self] {
         std::set<X11GrabCombination> own;
-        for (const auto &[keycode, modifiers] : self->hotKeys->syncedGrabs())
+        for (const auto &[keycode, modifiers] : self->hotKeys->grabs())
             own.insert({keycode, modifiers});
         return own;
     });
-    std::set<std::uint8_t> keycodes;
-    for (const X11KeyPosition &position : X11KeyCodeTable::positions()) {
-        if (position.keyCode >= 54 && position.keyCode <= 63)
-            continue;
-        if (const auto keycode = d.layout->keycode(position.keyCode))
-            keycodes.insert(*keycode);
-    }
-    d.requests = keycodes.size() * (X11HotKeyProbe::modifierSets().size() + 1) - 1;
     const auto first = d.symbolicHotKeys->hotKeysInForce();
     if (!first)
         return false;
-    std::printf("probe: %zu keycodes, %zu requests, %lld combinations held by others\n", keycodes.size(),
-                d.requests, static_cast<long long>(first->size()));
+    std::printf("probe: %zu requests, %lld combinations held by others\n", d.symbolicHotKeys->lastProbeRequests(),
+                static_cast<long long>(first->size()));
     return true;
 }
 
@@ -120,7 +111,7 @@ void BM_TransportFloor(benchmark::State &state)
     std::vector<double> samples;
     for (auto _ : state) {
         const auto start = Clock::now();
-        for (std::size_t i = 0; i < g_desktop->requests; ++i)
+        for (std::size_t i = 0; i < g_desktop->symbolicHotKeys->lastProbeRequests(); ++i)
             xcb_no_operation(c.xcb());
         const bool synced = bool(c.sync());
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -138,12 +138,13 @@ public:
 
 private:
     // What our hot keys and the switcher's launch keys hold, so the probe does not take them for
-    // another program's. The tap waits for its own releases before it returns from them.
+    // another program's. Neither leaves a release in flight: both wait for the server's answer
+    // when they let a grab go (the tap's refused launch key aside, which another program holds).
     X11SymbolicHotKeys::OwnGrabs ownGrabs()
     {
         return [this] {
             std::set<X11GrabCombination> own;
-            for (const auto &[keycode, modifiers] : m_hotKeys->syncedGrabs())
+            for (const auto &[keycode, modifiers] : m_hotKeys->grabs())
                 own.insert({keycode, modifiers});
             if (m_keyboardTap) {
                 for (const Platform::KeyCombination &key : m_keyboardTap->grabbedKeys()) {

@@ -30,7 +30,7 @@ protected:
         ASSERT_TRUE(probeConnection);
         symbolicHotKeys = std::make_unique<X11SymbolicHotKeys>(std::move(*probeConnection), *layout, [this] {
             std::set<X11GrabCombination> own;
-            for (const auto &[keycode, modifiers] : hotKeys->syncedGrabs())
+            for (const auto &[keycode, modifiers] : hotKeys->grabs())
                 own.insert({keycode, modifiers});
             return own;
         });
@@ -99,7 +99,7 @@ TEST_F(X11SymbolicHotKeysTest, ListsAnotherProgramsGrabButNotOursAndLeavesNothin
 
     // Nothing of the probe's is left held: the helper gets every combination the list leaves free.
     std::set<X11GrabCombination> taken;
-    for (const auto &[keycode, modifiers] : hotKeys->syncedGrabs())
+    for (const auto &[keycode, modifiers] : hotKeys->grabs())
         taken.insert({keycode, modifiers});
     for (const SystemShortcut &entry : list) {
         taken.insert({layout->keycode(entry.shortcut.keyCode).value(),

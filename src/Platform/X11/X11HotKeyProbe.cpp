@@ -45,15 +45,38 @@ std::uint16_t xModifiers(std::uint64_t modifierFlags)
 
 X11Result<std::vector<X11GrabCombination>> heldCombinations(X11Connection &connection,
                                                             std::span<const std::uint8_t> keycodes,
-                                                            const std::set<X11GrabCombination> &skip)
+                                                            const std::set<X11GrabCombination> &skip,
+                                                            std::size_t *requests)
 {
     if (!connection.isConnected())
         return std::unexpected(X11Error::connectionLost());
     xcb_connection_t *c = connection.xcb();
     const xcb_window_t root = connection.root();
-    std::vector<std::pair<X11GrabCombination, xcb_void_cookie_t>> tried;
-    tried.reserve(keycodes.size() * sets.size());
+
+    // First each key with any modifiers at all: the server refuses such a grab when another
+    // client holds the key with any combination, so a granted one clears all fifteen at once.
+    std::vector<std::pair<std::uint8_t, xcb_void_cookie_t>> keys;
+    keys.reserve(keycodes.size());
     for (const std::uint8_t keycode : keycodes) {
+        keys.emplace_back(keycode, xcb_grab_key_checked(c, 0, root, XCB_MOD_MASK_ANY, keycode, XCB_GRAB_MODE_ASYNC,
+                                                        XCB_GRAB_MODE_ASYNC));
+        xcb_ungrab_key(c, keycode, root, XCB_MOD_MASK_ANY); // behind it in the same batch
+    }
+    if (auto synced = connection.sync(); !synced)
+        return std::unexpected(synced.error());
+    std::vector<std::uint8_t> contested;
+    for (const auto &[keycode, cookie] : keys) {
+        const auto checked = connection.check(cookie);
+        if (!checked && checked.error().kind == X11ErrorKind::connectionLost)
+            return std::unexpected(checked.error());
+        if (!checked)
+            contested.push_back(keycode);
+    }
+
+    // Then the fifteen sets of each key some client holds in some way (ours included).
+    std::vector<std::pair<X11GrabCombination, xcb_void_cookie_t>> tried;
+    tried.reserve(contested.size() * sets.size());
+    for (const std::uint8_t keycode : contested) {
         for (const std::uint16_t modifiers : sets) {
             const X11GrabCombination combination{keycode, modifiers};
             if (skip.contains(combination))
@@ -61,14 +84,15 @@ X11Result<std::vector<X11GrabCombination>> heldCombinations(X11Connection &conne
             tried.emplace_back(combination, xcb_grab_key_checked(c, 0, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
                                                                  XCB_GRAB_MODE_ASYNC));
         }
-        // The keycode's grabs of ours are released at once, behind them in the same batch: one
-        // request for all fifteen (a refused grab has nothing to release).
         xcb_ungrab_key(c, keycode, root, XCB_MOD_MASK_ANY);
     }
-    // One round trip; every checked grab's outcome is in by its answer.
+    if (requests)
+        *requests = 2 * keys.size() + 1 + tried.size() + contested.size() + (tried.empty() ? 0 : 1);
+    std::vector<X11GrabCombination> held;
+    if (tried.empty())
+        return held;
     if (auto synced = connection.sync(); !synced)
         return std::unexpected(synced.error());
-    std::vector<X11GrabCombination> held;
     for (const auto &[combination, cookie] : tried) {
         const auto checked = connection.check(cookie);
         if (!checked && checked.error().isAccessDenied())

@@ -29,13 +29,16 @@ std::span<const std::uint16_t> modifierSets();
 std::uint16_t xModifiers(std::uint64_t modifierFlags);
 
 // Which of `keycodes` x modifierSets() other clients hold as passive grabs on the root, found by
-// grabbing each on `connection` (which must hold no grabs of its own): a refusal (BadAccess)
-// means held. Each keycode's grabs are released again in the same batch, right behind them, and
-// one round trip at the end answers them all, so the server has dropped every grab of ours when this returns.
-// Combinations in `skip` are not tried. Fails only when the connection is lost.
+// grabbing on `connection` (which must hold no grabs of its own): a refusal (BadAccess) means
+// held. Two pipelined batches, each answered by one round trip: every key with any modifiers
+// (granted: nobody holds the key at all), then the fifteen sets of the keys refused. Each key's
+// grabs are released right behind them in the same batch, so the server has dropped every grab
+// of ours when this returns. Combinations in `skip` are not tried. Fails only when the
+// connection is lost. `requests`, when given, receives the number of requests sent.
 X11Result<std::vector<X11GrabCombination>> heldCombinations(X11Connection &connection,
                                                             std::span<const std::uint8_t> keycodes,
-                                                            const std::set<X11GrabCombination> &skip);
+                                                            const std::set<X11GrabCombination> &skip,
+                                                            std::size_t *requests = nullptr);
 
 } // namespace X11HotKeyProbe
 

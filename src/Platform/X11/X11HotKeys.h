@@ -43,9 +43,9 @@ public:
     registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, Platform::HotKeyIdentity identity) override;
     void unregisterHotKey(Platform::HotKeyReference hotKey) override;
 
-    // The grabs held now, as X keycode and modifier mask (locks excluded), after a round trip so
-    // that no release of ours is still on its way to the server.
-    std::vector<std::pair<std::uint8_t, std::uint16_t>> syncedGrabs() const;
+    // The grabs held now, as X keycode and modifier mask (locks excluded). No release of ours is
+    // ever on its way to the server: unregistering and a refused registration wait for theirs.
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> grabs() const;
 
     // The X modifier mask a HotKeyModifier mask is grabbed with (locks excluded).
     static std::uint16_t xModifiers(std::uint32_t modifiers);

@@ -67,7 +67,7 @@ std::expected<QList<SymbolicHotKeyInForce>, SymbolicHotKeysError> X11SymbolicHot
 
     const std::set<X11GrabCombination> own = m_ownGrabs ? m_ownGrabs() : std::set<X11GrabCombination>();
     ++m_probes;
-    const auto held = X11HotKeyProbe::heldCombinations(*m_connection, keycodes, own);
+    const auto held = X11HotKeyProbe::heldCombinations(*m_connection, keycodes, own, &m_lastProbeRequests);
     if (!held)
         return std::unexpected(SymbolicHotKeysError::unavailable);
     QList<SymbolicHotKeyInForce> result;

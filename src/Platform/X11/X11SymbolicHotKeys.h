@@ -32,7 +32,7 @@ struct X11GrabCombination;
 class X11SymbolicHotKeys final : public Platform::SymbolicHotKeys {
 public:
     // The combinations our own connections hold right now (grabs of another connection of ours
-    // would read as held). It syncs those connections first, so no release of ours is in flight.
+    // would read as held). Those connections must have no release in flight: it would read as held.
     using OwnGrabs = std::function<std::set<X11GrabCombination>()>;
 
     inline static const QString heldName = QStringLiteral("another program's shortcut");
@@ -50,8 +50,9 @@ public:
     bool systemTablesApply() const override { return false; }
     void invalidate() override { m_cached.reset(); }
 
-    // How many probes have run, for tests.
+    // How many probes have run, and the requests the last one sent, for tests and benchmarks.
     int probes() const { return m_probes; }
+    std::size_t lastProbeRequests() const { return m_lastProbeRequests; }
 
 private:
     std::unique_ptr<X11Connection> m_connection;
@@ -60,6 +61,7 @@ private:
     std::optional<QList<Platform::SymbolicHotKeyInForce>> m_cached;
     std::map<std::uint8_t, std::uint16_t> m_probedPositions; // keycode -> key position, as probed
     int m_probes = 0;
+    std::size_t m_lastProbeRequests = 0;
 };
 
 } // namespace Vorazar
