@@ -9,6 +9,9 @@ namespace Vorazar::ApplicationNotifications {
 
 // This application became the active one (one of its windows took the focus).
 inline const QString didBecomeActive = QStringLiteral("VorazarApplicationDidBecomeActive");
+// One of the application's own menus (or the settings window's menu bar) gained, lost or changed
+// an item. The sender is the menu.
+inline const QString menuDidChangeItem = QStringLiteral("VorazarMenuDidChangeItem");
 // The application finished launching; posted once, after the controller exists.
 inline const QString didFinishLaunching = QStringLiteral("VorazarApplicationDidFinishLaunching");
 // One of the process's top-level windows is about to close (or be hidden by its close button).

@@ -11,10 +11,12 @@
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPointerEvents.h"
 #include "Platform/Sim/SimScreenCapture.h"
+#include "Platform/Sim/SimSymbolicHotKeys.h"
 #include "Platform/Sim/SimWindowBackingCapture.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11HotKeyProbe.h"
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11KeyboardTap.h"
 #include "Platform/X11/X11KeyboardLayout.h"
@@ -23,9 +25,12 @@
 #include "Platform/X11/X11Permissions.h"
 #include "Platform/X11/X11PointerEvents.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "Platform/X11/X11SymbolicHotKeys.h"
 #include "Platform/X11/X11XSettings.h"
 #include "Platform/X11/XdgAutostartLoginItems.h"
 #include "Features/EdgeSnap/SystemOptionDragTiling.h"
+#include "Shared/AppIdentity.h"
+#include "Shared/UserDefaultsDomains.h"
 
 namespace Vorazar {
 
@@ -36,7 +41,8 @@ namespace {
 class X11ApplicationPlatform final : public ApplicationPlatform {
 public:
     X11ApplicationPlatform(std::unique_ptr<X11Backend> backend, std::unique_ptr<X11Connection> keyboardConnection,
-                           std::unique_ptr<X11Connection> tapConnection, const QString &executablePath,
+                           std::unique_ptr<X11Connection> tapConnection,
+                           std::unique_ptr<X11Connection> probeConnection, const QString &executablePath,
                            bool screenCaptureAvailable, Scheduler *scheduler)
         : m_backend(std::move(backend)), m_keyboardConnection(std::move(keyboardConnection)),
           m_pump(std::make_unique<X11EventPump>(*m_keyboardConnection)),
@@ -44,6 +50,8 @@ public:
           m_hotKeys(std::make_unique<X11HotKeys>(*m_keyboardConnection, *m_pump, *m_layout)),
           m_keyboardTap(tapConnection ? std::make_unique<X11KeyboardTap>(std::move(tapConnection), *m_layout)
                                       : nullptr),
+          m_symbolicHotKeys(std::make_unique<X11SymbolicHotKeys>(std::move(probeConnection), *m_layout,
+                                                                 ownGrabs())),
           m_modifierState(std::make_unique<X11ModifierState>(*m_keyboardConnection, *m_pump)),
           m_xsettings(std::make_unique<X11XSettings>(*m_keyboardConnection, *m_pump)),
           m_pointerEvents(m_backend->displayName()),
@@ -94,6 +102,7 @@ public:
     }
 
     Platform::KeyboardLayout &keyboardLayout() override { return *m_layout; }
+    Platform::SymbolicHotKeys &symbolicHotKeys() override { return *m_symbolicHotKeys; }
 
     QString description() const override
     {
@@ -135,6 +144,25 @@ public:
     }
 
 private:
+    // What our hot keys and the switcher's launch keys hold, so the probe does not take them for
+    // another program's. Neither leaves a release in flight: both wait for the server's answer
+    // when they let a grab go (the tap's refused launch key aside, which another program holds).
+    X11SymbolicHotKeys::OwnGrabs ownGrabs()
+    {
+        return [this] {
+            std::set<X11GrabCombination> own;
+            for (const auto &[keycode, modifiers] : m_hotKeys->grabs())
+                own.insert({keycode, modifiers});
+            if (m_keyboardTap) {
+                for (const Platform::KeyCombination &key : m_keyboardTap->grabbedKeys()) {
+                    if (const auto keycode = m_layout->keycode(key.keyCode))
+                        own.insert({*keycode, X11HotKeyProbe::xModifiers(key.modifierFlags)});
+                }
+            }
+            return own;
+        };
+    }
+
     std::unique_ptr<X11Backend> m_backend;
     std::unique_ptr<X11Connection> m_keyboardConnection;
     std::unique_ptr<X11EventPump> m_pump;
@@ -142,6 +170,7 @@ private:
     std::unique_ptr<X11HotKeys> m_hotKeys;
     // The switcher's keys; none when its connection could not be opened.
     std::unique_ptr<X11KeyboardTap> m_keyboardTap;
+    std::unique_ptr<X11SymbolicHotKeys> m_symbolicHotKeys;
     std::unique_ptr<X11ModifierState> m_modifierState;
     std::unique_ptr<X11XSettings> m_xsettings;
     X11PointerEvents m_pointerEvents;
@@ -160,7 +189,8 @@ class SimApplicationPlatform final : public ApplicationPlatform {
 public:
     SimApplicationPlatform(Scheduler &scheduler, std::int32_t currentProcessIdentifier)
         : m_desktop(&scheduler), m_permissions(m_desktop), m_screenCapture(m_desktop, &scheduler),
-          m_backingCapture(m_desktop), m_overlays(m_desktop, scheduler)
+          m_backingCapture(m_desktop), m_overlays(m_desktop, scheduler),
+          m_symbolicHotKeys(m_domains, AppIdentity::bundleIdentifierString())
     {
         m_backingCapture.setAvailable(true);
         m_desktop.setCurrentProcessIdentifier(currentProcessIdentifier);
@@ -190,6 +220,7 @@ public:
     }
 
     Platform::KeyboardLayout &keyboardLayout() override { return m_layout; }
+    Platform::SymbolicHotKeys &symbolicHotKeys() override { return m_symbolicHotKeys; }
     QString description() const override { return QStringLiteral("simulated desktop"); }
     bool start() override { return true; }
     void stop() override {}
@@ -206,6 +237,9 @@ private:
     SimScreenCapture m_screenCapture;
     SimWindowBackingCapture m_backingCapture;
     SimOverlayWindows m_overlays;
+    // No domains and a failing query: the built-in system hot keys.
+    InMemoryUserDefaultsDomains m_domains;
+    SimSymbolicHotKeys m_symbolicHotKeys;
 };
 
 } // namespace
@@ -221,10 +255,13 @@ std::expected<std::unique_ptr<ApplicationPlatform>, QString> ApplicationPlatform
         return std::unexpected(Vorazar::description(keyboard.error()));
     // The key tap reads its own connection on a thread of its own; without it the tap is refused.
     auto tap = X11Connection::connect(displayName);
+    // The hot-key probe grabs on a connection of its own; without it no hot keys are known.
+    auto probe = X11Connection::connect(displayName);
     // Capturing other windows needs Composite; X11 has no permission to ask for.
     const bool screenCaptureAvailable = X11ScreenCapture::compositeAvailable(displayName);
     return std::make_unique<X11ApplicationPlatform>(std::move(*backend), std::move(*keyboard),
-                                                    tap ? std::move(*tap) : nullptr, executablePath,
+                                                    tap ? std::move(*tap) : nullptr,
+                                                    probe ? std::move(*probe) : nullptr, executablePath,
                                                     screenCaptureAvailable, scheduler);
 }
 

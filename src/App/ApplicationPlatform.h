@@ -12,7 +12,8 @@ namespace Vorazar {
 
 namespace Platform {
 class KeyboardLayout;
-}
+class SymbolicHotKeys;
+} // namespace Platform
 
 class Scheduler;
 
@@ -36,6 +37,8 @@ public:
 
     virtual AppControllerPlatform controllerPlatform() = 0;
     virtual Platform::KeyboardLayout &keyboardLayout() = 0;
+    // The system's shortcut tables and the hot keys in force, for the system shortcut catalogue.
+    virtual Platform::SymbolicHotKeys &symbolicHotKeys() = 0;
     // A short description for the start-up line ("X11 display :1", "simulated desktop").
     virtual QString description() const = 0;
 

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 namespace Vorazar {
@@ -175,6 +177,12 @@ bool QtApplicationShell::eventFilter(QObject *watched, QEvent *event)
     case QEvent::WindowActivate:
         if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->isWindow())
             m_notifications.post(ApplicationNotifications::windowDidBecomeKey, widget);
+        break;
+    case QEvent::ActionAdded:
+    case QEvent::ActionChanged:
+    case QEvent::ActionRemoved:
+        if (qobject_cast<QMenu *>(watched) || qobject_cast<QMenuBar *>(watched))
+            m_notifications.post(ApplicationNotifications::menuDidChangeItem, watched);
         break;
     case QEvent::ApplicationStateChange:
         if (watched == QCoreApplication::instance() && hasWidgets() &&

@@ -7,9 +7,13 @@
 #include "App/SettingsWindow.h"
 #include "App/VorazarShortcutCommands.h"
 #include "App/WindowLayoutsMenu.h"
+#include "Features/Shortcuts/SystemShortcutCatalog.h"
 #include "Features/Shortcuts/SystemShortcutMonitor.h"
+#include "Platform/SymbolicHotKeys.h"
+#include "Shared/NotificationCenter.h"
 #include "Preferences/PreferencesStore.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -23,10 +27,18 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
     const QString name = m_environment.variant.applicationSupportName();
     auto quit = [shell] { shell->terminate(); };
 
-    // X11 desktops keep no catalogue of system shortcuts: the list is empty, loaded once shortly
-    // after start and again whenever the application becomes active.
+    // Reloaded shortly after the application becomes active or one of its menus changes. On X11
+    // the list holds the combinations other programs grab; they are probed again after each
+    // activation, since another program may have taken or freed one meanwhile.
+    Platform::SymbolicHotKeys *source = m_environment.symbolicHotKeys;
     m_systemShortcuts = std::make_unique<SystemShortcutMonitor>(
-        m_environment.scheduler, m_environment.notifications, QStringList{ApplicationNotifications::didBecomeActive});
+        m_environment.scheduler, m_environment.notifications,
+        QStringList{ApplicationNotifications::didBecomeActive, ApplicationNotifications::menuDidChangeItem},
+        SystemShortcutMonitor::defaultDelaySeconds, [this, source, name]() -> QList<SystemShortcut> {
+            if (!source)
+                return {};
+            return SystemShortcutCatalog::load(*source, {&m_environment.keyboardLayout, mainMenuTitles(), name});
+        });
 
     m_settingsWindow = std::make_unique<SettingsWindow>(name);
     m_settingsWindow->setContent(new SettingsRootView(controller, m_environment.variant.isDevelopment));
@@ -48,6 +60,26 @@ VorazarApp::~VorazarApp()
     m_environment.controller.mainWindowOpener = {};
 }
 
+QStringList VorazarApp::mainMenuTitles() const
+{
+    QStringList titles;
+    if (!m_settingsWindow || !m_settingsWindow->menuBar())
+        return titles;
+    std::function<void(const QList<QAction *> &)> walk = [&](const QList<QAction *> &actions) {
+        for (const QAction *action : actions) {
+            QString title = action->text();
+            title.replace(QLatin1String("&&"), QStringLiteral("\u0001"));
+            title.remove(QLatin1Char('&'));
+            title.replace(QStringLiteral("\u0001"), QStringLiteral("&"));
+            titles << title;
+            if (action->menu())
+                walk(action->menu()->actions());
+        }
+    };
+    walk(m_settingsWindow->menuBar()->actions());
+    return titles;
+}
+
 void VorazarApp::start()
 {
     QPointer<SettingsWindow> window = m_settingsWindow.get();
@@ -58,6 +90,10 @@ void VorazarApp::start()
         if (ApplicationWindow *wrapped = shell->window(window))
             wrapped->makeKeyAndOrderFront();
     };
+    if (Platform::SymbolicHotKeys *source = m_environment.symbolicHotKeys) {
+        m_activation = m_environment.notifications.observe(ApplicationNotifications::didBecomeActive,
+                                                           [source](const Notification &) { source->invalidate(); });
+    }
     m_menuBarExtra->start();
 }
 
@@ -65,6 +101,7 @@ void VorazarApp::stop()
 {
     m_menuBarExtra->stop();
     m_systemShortcuts->stop();
+    m_activation = {};
     m_settingsWindow->hide();
 }
 

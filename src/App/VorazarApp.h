@@ -3,7 +3,10 @@
 #include "App/AppVariant.h"
 #include "App/MenuBarExtra.h"
 
+#include "Shared/Subscription.h"
+
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -12,7 +15,8 @@ namespace Vorazar {
 
 namespace Platform {
 class KeyboardLayout;
-}
+class SymbolicHotKeys;
+} // namespace Platform
 
 class AppController;
 class NotificationCenter;
@@ -37,6 +41,8 @@ public:
         AppVariant variant;
         // Where the menu-bar extra shows; by default the tray when a tray host runs.
         std::optional<MenuBarExtra::Host> menuBarHost;
+        // Where the system's shortcuts are read; none: the catalogue stays empty.
+        Platform::SymbolicHotKeys *symbolicHotKeys = nullptr;
     };
 
     explicit VorazarApp(Environment environment, QObject *parent = nullptr);
@@ -53,8 +59,12 @@ public:
     WindowLayoutsMenu &windowLayoutsMenu() { return *m_windowLayoutsMenu; }
     SystemShortcutMonitor &systemShortcuts() { return *m_systemShortcuts; }
 
+    // Every item title of the settings window's menu bar, at any depth, without mnemonic marks.
+    QStringList mainMenuTitles() const;
+
 private:
     Environment m_environment;
+    Subscription m_activation;
     std::unique_ptr<SystemShortcutMonitor> m_systemShortcuts;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     VorazarShortcutCommands *m_shortcutCommands = nullptr;

@@ -242,7 +242,8 @@ int main(int argc, char **argv)
     controller.windowManager().start();
 
     VorazarApp scenes(VorazarApp::Environment{controller, shell, notifications, scheduler,
-                                              platform->keyboardLayout(), variant, std::nullopt});
+                                              platform->keyboardLayout(), variant, std::nullopt,
+                                              &platform->symbolicHotKeys()});
     scenes.start();
 
     terminateOnSignals(app, shell);

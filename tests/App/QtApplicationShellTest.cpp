@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 #include <functional>
@@ -160,6 +162,24 @@ TEST_F(QtApplicationShellTest, PostsTheWindowNotifications)
     widget.show();
     widget.close();
     EXPECT_EQ(posted(ApplicationNotifications::windowWillClose).size(), 1) << "a stopped shell posts nothing";
+}
+
+TEST_F(QtApplicationShellTest, PostsAMenuChangeForEachChangedItemOfAMenu)
+{
+    QMenuBar bar;
+    QMenu *menu = bar.addMenu(QStringLiteral("File"));
+    const qsizetype before = posted(ApplicationNotifications::menuDidChangeItem).size();
+    EXPECT_GE(before, 1) << "the menu bar gained an item";
+    QAction *action = menu->addAction(QStringLiteral("Open"));
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    menu->removeAction(action);
+    const auto changes = posted(ApplicationNotifications::menuDidChangeItem);
+    ASSERT_EQ(changes.size(), before + 3);
+    EXPECT_EQ(changes.last().sender, menu);
+
+    QWidget plain;
+    plain.addAction(new QAction(QStringLiteral("Not a menu"), &plain));
+    EXPECT_EQ(posted(ApplicationNotifications::menuDidChangeItem).size(), before + 3);
 }
 
 TEST_F(QtApplicationShellTest, KeepsTheActivationPolicy)

@@ -60,11 +60,8 @@ std::optional<QString> systemReservation(const ShortcutDefinition &definition, S
         if (system.shortcut.keyCode != normalized.keyCode
             || system.shortcut.normalizedModifiers() != normalized.modifiers)
             continue;
-        // A menu item of some application that does not reserve the combination blocks nothing.
-        if (!system.menuCommandTitle || system.reservesMatchingMenuCommand) {
-            return QStringLiteral("The system uses this combination for %1.")
-                .arg(system.name.value_or(QStringLiteral("a built-in system shortcut")));
-        }
+        if (system.reservesApplicationCommand(command))
+            return QStringLiteral("The system uses this combination for %1.").arg(system.describedName());
     }
     return std::nullopt;
 }

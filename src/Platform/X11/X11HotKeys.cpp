@@ -155,6 +155,14 @@ void X11HotKeys::unregisterHotKey(HotKeyReference hotKey)
         m_released.pop_front();
 }
 
+std::vector<std::pair<std::uint8_t, std::uint16_t>> X11HotKeys::grabs() const
+{
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> grabs;
+    for (const auto &[reference, grab] : m_grabs)
+        grabs.emplace_back(grab.keycode, grab.modifiers);
+    return grabs;
+}
+
 void X11HotKeys::requestDetectableAutoRepeat()
 {
     if (m_autoRepeatRequested)

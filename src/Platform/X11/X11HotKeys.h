@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace Vorazar {
 
@@ -40,6 +42,10 @@ public:
     std::expected<Platform::HotKeyReference, Platform::HotKeyError>
     registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, Platform::HotKeyIdentity identity) override;
     void unregisterHotKey(Platform::HotKeyReference hotKey) override;
+
+    // The grabs held now, as X keycode and modifier mask (locks excluded). No release of ours is
+    // ever on its way to the server: unregistering and a refused registration wait for theirs.
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> grabs() const;
 
     // The X modifier mask a HotKeyModifier mask is grabbed with (locks excluded).
     static std::uint16_t xModifiers(std::uint32_t modifiers);

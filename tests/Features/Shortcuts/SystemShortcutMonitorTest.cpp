@@ -60,3 +60,34 @@ TEST_F(SystemShortcutMonitorTest, PublishesOnlyARealChange)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SystemShortcutMonitorTriggers, AnActivationAndMenuChangesWithinTheDelayCostOneLoad)
+{
+    const QString menuChanged = QStringLiteral("MenuChanged");
+    VirtualScheduler scheduler;
+    NotificationCenter notifications;
+    int loads = 0;
+    SystemShortcutMonitor monitor{scheduler, notifications, {activated, menuChanged}, 0.06, [&] {
+                                      ++loads;
+                                      return QList<SystemShortcut>{};
+                                  }};
+    monitor.start();
+    scheduler.advance(1);
+    ASSERT_EQ(loads, 1);
+
+    notifications.post(activated);
+    scheduler.advance(0.02);
+    notifications.post(menuChanged);
+    scheduler.advance(0.02);
+    notifications.post(menuChanged);
+    scheduler.advance(0.019);
+    EXPECT_EQ(loads, 1);
+    scheduler.advance(0.002);
+    EXPECT_EQ(loads, 2) << "one load, 60 ms after the first trigger";
+    scheduler.advance(1);
+    EXPECT_EQ(loads, 2);
+}
+
+} // namespace
