@@ -296,11 +296,12 @@ void MouseInteractionService::handleMouseDown(const PointerEvent &event, Point p
             dismissDockPreview(false);
     }
     if (m_preferences.masterEnabled.value() && tracksWindowDrags())
-        beginDragCandidate(point, event.timestamp);
+        beginDragCandidate(point, event.timestamp, event.pressTarget);
     recordDockFlickPress(event, point);
 }
 
-void MouseInteractionService::beginDragCandidate(Point point, double time)
+void MouseInteractionService::beginDragCandidate(Point point, double time,
+                                                 const std::optional<Platform::PointerPressTarget> &pressed)
 {
     const auto &geometry = m_windowManager.screenGeometry();
     if (const auto screen = geometry.screenContainingCocoaPoint(point)) {
@@ -337,7 +338,13 @@ void MouseInteractionService::beginDragCandidate(Point point, double time)
     }
     }
 
-    const auto frame = m_windowManager.windowFrame(*window);
+    // The frame the system read at the press, when it is this window's: read now, the frame may
+    // already show the window manager's move for the motions after the press.
+    std::optional<Rect> frame;
+    if (pressed && m_windowManager.windowIdentifier(*window, pressed->frame) == pressed->windowNumber)
+        frame = pressed->frame;
+    else
+        frame = m_windowManager.windowFrame(*window);
     if (!frame)
         return;
     if (!Policy::isTitleBarPress(point, geometry.cocoaRect(*frame))) {

@@ -132,7 +132,7 @@ private:
     void handleMouseMoved(Point point);
     void handleModifierFlagsChanged();
     void handlePointerInterruption();
-    void beginDragCandidate(Point point, double time);
+    void beginDragCandidate(Point point, double time, const std::optional<Platform::PointerPressTarget> &pressed);
     void activateDrag(const Rect &frame);
     void abandonDragCandidate(Point point, const QString &reason);
     void rejectDrag(Point point, const QString &reason);
