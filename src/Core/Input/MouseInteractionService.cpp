@@ -493,11 +493,16 @@ void MouseInteractionService::restoreSizeOnDragAway(Point point, const Rect &fra
 
     const auto &geometry = m_windowManager.screenGeometry();
     std::weak_ptr<MouseInteractionService *> weak = m_self;
-    auto pointerLocation = [weak, pointer, &geometry]() -> Point {
-        if (pointer->released)
-            return geometry.accessibilityPoint(*pointer->released);
+    // The restore may outlive this service and the window service: both are held weakly, and
+    // once either is gone the last answer stands.
+    auto pointerLocation = [weak, pointer, windows = &m_windowManager, windowsAlive = m_windowManager.lifetime()]() -> Point {
         const auto self = weak.lock();
-        return geometry.accessibilityPoint(self ? (*self)->m_options.currentPointerLocation() : Point{});
+        if (windowsAlive.expired() || (!self && !pointer->released))
+            return pointer->lastAnswer.value_or(Point{});
+        const auto &geometry = windows->screenGeometry();
+        pointer->lastAnswer = geometry.accessibilityPoint(pointer->released ? *pointer->released
+                                                                            : (*self)->m_options.currentPointerLocation());
+        return *pointer->lastAnswer;
     };
     // Where the press met the window, carried to the frame read now. A frame read can lag or
     // lead the pointer event in hand (the window manager moves the window for its own copy of

@@ -120,6 +120,7 @@ private:
     enum class DragSizeRestoration { none, pending, finished };
     struct DragRestorePointer {
         std::optional<Point> released;
+        std::optional<Point> lastAnswer; // accessibility space
     };
     struct SnapDrop;
 
