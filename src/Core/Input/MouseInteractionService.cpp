@@ -661,7 +661,10 @@ void MouseInteractionService::updateDropPreview(Point point)
 
 void MouseInteractionService::updateEdgeTarget(Point point)
 {
-    const auto target = resolvedEdgeTarget(point, m_options.currentModifierFlags());
+    // The keys matter only to the Option reach: without it no state is read on each motion.
+    const std::uint64_t flags =
+        m_preferences.edgeSnapAnywhereWithOption.value() ? m_options.currentModifierFlags() : 0;
+    const auto target = resolvedEdgeTarget(point, flags);
     const std::optional<WindowAction> targetAction =
         target ? std::optional<WindowAction>(target->action) : std::nullopt;
     if (target == m_edgeTarget && m_edgePreview.currentAction() == targetAction)
