@@ -356,6 +356,7 @@ TEST_F(X11PointerEventsTest, ARecordingKilledMidDragIsReportedAndRecordsAnew)
     c.flush();
     ASSERT_TRUE(waitUntil([&] { return interruptions == 1; }));
     EXPECT_TRUE(monitor->isRunning());
+    ASSERT_TRUE(waitUntil([&] { return pointer->recordingContexts().size() == 1; }));
     release(1);
 
     // The next drag arrives whole.

@@ -33,6 +33,7 @@ constexpr std::uint16_t anyButtonMask = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | 
 constexpr std::uint64_t doubleClickMilliseconds = 500;
 // Categories of the replies an enabled context streams (xcb names none of them).
 constexpr std::uint8_t fromServerCategory = 0;
+constexpr std::uint8_t startOfDataCategory = 4;
 constexpr std::uint8_t endOfDataCategory = 5;
 constexpr double doubleClickDistance = 4;
 
@@ -86,6 +87,8 @@ public:
     std::uint64_t recording = 0;
     // Set before this process ends the recording itself: the reader then reports nothing.
     std::atomic<bool> ending{false};
+    // The server has enabled the context (its start-of-data reply came): events are recorded.
+    std::atomic<bool> started{false};
     std::thread reader;
 
     // Reader thread state.
@@ -133,6 +136,7 @@ std::expected<void, QString> X11PointerEvents::Session::open(const QString &disp
     extensions = X11Extensions::probe(*control);
     context = created;
     ending = false;
+    started = false;
     // The server sends recorded data only when it flushes output to some client, so motion over
     // windows that listen to none would wait in its buffer. Motion on the root, for a connection
     // of its own, gives every such move an addressee; the reader drops those events.
@@ -182,6 +186,8 @@ void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap,
         std::free(error);
         if (reply->category == endOfDataCategory)
             break;
+        if (reply->category == startOfDataCategory)
+            started = true;
         // The root's motion events that wake the server's flush (see open) are not needed.
         while (X11Event event{xcb_poll_for_event(wake->xcb())})
             continue;
@@ -348,7 +354,7 @@ std::vector<std::uint32_t> X11PointerEvents::recordingContexts() const
 {
     std::vector<std::uint32_t> contexts;
     for (const auto &[reference, session] : m_sessions)
-        if (!session->broken && session->control)
+        if (!session->broken && session->control && session->started)
             contexts.push_back(session->context);
     return contexts;
 }

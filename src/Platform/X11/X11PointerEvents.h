@@ -59,8 +59,8 @@ public:
     void invalidateTap(Platform::PointerTapReference tap) override;
 
     // --- Inspection ---
-    // The recording context of every tap recording now (X resources of their control
-    // connections).
+    // The recording context of every tap recording now, once the server has enabled it (X
+    // resources of their control connections).
     std::vector<std::uint32_t> recordingContexts() const;
     // Attempts to record anew after a recording ended: the first at once, the rest this far apart
     // (doubling).
