@@ -17,6 +17,7 @@
 #include "Features/EdgeSnap/EdgePreviewControllerStandIn.h"
 #include "Features/SnapIsland/SnapIslandControllerStandIn.h"
 #include "Platform/X11/X11Backend.h"
+#include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11ModifierState.h"
 #include "Platform/X11/X11PointerEvents.h"
@@ -96,7 +97,8 @@ public:
         m_preferences.windowAnimationsEnabled = false;
         if (!m_windows.open(m_desktop.displayName(), m_preferences, m_scheduler))
             return false;
-        m_pointer = std::make_unique<X11PointerEvents>(m_desktop.displayName());
+        m_pointer = std::make_unique<X11PointerEvents>(
+            m_desktop.displayName(), [this] { return m_windows.backend->x11Displays().rootOrigin(); });
         m_modifiers = std::make_unique<X11ModifierState>(*m_keys.connection, *m_keys.pump);
         m_service = std::make_unique<MouseInteractionService>(
             m_preferences, *m_windows.service, m_dockHitTester, m_edgePreview, m_snapIsland, m_dockPreview,

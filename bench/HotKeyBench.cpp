@@ -234,7 +234,8 @@ private:
         if (!opened)
             return false;
         m_displays = std::make_unique<X11Displays>(std::move(*opened));
-        m_pointerEvents = std::make_unique<X11PointerEvents>(m_desktop.displayName());
+        m_pointerEvents = std::make_unique<X11PointerEvents>(m_desktop.displayName(),
+                                                             [this] { return m_displays->rootOrigin(); });
         m_pointerMonitor = std::make_unique<PointerEventMonitor>(*m_pointerEvents, *m_displays, m_scheduler);
         m_pointerMonitor->onEvent = [this](const PointerEvent &) { ++m_pointerCalls; };
         if (!m_pointerMonitor->start())

@@ -1,8 +1,14 @@
 // Overlay panels on a real X server (Xvfb with openbox), Qt on the xcb platform: a full-screen
 // stage panel handed out new against one handed out of a prefilled pool, each to its first
 // presented frame; then show-to-barrier with and without xcompmgr, and with it the share of
-// barrier passes at which a root readback already shows the change. Ratios are printed at the end.
+// barrier passes at which a root readback already shows the change; and, without a compositing
+// manager, one frame of a drag-restore cover (a still with its shadow moved on a full-screen
+// stage: committed, painted, flushed and shaped) against a plain QPainter paint of the still.
+// Ratios are printed at the end.
 
+#include "Core/Overlays/Layer.h"
+#include "Core/Overlays/LayerHost.h"
+#include "Core/Overlays/LayerView.h"
 #include "Core/Overlays/OverlayPanel.h"
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
@@ -21,6 +27,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
@@ -156,6 +164,94 @@ void BM_ShowToBarrier(benchmark::State &state)
 }
 BENCHMARK(BM_ShowToBarrier)->ArgName("xcompmgr")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// One frame of a cover without a compositor: the still moved, painted at once, and the posted
+// work after the flush (the shape) done.
+void BM_CoverFrameWithoutCompositor(benchmark::State &state)
+{
+    Bench &bench = *Bench::current();
+    if (!bench.desktop->stopCompositor()) {
+        state.SkipWithError("compositor could not be stopped");
+        return;
+    }
+    pumpUntil([&] { return !bench.overlays->isCompositing(); }, 5000);
+    const Rect screen = bench.screen.frame;
+    auto panel = WindowProxyStagePanels::makeConfiguredPanel(*bench.overlays, WindowProxyStageRole::visual, screen,
+                                                             std::nullopt);
+    LayerHost host(*panel, bench.scheduler, 60);
+    QImage still(400, 300, QImage::Format_ARGB32_Premultiplied);
+    still.fill(Qt::red);
+    host.begin();
+    host.rootLayer().update([&](LayerProperties &p) { p.setFrame(Rect{0, 0, screen.width(), screen.height()}); });
+    auto coverLayer = std::make_unique<Layer>();
+    coverLayer->update([&](LayerProperties &p) {
+        p.anchorPoint = Point{0, 0};
+        p.shadowColor = Qt::black;
+        p.shadowOpacity = 0.3;
+        p.shadowRadius = 16;
+        p.shadowOffset = Point{0, -8};
+    });
+    auto imageLayer = std::make_unique<Layer>();
+    imageLayer->update([&](LayerProperties &p) {
+        p.anchorPoint = Point{0, 0};
+        p.contents = still;
+        p.contentsGravity = LayerContentsGravity::resize;
+        p.setFrame(Rect{0, 0, 400, 300});
+    });
+    Layer *image = coverLayer->addSublayer(std::move(imageLayer));
+    (void)image;
+    Layer *cover = host.rootLayer().addSublayer(std::move(coverLayer));
+    host.commit();
+    auto *view = new LayerView(host);
+    QPalette clear = view->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    view->setPalette(clear);
+    panel->setContentWidget(view);
+    panel->orderFrontRegardless();
+    pumpUntil([&] { return panel->hasPresentation(); }, 5000);
+
+    std::vector<double> samples;
+    int step = 0;
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        host.begin();
+        cover->update([&](LayerProperties &p) { p.setFrame(Rect{200.0 + (++step % 40) * 5, 300, 400, 300}); });
+        host.commit();
+        host.flush();
+        QCoreApplication::processEvents(); // the posted work after the flush
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    recordMedian("cover_frame_plain", samples);
+    panel->orderOut();
+    panel->setContentWidget(nullptr);
+}
+BENCHMARK(BM_CoverFrameWithoutCompositor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// The floor: the still drawn once with QPainter into a full-screen image.
+void BM_PlainPaintOfTheStill(benchmark::State &state)
+{
+    Bench &bench = *Bench::current();
+    QImage canvas(int(bench.screen.frame.width()), int(bench.screen.frame.height()),
+                  QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QImage still(400, 300, QImage::Format_ARGB32_Premultiplied);
+    still.fill(Qt::red);
+    std::vector<double> samples;
+    int step = 0;
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        QPainter painter(&canvas);
+        painter.drawImage(QPointF(200.0 + (++step % 40) * 5, 300), still);
+        painter.end();
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    recordMedian("still_plain_paint", samples);
+}
+BENCHMARK(BM_PlainPaintOfTheStill)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -179,6 +275,7 @@ int main(int argc, char **argv)
     std::printf("\nMedians, same run:\n");
     printRatio("first frame, prefilled vs new", "first_frame_prefilled", "first_frame_new", 0.1);
     printRatio("show to barrier, xcompmgr vs none", "barrier_xcompmgr", "barrier_plain", 0);
+    printRatio("cover frame without compositor vs QPainter still", "cover_frame_plain", "still_plain_paint", 0);
     for (const auto &[name, share] : shares())
         std::printf("%-40s %5.1f %% of barrier passes already on the root\n", name.c_str(), share * 100);
     return 0;

@@ -23,6 +23,7 @@
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Platform/X11/X11ModifierState.h"
 #include "Platform/X11/X11Permissions.h"
+#include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11PointerEvents.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11SymbolicHotKeys.h"
@@ -54,7 +55,7 @@ public:
                                                                  ownGrabs())),
           m_modifierState(std::make_unique<X11ModifierState>(*m_keyboardConnection, *m_pump)),
           m_xsettings(std::make_unique<X11XSettings>(*m_keyboardConnection, *m_pump)),
-          m_pointerEvents(m_backend->displayName()),
+          m_pointerEvents(m_backend->displayName(), [this] { return m_backend->x11Displays().rootOrigin(); }),
           m_permissions(screenCaptureAvailable),
           m_loginItems(XdgAutostartLoginItems::defaultAutostartFolder(), executablePath,
                        XdgAutostartLoginItems::defaultEntryFileName()),

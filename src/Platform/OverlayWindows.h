@@ -5,11 +5,21 @@
 #include <cstdint>
 #include <memory>
 
+class QRegion;
 class QWidget;
 
 namespace Vorazar::Platform {
 
 class DisplayLink;
+
+// A panel's content that knows where it paints opaquely (alpha one half or more, its own
+// coordinates), so a window that cannot blend takes its shape without rendering the content
+// apart. Implemented by content widgets beside QWidget.
+class OverlayContentShape {
+public:
+    virtual ~OverlayContentShape() = default;
+    virtual QRegion opaqueRegion() const = 0;
+};
 
 // What a native overlay window is, fixed when it is made: a panel that paints content, or an
 // input shield that only catches the pointer and shows nothing.

@@ -33,6 +33,16 @@ constexpr std::uint64_t pointerEventMaskBit(PointerEventType type)
     return std::uint64_t(1) << std::int32_t(type);
 }
 
+// The top-level window a press landed on and its frame at that moment (accessibility space),
+// read by the system beside the press: by the time the press is handled, a window manager may
+// already have moved the window for the motions after it.
+struct PointerPressTarget {
+    std::uint32_t windowNumber = 0;
+    Rect frame;
+
+    bool operator==(const PointerPressTarget &) const = default;
+};
+
 // One pointer event as the system hands it to a tap.
 struct PointerEventRecord {
     Point location;                  // global display space: top left of the primary display, y down
@@ -40,6 +50,7 @@ struct PointerEventRecord {
     std::int64_t clickCount = 0;     // presses in a row of the same button; 0 for moves
     std::uint64_t flags = 0;         // ModifierFlag bits
     bool targetsOwnProcess = false;  // the window under the event belongs to this process
+    std::optional<PointerPressTarget> pressTarget; // presses only, where the system reads it
 
     bool operator==(const PointerEventRecord &) const = default;
 };

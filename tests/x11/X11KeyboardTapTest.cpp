@@ -37,6 +37,7 @@ constexpr std::uint16_t tab = 48;
 constexpr std::uint16_t rightArrow = 124;
 constexpr std::uint16_t keyA = 0;
 constexpr std::uint16_t leftCommand = 55; // Super on X11
+constexpr std::uint16_t rightCommand = 54;
 
 // A switcher that presents whatever it is asked to.
 class PresentingSwitcher final : public WindowSwitcherControllerInterface {
@@ -222,6 +223,45 @@ TEST_F(X11KeyboardTapTest, SuperTabOpensASessionThatKeepsTheKeyboardUntilSuperIs
     EXPECT_TRUE(waitFor([&] { return !tap->isSessionGrabbed(); }));
     tapKey(keyA);
     EXPECT_TRUE(waitFor([&] { return windowGot(keyA); })) << "the next key goes to the focused window";
+}
+
+TEST_F(X11KeyboardTapTest, ReleasingOneOfTwoHeldSuperKeysKeepsTheSession)
+{
+    service->start();
+    // Held before the session: the grab finds both down.
+    key(true, leftCommand);
+    key(true, rightCommand);
+    tapKey(tab);
+    ASSERT_TRUE(waitFor([&] { return switcher.shown; }));
+    ASSERT_TRUE(waitFor([&] { return tap->isSessionGrabbed(); }));
+    key(false, leftCommand);
+    tapKey(rightArrow);
+    ASSERT_TRUE(waitFor([&] { return switcher.selections == 1; }));
+    EXPECT_EQ(switcher.activations, 0);
+    EXPECT_TRUE(tap->isSessionGrabbed());
+
+    key(false, rightCommand);
+    ASSERT_TRUE(waitFor([&] { return switcher.activations == 1; }));
+    EXPECT_TRUE(waitFor([&] { return !tap->isSessionGrabbed(); }));
+}
+
+// Another client holds the keyboard: the session's grab is refused, so there is no session and
+// the service hears the tap switched off.
+TEST_F(X11KeyboardTapTest, ARefusedSessionGrabEndsTheSession)
+{
+    service->start();
+    X11Connection &other = desktop.connection();
+    const auto grabbed = other.reply(xcb_grab_keyboard(other.xcb(), 0, other.root(), XCB_CURRENT_TIME,
+                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                     xcb_grab_keyboard_reply);
+    ASSERT_TRUE(grabbed && (*grabbed)->status == XCB_GRAB_STATUS_SUCCESS);
+    tap->setSessionActive(Platform::KeyboardTapReference{1}, true); // the service's tap, the first
+    EXPECT_FALSE(tap->isSessionGrabbed());
+    ASSERT_TRUE(waitFor([&] { return !events.empty(); }));
+    EXPECT_EQ(events[0].name, "event_tap_reenabled");
+    EXPECT_EQ(events[0].details.value("reason"), "user_input");
+    xcb_ungrab_keyboard(other.xcb(), XCB_CURRENT_TIME);
+    ASSERT_TRUE(other.sync());
 }
 
 TEST_F(X11KeyboardTapTest, SwitcherOffOrAShortcutBeingRecordedLetsSuperTabThrough)

@@ -41,7 +41,7 @@ protected:
         auto connection = X11Connection::connect(desktop.displayName());
         ASSERT_TRUE(connection);
         displays = std::make_unique<X11Displays>(std::move(*connection));
-        pointer = std::make_unique<X11PointerEvents>(desktop.displayName(),
+        pointer = std::make_unique<X11PointerEvents>(desktop.displayName(), [this] { return displays->rootOrigin(); },
                                                      [this](std::uint32_t window) { return window == ownWindow; });
         monitor = std::make_unique<PointerEventMonitor>(*pointer, *displays, scheduler);
         monitor->onEvent = [this](const PointerEvent &event) { delivered.push_back(event); };
@@ -70,13 +70,22 @@ protected:
     {
         move(700, 700);
         move(701, 700);
-        const bool settled = waitUntil([&] { return !delivered.empty() && delivered.back().point == Point(701, 200); });
+        const Point last = cocoa(701, 700);
+        const bool settled = waitUntil([&] { return !delivered.empty() && delivered.back().point == last; });
         if (!settled && !delivered.empty()) {
             std::cerr << "last delivered: ";
             PrintTo(delivered.back(), &std::cerr);
             std::cerr << "\n";
         }
         delivered.clear();
+    }
+
+    // Where a root position is delivered: from the primary monitor's top left, flipped over the
+    // 900-pixel-high primary monitor.
+    Point cocoa(double x, double y)
+    {
+        const Point origin = displays->rootOrigin();
+        return {x - origin.x, 900 - (y - origin.y)};
     }
 
     void fake(std::uint8_t type, std::uint8_t detail, std::int16_t x = 0, std::int16_t y = 0)
@@ -284,6 +293,90 @@ TEST_F(X11PointerEventsTest, APressQueuedBehindAFrozenPointerTargetsTheWindowWhe
     }
 }
 
+// With the right monitor primary the accessibility space starts at its top left: points and the
+// frame read at a press are shifted by it, and follow the monitors when they change.
+TEST_F(X11PointerEventsTest, PointsAndPressFramesStartAtThePrimaryMonitorsTopLeft)
+{
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors());
+    ASSERT_TRUE(desktop.setRightMonitorPrimary(true));
+    ASSERT_EQ(displays->rootOrigin(), Point(720, 0));
+    startRecording();
+    const Point client = clientOrigin(xterm);
+    const std::int16_t x = std::int16_t(client.x + 60);
+    const std::int16_t y = std::int16_t(client.y - 10); // in openbox's title bar
+    move(x, y);
+    press(1);
+    release(1);
+    ASSERT_TRUE(waitUntil([&] { return !delivered.empty() && delivered.back().type == leftMouseUp; }));
+    const auto down = std::find_if(delivered.begin(), delivered.end(),
+                                   [](const PointerEvent &e) { return e.type == leftMouseDown; });
+    ASSERT_NE(down, delivered.end());
+    EXPECT_EQ(down->point, Point(x - 720, 900 - y));
+    ASSERT_TRUE(down->pressTarget);
+    EXPECT_EQ(down->pressTarget->windowNumber, xterm);
+    X11Connection &c = desktop.connection();
+    xcb_window_t frame = xterm;
+    for (;;) {
+        auto tree = c.reply(xcb_query_tree(c.xcb(), frame), xcb_query_tree_reply);
+        ASSERT_TRUE(tree);
+        if ((*tree)->parent == c.root())
+            break;
+        frame = (*tree)->parent;
+    }
+    auto geometry = c.reply(xcb_get_geometry(c.xcb(), frame), xcb_get_geometry_reply);
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(down->pressTarget->frame,
+              Rect((*geometry)->x - 720, (*geometry)->y, (*geometry)->width, (*geometry)->height));
+
+    ASSERT_TRUE(desktop.setRightMonitorPrimary(false));
+    delivered.clear();
+    move(x + 3, y);
+    ASSERT_TRUE(waitUntil([&] { return !delivered.empty() && delivered.back().point == Point(x + 3, 900 - y); }))
+        << (delivered.empty() ? std::string("nothing") : toString(delivered.back().point).toStdString());
+}
+
+// A recording whose control connection the server closes ends: the monitor hears one
+// interruption, and the pointer is recorded anew on fresh connections.
+TEST_F(X11PointerEventsTest, ARecordingKilledMidDragIsReportedAndRecordsAnew)
+{
+    int interruptions = 0;
+    monitor->onInterruption = [&] { ++interruptions; };
+    startRecording();
+    const Point client = clientOrigin(xterm);
+    const std::int16_t x = std::int16_t(client.x + 60);
+    const std::int16_t y = std::int16_t(client.y - 10);
+    move(x, y);
+    press(1);
+    move(x + 10, y + 5);
+    ASSERT_TRUE(waitUntil([&] { return !delivered.empty() && delivered.back().type == leftMouseDragged; }));
+    const auto contexts = pointer->recordingContexts();
+    ASSERT_EQ(contexts.size(), 1u);
+    X11Connection &c = desktop.connection();
+    xcb_kill_client(c.xcb(), contexts.front());
+    c.flush();
+    ASSERT_TRUE(waitUntil([&] { return interruptions == 1; }));
+    EXPECT_TRUE(monitor->isRunning());
+    ASSERT_TRUE(waitUntil([&] { return pointer->recordingContexts().size() == 1; }));
+    release(1);
+
+    // The next drag arrives whole.
+    delivered.clear();
+    int step = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        move(std::int16_t(x + ++step), y);
+        return !delivered.empty();
+    }));
+    ASSERT_EQ(pointer->recordingContexts().size(), 1u);
+    delivered.clear();
+    press(1);
+    move(x + 40, y + 20);
+    release(1);
+    ASSERT_TRUE(waitUntil([&] { return !delivered.empty() && delivered.back().type == leftMouseUp; }));
+    std::erase_if(delivered, [](const PointerEvent &event) { return event.type == mouseMoved; });
+    EXPECT_EQ(types(delivered), (std::vector{leftMouseDown, leftMouseDragged, leftMouseUp}));
+    EXPECT_EQ(interruptions, 1);
+}
+
 TEST_F(X11PointerEventsTest, StopAndStartDeliversNothingOld)
 {
     startRecording();
@@ -309,7 +402,7 @@ TEST_F(X11PointerEventsTest, NoRecordExtensionRefusesTheTap)
     X11TestDesktop bare({.windowManager = false, .serverArguments = {QStringLiteral("-extension"), QStringLiteral("RECORD")}});
     auto started = bare.start();
     ASSERT_TRUE(started) << started.error().toStdString();
-    X11PointerEvents events(bare.displayName());
+    X11PointerEvents events(bare.displayName(), [] { return Point{}; });
     EXPECT_FALSE(events.createTap(PointerEventMonitor::eventMask, [](auto, const auto &) {}));
 }
 

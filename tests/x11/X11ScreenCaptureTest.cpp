@@ -216,6 +216,32 @@ TEST_P(X11ScreenCaptureTest, WindowListOfOneWindowIsReadOnTheWorker)
     EXPECT_TRUE((*none)->isEmpty());
 }
 
+// Captures queued behind one another when the capture goes away: each ends, cancelled unless the
+// worker got to it, on the main thread; none is left waiting.
+TEST_P(X11ScreenCaptureTest, JobsQueuedWhenTheCaptureGoesAwayEndCancelled)
+{
+    constexpr int count = 12;
+    std::vector<std::optional<Platform::CaptureResult<QImage>>> results(count);
+    auto runner = [](QCoro::Task<Platform::CaptureResult<QImage>> task,
+                     std::optional<Platform::CaptureResult<QImage>> *out) -> QCoro::Task<> {
+        *out = co_await std::move(task);
+    };
+    const auto content = listing();
+    ASSERT_FALSE(content.displays.isEmpty());
+    const ContentFilter display = ContentFilter::displayExcludingWindows(content.displays.front(), {});
+    for (auto &result : results)
+        runner(capture->captureImage(display, canvas(1440, 900, false), Platform::CapturePriority::utility, {}),
+               &result);
+    capture.reset();
+    QElapsedTimer timer;
+    timer.start();
+    const auto ended = [&] { return std::ranges::all_of(results, [](const auto &r) { return r.has_value(); }); };
+    while (!ended() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(*results.back(), std::unexpected(CaptureError::cancelled));
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositor, X11ScreenCaptureTest, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "WithXcompmgr" : "WithoutCompositor"; });
 

@@ -437,6 +437,34 @@ std::expected<void, QString> X11TestDesktop::splitIntoTwoMonitors(std::optional<
     return {};
 }
 
+std::expected<void, QString> X11TestDesktop::setRightMonitorPrimary(bool primary)
+{
+    const QList<Rect> before = monitors();
+    if (before.size() != 2)
+        return std::unexpected(failure(QStringLiteral("there are not two monitors")));
+    const Rect left = before[0].minX() < before[1].minX() ? before[0] : before[1];
+    const Rect right = before[0].minX() < before[1].minX() ? before[1] : before[0];
+    auto mm = [](double pixels) { return int(pixels * 25.4 / 96.0 + 0.5); };
+    const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+0")
+                                 .arg(int(right.width()))
+                                 .arg(mm(right.width()))
+                                 .arg(int(right.height()))
+                                 .arg(mm(right.height()))
+                                 .arg(int(right.minX()));
+    // A monitor is set anew only after it is deleted.
+    if (auto done = run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("right")}); !done)
+        return done;
+    if (auto done = run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"),
+                                                   primary ? QStringLiteral("*right") : QStringLiteral("right"),
+                                                   geometry, QStringLiteral("none")});
+        !done)
+        return done;
+    const QList<Rect> expected = primary ? QList<Rect>{right, left} : QList<Rect>{left, right};
+    if (!waitUntil([&] { return monitors() == expected; }))
+        return std::unexpected(failure(QStringLiteral("the server did not report the primary monitor")));
+    return {};
+}
+
 std::expected<void, QString> X11TestDesktop::startCompositor()
 {
     if (m_compositor.isRunning())

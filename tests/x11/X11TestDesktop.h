@@ -61,6 +61,9 @@ public:
     // Two RandR monitors side by side, the left one primary and `leftWidth` wide (default: half
     // the screen), both the screen's height. Waits until the server reports them.
     std::expected<void, QString> splitIntoTwoMonitors(std::optional<int> leftWidth = std::nullopt);
+    // After splitIntoTwoMonitors: makes the right monitor the primary one (RandR then lists it
+    // first), or gives the part back to the left one. Waits until the server reports it.
+    std::expected<void, QString> setRightMonitorPrimary(bool primary);
     QList<Rect> monitors();
 
     // xcompmgr; waits until it owns the compositing manager selection.

@@ -6,22 +6,43 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <mutex>
+
 namespace Vorazar {
 
 using ScreenRecordingAccessPolicy::Decision;
 
+struct ScreenRecordingAccess::SharedRead {
+    std::mutex mutex;
+    Read read;
+
+    bool operator()()
+    {
+        std::lock_guard lock(mutex);
+        return read && read();
+    }
+    void close()
+    {
+        std::lock_guard lock(mutex); // waits for a read in flight
+        read = nullptr;
+    }
+};
+
 ScreenRecordingAccess::ScreenRecordingAccess(Read read, Now now, Runner runner)
-    : m_read(std::move(read))
+    : m_read(read)
+    , m_sharedRead(std::make_shared<SharedRead>())
     , m_now(std::move(now))
     , m_runner(std::move(runner))
     , m_self(std::make_shared<ScreenRecordingAccess *>(this))
 {
+    m_sharedRead->read = std::move(read);
 }
 
 ScreenRecordingAccess::~ScreenRecordingAccess()
 {
     if (m_revalidation)
         m_revalidation->cancelled = true;
+    m_sharedRead->close();
 }
 
 ScreenRecordingAccess::Runner ScreenRecordingAccess::threadPoolRunner()
@@ -76,7 +97,7 @@ void ScreenRecordingAccess::revalidateInBackground()
     auto revalidation = std::make_shared<Revalidation>();
     m_revalidation = revalidation;
     std::weak_ptr<ScreenRecordingAccess *> weakSelf = m_self;
-    m_runner(m_read, [weakSelf, revalidation, generation](bool answer) {
+    m_runner([shared = m_sharedRead] { return (*shared)(); }, [weakSelf, revalidation, generation](bool answer) {
         const auto self = weakSelf.lock();
         if (!self || revalidation->cancelled)
             return;

@@ -11,7 +11,9 @@ namespace Vorazar {
 // from the cache; an older yes is answered and checked again in the background (one check at a
 // time); a no is never trusted: every call asks again, so a later grant shows at once.
 // The application controller makes one and hands it to every user. Main thread only; only
-// `read` runs elsewhere, inside the runner.
+// `read` runs elsewhere, inside the runner, which holds it through a shared owner: once the
+// access is gone (after any read in flight has ended) a background read answers no without
+// calling it, so what `read` refers to may go with the access.
 class ScreenRecordingAccess {
 public:
     // Asks the system; callable from any thread.
@@ -39,11 +41,14 @@ private:
     struct Revalidation {
         bool cancelled = false;
     };
+    // The read as the runner's thread holds it.
+    struct SharedRead;
 
     void store(bool answer);
     void revalidateInBackground();
 
     Read m_read;
+    std::shared_ptr<SharedRead> m_sharedRead;
     Now m_now;
     Runner m_runner;
     std::optional<bool> m_cached;

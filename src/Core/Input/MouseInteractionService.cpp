@@ -296,11 +296,12 @@ void MouseInteractionService::handleMouseDown(const PointerEvent &event, Point p
             dismissDockPreview(false);
     }
     if (m_preferences.masterEnabled.value() && tracksWindowDrags())
-        beginDragCandidate(point, event.timestamp);
+        beginDragCandidate(point, event.timestamp, event.pressTarget);
     recordDockFlickPress(event, point);
 }
 
-void MouseInteractionService::beginDragCandidate(Point point, double time)
+void MouseInteractionService::beginDragCandidate(Point point, double time,
+                                                 const std::optional<Platform::PointerPressTarget> &pressed)
 {
     const auto &geometry = m_windowManager.screenGeometry();
     if (const auto screen = geometry.screenContainingCocoaPoint(point)) {
@@ -337,7 +338,13 @@ void MouseInteractionService::beginDragCandidate(Point point, double time)
     }
     }
 
-    const auto frame = m_windowManager.windowFrame(*window);
+    // The frame the system read at the press, when it is this window's: read now, the frame may
+    // already show the window manager's move for the motions after the press.
+    std::optional<Rect> frame;
+    if (pressed && m_windowManager.windowIdentifier(*window, pressed->frame) == pressed->windowNumber)
+        frame = pressed->frame;
+    else
+        frame = m_windowManager.windowFrame(*window);
     if (!frame)
         return;
     if (!Policy::isTitleBarPress(point, geometry.cocoaRect(*frame))) {
@@ -486,11 +493,16 @@ void MouseInteractionService::restoreSizeOnDragAway(Point point, const Rect &fra
 
     const auto &geometry = m_windowManager.screenGeometry();
     std::weak_ptr<MouseInteractionService *> weak = m_self;
-    auto pointerLocation = [weak, pointer, &geometry]() -> Point {
-        if (pointer->released)
-            return geometry.accessibilityPoint(*pointer->released);
+    // The restore may outlive this service and the window service: both are held weakly, and
+    // once either is gone the last answer stands.
+    auto pointerLocation = [weak, pointer, windows = &m_windowManager, windowsAlive = m_windowManager.lifetime()]() -> Point {
         const auto self = weak.lock();
-        return geometry.accessibilityPoint(self ? (*self)->m_options.currentPointerLocation() : Point{});
+        if (windowsAlive.expired() || (!self && !pointer->released))
+            return pointer->lastAnswer.value_or(Point{});
+        const auto &geometry = windows->screenGeometry();
+        pointer->lastAnswer = geometry.accessibilityPoint(pointer->released ? *pointer->released
+                                                                            : (*self)->m_options.currentPointerLocation());
+        return *pointer->lastAnswer;
     };
     // Where the press met the window, carried to the frame read now. A frame read can lag or
     // lead the pointer event in hand (the window manager moves the window for its own copy of
@@ -649,7 +661,10 @@ void MouseInteractionService::updateDropPreview(Point point)
 
 void MouseInteractionService::updateEdgeTarget(Point point)
 {
-    const auto target = resolvedEdgeTarget(point, m_options.currentModifierFlags());
+    // The keys matter only to the Option reach: without it no state is read on each motion.
+    const std::uint64_t flags =
+        m_preferences.edgeSnapAnywhereWithOption.value() ? m_options.currentModifierFlags() : 0;
+    const auto target = resolvedEdgeTarget(point, flags);
     const std::optional<WindowAction> targetAction =
         target ? std::optional<WindowAction>(target->action) : std::nullopt;
     if (target == m_edgeTarget && m_edgePreview.currentAction() == targetAction)

@@ -120,6 +120,7 @@ private:
     enum class DragSizeRestoration { none, pending, finished };
     struct DragRestorePointer {
         std::optional<Point> released;
+        std::optional<Point> lastAnswer; // accessibility space
     };
     struct SnapDrop;
 
@@ -132,7 +133,7 @@ private:
     void handleMouseMoved(Point point);
     void handleModifierFlagsChanged();
     void handlePointerInterruption();
-    void beginDragCandidate(Point point, double time);
+    void beginDragCandidate(Point point, double time, const std::optional<Platform::PointerPressTarget> &pressed);
     void activateDrag(const Rect &frame);
     void abandonDragCandidate(Point point, const QString &reason);
     void rejectDrag(Point point, const QString &reason);

@@ -16,6 +16,7 @@ struct PointerEvent {
     std::int64_t clickCount = 0;
     std::uint64_t modifierFlags = 0;
     bool targetsOwnProcess = false;
+    std::optional<Platform::PointerPressTarget> pressTarget; // the window pressed, read at the press
 
     bool operator==(const PointerEvent &) const = default;
 };

@@ -77,6 +77,7 @@ void PointerEventMonitor::receive(PointerEventType type, const PointerEventRecor
         .clickCount = record.clickCount,
         .modifierFlags = record.flags,
         .targetsOwnProcess = record.targetsOwnProcess,
+        .pressTarget = record.pressTarget,
     });
     scheduleDelivery();
 }

@@ -387,6 +387,22 @@ QTransform stageTransform(double stageHeight)
     return QTransform(1, 0, 0, -1, 0, stageHeight);
 }
 
+void collectOpaque(const Layer &layer, double time, const QTransform &toStage, double opacity, QRegion &area)
+{
+    const auto shown = layer.presentation(time);
+    if (!shown || shown->isHidden)
+        return;
+    const double own = opacity * shown->opacity;
+    if (own < 0.5)
+        return;
+    const QTransform local = geometry(*shown) * toStage;
+    if (!shown->contents.isNull() || shown->backgroundColor.alphaF() >= 0.5)
+        area += local.mapRect(shown->bounds.toQRectF()).toAlignedRect();
+    const QTransform inner = sublayerSpace(*shown) * local;
+    for (const auto &sublayer : layer.sublayers())
+        collectOpaque(*sublayer, time, inner, own, area);
+}
+
 } // namespace
 
 void LayerPainter::paint(QPainter &painter, const Layer &root, double mediaTime, double stageHeight,
@@ -431,6 +447,13 @@ void LayerPainter::paint(QPainter &painter, const Layer &root, double mediaTime,
             paintIn(piece);
     }
     painter.restore();
+}
+
+QRegion LayerPainter::opaqueArea(const Layer &root, double mediaTime, double stageHeight)
+{
+    QRegion area;
+    collectOpaque(root, mediaTime, stageTransform(stageHeight), 1, area);
+    return area;
 }
 
 QRegion LayerPainter::changedArea(const Layer &root, double mediaTime, double stageHeight)

@@ -24,6 +24,12 @@ public:
     static void paint(QPainter &painter, const Layer &root, double mediaTime, double stageHeight,
                       LayerPaintCache *cache = nullptr, const QRegion &area = {});
 
+    // Where the presentation paints opaquely enough for a display that cannot blend (painter
+    // space): the areas of layers with contents, or with a background of alpha one half or more,
+    // shown at an opacity (their superlayers' with theirs) of one half or more. Shadows and faint
+    // fills count for nothing.
+    static QRegion opaqueArea(const Layer &root, double mediaTime, double stageHeight);
+
     // The stage areas (painter space) that changed since the last call: the old and new area
     // of every layer that moved or changed, its sublayers with it. Everything on the first call.
     QRegion changedArea(const Layer &root, double mediaTime, double stageHeight);

@@ -27,6 +27,13 @@ void LayerView::present(double targetTime)
         repaint(changed);
 }
 
+QRegion LayerView::opaqueRegion() const
+{
+    if (m_host.panel().backgroundColor().alphaF() >= 0.5)
+        return rect();
+    return LayerPainter::opaqueArea(m_host.rootLayer(), m_host.mediaTime(), height()) & rect();
+}
+
 void LayerView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);

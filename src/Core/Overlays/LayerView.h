@@ -2,6 +2,7 @@
 
 #include "Core/Overlays/LayerPaintCache.h"
 #include "Core/Overlays/LayerPainter.h"
+#include "Platform/OverlayWindows.h"
 
 #include <QWidget>
 
@@ -11,7 +12,7 @@ class LayerHost;
 
 // The content widget of a visual overlay panel: paints the host's layer tree over the panel's
 // background colour at each refresh's target time, repainting only the areas that changed.
-class LayerView : public QWidget {
+class LayerView : public QWidget, public Platform::OverlayContentShape {
 public:
     explicit LayerView(LayerHost &host, QWidget *parent = nullptr);
     ~LayerView() override;
@@ -20,6 +21,8 @@ public:
     // the one on the panel, not one waiting for a later turn of the event loop.
     void present(double targetTime);
     double paintedTime() const { return m_time; }
+    // Where the layers paint opaquely now; where the panel's background is opaque, everywhere.
+    QRegion opaqueRegion() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -205,7 +205,7 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
             auto writing = writeDragRestoreFrame(handle, run, run->size, origin, false);
             written = co_await writing;
         }
-        auto handingBack = handBackInteractiveMove(run);
+        auto handingBack = handBackInteractiveMove(handle, run);
         co_await handingBack;
 
         auto finish = [&handle, &run] {
@@ -335,9 +335,10 @@ QCoro::Task<std::optional<bool>> WindowManagerService::writeDragRestoreFrame(Wea
     co_return outcome;
 }
 
-QCoro::Task<> WindowManagerService::handBackInteractiveMove(std::shared_ptr<DragRestoreRun> run)
+QCoro::Task<> WindowManagerService::handBackInteractiveMove(WeakHandle handle, std::shared_ptr<DragRestoreRun> run)
 {
-    if (!run->interactiveMoveCancelled)
+    // The pointer function may reach into the caller's services, gone with this one.
+    if (!run->interactiveMoveCancelled || !handle.get())
         co_return;
     run->interactiveMoveCancelled = false;
     // From the point the window was placed for, so the grab stays under the pointer however

@@ -240,6 +240,9 @@ public:
     const WindowInteractionBackend &interactionBackend() const { return m_interactionBackend; }
     // The display geometry the service places windows by.
     const ScreenGeometry &screenGeometry() const { return m_screenGeometry; }
+    // Expires when the service's destruction begins: a callback handed to the service that
+    // reaches back into it checks this first, as it may be called after the service is gone.
+    std::weak_ptr<void> lifetime() const { return m_lifetime; }
 
     // Whether the proxy capture warm-up may run: only while the master switch and window
     // animations are both on. Handed on to the proxy animation controller.
@@ -1149,8 +1152,9 @@ private:
     static QCoro::Task<std::optional<bool>> writeDragRestoreFrame(WeakHandle handle, std::shared_ptr<DragRestoreRun> run,
                                                                   Size size, std::function<Point()> origin,
                                                                   bool positionFirst);
-    // Gives the pointer's move back to the window manager when the restore took it.
-    static QCoro::Task<> handBackInteractiveMove(std::shared_ptr<DragRestoreRun> run);
+    // Gives the pointer's move back to the window manager when the restore took it, while the
+    // service still exists.
+    static QCoro::Task<> handBackInteractiveMove(WeakHandle handle, std::shared_ptr<DragRestoreRun> run);
     // === end of placement: split cycles, interruption, remembered sizes ==========================
 
     // === Tiling ================================================================================

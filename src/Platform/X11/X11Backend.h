@@ -55,6 +55,8 @@ public:
 
     Platform::Accessibility &accessibility();
     Platform::Displays &displays();
+    // The same displays with what only X has: the accessibility origin in root coordinates.
+    X11Displays &x11Displays() { return *m_displays; }
     Platform::Workspace &workspace();
     Platform::WindowServer &windowServer();
 

@@ -416,6 +416,12 @@ std::optional<Point> X11Displays::pointerLocation() const
     return Point{(*reply)->root_x - origin.x, primaryHeight - ((*reply)->root_y - origin.y)};
 }
 
+Point X11Displays::rootOrigin() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->layout().root.origin();
+}
+
 std::optional<Platform::DisplayIdentity> X11Displays::identity(std::uint32_t displayID) const
 {
     std::lock_guard lock(d->mutex);

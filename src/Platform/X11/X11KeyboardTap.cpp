@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace Vorazar {
 
@@ -119,14 +120,57 @@ void X11KeyboardTap::setSessionActive(KeyboardTapReference tap, bool active)
     // follows must not be older than the grab it thaws.
     const std::uint32_t time = m_deliveringTime.value_or(XCB_CURRENT_TIME);
     if (active) {
-        const auto cookie = xcb_grab_keyboard(c, 0, m_connection->root(), time, XCB_GRAB_MODE_ASYNC,
-                                              XCB_GRAB_MODE_SYNC);
-        xcb_discard_reply(c, cookie.sequence);
+        const auto grabbed = m_connection->reply(
+            xcb_grab_keyboard(c, 0, m_connection->root(), time, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
+            xcb_grab_keyboard_reply);
+        if (!grabbed || (*grabbed)->status != XCB_GRAB_STATUS_SUCCESS) {
+            // Another client holds or froze the keyboard: no session.
+            qCWarning(lcAppSwitch) << "The switcher could not take the keyboard:"
+                                   << (grabbed ? int((*grabbed)->status) : -1);
+            if (m_deliveringTime)
+                m_sessionRefused = true; // the verdict in progress passes and reports it
+            else
+                QMetaObject::invokeMethod(this, [this] { reportRefusedSession(); }, Qt::QueuedConnection);
+            return;
+        }
+        m_sessionGrabbed = true;
+        seedHeldModifierKeys();
     } else {
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        m_sessionGrabbed = false;
+        m_heldModifierKeys.clear();
     }
-    m_sessionGrabbed = active;
     m_connection->flush();
+}
+
+void X11KeyboardTap::reportRefusedSession()
+{
+    if (!m_callback || !m_enabled)
+        return;
+    const Callback callback = m_callback;
+    callback(KeyEventType::tapDisabledByUserInput, KeyEventRecord{});
+}
+
+void X11KeyboardTap::seedHeldModifierKeys()
+{
+    m_heldModifierKeys.clear();
+    const auto keymap = m_connection->reply(xcb_query_keymap(m_connection->xcb()), xcb_query_keymap_reply);
+    if (!keymap)
+        return;
+    for (const auto &[keycode, bit] : m_modifierKeys) {
+        if ((*keymap)->keys[keycode / 8] & (1u << (keycode % 8)))
+            m_heldModifierKeys.insert(keycode);
+    }
+}
+
+std::uint16_t X11KeyboardTap::heldModifierBits() const
+{
+    std::uint16_t bits = 0;
+    for (const std::uint8_t keycode : m_heldModifierKeys) {
+        if (const auto it = m_modifierKeys.find(keycode); it != m_modifierKeys.end())
+            bits |= it->second;
+    }
+    return bits;
 }
 
 std::chrono::steady_clock::time_point X11KeyboardTap::lastAllowEventsSent() const
@@ -319,7 +363,14 @@ void X11KeyboardTap::deliver(std::uint64_t id)
     KeyEventRecord record{0, X11ModifierFlags::fromX(event.state)};
     if (modifier != m_modifierKeys.end()) {
         type = KeyEventType::flagsChanged;
-        const std::uint16_t after = event.press ? (event.state | modifier->second) : (event.state & ~modifier->second);
+        if (event.press)
+            m_heldModifierKeys.insert(event.keycode);
+        else
+            m_heldModifierKeys.erase(event.keycode);
+        // A release keeps the modifier while another key of it is still held.
+        const std::uint16_t after = event.press
+            ? (event.state | modifier->second)
+            : ((event.state & ~modifier->second) | (heldModifierBits() & modifier->second));
         record.flags = X11ModifierFlags::fromX(after);
     } else if (const auto keyCode = m_layout.keyCode(event.keycode)) {
         record.keyCode = *keyCode;
@@ -332,6 +383,10 @@ void X11KeyboardTap::deliver(std::uint64_t id)
         passes = callback(type, record);
         m_deliveringTime.reset();
     }
+    // The session this key asked for was refused: the key goes on to its window.
+    const bool refused = std::exchange(m_sessionRefused, false);
+    if (refused)
+        passes = true;
 
     bool lateVerdict = false;
     {
@@ -349,6 +404,8 @@ void X11KeyboardTap::deliver(std::uint64_t id)
         m_enabled = false;
         const Callback callback = m_callback;
         callback(KeyEventType::tapDisabledByTimeout, KeyEventRecord{});
+    } else if (refused) {
+        reportRefusedSession();
     }
 }
 

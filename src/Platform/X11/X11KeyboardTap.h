@@ -37,6 +37,11 @@ class X11KeyboardLayout;
 // only under a session; they arrive as flags changed (never as key downs), in order with the
 // other keys. A combination another client holds is left ungrabbed and logged.
 //
+// Each held modifier key is followed under a session, seeded from the keyboard's state when the
+// session's grab is taken, so releasing one of two keys of the same modifier (both Super keys)
+// leaves the modifier held. A session whose grab the server refuses ends at once: the key that
+// asked for it passes, and the callback hears tapDisabledByUserInput.
+//
 // One tap at a time. Main thread only, apart from the reader thread it runs itself.
 class X11KeyboardTap final : public QObject, public Platform::KeyboardTap {
 public:
@@ -83,6 +88,11 @@ private:
     void grabLaunchKeys(const std::vector<Platform::KeyCombination> &keys);
     void ungrabLaunchKeys();
     void readModifierMapping();
+    // The modifier keys down now (QueryKeymap).
+    void seedHeldModifierKeys();
+    // X modifier bits of the modifier keys held.
+    std::uint16_t heldModifierBits() const;
+    void reportRefusedSession();
     std::optional<std::uint8_t> keycodeOf(std::uint16_t keyCode) const;
 
     std::unique_ptr<X11Connection> m_connection;
@@ -99,6 +109,8 @@ private:
     std::vector<std::pair<std::uint8_t, std::uint16_t>> m_grabs; // keycode, X modifiers
     std::map<std::uint8_t, std::uint16_t> m_modifierKeys;       // keycode -> X modifier bit
     std::optional<std::uint32_t> m_deliveringTime;              // the event whose verdict is asked
+    std::set<std::uint8_t> m_heldModifierKeys;                   // under a session
+    bool m_sessionRefused = false;                               // the grab asked in a verdict failed
 
     // Shared with the reader thread.
     mutable std::mutex m_mutex;

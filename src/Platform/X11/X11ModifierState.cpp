@@ -54,18 +54,27 @@ std::uint64_t X11ModifierState::currentFlags() const
 {
     if (m_pumpHandler)
         return m_flags;
-    std::uint8_t eventBase = 0;
-    if (!useExtension(m_connection, eventBase))
+    if (!extensionReady())
         return 0;
     return readState().value_or(0);
+}
+
+bool X11ModifierState::extensionReady() const
+{
+    if (!m_extensionReady) {
+        std::uint8_t eventBase = 0;
+        m_extensionReady = useExtension(m_connection, eventBase);
+    }
+    return *m_extensionReady;
 }
 
 bool X11ModifierState::listen()
 {
     if (m_pumpHandler)
         return true;
-    if (!useExtension(m_connection, m_eventBase))
+    if (!extensionReady())
         return false;
+    m_eventBase = xcb_get_extension_data(m_connection.xcb(), &xcb_xkb_id)->first_event;
     // Only the modifier parts are changed, so another user of the connection's state events (the
     // keyboard layout follows the group) keeps its selection; for the same reason stopping
     // leaves the selection in place and only stops listening.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace Vorazar {
 
@@ -31,6 +32,8 @@ public:
     void removeMonitor(Platform::ModifierMonitorReference monitor) override;
 
 private:
+    bool extensionReady() const;
+
     struct Monitor {
         Platform::ModifierMonitorScope scope;
         Handler handler;
@@ -48,6 +51,8 @@ private:
     int m_pumpHandler = 0;
     std::uint8_t m_eventBase = 0;
     std::uint64_t m_flags = 0;
+    // The XKB handshake's answer, asked once per connection.
+    mutable std::optional<bool> m_extensionReady;
 };
 
 } // namespace Vorazar

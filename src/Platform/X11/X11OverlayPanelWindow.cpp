@@ -217,6 +217,14 @@ void X11OverlayPanelWindow::orderOnceInvisibly()
 void X11OverlayPanelWindow::markContentChanged(std::uint64_t sequence)
 {
     m_marked = sequence;
+    // Without a compositing manager the shape goes out with the change, ahead of its paint.
+    if (m_visible && !m_stack.isCompositing() && m_widget->testAttribute(Qt::WA_WState_Created)) {
+        m_widget->layout()->activate();
+        if (auto declared = declaredContentMask(); declared && *declared != m_contentMask) {
+            m_contentMask = *declared;
+            applyBoundingShape();
+        }
+    }
     // The content repaints what it changed itself; one pixel is enough for a paint, and its
     // flush, to carry the sequence. A whole-panel update would repaint the full display.
     m_widget->update(0, 0, 1, 1);
@@ -300,10 +308,27 @@ void X11OverlayPanelWindow::applyBackground()
                                  m_stack.isCompositing() ? XCB_CW_BACK_PIXEL : XCB_CW_BACK_PIXMAP, &value);
 }
 
+std::optional<QRegion> X11OverlayPanelWindow::declaredContentMask() const
+{
+    QLayout *layout = m_widget->layout();
+    QWidget *content = layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
+    if (!content)
+        return QRegion(); // the panel paints nothing of its own
+    if (const auto *shape = dynamic_cast<const Platform::OverlayContentShape *>(content))
+        return shape->opaqueRegion().translated(content->geometry().topLeft());
+    if (content->autoFillBackground() && content->palette().color(content->backgroundRole()).alpha() == 255)
+        return QRegion(content->geometry());
+    return std::nullopt;
+}
+
 void X11OverlayPanelWindow::updateContentMask()
 {
-    // Rendered apart from the screen: opaque where the content's alpha is one half or more.
     m_widget->layout()->activate();
+    if (auto declared = declaredContentMask()) {
+        m_contentMask = *declared;
+        return;
+    }
+    // Rendered apart from the screen: opaque where the content's alpha is one half or more.
     const QImage image = m_widget->grab().toImage();
     m_contentMask = QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
 }

@@ -24,7 +24,10 @@ class CaptureExclusions;
 // bypasses the window manager, shows without activating and has a translucent (ARGB)
 // background. Ignoring the mouse gives it an empty input shape. Without a compositing manager
 // translucency cannot blend, so its bounding shape follows the painted content's alpha (binary)
-// and an alpha below one half hides it; with one, the alpha is its window opacity.
+// and an alpha below one half hides it; with one, the alpha is its window opacity. The shape is
+// the region the content declares (Platform::OverlayContentShape), or all of a content that fills
+// an opaque background, set with each change ahead of the paint that shows it; any other content
+// is rendered apart once its paint is flushed, and the shape follows from that.
 //
 // Its content counts as presented once it is shown, its last flushed paint covers the newest
 // change and a round trip sent after that flush has come back. A compositing manager puts the
@@ -66,6 +69,8 @@ private:
     void applyBoundingShape();
     void applyBackground();
     void updateContentMask();
+    // The content's opaque region without rendering it; none when the content cannot tell.
+    std::optional<QRegion> declaredContentMask() const;
     void compositingChanged(bool compositing);
 
     X11OverlayStack &m_stack;

@@ -46,8 +46,11 @@ bool X11OverlayStack::start()
         xcb_randr_select_input(c, m_root,
                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
                                    | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
-    // Other clients keep their own masks on the root; SubstructureNotify is not exclusive.
-    m_listener->selectInput(m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    // Other clients keep their own masks on the root; SubstructureNotify is not exclusive. A
+    // monitor set without an output change (xrandr --setmonitor) sends no RandR event: the
+    // window manager's new work area tells of it.
+    m_listener->selectInput(m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+    m_workArea = m_listener->atom("_NET_WORKAREA");
 
     m_selection = m_listener->atom("_NET_WM_CM_S" + std::to_string(m_listener->screenNumber()));
     if (auto version = m_listener->reply(xcb_xfixes_query_version(c, 5, 0), xcb_xfixes_query_version_reply)) {
@@ -186,6 +189,11 @@ void X11OverlayStack::handle(const xcb_generic_event_t &event)
     if (m_extensions.randrMonitors && type >= m_extensions.randrFirstEvent
         && type <= m_extensions.randrFirstEvent + XCB_RANDR_NOTIFY)
         m_layout.reset();
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto &notify = reinterpret_cast<const xcb_property_notify_event_t &>(event);
+        if (notify.window == m_root && notify.atom == m_workArea)
+            m_layout.reset();
+    }
 }
 
 void X11OverlayStack::scheduleRestack()

@@ -87,6 +87,7 @@ private:
     std::map<int, std::function<void(bool)>> m_observers;
     int m_nextObserver = 1;
     std::optional<X11RootState> m_layout;
+    xcb_atom_t m_workArea = XCB_ATOM_NONE;
 };
 
 } // namespace Vorazar

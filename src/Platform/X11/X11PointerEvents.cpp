@@ -2,14 +2,18 @@
 
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11ModifierFlags.h"
+#include "Platform/X11/X11WindowState.h"
 #include "Shared/Logging.h"
 
 #include <xcb/record.h>
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWindow>
 
+#include <atomic>
 #include <cmath>
+#include <expected>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -29,6 +33,7 @@ constexpr std::uint16_t anyButtonMask = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | 
 constexpr std::uint64_t doubleClickMilliseconds = 500;
 // Categories of the replies an enabled context streams (xcb names none of them).
 constexpr std::uint8_t fromServerCategory = 0;
+constexpr std::uint8_t startOfDataCategory = 4;
 constexpr std::uint8_t endOfDataCategory = 5;
 constexpr double doubleClickDistance = 4;
 
@@ -59,20 +64,31 @@ struct ButtonPress {
 
 } // namespace
 
-// One recording context, its two connections and its reader thread.
+// One tap: its recording context, the three connections and the reader thread. A recording
+// that ended by itself is replaced on the same session.
 class X11PointerEvents::Session {
 public:
-    std::unique_ptr<X11Connection> control; // context requests and QueryPointer
+    std::unique_ptr<X11Connection> control; // context requests, QueryPointer and frame reads
     std::unique_ptr<X11Connection> data;    // the enabled context streams its replies here
-    // Hears the root's motion, so that every move makes the server flush (see createTap). Never
-    // the recording connection: an event written to the recording client can make the server
-    // flush the recorded data into that same client's output while it is being written (Xvfb
-    // then crashes in WriteToClient).
+    // Hears the root's motion, so that every move makes the server flush (see open). Never the
+    // recording connection: an event written to the recording client can make the server flush
+    // the recorded data into that same client's output while it is being written (Xvfb then
+    // crashes in WriteToClient).
     std::unique_ptr<X11Connection> wake;
+    X11Extensions extensions;
     xcb_record_context_t context = 0;
     std::uint64_t mask = 0;
     Callback callback;
     bool enabled = false;
+    // Main thread: the current recording ended by itself and was reported.
+    bool broken = false;
+    int reopenFailures = 0;
+    // Raised by each recording, so that a late report of an earlier one is recognised.
+    std::uint64_t recording = 0;
+    // Set before this process ends the recording itself: the reader then reports nothing.
+    std::atomic<bool> ending{false};
+    // The server has enabled the context (its start-of-data reply came): events are recorded.
+    std::atomic<bool> started{false};
     std::thread reader;
 
     // Reader thread state.
@@ -80,13 +96,80 @@ public:
     std::optional<ButtonPress> lastPress[4]; // buttons 1 and 3 are used
     std::int64_t button1Count = 0;
 
-    void read(X11PointerEvents *owner, std::uint64_t tap, xcb_record_enable_context_cookie_t cookie);
+    // Connects, creates and enables a recording context and starts the reader.
+    std::expected<void, QString> open(const QString &displayName, X11PointerEvents *owner, std::uint64_t tap);
+    // Ends the recording (if it has not ended) and joins the reader. Main thread.
+    void close();
+
+    void read(X11PointerEvents *owner, std::uint64_t tap, std::uint64_t recording,
+              xcb_record_enable_context_cookie_t cookie);
     void handle(X11PointerEvents *owner, std::uint64_t tap, const std::uint8_t *bytes);
-    // The top-level (frame, client) at a root position.
-    std::pair<std::uint32_t, std::uint32_t> windowAt(std::int16_t x, std::int16_t y) const;
+    // The top-level under a root position, its client and the client's outer frame now.
+    Pressed windowAt(std::int16_t x, std::int16_t y) const;
 };
 
-void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap,
+std::expected<void, QString> X11PointerEvents::Session::open(const QString &displayName, X11PointerEvents *owner,
+                                                             std::uint64_t tap)
+{
+    auto openedControl = X11Connection::connect(displayName);
+    auto openedData = X11Connection::connect(displayName);
+    auto openedWake = X11Connection::connect(displayName);
+    if (!openedControl || !openedData || !openedWake)
+        return std::unexpected(QStringLiteral("the display cannot be opened"));
+    xcb_connection_t *c = (*openedControl)->xcb();
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_record_id);
+    if (!extension || !extension->present)
+        return std::unexpected(QStringLiteral("the X server has no RECORD extension"));
+    const xcb_record_context_t created = xcb_generate_id(c);
+    // Device events only, and only the pointer's: ButtonPress, ButtonRelease, MotionNotify.
+    xcb_record_range_t range{};
+    range.device_events.first = XCB_BUTTON_PRESS;
+    range.device_events.last = XCB_MOTION_NOTIFY;
+    const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
+    const auto checked = (*openedControl)->check(xcb_record_create_context_checked(c, created, 0, 1, 1, &clients, &range));
+    if (!checked)
+        return std::unexpected(QStringLiteral("the X server refused a recording context: ") + toString(checked.error()));
+
+    control = std::move(*openedControl);
+    data = std::move(*openedData);
+    wake = std::move(*openedWake);
+    extensions = X11Extensions::probe(*control);
+    context = created;
+    ending = false;
+    started = false;
+    // The server sends recorded data only when it flushes output to some client, so motion over
+    // windows that listen to none would wait in its buffer. Motion on the root, for a connection
+    // of its own, gives every such move an addressee; the reader drops those events.
+    wake->selectInput(wake->root(), XCB_EVENT_MASK_POINTER_MOTION);
+    wake->flush();
+    const auto cookie = xcb_record_enable_context(data->xcb(), context);
+    data->flush();
+    const std::uint64_t current = ++recording;
+    reader = std::thread([this, owner, tap, current, cookie] { read(owner, tap, current, cookie); });
+    return {};
+}
+
+void X11PointerEvents::Session::close()
+{
+    if (!control)
+        return;
+    ending = true;
+    // Disabling ends the stream with an end-of-data reply, which ends the reader; a recording
+    // that ended by itself has no reader left to end.
+    xcb_connection_t *c = control->xcb();
+    xcb_record_disable_context(c, context);
+    control->flush();
+    if (reader.joinable())
+        reader.join();
+    xcb_record_free_context(c, context);
+    control->flush();
+    control.reset();
+    data.reset();
+    wake.reset();
+    context = 0;
+}
+
+void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap, std::uint64_t current,
                                      xcb_record_enable_context_cookie_t cookie)
 {
     for (;;) {
@@ -94,15 +177,18 @@ void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap,
         X11Reply<xcb_record_enable_context_reply_t> reply(
             xcb_record_enable_context_reply(data->xcb(), cookie, &error));
         if (!reply) {
-            qCWarning(lcPointer) << "the recording ended without data:"
-                                 << (error ? int(error->error_code) : -1) << xcb_connection_has_error(data->xcb());
+            if (!ending)
+                qCWarning(lcPointer) << "the recording ended without data:"
+                                     << (error ? int(error->error_code) : -1) << xcb_connection_has_error(data->xcb());
             std::free(error);
-            return;
+            break;
         }
         std::free(error);
         if (reply->category == endOfDataCategory)
-            return;
-        // The root's motion events that wake the server's flush (see createTap) are not needed.
+            break;
+        if (reply->category == startOfDataCategory)
+            started = true;
+        // The root's motion events that wake the server's flush (see open) are not needed.
         while (X11Event event{xcb_poll_for_event(wake->xcb())})
             continue;
         if (reply->category != fromServerCategory)
@@ -113,9 +199,13 @@ void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap,
         for (int offset = 0; offset + 32 <= length; offset += 32)
             handle(owner, tap, bytes + offset);
     }
+    // Ended by the server or a broken connection, not by this process: the main thread hears it.
+    if (!ending)
+        QMetaObject::invokeMethod(owner, [owner, tap, current] { owner->recordingEnded(tap, current); },
+                                  Qt::QueuedConnection);
 }
 
-std::pair<std::uint32_t, std::uint32_t> X11PointerEvents::Session::windowAt(std::int16_t x, std::int16_t y) const
+X11PointerEvents::Pressed X11PointerEvents::Session::windowAt(std::int16_t x, std::int16_t y) const
 {
     X11Connection &c = *control;
     // Where the event happened, not where the pointer is now: events recorded while another
@@ -123,10 +213,17 @@ std::pair<std::uint32_t, std::uint32_t> X11PointerEvents::Session::windowAt(std:
     auto found = c.reply(xcb_translate_coordinates(c.xcb(), c.root(), c.root(), x, y),
                          xcb_translate_coordinates_reply);
     if (!found || (*found)->child == XCB_WINDOW_NONE)
-        return {XCB_WINDOW_NONE, XCB_WINDOW_NONE};
+        return {};
     const xcb_window_t frame = (*found)->child;
     // The client is the window with WM_STATE: the top-level itself, or one inside the window
     // manager's frame.
+    const auto pressed = [&](xcb_window_t client) {
+        // Read now, on this thread: the main thread handles the press after the window manager
+        // may have moved the window for the motions that followed it.
+        X11StateReader reader(c, extensions);
+        const X11WindowState state = reader.readWindow(client, X11WindowField::geometry);
+        return Pressed{frame, client, state.exists ? std::optional(state.outerFrame) : std::nullopt};
+    };
     const xcb_atom_t wmState = c.atom("WM_STATE");
     std::vector<xcb_window_t> level{frame};
     for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
@@ -134,7 +231,7 @@ std::pair<std::uint32_t, std::uint32_t> X11PointerEvents::Session::windowAt(std:
         for (const xcb_window_t window : level) {
             auto state = c.property(window, wmState, XCB_ATOM_ANY, 0);
             if (state && (*state)->type != XCB_ATOM_NONE)
-                return {frame, window};
+                return pressed(window);
             auto tree = c.reply(xcb_query_tree(c.xcb(), window), xcb_query_tree_reply);
             if (!tree)
                 continue;
@@ -143,7 +240,7 @@ std::pair<std::uint32_t, std::uint32_t> X11PointerEvents::Session::windowAt(std:
         }
         level = std::move(next);
     }
-    return {frame, frame};
+    return pressed(frame);
 }
 
 void X11PointerEvents::Session::handle(X11PointerEvents *owner, std::uint64_t tap, const std::uint8_t *bytes)
@@ -181,10 +278,9 @@ void X11PointerEvents::Session::handle(X11PointerEvents *owner, std::uint64_t ta
     if (!type)
         return;
 
-    std::uint32_t frame = XCB_WINDOW_NONE;
-    std::uint32_t client = XCB_WINDOW_NONE;
+    Pressed pressed;
     if (*type == PointerEventType::leftMouseDown || *type == PointerEventType::rightMouseDown)
-        std::tie(frame, client) = windowAt(event.root_x, event.root_y);
+        pressed = windowAt(event.root_x, event.root_y);
 
     const PointerEventRecord record{
         .location = {x, y},
@@ -196,13 +292,15 @@ void X11PointerEvents::Session::handle(X11PointerEvents *owner, std::uint64_t ta
     const PointerEventType eventType = *type;
     QMetaObject::invokeMethod(
         owner,
-        [owner, tap, eventType, record, frame, client] { owner->receive(tap, eventType, record, frame, client); },
+        [owner, tap, eventType, record, pressed] { owner->receive(tap, eventType, record, pressed); },
         Qt::QueuedConnection);
 }
 
-X11PointerEvents::X11PointerEvents(QString displayName, WindowOwnership ownsWindow, QObject *parent)
+X11PointerEvents::X11PointerEvents(QString displayName, RootOrigin rootOrigin, WindowOwnership ownsWindow,
+                                   QObject *parent)
     : QObject(parent)
     , m_displayName(std::move(displayName))
+    , m_rootOrigin(std::move(rootOrigin))
     , m_ownsWindow(std::move(ownsWindow))
 {
 }
@@ -217,55 +315,28 @@ std::optional<PointerTapReference> X11PointerEvents::createTap(std::uint64_t eve
 {
     if (!callback)
         return std::nullopt;
-    auto control = X11Connection::connect(m_displayName);
-    auto data = X11Connection::connect(m_displayName);
-    auto wake = X11Connection::connect(m_displayName);
-    if (!control || !data || !wake)
-        return std::nullopt;
-    xcb_connection_t *c = (*control)->xcb();
-    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_record_id);
-    if (!extension || !extension->present) {
-        qCWarning(lcPointer) << "the X server has no RECORD extension";
-        return std::nullopt;
-    }
     auto session = std::make_unique<Session>();
-    session->control = std::move(*control);
-    session->data = std::move(*data);
-    session->wake = std::move(*wake);
     session->mask = eventMask;
     session->callback = std::move(callback);
-    session->context = xcb_generate_id(c);
-
-    // Device events only, and only the pointer's: ButtonPress, ButtonRelease, MotionNotify.
-    xcb_record_range_t range{};
-    range.device_events.first = XCB_BUTTON_PRESS;
-    range.device_events.last = XCB_MOTION_NOTIFY;
-    const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
-    const auto created = session->control->check(
-        xcb_record_create_context_checked(c, session->context, 0, 1, 1, &clients, &range));
-    if (!created) {
-        qCWarning(lcPointer) << "the X server refused a recording context:" << toString(created.error());
+    const std::uint64_t reference = ++m_lastReference;
+    if (auto opened = session->open(m_displayName, this, reference); !opened) {
+        qCWarning(lcPointer) << opened.error();
         return std::nullopt;
     }
-    // The server sends recorded data only when it flushes output to some client, so motion over
-    // windows that listen to none would wait in its buffer. Motion on the root, for a connection
-    // of its own, gives every such move an addressee; the reader drops those events.
-    session->wake->selectInput(session->wake->root(), XCB_EVENT_MASK_POINTER_MOTION);
-    session->wake->flush();
-    const auto cookie = xcb_record_enable_context(session->data->xcb(), session->context);
-    session->data->flush();
-
-    const std::uint64_t reference = ++m_lastReference;
-    Session *raw = session.get();
-    raw->reader = std::thread([raw, this, reference, cookie] { raw->read(this, reference, cookie); });
     m_sessions.emplace(reference, std::move(session));
     return PointerTapReference{reference};
 }
 
 void X11PointerEvents::setTapEnabled(PointerTapReference tap, bool enabled)
 {
-    if (const auto it = m_sessions.find(tap.value); it != m_sessions.end())
-        it->second->enabled = enabled;
+    const auto it = m_sessions.find(tap.value);
+    if (it == m_sessions.end())
+        return;
+    it->second->enabled = enabled;
+    if (enabled && it->second->broken) {
+        it->second->reopenFailures = 0;
+        reopen(tap.value);
+    }
 }
 
 void X11PointerEvents::invalidateTap(PointerTapReference tap)
@@ -275,19 +346,61 @@ void X11PointerEvents::invalidateTap(PointerTapReference tap)
         return;
     std::unique_ptr<Session> session = std::move(it->second);
     m_sessions.erase(it);
-    // Disabling ends the stream with an end-of-data reply, which ends the reader.
-    xcb_connection_t *c = session->control->xcb();
-    xcb_record_disable_context(c, session->context);
-    session->control->flush();
-    if (session->reader.joinable())
-        session->reader.join();
-    xcb_record_free_context(c, session->context);
-    session->control->flush();
+    session->close();
     // Events the reader already posted find no session and are dropped.
 }
 
-void X11PointerEvents::receive(std::uint64_t tap, PointerEventType type, PointerEventRecord record,
-                               std::uint32_t frame, std::uint32_t client)
+std::vector<std::uint32_t> X11PointerEvents::recordingContexts() const
+{
+    std::vector<std::uint32_t> contexts;
+    for (const auto &[reference, session] : m_sessions)
+        if (!session->broken && session->control && session->started)
+            contexts.push_back(session->context);
+    return contexts;
+}
+
+void X11PointerEvents::recordingEnded(std::uint64_t tap, std::uint64_t recording)
+{
+    const auto it = m_sessions.find(tap);
+    if (it == m_sessions.end() || it->second->recording != recording || it->second->broken)
+        return;
+    Session &session = *it->second;
+    qCWarning(lcPointer) << "the pointer recording ended; it records anew once the tap is enabled again";
+    session.broken = true;
+    const bool wasEnabled = session.enabled;
+    session.enabled = false;
+    if (!wasEnabled)
+        return;
+    // The owner hears the tap switched off, as the system reports it, and enables it again.
+    const Callback callback = session.callback;
+    callback(PointerEventType::tapDisabledByTimeout, PointerEventRecord{});
+}
+
+void X11PointerEvents::reopen(std::uint64_t tap)
+{
+    const auto it = m_sessions.find(tap);
+    if (it == m_sessions.end())
+        return;
+    Session &session = *it->second;
+    if (!session.broken || !session.enabled)
+        return;
+    session.close();
+    const auto opened = session.open(m_displayName, this, tap);
+    if (opened) {
+        session.broken = false;
+        session.reopenFailures = 0;
+        qCInfo(lcPointer) << "the pointer recording started anew";
+        return;
+    }
+    if (++session.reopenFailures >= reopenAttempts) {
+        qCWarning(lcPointer) << "the pointer recording could not start anew:" << opened.error();
+        return;
+    }
+    const int pause = firstReopenPauseMilliseconds << (session.reopenFailures - 1);
+    QTimer::singleShot(pause, this, [this, tap] { reopen(tap); });
+}
+
+void X11PointerEvents::receive(std::uint64_t tap, PointerEventType type, PointerEventRecord record, Pressed pressed)
 {
     // References are never reused: a post of an ended tap finds nothing.
     const auto it = m_sessions.find(tap);
@@ -296,8 +409,15 @@ void X11PointerEvents::receive(std::uint64_t tap, PointerEventType type, Pointer
     Session &session = *it->second;
     if (!session.enabled || !(session.mask & Platform::pointerEventMaskBit(type)))
         return;
-    if (frame != XCB_WINDOW_NONE)
-        record.targetsOwnProcess = ownsWindow(client) || ownsWindow(frame);
+    // Records are y-down like the accessibility space: only the origin moves.
+    const Point origin = m_rootOrigin ? m_rootOrigin() : Point{};
+    record.location = Point{record.location.x - origin.x, record.location.y - origin.y};
+    if (pressed.frame != XCB_WINDOW_NONE) {
+        record.targetsOwnProcess = ownsWindow(pressed.client) || ownsWindow(pressed.frame);
+        if (pressed.outerFrame)
+            record.pressTarget = Platform::PointerPressTarget{pressed.client,
+                                                              pressed.outerFrame->offsetBy(-origin.x, -origin.y)};
+    }
     const Callback callback = session.callback;
     callback(type, record);
 }

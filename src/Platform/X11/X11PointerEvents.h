@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace Vorazar {
 
@@ -26,9 +28,15 @@ namespace Vorazar {
 // dropped. X has no click count: a press within 0.5 s and 4 pt of the previous press of the same
 // button counts one more, else 1, and a release carries its press's count. At a press the reader
 // asks the server (QueryPointer on a control connection) for the top-level window under the
-// pointer, the server's own hit test, maps a window manager frame to its client, and the main
-// thread compares both with this process's windows. Locations are root coordinates; the primary
-// monitor is taken to start at the root's origin.
+// pointer, the server's own hit test, maps a window manager frame to its client and reads that
+// client's outer frame then, before the window manager moves it for the motions that follow;
+// the main thread compares both windows with this process's. Locations and frames are root
+// coordinates less the primary monitor's top left (the accessibility space, y down), that
+// origin read on the main thread at each event.
+//
+// A recording that ends by itself (its context freed, a connection broken) is reported to the
+// callback as tapDisabledByTimeout; enabling the tap again records anew on fresh connections,
+// retried a few times with growing pauses when the server refuses.
 class X11PointerEvents final : public QObject, public Platform::PointerEvents {
     Q_OBJECT
 public:
@@ -36,7 +44,11 @@ public:
     // Without one, the process's Qt windows are compared.
     using WindowOwnership = std::function<bool(std::uint32_t window)>;
 
-    explicit X11PointerEvents(QString displayName, WindowOwnership ownsWindow = {}, QObject *parent = nullptr);
+    // Root coordinates of the primary monitor's top left, current at the call.
+    using RootOrigin = std::function<Point()>;
+
+    X11PointerEvents(QString displayName, RootOrigin rootOrigin, WindowOwnership ownsWindow = {},
+                     QObject *parent = nullptr);
     ~X11PointerEvents() override; // ends every tap
 
     // Opens three connections to the display and starts recording; none when the display cannot
@@ -46,14 +58,31 @@ public:
     // Disables the context from the control connection and joins the reader.
     void invalidateTap(Platform::PointerTapReference tap) override;
 
+    // --- Inspection ---
+    // The recording context of every tap recording now, once the server has enabled it (X
+    // resources of their control connections).
+    std::vector<std::uint32_t> recordingContexts() const;
+    // Attempts to record anew after a recording ended: the first at once, the rest this far apart
+    // (doubling).
+    static constexpr int reopenAttempts = 5;
+    static constexpr int firstReopenPauseMilliseconds = 100;
+
     class Session;
 
 private:
+    struct Pressed {
+        std::uint32_t frame = 0;
+        std::uint32_t client = 0;
+        std::optional<Rect> outerFrame; // root coordinates
+    };
     void receive(std::uint64_t tap, Platform::PointerEventType type, Platform::PointerEventRecord record,
-                 std::uint32_t frame, std::uint32_t client);
+                 Pressed pressed);
+    void recordingEnded(std::uint64_t tap, std::uint64_t recording);
+    void reopen(std::uint64_t tap);
     bool ownsWindow(std::uint32_t window) const;
 
     QString m_displayName;
+    RootOrigin m_rootOrigin;
     WindowOwnership m_ownsWindow;
     std::map<std::uint64_t, std::unique_ptr<Session>> m_sessions;
     std::uint64_t m_lastReference = 0;

@@ -14,6 +14,7 @@
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -729,8 +730,13 @@ QCoro::Task<CaptureResult<T>> onWorker(std::shared_ptr<X11ScreenCapture::Worker>
         CaptureResult<T> result = std::unexpected(CaptureError::cancelled);
         if (session && !token.stop_requested())
             result = work(*session);
-        if (main)
-            QMetaObject::invokeMethod(main.data(), [done, result]() mutable { done.resolve(std::move(result)); },
+        // The answer goes through the application's event loop, which outlives the capture: a
+        // job the capture stopped before or while it ran still ends (cancelled when it never ran),
+        // though the capture's own context went before the loop turned.
+        QObject *application = QCoreApplication::instance();
+        QObject *target = application ? application : main.data();
+        if (target)
+            QMetaObject::invokeMethod(target, [done, result]() mutable { done.resolve(std::move(result)); },
                                       Qt::QueuedConnection);
     });
     if (!taken)

@@ -154,3 +154,26 @@ TEST(ScreenRecordingAccessLifetimeTest, AnAnswerAfterDestructionIsDropped)
     ASSERT_TRUE(late);
     late(); // must not touch the destroyed object
 }
+
+// The read reaches the system through what the access was given, which may go with the access:
+// a read the runner starts after that answers no without it.
+TEST(ScreenRecordingAccessLifetimeTest, AReadRunAfterDestructionDoesNotCallTheSystem)
+{
+    ScreenRecordingAccess::Read held;
+    int systemReads = 0;
+    {
+        double clock = 0;
+        ScreenRecordingAccess access([&systemReads] { return ++systemReads > 0; }, [&clock] { return clock; },
+                                     [&held](ScreenRecordingAccess::Read read, std::function<void(bool)>) {
+                                         held = read;
+                                     });
+        access.isGranted();
+        clock = 10;
+        access.isGranted();
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(held()) << "while the access lives the read asks the system";
+    }
+    const int before = systemReads;
+    EXPECT_FALSE(held());
+    EXPECT_EQ(systemReads, before);
+}

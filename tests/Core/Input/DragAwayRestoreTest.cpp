@@ -1,11 +1,43 @@
 #include "Core/Input/MouseInteractionServiceFixture.h"
 
+#include "Features/Animations/WindowDragRestoreDriving.h"
 #include "Platform/Sim/SimElement.h"
+#include "Shared/Completion.h"
 
 using namespace Vorazar;
 using Platform::PointerEventType;
 
 namespace {
+
+// A cover that keeps the pointer function and holds the restore until the test lets it go.
+class HeldCoverDriver final : public WindowDragRestoreDriving {
+public:
+    std::function<Point()> pointer;
+    Completion<bool> gate;
+
+    void prepare(std::uint32_t windowID, Size size) override
+    {
+        m_preparation = WindowDragRestorePreparation{
+            windowID, size, SharedTask<std::optional<WindowDragRestoreStill>>::finished(WindowDragRestoreStill{{}, size})};
+    }
+    std::optional<WindowDragRestorePreparation> takePreparation(std::uint32_t, Size) override
+    {
+        return std::exchange(m_preparation, std::nullopt);
+    }
+    void discardPreparation() override { m_preparation.reset(); }
+    QCoro::Task<bool> cover(WindowDragRestorePreparation, WindowDragRestoreMotion, std::function<Point()> p) override
+    {
+        pointer = std::move(p);
+        const bool shown = co_await gate;
+        co_return shown;
+    }
+    QCoro::Task<bool> move(Anchoring) override { co_return true; }
+    QCoro::Task<> reveal(Anchoring, double) override { co_return; }
+    void cancel() override {}
+
+private:
+    std::optional<WindowDragRestorePreparation> m_preparation;
+};
 
 // Title-bar drags of a window that a layout put into the left half, with the window manager
 // moving the window as openbox does: every motion puts back the size its move started with.
@@ -79,6 +111,31 @@ TEST_F(DragAwayRestoreTest, TheRestoredSizeStaysUnderThePointerWhileTheDragGoesO
     }
     EXPECT_TRUE(service().isWindowMove());
     EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+}
+
+// The restore hands the pointer function the mouse service made to the cover, which outlives
+// both services: called after they are gone it reaches into neither (an AddressSanitizer build
+// reports a read of the window service's screen geometry) and answers where the pointer last was.
+TEST_F(DragAwayRestoreTest, ACoverHeldWhileTheServicesGoAwayKeepsThePointersLastAnswer)
+{
+    auto driver = std::make_shared<HeldCoverDriver>();
+    dragRestoreDriver = driver;
+    backend = WindowInteractionBackend::live(desktop.accessibility(), [] { return true; }, [] { return false; });
+    backend->frame = [this](Platform::AXElement element) { return std::optional(desktop.element(element)->frame()); };
+    backend->draggableWindow = [this](Point) { return PointerWindowResolution::makeWindow(window.handle()); };
+    backend->isDraggable = [](Platform::AXElement) { return true; };
+    remember();
+    pressAt({100, 35});
+    dragTo({110, 35});
+    ASSERT_TRUE(driver->pointer) << "the restore waits under its cover";
+    const Point last = driver->pointer();
+    EXPECT_EQ(last, Point(110, 35));
+
+    destroyServices();
+    EXPECT_EQ(driver->pointer(), last);
+    driver->gate.resolve(true);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(desktop.windowManagerMove().resumeCount(), 0);
 }
 
 TEST_F(DragAwayRestoreTest, AFrameReadAheadOfTheHandledEventKeepsTheGrabOfThePress)

@@ -94,7 +94,8 @@ protected:
                 preferences,
                 WindowManagerService::System{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
                                              desktop.displays(), scheduler},
-                WindowManagerService::Collaborators{.interactionBackend = backend});
+                WindowManagerService::Collaborators{.interactionBackend = backend,
+                                                    .dragRestoreDriver = dragRestoreDriver});
             m_windowManager->start();
         }
         return *m_windowManager;
@@ -173,6 +174,12 @@ protected:
     }
     // Lets the drop and its placement run.
     void settle() { scheduler.advance(2); }
+    // Both services go, the mouse service first, as the application ends them.
+    void destroyServices()
+    {
+        m_service.reset();
+        m_windowManager.reset();
+    }
 
     std::vector<IssueDemoEvent> named(const QString &name) const
     {
@@ -199,6 +206,7 @@ protected:
     RecordingDockHitTester dockHitTester;
     RecordingDockPreview dockPreview{scheduler};
     std::optional<WindowInteractionBackend> backend;
+    std::shared_ptr<WindowDragRestoreDriving> dragRestoreDriver;
     MouseInteractionService::Options options;
     std::vector<IssueDemoEvent> events;
     std::vector<ProductFeature> used;

@@ -188,6 +188,39 @@ TEST_F(MouseInteractionServiceTest, RecognitionNeedsTheOriginToMoveMoreThanOnePo
     EXPECT_FALSE(service().isDragCandidate());
 }
 
+// Under load the window manager has moved the window for the motions after a press before the
+// press is handled: the frame the system read beside the press is the one the drag starts from.
+TEST_F(MouseInteractionServiceTest, APressHandledAfterTheWindowMovedStartsFromTheFrameReadAtThePress)
+{
+    service();
+    const Point start = titleBarPoint(window);
+    const Rect initial = window.frame();
+    const auto pressWith = [&](std::optional<Platform::PointerPressTarget> target) {
+        time += 0.016;
+        pointer.post(leftMouseDown, {.location = {start.x, 900 - start.y},
+                                     .timestampNanoseconds = std::uint64_t(std::llround(time * 1e9)),
+                                     .clickCount = 1,
+                                     .pressTarget = target});
+        window.setFrame(initial.offsetBy(14, 0)); // before the delivery
+        scheduler.runDue();
+        time += 0.05;
+        post(leftMouseDragged, {start.x + 14, start.y});
+    };
+
+    pressWith(Platform::PointerPressTarget{window.windowNumber(), initial});
+    EXPECT_TRUE(service().isWindowMove());
+    EXPECT_EQ(named("window_drag_started").size(), 1u);
+    release({start.x + 14, start.y});
+
+    // A frame read for another window is not this one's: the frame is read at handling, and the
+    // drag waits for a move it has not seen.
+    window.setFrame(initial);
+    pressWith(Platform::PointerPressTarget{window.windowNumber() + 1, initial});
+    EXPECT_TRUE(service().isDragCandidate());
+    EXPECT_FALSE(service().isWindowMove());
+    release({start.x + 14, start.y});
+}
+
 TEST_F(MouseInteractionServiceTest, FrameReadsAreRationedBeforeRecognition)
 {
     int reads = 0;

@@ -1,11 +1,13 @@
 #include "x11/app/X11AppWindowFixture.h"
 
 #include "Core/Input/AppControllerLifecycleService.h"
+#include "Core/Input/MouseInteractionService.h"
 #include "Core/Overlays/OverlayPanel.h"
 #include "Features/EdgeSnap/Preview/EdgePreviewController.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/SnapIsland/SnapIslandLayout.h"
 #include "Features/SnapIsland/Views/SnapIslandController.h"
+#include "Platform/X11/X11PointerEvents.h"
 #include "Platform/X11/X11WindowState.h"
 
 #include <QScopeGuard>
@@ -291,6 +293,76 @@ TEST_F(X11WindowDragTest, XtermToTheTopLeftCornerKeepsItsSizeSteps)
         return frame.origin == target.origin && frame.width() <= target.width() && frame.height() <= target.height()
                && frame.width() > target.width() - 20 && frame.height() > target.height() - 30;
     })) << toString(outerFrame(term.window)).toStdString() << " vs " << toString(target).toStdString();
+}
+
+// With the right monitor primary the accessibility space starts at its top left: the pointer at
+// that monitor's left edge is there, not past its right edge.
+TEST_F(X11WindowDragTest, WithTheRightMonitorPrimaryAnXtermAtItsLeftEdgeTakesItsLeftHalf)
+{
+    controller->preferences().windowAnimationsEnabled = false;
+    ASSERT_TRUE(desktop().setRightMonitorPrimary(true));
+    const auto restore = qScopeGuard([&] { EXPECT_TRUE(desktop().setRightMonitorPrimary(false)); });
+    const Rect right = monitors[1];
+    const auto &geometry = controller->windowManager().screenGeometry();
+    // The service follows the change: the left monitor now lies left of the origin.
+    ASSERT_TRUE(runUntil([&] {
+        return std::ranges::any_of(geometry.snapshots(), [&](const auto &s) { return s.frame.minX() == -right.minX(); });
+    }));
+    const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+900+300")}));
+    startDrag(term.window, {-40, 20});
+    ASSERT_FALSE(HasFailure());
+    moveTo({int(right.minX()) + 1, int(right.midY())});
+    ASSERT_TRUE(runUntil([&] {
+        const auto changes = named("edge_snap_target_changed");
+        return !changes.empty() && changes.back().details.value("action") == "leftHalf";
+    })) << describeEvents();
+    const Rect target = layoutFrame(WindowAction::leftHalf, 0).offsetBy(right.minX(), 0); // root coordinates
+    EXPECT_TRUE(runUntil([&] { return shownPanel(edgePreview().panel()) == target; }))
+        << toString(shownPanel(edgePreview().panel())).toStdString() << " != " << toString(target).toStdString();
+    release();
+    // Whole character cells: the frame starts at the target and falls short of it by less than
+    // one cell.
+    EXPECT_TRUE(runUntil([&] {
+        const Rect frame = outerFrame(term.window);
+        return frame.origin == target.origin && frame.width() <= target.width() && frame.width() > target.width() - 20;
+    })) << toString(outerFrame(term.window)).toStdString() << " vs " << toString(target).toStdString();
+}
+
+// The pointer recording ends mid-drag (the server closes its connection): the service hears the
+// interruption, and the next drag is recorded and snaps.
+TEST_F(X11WindowDragTest, ARecordingKilledMidDragIsReportedAndTheNextDragSnaps)
+{
+    controller->preferences().windowAnimationsEnabled = false;
+    auto *recording = dynamic_cast<X11PointerEvents *>(platform->controllerPlatform().pointerEvents);
+    ASSERT_NE(recording, nullptr);
+    const auto clock = start(desktop().startXclock({200, 250, 200, 160}));
+    startDrag(clock.window, {-60, 40});
+    ASSERT_FALSE(HasFailure());
+    const auto contexts = recording->recordingContexts();
+    ASSERT_EQ(contexts.size(), 1u);
+    xcb_kill_client(x().xcb(), contexts.front());
+    x().flush();
+    ASSERT_TRUE(runUntil([&] { return !named("pointer_monitor_recovered").empty(); })) << describeEvents();
+    auto &service = dynamic_cast<MouseInteractionService &>(controller->mouseInteractions());
+    EXPECT_TRUE(service.pointerMonitor().isRunning());
+    EXPECT_FALSE(service.isDragCandidate()) << "the interrupted drag ended";
+    // Recorded anew once the server has enabled the new context.
+    ASSERT_TRUE(runUntil([&] { return recording->recordingContexts().size() == 1; }));
+    release();
+    pause(100);
+
+    events.clear();
+    startDrag(clock.window, {-40, 30});
+    ASSERT_FALSE(HasFailure());
+    moveTo({0, int(monitors[0].midY())});
+    ASSERT_TRUE(runUntil([&] {
+        const auto changes = named("edge_snap_target_changed");
+        return !changes.empty() && changes.back().details.value("action") == "leftHalf";
+    })) << describeEvents();
+    release();
+    const Rect expected = layoutFrame(WindowAction::leftHalf, 0);
+    EXPECT_TRUE(runUntil([&] { return outerFrame(clock.window) == expected; }))
+        << toString(outerFrame(clock.window)).toStdString() << " != " << toString(expected).toStdString();
 }
 
 TEST_F(X11WindowDragTest, AltPressedOnceTheWindowMovesReachesTheDisplayHalf)

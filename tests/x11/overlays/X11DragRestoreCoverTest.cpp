@@ -3,6 +3,9 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <vector>
+
 using namespace Vorazar;
 
 namespace {
@@ -68,7 +71,18 @@ void X11DragRestoreCoverTest::coverAndReveal(bool compositing)
 
     bool revealed = false;
     revealCover(animator, &revealed);
-    EXPECT_TRUE(pumpUntil([&] { return revealed; }, std::chrono::seconds(3)));
+    // Sampled through the fade: without a compositor a translucent cover would show unblended,
+    // a darker copy of the still; it shows the still or nothing.
+    std::vector<QRgb> seen;
+    EXPECT_TRUE(pumpUntil([&] {
+        seen.push_back(rootPixel(400, 440));
+        return revealed;
+    }, std::chrono::seconds(3)));
+    if (!compositing) {
+        const auto other = std::ranges::find_if(seen, [&](QRgb c) { return c != qRgb(255, 0, 0) && c != outside; });
+        EXPECT_EQ(other, seen.end()) << "a sample of " << seen.size() << " is " << std::hex
+                                     << (other == seen.end() ? 0u : *other);
+    }
     EXPECT_FALSE(animator.isCovering());
     EXPECT_TRUE(pumpUntil([&] { return rootPixel(400, 440) != qRgb(255, 0, 0); }, std::chrono::seconds(3)));
 }

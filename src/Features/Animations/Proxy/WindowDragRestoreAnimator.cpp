@@ -255,7 +255,9 @@ bool WindowDragRestoreAnimator::place(Session &session, Point pointer, double ti
         return false;
 
     session.frame = frame;
-    if (session.revealBegins)
+    // Without a compositing manager translucency is not blended (the panel would show a darker
+    // copy): the cover stays opaque and goes at the fade's end.
+    if (session.revealBegins && m_windows.isCompositing())
         session.opacity = std::clamp(1 - (time - *session.revealBegins) / fadeDuration, 0.0, 1.0);
     m_host->begin();
     const Rect local = cocoa.offsetBy(-panelFrame.minX(), -panelFrame.minY());

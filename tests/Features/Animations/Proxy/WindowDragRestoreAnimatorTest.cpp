@@ -181,6 +181,30 @@ TEST_F(WindowDragRestoreAnimatorTest, RevealWithoutMoveShowsTheRestoredSizeAndFa
     EXPECT_FALSE(animator.isCovering());
 }
 
+// Without a compositing manager a panel's translucency shows unblended (a darker copy): the cover
+// stays opaque through the fade and goes at its end.
+TEST_F(WindowDragRestoreAnimatorTest, WithoutACompositorTheCoverStaysOpaqueUntilTheFadesEnd)
+{
+    overlays.setCompositing(false);
+    std::optional<bool> shown;
+    startCover(motion({800, 600}), shown);
+    scheduler.advance(0.1);
+    ASSERT_EQ(shown, true);
+
+    bool revealed = false;
+    [](WindowDragRestoreAnimator &a, bool *out) -> QCoro::Task<> {
+        co_await a.reveal(Anchoring::pointer, 0);
+        *out = true;
+    }(animator, &revealed);
+    scheduler.advance(0.06);
+    EXPECT_TRUE(animator.isCovering());
+    EXPECT_EQ(animator.coverOpacity(), 1);
+    scheduler.advance(0.1);
+    EXPECT_TRUE(revealed);
+    EXPECT_FALSE(animator.isCovering());
+    EXPECT_FALSE(animator.panel()->isVisible());
+}
+
 TEST_F(WindowDragRestoreAnimatorTest, EndsOnTheWatchdogANewCoverACancelOrLeavingTheScreen)
 {
     std::optional<bool> shown;
