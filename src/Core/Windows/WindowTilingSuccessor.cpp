@@ -427,7 +427,7 @@ WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps
         return [](WeakHandle handle, std::shared_ptr<TilingSuccessor> successor) -> QCoro::Task<> {
             TilingSuccessor &s = *successor;
             const std::shared_ptr<WindowTilingStage> stage = s.stage;
-            if (stage->retarget(s.settledItems, settleDuration, {}, true, std::nullopt, {})) {
+            if (stage->retarget(s.settledItems, settleDuration, std::nullopt, true, std::nullopt, {})) {
                 if (s.token.stop_requested())
                     co_return;
                 auto moving = stage->waitForMotion();

@@ -45,7 +45,7 @@ public:
         co_return m_presents;
     }
     QCoro::Task<bool> waitForMotion() override { co_return true; }
-    bool retarget(QList<Item>, double, QList<Rect>, bool, std::optional<Owners>, Diagnose) override
+    bool retarget(QList<Item>, double, std::optional<QList<Rect>>, bool, std::optional<Owners>, Diagnose) override
     {
         m_log << "retarget";
         return true;

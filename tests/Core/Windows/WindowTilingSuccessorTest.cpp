@@ -52,7 +52,7 @@ public:
             std::exchange(m_hooks.moving, {})();
         co_return true;
     }
-    bool retarget(QList<Item>, double, QList<Rect>, bool, std::optional<Owners>, Diagnose) override
+    bool retarget(QList<Item>, double, std::optional<QList<Rect>>, bool, std::optional<Owners>, Diagnose) override
     {
         m_log << "retarget";
         return true;
