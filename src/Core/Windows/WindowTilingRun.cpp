@@ -12,6 +12,7 @@
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowIDLists.h"
+#include "Core/Windows/WindowImmediatePlacement.h"
 #include "Core/Windows/WindowTilingFrameWriteSessions.h"
 #include "Core/Windows/WindowTilingPublication.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
@@ -73,6 +74,19 @@ QCoro::Task<std::optional<Rect>> noFrame()
 QCoro::Task<Platform::AXError> notWritten()
 {
     co_return Platform::AXError::cannotComplete;
+}
+
+QCoro::Task<std::optional<Size>> noSize()
+{
+    co_return std::nullopt;
+}
+
+// Holds the executor while it asks.
+QCoro::Task<std::optional<Size>> roundedTilingSize(std::shared_ptr<WindowAccessibilityExecutor> executor,
+                                                   Platform::AXElement element, Size requested, std::stop_token token)
+{
+    auto asking = WindowImmediatePlacement::platformRoundedSize(executor.get(), element, requested, token);
+    co_return co_await asking;
 }
 
 } // namespace
@@ -1015,6 +1029,12 @@ WindowTilingPlacement::RunClosures WindowManagerService::TilingRun::placementClo
         if (!service)
             return notWritten();
         return service->m_compositorAccessibility->write(attribute, run->targets[i], run->token);
+    };
+    closures.roundedSize = [handle, run](qsizetype i, Size requested) -> QCoro::Task<std::optional<Size>> {
+        WindowManagerService *service = handle.get();
+        if (!service)
+            return noSize();
+        return roundedTilingSize(service->m_compositorAccessibility, run->targets[i].element, requested, run->token);
     };
     closures.didSubmit = [handle, run, renderDiagnosis](qsizetype i, Rect frame) {
         const std::optional<std::uint32_t> id = run->windows[i].windowID;
