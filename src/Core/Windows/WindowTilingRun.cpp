@@ -686,8 +686,10 @@ QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHand
             handOffReason = QStringLiteral("survivor_validation_or_retarget_rejected");
         }
         if (!carried) {
-            // A declined hand-off still ends the transition: nothing else would report it.
-            if (!run->handOff(self, handOffReason, std::nullopt))
+            // The survivors were proved when the request reserved them; without them the retry
+            // would keep the whole previous group, the closed window included. A declined
+            // hand-off still ends the transition: nothing else would report it.
+            if (!run->handOff(self, handOffReason, windowIDsOf(run->survivorReservation->windows)))
                 run->end(self, run->timings());
             co_return;
         }

@@ -146,6 +146,30 @@ TEST_F(WindowTilingCarriedStageTest, OneOfFourClosedWhileTheStageShowsGoesOnWith
 
 namespace {
 
+TEST_F(WindowTilingCarriedStageTest, SurvivorsWhoseStageIsGivenUpAreRetiledWithoutTheClosedWindow)
+{
+    perform(WindowAction::tileColumns);
+    untilMoving();
+    windows[1]->close();
+    // The survivors' request reserves the stage; its run then writes without one.
+    preferences.windowAnimationsEnabled.set(false);
+    perform(WindowAction::tileColumns);
+    EXPECT_EQ(requestModes(), (QStringList{"fresh_capture", "survivor_retarget"}));
+    scheduler.advance(3);
+    scheduler.runUntilIdle();
+    EXPECT_FALSE(service().isTilingAnimation());
+    EXPECT_NE(service().lastActionDescription().value(), QStringLiteral("Could not verify window group"));
+    for (const int i : {0, 2, 3}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(windows[i]->frame().size.width, 480);
+        EXPECT_EQ(windows[i]->frame().size.height, windows[0]->frame().size.height);
+    }
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last().placement, WindowPlacementOutcome::placed);
+    EXPECT_EQ(reports.last().animation, WindowTransitionAnimationOutcome::immediate(
+                                             WindowAnimationFailureReason::animationsDisabled));
+}
+
 TEST_F(WindowTilingCarriedStageTest, AWindowClosedUnderTheStageLeavesItToTheSuccessor)
 {
     for (const bool minimize : {true, false}) {
