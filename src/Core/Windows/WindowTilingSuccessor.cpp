@@ -194,8 +194,10 @@ bool WindowManagerService::deferTilingSuccessor(double requestedAt,
     };
     successor->record(this, QStringLiteral("queued"), {});
 
-    // The stage needs no freezing here: the controller froze it as it handed it over, and one
-    // left by an older successor was frozen then.
+    // The controller froze a stage it handed over; one taken over from an older successor may be
+    // moving onto the settled frames meanwhile, so it stops where it is shown.
+    if (successor->stage && !reserved)
+        successor->stage->freezeForRetarget();
     if (predecessorTask)
         predecessorTask->request_stop();
     m_frameAnimationIdentifier = successor->owner;
