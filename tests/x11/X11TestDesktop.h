@@ -61,6 +61,8 @@ public:
     // Two RandR monitors side by side, the left one primary and `leftWidth` wide (default: half
     // the screen), both the screen's height. Waits until the server reports them.
     std::expected<void, QString> splitIntoTwoMonitors(std::optional<int> leftWidth = std::nullopt);
+    // The one monitor of the whole screen again; waits until the server reports it.
+    std::expected<void, QString> joinMonitors();
     QList<Rect> monitors();
 
     // xcompmgr; waits until it owns the compositing manager selection.
