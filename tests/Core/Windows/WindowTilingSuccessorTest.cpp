@@ -240,6 +240,7 @@ TEST_F(WindowTilingSuccessorTest, ASecondRequestTakesTheStageAndTheFirstIsDiscar
     ASSERT_TRUE(service().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "second",
                                                [] {}, [&] { ++secondRan; }));
     EXPECT_EQ(phase("queued", 1).value("stage_id"), phase("queued", 0).value("stage_id"));
+    EXPECT_EQ(staging->log.count("freeze"), 2) << "frozen as the controller hands it over, and as the second takes it";
     openGate();
     scheduler.runUntilIdle();
 
