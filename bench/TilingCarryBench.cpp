@@ -142,6 +142,12 @@ void BM_CarriedStageRetarget(benchmark::State &state)
     };
     QList<WindowTransitionReport> reports;
     bench.service->setOnTransitionCompleted([&](const WindowTransitionReport &report) { reports << report; });
+    // Every way out, an error's early return included, stops the reports reaching the list,
+    // which a run still going after it would otherwise write over.
+    struct Unhook {
+        WindowManagerService &service;
+        ~Unhook() { service.setOnTransitionCompleted({}); }
+    } unhook{*bench.service};
     for (auto _ : state) {
         reports.clear();
         // The fresh path: a new stage for the columns.
@@ -202,7 +208,6 @@ void BM_CarriedStageRetarget(benchmark::State &state)
             return;
         }
     }
-    bench.service->setOnTransitionCompleted({});
     recordMedian("carried_" + std::to_string(count), carried);
     recordMedian("fresh_" + std::to_string(count), fresh);
     recordMedian("floor_" + std::to_string(count), floors);

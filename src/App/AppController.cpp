@@ -119,6 +119,17 @@ QCoro::Task<std::optional<WindowDragRestoreStill>> controllerStill(ProxyControll
     co_return std::move(*still);
 }
 
+// The proxy controller's listing for a tiling stage; cancelled once the controller is gone.
+QCoro::Task<Platform::CaptureResult<Platform::ShareableContent>>
+controllerCatalog(ProxyControllerSlot slot, QSet<std::uint32_t> windowIDs, std::uint32_t displayID)
+{
+    const std::shared_ptr<WindowProxyAnimationController> controller = slot->lock();
+    if (!controller)
+        co_return std::unexpected(Platform::CaptureError::cancelled);
+    auto loading = controller->captureCatalog(std::move(windowIDs), displayID);
+    co_return co_await loading;
+}
+
 } // namespace
 
 AppControllerServices AppController::makeServices(const AppControllerEnvironment &environment)
@@ -163,6 +174,21 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         };
     }
     const auto proxyController = std::make_shared<std::weak_ptr<WindowProxyAnimationController>>();
+    // One catalog of capturable windows for the thumbnails and the full previews.
+    const std::shared_ptr<WindowThumbnailSystemCapture> stillCapture =
+        platform.screenCapture ? makeWindowThumbnailSystemCapture(*platform.screenCapture, platform.windowServer,
+                                                                  platform.windowBackingCapture, access,
+                                                                  environment.scheduler)
+                               : nullptr;
+    // Tiling stages draw from the proxy animations' panel pool and listing.
+    TilingStagingShared tilingShared{
+        .stagePanels = [proxyController]() -> WindowProxyStagePanels * {
+            const std::shared_ptr<WindowProxyAnimationController> controller = proxyController->lock();
+            return controller ? &controller->stagePanels() : nullptr;
+        },
+        .loadCatalog = [proxyController](QSet<std::uint32_t> windowIDs, std::uint32_t displayID, std::stop_token) {
+            return controllerCatalog(proxyController, std::move(windowIDs), displayID);
+        }};
     services.windowManager = create<WindowManagerService>(
         log, "WindowManagerService", *services.preferences,
         WindowManagerService::System{platform.accessibility, platform.workspace, platform.windowServer,
@@ -176,14 +202,12 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                                  ? makeTilingStaging(*platform.screenCapture, *platform.overlayWindows,
                                                      platform.windowServer, platform.displays, environment.scheduler,
                                                      services.captureActivity, access, platform.overlaysComposite,
-                                                     renderCaptureBudget, *services.performanceDiagnostics)
+                                                     renderCaptureBudget, *services.performanceDiagnostics,
+                                                     std::move(tilingShared))
                                  : nullptr,
-            .thumbnailCaptureCache = platform.screenCapture
-                                         ? makeThumbnailCaptureCache(*platform.screenCapture, platform.windowServer,
-                                                                     platform.windowBackingCapture,
-                                                                     services.captureActivity, access,
-                                                                     environment.scheduler)
-                                         : nullptr,
+            .thumbnailCaptureCache = stillCapture ? makeThumbnailCaptureCache(stillCapture, services.captureActivity,
+                                                                              environment.scheduler)
+                                                  : nullptr,
             .dragRestoreDriver = platform.overlayWindows
                                      ? std::make_shared<WindowDragRestoreAnimator>(
                                            *platform.overlayWindows, platform.displays, environment.scheduler,
@@ -194,10 +218,9 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
             .proxyAnimation = std::move(proxyAnimation),
             .screenCaptureAvailable = platform.proxyStageAvailable});
     *proxyController = services.windowManager->windowProxyAnimationHandle();
-    if (platform.screenCapture)
+    if (stillCapture)
         services.fullPreviewCapture =
-            makeFullPreviewCapture(*platform.screenCapture, platform.windowServer, platform.windowBackingCapture,
-                                   services.captureActivity, access, environment.scheduler);
+            makeFullPreviewCapture(stillCapture, services.captureActivity, environment.scheduler);
     services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
     if (platform.overlayWindows) {
         services.edgePreview = create<EdgePreviewController>(log, "EdgePreviewController", *platform.overlayWindows,

@@ -9,13 +9,10 @@
 
 namespace Vorazar {
 
-namespace {
-
-std::shared_ptr<WindowThumbnailSystemCapture> makeSystemCapture(Platform::ScreenCapture &capture,
-                                                                Platform::WindowServer &windowServer,
-                                                                Platform::WindowBackingCapture *backingCapture,
-                                                                std::shared_ptr<ScreenRecordingAccess> access,
-                                                                const Clock &clock)
+std::shared_ptr<WindowThumbnailSystemCapture>
+makeWindowThumbnailSystemCapture(Platform::ScreenCapture &capture, Platform::WindowServer &windowServer,
+                                 Platform::WindowBackingCapture *backingCapture,
+                                 std::shared_ptr<ScreenRecordingAccess> access, const Clock &clock)
 {
     auto catalog = std::make_shared<ScreenCaptureWindowCatalog>(capture, clock);
     WindowThumbnailFallbackCapture::Dependencies fallback{
@@ -25,15 +22,10 @@ std::shared_ptr<WindowThumbnailSystemCapture> makeSystemCapture(Platform::Screen
     return std::make_shared<WindowThumbnailSystemCapture>(capture, std::move(catalog), std::move(fallback));
 }
 
-} // namespace
-
 std::shared_ptr<WindowFullPreviewCapture>
-makeFullPreviewCapture(Platform::ScreenCapture &capture, Platform::WindowServer &windowServer,
-                       Platform::WindowBackingCapture *backingCapture,
-                       std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator,
-                       std::shared_ptr<ScreenRecordingAccess> access, const Clock &clock)
+makeFullPreviewCapture(std::shared_ptr<WindowThumbnailSystemCapture> system,
+                       std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator, const Clock &clock)
 {
-    const auto system = makeSystemCapture(capture, windowServer, backingCapture, std::move(access), clock);
     return std::make_shared<WindowFullPreviewCapture>(
         [system](std::uint32_t windowID, std::int32_t processIdentifier, Size maximumSize, double scale) {
             return system->capture(windowID, processIdentifier, maximumSize, scale);
@@ -42,18 +34,37 @@ makeFullPreviewCapture(Platform::ScreenCapture &capture, Platform::WindowServer 
         WindowFullPreviewCapture::defaultMaximumCacheCost, [&clock] { return clock.uptime(); });
 }
 
+std::shared_ptr<WindowFullPreviewCapture>
+makeFullPreviewCapture(Platform::ScreenCapture &capture, Platform::WindowServer &windowServer,
+                       Platform::WindowBackingCapture *backingCapture,
+                       std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator,
+                       std::shared_ptr<ScreenRecordingAccess> access, const Clock &clock)
+{
+    return makeFullPreviewCapture(
+        makeWindowThumbnailSystemCapture(capture, windowServer, backingCapture, std::move(access), clock),
+        std::move(coordinator), clock);
+}
+
+std::shared_ptr<WindowThumbnailCaptureCache>
+makeThumbnailCaptureCache(std::shared_ptr<WindowThumbnailSystemCapture> system,
+                          std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator, const Clock &clock)
+{
+    return std::make_shared<WindowThumbnailCaptureCache>(
+        [system](std::uint32_t windowID, std::int32_t processIdentifier, Size targetSize, double scale) {
+            return system->capture(windowID, processIdentifier, targetSize, scale);
+        },
+        [system] { return system->prepare(); }, std::move(coordinator), clock);
+}
+
 std::shared_ptr<WindowThumbnailCaptureCache>
 makeThumbnailCaptureCache(Platform::ScreenCapture &capture, Platform::WindowServer &windowServer,
                           Platform::WindowBackingCapture *backingCapture,
                           std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator,
                           std::shared_ptr<ScreenRecordingAccess> access, const Clock &clock)
 {
-    const auto system = makeSystemCapture(capture, windowServer, backingCapture, std::move(access), clock);
-    return std::make_shared<WindowThumbnailCaptureCache>(
-        [system](std::uint32_t windowID, std::int32_t processIdentifier, Size targetSize, double scale) {
-            return system->capture(windowID, processIdentifier, targetSize, scale);
-        },
-        [system] { return system->prepare(); }, std::move(coordinator), clock);
+    return makeThumbnailCaptureCache(
+        makeWindowThumbnailSystemCapture(capture, windowServer, backingCapture, std::move(access), clock),
+        std::move(coordinator), clock);
 }
 
 } // namespace Vorazar

@@ -2,7 +2,6 @@
 
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
-#include "Core/Overlays/WindowProxyStagePanels.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
 #include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
@@ -15,10 +14,8 @@ namespace {
 // The staging with what it uses, so that they go together.
 struct TilingStagingHolder {
     TilingStagingHolder(std::shared_ptr<ScreenCaptureActivityCoordinator> c, std::shared_ptr<ScreenRecordingAccess> a,
-                        std::shared_ptr<WindowProxyRenderCaptureBudget> b, ScreenGeometry g,
-                        Platform::OverlayWindows &overlays, const Platform::Displays &displays, Scheduler &scheduler)
-        : coordinator(std::move(c)), access(std::move(a)), renderBudget(std::move(b)), geometry(std::move(g)),
-          stagePanels(overlays, displays, scheduler, true)
+                        std::shared_ptr<WindowProxyRenderCaptureBudget> b, ScreenGeometry g)
+        : coordinator(std::move(c)), access(std::move(a)), renderBudget(std::move(b)), geometry(std::move(g))
     {
     }
 
@@ -26,7 +23,6 @@ struct TilingStagingHolder {
     std::shared_ptr<ScreenRecordingAccess> access;
     std::shared_ptr<WindowProxyRenderCaptureBudget> renderBudget;
     ScreenGeometry geometry;
-    WindowProxyStagePanels stagePanels;
     std::optional<WindowTilingCaptureStaging> staging;
 };
 
@@ -38,12 +34,11 @@ makeTilingStaging(Platform::ScreenCapture &capture, Platform::OverlayWindows &ov
                   std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator,
                   std::shared_ptr<ScreenRecordingAccess> access, std::function<bool()> canComposite,
                   std::shared_ptr<WindowProxyRenderCaptureBudget> renderBudget,
-                  RenderCaptureDiagnosticsInterface &renderDiagnostics)
+                  RenderCaptureDiagnosticsInterface &renderDiagnostics, TilingStagingShared shared)
 {
     auto holder = std::make_shared<TilingStagingHolder>(std::move(coordinator), std::move(access),
                                                         std::move(renderBudget),
-                                                        ScreenGeometry(displays, &windowServer), overlays, displays,
-                                                        scheduler);
+                                                        ScreenGeometry(displays, &windowServer));
     const ScreenGeometry *geometry = &holder->geometry;
     ScreenRecordingAccess *recording = holder->access.get();
     holder->staging.emplace(WindowTilingCaptureStaging::System{
@@ -52,8 +47,8 @@ makeTilingStaging(Platform::ScreenCapture &capture, Platform::OverlayWindows &ov
         .windowServer = windowServer,
         .overlays = overlays,
         .scheduler = scheduler,
-        .stagePanels = &holder->stagePanels,
-        .loadCatalog = {},
+        .stagePanels = std::move(shared.stagePanels),
+        .loadCatalog = std::move(shared.loadCatalog),
         .screenForDisplay = [geometry](std::uint32_t displayID) { return geometry->screen(displayID); },
         .placementFrame = [geometry](const Platform::Screen &screen) { return geometry->placementFrame(screen); },
         .primaryHeight = [geometry] { return geometry->primaryHeight(); },

@@ -167,6 +167,8 @@ public:
 
     // Whether the screenshot call exists; without it captureScreenshot answers unavailable.
     virtual bool supportsScreenshots() const = 0;
+    // Whether a window listed off screen (minimized, on another desktop) still has an image.
+    virtual bool capturesOffScreenWindows() const { return true; }
     virtual QCoro::Task<CaptureResult<ScreenshotOutput>>
     captureScreenshot(ContentFilter filter, ScreenshotConfiguration configuration,
                       CapturePriority priority = CapturePriority::userInitiated, std::stop_token token = {}) = 0;

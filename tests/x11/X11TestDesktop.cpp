@@ -465,6 +465,17 @@ std::expected<void, QString> X11TestDesktop::setRightMonitorPrimary(bool primary
     return {};
 }
 
+std::expected<void, QString> X11TestDesktop::joinMonitors()
+{
+    for (const QString name : {QStringLiteral("left"), QStringLiteral("right")}) {
+        if (auto done = run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), name}); !done)
+            return done;
+    }
+    if (!waitUntil([&] { return monitors().size() == 1; }))
+        return std::unexpected(failure(QStringLiteral("the server did not report one monitor")));
+    return {};
+}
+
 std::expected<void, QString> X11TestDesktop::startCompositor()
 {
     if (m_compositor.isRunning())

@@ -64,6 +64,8 @@ public:
     // After splitIntoTwoMonitors: makes the right monitor the primary one (RandR then lists it
     // first), or gives the part back to the left one. Waits until the server reports it.
     std::expected<void, QString> setRightMonitorPrimary(bool primary);
+    // The one monitor of the whole screen again; waits until the server reports it.
+    std::expected<void, QString> joinMonitors();
     QList<Rect> monitors();
 
     // xcompmgr; waits until it owns the compositing manager selection.

@@ -1,5 +1,6 @@
 #include "Core/Accessibility/AwaitTask.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/WindowImmediatePlacement.h"
 #include "Core/Windows/WindowTilingPublication.h"
 #include "Features/TilingAnimation/WindowTilingPlacement.h"
 #include "Features/TilingAnimation/WindowTilingRaiseSequence.h"
@@ -97,7 +98,14 @@ protected:
         c.didSettleWrites = [] {};
         c.didObserve = [this](qsizetype, Rect) { ++observed; };
         c.willCorrect = [](qsizetype, Rect, Rect) {};
-        c.recoverUnverifiedResize = [](qsizetype, Rect, std::optional<Rect>) { return true; };
+        c.recoverUnverifiedResize = [this](qsizetype, Rect, std::optional<Rect>) {
+            ++recoveries;
+            return true;
+        };
+        c.roundedSize = [this](qsizetype i, Size requested) {
+            return WindowImmediatePlacement::platformRoundedSize(executor.get(), X11Elements::window(windows[i]),
+                                                                 requested);
+        };
         c.didFinish = [this](qsizetype i, std::optional<Rect> frame, bool verified,
                              std::optional<WindowAccessibilityWriteErrors>) {
             finished.insert(i, {frame, verified});
@@ -136,6 +144,7 @@ protected:
     QHash<qsizetype, std::pair<std::optional<Rect>, bool>> finished;
     std::function<void(qsizetype)> beforeWrite;
     int observed = 0;
+    int recoveries = 0; // resizes not verified in time
 };
 
 TEST_P(X11TilingPlacementTest, TilesRaisesAndPublishesAGrid)
@@ -164,6 +173,7 @@ TEST_P(X11TilingPlacementTest, TilesRaisesAndPublishesAGrid)
     }
     if (GetParam())
         EXPECT_GT(observed, 4) << "resize polls read the windows before their positions";
+    EXPECT_EQ(recoveries, 0) << "the xterms land at their rounding of the tile";
 
     // Raised back to front: index 0 ends in front.
     std::optional<bool> raised;

@@ -48,7 +48,8 @@ QCoro::Task<std::optional<QImage>> WindowThumbnailSystemCapture::capture(std::ui
     const auto catalog = m_catalog;
     auto lookup = catalog->window(windowID, processIdentifier);
     const std::optional<Platform::ShareableWindow> window = co_await lookup;
-    if (window) {
+    // A window the platform cannot show off screen goes to the fallback; the listing is right.
+    if (window && (window->isOnScreen || m_capture.capturesOffScreenWindows())) {
         const Size points = ThumbnailSizing::targetSize(window->frame.size, targetSize).value_or(targetSize);
         const double pixelScale = ThumbnailPixels::scale(scale);
         const int width = ThumbnailPixels::truncated(points.width, pixelScale);

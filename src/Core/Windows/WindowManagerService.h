@@ -175,8 +175,8 @@ struct WindowServiceCollaborators {
 //   WindowTilingSurvivors.cpp  the live group of a tiling, its survivors and their stage
 //   WindowTilingRemovalSurvivors.cpp  proofs that participants were closed or minimized
 //   WindowTilingSuccessor.cpp  a request queued behind the live tiling, run once it drained
-//   WindowTilingSurvivorVerificationStandIn.cpp  survivor verification, not in this build yet
-//   WindowTilingStageCarryStandIn.cpp  carrying a stage to a successor, not in this build yet
+//   WindowTilingSurvivorVerification.cpp  whether survivors may keep the stage they had
+//   WindowTilingStageCarry.cpp  whether a successor carries the stage on
 //   WindowThumbnails.cpp       window thumbnails through the thumbnail cache
 //   WindowDragRestore.cpp      the drag-away size restore
 // Add new concerns the same way: state below, operations in a file of their own.

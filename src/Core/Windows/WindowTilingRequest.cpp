@@ -56,6 +56,13 @@ bool WindowManagerService::tileWindows(WindowAction action, std::optional<double
     if (!arrangement)
         return false;
 
+    // While a hand-off holds the stage, the request waits behind it: reading the display now, or
+    // refusing, would tear the hand-off down.
+    if (m_tilingInterruptionReservation
+        && deferTilingSuccessor(requestTime, std::nullopt, action, std::nullopt, retainingParticipants,
+                                QStringLiteral("selection_or_stage_unavailable"), [] {}, retry))
+        return true;
+
     WindowTransitionIdentifier transition = beginTransition(std::nullopt);
 
     const auto supersedeRunning = [&] {

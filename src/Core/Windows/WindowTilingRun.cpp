@@ -12,6 +12,7 @@
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowIDLists.h"
+#include "Core/Windows/WindowImmediatePlacement.h"
 #include "Core/Windows/WindowTilingFrameWriteSessions.h"
 #include "Core/Windows/WindowTilingPublication.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
@@ -69,6 +70,19 @@ QCoro::Task<std::optional<Rect>> noFrame()
 QCoro::Task<Platform::AXError> notWritten()
 {
     co_return Platform::AXError::cannotComplete;
+}
+
+QCoro::Task<std::optional<Size>> noSize()
+{
+    co_return std::nullopt;
+}
+
+// Holds the executor while it asks.
+QCoro::Task<std::optional<Size>> roundedTilingSize(std::shared_ptr<WindowAccessibilityExecutor> executor,
+                                                   Platform::AXElement element, Size requested, std::stop_token token)
+{
+    auto asking = WindowImmediatePlacement::platformRoundedSize(executor.get(), element, requested, token);
+    co_return co_await asking;
 }
 
 } // namespace
@@ -668,8 +682,10 @@ QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHand
             handOffReason = QStringLiteral("survivor_validation_or_retarget_rejected");
         }
         if (!carried) {
-            // A declined hand-off still ends the transition: nothing else would report it.
-            if (!run->handOff(self, handOffReason, std::nullopt))
+            // The survivors were proved when the request reserved them; without them the retry
+            // would keep the whole previous group, the closed window included. A declined
+            // hand-off still ends the transition: nothing else would report it.
+            if (!run->handOff(self, handOffReason, windowIDsOf(run->survivorReservation->windows)))
                 run->end(self, run->timings());
             co_return;
         }
@@ -1011,6 +1027,12 @@ WindowTilingPlacement::RunClosures WindowManagerService::TilingRun::placementClo
         if (!service)
             return notWritten();
         return service->m_compositorAccessibility->write(attribute, run->targets[i], run->token);
+    };
+    closures.roundedSize = [handle, run](qsizetype i, Size requested) -> QCoro::Task<std::optional<Size>> {
+        WindowManagerService *service = handle.get();
+        if (!service)
+            return noSize();
+        return roundedTilingSize(service->m_compositorAccessibility, run->targets[i].element, requested, run->token);
     };
     closures.didSubmit = [handle, run, renderDiagnosis](qsizetype i, Rect frame) {
         const std::optional<std::uint32_t> id = run->windows[i].windowID;

@@ -190,8 +190,10 @@ bool WindowManagerService::deferTilingSuccessor(double requestedAt,
     };
     successor->record(this, QStringLiteral("queued"), {});
 
-    // The stage needs no freezing here: the controller froze it as it handed it over, and one
-    // left by an older successor was frozen then.
+    // The controller froze a stage it handed over; one taken over from an older successor may be
+    // moving onto the settled frames meanwhile, so it stops where it is shown.
+    if (successor->stage && !reserved)
+        successor->stage->freezeForRetarget();
     if (predecessorTask)
         predecessorTask->request_stop();
     m_frameAnimationIdentifier = successor->owner;
@@ -423,7 +425,7 @@ WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps
         return [](WeakHandle handle, std::shared_ptr<TilingSuccessor> successor) -> QCoro::Task<> {
             TilingSuccessor &s = *successor;
             const std::shared_ptr<WindowTilingStage> stage = s.stage;
-            if (stage->retarget(s.settledItems, settleDuration, {}, true, std::nullopt, {})) {
+            if (stage->retarget(s.settledItems, settleDuration, std::nullopt, true, std::nullopt, {})) {
                 if (s.token.stop_requested())
                     co_return;
                 auto moving = stage->waitForMotion();

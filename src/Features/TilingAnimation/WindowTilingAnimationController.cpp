@@ -60,8 +60,7 @@ QCoro::Task<std::shared_ptr<WindowTilingStage>> WindowTilingAnimationController:
         preparation.owners.insert(item.windowID, item.ownerProcessIdentifier);
     }
     // A request for the same display, sources and owners joins the stored preparation.
-    const bool joins = m_preparation && m_preparation->displayID == preparation.displayID
-        && m_preparation->sourceFrames == preparation.sourceFrames && m_preparation->owners == preparation.owners;
+    const bool joins = m_preparation && m_preparation->hasKeyOf(preparation);
     if (!joins) {
         if (m_preparation)
             m_preparation->task.request_stop();
@@ -94,8 +93,9 @@ QCoro::Task<std::shared_ptr<WindowTilingStage>> WindowTilingAnimationController:
         }
         co_return none;
     }
-    if (m_preparation)
-        m_preparation->done = true;
+    // A result is handed out once: a later request of the same windows captures afresh.
+    if (m_preparation && m_preparation->hasKeyOf(preparation))
+        m_preparation.reset();
     if (m_stage && m_stage != result.stage)
         m_stage->close();
     m_stage = result.stage;

@@ -64,7 +64,8 @@ public:
     // nothing, so the next request for the same windows takes the captures.
     QCoro::Task<std::shared_ptr<Stage>> prepare(QList<Item> items, Platform::Screen screen,
                                                 QList<Rect> otherDisplayFrames, std::stop_token caller = {});
-    // A preparation running, or done with a stage, for the same display, sources and owners.
+    // A preparation running, or left over by a caller that gave up, for the same display, sources
+    // and owners.
     bool hasReusablePreparation(const QHash<std::uint32_t, Rect> &sourceFrames, const Owners &owners,
                                 std::optional<std::uint32_t> displayID) const;
     // New generation; the preparation is abandoned and the stage closed.
@@ -151,7 +152,11 @@ private:
         QHash<std::uint32_t, Rect> sourceFrames;
         Owners owners;
         std::stop_source task;
-        bool done = false;
+
+        bool hasKeyOf(const Preparation &other) const
+        {
+            return displayID == other.displayID && sourceFrames == other.sourceFrames && owners == other.owners;
+        }
     };
 
     std::shared_ptr<WindowTilingStaging> m_staging;

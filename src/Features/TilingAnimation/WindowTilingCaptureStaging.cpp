@@ -134,7 +134,8 @@ QCoro::Task<Staging::Result> WindowTilingCaptureStaging::prepare(QList<Item> ite
     const WindowTilingCaptures &captures = **value;
     auto stage = WindowTilingOverlayStage::make(
         WindowTilingOverlayStage::System{m_system.overlays, m_system.windowServer, m_system.scheduler,
-                                         m_system.stagePanels, m_system.primaryHeight ? m_system.primaryHeight() : 0,
+                                         m_system.stagePanels ? m_system.stagePanels() : nullptr,
+                                         m_system.primaryHeight ? m_system.primaryHeight() : 0,
                                          m_system.placementFrame ? m_system.placementFrame(screen)
                                                                  : screen.visibleFrame,
                                          m_system.renderCaptures},

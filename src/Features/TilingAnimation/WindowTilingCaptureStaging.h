@@ -39,8 +39,9 @@ public:
         Platform::WindowServer &windowServer;
         Platform::OverlayWindows &overlays;
         Scheduler &scheduler;
-        // The pool of stage panels; none: every stage makes its own.
-        WindowProxyStagePanels *stagePanels = nullptr;
+        // The pool of stage panels, asked as each stage is built; none (or none answered): the
+        // stage makes its own panels.
+        std::function<WindowProxyStagePanels *()> stagePanels;
         // The listing captures are made from; none: the capture's own listing.
         WindowTilingCapturePreparation::LoadCatalog loadCatalog;
         // The screen that has the display number now.

@@ -595,9 +595,9 @@ void WindowTilingOverlayStage::freezeForRetarget()
     updateCoverage(false);
 }
 
-bool WindowTilingOverlayStage::retarget(QList<Item> items, double duration, QList<Rect> otherDisplayFrames,
-                                        bool canRetireSettledCoverage, std::optional<Owners> survivorOwners,
-                                        Diagnose diagnoseSurvivors)
+bool WindowTilingOverlayStage::retarget(QList<Item> items, double duration,
+                                        std::optional<QList<Rect>> otherDisplayFrames, bool canRetireSettledCoverage,
+                                        std::optional<Owners> survivorOwners, Diagnose diagnoseSurvivors)
 {
     QSet<std::uint32_t> requested;
     QStringList requestedText;
@@ -645,9 +645,8 @@ bool WindowTilingOverlayStage::retarget(QList<Item> items, double duration, QLis
     }
 
     begin();
-    // An empty list keeps the displays the stage knows.
-    if (!otherDisplayFrames.isEmpty())
-        m_otherDisplayFrames = otherDisplayFrames;
+    if (otherDisplayFrames)
+        m_otherDisplayFrames = std::move(*otherDisplayFrames);
     const QHash<std::uint32_t, Rect> frozen = freezePresentation(false);
     if (survivorOwners)
         retainSurvivors(requested, *survivorOwners);

@@ -92,8 +92,9 @@ public:
     void startAnimation(double duration) override;
     QCoro::Task<bool> waitForPresentation(std::function<bool()> isCurrent, std::stop_token token = {}) override;
     QCoro::Task<bool> waitForMotion() override;
-    bool retarget(QList<Item> items, double duration, QList<Rect> otherDisplayFrames, bool canRetireSettledCoverage,
-                  std::optional<Owners> survivorOwners, Diagnose diagnoseSurvivors) override;
+    bool retarget(QList<Item> items, double duration, std::optional<QList<Rect>> otherDisplayFrames,
+                  bool canRetireSettledCoverage, std::optional<Owners> survivorOwners,
+                  Diagnose diagnoseSurvivors) override;
     void freezeForRetarget() override;
     bool retainVerifiedSurvivors(const QSet<std::uint32_t> &windowIDs, const Owners &owners) override;
     void trackTargetRender(std::uint32_t windowID, Rect frame, std::function<bool()> isCurrent,

@@ -64,6 +64,7 @@ QCoro::Task<bool> verifyResize(std::shared_ptr<Sequence> s, qsizetype k)
         && s->attributes[k + 2] == Attribute::makePosition(position);
     const Rect target{position, pending.size};
     std::optional<Rect> lastRead;
+    std::optional<std::optional<Size>> rounding; // asked once, when a size first disagrees
     for (int attempt = 0; attempt < resizePolls; ++attempt) {
         if (co_await s->scheduler->sleepNanoseconds(displayFrameNanoseconds, s->token) == SleepResult::cancelled)
             co_return false;
@@ -81,7 +82,17 @@ QCoro::Task<bool> verifyResize(std::shared_ptr<Sequence> s, qsizetype k)
         s->observed = o;
         if (meetsAny(*o, s->others) || meetsAny(Rect{position, o->size}, s->others))
             continue;
-        const bool sizesAgree = accepts(Rect{{}, o->size}, Rect{{}, pending.size});
+        bool sizesAgree = accepts(Rect{{}, o->size}, Rect{{}, pending.size});
+        if (!sizesAgree && s->closures.roundedSize) {
+            // A window that resizes in steps (a terminal's cells) lands at its rounding of the size.
+            if (!rounding) {
+                auto asking = s->closures.roundedSize(pending.size);
+                rounding = co_await asking;
+                if (!s->isCurrent())
+                    co_return false;
+            }
+            sizesAgree = *rounding && accepts(Rect{{}, o->size}, Rect{{}, **rounding});
+        }
         if (sizesAgree
             || WindowTilingResizeVerificationPolicy::acceptsHeightClamp(pending.before, *o, target, s->displayFrame,
                                                                         s->constraintFrame, s->others,
@@ -133,6 +144,8 @@ CommitClosures windowClosures(const RunClosures &closures, qsizetype i)
                                                                                    std::optional<Rect> last) {
         return recover(i, target, last);
     };
+    if (closures.roundedSize)
+        bound.roundedSize = [rounded = closures.roundedSize, i](Size requested) { return rounded(i, requested); };
     return bound;
 }
 
@@ -189,6 +202,9 @@ struct Run {
 
     QCoro::Task<SleepResult> waitFrame() { return scheduler->sleepNanoseconds(displayFrameNanoseconds, token); }
 
+    // Window i's rounding of a requested size, asked once per size.
+    QHash<qsizetype, std::pair<Size, std::optional<Size>>> roundings;
+
     void finish(qsizetype i, std::optional<Rect> frame, bool isVerified,
                 std::optional<WindowAccessibilityWriteErrors> errors)
     {
@@ -197,6 +213,28 @@ struct Run {
         closures.didFinish(i, frame, isVerified, errors);
     }
 };
+
+// Whether window i landed at `expected`: within 4 pt of it, or of its size as the window rounds
+// it (a terminal stops a cell short). Absent when the run stopped being current meanwhile.
+QCoro::Task<std::optional<bool>> landed(std::shared_ptr<Run> r, qsizetype i, Rect observed, Rect expected)
+{
+    if (accepts(observed, expected))
+        co_return true;
+    if (!r->closures.roundedSize)
+        co_return false;
+    const auto known = r->roundings.constFind(i);
+    std::optional<Size> rounded;
+    if (known != r->roundings.cend() && known->first == expected.size) {
+        rounded = known->second;
+    } else {
+        auto asking = r->closures.roundedSize(i, expected.size);
+        rounded = co_await asking;
+        if (!r->isCurrent())
+            co_return std::nullopt;
+        r->roundings.insert(i, {expected.size, rounded});
+    }
+    co_return rounded && accepts(observed, Rect{expected.origin, *rounded});
+}
 
 enum class WindowEnd {
     done,      // the window is finished; go on
@@ -277,7 +315,11 @@ QCoro::Task<WindowEnd> correct(std::shared_ptr<Run> r, qsizetype i, Rect observe
             continue;
         }
         r->closures.didObserve(i, *o);
-        if (accepts(*o, destination)) {
+        auto checking = landed(r, i, *o, destination);
+        const std::optional<bool> atDestination = co_await checking;
+        if (!atDestination)
+            co_return WindowEnd::runEnded;
+        if (*atDestination) {
             r->finish(i, *o, true, std::nullopt);
             co_return WindowEnd::done;
         }
@@ -374,7 +416,11 @@ QCoro::Task<int> run(Scheduler &scheduler, RunGeometry geometry, RunClosures clo
         }
         if (observed) {
             r->closures.didObserve(i, *observed);
-            if (accepts(*observed, destinations[i])) {
+            auto checking = landed(r, i, *observed, destinations[i]);
+            const std::optional<bool> atDestination = co_await checking;
+            if (!atDestination)
+                co_return r->verified;
+            if (*atDestination) {
                 r->finish(i, observed, true, std::nullopt);
                 continue;
             }

@@ -48,11 +48,15 @@ struct CommitClosures {
     std::function<void(Rect)> didObserve;
     // The frame the pending writes are to reach and the last frame read; true lets the position go.
     std::function<bool(Rect, std::optional<Rect>)> recoverUnverifiedResize;
+    // The size the window takes for a requested one (its size steps, minimum and maximum), where
+    // it can be told; none: sizes are compared as requested.
+    std::function<QCoro::Task<std::optional<Size>>(Size)> roundedSize;
 };
 
 // Writes the attributes in order, 1 ms apart, retrying a -25204 once. Before a position that
 // follows a resize on a system with other displays, and when verifyResizeBeforePosition() asks
-// for it, polls up to five display frames until the resize has landed off the other displays.
+// for it, polls up to five display frames until the resize has landed off the other displays
+// (at the requested size, or at the size the window rounds it to).
 QCoro::Task<CommitResult> commit(Scheduler &scheduler, QList<WindowAccessibilityAttribute> attributes, Rect source,
                                  Rect displayFrame, Rect constraintFrame, QList<Rect> otherDisplayFrames,
                                  CommitClosures closures, std::stop_token token = {});
@@ -79,10 +83,12 @@ struct RunClosures {
     std::function<bool(qsizetype, Rect, std::optional<Rect>)> recoverUnverifiedResize;
     std::function<void(qsizetype, std::optional<Rect>, bool, std::optional<WindowAccessibilityWriteErrors>)>
         didFinish;
+    // Window i's size for a requested one, as it rounds it; none: sizes are compared as requested.
+    std::function<QCoro::Task<std::optional<Size>>(qsizetype, Size)> roundedSize;
 };
 
-// Places every window and answers how many were verified at their tile (or at the minimum-size
-// frame their application kept). Early ends return 0 before the settle pass, else the count so
+// Places every window and answers how many were verified at their tile (at the tile's size as
+// the window rounds it, or at the minimum-size frame their application kept). Early ends return 0 before the settle pass, else the count so
 // far; writes already made stay.
 QCoro::Task<int> run(Scheduler &scheduler, RunGeometry geometry, RunClosures closures, std::stop_token token = {});
 

@@ -70,7 +70,8 @@ public:
     // False when stopped or without a motion, else whether the motion finished.
     virtual QCoro::Task<bool> waitForMotion() = 0;
     // Moves the proxies to the items' destinations; false (diagnosed) when the stage refuses.
-    virtual bool retarget(QList<Item> items, double duration, QList<Rect> otherDisplayFrames,
+    // Other display frames given (an empty list: there are none) replace the stage's.
+    virtual bool retarget(QList<Item> items, double duration, std::optional<QList<Rect>> otherDisplayFrames,
                           bool canRetireSettledCoverage, std::optional<Owners> survivorOwners,
                           Diagnose diagnoseSurvivors) = 0;
     // The proxies stop where they are shown and keep the real windows covered there.

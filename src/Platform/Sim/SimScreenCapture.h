@@ -54,6 +54,7 @@ public:
     QCoro::Task<std::optional<QList<Platform::WindowServerWindow>>> copyWindowList(std::uint32_t options,
                                                                                  std::uint32_t relativeToWindow) override;
     bool supportsScreenshots() const override { return m_screenshots; }
+    bool capturesOffScreenWindows() const override { return m_capturesOffScreen; }
     QCoro::Task<Platform::CaptureResult<Platform::ScreenshotOutput>>
     captureScreenshot(Platform::ContentFilter filter, Platform::ScreenshotConfiguration configuration,
                       Platform::CapturePriority priority, std::stop_token token) override;
@@ -66,6 +67,8 @@ public:
     void failNext(Platform::CaptureError error) { m_errors.push_back(error); }
     // Stills come back without an image (missingImage; screenshots without their standard image).
     void setMissingImages(bool missing) { m_missingImages = missing; }
+    // Off: a window listed off screen has no image to capture, as on X11.
+    void setCapturesOffScreenWindows(bool captures) { m_capturesOffScreen = captures; }
     // Left out of listings only, as the system leaves out some windows; stills still work.
     void setUnlisted(std::uint32_t windowNumber, bool unlisted = true)
     {
@@ -93,6 +96,7 @@ private:
     bool m_screenshots = false;
     double m_latency = 0;
     bool m_missingImages = false;
+    bool m_capturesOffScreen = true;
     std::deque<Platform::CaptureError> m_errors;
     std::optional<Completion<>> m_gate;
     QList<SimCaptureCall> m_calls;

@@ -52,6 +52,8 @@ public:
     QCoro::Task<std::optional<QList<Platform::WindowServerWindow>>> copyWindowList(std::uint32_t options,
                                                                                  std::uint32_t relativeToWindow) override;
     bool supportsScreenshots() const override { return false; }
+    // An unmapped window has no contents to capture.
+    bool capturesOffScreenWindows() const override { return false; }
     QCoro::Task<Platform::CaptureResult<Platform::ScreenshotOutput>>
     captureScreenshot(Platform::ContentFilter filter, Platform::ScreenshotConfiguration configuration,
                       Platform::CapturePriority priority, std::stop_token token) override;

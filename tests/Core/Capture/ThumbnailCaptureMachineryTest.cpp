@@ -290,4 +290,17 @@ TEST_F(SystemCaptureTest, FailedStillDropsTheSnapshotAndTriesTheFallback)
     EXPECT_EQ(listings(capture), 2);
 }
 
+TEST_F(SystemCaptureTest, AnOffScreenWindowWithoutAnImageGoesToTheFallbackKeepingTheListing)
+{
+    capture.setCapturesOffScreenWindows(false);
+    backing.setAvailable(true);
+    EXPECT_TRUE(thumbnail(minimized));
+    EXPECT_TRUE(thumbnail(minimized));
+    EXPECT_EQ(stills(capture), 0);
+    EXPECT_EQ(backing.captureCount(), 2);
+    EXPECT_EQ(listings(capture), 1) << "the listing was right: it is kept";
+    EXPECT_TRUE(thumbnail(window));
+    EXPECT_EQ(stills(capture), 1);
+}
+
 } // namespace

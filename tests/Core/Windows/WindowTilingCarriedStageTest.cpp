@@ -146,6 +146,60 @@ TEST_F(WindowTilingCarriedStageTest, OneOfFourClosedWhileTheStageShowsGoesOnWith
 
 namespace {
 
+TEST_F(WindowTilingCarriedStageTest, SurvivorsWhoseStageIsGivenUpAreRetiledWithoutTheClosedWindow)
+{
+    perform(WindowAction::tileColumns);
+    untilMoving();
+    windows[1]->close();
+    // The survivors' request reserves the stage; its run then writes without one.
+    preferences.windowAnimationsEnabled.set(false);
+    perform(WindowAction::tileColumns);
+    EXPECT_EQ(requestModes(), (QStringList{"fresh_capture", "survivor_retarget"}));
+    scheduler.advance(3);
+    scheduler.runUntilIdle();
+    EXPECT_FALSE(service().isTilingAnimation());
+    EXPECT_NE(service().lastActionDescription().value(), QStringLiteral("Could not verify window group"));
+    for (const int i : {0, 2, 3}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(windows[i]->frame().size.width, 480);
+        EXPECT_EQ(windows[i]->frame().size.height, windows[0]->frame().size.height);
+    }
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last().placement, WindowPlacementOutcome::placed);
+    EXPECT_EQ(reports.last().animation, WindowTransitionAnimationOutcome::immediate(
+                                             WindowAnimationFailureReason::animationsDisabled));
+}
+
+TEST_F(WindowTilingCarriedStageTest, ATilingRequestDuringAHandOffWaitsBehindIt)
+{
+    perform(WindowAction::tileColumns);
+    untilMoving();
+    perform(WindowAction::leftHalf); // a layout during the motion: its successor holds the stage
+    const auto queued = [&] {
+        QList<IssueDemoEvent> found;
+        for (const IssueDemoEvent &event : eventsNamed("tiling_successor_handoff"))
+            if (event.details.value("phase") == "queued")
+                found << event;
+        return found;
+    };
+    ASSERT_EQ(queued().size(), 1);
+    const QString stageID = queued()[0].details.value("stage_id");
+    ASSERT_NE(stageID, "none");
+
+    // The focused window leaves every display: read now, there would be no display to tile.
+    windows[0]->setFrame({5000, 5000, 600, 400});
+    EXPECT_TRUE(service().perform(WindowAction::tileRows, WindowTransitionFallbackMode::immediateAX));
+    EXPECT_NE(service().lastActionDescription().value(), QStringLiteral("No display to tile"));
+    EXPECT_EQ(requestModes(), QStringList{"fresh_capture"}) << "the display is not read for it";
+    ASSERT_EQ(queued().size(), 2);
+    EXPECT_EQ(queued()[1].details.value("reason"), "selection_or_stage_unavailable");
+    EXPECT_EQ(queued()[1].details.value("stage_id"), stageID) << "it takes the reserved stage over";
+    EXPECT_TRUE(service().isTilingAnimation());
+    scheduler.advance(3);
+    scheduler.runUntilIdle();
+    EXPECT_FALSE(service().isTilingAnimation());
+}
+
 TEST_F(WindowTilingCarriedStageTest, AWindowClosedUnderTheStageLeavesItToTheSuccessor)
 {
     for (const bool minimize : {true, false}) {

@@ -45,7 +45,7 @@ public:
         co_return m_presents;
     }
     QCoro::Task<bool> waitForMotion() override { co_return true; }
-    bool retarget(QList<Item>, double, QList<Rect>, bool, std::optional<Owners>, Diagnose) override
+    bool retarget(QList<Item>, double, std::optional<QList<Rect>>, bool, std::optional<Owners>, Diagnose) override
     {
         m_log << "retarget";
         return true;
@@ -167,6 +167,41 @@ TEST_F(WindowTilingStageTest, WhatBecomesOfTheStage)
         tile();
         ASSERT_EQ(reports.size(), 1);
         EXPECT_EQ(reports[0].animation, c.expected);
+        EXPECT_TRUE(staging->log.contains("close"));
+        for (SimWindow *window : windows)
+            window->close();
+    }
+}
+
+TEST_F(WindowTilingStageTest, WhatBecomesOfTheStageBesideASecondDisplay)
+{
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    desktop.addDisplay({.frame = {1440, 0, 1280, 800}});
+    scheduler.runUntilIdle();
+    struct Case {
+        const char *name;
+        std::function<void(SimWindowConfig &)> script;
+        Animation expected;
+        WindowPlacementOutcome placement;
+    };
+    const Case cases[] = {
+        {"a terminal stops a cell short of its tile", [](SimWindowConfig &w) { w.sizeIncrement = {10, 17}; },
+         Animation::compositor(), WindowPlacementOutcome::placed},
+        {"a read-back reaching the second display", [](SimWindowConfig &w) { w.minimumSize = {900, 1}; },
+         Animation::immediateRecovery(Reason::sourceOffDisplay), WindowPlacementOutcome::placed},
+        {"a window that keeps a smaller size", [](SimWindowConfig &w) { w.maximumSize = {600, 400}; },
+         Animation::immediateRecovery(Reason::commitNotVerified), WindowPlacementOutcome::failed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        staging->log.clear();
+        QList<SimWindow *> windows = addWindows(2);
+        c.script(windows[1]->state());
+        tile();
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].animation, c.expected);
+        EXPECT_EQ(reports[0].placement, c.placement);
         EXPECT_TRUE(staging->log.contains("close"));
         for (SimWindow *window : windows)
             window->close();

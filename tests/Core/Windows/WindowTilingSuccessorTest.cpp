@@ -52,7 +52,7 @@ public:
             std::exchange(m_hooks.moving, {})();
         co_return true;
     }
-    bool retarget(QList<Item>, double, QList<Rect>, bool, std::optional<Owners>, Diagnose) override
+    bool retarget(QList<Item>, double, std::optional<QList<Rect>>, bool, std::optional<Owners>, Diagnose) override
     {
         m_log << "retarget";
         return true;
@@ -277,6 +277,7 @@ TEST_F(WindowTilingSuccessorTest, ASecondRequestTakesTheStageAndTheFirstIsDiscar
     ASSERT_TRUE(service().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "second",
                                                [] {}, [&] { ++secondRan; }));
     EXPECT_EQ(phase("queued", 1).value("stage_id"), phase("queued", 0).value("stage_id"));
+    EXPECT_EQ(staging->log.count("freeze"), 2) << "frozen as the controller hands it over, and as the second takes it";
     openGate();
     scheduler.runUntilIdle();
 

@@ -33,7 +33,7 @@ public:
     void startAnimation(double) override {}
     QCoro::Task<bool> waitForPresentation(std::function<bool()>, std::stop_token) override { co_return true; }
     QCoro::Task<bool> waitForMotion() override { co_return true; }
-    bool retarget(QList<Item>, double, QList<Rect>, bool, std::optional<Owners>, Diagnose) override { return true; }
+    bool retarget(QList<Item>, double, std::optional<QList<Rect>>, bool, std::optional<Owners>, Diagnose) override { return true; }
     void freezeForRetarget() override {}
     bool retainVerifiedSurvivors(const QSet<std::uint32_t> &, const Owners &) override { return false; }
     void trackTargetRender(std::uint32_t, Rect, std::function<bool()>, Diagnose) override {}

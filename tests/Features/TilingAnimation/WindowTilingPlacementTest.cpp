@@ -67,6 +67,7 @@ protected:
             correctionTargets << to;
         };
         c.recoverUnverifiedResize = [](qsizetype, Rect, std::optional<Rect>) { return false; };
+        c.roundedSize = [this](qsizetype i, Size requested) { return roundedSize(i, requested); };
         c.didFinish = [this](qsizetype i, std::optional<Rect> frame, bool verified,
                              std::optional<WindowAccessibilityWriteErrors> errors) {
             log << QStringLiteral("finish %1").arg(i);
@@ -80,7 +81,17 @@ protected:
         return result;
     }
 
+    // A window with size steps tells its rounding; one without tells nothing.
+    QCoro::Task<std::optional<Size>> roundedSize(qsizetype i, Size requested)
+    {
+        ++roundingAsked;
+        if (windows[i].step > 0)
+            co_return windows[i].applied(requested);
+        co_return std::nullopt;
+    }
+
     VirtualScheduler scheduler;
+    int roundingAsked = 0;
     std::stop_source stop;
     QList<ScriptedTilingWindow> windows;
     std::optional<QList<std::optional<Rect>>> preflightOverride;
@@ -146,6 +157,8 @@ TEST_F(PlacementFixture, SettleOutcomesPerWindow)
          {100, 100, 300, 300}, leftTile, 0, {0, Rect{100, 100, 300, 300}, false, std::nullopt}, 25, 5, 4},
         {"size steps land within 4 points", [](ScriptedTilingWindow &w) { w.step = 7; }, {100, 100, 300, 300},
          leftTile, 1, {0, Rect{0, 0, 497, 798}, true, std::nullopt}, 5, 1, 0},
+        {"size steps a cell short: verified at the window's rounding", [](ScriptedTilingWindow &w) { w.step = 12; },
+         {100, 100, 300, 300}, leftTile, 1, {0, Rect{0, 0, 492, 792}, true, std::nullopt}, 5, 1, 0},
         {"lagging application verified after a correction", [](ScriptedTilingWindow &w) { w.lag = 0.030; },
          {100, 100, 300, 300}, leftTile, 1, {0, leftTile, true, std::nullopt}, 10, 2, 1},
         {"minimum width kept at its tile", [](ScriptedTilingWindow &w) { w.minimumSize = {600, 0}; },

@@ -28,7 +28,7 @@ public:
     void startAnimation(double) override {}
     QCoro::Task<bool> waitForPresentation(std::function<bool()>, std::stop_token) override { co_return true; }
     QCoro::Task<bool> waitForMotion() override { co_return true; }
-    bool retarget(QList<Item>, double, QList<Rect>, bool, std::optional<Owners>, Diagnose) override { return true; }
+    bool retarget(QList<Item>, double, std::optional<QList<Rect>>, bool, std::optional<Owners>, Diagnose) override { return true; }
     void freezeForRetarget() override { ++freezes; }
     bool retainVerifiedSurvivors(const QSet<std::uint32_t> &, const Owners &) override { return false; }
     void trackTargetRender(std::uint32_t, Rect, std::function<bool()>, Diagnose) override {}
@@ -47,19 +47,35 @@ public:
     int closes = 0;
 };
 
-// A capture that never finishes on its own.
+// A capture that takes a minute, then gives no stage, or a stage when asked to.
 class SlowStaging final : public WindowTilingStaging {
 public:
-    explicit SlowStaging(VirtualScheduler &scheduler) : m_scheduler(scheduler) {}
+    explicit SlowStaging(VirtualScheduler &scheduler, bool buildsStage = false)
+        : m_scheduler(scheduler), m_buildsStage(buildsStage)
+    {
+    }
     QCoro::Task<Result> prepare(QList<Item>, Platform::Screen, QList<Rect>, std::stop_token) override
     {
+        ++preparations;
         co_await m_scheduler.sleep(60);
+        if (m_buildsStage)
+            co_return Result{std::make_shared<ScriptedStage>(), WindowAnimationFailureReason::unknown};
         co_return Result{};
     }
 
+    int preparations = 0;
+
 private:
     VirtualScheduler &m_scheduler;
+    bool m_buildsStage;
 };
+
+QCoro::Task<> into(QCoro::Task<std::shared_ptr<WindowTilingStage>> task, std::shared_ptr<WindowTilingStage> *out,
+                   bool *done)
+{
+    *out = co_await std::move(task);
+    *done = true;
+}
 
 struct Request {
     QSet<std::uint32_t> ids{1, 3};
@@ -177,6 +193,31 @@ TEST(WindowTilingAnimationController, InterruptionTakesTheFrozenStageAndDropsThe
         EXPECT_NE(controller.generation(), generation);
         EXPECT_FALSE(controller.hasReusablePreparation({{1, {0, 0, 10, 10}}}, {{1, 10}}, 7));
         scheduler.runUntilIdle();
+    }
+}
+
+TEST(WindowTilingAnimationController, APreparationIsKeptOnlyForACallerThatGaveUp)
+{
+    for (const bool givesUp : {false, true}) {
+        SCOPED_TRACE(givesUp ? "the caller gave up" : "the stage handed out");
+        VirtualScheduler scheduler;
+        auto staging = std::make_shared<SlowStaging>(scheduler, true);
+        WindowTilingAnimationController controller(staging);
+        Platform::Screen screen;
+        screen.displayID = 7;
+        std::stop_source caller;
+        std::shared_ptr<WindowTilingStage> stage;
+        bool done = false;
+        auto preparing =
+            into(controller.prepare({{1, 10, {0, 0, 10, 10}, {0, 0, 10, 10}}}, screen, {}, caller.get_token()), &stage,
+                 &done);
+        if (givesUp)
+            caller.request_stop();
+        scheduler.runUntilIdle();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(stage != nullptr, !givesUp);
+        EXPECT_EQ(controller.hasReusablePreparation({{1, {0, 0, 10, 10}}}, {{1, 10}}, 7), givesUp);
+        EXPECT_EQ(staging->preparations, 1);
     }
 }
 

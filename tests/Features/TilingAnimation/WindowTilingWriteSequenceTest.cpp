@@ -37,6 +37,8 @@ protected:
             recoverAsked << std::make_pair(target, last);
             return recover;
         };
+        if (tellsRounding)
+            closures.roundedSize = [this](Size requested) { return roundedSize(requested); };
         std::optional<CommitResult> result;
         start = scheduler.now();
         auto task = into(WindowTilingPlacement::commit(scheduler, std::move(attributes), source, display, display,
@@ -46,8 +48,16 @@ protected:
         return result;
     }
 
+    QCoro::Task<std::optional<Size>> roundedSize(Size requested)
+    {
+        ++roundingAsked;
+        co_return window.applied(requested);
+    }
+
     VirtualScheduler scheduler;
     ScriptedTilingWindow window{nullptr, {100, 100, 300, 200}};
+    bool tellsRounding = false;
+    int roundingAsked = 0;
     bool current = true;
     bool verify = true;
     bool recover = false;
@@ -131,6 +141,27 @@ TEST_F(WriteSequenceFixture, AnUnverifiedResizeIsLeftToTheRecoveryDecision)
         EXPECT_EQ(result->completed, allowed);
         EXPECT_EQ(result->positionError, allowed ? 0 : -25204);
         EXPECT_EQ(window.writes.size(), allowed ? 2 : 1);
+    }
+}
+
+TEST_F(WriteSequenceFixture, AResizeThatStopsACellShortLandsAtTheWindowsRounding)
+{
+    // A terminal of 12-point cells: 410 x 310 becomes 408 x 300, ten points short.
+    const Attribute cells = Attribute::makeSize({410, 310});
+    for (const bool tells : {true, false}) {
+        SCOPED_TRACE(tells);
+        window = ScriptedTilingWindow{&scheduler, {100, 100, 300, 200}};
+        window.step = 12;
+        tellsRounding = tells;
+        roundingAsked = 0;
+        recoverAsked.clear();
+        const auto result = commit({cells, at50}, window.frame, {neighbour});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(window.reads, tells ? 1 : 5);
+        EXPECT_EQ(recoverAsked.size(), tells ? 0 : 1);
+        EXPECT_EQ(roundingAsked, tells ? 1 : 0);
+        EXPECT_EQ(result->completed, tells);
+        EXPECT_EQ(window.frame, tells ? Rect(50, 60, 408, 300) : Rect(100, 100, 408, 300));
     }
 }
 

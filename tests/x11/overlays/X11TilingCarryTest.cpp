@@ -20,8 +20,7 @@ protected:
             return;
         ASSERT_TRUE(desktop().startCompositor());
         ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
-        for (int i = 0; i < 4; ++i)
-            terms << xterm(QStringLiteral("60x16+%1+%2").arg(80 + 60 * i).arg(80 + 50 * i));
+        startClients();
         preferences.windowAnimationDuration = 0.45;
         const Platform::Screen screen = backend->displays().screens().value(0);
         WindowManagerService::Collaborators collaborators;
@@ -49,6 +48,12 @@ protected:
         (void)desktop().stopCompositor();
         backend->stop();
         X11OverlayFixture::TearDown();
+    }
+
+    virtual void startClients()
+    {
+        for (int i = 0; i < 4; ++i)
+            terms << xterm(QStringLiteral("60x16+%1+%2").arg(80 + 60 * i).arg(80 + 50 * i));
     }
 
     bool stageShown()
@@ -109,6 +114,54 @@ TEST_F(X11TilingCarryTest, AnXtermClosedUnderTheStageLeavesTheOtherThreeToTheSuc
     ASSERT_TRUE(settled());
     EXPECT_EQ(handoffs("carry_stage"), QStringList{"closed_survivors"});
     EXPECT_EQ(listings, 1) << "no recapture";
+}
+
+// Three xterms and an xclock on the left of two monitors: the xterms stop up to a cell short of
+// their columns, which the resize check before each position write takes as landed.
+class X11TilingBesideAMonitorTest : public X11TilingCarryTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(sharedDesktop, nullptr);
+        auto split = desktop().splitIntoTwoMonitors();
+        ASSERT_TRUE(split) << split.error().toStdString();
+        X11TilingCarryTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        X11TilingCarryTest::TearDown();
+        auto joined = desktop().joinMonitors();
+        ASSERT_TRUE(joined) << joined.error().toStdString();
+    }
+
+    void startClients() override
+    {
+        for (int i = 0; i < 3; ++i)
+            terms << xterm(QStringLiteral("50x14+%1+%2").arg(60 + 50 * i).arg(80 + 60 * i));
+        auto clock = desktop().startXclock({300, 420, 200, 150});
+        ASSERT_TRUE(clock) << clock.error().toStdString();
+        clients.push_back(*clock);
+    }
+};
+
+TEST_F(X11TilingBesideAMonitorTest, ColumnsEndUnderTheStageWithNoUnverifiedResize)
+{
+    ASSERT_EQ(backend->displays().screens().size(), 2);
+    ASSERT_TRUE(service->perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(reports.size(), 1);
+    // Without a stage nothing is verified before a position write: there is nothing to see.
+    if (reports[0].animation
+        == WindowTransitionAnimationOutcome::immediateRecovery(WindowAnimationFailureReason::screenshotTimeout))
+        GTEST_SKIP() << "the captures missed their 0.4 s deadline on this machine";
+    EXPECT_EQ(reports[0].animation, WindowTransitionAnimationOutcome::compositor())
+        << reports[0].logDescription().toStdString();
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
+    const auto unverified = std::count_if(events.cbegin(), events.cend(), [](const IssueDemoEvent &e) {
+        return e.name == "tiling_resize_unverified";
+    });
+    EXPECT_EQ(unverified, 0);
 }
 
 } // namespace

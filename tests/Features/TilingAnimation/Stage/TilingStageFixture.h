@@ -83,7 +83,7 @@ public:
             .windowServer = desktop.windowServer(),
             .overlays = overlays,
             .scheduler = scheduler,
-            .stagePanels = &stagePanels,
+            .stagePanels = [this] { return &stagePanels; },
             .loadCatalog = loadCatalog(),
             .screenForDisplay = [this](std::uint32_t id) -> std::optional<Platform::Screen> {
                 for (const auto &s : desktop.displays().screens())
