@@ -3,6 +3,7 @@
 
 #include "App/AppController.h"
 
+#include "App/AnalyticsOnboardingKeys.h"
 #include "App/MenuTargetApplication.h"
 #include "App/PermissionService.h"
 #include "Core/Input/AppControllerLifecycleService.h"
@@ -16,7 +17,6 @@ namespace Vorazar {
 
 namespace {
 
-const QString onboardingCompletionPendingKey = QStringLiteral("analyticsOnboardingCompletionPending");
 
 } // namespace
 

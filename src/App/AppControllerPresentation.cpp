@@ -3,6 +3,7 @@
 
 #include "App/AppController.h"
 
+#include "App/AnalyticsOnboardingKeys.h"
 #include "App/ApplicationShell.h"
 #include "App/ControllerChangeRefresh.h"
 #include "App/LaunchAtLoginService.h"
@@ -17,7 +18,6 @@ namespace Vorazar {
 
 namespace {
 
-const QString onboardingCompletionPendingKey = QStringLiteral("analyticsOnboardingCompletionPending");
 // The storage name of the first onboarding chapter.
 const QString firstOnboardingChapter = QStringLiteral("welcome");
 

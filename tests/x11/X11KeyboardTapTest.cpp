@@ -34,7 +34,7 @@ namespace {
 namespace Flag = ModifierFlag;
 
 constexpr std::uint16_t tab = 48;
-constexpr std::uint16_t rightArrow = 124;
+constexpr std::uint16_t rightArrowKey = 124;
 constexpr std::uint16_t keyA = 0;
 constexpr std::uint16_t leftCommand = 55; // Super on X11
 constexpr std::uint16_t rightCommand = 54;
@@ -210,12 +210,12 @@ TEST_F(X11KeyboardTapTest, SuperTabOpensASessionThatKeepsTheKeyboardUntilSuperIs
     tapKey(tab);
     ASSERT_TRUE(waitFor([&] { return switcher.shown; }));
     ASSERT_TRUE(waitFor([&] { return tap->isSessionGrabbed(); }));
-    tapKey(rightArrow);
+    tapKey(rightArrowKey);
     ASSERT_TRUE(waitFor([&] { return switcher.selections == 1; }));
     tapKey(keyA);
     drain();
     EXPECT_FALSE(windowGot(tab));
-    EXPECT_FALSE(windowGot(rightArrow));
+    EXPECT_FALSE(windowGot(rightArrowKey));
     EXPECT_FALSE(windowGot(keyA)) << "the keyboard stays ours while Super is held";
 
     key(false, leftCommand);
@@ -235,7 +235,7 @@ TEST_F(X11KeyboardTapTest, ReleasingOneOfTwoHeldSuperKeysKeepsTheSession)
     ASSERT_TRUE(waitFor([&] { return switcher.shown; }));
     ASSERT_TRUE(waitFor([&] { return tap->isSessionGrabbed(); }));
     key(false, leftCommand);
-    tapKey(rightArrow);
+    tapKey(rightArrowKey);
     ASSERT_TRUE(waitFor([&] { return switcher.selections == 1; }));
     EXPECT_EQ(switcher.activations, 0);
     EXPECT_TRUE(tap->isSessionGrabbed());

@@ -10,6 +10,7 @@
 #include "Platform/X11/X11WindowState.h"
 #include "Shared/QtScheduler.h"
 #include "x11/X11BackendFixture.h"
+#include "x11/X11XtermColour.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@ using namespace Vorazar;
 
 namespace {
 
-constexpr QRgb xtermColor = 0xff336699;
 
 // The proxy capture catalog and warm-up on a real server, with an xterm in front.
 class X11ProxyCaptureTest : public X11BackendFixture {

@@ -9,6 +9,7 @@
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Shared/QtScheduler.h"
 #include "x11/X11BackendFixture.h"
+#include "x11/X11XtermColour.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@ using namespace Vorazar;
 
 namespace {
 
-constexpr QRgb xtermColor = 0xff336699;
 
 // The proxy's window and backdrop stills of a real xterm, planned from a real listing, with a
 // compositor running.

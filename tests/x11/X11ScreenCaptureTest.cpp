@@ -3,6 +3,7 @@
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11WindowState.h"
 #include "x11/X11TestDesktop.h"
+#include "x11/X11XtermColour.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -47,7 +48,6 @@ TEST(X11PixelFormatTest, ConvertsByVisual)
 
 namespace {
 
-constexpr QRgb xtermColor = 0xff336699;
 constexpr QRgb rootColor = 0xff884422;
 
 template <typename T>

@@ -9,6 +9,7 @@
 #include "Shared/Completion.h"
 #include "Shared/QtScheduler.h"
 #include "x11/X11WindowServiceFixture.h"
+#include "x11/X11XtermColour.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@ using Kind = WindowThumbnailCaptureResult::Kind;
 
 namespace {
 
-constexpr QRgb xtermColor = 0xff336699;
 const Size box{194, 132};
 
 QCoro::Task<int> heldCapture(Completion<> gate)

@@ -4,6 +4,7 @@
 #include "Core/Input/DockFlickRecognitionPolicy.h"
 #include "Features/DockPreviews/DockHitTestPrefilter.h"
 #include "Features/DockPreviews/DockPreviewBehavior.h"
+#include "Platform/ModifierFlags.h"
 
 using namespace Vorazar;
 using namespace Vorazar::Testing;
@@ -11,10 +12,10 @@ using enum Platform::PointerEventType;
 
 namespace {
 
-constexpr std::uint64_t shift = 0x20000;
-constexpr std::uint64_t control = 0x40000;
-constexpr std::uint64_t option = 0x80000;
-constexpr std::uint64_t command = 0x100000;
+using ModifierFlag::command;
+using ModifierFlag::control;
+using ModifierFlag::option;
+using ModifierFlag::shift;
 
 Point shifted(Point point, double dx)
 {

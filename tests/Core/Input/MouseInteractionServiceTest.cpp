@@ -2,6 +2,7 @@
 
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Platform/AXNames.h"
+#include "Platform/ModifierFlags.h"
 
 #include <QCoro/QCoroTask>
 
@@ -12,8 +13,8 @@ using enum Platform::PointerEventType;
 
 namespace {
 
-constexpr std::uint64_t option = 0x80000;
-constexpr std::uint64_t shift = 0x20000;
+using ModifierFlag::option;
+using ModifierFlag::shift;
 
 class MouseInteractionServiceTest : public MouseInteractionServiceFixture {
 protected:

@@ -6,7 +6,7 @@
 using namespace Vorazar;
 using Animation = WindowTransitionAnimationOutcome;
 using Candidate = WindowTransitionCandidate;
-using Outcome = WindowProxyAnimationOutcome;
+using ProxyOutcome = WindowProxyAnimationOutcome;
 using Reason = WindowAnimationFailureReason;
 
 namespace {
@@ -107,7 +107,7 @@ TEST_F(WindowProxyFallbackTest, ACaptureFailureRecoversSampled)
 {
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
     WindowManagerService &s = proxyService();
-    driver->script = answering(Outcome::captureFailed(Reason::screenshotTimeout));
+    driver->script = answering(ProxyOutcome::captureFailed(Reason::screenshotTimeout));
     s.transitionFrame(request(window, target));
     scheduler.runUntilIdle();
 
@@ -120,7 +120,7 @@ TEST_F(WindowProxyFallbackTest, ACaptureFailureRecoversSampled)
     ASSERT_EQ(completed.size(), 1);
     EXPECT_EQ(completed[0].details.value(QStringLiteral("transition")), QStringLiteral("sampled_recovery"));
     EXPECT_EQ(completed[0].details.value(QStringLiteral("initial_outcome")),
-              toString(Outcome::captureFailed(Reason::screenshotTimeout)));
+              toString(ProxyOutcome::captureFailed(Reason::screenshotTimeout)));
     EXPECT_FALSE(s.isFrameAnimationActive());
 }
 
@@ -130,7 +130,7 @@ TEST_F(WindowProxyFallbackTest, TheSwitchTurnedOffDuringAFallbackEndsTheRun)
 {
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
     WindowManagerService &s = proxyService();
-    driver->script = answering(Outcome::unavailable(Reason::stageUnavailable));
+    driver->script = answering(ProxyOutcome::unavailable(Reason::stageUnavailable));
     s.transitionFrame(request(window, target));
     while (eventsNamed(QStringLiteral("sampled_timeline_started")).isEmpty() && scheduler.advanceToNextEvent()) {
     }
@@ -153,7 +153,7 @@ TEST_F(WindowProxyFallbackTest, ASecondShortcutWhilePreparingOnlyRetargets)
     WindowManagerService &s = proxyService();
     Completion<> prepared;
     driver->script = [&](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
-                         std::stop_token) -> QCoro::Task<Outcome> {
+                         std::stop_token) -> QCoro::Task<ProxyOutcome> {
         co_await prepared;
         auto running = commitOnce(request, callbacks);
         co_return co_await running;
@@ -189,10 +189,10 @@ TEST_F(WindowProxyFallbackTest, AnotherWindowsRequestCancelsTheProxy)
     WindowManagerService &s = proxyService();
     Completion<> never;
     driver->script = [&](WindowProxyAnimationRequest, WindowProxyAnimationCallbacks,
-                         std::stop_token token) -> QCoro::Task<Outcome> {
+                         std::stop_token token) -> QCoro::Task<ProxyOutcome> {
         auto waiting = never.wait(token);
         co_await waiting;
-        co_return Outcome::cancelled();
+        co_return ProxyOutcome::cancelled();
     };
     EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
     scheduler.runUntilIdle();
@@ -201,7 +201,7 @@ TEST_F(WindowProxyFallbackTest, AnotherWindowsRequestCancelsTheProxy)
 
     desktop.activate(viewer);
     second.raise();
-    driver->script = answering(Outcome::completed());
+    driver->script = answering(ProxyOutcome::completed());
     EXPECT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX));
     scheduler.runUntilIdle();
 
@@ -308,7 +308,7 @@ TEST_F(WindowProxyFallbackTest, UnverifiedCommitFramesTravelToTheNextRun)
 
     Completion<> never;
     driver->script = [&](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
-                         std::stop_token token) -> QCoro::Task<Outcome> {
+                         std::stop_token token) -> QCoro::Task<ProxyOutcome> {
         auto presenting = callbacks.prepareToPresent();
         co_await presenting;
         const Rect to = callbacks.resolvePreparedTarget()->frame;
@@ -316,7 +316,7 @@ TEST_F(WindowProxyFallbackTest, UnverifiedCommitFramesTravelToTheNextRun)
         co_await committing;
         auto waiting = never.wait(token);
         co_await waiting;
-        co_return Outcome::cancelled();
+        co_return ProxyOutcome::cancelled();
     };
     EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
     scheduler.runUntilIdle();
@@ -324,7 +324,7 @@ TEST_F(WindowProxyFallbackTest, UnverifiedCommitFramesTravelToTheNextRun)
     ASSERT_EQ(window.frame(), leftHalf);
 
     driver->script = [](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
-                        std::stop_token) -> QCoro::Task<Outcome> {
+                        std::stop_token) -> QCoro::Task<ProxyOutcome> {
         auto running = commitOnce(request, callbacks);
         co_return co_await running;
     };

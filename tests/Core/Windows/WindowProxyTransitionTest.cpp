@@ -8,7 +8,7 @@
 using namespace Vorazar;
 using Animation = WindowTransitionAnimationOutcome;
 using CommitResult = WindowProxyAnimationCommitResult;
-using Outcome = WindowProxyAnimationOutcome;
+using ProxyOutcome = WindowProxyAnimationOutcome;
 using Reason = WindowAnimationFailureReason;
 
 namespace {
@@ -20,14 +20,14 @@ protected:
     void commitScript(std::function<Rect(const WindowProxyAnimationRequest &)> frame)
     {
         driver->script = [this, frame](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
-                                       std::stop_token) -> QCoro::Task<Outcome> {
+                                       std::stop_token) -> QCoro::Task<ProxyOutcome> {
             auto presenting = callbacks.prepareToPresent();
             co_await presenting;
             auto committing = callbacks.commitTarget(request.startFrameAccessibility, frame(request));
             const CommitResult result = co_await committing;
             commits << result;
-            co_return result == CommitResult::committed ? Outcome::completed()
-                                                        : Outcome::commitFailed(Reason::commitWriteFailed);
+            co_return result == CommitResult::committed ? ProxyOutcome::completed()
+                                                        : ProxyOutcome::commitFailed(Reason::commitWriteFailed);
         };
     }
 
@@ -49,7 +49,7 @@ TEST_F(WindowProxyTransitionTest, AShortcutMovesTheWindowUnderThePublishedCover)
     gate->onPublish = [&](Rect, Rect) { framesWhenPublished << window.frame(); };
     const WindowProxyAnimationTimings timings{0.12, 0.01, 0.02, 0.05, 0.03, 0.02};
     driver->script = [&](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
-                         std::stop_token) -> QCoro::Task<Outcome> {
+                         std::stop_token) -> QCoro::Task<ProxyOutcome> {
         Testing::WindowProxyAnimationControllerProbe::recordTimings(controller(), request, timings);
         auto running = commitOnce(request, callbacks);
         co_return co_await running;
@@ -84,7 +84,7 @@ TEST_F(WindowProxyTransitionTest, AShortcutMovesTheWindowUnderThePublishedCover)
         {"transition_id", uuidText(reports[0].transition.id)},
         {"requested_target_frame", IssueDemoEvent::describe(leftHalf)},
         {"target_constrained", "false"},
-        {"initial_outcome", toString(Outcome::completed())},
+        {"initial_outcome", toString(ProxyOutcome::completed())},
         {"restaged_outcome", "none"},
         {"succeeded", "true"},
         {"transition", "compositor"},
@@ -217,12 +217,12 @@ TEST_F(WindowProxyTransitionTest, CoverageIsPublishedOnce)
     gate->covered = true;
     int offset = 0;
     driver->script = [&](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
-                         std::stop_token) -> QCoro::Task<Outcome> {
+                         std::stop_token) -> QCoro::Task<ProxyOutcome> {
         const Rect from = request.startFrameAccessibility;
         window.setFrame({from.origin.x + offset, from.origin.y, from.size.width, from.size.height});
         auto committing = callbacks.commitTarget(from, request.targetFrameAccessibility);
         commits << co_await committing;
-        co_return Outcome::completed();
+        co_return ProxyOutcome::completed();
     };
     for (const auto &[moved, result] : {std::pair(3, CommitResult::committed), std::pair(5, CommitResult::sourceChanged)}) {
         SCOPED_TRACE(moved);
@@ -335,8 +335,8 @@ TEST_F(WindowProxyRetargetTransitionTest, RetargetThatGivesUpIsRestagedFromWhere
     const auto completed = eventsNamed(QStringLiteral("transition_completed"));
     ASSERT_FALSE(completed.isEmpty());
     EXPECT_EQ(completed.last().details.value(QStringLiteral("initial_outcome")),
-              toString(Outcome::unavailable(Reason::stageUnavailable)));
-    EXPECT_EQ(completed.last().details.value(QStringLiteral("restaged_outcome")), toString(Outcome::completed()));
+              toString(ProxyOutcome::unavailable(Reason::stageUnavailable)));
+    EXPECT_EQ(completed.last().details.value(QStringLiteral("restaged_outcome")), toString(ProxyOutcome::completed()));
     EXPECT_EQ(reports.last().animation, Animation::compositor());
     EXPECT_EQ(eventsNamed(QStringLiteral("proxy_preparation_ready")).size(), 2);
 }

@@ -4,6 +4,7 @@
 #include "Features/Animations/Proxy/WindowDragRestoreAnimator.h"
 #include "Features/Animations/WindowProxyCaptureCatalog.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "x11/overlays/X11DragRestoreReveal.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
 #include <algorithm>
@@ -105,12 +106,6 @@ QCoro::Task<> showCover(WindowDragRestoreAnimator &animator, WindowDragRestorePr
                         WindowDragRestoreMotion motion, std::function<Point()> pointer, std::optional<bool> *shown)
 {
     *shown = co_await animator.cover(std::move(preparation), motion, std::move(pointer));
-}
-
-QCoro::Task<> revealCover(WindowDragRestoreAnimator &animator, bool *revealed)
-{
-    co_await animator.reveal(WindowDragRestoreMotion::Anchoring::pointer, 0);
-    *revealed = true;
 }
 
 TEST_F(X11DragRestoreCaptureTest, ACoverOfTheDraggedXclockMapsOverItFollowsThePointerAndGoesAfterTheReveal)

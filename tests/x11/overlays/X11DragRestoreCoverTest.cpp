@@ -1,4 +1,5 @@
 #include "Features/Animations/Proxy/WindowDragRestoreAnimator.h"
+#include "x11/overlays/X11DragRestoreReveal.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
 #include <QImage>
@@ -21,12 +22,6 @@ QCoro::Task<> showCover(WindowDragRestoreAnimator &animator, WindowDragRestorePr
                         WindowDragRestoreMotion motion, Point pointer, std::optional<bool> *shown)
 {
     *shown = co_await animator.cover(std::move(preparation), motion, [pointer] { return pointer; });
-}
-
-QCoro::Task<> revealCover(WindowDragRestoreAnimator &animator, bool *revealed)
-{
-    co_await animator.reveal(WindowDragRestoreMotion::Anchoring::pointer, 0);
-    *revealed = true;
 }
 
 class X11DragRestoreCoverTest : public X11OverlayFixture {

@@ -3,6 +3,7 @@
 #include "Core/Overlays/LayerView.h"
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "x11/overlays/X11OverlayFixture.h"
+#include "x11/overlays/X11TestColours.h"
 
 #include <QPainter>
 
@@ -10,7 +11,6 @@ using namespace Vorazar;
 
 namespace {
 
-constexpr QRgb red = 0xffff0000, blue = 0xff0000ff, green = 0xff00ff00;
 
 // A layer panel over root (300, 300, 200, 150); its stage is y-up, so stage (x, y) shows at root
 // (300 + x, 450 - y).

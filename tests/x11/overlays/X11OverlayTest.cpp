@@ -3,6 +3,7 @@
 #include "Platform/X11/X11ScreenCapture.h"
 #include "support/TaskCapture.h"
 #include "x11/overlays/X11OverlayFixture.h"
+#include "x11/overlays/X11TestColours.h"
 
 #include <xcb/xcb_ewmh.h>
 
@@ -12,7 +13,6 @@ using namespace Vorazar;
 
 namespace {
 
-constexpr QRgb red = 0xffff0000;
 
 class X11OverlayTest : public X11OverlayFixture {
 protected:

@@ -2,6 +2,7 @@
 #include "Core/Overlays/WindowProxyStagePanels.h"
 #include "support/TaskCapture.h"
 #include "x11/overlays/X11OverlayFixture.h"
+#include "x11/overlays/X11TestColours.h"
 
 #include <QImage>
 
@@ -9,9 +10,6 @@ using namespace Vorazar;
 
 namespace {
 
-constexpr QRgb white = 0xffffffff;
-constexpr QRgb red = 0xffff0000;
-constexpr QRgb blue = 0xff0000ff;
 
 // A stage panel shown under a compositing manager, watched from the map on through root grabs: the
 // screen never shows anything of it but its content over the desktop, and once the barrier passes
