@@ -23,8 +23,8 @@ using namespace Vorazar;
 
 namespace {
 
-const QRgb blue = qRgb(0x33, 0x66, 0x99);
-const QRgb red = qRgb(0x99, 0x33, 0x33);
+const QRgb xtermBlue = qRgb(0x33, 0x66, 0x99);
+const QRgb xtermRed = qRgb(0x99, 0x33, 0x33);
 
 class X11TilingStageTest : public X11TilingFixture {
 protected:
@@ -103,7 +103,7 @@ TEST_F(X11TilingStageTest, ImagesMoveOverTheBackdropAndLeaveNothingBehind)
     EXPECT_TRUE(pumpUntil(
         [&] {
             const Point middle = stage->visibleAccessibilityFrames().value(std::uint32_t(left.window)).center();
-            return rootPixel(int(middle.x), int(middle.y)) == blue;
+            return rootPixel(int(middle.x), int(middle.y)) == xtermBlue;
         },
         std::chrono::milliseconds(300)));
     EXPECT_TRUE(pumpUntil(
@@ -119,7 +119,7 @@ TEST_F(X11TilingStageTest, ImagesMoveOverTheBackdropAndLeaveNothingBehind)
     collect(stage->waitForMotion(), &finished);
     ASSERT_TRUE(pumpUntil([&] { return finished.has_value(); }));
     EXPECT_TRUE(*finished);
-    EXPECT_EQ(rootPixel(640 + 300, 40 + 190), blue); // the image at its tile
+    EXPECT_EQ(rootPixel(640 + 300, 40 + 190), xtermBlue); // the image at its tile
     stage->close();
     EXPECT_TRUE(pumpUntil([&] { return !viewable(stage->panel()->windowNumber()); }));
     EXPECT_TRUE(pumpUntil([&] { return rootPixel(640 + 300, 40 + 190) == empty; }));

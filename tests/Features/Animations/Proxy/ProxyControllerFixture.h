@@ -270,7 +270,7 @@ public:
     {
         auto slot = std::make_shared<std::optional<WindowProxyAnimationOutcome>>();
         auto callbacks = committing(request.windowID);
-        into(controller->animate(std::move(request), std::move(callbacks), std::move(stop)), slot.get());
+        into(controller->animate(std::move(request), std::move(callbacks), std::move(stop)), slot);
         return slot;
     }
 

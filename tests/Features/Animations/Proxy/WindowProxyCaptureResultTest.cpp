@@ -206,7 +206,7 @@ TEST_F(ProxyCaptureResultTest, PresentationHookAndTargetRunOnceAfterASuccessfulC
     };
 
     auto slot = std::make_shared<std::optional<Outcome>>();
-    into(controller->animate(request(front), callbacks), slot.get());
+    into(controller->animate(request(front), callbacks), slot);
     scheduler.runUntilIdle();
     EXPECT_EQ(hooks, 1);
     EXPECT_EQ(resolved, 0); // not before the hook returns
@@ -219,7 +219,7 @@ TEST_F(ProxyCaptureResultTest, PresentationHookAndTargetRunOnceAfterASuccessfulC
     Completion<> second;
     callbacks.prepareToPresent = [&] { return hold(&second, &hooks); };
     auto older = std::make_shared<std::optional<Outcome>>();
-    into(controller->animate(request(front), callbacks), older.get());
+    into(controller->animate(request(front), callbacks), older);
     scheduler.runUntilIdle();
     events.clear();
     callbacks.prepareToPresent = {};

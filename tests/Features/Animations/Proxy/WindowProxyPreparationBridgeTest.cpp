@@ -71,7 +71,7 @@ public:
             surface->host->flush();
         }
         auto shown = std::make_shared<std::optional<bool>>();
-        into(Probe::waitForStagePresentation(*controller, session, session->generation), shown.get());
+        into(Probe::waitForStagePresentation(*controller, session, session->generation), shown);
         until([&] { return shown->has_value(); });
         return *shown;
     }
@@ -274,7 +274,7 @@ TEST_F(ProxyBridgeTest, RunThatTakesTheStageOverStartsWhereTheKeptProxyShowsAndR
         return write(from, to);
     };
     auto slot = std::make_shared<std::optional<Outcome>>();
-    into(controller->animate(next, std::move(callbacks)), slot.get());
+    into(controller->animate(next, std::move(callbacks)), slot);
     scheduler.runUntilIdle();
     EXPECT_EQ(*slot, Outcome::completed());
     EXPECT_EQ(pose, Rect(103, 100, 800, 600));
@@ -422,7 +422,7 @@ TEST_F(ProxyBridgeTest, PresentationStoresAProofOnlyForAKnownOwner)
         };
         const auto owner = controller->generation() + 1;
         auto slot = std::make_shared<std::optional<Outcome>>();
-        into(controller->animate(request, std::move(callbacks)), slot.get());
+        into(controller->animate(request, std::move(callbacks)), slot);
         scheduler.runUntilIdle();
         EXPECT_EQ(*slot, Outcome::completed());
         ASSERT_EQ(proof.has_value(), known);
@@ -477,7 +477,7 @@ TEST_F(ProxyBridgeTest, PreparedCommitSourceAndItsInputCoverage)
     for (const auto order : {WindowFrameWriteOrder::positionFirst, WindowFrameWriteOrder::sizeFirst}) {
         for (const Rect &from : {standing, between}) {
             auto published = std::make_shared<std::optional<bool>>();
-            into(controller->publishCommitCoverage(from, target, order), published.get());
+            into(controller->publishCommitCoverage(from, target, order), published);
             until([&] { return published->has_value(); });
             ASSERT_EQ(*published, true);
         }
@@ -546,7 +546,7 @@ TEST_F(ProxyBridgeTest, TheServiceGateAsksTheActiveStage)
     EXPECT_FALSE(gate.acceptsPreparationCommitSource(between, standing, target, id, window, owner));
     for (const auto order : {WindowFrameWriteOrder::positionFirst, WindowFrameWriteOrder::sizeFirst}) {
         auto published = std::make_shared<std::optional<bool>>();
-        into(gate.publishCommitCoverage(between, target, order), published.get());
+        into(gate.publishCommitCoverage(between, target, order), published);
         until([&] { return published->has_value(); });
         ASSERT_EQ(*published, true);
     }
@@ -564,7 +564,7 @@ TEST_F(ProxyBridgeTest, TheServiceGateAsksTheActiveStage)
     EXPECT_FALSE(gate.acceptsPreparationCommitSource(between, standing, target, id, window, owner));
     EXPECT_FALSE(gate.refreshPreparationCommitInput(between, standing, target, {}, id, window, owner));
     auto published = std::make_shared<std::optional<bool>>();
-    into(gate.publishCommitCoverage(between, target, WindowFrameWriteOrder::positionFirst), published.get());
+    into(gate.publishCommitCoverage(between, target, WindowFrameWriteOrder::positionFirst), published);
     until([&] { return published->has_value(); });
     EXPECT_EQ(*published, false);
 }

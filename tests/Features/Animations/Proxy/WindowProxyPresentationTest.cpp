@@ -30,7 +30,7 @@ public:
     std::shared_ptr<std::optional<bool>> wait(const std::shared_ptr<Session> &session)
     {
         auto slot = std::make_shared<std::optional<bool>>();
-        into(Probe::waitForStagePresentation(*controller, session, controller->generation()), slot.get());
+        into(Probe::waitForStagePresentation(*controller, session, controller->generation()), slot);
         return slot;
     }
 
@@ -120,7 +120,7 @@ TEST_F(ProxyPresentationTest, PublishedCoverageLetsWritesThroughOnceShownAndOutl
     EXPECT_TRUE(session->pendingCommitCoverage.isEmpty());
 
     auto published = std::make_shared<std::optional<bool>>();
-    into(controller->publishCommitCoverage(front.frame(), target, order), published.get());
+    into(controller->publishCommitCoverage(front.frame(), target, order), published);
     // Asked for but not yet on screen: still refused.
     EXPECT_FALSE(published->has_value());
     EXPECT_TRUE(session->publishedBackdropCoverage.isEmpty());

@@ -50,7 +50,7 @@ public:
                                                      std::stop_token stop = {})
     {
         auto slot = std::make_shared<std::optional<Outcome>>();
-        into(controller->retarget(request, reservation, committing(request.windowID), std::move(stop)), slot.get());
+        into(controller->retarget(request, reservation, committing(request.windowID), std::move(stop)), slot);
         return slot;
     }
 
@@ -64,7 +64,7 @@ public:
         auto slot = std::make_shared<std::optional<Outcome>>();
         if (!callbacks.commitTarget)
             callbacks = committing(request.windowID, callbacks);
-        into(controller->retarget(request, reservation, std::move(callbacks)), slot.get());
+        into(controller->retarget(request, reservation, std::move(callbacks)), slot);
         return slot;
     }
 

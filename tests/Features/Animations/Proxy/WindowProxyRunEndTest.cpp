@@ -63,7 +63,7 @@ public:
     std::shared_ptr<std::optional<Outcome>> begin(const SimWindow &window)
     {
         auto slot = std::make_shared<std::optional<Outcome>>();
-        into(controller->animate(request(window, target), callbacks(window.windowNumber())), slot.get());
+        into(controller->animate(request(window, target), callbacks(window.windowNumber())), slot);
         return slot;
     }
 

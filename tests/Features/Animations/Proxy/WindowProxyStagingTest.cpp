@@ -24,7 +24,7 @@ public:
         callbacks.prepareToPresent = [change] { return act(change); };
         callbacks.resolvePreparedTarget = std::move(target);
         auto slot = std::make_shared<std::optional<Outcome>>();
-        into(controller->animate(std::move(request), std::move(callbacks)), slot.get());
+        into(controller->animate(std::move(request), std::move(callbacks)), slot);
         scheduler.runUntilIdle();
         EXPECT_TRUE(slot->has_value());
         return slot->value_or(Outcome::cancelled());

@@ -40,7 +40,7 @@ public:
             return commitAfter(&commitGate, &writes, &desktop, id, from, to);
         };
         auto slot = std::make_shared<std::optional<Outcome>>();
-        into(controller->animate(std::move(request), std::move(callbacks)), slot.get());
+        into(controller->animate(std::move(request), std::move(callbacks)), slot);
         return slot;
     }
 

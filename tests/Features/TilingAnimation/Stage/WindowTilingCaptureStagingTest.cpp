@@ -16,7 +16,7 @@ public:
     std::shared_ptr<std::optional<StagePointer>> start(QList<Item> list, std::stop_token caller = {})
     {
         auto slot = std::make_shared<std::optional<StagePointer>>();
-        into(controller.prepare(std::move(list), screen(), {}, std::move(caller)), slot.get());
+        into(controller.prepare(std::move(list), screen(), {}, std::move(caller)), slot);
         return slot;
     }
 };
