@@ -36,7 +36,7 @@ WindowProxyRenderCapture::WindowProxyRenderCapture(WindowProxyRenderCaptureBudge
             return target.observe(screenCapture);
         };
     m_services = std::make_shared<Services>(
-        Services{budget, scheduler, coordinator, diagnostics, std::move(observeWindow)});
+        Services{budget, budget.lifetime(), scheduler, coordinator, diagnostics, std::move(observeWindow)});
 }
 
 WindowProxyRenderCapture::~WindowProxyRenderCapture()
@@ -219,6 +219,8 @@ QCoro::Task<> WindowProxyRenderCapture::run(std::shared_ptr<Services> services, 
     auto captured = services->coordinator.performAnimationCapture(std::move(operation));
     const RunResult result = co_await captured;
 
+    if (!services->budgetLifetime.lock())
+        co_return; // the application is gone; its budget and diagnostics with it
     services->budget.release(lease);
     const bool exists = bool(alive.lock());
     const int coalesced = exists ? std::exchange(capture->m_coalesced, 0) : 0;

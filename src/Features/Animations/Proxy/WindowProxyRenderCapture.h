@@ -109,6 +109,9 @@ private:
     // Everything a run needs once its capture may be gone.
     struct Services {
         WindowProxyRenderCaptureBudget &budget;
+        // The budget, scheduler and diagnostics belong to the application; this tells whether
+        // they are still there when a capture answers after the application has gone.
+        std::weak_ptr<const int> budgetLifetime;
         Scheduler &scheduler;
         ScreenCaptureActivityCoordinator &coordinator;
         RenderCaptureDiagnosticsInterface &diagnostics;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Vorazar {
@@ -34,6 +35,10 @@ public:
     std::int64_t activePixels() const;
     int waiterCount() const { return int(m_waiters.size()); }
 
+    // Expires with the budget: a run that outlives its owner releases its lease only while this
+    // still holds, and then touches nothing of the application it came from.
+    std::weak_ptr<const int> lifetime() const { return m_lifetime; }
+
 private:
     struct Waiter {
         QUuid identifier;
@@ -46,6 +51,7 @@ private:
 
     QHash<QUuid, std::int64_t> m_leases;
     std::deque<Waiter> m_waiters;
+    std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
 };
 
 } // namespace Vorazar
