@@ -21,6 +21,9 @@ namespace Kit = OnboardingDrawingKit;
 using Kit::NamedColor;
 using Kit::TextStyle;
 
+constexpr const char *sampleChecklistItems[] = {"Draft the launch post", "Review the tiling pass",
+                                                "Book a long lunch", "Water the plants"};
+
 QString sampleCaption(const char *text)
 {
     return QCoreApplication::translate("OnboardingSampleContent", text);
@@ -141,11 +144,9 @@ void paintNotes(QPainter &painter, const QRectF &rect, const QPalette &palette)
     const QFont body = Kit::font(TextStyle::body);
     const double rowHeight = sampleLineHeight(body);
     const double symbol = Kit::pointSize(TextStyle::body) + 2;
-    const char *const items[] = {"Draft the launch post", "Review the tiling pass", "Book a long lunch",
-                                 "Water the plants"};
     for (int i = 0; i < 4; ++i) {
         const bool done = i < 2;
-        const QString item = QString::fromLatin1(items[i]);
+        const QString item = QString::fromLatin1(sampleChecklistItems[i]);
         Kit::drawSymbol(painter, done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                         QPointF(area.left(), y + (rowHeight - symbol) / 2), symbol,
                         done ? Kit::namedColor(NamedColor::yellow, dark) : SemanticColors::secondary(palette));
@@ -328,6 +329,31 @@ QList<OnboardingSampleContent::MailMessage> OnboardingSampleContent::messages()
     for (int i = 0; i < 5; ++i) {
         result.append({QString::fromLatin1(rows[i].sender), QString::fromLatin1(rows[i].subject), sampleCaption(times[i]),
                        rows[i].unread, i == 0});
+    }
+    return result;
+}
+
+QStringList OnboardingSampleContent::texts(OnboardingSampleApp app)
+{
+    QStringList result;
+    switch (app) {
+    case OnboardingSampleApp::browser:
+        result = {browserAddress(), sampleCaption("Project board"), sampleCaption("Updated today")};
+        break;
+    case OnboardingSampleApp::notes:
+        result = {sampleCaption("Today"), sampleCaption("Monday, a clear desk")};
+        for (const char *item : sampleChecklistItems)
+            result.append(QString::fromLatin1(item));
+        break;
+    case OnboardingSampleApp::music:
+        result = {sampleCaption("Focus Hours"), sampleCaption("Ambient \u00B7 12 songs")};
+        for (const Track &track : tracks())
+            result.append(track.name + QStringLiteral(", ") + track.duration);
+        break;
+    case OnboardingSampleApp::mail:
+        for (const MailMessage &message : messages())
+            result.append(QStringList{message.sender, message.subject, message.time}.join(QStringLiteral(", ")));
+        break;
     }
     return result;
 }

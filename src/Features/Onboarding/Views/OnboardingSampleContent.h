@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QPainter;
@@ -45,6 +46,9 @@ public:
 
     // The browser's address: a host that never resolves.
     static QString browserAddress();
+
+    // The texts the content shows, in reading order: what accessibility reads out.
+    static QStringList texts(OnboardingSampleApp app);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -28,12 +28,26 @@ public:
     }
 };
 
+// One text of the content, for accessibility only: the content itself is painted.
+class OnboardingSampleTextItem : public QWidget {
+    Q_OBJECT
+public:
+    OnboardingSampleTextItem(const QString &text, QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(text);
+        resize(0, 0);
+    }
+};
+
 namespace {
 
 QAccessibleInterface *sampleTitleBarAccessible(const QString &, QObject *object)
 {
     if (auto *bar = qobject_cast<OnboardingSampleTitleBar *>(object))
         return new QAccessibleWidget(bar, QAccessible::Heading);
+    if (auto *text = qobject_cast<OnboardingSampleTextItem *>(object))
+        return new QAccessibleWidget(text, QAccessible::StaticText);
     return nullptr;
 }
 
@@ -66,6 +80,8 @@ OnboardingSampleWindowView::OnboardingSampleWindowView(OnboardingSampleApp app, 
     setAccessibleName(title(app) + QStringLiteral(" practice window"));
     m_titleBar->setAccessibleName(title(app));
     m_titleBar->setGeometry(0, 0, width(), int(titleBarHeight));
+    for (const QString &text : OnboardingSampleContent::texts(app))
+        new OnboardingSampleTextItem(text, this);
     applyChrome();
 }
 

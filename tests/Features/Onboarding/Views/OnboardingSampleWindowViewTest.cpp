@@ -164,6 +164,16 @@ TEST(OnboardingSampleWindowViewTest, AccessibilityNamesTheWindowAndMakesItsTitle
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->role(), QAccessible::Heading);
     EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("Notes"));
+
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(fixture.window);
+    ASSERT_TRUE(window);
+    QStringList texts;
+    for (int i = 0; i < window->childCount(); ++i) {
+        if (window->child(i)->role() == QAccessible::StaticText)
+            texts.append(window->child(i)->text(QAccessible::Name));
+    }
+    EXPECT_EQ(texts, OnboardingSampleContent::texts(OnboardingSampleApp::notes));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Book a long lunch")));
 }
 
 TEST(OnboardingSampleWindowViewTest, SampleContentTables)
