@@ -1,5 +1,7 @@
 #include "Shared/Interface/SymbolGlyph.h"
 
+#include "Shared/Interface/SymbolGlyphSampleDrawings.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -159,7 +161,7 @@ bool canLoad(const QString &name)
 
 bool hasDrawing(const QString &name)
 {
-    return drawingFor(name) != Drawing::questionMark;
+    return drawingFor(name) != Drawing::questionMark || SampleDrawings::has(name);
 }
 
 QIcon icon(const QString &name, const QColor &color)
@@ -184,6 +186,8 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
     const double line = qMax(1.0, s * 0.08);
     const QPen pen(color, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 
+    if (SampleDrawings::draw(painter, name, s, color))
+        return pixmap;
     switch (drawingFor(name)) {
     case Drawing::recordCircle:
         painter.setPen(pen);
