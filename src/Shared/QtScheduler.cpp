@@ -18,7 +18,10 @@ QtScheduler::QtScheduler(QObject *parent)
 {
 }
 
-QtScheduler::~QtScheduler() = default;
+QtScheduler::~QtScheduler()
+{
+    endSleeps();
+}
 
 double QtScheduler::uptime() const
 {
