@@ -18,10 +18,9 @@ QtScheduler::QtScheduler(QObject *parent)
 {
 }
 
-QtScheduler::~QtScheduler()
-{
-    endSleeps();
-}
+// The application's scheduler outlives its services: at exit, coroutines still sleeping belong to
+// services already gone and are left as they are rather than resumed into freed objects.
+QtScheduler::~QtScheduler() = default;
 
 double QtScheduler::uptime() const
 {

@@ -40,8 +40,8 @@ QString toString(SleepResult result);
 // order of due time, ties in the order it was scheduled.
 //
 // Not thread-safe: schedule, cancel and stop tokens belong to the scheduler's thread. Timers end
-// with the scheduler; sleeps still waiting when it goes are resumed as cancelled first (and any
-// sleep begun meanwhile ends cancelled at once), so no waiting coroutine is left behind.
+// with the scheduler. A derived scheduler may end the sleeps still waiting as cancelled when it
+// goes (endSleeps); the virtual one does, so a test leaves no coroutine behind.
 class Scheduler : public Clock {
 public:
     // About 31 years: longer waits are treated as never ending.
