@@ -18,6 +18,8 @@ QtScheduler::QtScheduler(QObject *parent)
 {
 }
 
+// The application's scheduler outlives its services: at exit, coroutines still sleeping belong to
+// services already gone and are left as they are rather than resumed into freed objects.
 QtScheduler::~QtScheduler() = default;
 
 double QtScheduler::uptime() const

@@ -101,11 +101,9 @@ QCoro::Task<SleepResult> Scheduler::sleepUntilContinuousNanoseconds(std::int64_t
     }, std::move(token));
 }
 
-namespace {
-
 // Lives in the sleeping coroutine's frame. Exactly one of the timer and the stop callback ends
 // the sleep; the other is disarmed before the coroutine resumes.
-class SleepAwaiter {
+class Scheduler::SleepAwaiter {
 public:
     using Arm = std::function<TimerId(std::function<void()>)>;
 
@@ -123,11 +121,12 @@ public:
 
     ~SleepAwaiter()
     {
+        unregister();
         if (!m_done)
             m_scheduler.cancel(m_timer);
     }
 
-    bool await_ready() const noexcept { return m_token.stop_requested(); }
+    bool await_ready() const noexcept { return m_token.stop_requested() || m_scheduler.m_endingSleeps; }
 
     bool await_suspend(std::coroutine_handle<> handle)
     {
@@ -136,17 +135,15 @@ public:
         if (m_token.stop_possible())
             m_stop.emplace(m_token, OnStop{this}); // runs at once if stopped meanwhile
         m_suspended = !m_done;
+        if (m_suspended) {
+            m_sleepId = ++m_scheduler.m_lastSleepId;
+            m_scheduler.m_sleeping.emplace(m_sleepId, this);
+        }
         return m_suspended;
     }
 
     // Not done means await_ready saw the token already stopped.
     SleepResult await_resume() const noexcept { return m_done ? m_result : SleepResult::cancelled; }
-
-private:
-    struct OnStop {
-        SleepAwaiter *self;
-        void operator()() const { self->end(SleepResult::cancelled); }
-    };
 
     void end(SleepResult result)
     {
@@ -154,11 +151,24 @@ private:
             return;
         m_done = true;
         m_result = result;
+        unregister();
         if (result == SleepResult::cancelled)
             m_scheduler.cancel(m_timer);
         // Resuming may destroy this awaiter (and the stop callback running us): touch nothing after.
         if (m_suspended)
             m_handle.resume();
+    }
+
+private:
+    struct OnStop {
+        SleepAwaiter *self;
+        void operator()() const { self->end(SleepResult::cancelled); }
+    };
+
+    void unregister()
+    {
+        if (m_sleepId != 0)
+            m_scheduler.m_sleeping.erase(std::exchange(m_sleepId, 0));
     }
 
     Scheduler &m_scheduler;
@@ -170,9 +180,16 @@ private:
     SleepResult m_result = SleepResult::completed;
     bool m_done = false;
     bool m_suspended = false;
+    std::uint64_t m_sleepId = 0;
 };
 
-} // namespace
+void Scheduler::endSleeps()
+{
+    m_endingSleeps = true;
+    // Each resumed coroutine may end or begin other sleeps: take them one at a time.
+    while (!m_sleeping.empty())
+        m_sleeping.begin()->second->end(SleepResult::cancelled);
+}
 
 QCoro::Task<SleepResult> Scheduler::sleepFor(std::function<TimerId(std::function<void()>)> arm,
                                              std::stop_token token)

@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stop_token>
 
@@ -38,8 +39,9 @@ QString toString(SleepResult result);
 // that schedules it, not even for a delay of 0: it runs on a later turn of the scheduler, in
 // order of due time, ties in the order it was scheduled.
 //
-// Not thread-safe: schedule, cancel and stop tokens belong to the scheduler's thread. The
-// scheduler must outlive every sleep and timer on it.
+// Not thread-safe: schedule, cancel and stop tokens belong to the scheduler's thread. Timers end
+// with the scheduler. A derived scheduler may end the sleeps still waiting as cancelled when it
+// goes (endSleeps); the virtual one does, so a test leaves no coroutine behind.
 class Scheduler : public Clock {
 public:
     // About 31 years: longer waits are treated as never ending.
@@ -71,13 +73,22 @@ public:
     QCoro::Task<SleepResult> sleepUntilContinuousNanoseconds(std::int64_t deadlineNanoseconds,
                                                              std::stop_token token = {});
 
+    // Sleeps suspended now, waiting for their time or their token.
+    std::size_t sleepingCount() const { return m_sleeping.size(); }
+
 protected:
     Scheduler() = default;
+
+    // Ends every waiting sleep as cancelled and every later one at once. Derived schedulers call
+    // it first thing in their destructor, while cancel() still works.
+    void endSleeps();
 
     // Queues work due after delay nanoseconds (0 or more, below the "never" limit) under id.
     virtual void schedule(TimerId id, std::int64_t delayNanoseconds, std::function<void()> work) = 0;
 
 private:
+    class SleepAwaiter;
+
     TimerId scheduleDelay(std::optional<std::int64_t> delay, std::function<void()> work);
     void scheduleContinuous(TimerId id, std::int64_t deadlineNanoseconds, std::function<void()> work);
     QCoro::Task<SleepResult> sleepNanosecondsOrNever(std::optional<std::int64_t> delay, std::stop_token token);
@@ -85,6 +96,9 @@ private:
     QCoro::Task<SleepResult> sleepFor(std::function<TimerId(std::function<void()>)> arm, std::stop_token token);
 
     std::uint64_t m_lastTimerId = 0;
+    std::uint64_t m_lastSleepId = 0;
+    std::map<std::uint64_t, SleepAwaiter *> m_sleeping;
+    bool m_endingSleeps = false;
 };
 
 } // namespace Vorazar

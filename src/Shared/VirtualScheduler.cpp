@@ -33,6 +33,11 @@ VirtualScheduler::VirtualScheduler(double startUptime)
 {
 }
 
+VirtualScheduler::~VirtualScheduler()
+{
+    endSleeps();
+}
+
 double VirtualScheduler::uptime() const
 {
     return double(m_nowNanoseconds) / 1e9;

@@ -18,6 +18,7 @@ class VirtualScheduler final : public Scheduler {
 public:
     // Uptime at the start, in seconds (NaN and negative give 0).
     explicit VirtualScheduler(double startUptime = 1000.0);
+    ~VirtualScheduler() override;
 
     double uptime() const override;
     double continuousTime() const override;

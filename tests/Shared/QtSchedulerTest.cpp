@@ -25,7 +25,8 @@ TEST(QtScheduler, SleepEndsOnTheEventLoopNeverEarly)
     QEventLoop loop;
     QTimer::singleShot(5000, &loop, &QEventLoop::quit); // bound only; the sleep quits the loop
     std::vector<int> order;
-    scheduler.after(0.003, [&] { order.push_back(2); });
+    // Due times far apart: the calls between them take real time too (more under sanitizers).
+    scheduler.after(0.05, [&] { order.push_back(2); });
     scheduler.after(0.001, [&] { order.push_back(1); });
     const TimerId dropped = scheduler.after(0.002, [&] { order.push_back(0); });
     scheduler.cancel(dropped);
@@ -38,10 +39,10 @@ TEST(QtScheduler, SleepEndsOnTheEventLoopNeverEarly)
 
     const double start = scheduler.now();
     std::optional<SleepResult> result;
-    sleepThenQuit(scheduler, 0.005, &result, &loop);
+    sleepThenQuit(scheduler, 0.06, &result, &loop);
     loop.exec();
     EXPECT_EQ(result, SleepResult::completed);
-    EXPECT_GE(scheduler.now() - start, 0.005);
+    EXPECT_GE(scheduler.now() - start, 0.06);
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 
     stop.request_stop();

@@ -214,6 +214,37 @@ TEST(VirtualScheduler, CancelledSleepFailsAsCancelled)
     EXPECT_EQ(other, SleepResult::completed);
 }
 
+namespace {
+
+// Sleeps once, then again after its first sleep ends, as a loop of a service does.
+QCoro::Task<> sleepTwiceInto(Scheduler &scheduler, std::vector<SleepResult> *out)
+{
+    out->push_back(co_await scheduler.sleep(1));
+    out->push_back(co_await scheduler.sleep(1));
+}
+
+} // namespace
+
+TEST(VirtualScheduler, SleepsStillWaitingWhenItGoesEndCancelled)
+{
+    std::optional<SleepResult> never;
+    std::optional<SleepResult> later;
+    std::vector<SleepResult> loop;
+    {
+        VirtualScheduler scheduler(0);
+        sleepInto(scheduler, infinite, {}, &never);
+        sleepInto(scheduler, 5, {}, &later);
+        sleepTwiceInto(scheduler, &loop);
+        scheduler.advance(0);
+        EXPECT_EQ(scheduler.sleepingCount(), 3u);
+    }
+    // Every coroutine ran to its end (its frame is gone, which the sanitized run checks); the loop's
+    // second sleep, begun while the scheduler was going, ended at once.
+    EXPECT_EQ(never, SleepResult::cancelled);
+    EXPECT_EQ(later, SleepResult::cancelled);
+    EXPECT_EQ(loop, (std::vector<SleepResult>{SleepResult::cancelled, SleepResult::cancelled}));
+}
+
 TEST(VirtualScheduler, NanosecondSleepsAreExact)
 {
     VirtualScheduler scheduler(0);

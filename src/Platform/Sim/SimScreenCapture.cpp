@@ -53,8 +53,13 @@ QCoro::Task<std::optional<CaptureError>> SimScreenCapture::admit(std::stop_token
         if (!co_await gate.wait(token))
             co_return CaptureError::cancelled;
     }
-    if (m_latency > 0 && m_scheduler)
-        co_await m_scheduler->sleep(m_latency); // once started, a capture runs to its end
+    if (m_latency > 0 && m_scheduler) {
+        // Once started, a capture runs to its end, unless the capture service itself goes.
+        const std::weak_ptr<int> alive = m_lifetime;
+        co_await m_scheduler->sleep(m_latency);
+        if (alive.expired())
+            co_return CaptureError::cancelled;
+    }
     if (!m_errors.empty()) {
         const CaptureError error = m_errors.front();
         m_errors.pop_front();

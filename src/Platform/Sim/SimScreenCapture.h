@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <deque>
+#include <memory>
 #include <optional>
 
 namespace Vorazar {
@@ -101,6 +102,7 @@ private:
     std::optional<Completion<>> m_gate;
     QList<SimCaptureCall> m_calls;
     QSet<std::uint32_t> m_unlisted;
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 } // namespace Vorazar

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <optional>
 
 namespace Vorazar::PreviewTest {
@@ -44,6 +45,17 @@ struct PendingCaptures {
         Completion<std::optional<QImage>> answer;
     };
     QList<Call> calls;
+
+    PendingCaptures() = default;
+    PendingCaptures(const PendingCaptures &) = delete;
+    PendingCaptures &operator=(const PendingCaptures &) = delete;
+    // Captures the test left unanswered end without an image, so no waiting frame is left behind.
+    ~PendingCaptures()
+    {
+        const QList<Call> unanswered = std::exchange(calls, {});
+        for (const Call &call : unanswered)
+            Completion<std::optional<QImage>>(call.answer).resolve(std::nullopt);
+    }
 
     static QCoro::Task<std::optional<QImage>> wait(Completion<std::optional<QImage>> answer)
     {

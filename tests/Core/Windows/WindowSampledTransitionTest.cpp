@@ -156,6 +156,31 @@ TEST_F(WindowSampledTransitionTest, ANewCommandSupersedesTheRunMidway)
     EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf, startFrame));
 }
 
+// A thousand moves, each superseding the last after 5 ms: the superseded runs end instead of
+// piling up, and once the last settles no sleep or timer of theirs is left.
+TEST_F(WindowSampledTransitionTest, AThousandSupersededMovesLeaveNoSleepBehind)
+{
+    preferences.windowAnimationDuration = 0.3;
+    addApplication("editor").addWindow({.title = "Doc", .frame = startFrame});
+    WindowManagerService &s = service();
+    std::size_t mostSleeping = 0;
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(s.perform(i % 2 ? WindowAction::leftHalf : WindowAction::rightHalf,
+                              WindowTransitionFallbackMode::sampledAX));
+        scheduler.advance(0.005);
+        mostSleeping = std::max(mostSleeping, scheduler.sleepingCount());
+    }
+    scheduler.runUntilIdle();
+
+    EXPECT_LE(mostSleeping, 4u);
+    EXPECT_EQ(scheduler.sleepingCount(), 0u);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    ASSERT_EQ(reports.size(), 1000);
+    EXPECT_EQ(reports[998].placement, Outcome::superseded);
+    EXPECT_EQ(reports[999].placement, Outcome::placed);
+    EXPECT_FALSE(s.isFrameAnimationActive());
+}
+
 // Switching the master switch off midway is a cancellation: no write follows and the run is
 // reported cancelled, not failed.
 TEST_F(WindowSampledTransitionTest, TheMasterSwitchOffMidwayCancelsTheRun)

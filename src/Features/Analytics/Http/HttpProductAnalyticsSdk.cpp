@@ -442,7 +442,7 @@ struct HttpProductAnalyticsSdk::Worker {
         }
         if (!record)
             return;
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = options.now();
         const auto window = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(limits.rateCapWindow));
         while (!logTimes.empty() && now - logTimes.front() >= window)

@@ -34,6 +34,8 @@ public:
         std::function<void(const QString &)> log;
         // The longest a request may take in all, however steadily its answer trickles in.
         std::chrono::milliseconds requestDeadline{30'000};
+        // The clock of the log records' rate cap; called on the worker thread.
+        std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
     };
 
     explicit HttpProductAnalyticsSdk(Options options);

@@ -93,6 +93,8 @@ struct Launch {
     std::unique_ptr<HttpProductAnalyticsSdk> sdk;
     std::unique_ptr<PostHogAnalyticsClient> client;
     AnalyticsConfiguration configuration;
+    // The log rate cap's clock, in nanoseconds; the test moves it.
+    std::shared_ptr<std::atomic<std::int64_t>> logClock = std::make_shared<std::atomic<std::int64_t>>(1'000'000'000);
     std::mutex loadsMutex;
     QList<ProductAnalyticsFlagLoadEvent> loads;
     Subscription loadSubscription;
@@ -112,6 +114,7 @@ struct Launch {
                                                      notes->append(line);
                                                  }};
         options.requestDeadline = deadline;
+        options.now = [clock = logClock] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(clock->load())); };
         sdk = std::make_unique<HttpProductAnalyticsSdk>(options);
         client = std::make_unique<PostHogAnalyticsClient>(*sdk, [dataFolder] { return std::optional(dataFolder); });
         loadSubscription = sdk->subscribeToFlagLoads([this](const ProductAnalyticsFlagLoadEvent &event) {
@@ -602,6 +605,19 @@ TEST_F(HttpProductAnalyticsSdkTest, LogRecordsStayUnderTheRateCapAndEventsUnderT
     ASSERT_TRUE(waitFor([&] { return recordsSent() == 60; }));
     settle();
     EXPECT_EQ(recordsSent(), 60) << "at most 60 records in 60 seconds";
+
+    // The window slides on the cap's own clock: just short of 60 s nothing more goes, at 60 s the
+    // first records have left it.
+    *app->logClock += std::chrono::nanoseconds(59'900ms).count();
+    app->client->captureLog(AnalyticsLog::testMessage, {});
+    app->client->flush();
+    settle();
+    EXPECT_EQ(recordsSent(), 60);
+    *app->logClock += std::chrono::nanoseconds(100ms).count();
+    for (int i = 0; i < 5; ++i)
+        app->client->captureLog(AnalyticsLog::testMessage, {});
+    app->client->flush();
+    ASSERT_TRUE(waitFor([&] { return recordsSent() == 65; }));
     app->client->stop();
 
     // An unreachable host: the queue keeps the newest thousand events.
