@@ -324,7 +324,7 @@ public:
     void requestMenuTargetRefresh();
 
     // A shortcut recorder of the settings window is recording.
-    void setShortcutCaptureActive(bool active);
+    void setShortcutCaptureActive(bool active) override;
     bool capturesShortcut() const override { return isCapturingShortcut.value(); }
     // Sent a turn after changes of the controller or the preferences, for the settings pages.
     Signal<> &settingsPageHostChanged() override;
