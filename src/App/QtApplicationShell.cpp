@@ -185,9 +185,14 @@ bool QtApplicationShell::eventFilter(QObject *watched, QEvent *event)
             m_notifications.post(ApplicationNotifications::menuDidChangeItem, watched);
         break;
     case QEvent::ApplicationStateChange:
-        if (watched == QCoreApplication::instance() && hasWidgets() &&
-            QGuiApplication::applicationState() == Qt::ApplicationActive)
-            m_notifications.post(ApplicationNotifications::didBecomeActive, this);
+        if (watched == QCoreApplication::instance() && hasWidgets()) {
+            const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+            if (active)
+                m_notifications.post(ApplicationNotifications::didBecomeActive, this);
+            else if (m_wasActive)
+                m_notifications.post(ApplicationNotifications::didResignActive, this);
+            m_wasActive = active;
+        }
         break;
     default:
         break;

@@ -114,7 +114,7 @@ private:
     StatusIndicator *m_status = nullptr;
     SettingsRestoreMenu *m_restoreMenu = nullptr;
     QWidget *m_bannerSlot = nullptr;
-    QPointer<ShortcutConflictBanner> m_banner;
+    ShortcutConflictBanner *m_banner = nullptr; // a child of the banner slot
     const Platform::KeyboardLayout *m_keyboardLayout;
     QVBoxLayout *m_contentLayout = nullptr;
     QPointer<QWidget> m_content;

@@ -61,6 +61,22 @@ VorazarApp::~VorazarApp()
     m_environment.controller.mainWindowOpener = {};
 }
 
+ShortcutRecorderContext VorazarApp::shortcutRecorderContext()
+{
+    AppController &controller = m_environment.controller;
+    ShortcutCaptureEnvironment capture = controller.shortcutCaptureEnvironment();
+    capture.keyboardLayout = &m_environment.keyboardLayout;
+    // Read afresh for every combination an application-menu command is offered.
+    if (Platform::SymbolicHotKeys *source = m_environment.symbolicHotKeys) {
+        const QString name = m_environment.variant.applicationSupportName();
+        capture.loadSystemShortcuts = [this, source, name]() -> std::optional<QList<SystemShortcut>> {
+            return SystemShortcutCatalog::load(*source, {&m_environment.keyboardLayout, mainMenuTitles(), name});
+        };
+    }
+    return {controller, controller.shortcutCaptureRegistry(), std::move(capture), m_environment.scheduler,
+            m_environment.notifications, ApplicationNotifications::didResignActive, std::nullopt};
+}
+
 QStringList VorazarApp::mainMenuTitles() const
 {
     QStringList titles;
