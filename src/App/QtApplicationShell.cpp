@@ -70,6 +70,9 @@ void QtApplicationShell::start()
     if (m_started || !QCoreApplication::instance())
         return;
     m_started = true;
+    // The application may be active already: its resignation is news all the same.
+    m_wasActive = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+                  && QGuiApplication::applicationState() == Qt::ApplicationActive;
     QCoreApplication::instance()->installEventFilter(this);
 }
 

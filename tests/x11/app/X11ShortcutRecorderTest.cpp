@@ -7,6 +7,7 @@
 #include "Platform/X11/X11LocalKeyMonitor.h"
 
 #include <QFile>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include <xcb/xcb.h>
@@ -138,7 +139,11 @@ TEST_F(X11ShortcutRecorderTest, RecordsCombinationsOthersHoldAndLetsGoWhenAnothe
     // A click on the xterm ends the recording; what is typed then reaches the xterm.
     startRecording();
     click(QPoint(int(termFrame.midX()), int(termFrame.midY())));
-    ASSERT_TRUE(runUntil([&] { return !button->coordinator().isRecording.value(); }));
+    ASSERT_TRUE(runUntil([&] { return !button->coordinator().isRecording.value(); }))
+        << "application state " << int(QGuiApplication::applicationState())
+        << " active 0x" << std::hex << activeWindow() << " xterm 0x" << term->window << std::dec << " at "
+        << toString(termFrame).toStdString() << " now " << toString(outerFrame(term->window)).toStdString() << "\n"
+        << desktop().describeWindows().toStdString();
     ASSERT_TRUE(desktop().waitUntil([&] { return activeWindow() == term->window; }));
     EXPECT_FALSE(static_cast<X11LocalKeyMonitor *>(controller->shortcutCaptureEnvironment().localKeys)->holdsKeyboard());
     EXPECT_TRUE(runUntil([&] { return !controller->isCapturingShortcut.value(); })) << "the hot keys resume";
