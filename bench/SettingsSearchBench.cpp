@@ -30,6 +30,7 @@ public:
     SettingsOperationalStatus operationalStatus() const override { return SettingsOperationalStatus::running; }
     bool isFeatureAvailable(ProductFeature) const override { return true; }
     bool capturesShortcut() const override { return false; }
+    void setShortcutCaptureActive(bool) override {}
     void presentConfiguration(PracticeConfigurationFeature) override {}
     Signal<> &settingsPageHostChanged() override { return m_changed; }
 

@@ -10,6 +10,7 @@
 #include "Features/Settings/ProductFeatureSidebarVisibility.h"
 #include "Features/Settings/SettingsOperationalStatus.h"
 #include "Features/Settings/Views/SettingsPageHost.h"
+#include "Features/Shortcuts/Recording/ShortcutCaptureCoordinator.h"
 #include "Preferences/PracticeConfigurationFeature.h"
 #include "Shared/Published.h"
 #include "Shared/Signal.h"
@@ -37,7 +38,9 @@ namespace Platform {
 class Accessibility;
 class Displays;
 class HotKeys;
+class AlertSound;
 class KeyboardTap;
+class LocalKeyMonitor;
 class LoginItems;
 class OverlayWindows;
 class ModifierState;
@@ -113,6 +116,12 @@ struct AppControllerPlatform {
     std::function<bool()> reduceMotion;
     // Whether a window can be shown as a captured proxy moving over the desktop; none: it cannot.
     std::function<bool()> proxyStageAvailable;
+    // What a shortcut recorder captures keys with: a session tap of its own at the head (none
+    // where the desktop cannot filter every key), our windows' keys (none: recorders record
+    // nothing) and the alert sound.
+    Platform::KeyboardTap *shortcutRecordingTap = nullptr;
+    Platform::LocalKeyMonitor *localKeyMonitor = nullptr;
+    Platform::AlertSound *alertSound = nullptr;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.
@@ -324,7 +333,11 @@ public:
     void requestMenuTargetRefresh();
 
     // A shortcut recorder of the settings window is recording.
-    void setShortcutCaptureActive(bool active);
+    void setShortcutCaptureActive(bool active) override;
+    // The one registry every recorder of the application shares.
+    ShortcutCaptureRegistry &shortcutCaptureRegistry() { return m_shortcutCaptureRegistry; }
+    // The recorders' key capture; the scene adds the keyboard layout and the system's shortcuts.
+    const ShortcutCaptureEnvironment &shortcutCaptureEnvironment() const { return m_shortcutCaptureEnvironment; }
     bool capturesShortcut() const override { return isCapturingShortcut.value(); }
     // Sent a turn after changes of the controller or the preferences, for the settings pages.
     Signal<> &settingsPageHostChanged() override;
@@ -445,6 +458,8 @@ private:
     Platform::Accessibility &m_accessibility;
     QStringList m_arguments;
     std::function<std::optional<QString>(const QString &)> m_environmentVariable;
+    ShortcutCaptureRegistry m_shortcutCaptureRegistry;
+    ShortcutCaptureEnvironment m_shortcutCaptureEnvironment;
     QStringList m_constructionLog;
 
     // Before the window service, whose live render captures report to it, so it ends after them.

@@ -9,6 +9,8 @@ namespace Vorazar::ApplicationNotifications {
 
 // This application became the active one (one of its windows took the focus).
 inline const QString didBecomeActive = QStringLiteral("VorazarApplicationDidBecomeActive");
+// This application stopped being the active one (the focus went to another program's window).
+inline const QString didResignActive = QStringLiteral("VorazarApplicationDidResignActive");
 // One of the application's own menus (or the settings window's menu bar) gained, lost or changed
 // an item. The sender is the menu.
 inline const QString menuDidChangeItem = QStringLiteral("VorazarMenuDidChangeItem");

@@ -4,6 +4,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimKeyboardTap.h"
+#include "Platform/Sim/SimLocalKeyMonitor.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimLoginItems.h"
 #include "Platform/Sim/SimOverlayWindows.h"
@@ -19,6 +20,7 @@
 #include "Platform/X11/X11HotKeyProbe.h"
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11KeyboardTap.h"
+#include "Platform/X11/X11LocalKeyMonitor.h"
 #include "Platform/X11/X11KeyboardLayout.h"
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Platform/X11/X11ModifierState.h"
@@ -54,6 +56,8 @@ public:
           m_symbolicHotKeys(std::make_unique<X11SymbolicHotKeys>(std::move(probeConnection), *m_layout,
                                                                  ownGrabs())),
           m_modifierState(std::make_unique<X11ModifierState>(*m_keyboardConnection, *m_pump)),
+          m_localKeys(std::make_unique<X11LocalKeyMonitor>(*m_layout)),
+          m_alertSound(*m_keyboardConnection),
           m_xsettings(std::make_unique<X11XSettings>(*m_keyboardConnection, *m_pump)),
           m_pointerEvents(m_backend->displayName(), [this] { return m_backend->x11Displays().rootOrigin(); }),
           m_permissions(screenCaptureAvailable),
@@ -71,6 +75,7 @@ public:
     {
         stop();
         m_keyboardTap.reset(); // ends its reader and its grabs first
+        m_localKeys.reset();
         m_overlays.reset();
         m_hotKeys.reset(); // releases its grabs while the connection is open
         m_modifierState.reset();
@@ -91,6 +96,10 @@ public:
         platform.optionDragTiling = &m_optionDragTiling;
         // The desktop's XSETTINGS manager turns animations off for reduce motion.
         platform.reduceMotion = [settings = m_xsettings.get()] { return settings->reduceMotion(); };
+        // X filters only keys it is made to grab: a recorder hears our own windows' keys, with
+        // the keyboard held while it records, and never takes a session tap of its own.
+        platform.localKeyMonitor = m_localKeys.get();
+        platform.alertSound = &m_alertSound;
         // Overlays only where Qt itself shows on this display.
         if (m_overlaysStarted) {
             platform.overlayWindows = m_overlays.get();
@@ -173,6 +182,8 @@ private:
     std::unique_ptr<X11KeyboardTap> m_keyboardTap;
     std::unique_ptr<X11SymbolicHotKeys> m_symbolicHotKeys;
     std::unique_ptr<X11ModifierState> m_modifierState;
+    std::unique_ptr<X11LocalKeyMonitor> m_localKeys;
+    X11AlertSound m_alertSound;
     std::unique_ptr<X11XSettings> m_xsettings;
     X11PointerEvents m_pointerEvents;
     // The window manager here has no Option-drag tiling of its own.
@@ -194,6 +205,7 @@ public:
           m_symbolicHotKeys(m_domains, AppIdentity::bundleIdentifierString())
     {
         m_backingCapture.setAvailable(true);
+        m_keyboardTap.setLocalKeyMonitor(&m_localKeys);
         m_desktop.setCurrentProcessIdentifier(currentProcessIdentifier);
         auto &editor = m_desktop.addApplication(QStringLiteral("org.example.editor"));
         editor.addWindow({.title = QStringLiteral("Notes.txt"), .frame = {120, 120, 800, 560}});
@@ -215,6 +227,9 @@ public:
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = &m_modifierState;
         platform.reduceMotion = [&desktop = m_desktop] { return desktop.reduceMotion(); };
+        platform.shortcutRecordingTap = &m_keyboardTap;
+        platform.localKeyMonitor = &m_localKeys;
+        platform.alertSound = &m_alertSound;
         // The simulated desktop always shows captured proxies.
         platform.proxyStageAvailable = [] { return true; };
         return platform;
@@ -230,6 +245,8 @@ private:
     SimDesktop m_desktop;
     SimHotKeys m_hotKeys;
     SimKeyboardTap m_keyboardTap;
+    SimLocalKeyMonitor m_localKeys;
+    SimAlertSound m_alertSound;
     SimPointerEvents m_pointerEvents;
     SimModifierState m_modifierState;
     SimPermissions m_permissions;

@@ -70,6 +70,9 @@ void QtApplicationShell::start()
     if (m_started || !QCoreApplication::instance())
         return;
     m_started = true;
+    // The application may be active already: its resignation is news all the same.
+    m_wasActive = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+                  && QGuiApplication::applicationState() == Qt::ApplicationActive;
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -185,9 +188,14 @@ bool QtApplicationShell::eventFilter(QObject *watched, QEvent *event)
             m_notifications.post(ApplicationNotifications::menuDidChangeItem, watched);
         break;
     case QEvent::ApplicationStateChange:
-        if (watched == QCoreApplication::instance() && hasWidgets() &&
-            QGuiApplication::applicationState() == Qt::ApplicationActive)
-            m_notifications.post(ApplicationNotifications::didBecomeActive, this);
+        if (watched == QCoreApplication::instance() && hasWidgets()) {
+            const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+            if (active)
+                m_notifications.post(ApplicationNotifications::didBecomeActive, this);
+            else if (m_wasActive)
+                m_notifications.post(ApplicationNotifications::didResignActive, this);
+            m_wasActive = active;
+        }
         break;
     default:
         break;

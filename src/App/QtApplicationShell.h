@@ -73,6 +73,7 @@ private:
     int m_activationPolicyChanges = 0;
     bool m_started = false;
     bool m_waitingForTerminationReply = false;
+    bool m_wasActive = false; // the resign notice follows an activation only
     Subscription m_terminationReply;
     mutable std::map<const QWidget *, std::unique_ptr<Window>> m_windows;
 };

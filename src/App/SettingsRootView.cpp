@@ -13,6 +13,7 @@
 #include "Features/Settings/Views/SettingsSearchField.h"
 #include "Features/Settings/Views/SettingsSearchResultsPage.h"
 #include "Features/Settings/Views/StatusIndicator.h"
+#include "Features/Shortcuts/Views/ShortcutConflictBanner.h"
 #include "Features/Updates/AppVariantCoordinatorInterface.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/SwitchToggle.h"
@@ -77,9 +78,10 @@ ProductFeatureSidebarVisibility visibilityOf(const AppController &controller)
 
 } // namespace
 
-SettingsRootView::SettingsRootView(AppController &controller, bool isDevelopment, QWidget *parent)
+SettingsRootView::SettingsRootView(AppController &controller, bool isDevelopment, QWidget *parent,
+                                   const Platform::KeyboardLayout *keyboardLayout)
     : QSplitter(Qt::Horizontal, parent), m_controller(controller), m_isDevelopment(isDevelopment),
-      m_environment{InterfaceTypography(QApplication::font()), {}}
+      m_environment{InterfaceTypography(QApplication::font()), {}}, m_keyboardLayout(keyboardLayout)
 {
     setObjectName(QStringLiteral("SettingsRootView"));
     setChildrenCollapsible(false);
@@ -208,9 +210,11 @@ QWidget *SettingsRootView::makeDetail()
     toolbar->addWidget(m_restoreMenu);
     stack->addLayout(toolbar);
 
-    // Holds the shortcut-change banner once the shortcuts pages provide it.
+    // Holds the shortcut-change banner while the pending change needs attention.
     m_bannerSlot = new QWidget;
     m_bannerSlot->setObjectName(QStringLiteral("ShortcutChangeBannerSlot"));
+    auto *bannerLayout = new QVBoxLayout(m_bannerSlot);
+    bannerLayout->setContentsMargins(0, 0, 0, 0);
     m_bannerSlot->hide();
     stack->addWidget(m_bannerSlot);
 
@@ -489,8 +493,25 @@ void SettingsRootView::refresh()
         m_powerSwitch->setChecked(m_controller.preferences().masterEnabled.value());
     }
     m_restoreMenu->refresh();
+    updateShortcutConflictBanner();
     presentError();
     answerSearchRequest();
+}
+
+void SettingsRootView::updateShortcutConflictBanner()
+{
+    PreferencesStore &preferences = m_controller.preferences();
+    const auto &change = preferences.lastShortcutChange.value();
+    const bool shows = change && change->needsAttention();
+    if (m_banner && (!shows || m_banner->change() != *change)) {
+        delete m_banner; // a newer change replaces it
+        m_banner = nullptr;
+    }
+    if (shows && !m_banner) {
+        m_banner = new ShortcutConflictBanner(*change, preferences, m_keyboardLayout);
+        m_bannerSlot->layout()->addWidget(m_banner);
+    }
+    m_bannerSlot->setVisible(shows);
 }
 
 void SettingsRootView::answerSearchRequest()

@@ -18,11 +18,16 @@ class QVBoxLayout;
 
 namespace Vorazar {
 
+namespace Platform {
+class KeyboardLayout;
+}
+
 class AppController;
 class ControllerChangeRefresh;
 class SettingsRestoreMenu;
 class SettingsSearchField;
 class SettingsSearchResultsPage;
+class ShortcutConflictBanner;
 class StatusIndicator;
 class SwitchToggle;
 
@@ -38,7 +43,9 @@ public:
     static constexpr int sidebarMaximumWidth = 280;
     static inline const QString selectionKey = QStringLiteral("vorazar.settings.selection");
 
-    SettingsRootView(AppController &controller, bool isDevelopment, QWidget *parent = nullptr);
+    // `keyboardLayout` labels the keys in the shortcut-change banner; none: US labels.
+    SettingsRootView(AppController &controller, bool isDevelopment, QWidget *parent = nullptr,
+                     const Platform::KeyboardLayout *keyboardLayout = nullptr);
     ~SettingsRootView() override;
 
     SettingsSection selection() const;
@@ -56,6 +63,8 @@ public:
     // The page or the results page now shown.
     QWidget *content() const { return m_content; }
     QWidget &bannerSlot() const { return *m_bannerSlot; }
+    // The banner for the store's pending shortcut change; null while none needs attention.
+    ShortcutConflictBanner *shortcutConflictBanner() const { return m_banner; }
     // The sidebar row of a section; null when hidden.
     QListWidgetItem *sidebarItem(SettingsSection section) const;
     // The badge of a section's row: none for sections without a feature switch.
@@ -87,6 +96,7 @@ private:
     void refresh();
     void answerSearchRequest();
     void presentError();
+    void updateShortcutConflictBanner();
 
     AppController &m_controller;
     bool m_isDevelopment;
@@ -104,6 +114,8 @@ private:
     StatusIndicator *m_status = nullptr;
     SettingsRestoreMenu *m_restoreMenu = nullptr;
     QWidget *m_bannerSlot = nullptr;
+    ShortcutConflictBanner *m_banner = nullptr; // a child of the banner slot
+    const Platform::KeyboardLayout *m_keyboardLayout;
     QVBoxLayout *m_contentLayout = nullptr;
     QPointer<QWidget> m_content;
     QPointer<SettingsSearchResultsPage> m_resultsPage;

@@ -41,7 +41,8 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
         });
 
     m_settingsWindow = std::make_unique<SettingsWindow>(name);
-    m_settingsWindow->setContent(new SettingsRootView(controller, m_environment.variant.isDevelopment));
+    m_settingsWindow->setContent(new SettingsRootView(controller, m_environment.variant.isDevelopment, nullptr,
+                                                        &m_environment.keyboardLayout));
 
     m_shortcutCommands = new VorazarShortcutCommands(
         controller.preferences(), m_environment.notifications, m_environment.keyboardLayout, *m_systemShortcuts,
@@ -58,6 +59,22 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
 VorazarApp::~VorazarApp()
 {
     m_environment.controller.mainWindowOpener = {};
+}
+
+ShortcutRecorderContext VorazarApp::shortcutRecorderContext()
+{
+    AppController &controller = m_environment.controller;
+    ShortcutCaptureEnvironment capture = controller.shortcutCaptureEnvironment();
+    capture.keyboardLayout = &m_environment.keyboardLayout;
+    // Read afresh for every combination an application-menu command is offered.
+    if (Platform::SymbolicHotKeys *source = m_environment.symbolicHotKeys) {
+        const QString name = m_environment.variant.applicationSupportName();
+        capture.loadSystemShortcuts = [this, source, name]() -> std::optional<QList<SystemShortcut>> {
+            return SystemShortcutCatalog::load(*source, {&m_environment.keyboardLayout, mainMenuTitles(), name});
+        };
+    }
+    return {controller, controller.shortcutCaptureRegistry(), std::move(capture), m_environment.scheduler,
+            m_environment.notifications, ApplicationNotifications::didResignActive, std::nullopt};
 }
 
 QStringList VorazarApp::mainMenuTitles() const

@@ -2,6 +2,7 @@
 
 #include "App/AppVariant.h"
 #include "App/MenuBarExtra.h"
+#include "Features/Shortcuts/Views/ShortcutCaptureButton.h"
 
 #include "Shared/Subscription.h"
 
@@ -58,6 +59,9 @@ public:
     VorazarShortcutCommands &shortcutCommands() { return *m_shortcutCommands; }
     WindowLayoutsMenu &windowLayoutsMenu() { return *m_windowLayoutsMenu; }
     SystemShortcutMonitor &systemShortcuts() { return *m_systemShortcuts; }
+
+    // What every shortcut recorder of the settings window is built with.
+    ShortcutRecorderContext shortcutRecorderContext();
 
     // Every item title of the settings window's menu bar, at any depth, without mnemonic marks.
     QStringList mainMenuTitles() const;

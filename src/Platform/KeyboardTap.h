@@ -45,6 +45,13 @@ struct KeyCombination {
     bool operator==(const KeyCombination &) const = default;
 };
 
+// Where a new tap goes among the session's taps: a head tap hears each key before the taps
+// already there, a tail tap after them.
+enum class TapPlacement {
+    headInsert,
+    tailAppend,
+};
+
 struct KeyboardTapReference {
     std::uint64_t value = 0;
 
@@ -68,7 +75,8 @@ public:
     // A tap for the types whose bits are in `eventMask`, created disabled; none when the system
     // refuses. The system may later call back with a tapDisabled type (its verdict is ignored):
     // the tap is then off until enabled again.
-    virtual std::optional<KeyboardTapReference> createTap(std::uint64_t eventMask, Callback callback) = 0;
+    virtual std::optional<KeyboardTapReference> createTap(std::uint64_t eventMask, TapPlacement placement,
+                                                          Callback callback) = 0;
     virtual void setTapEnabled(KeyboardTapReference tap, bool enabled) = 0;
     // Ends the tap, with its launch keys and session. Unknown references are ignored.
     virtual void invalidateTap(KeyboardTapReference tap) = 0;

@@ -15,6 +15,7 @@
 #include "Features/Settings/Views/StatusIndicator.h"
 #include "Features/Settings/Views/TuningSlider.h"
 #include "Features/Settings/Views/WindowSpacingSettings.h"
+#include "Features/Shortcuts/Views/ShortcutConflictBanner.h"
 #include "Shared/Interface/SwitchToggle.h"
 
 #include <QAction>
@@ -212,6 +213,34 @@ TEST_F(SettingsRootViewTest, LeavingAPageDismissesThePendingShortcutChange)
     EXPECT_TRUE(preferences.lastShortcutChange.value().has_value()) << "the same page keeps it";
     root->openSection(SettingsSection::layouts);
     EXPECT_FALSE(preferences.lastShortcutChange.value().has_value());
+}
+
+TEST_F(SettingsRootViewTest, TheBannerShowsWhileTheShortcutChangeNeedsAttention)
+{
+    open();
+    auto &preferences = controller().preferences();
+    const auto settle = [this] {
+        scheduler.runUntilIdle();
+        QCoreApplication::processEvents();
+    };
+    preferences.setShortcut(ShortcutDefinition{6, ModifierFlag::control | ModifierFlag::option}, WindowAction::center);
+    settle();
+    EXPECT_EQ(root->shortcutConflictBanner(), nullptr) << "nothing was displaced";
+    EXPECT_TRUE(root->bannerSlot().isHidden());
+
+    const auto taken = preferences.shortcuts.value().at(WindowAction::rightHalf);
+    preferences.setShortcut(taken, WindowAction::leftHalf);
+    settle();
+    ShortcutConflictBanner *banner = root->shortcutConflictBanner();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(root->bannerSlot().isHidden());
+    EXPECT_EQ(banner->change(), *preferences.lastShortcutChange.value());
+
+    banner->undoButton()->click();
+    settle();
+    EXPECT_EQ(root->shortcutConflictBanner(), nullptr);
+    EXPECT_TRUE(root->bannerSlot().isHidden());
+    EXPECT_EQ(preferences.shortcuts.value().at(WindowAction::rightHalf), taken);
 }
 
 TEST_F(SettingsRootViewTest, StoredSelectionsAreReconciledWithTheSidebar)

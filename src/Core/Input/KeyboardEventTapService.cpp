@@ -75,7 +75,7 @@ void KeyboardEventTapService::start()
     if (m_eventTap || !m_system.keyboardTap)
         return;
     std::weak_ptr<KeyboardEventTapService *> weak = m_self;
-    const auto tap = m_system.keyboardTap->createTap(eventMask, [weak](KeyEventType type, const KeyEventRecord &event) {
+    const auto tap = m_system.keyboardTap->createTap(eventMask, Platform::TapPlacement::headInsert, [weak](KeyEventType type, const KeyEventRecord &event) {
         const auto self = weak.lock();
         return self ? (*self)->handle(type, event) : true;
     });

@@ -33,6 +33,11 @@ struct ShortcutChange {
 
     bool operator==(const ShortcutChange &other) const { return id == other.id; }
 
+    // It took the combination from at least one other action or command.
+    bool hasDisplacements() const { return !displaced.isEmpty() || !displacedCommands.isEmpty(); }
+    // Worth a banner: something was displaced, or a preset was applied.
+    bool needsAttention() const { return hasDisplacements() || preset.has_value(); }
+
     // The banner text: "Ctrl+Alt+↩ was taken from Top Half.", "... and 2 more.", the preset sentence
     // "Applying the layout preset cleared the shortcut for A, B.", "Magnet applied.", or empty.
     QString message(const Platform::KeyboardLayout *layout) const;

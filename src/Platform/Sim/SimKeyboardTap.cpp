@@ -1,16 +1,20 @@
 #include "Platform/Sim/SimKeyboardTap.h"
 
+#include "Platform/Sim/SimLocalKeyMonitor.h"
+
 namespace Vorazar {
 
 using Platform::KeyboardTapReference;
 using Platform::KeyEventRecord;
 using Platform::KeyEventType;
 
-std::optional<KeyboardTapReference> SimKeyboardTap::createTap(std::uint64_t eventMask, Callback callback)
+std::optional<KeyboardTapReference> SimKeyboardTap::createTap(std::uint64_t eventMask, Platform::TapPlacement placement,
+                                                              Callback callback)
 {
     if (m_refuses || !callback)
         return std::nullopt;
-    return KeyboardTapReference{m_taps.add(Tap{.mask = eventMask, .callback = std::move(callback)})};
+    return KeyboardTapReference{m_taps.add(Tap{.mask = eventMask, .callback = std::move(callback)},
+                                           placement == Platform::TapPlacement::headInsert)};
 }
 
 void SimKeyboardTap::setTapEnabled(KeyboardTapReference tap, bool enabled)
@@ -44,8 +48,10 @@ bool SimKeyboardTap::isEnabled(KeyboardTapReference tap) const
 bool SimKeyboardTap::post(KeyEventType type, const KeyEventRecord &event)
 {
     // A swallowed event reaches no later tap.
-    const bool passes = m_taps.deliver(Platform::keyEventMaskBit(type),
-                                       [&](const Callback &callback) { return callback(type, event); });
+    bool passes = m_taps.deliver(Platform::keyEventMaskBit(type),
+                                 [&](const Callback &callback) { return callback(type, event); });
+    if (passes && m_localKeys && m_localKeys->isApplicationActive())
+        passes = m_localKeys->deliver(type, event);
     m_lastVerdict = passes;
     return passes;
 }

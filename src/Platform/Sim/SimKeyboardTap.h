@@ -9,8 +9,12 @@
 
 namespace Vorazar {
 
+class SimLocalKeyMonitor;
+
 // A key tap for tests. Every injected key reaches every enabled tap whose mask holds its type at
-// once, as the system's run-loop source would call it, and the verdicts are kept. A test can
+// once, as the system's run-loop source would call it (head taps first, the newest of them
+// first), and the verdicts are kept. A key no tap swallowed goes on to this application's local
+// monitors while the application is active. A test can
 // refuse new taps and switch a tap off the way the system does. The launch keys and the session
 // a tap asks for are only recorded: this desktop sees every key.
 class SimKeyboardTap final : public Platform::KeyboardTap {
@@ -24,7 +28,8 @@ public:
     };
 
     // --- Platform::KeyboardTap ---
-    std::optional<Platform::KeyboardTapReference> createTap(std::uint64_t eventMask, Callback callback) override;
+    std::optional<Platform::KeyboardTapReference> createTap(std::uint64_t eventMask, Platform::TapPlacement placement,
+                                                                  Callback callback) override;
     void setTapEnabled(Platform::KeyboardTapReference tap, bool enabled) override;
     void invalidateTap(Platform::KeyboardTapReference tap) override;
     void setLaunchKeys(Platform::KeyboardTapReference tap, const std::vector<Platform::KeyCombination> &keys) override;
@@ -32,6 +37,8 @@ public:
 
     // --- Script ---
     void setRefusesTaps(bool refuses) { m_refuses = refuses; }
+    // Where unswallowed keys go while the application is active; none: nowhere.
+    void setLocalKeyMonitor(SimLocalKeyMonitor *monitor) { m_localKeys = monitor; }
     // The key event happens. The result is false when some tap swallowed it; events no tap heard
     // pass. The verdict is also kept as lastVerdict().
     bool post(Platform::KeyEventType type, const Platform::KeyEventRecord &event);
@@ -46,6 +53,7 @@ public:
 
 private:
     SimTapTable<Tap> m_taps;
+    SimLocalKeyMonitor *m_localKeys = nullptr;
     bool m_refuses = false;
     std::optional<bool> m_lastVerdict;
 };

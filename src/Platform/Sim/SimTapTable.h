@@ -1,21 +1,27 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <map>
 #include <vector>
 
 namespace Vorazar {
 
-// The taps of a simulated event source by reference, in the order they were made. A `Tap` has a
+// The taps of a simulated event source by reference, in the order they hear events: a tap added
+// at the head goes before every tap there, any other after them. A `Tap` has a
 // `mask`, an `enabled` flag and a `callback`. A callback may end taps, so the walks below read
 // the table afresh for every tap and call a copy of its callback.
 template <typename Tap>
 class SimTapTable {
 public:
-    std::uint64_t add(Tap tap)
+    std::uint64_t add(Tap tap, bool atHead = false)
     {
         const std::uint64_t reference = ++m_lastReference;
         m_taps.emplace(reference, std::move(tap));
+        if (atHead)
+            m_order.insert(m_order.begin(), reference);
+        else
+            m_order.push_back(reference);
         return reference;
     }
 
@@ -25,7 +31,11 @@ public:
         return it == m_taps.end() ? nullptr : &it->second;
     }
 
-    void remove(std::uint64_t reference) { m_taps.erase(reference); }
+    void remove(std::uint64_t reference)
+    {
+        m_taps.erase(reference);
+        std::erase(m_order, reference);
+    }
 
     bool isEnabled(std::uint64_t reference) const
     {
@@ -43,9 +53,7 @@ public:
     template <typename Call>
     bool deliver(std::uint64_t maskBit, Call call)
     {
-        std::vector<std::uint64_t> references;
-        for (const auto &[reference, tap] : m_taps)
-            references.push_back(reference);
+        const std::vector<std::uint64_t> references = m_order;
         for (const auto reference : references) {
             const auto it = m_taps.find(reference);
             if (it == m_taps.end() || !it->second.enabled || !(it->second.mask & maskBit))
@@ -79,6 +87,7 @@ public:
 
 private:
     std::map<std::uint64_t, Tap> m_taps;
+    std::vector<std::uint64_t> m_order; // the references in delivery order
     std::uint64_t m_lastReference = 0;
 };
 

@@ -64,8 +64,10 @@ X11KeyboardTap::~X11KeyboardTap()
 
 // --- Platform::KeyboardTap -----------------------------------------------------------------------
 
-std::optional<KeyboardTapReference> X11KeyboardTap::createTap(std::uint64_t eventMask, Callback callback)
+std::optional<KeyboardTapReference> X11KeyboardTap::createTap(std::uint64_t eventMask, Platform::TapPlacement,
+                                                              Callback callback)
 {
+    // One tap at a time: there is no order among taps to keep.
     if (m_tap || !callback || !m_connection->isConnected())
         return std::nullopt;
     m_tap = ++m_lastReference;

@@ -55,7 +55,8 @@ public:
     X11KeyboardTap &operator=(const X11KeyboardTap &) = delete;
 
     // --- Platform::KeyboardTap ---
-    std::optional<Platform::KeyboardTapReference> createTap(std::uint64_t eventMask, Callback callback) override;
+    std::optional<Platform::KeyboardTapReference> createTap(std::uint64_t eventMask, Platform::TapPlacement placement,
+                                                                  Callback callback) override;
     void setTapEnabled(Platform::KeyboardTapReference tap, bool enabled) override;
     void invalidateTap(Platform::KeyboardTapReference tap) override;
     void setLaunchKeys(Platform::KeyboardTapReference tap, const std::vector<Platform::KeyCombination> &keys) override;

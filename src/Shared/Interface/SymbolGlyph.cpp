@@ -57,6 +57,10 @@ Drawing drawingFor(const QString &name)
     };
     static constexpr Entry entries[] = {
         {"record.circle.fill", Drawing::recordCircle},
+        {"record.circle", Drawing::recordCircle},
+        {"exclamationmark.circle.fill", Drawing::warningFilled},
+        {"xmark.circle.fill", Drawing::xmark},
+        {"arrow.triangle.swap", Drawing::arrowCounterclockwise},
         {"circle.fill", Drawing::filledCircle},
         {"exclamationmark.triangle.fill", Drawing::warningFilled},
         {"exclamationmark.triangle", Drawing::warning},

@@ -16,6 +16,9 @@ public:
     virtual bool isFeatureAvailable(ProductFeature feature) const = 0;
     // A shortcut recorder holds the global shortcuts.
     virtual bool capturesShortcut() const = 0;
+    // Whether any shortcut recorder records now: the global shortcuts and the switcher's keys
+    // stay suspended while one does.
+    virtual void setShortcutCaptureActive(bool active) = 0;
     virtual void presentConfiguration(PracticeConfigurationFeature feature) = 0;
     // Sent a turn after any change of the host or of the preferences, once for many changes.
     virtual Signal<> &settingsPageHostChanged() = 0;

@@ -40,6 +40,7 @@ public:
     QSet<ProductFeature> unavailable;
     bool isFeatureAvailable(ProductFeature feature) const override { return !unavailable.contains(feature); }
     bool capturesShortcut() const override { return capturing; }
+    void setShortcutCaptureActive(bool active) override { capturing = active; }
     void presentConfiguration(PracticeConfigurationFeature feature) override { presented.append(feature); }
     Signal<> &settingsPageHostChanged() override { return changed; }
 };

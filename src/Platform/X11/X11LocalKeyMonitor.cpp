@@ -1,0 +1,180 @@
+#include "Platform/X11/X11LocalKeyMonitor.h"
+
+#include "Platform/ModifierFlags.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11ModifierFlags.h"
+#include "Shared/Logging.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <vector>
+
+namespace Vorazar {
+
+using Platform::KeyEventRecord;
+using Platform::KeyEventType;
+using Platform::LocalKeyMonitorReference;
+
+namespace {
+
+// The modifier a modifier key sets; none for any other key.
+std::optional<std::uint64_t> modifierOfKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+        return ModifierFlag::shift;
+    case Qt::Key_Control:
+        return ModifierFlag::control;
+    case Qt::Key_Alt:
+        return ModifierFlag::option;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return ModifierFlag::command;
+    case Qt::Key_CapsLock:
+        return ModifierFlag::capsLock;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+X11LocalKeyMonitor::X11LocalKeyMonitor(const X11KeyboardLayout &layout, QObject *parent)
+    : QObject(parent), m_layout(layout)
+{
+}
+
+X11LocalKeyMonitor::~X11LocalKeyMonitor()
+{
+    m_wantsKeyboard = false;
+    updateGrab();
+    if (m_filtering && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+LocalKeyMonitorReference X11LocalKeyMonitor::addMonitor(std::uint64_t eventMask, Handler handler)
+{
+    if (!handler || !QCoreApplication::instance())
+        return {};
+    const std::uint64_t reference = ++m_lastReference;
+    m_monitors.emplace(reference, Monitor{eventMask, std::move(handler)});
+    if (!m_filtering) {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_filtering = true;
+    }
+    return LocalKeyMonitorReference{reference};
+}
+
+void X11LocalKeyMonitor::removeMonitor(LocalKeyMonitorReference monitor)
+{
+    m_monitors.erase(monitor.value);
+    if (m_monitors.empty() && m_filtering) {
+        QCoreApplication::instance()->removeEventFilter(this);
+        m_filtering = false;
+        m_lastSeen.reset();
+    }
+}
+
+bool X11LocalKeyMonitor::isApplicationActive() const
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+           && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void X11LocalKeyMonitor::setHoldsKeyboard(bool holds)
+{
+    m_wantsKeyboard = holds;
+    if (holds && !m_followsActivation && qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        m_followsActivation = true;
+        auto *application = static_cast<QGuiApplication *>(QCoreApplication::instance());
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this] { updateGrab(); });
+        connect(application, &QGuiApplication::focusWindowChanged, this, [this] { updateGrab(); });
+    }
+    updateGrab();
+}
+
+void X11LocalKeyMonitor::updateGrab()
+{
+    QWindow *target = m_wantsKeyboard && isApplicationActive() ? QGuiApplication::focusWindow() : nullptr;
+    if (target == m_grabWindow)
+        return;
+    if (m_grabWindow)
+        m_grabWindow->setKeyboardGrabEnabled(false);
+    m_grabWindow = nullptr;
+    if (!target)
+        return;
+    if (target->setKeyboardGrabEnabled(true))
+        m_grabWindow = target;
+    else
+        qCWarning(lcWindowing) << "Could not take the keyboard for the shortcut recorder";
+}
+
+bool X11LocalKeyMonitor::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return QObject::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Seen seen{key->timestamp(), key->nativeScanCode(), type != QEvent::KeyRelease};
+    // A key event is offered to the filter again for each widget it propagates to, and a press
+    // comes as a shortcut override first: one verdict for all of them.
+    if (m_lastSeen != seen) {
+        m_lastSeen = seen;
+        m_lastVerdict = judge(*key);
+    }
+    if (m_lastVerdict)
+        return QObject::eventFilter(watched, event);
+    if (type == QEvent::ShortcutOverride)
+        key->accept(); // no shortcut takes it
+    return true;
+}
+
+bool X11LocalKeyMonitor::judge(const QKeyEvent &event)
+{
+    const bool press = event.type() != QEvent::KeyRelease;
+    const std::uint64_t flagsBefore = X11ModifierFlags::fromX(std::uint16_t(event.nativeModifiers()));
+    KeyEventType type = KeyEventType::keyDown;
+    KeyEventRecord record;
+    if (const auto modifier = modifierOfKey(event.key())) {
+        type = KeyEventType::flagsChanged;
+        record.flags = press ? (flagsBefore | *modifier) : (flagsBefore & ~*modifier);
+    } else {
+        if (!press)
+            type = KeyEventType::keyUp;
+        const auto position = m_layout.keyCode(std::uint8_t(event.nativeScanCode()));
+        if (!position)
+            return true; // a key without a position: nothing can be recorded from it
+        record.keyCode = *position;
+        record.flags = flagsBefore;
+    }
+    // Newest first; a handler may remove monitors.
+    std::vector<std::uint64_t> references;
+    for (auto it = m_monitors.rbegin(); it != m_monitors.rend(); ++it)
+        references.push_back(it->first);
+    for (const std::uint64_t reference : references) {
+        const auto it = m_monitors.find(reference);
+        if (it == m_monitors.end() || !(it->second.mask & Platform::keyEventMaskBit(type)))
+            continue;
+        const Handler handler = it->second.handler;
+        if (!handler(type, record))
+            return false;
+    }
+    return true;
+}
+
+void X11AlertSound::play()
+{
+    if (!m_connection.isConnected())
+        return;
+    xcb_bell(m_connection.xcb(), 0);
+    m_connection.flush();
+}
+
+} // namespace Vorazar

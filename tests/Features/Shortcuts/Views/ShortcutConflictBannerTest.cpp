@@ -1,0 +1,58 @@
+#include "Features/Shortcuts/Views/ShortcutConflictBanner.h"
+
+#include "Platform/Sim/SimKeyboardLayout.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace Vorazar {
+namespace {
+
+class ShortcutConflictBannerTest : public ::testing::Test {
+protected:
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    SimKeyboardLayout bannerLayout;
+};
+
+TEST_F(ShortcutConflictBannerTest, ATakenCombinationShowsTheSwapAndUndoRestoresBothActions)
+{
+    const auto before = preferences.shortcuts.value();
+    const ShortcutDefinition rightHalfBinding = before.at(WindowAction::rightHalf);
+    preferences.setShortcut(rightHalfBinding, WindowAction::leftHalf);
+    const auto change = preferences.lastShortcutChange.value();
+    ShortcutConflictBanner banner(*change, preferences, &bannerLayout);
+    ASSERT_NE(banner.swapSymbol(), nullptr);
+    EXPECT_EQ(banner.messageLabel()->text(),
+              QStringLiteral("%1 was taken from Right Half.").arg(rightHalfBinding.displayString(&bannerLayout)));
+    EXPECT_EQ(banner.dismissButton()->accessibleName(), QStringLiteral("Dismiss"));
+
+    banner.undoButton()->click();
+    EXPECT_EQ(preferences.shortcuts.value(), before);
+    EXPECT_EQ(preferences.lastShortcutChange.value(), std::nullopt);
+}
+
+TEST_F(ShortcutConflictBannerTest, APresetShowsNoSwapAndDismissKeepsTheBindings)
+{
+    preferences.applyShortcutPreset(ShortcutPreset::magnet);
+    const auto change = preferences.lastShortcutChange.value();
+    ASSERT_TRUE(change);
+    ShortcutConflictBanner banner(*change, preferences, &bannerLayout);
+    EXPECT_EQ(banner.swapSymbol(), nullptr);
+    EXPECT_EQ(banner.messageLabel()->text(), QStringLiteral("Magnet applied."));
+    const auto after = preferences.shortcuts.value();
+
+    banner.dismissButton()->click();
+    EXPECT_EQ(preferences.lastShortcutChange.value(), std::nullopt);
+    EXPECT_EQ(preferences.shortcuts.value(), after);
+}
+
+} // namespace
+} // namespace Vorazar

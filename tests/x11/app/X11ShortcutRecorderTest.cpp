@@ -1,0 +1,160 @@
+#include "x11/app/X11AppWindowFixture.h"
+
+#include "App/ApplicationNotifications.h"
+#include "Core/Input/AppControllerLifecycleService.h"
+#include "Features/Shortcuts/Views/ShortcutCaptureButton.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11LocalKeyMonitor.h"
+
+#include <QFile>
+#include <QWindow>
+#include <QVBoxLayout>
+
+#include <xcb/xcb.h>
+
+using namespace Vorazar;
+
+namespace {
+
+constexpr xcb_keysym_t controlSym = 0xffe3;
+constexpr xcb_keysym_t altSym = 0xffe9;
+constexpr xcb_keysym_t leftSym = 0xff51;
+constexpr xcb_keysym_t returnSym = 0xff0d;
+constexpr std::uint64_t recorderControlAlt = ModifierFlag::control | ModifierFlag::option;
+
+class X11ShortcutRecorderTest : public X11AppWindowFixture {
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        helper.reset();
+        if (term)
+            (void)desktop().killClient(*term);
+        X11AppWindowFixture::TearDown();
+    }
+
+    // Presses the keys in order and releases them in reverse, as a person would.
+    void typeChord(std::initializer_list<xcb_keysym_t> keysyms)
+    {
+        xcb_connection_t *c = x().xcb();
+        std::vector<std::uint8_t> codes;
+        for (const xcb_keysym_t keysym : keysyms)
+            codes.push_back(keycodeOf(keysym));
+        for (const std::uint8_t code : codes)
+            xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        x().flush();
+    }
+
+    void openRecorder()
+    {
+        ShortcutCaptureEnvironment capture = controller->shortcutCaptureEnvironment();
+        capture.keyboardLayout = &platform->keyboardLayout();
+        window = std::make_unique<QWidget>();
+        auto *column = new QVBoxLayout(window.get());
+        button = new ShortcutCaptureButton(
+            {*controller, controller->shortcutCaptureRegistry(), capture, scheduler, notifications,
+             ApplicationNotifications::didResignActive, std::nullopt},
+            ShortcutTarget::window(WindowAction::leftHalf), controller->preferences());
+        column->addWidget(button);
+        window->setGeometry(700, 120, 360, 120);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(runUntil([&] { return window->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    }
+
+    // Starts recording and waits until our window holds the keyboard.
+    void startRecording()
+    {
+        button->toggleRecording();
+        ASSERT_TRUE(button->coordinator().isRecording.value());
+        auto *local = static_cast<X11LocalKeyMonitor *>(controller->shortcutCaptureEnvironment().localKeys);
+        ASSERT_TRUE(runUntil([&] { return local->holdsKeyboard(); }));
+    }
+
+    std::optional<ShortcutDefinition> leftHalf() const
+    {
+        return ShortcutTarget::window(WindowAction::leftHalf).shortcut(controller->preferences());
+    }
+
+    std::unique_ptr<QWidget> window;
+    ShortcutCaptureButton *button = nullptr;
+    std::optional<X11TestClient> term;
+    std::unique_ptr<X11Connection> helper;
+    QTemporaryDir typed;
+};
+
+TEST_F(X11ShortcutRecorderTest, RecordsCombinationsOthersHoldAndLetsGoWhenAnotherWindowIsClicked)
+{
+    ASSERT_TRUE(typed.isValid());
+    const QString typedPath = typed.filePath(QStringLiteral("typed"));
+    auto started = desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+60+300"),
+                                         QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                         QStringLiteral("cat > '%1'").arg(typedPath)});
+    ASSERT_TRUE(started) << started.error().toStdString();
+    term = *started;
+    const Rect termFrame = outerFrame(term->window);
+
+    // Our hot keys are live until a recording begins.
+    controller->hotKeys().start();
+    openRecorder();
+    if (HasFatalFailure())
+        return;
+    const QRect windowFrame = window->frameGeometry();
+
+    // Ctrl+Alt+Left, Left Half's own binding, is a live hot key until the recording begins.
+    ASSERT_EQ(leftHalf(), (ShortcutDefinition{123, recorderControlAlt}));
+    startRecording();
+    typeChord({controlSym, altSym, leftSym});
+    ASSERT_TRUE(runUntil([&] { return !button->coordinator().isRecording.value(); }));
+    ASSERT_TRUE(controller->preferences().lastShortcutChange.value());
+    EXPECT_EQ(controller->preferences().lastShortcutChange.value()->shortcut,
+              (ShortcutDefinition{123, recorderControlAlt}));
+    runUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(outerFrame(term->window), termFrame) << "the xterm stays";
+    EXPECT_EQ(window->frameGeometry(), windowFrame) << "no hot key moved our window either";
+
+    startRecording();
+    typeChord({controlSym, altSym, 0x68}); // h
+    ASSERT_TRUE(runUntil([&] { return !button->coordinator().isRecording.value(); }));
+    EXPECT_EQ(leftHalf(), (ShortcutDefinition{4, recorderControlAlt}));
+
+
+    // Another client's passive grab does not take the combination from a recording.
+    auto opened = X11Connection::connect(desktop().displayName());
+    ASSERT_TRUE(opened);
+    helper = std::move(*opened);
+    const std::uint8_t keyT = keycodeOf(0x74);
+    auto grab = xcb_request_check(helper->xcb(),
+                                  xcb_grab_key_checked(helper->xcb(), 1, helper->root(),
+                                                       XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keyT,
+                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    ASSERT_EQ(grab, nullptr);
+    startRecording();
+    typeChord({controlSym, altSym, 0x74});
+    ASSERT_TRUE(runUntil([&] { return !button->coordinator().isRecording.value(); }));
+    EXPECT_EQ(leftHalf(), (ShortcutDefinition{17, recorderControlAlt}));
+
+    // A click on the xterm ends the recording; what is typed then reaches the xterm.
+    startRecording();
+    click(QPoint(int(termFrame.midX()), int(termFrame.midY())));
+    ASSERT_TRUE(runUntil([&] { return !button->coordinator().isRecording.value(); }))
+        << "application state " << int(QGuiApplication::applicationState())
+        << " active 0x" << std::hex << activeWindow() << " xterm 0x" << term->window << std::dec << " at "
+        << toString(termFrame).toStdString() << " now " << toString(outerFrame(term->window)).toStdString() << "\n"
+        << desktop().describeWindows().toStdString();
+    ASSERT_TRUE(desktop().waitUntil([&] { return activeWindow() == term->window; }));
+    EXPECT_FALSE(static_cast<X11LocalKeyMonitor *>(controller->shortcutCaptureEnvironment().localKeys)->holdsKeyboard());
+    EXPECT_TRUE(runUntil([&] { return !controller->isCapturingShortcut.value(); })) << "the hot keys resume";
+    typeChord({0x6f}); // o
+    typeChord({0x6b}); // k
+    typeChord({returnSym});
+    EXPECT_TRUE(runUntil([&] {
+        QFile file(typedPath);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == "ok\n";
+    }));
+    EXPECT_EQ(leftHalf(), (ShortcutDefinition{17, recorderControlAlt})) << "nothing typed there was recorded";
+}
+
+} // namespace
