@@ -111,6 +111,23 @@ QCoro::Task<bool> eject(QDBusConnection connection, QString mountPoint)
     if (drive.isEmpty() && !objects.value(QDBusObjectPath(loop)).contains(udisks2LoopInterface))
         co_return false;
 
+    // The last step, chosen before anything is unmounted: a drive that can neither eject nor
+    // power off (an internal disk) is left alone.
+    QString finalPath = loop;
+    QString finalInterface = udisks2LoopInterface;
+    QString finalMethod = QStringLiteral("Delete");
+    if (!drive.isEmpty()) {
+        const QVariantMap driveProperties = objects.value(QDBusObjectPath(drive)).value(udisks2DriveInterface);
+        finalPath = drive;
+        finalInterface = udisks2DriveInterface;
+        if (driveProperties.value(QStringLiteral("Ejectable")).toBool())
+            finalMethod = QStringLiteral("Eject");
+        else if (driveProperties.value(QStringLiteral("CanPowerOff")).toBool())
+            finalMethod = QStringLiteral("PowerOff");
+        else
+            co_return false;
+    }
+
     // Every mounted file system of the same medium, so that it can go.
     QStringList mounted;
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
@@ -126,15 +143,7 @@ QCoro::Task<bool> eject(QDBusConnection connection, QString mountPoint)
         if (!co_await udisks2Call(connection, filesystem, udisks2FilesystemInterface, QStringLiteral("Unmount")))
             co_return false;
     }
-
-    if (drive.isEmpty())
-        co_return co_await udisks2Call(connection, loop, udisks2LoopInterface, QStringLiteral("Delete"));
-    const QVariantMap driveProperties = objects.value(QDBusObjectPath(drive)).value(udisks2DriveInterface);
-    if (driveProperties.value(QStringLiteral("Ejectable")).toBool())
-        co_return co_await udisks2Call(connection, drive, udisks2DriveInterface, QStringLiteral("Eject"));
-    if (driveProperties.value(QStringLiteral("CanPowerOff")).toBool())
-        co_return co_await udisks2Call(connection, drive, udisks2DriveInterface, QStringLiteral("PowerOff"));
-    co_return false;
+    co_return co_await udisks2Call(connection, finalPath, finalInterface, finalMethod);
 }
 
 } // namespace Vorazar::UDisks2Ejector
