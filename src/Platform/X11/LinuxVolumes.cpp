@@ -187,22 +187,21 @@ QCoro::Task<bool> LinuxVolumes::eject(QUrl url)
     co_return co_await m_options.eject(url.toLocalFile());
 }
 
+std::optional<LinuxVolumes::FileManager> LinuxVolumes::fileManager() const
+{
+    return m_options.fileManager ? m_options.fileManager() : std::nullopt;
+}
+
 std::optional<QString> LinuxVolumes::fileManagerIdentifier() const
 {
-    if (!m_options.fileManager)
-        return std::nullopt;
-    if (const auto manager = m_options.fileManager())
-        return manager->identifier;
-    return std::nullopt;
+    const auto manager = fileManager();
+    return manager ? std::optional(manager->identifier) : std::nullopt;
 }
 
 std::optional<QString> LinuxVolumes::fileManagerName() const
 {
-    if (!m_options.fileManager)
-        return std::nullopt;
-    if (const auto manager = m_options.fileManager())
-        return manager->name;
-    return std::nullopt;
+    const auto manager = fileManager();
+    return manager ? std::optional(manager->name) : std::nullopt;
 }
 
 } // namespace Vorazar

@@ -66,6 +66,7 @@ public:
 
 private:
     bool isShown(const QString &mountPoint) const;
+    std::optional<FileManager> fileManager() const;
     void mountTableChanged();
 
     Options m_options;
