@@ -2,11 +2,16 @@
 
 #include "Features/DockPreviews/FinderDiskController.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
 
 namespace Vorazar {
 namespace {
@@ -171,6 +176,56 @@ TEST(LinuxMountTableTest, Escapes)
     EXPECT_EQ(LinuxMountTable::unescapeOctal("trailing\\04"), QStringLiteral("trailing\\04"));
     EXPECT_EQ(LinuxMountTable::unescapeHex("My\\x20Disc\\x2f"), QStringLiteral("My Disc/"));
     EXPECT_TRUE(LinuxMountTable::parse("1 2 x:y / /a rw - ext4 /dev/a rw\n").isEmpty());
+}
+
+} // namespace
+} // namespace Vorazar
+
+namespace Vorazar {
+namespace {
+
+// The live mount table, in a mount namespace of this test process alone, so that mounting
+// touches nothing outside it.
+TEST(LinuxVolumesWatchTest, FollowsMountsOfTheLiveTable)
+{
+    if (::unshare(CLONE_NEWNS) != 0)
+        GTEST_SKIP() << "no mount namespace of our own here (it needs CAP_SYS_ADMIN)";
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString stick = home.filePath(QStringLiteral("My Stick"));
+    ASSERT_TRUE(QDir().mkpath(stick));
+
+    LinuxVolumes::Options options;
+    options.homePath = home.path();
+    LinuxVolumes volumes(options);
+    ASSERT_TRUE(volumes.start());
+    int changes = 0;
+    QObject::connect(&volumes, &Platform::Volumes::volumesChanged, [&changes] { ++changes; });
+    const auto waitForChange = [&changes](int count) {
+        QDeadlineTimer deadline(10000);
+        while (changes < count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        return changes >= count;
+    };
+    const auto listed = [&] {
+        for (const Platform::MountedVolume &volume : volumes.mountedVolumes()) {
+            if (volume.url == QUrl::fromLocalFile(stick))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(listed());
+
+    const QByteArray path = QFile::encodeName(stick);
+    ASSERT_EQ(::mount("vorazar-test", path.constData(), "tmpfs", 0, "size=64k"), 0);
+    EXPECT_TRUE(waitForChange(1));
+    EXPECT_TRUE(listed());
+
+    ASSERT_EQ(::umount(path.constData()), 0);
+    EXPECT_TRUE(waitForChange(2));
+    EXPECT_FALSE(listed());
+    volumes.stop();
 }
 
 } // namespace
