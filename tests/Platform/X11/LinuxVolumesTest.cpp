@@ -170,6 +170,20 @@ TEST_F(LinuxVolumesTest, OpensWithAnArgumentList)
     EXPECT_EQ(started, (QList<QStringList>{{"xdg-open", "/run/media/me/My Stick; rm -rf ~"}}));
 }
 
+TEST_F(LinuxVolumesTest, ANewLabelIsAChange)
+{
+    LinuxVolumes volumes(options());
+    ASSERT_TRUE(volumes.start());
+    int changes = 0;
+    QObject::connect(&volumes, &Platform::Volumes::volumesChanged, [&changes] { ++changes; });
+    ASSERT_TRUE(QFile::link("../../loop0", path("dev/disk/by-label/Holiday\\x20Photos")));
+    QDeadlineTimer deadline(10000);
+    while (changes == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(volumes.mountedVolumes()[4].values->name, QStringLiteral("Holiday Photos"));
+}
+
 TEST(LinuxMountTableTest, Escapes)
 {
     EXPECT_EQ(LinuxMountTable::unescapeOctal("/media/a\\040b\\134c\\011d"), QStringLiteral("/media/a b\\c\td"));
