@@ -47,6 +47,7 @@ class ModifierState;
 class Permissions;
 class PointerEvents;
 class ScreenCapture;
+class Volumes;
 class WindowBackingCapture;
 class WindowServer;
 class Workspace;
@@ -110,6 +111,8 @@ struct AppControllerPlatform {
     // the mouse interactions stay a stand-in.
     Platform::PointerEvents *pointerEvents = nullptr;
     Platform::ModifierState *modifierState = nullptr;
+    // The mounted disks the file manager's preview lists and ejects; none: no disks.
+    Platform::Volumes *volumes = nullptr;
     // Whether the desktop tiles Option drags itself; none: it does not.
     const SystemOptionDragTilingSource *optionDragTiling = nullptr;
     // The system's Reduce Motion setting, read each time; none: motion is never reduced.

@@ -13,7 +13,9 @@
 #include "Platform/Sim/SimPointerEvents.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimSymbolicHotKeys.h"
+#include "Platform/Sim/SimVolumes.h"
 #include "Platform/Sim/SimWindowBackingCapture.h"
+#include "Platform/X11/LinuxVolumes.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
@@ -93,6 +95,7 @@ public:
                                        nullptr,                    m_keyboardTap.get()};
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = m_modifierState.get();
+        platform.volumes = &m_volumes;
         platform.optionDragTiling = &m_optionDragTiling;
         // The desktop's XSETTINGS manager turns animations off for reduce motion.
         platform.reduceMotion = [settings = m_xsettings.get()] { return settings->reduceMotion(); };
@@ -134,6 +137,8 @@ public:
         // Without a capture connection thumbnails are unavailable; the rest works.
         m_screenCapture.start();
         m_overlaysStarted = m_overlays && m_overlays->start();
+        // Without the mount table the disks are read but not followed.
+        m_volumes.start();
         m_started = true;
         return true;
     }
@@ -143,6 +148,7 @@ public:
         if (!m_started)
             return;
         m_started = false;
+        m_volumes.stop();
         if (m_overlays)
             m_overlays->stop();
         m_overlaysStarted = false;
@@ -193,6 +199,7 @@ private:
     X11ScreenCapture m_screenCapture;
     Platform::CaptureExclusions m_captureExclusions;
     std::unique_ptr<X11OverlayWindows> m_overlays;
+    LinuxVolumes m_volumes{LinuxVolumes::sessionOptions()};
     bool m_overlaysStarted = false;
     bool m_started = false;
 };
@@ -200,7 +207,7 @@ private:
 class SimApplicationPlatform final : public ApplicationPlatform {
 public:
     SimApplicationPlatform(Scheduler &scheduler, std::int32_t currentProcessIdentifier)
-        : m_desktop(&scheduler), m_permissions(m_desktop), m_screenCapture(m_desktop, &scheduler),
+        : m_desktop(&scheduler), m_volumes(&scheduler), m_permissions(m_desktop), m_screenCapture(m_desktop, &scheduler),
           m_backingCapture(m_desktop), m_overlays(m_desktop, scheduler),
           m_symbolicHotKeys(m_domains, AppIdentity::bundleIdentifierString())
     {
@@ -226,6 +233,7 @@ public:
         platform.overlayWindows = &m_overlays;
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = &m_modifierState;
+        platform.volumes = &m_volumes;
         platform.reduceMotion = [&desktop = m_desktop] { return desktop.reduceMotion(); };
         platform.shortcutRecordingTap = &m_keyboardTap;
         platform.localKeyMonitor = &m_localKeys;
@@ -243,6 +251,7 @@ public:
 
 private:
     SimDesktop m_desktop;
+    SimVolumes m_volumes;
     SimHotKeys m_hotKeys;
     SimKeyboardTap m_keyboardTap;
     SimLocalKeyMonitor m_localKeys;
