@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Overlays/OverlayPanel.h"
+#include "Core/Previews/WindowFullPreviewController.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Features/WindowSwitcher/Controller/WindowSwitcherMutationExpectation.h"
 #include "Features/WindowSwitcher/PointerSelectionState.h"
@@ -24,11 +26,9 @@
 namespace Vorazar {
 
 class LayerHost;
-class OverlayPanel;
 class PreferencesStore;
 class SwitcherIconColorCache;
 class WindowFullPreviewCapture;
-class WindowFullPreviewController;
 class WindowFullPreviewDefaultPlacement;
 class WindowManagerService;
 class WindowSwitcherView;
