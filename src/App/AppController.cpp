@@ -39,6 +39,7 @@
 #include "Features/SnapIsland/Views/SnapIslandController.h"
 #include "Features/Updates/AppUpdateServiceStandIn.h"
 #include "Features/Updates/AppVariantCoordinatorStandIn.h"
+#include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
 #include "Features/WindowSwitcher/WindowSwitcherControllerStandIn.h"
 #include "Platform/Permissions.h"
 #include "Platform/Workspace.h"
@@ -231,7 +232,19 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         services.edgePreview = create<EdgePreviewControllerStandIn>(log, "EdgePreviewController");
         services.snapIsland = create<SnapIslandControllerStandIn>(log, "SnapIslandController");
     }
-    services.switcher = create<WindowSwitcherControllerStandIn>(log, "WindowSwitcherController");
+    if (platform.overlayWindows) {
+        services.switcher = create<WindowSwitcherController>(
+            log, "WindowSwitcherController", *services.windowManager, *services.preferences,
+            WindowSwitcherController::System{.overlays = *platform.overlayWindows,
+                                             .displays = platform.displays,
+                                             .scheduler = environment.scheduler,
+                                             .reduceMotion = reduceMotion,
+                                             .fullPreviewCapture = services.fullPreviewCapture.get(),
+                                             .windowServer = &platform.windowServer,
+                                             .accessibility = &platform.accessibility});
+    } else {
+        services.switcher = create<WindowSwitcherControllerStandIn>(log, "WindowSwitcherController");
+    }
     services.dockPreview = create<DockPreviewControllerStandIn>(log, "DockPreviewController");
     services.dockHitTester = create<DockHitTesterStandIn>(log, "DockHitTester");
 

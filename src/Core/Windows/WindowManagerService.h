@@ -453,6 +453,9 @@ public:
     std::optional<std::int32_t> ownerProcessIdentifier(Platform::AXElement window);
     // The frontmost application's process; none when there is none.
     std::optional<std::int32_t> frontmostProcessIdentifier();
+    // A possibly stale descriptor resolved again among its application's current windows (by
+    // window number, else title and frame); nothing once the window is gone.
+    std::optional<WindowDescriptor> currentDescriptor(const WindowDescriptor &descriptor);
     // Ends the retries of the activation under way.
     void cancelWindowActivation();
     // An application became frontmost: records it, and the window an activation is bringing
@@ -473,7 +476,6 @@ private:
     PointerWindowResolution classify(Platform::AXElement element);
     bool isManageable(Platform::AXElement element);
 
-    std::optional<WindowDescriptor> currentDescriptor(const WindowDescriptor &descriptor);
     bool retryWindowActivation(const WindowDescriptor &descriptor, int attempt, std::optional<std::int64_t> requiredSpace,
                                std::optional<std::uint32_t> displayID);
     bool performWindowActivationAttempt(const WindowDescriptor &current, int attempt,

@@ -107,7 +107,10 @@ WindowSwitcherView::WindowSwitcherView(WindowListOverlayModel &model, Preference
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setAlignment(Qt::AlignCenter);
-    m_scroll->setFixedHeight(int(rowHeight));
+    // The row gives up some of its padding where the footer's font is tall: the panel stays 256
+    // points high, and the window system never grows it to the layout's minimum.
+    m_scroll->setMinimumHeight(int(SwitcherCard::cardHeight));
+    m_scroll->setMaximumHeight(int(rowHeight));
     m_rowContent = new QWidget;
     m_scroll->setWidget(m_rowContent);
     // The area fills its viewport and its widget by default, which would hide the panel's material.

@@ -1,0 +1,251 @@
+#include "x11/app/X11AppWindowFixture.h"
+#include "x11/overlays/X11TestColours.h"
+
+#include "Core/Input/AppControllerLifecycleService.h"
+#include "Core/Overlays/OverlayPanel.h"
+#include "Core/Overlays/OverlayPanelFactory.h"
+#include "Core/Windows/ScreenGeometry.h"
+#include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
+#include "Features/WindowSwitcher/WindowSwitcherLayout.h"
+
+#include <QColor>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Vorazar;
+
+namespace {
+
+// The application's switcher over the real keyboard tap: openbox, xcompmgr, a red xterm on the
+// left monitor, a blue one on the right (focused last) and an xclock. Keys go in through XTest.
+class X11WindowSwitcherTest : public X11AppWindowFixture {
+protected:
+    static constexpr xcb_keysym_t superKey = 0xffeb, altLeftKey = 0xffe9, tabKey = 0xff09, wKey = 0x0077,
+                                  escapeKey = 0xff1b;
+
+    void SetUp() override
+    {
+        withOverlayWindows = true;
+        X11AppWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(desktop().startCompositor());
+        switcherMonitors = desktop().monitors();
+        ASSERT_EQ(switcherMonitors.size(), 2);
+        switcher = dynamic_cast<WindowSwitcherController *>(&controller->switcher());
+        ASSERT_NE(switcher, nullptr) << "the real switcher where there are overlay windows";
+        ASSERT_TRUE(switcher->isAvailable());
+
+        const Rect right = switcherMonitors[1];
+        // Asking for input in its hints, the xclock can be activated.
+        clock = startSwitcherClient(QStringLiteral("xclock"), {QStringLiteral("-geometry"), QStringLiteral("160x160+60+420"),
+                                                               QStringLiteral("-xrm"), QStringLiteral("XClock.input: true")});
+        redTerm = startSwitcherClient(QStringLiteral("xterm"), {QStringLiteral("-bg"), QColor(red).name(),
+                                                                 QStringLiteral("-geometry"), QStringLiteral("60x20+80+60")});
+        blueTerm = startSwitcherClient(
+            QStringLiteral("xterm"),
+            {QStringLiteral("-bg"), QColor(blue).name(), QStringLiteral("-geometry"),
+             QStringLiteral("60x20+%1+80").arg(int(right.minX()) + 120)});
+        ASSERT_FALSE(HasFailure());
+        activateSwitcherClient(redTerm);
+        activateSwitcherClient(blueTerm);
+        ASSERT_FALSE(HasFailure());
+        controller->keyboardEventTap().start();
+    }
+
+    void TearDown() override
+    {
+        for (const xcb_keysym_t key : {superKey, altLeftKey, tabKey, wKey, escapeKey})
+            if (const auto code = keycodeOf(key))
+                fakeKey(XCB_KEY_RELEASE, code);
+        if (controller)
+            controller->keyboardEventTap().stop();
+        for (const auto &client : switcherClients)
+            (void)desktop().killClient(client);
+        (void)desktop().stopCompositor();
+        X11AppWindowFixture::TearDown();
+    }
+
+    X11TestClient startSwitcherClient(const QString &program, const QStringList &arguments)
+    {
+        auto client = desktop().startClient(program, arguments);
+        EXPECT_TRUE(client) << (client ? "" : client.error().toStdString());
+        if (!client)
+            return {};
+        switcherClients.push_back(*client);
+        return *client;
+    }
+
+    void activateSwitcherClient(const X11TestClient &client)
+    {
+        EXPECT_TRUE(desktop().run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("windowactivate"), QString::number(client.window)}));
+        EXPECT_TRUE(runUntil([&] { return activeWindow() == client.window; })) << desktop().describeWindows().toStdString();
+    }
+
+    void fakeKey(std::uint8_t type, std::uint8_t code)
+    {
+        xcb_test_fake_input(x().xcb(), type, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        x().flush();
+    }
+    void down(xcb_keysym_t key) { fakeKey(XCB_KEY_PRESS, keycodeOf(key)); }
+    void up(xcb_keysym_t key) { fakeKey(XCB_KEY_RELEASE, keycodeOf(key)); }
+    void tap(xcb_keysym_t key)
+    {
+        down(key);
+        up(key);
+    }
+
+    bool panelViewable()
+    {
+        const auto window = switcher->panel().windowNumber();
+        if (!window)
+            return false;
+        auto reply = x().reply(xcb_get_window_attributes(x().xcb(), window), xcb_get_window_attributes_reply);
+        return reply && (*reply)->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    Rect panelRootGeometry()
+    {
+        auto reply = x().reply(xcb_get_geometry(x().xcb(), switcher->panel().windowNumber()), xcb_get_geometry_reply);
+        if (!reply)
+            return Rect::null();
+        return {double((*reply)->x), double((*reply)->y), double((*reply)->width), double((*reply)->height)};
+    }
+
+    std::optional<WindowDescriptor> listedWindowOf(const X11TestClient &client) const
+    {
+        for (const auto &window : switcher->model().windows.value())
+            if (window.processIdentifier == client.pid)
+                return window;
+        return std::nullopt;
+    }
+    const X11TestClient *clientOf(const WindowDescriptor &window) const
+    {
+        for (const auto &client : switcherClients)
+            if (client.pid == window.processIdentifier)
+                return &client;
+        return nullptr;
+    }
+
+    // The share of an image's pixels within 40 of the colour in each channel.
+    static double shareOf(const QImage &image, QRgb colour)
+    {
+        const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+        qint64 near = 0;
+        for (int py = 0; py < pixels.height(); ++py)
+            for (int px = 0; px < pixels.width(); ++px) {
+                const QRgb p = pixels.pixel(px, py);
+                near += std::abs(qRed(p) - qRed(colour)) < 40 && std::abs(qGreen(p) - qGreen(colour)) < 40
+                        && std::abs(qBlue(p) - qBlue(colour)) < 40;
+            }
+        return pixels.isNull() ? 0 : double(near) / double(qint64(pixels.width()) * pixels.height());
+    }
+
+    void openWithSuperTab()
+    {
+        down(superKey);
+        tap(tabKey);
+        ASSERT_TRUE(runUntil([&] { return switcher->isShowing() && panelViewable(); }))
+            << "Super+Tab opens the switcher";
+    }
+
+    QList<Rect> switcherMonitors;
+    WindowSwitcherController *switcher = nullptr;
+    std::vector<X11TestClient> switcherClients;
+    X11TestClient clock, redTerm, blueTerm;
+};
+
+TEST_F(X11WindowSwitcherTest, SuperTabShowsThreeCardsOnTheFocusedWindowsMonitorAndReleasingActivatesTheSelection)
+{
+    openWithSuperTab();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto &windows = switcher->model().windows.value();
+    ASSERT_EQ(windows.size(), 3);
+    EXPECT_EQ(windows.front().processIdentifier, blueTerm.pid) << "the focused window first";
+    EXPECT_EQ(switcher->model().selectionIndex.value(), 1) << "the second selected";
+    EXPECT_EQ(switcher->panel().level(), OverlayWindowLevel::screenSaver);
+
+    // Centred on the right monitor, where the blue xterm is.
+    const auto &geometry = controller->windowManager().screenGeometry();
+    std::optional<Platform::Screen> rightScreen;
+    for (const auto &screen : geometry.screens())
+        if (geometry.accessibilityRect(screen.frame).minX() == switcherMonitors[1].minX())
+            rightScreen = screen;
+    ASSERT_TRUE(rightScreen);
+    const Rect expected = WindowSwitcherLayout::panelFrame(3, rightScreen->visibleFrame);
+    EXPECT_EQ(switcher->panel().frame(), expected);
+    EXPECT_TRUE(runUntil([&] { return panelRootGeometry() == geometry.accessibilityRect(expected); }))
+        << "expected " << geometry.accessibilityRect(expected).minX() << "," << geometry.accessibilityRect(expected).minY()
+        << " " << expected.width() << " x " << expected.height() << ", at " << panelRootGeometry().minX() << ","
+        << panelRootGeometry().minY() << " " << panelRootGeometry().width() << " x " << panelRootGeometry().height();
+
+    // The xterms' thumbnails come in their colours.
+    const auto redCard = listedWindowOf(redTerm), blueCard = listedWindowOf(blueTerm);
+    ASSERT_TRUE(redCard && blueCard);
+    ASSERT_TRUE(runUntil([&] {
+        const auto &thumbnails = switcher->model().thumbnails.value();
+        return thumbnails.contains(redCard->id) && thumbnails.contains(blueCard->id);
+    })) << "thumbnails captured";
+    EXPECT_GT(shareOf(switcher->model().thumbnails.value().value(redCard->id), red), 0.5);
+    EXPECT_GT(shareOf(switcher->model().thumbnails.value().value(blueCard->id), blue), 0.5);
+
+    tap(tabKey);
+    ASSERT_TRUE(runUntil([&] { return switcher->model().selectionIndex.value() == 2; })) << "Tab moves on";
+    const WindowDescriptor chosen = *switcher->model().selectedWindow();
+    const X11TestClient *chosenClient = clientOf(chosen);
+    ASSERT_NE(chosenClient, nullptr);
+    up(superKey);
+    EXPECT_TRUE(runUntil([&] { return activeWindow() == chosenClient->window; }))
+        << "releasing Super brings the selection forward";
+    EXPECT_TRUE(runUntil([&] { return !switcher->isShowing() && !panelViewable(); }));
+}
+
+TEST_F(X11WindowSwitcherTest, SuperWClosesTheSelectedWindowThenItsCardAndEscapeHides)
+{
+    openWithSuperTab();
+    ASSERT_FALSE(HasFatalFailure());
+    const WindowDescriptor doomed = *switcher->model().selectedWindow();
+    const X11TestClient *doomedClient = clientOf(doomed);
+    ASSERT_NE(doomedClient, nullptr);
+    const Rect panelBefore = switcher->panel().frame();
+
+    tap(wKey);
+    EXPECT_TRUE(runUntil([&] { return desktop().managedWindowOf(doomedClient->pid) == XCB_WINDOW_NONE; }))
+        << "the window goes";
+    EXPECT_TRUE(runUntil([&] {
+        const auto &windows = switcher->model().windows.value();
+        return windows.size() == 2 && std::none_of(windows.cbegin(), windows.cend(), [&](const WindowDescriptor &w) {
+                   return w.id == doomed.id;
+               });
+    })) << "then its card";
+    EXPECT_TRUE(switcher->isShowing()) << "the session goes on";
+    EXPECT_TRUE(runUntil([&] { return switcher->panel().frame().width() < panelBefore.width(); })) << "the panel narrows";
+    EXPECT_TRUE(runUntil([&] { return switcher->panel().frame().midX() == panelBefore.midX(); })) << "still centred";
+
+    tap(escapeKey);
+    EXPECT_TRUE(runUntil([&] { return !switcher->isShowing() && !panelViewable(); })) << "Escape hides";
+    up(superKey);
+    switcherClients.erase(std::remove_if(switcherClients.begin(), switcherClients.end(),
+                                         [&](const X11TestClient &c) { return c.pid == doomedClient->pid; }),
+                          switcherClients.end());
+}
+
+TEST_F(X11WindowSwitcherTest, AltTabOverAnXtermWithOneWindowShowsNothing)
+{
+    down(altLeftKey);
+    tap(tabKey);
+    up(altLeftKey);
+    // Keys are handled in order: once the Super+Tab after it shows, the Alt+Tab was handled.
+    openWithSuperTab();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(switcher->sessionGeneration(), 1) << "only Super+Tab presented";
+    EXPECT_EQ(switcher->activeScope(), WindowSwitcherController::Scope::allWindows());
+    tap(escapeKey);
+    up(superKey);
+    EXPECT_TRUE(runUntil([&] { return !switcher->isShowing(); }));
+}
+
+} // namespace
