@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <cstdint>
@@ -61,6 +62,7 @@ class AppUpdateServiceInterface;
 class AppVariantCoordinatorInterface;
 class ApplicationShell;
 class ApplicationWindow;
+class DockHitTestPrefilter;
 class DockHitTesterInterface;
 class DockPreviewControllerInterface;
 class EdgePreviewControllerInterface;
@@ -81,6 +83,7 @@ class SnapIslandControllerInterface;
 class SystemOptionDragTilingSource;
 class SystemPerformanceDiagnosticsInterface;
 class UserDefaults;
+class UserDefaultsDomains;
 class WindowManagerService;
 class WindowSwitcherControllerInterface;
 
@@ -113,6 +116,11 @@ struct AppControllerPlatform {
     std::function<bool()> reduceMotion;
     // Whether a window can be shown as a captured proxy moving over the desktop; none: it cannot.
     std::function<bool()> proxyStageAvailable;
+    // The Dock's preference domain "com.apple.dock" (its side and size); none: no Dock.
+    const UserDefaultsDomains *dockDomains = nullptr;
+    // The bundle identifier of the application at a local location, for Dock items; none: items
+    // are matched by location and title only.
+    std::function<std::optional<QString>(const QUrl &location)> bundleIdentifierAt;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.
@@ -171,6 +179,8 @@ struct AppControllerServices {
     std::unique_ptr<WindowSwitcherControllerInterface> switcher;
     std::unique_ptr<DockPreviewControllerInterface> dockPreview;
     std::unique_ptr<DockHitTesterInterface> dockHitTester;
+    // Optional: the Dock band test the pointer services share; none: no point is in the band.
+    std::unique_ptr<DockHitTestPrefilter> dockPrefilter;
     std::unique_ptr<AppControllerLifecycleService> hotKeys;
     std::unique_ptr<AppControllerDiagnosticLifecycleService> mouseInteractions;
     std::shared_ptr<AppControllerKeyboardLifecycleService> keyboardEventTap;
@@ -463,6 +473,7 @@ private:
     std::unique_ptr<WindowSwitcherControllerInterface> m_switcher;
     std::unique_ptr<DockPreviewControllerInterface> m_dockPreview;
     std::unique_ptr<DockHitTesterInterface> m_dockHitTester;
+    std::unique_ptr<DockHitTestPrefilter> m_dockPrefilter;
     std::unique_ptr<AppControllerLifecycleService> m_appExpose;
     // Declared before the lifecycle wrapper that refers to it, so it ends after it.
     std::unique_ptr<HotKeyService> m_hotKeyService;

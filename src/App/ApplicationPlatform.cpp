@@ -2,6 +2,7 @@
 
 #include "Platform/CaptureExclusions.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimDockDomains.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimKeyboardTap.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
@@ -190,7 +191,7 @@ class SimApplicationPlatform final : public ApplicationPlatform {
 public:
     SimApplicationPlatform(Scheduler &scheduler, std::int32_t currentProcessIdentifier)
         : m_desktop(&scheduler), m_permissions(m_desktop), m_screenCapture(m_desktop, &scheduler),
-          m_backingCapture(m_desktop), m_overlays(m_desktop, scheduler),
+          m_backingCapture(m_desktop), m_overlays(m_desktop, scheduler), m_dockDomains(m_desktop),
           m_symbolicHotKeys(m_domains, AppIdentity::bundleIdentifierString())
     {
         m_backingCapture.setAvailable(true);
@@ -202,6 +203,9 @@ public:
         terminal.addWindow({.title = QStringLiteral("Terminal"), .frame = {480, 260, 640, 420}});
         auto &browser = m_desktop.addApplication(QStringLiteral("org.example.browser"));
         browser.addWindow({.title = QStringLiteral("Start Page"), .frame = {60, 60, 1100, 720}});
+        for (const SimApplication *app : {&editor, &terminal, &browser})
+            m_desktop.dock().items << SimDockItem{.title = app->name()};
+        m_desktop.addDock();
         m_desktop.activate(editor);
     }
 
@@ -217,6 +221,14 @@ public:
         platform.reduceMotion = [&desktop = m_desktop] { return desktop.reduceMotion(); };
         // The simulated desktop always shows captured proxies.
         platform.proxyStageAvailable = [] { return true; };
+        platform.dockDomains = &m_dockDomains;
+        // The identifiers of the applications the desktop knows by location.
+        platform.bundleIdentifierAt = [&desktop = m_desktop](const QUrl &location) -> std::optional<QString> {
+            for (const SimApplication *app : desktop.applications())
+                if (app->state().bundleURL == location)
+                    return app->bundleIdentifier();
+            return std::nullopt;
+        };
         return platform;
     }
 
@@ -238,6 +250,7 @@ private:
     SimScreenCapture m_screenCapture;
     SimWindowBackingCapture m_backingCapture;
     SimOverlayWindows m_overlays;
+    SimDockDomains m_dockDomains;
     // No domains and a failing query: the built-in system hot keys.
     InMemoryUserDefaultsDomains m_domains;
     SimSymbolicHotKeys m_symbolicHotKeys;
