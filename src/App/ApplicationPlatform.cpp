@@ -25,6 +25,7 @@
 #include "Platform/X11/X11ModifierState.h"
 #include "Platform/X11/X11Permissions.h"
 #include "Platform/X11/X11Displays.h"
+#include "Platform/X11/X11DockDomains.h"
 #include "Platform/X11/X11PointerEvents.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11SymbolicHotKeys.h"
@@ -60,7 +61,8 @@ public:
           m_permissions(screenCaptureAvailable),
           m_loginItems(XdgAutostartLoginItems::defaultAutostartFolder(), executablePath,
                        XdgAutostartLoginItems::defaultEntryFileName()),
-          m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()})
+          m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()}),
+          m_dockDomains(X11Connection::connect(m_backend->displayName()).value_or(nullptr))
     {
         QObject::connect(m_pump.get(), &X11EventPump::connectionLost, [this] { connectionLost.send(); });
         if (scheduler)
@@ -90,6 +92,8 @@ public:
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = m_modifierState.get();
         platform.optionDragTiling = &m_optionDragTiling;
+        // The desktop's panel stands for the Dock; no application there is known by location.
+        platform.dockDomains = &m_dockDomains;
         // The desktop's XSETTINGS manager turns animations off for reduce motion.
         platform.reduceMotion = [settings = m_xsettings.get()] { return settings->reduceMotion(); };
         // Overlays only where Qt itself shows on this display.
@@ -181,6 +185,7 @@ private:
     X11Permissions m_permissions;
     XdgAutostartLoginItems m_loginItems;
     X11ScreenCapture m_screenCapture;
+    X11DockDomains m_dockDomains;
     Platform::CaptureExclusions m_captureExclusions;
     std::unique_ptr<X11OverlayWindows> m_overlays;
     bool m_overlaysStarted = false;
