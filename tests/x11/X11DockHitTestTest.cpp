@@ -1,12 +1,23 @@
+#include "Core/Input/MouseInteractionService.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Features/DockPreviews/DockHitTestPrefilter.h"
 #include "Features/DockPreviews/DockHitTester.h"
+#include "Features/DockPreviews/DockPreviewControllerStandIn.h"
+#include "Features/EdgeSnap/EdgePreviewControllerStandIn.h"
+#include "Features/SnapIsland/SnapIslandControllerStandIn.h"
+#include "Platform/ModifierState.h"
+#include "Platform/Workspace.h"
+#include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11DockDomains.h"
+#include "Platform/X11/X11PointerEvents.h"
 #include "Shared/VirtualScheduler.h"
 #include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <xcb/xtest.h>
 
 #include <QCoreApplication>
 
@@ -140,6 +151,81 @@ TEST_F(X11DockHitTestTest, ThePanelsEdgeAndThicknessAreTheDocksDomain)
 
     ASSERT_TRUE(desktop.stopPanel());
     EXPECT_FALSE(domains.domain(QStringLiteral("com.apple.dock"))) << "no panel, no Dock";
+}
+
+// No modifier is ever held; flags-changed monitors are refused.
+class DockFlickNoModifiers final : public Platform::ModifierState {
+public:
+    std::uint64_t currentFlags() const override { return 0; }
+    std::optional<Platform::ModifierMonitorReference> addMonitor(Platform::ModifierMonitorScope, Handler) override
+    {
+        return std::nullopt;
+    }
+    void removeMonitor(Platform::ModifierMonitorReference) override {}
+};
+
+TEST_F(X11DockHitTestTest, ClickingTheFocusedXtermsButtonIsADockFlickOfItsProcess)
+{
+    const X11TestClient &term = clients.front();
+    ASSERT_TRUE(backend->workspace().activate(term.pid));
+    ASSERT_TRUE(desktop.waitUntil([&] { return backend->workspace().frontmostApplication() == term.pid; }));
+
+    auto domainConnection = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(domainConnection);
+    X11DockDomains domains(std::move(*domainConnection));
+    DockHitTestPrefilter prefilter(domains, service->screenGeometry(), scheduler);
+    X11PointerEvents pointer(desktop.displayName(), [this] { return backend->x11Displays().rootOrigin(); });
+    DockFlickNoModifiers modifiers;
+    EdgePreviewControllerStandIn edgePreview;
+    SnapIslandControllerStandIn snapIsland;
+    DockPreviewControllerStandIn dockPreview;
+    preferences.masterEnabled = true;
+    MouseInteractionService mouse(preferences, *service, *tester, edgePreview, snapIsland, dockPreview,
+                                  MouseInteractionService::System{pointer, backend->displays(), modifiers, scheduler},
+                                  {.isDockHit = [&](Point point) { return prefilter.isLikelyDockHit(point); }});
+    QList<IssueDemoEvent> flicks;
+    mouse.diagnosticEventHandler = [&](const IssueDemoEvent &event) {
+        if (event.name == QLatin1String("dock_flick_triggered"))
+            flicks << event;
+    };
+    mouse.start();
+
+    const Rect button = *dockButton(term.window);
+    xcb_connection_t *c = connection().xcb();
+    const auto fake = [&](std::uint8_t type, std::uint8_t detail, Point at) {
+        xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, connection().root(), std::int16_t(at.x),
+                            std::int16_t(at.y), 0);
+        connection().flush();
+    };
+    // The stream is live once resting on the button schedules its preview.
+    int nudge = 0;
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        scheduler.advance(0.1);
+        fake(XCB_MOTION_NOTIFY, 0, {button.midX() + (++nudge % 2), button.midY()});
+        QCoreApplication::processEvents();
+        scheduler.runDue();
+        return mouse.pendingDockPID() == term.pid;
+    })) << "the pointer stream never reached the button";
+
+    // The monitor hands each event on from the (virtual) scheduler.
+    const auto deliver = [&] {
+        QCoreApplication::processEvents();
+        scheduler.runDue();
+    };
+    fake(XCB_BUTTON_PRESS, 1, button.center());
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        deliver();
+        return mouse.hasPendingDockFlick();
+    })) << "the press on the frontmost application's button was no flick's start";
+    fake(XCB_BUTTON_RELEASE, 1, button.center());
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        deliver();
+        return !flicks.isEmpty();
+    })) << "no flick";
+    EXPECT_EQ(flicks.front().details.value(QStringLiteral("pid")), QString::number(term.pid));
+    EXPECT_TRUE(desktop.waitUntil([&] { return hasState(term.window, connection().ewmh()->_NET_WM_STATE_HIDDEN); }))
+        << "the flick minimizes the xterm";
+    mouse.stop();
 }
 
 } // namespace
