@@ -56,6 +56,10 @@ protected:
         tester.reset();
         if (auto stopped = desktop.stopPanel(); !stopped)
             FAIL() << stopped.error().toStdString();
+        // A panel that ended leaves its buttons' geometry behind: wait for the new panel's.
+        for (const X11TestClient &client : clients)
+            xcb_delete_property(connection().xcb(), client.window, connection().ewmh()->_NET_WM_ICON_GEOMETRY);
+        connection().flush();
         auto started = desktop.startPanel(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/tint2-dock-%1.rc").arg(side));
         ASSERT_TRUE(started) << started.error().toStdString();
         // tint2 lays its buttons out after it starts: wait until each client has one.
