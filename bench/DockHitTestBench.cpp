@@ -1,7 +1,8 @@
 // The Dock hit test over an xterm's task button on tint2 (Xvfb with openbox), caches warm,
 // against the element lookup it starts with, in the same run: what the hit tester adds to the
 // one accessibility hit test (the walk's batch reads, the Dock-layer window check, the match,
-// the item frame).
+// the item frame). Each call runs in a turn of an event loop, as the pointer's events do in the
+// application (the X11 accessibility client keeps what it read for the rest of a turn).
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/DockPreviews/DockHitTester.h"
 #include "Platform/X11/X11Backend.h"
@@ -17,6 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -100,6 +103,18 @@ private:
     X11TestDesktop m_desktop;
 };
 
+// One call in one turn of an event loop.
+template <typename Call>
+void inDockBenchTurn(Call &&call)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        call();
+        loop.quit();
+    });
+    loop.exec();
+}
+
 void BM_ElementAtButton(benchmark::State &state)
 {
     DockBenchDesktop *desktop = DockBenchDesktop::instance();
@@ -108,7 +123,7 @@ void BM_ElementAtButton(benchmark::State &state)
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(desktop->windows.service->elementAtCocoaPoint(desktop->button));
+        inDockBenchTurn([&] { benchmark::DoNotOptimize(desktop->windows.service->elementAtCocoaPoint(desktop->button)); });
 }
 
 void BM_DockApplicationAtButton(benchmark::State &state)
@@ -119,7 +134,7 @@ void BM_DockApplicationAtButton(benchmark::State &state)
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(desktop->tester->dockApplication(desktop->button));
+        inDockBenchTurn([&] { benchmark::DoNotOptimize(desktop->tester->dockApplication(desktop->button)); });
 }
 
 BENCHMARK(BM_ElementAtButton)->Unit(benchmark::kMicrosecond);
