@@ -181,6 +181,27 @@ TEST_F(DockHitTesterTest, AThumbnailWithoutAnAccessibleWindowIsNamedAfterItsWind
     EXPECT_EQ(descriptor->title, QStringLiteral("Page"));
 }
 
+TEST_F(DockHitTesterTest, TheCloseControlIsFoundAmongTheChildrenOfAnElementUpTheWalk)
+{
+    SimApplication &dock = *desktop.dockWindow()->application();
+    SimWindow &overlay = dock.addWindow({.frame = {0, 0, 1440, 836}, .layer = 18, .closeButton = false});
+    SimElement &thumbnail = overlay.addChild({.frame = {200, 200, 300, 200}});
+    SimElement &close = thumbnail.addChild({.role = AX::buttonRole, .subrole = AX::closeButtonSubrole});
+    int presses = 0;
+    close.setAction(AX::pressAction, [&] {
+        ++presses;
+        return AXError::success;
+    });
+    SimElement &label = nest(thumbnail, 3);
+    EXPECT_TRUE(tester.pressMissionControlCloseControl({300, 600})) << "three levels up, among the children";
+    EXPECT_EQ(presses, 1);
+
+    nest(label, 5);
+    EXPECT_FALSE(tester.pressMissionControlCloseControl({300, 600})) << "eight levels up is beyond the walk";
+    EXPECT_EQ(presses, 1);
+    EXPECT_FALSE(tester.pressMissionControlCloseControl({1000, 600})) << "the overlay alone has none";
+}
+
 TEST_F(DockHitTesterTest, TheBandFollowsTheDocksDomainAndNoDockMeansNoBand)
 {
     desktop.addDisplay({.frame = {0, 0, 1864, 1000}});
