@@ -113,6 +113,9 @@ TEST_F(X11DockHitTestTest, EachButtonGivesItsWindowsOwnProcessAndItsIconGeometry
     const Rect last = *dockButton(clients.back().window);
     EXPECT_EQ(dockPidAt({last.maxX() + 20, last.midY()}), std::nullopt);
     EXPECT_EQ(dockPidAt({300, 300}), std::nullopt) << "an xterm's window is no Dock";
+    // X11 has no Mission Control and no panel menu that can be seen.
+    EXPECT_FALSE(tester->isShowingContextMenu());
+    EXPECT_EQ(tester->missionControlWindowDescriptor(cocoa(last.center())), std::nullopt);
 }
 
 TEST_F(X11DockHitTestTest, AnIconGeometryOutsideThePanelIsNoItem)
