@@ -28,7 +28,8 @@
 #include "Features/Diagnostics/IssueDemoRecorderStandIn.h"
 #include "Features/Diagnostics/PlacementEnvironmentDiagnosticsStandIn.h"
 #include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
-#include "Features/DockPreviews/DockHitTesterStandIn.h"
+#include "Features/DockPreviews/DockHitTestPrefilter.h"
+#include "Features/DockPreviews/DockHitTester.h"
 #include "Features/DockPreviews/DockPreviewControllerStandIn.h"
 #include "Features/EdgeSnap/EdgePreviewControllerStandIn.h"
 #include "Features/EdgeSnap/Preview/EdgePreviewController.h"
@@ -246,7 +247,13 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         services.switcher = create<WindowSwitcherControllerStandIn>(log, "WindowSwitcherController");
     }
     services.dockPreview = create<DockPreviewControllerStandIn>(log, "DockPreviewController");
-    services.dockHitTester = create<DockHitTesterStandIn>(log, "DockHitTester");
+    services.dockHitTester = create<DockHitTester>(
+        log, "DockHitTester", *services.windowManager,
+        DockHitTester::System{platform.accessibility, platform.workspace, platform.windowServer, environment.scheduler},
+        platform.bundleIdentifierAt);
+    if (platform.dockDomains)
+        services.dockPrefilter = std::make_unique<DockHitTestPrefilter>(
+            *platform.dockDomains, services.windowManager->screenGeometry(), environment.scheduler);
 
     // The one hook that holds its target strongly: a hot key keeps the window service alive.
     HotKeyService::ActionHandler performAction = [windowManager = services.windowManager](WindowAction action) {
@@ -260,6 +267,8 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         MouseInteractionService::Options options;
         if (const auto *optionDragTiling = platform.optionDragTiling)
             options.systemTilesOptionDrags = [optionDragTiling] { return optionDragTiling->isEnabled(); };
+        if (auto *prefilter = services.dockPrefilter.get())
+            options.isDockHit = [prefilter](Point point) { return prefilter->isLikelyDockHit(point); };
         services.mouseInteractions = create<MouseInteractionService>(
             log, "MouseInteractionService", *services.preferences, *services.windowManager, *services.dockHitTester,
             *services.edgePreview, *services.snapIsland, *services.dockPreview,
@@ -315,6 +324,7 @@ AppController::AppController(AppControllerEnvironment environment, AppController
       m_switcher(std::move(services.switcher)),
       m_dockPreview(std::move(services.dockPreview)),
       m_dockHitTester(std::move(services.dockHitTester)),
+      m_dockPrefilter(std::move(services.dockPrefilter)),
       m_hotKeyService(std::move(services.hotKeyService)),
       m_hotKeys(std::move(services.hotKeys)),
       m_mouseInteractions(std::move(services.mouseInteractions)),

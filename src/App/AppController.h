@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <cstdint>
@@ -65,6 +66,7 @@ class AppUpdateServiceInterface;
 class AppVariantCoordinatorInterface;
 class ApplicationShell;
 class ApplicationWindow;
+class DockHitTestPrefilter;
 class DockHitTesterInterface;
 class DockPreviewControllerInterface;
 class EdgePreviewControllerInterface;
@@ -85,6 +87,7 @@ class SnapIslandControllerInterface;
 class SystemOptionDragTilingSource;
 class SystemPerformanceDiagnosticsInterface;
 class UserDefaults;
+class UserDefaultsDomains;
 class WindowManagerService;
 class WindowSwitcherControllerInterface;
 
@@ -125,6 +128,11 @@ struct AppControllerPlatform {
     Platform::KeyboardTap *shortcutRecordingTap = nullptr;
     Platform::LocalKeyMonitor *localKeyMonitor = nullptr;
     Platform::AlertSound *alertSound = nullptr;
+    // The Dock's preference domain "com.apple.dock" (its side and size); none: no Dock.
+    const UserDefaultsDomains *dockDomains = nullptr;
+    // The bundle identifier of the application at a local location, for Dock items; none: items
+    // are matched by location and title only.
+    std::function<std::optional<QString>(const QUrl &location)> bundleIdentifierAt;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.
@@ -183,6 +191,8 @@ struct AppControllerServices {
     std::unique_ptr<WindowSwitcherControllerInterface> switcher;
     std::unique_ptr<DockPreviewControllerInterface> dockPreview;
     std::unique_ptr<DockHitTesterInterface> dockHitTester;
+    // Optional: the Dock band test the pointer services share; none: no point is in the band.
+    std::unique_ptr<DockHitTestPrefilter> dockPrefilter;
     std::unique_ptr<AppControllerLifecycleService> hotKeys;
     std::unique_ptr<AppControllerDiagnosticLifecycleService> mouseInteractions;
     std::shared_ptr<AppControllerKeyboardLifecycleService> keyboardEventTap;
@@ -481,6 +491,7 @@ private:
     std::unique_ptr<WindowSwitcherControllerInterface> m_switcher;
     std::unique_ptr<DockPreviewControllerInterface> m_dockPreview;
     std::unique_ptr<DockHitTesterInterface> m_dockHitTester;
+    std::unique_ptr<DockHitTestPrefilter> m_dockPrefilter;
     std::unique_ptr<AppControllerLifecycleService> m_appExpose;
     // Declared before the lifecycle wrapper that refers to it, so it ends after it.
     std::unique_ptr<HotKeyService> m_hotKeyService;

@@ -2,6 +2,7 @@
 
 #include "Platform/CaptureExclusions.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimDockDomains.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimKeyboardTap.h"
 #include "Platform/Sim/SimLocalKeyMonitor.h"
@@ -28,6 +29,7 @@
 #include "Platform/X11/X11ModifierState.h"
 #include "Platform/X11/X11Permissions.h"
 #include "Platform/X11/X11Displays.h"
+#include "Platform/X11/X11DockDomains.h"
 #include "Platform/X11/X11PointerEvents.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11SymbolicHotKeys.h"
@@ -65,7 +67,8 @@ public:
           m_permissions(screenCaptureAvailable),
           m_loginItems(XdgAutostartLoginItems::defaultAutostartFolder(), executablePath,
                        XdgAutostartLoginItems::defaultEntryFileName()),
-          m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()})
+          m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()}),
+          m_dockDomains(X11Connection::connect(m_backend->displayName()).value_or(nullptr))
     {
         QObject::connect(m_pump.get(), &X11EventPump::connectionLost, [this] { connectionLost.send(); });
         if (scheduler)
@@ -97,6 +100,8 @@ public:
         platform.modifierState = m_modifierState.get();
         platform.volumes = &m_volumes;
         platform.optionDragTiling = &m_optionDragTiling;
+        // The desktop's panel stands for the Dock; no application there is known by location.
+        platform.dockDomains = &m_dockDomains;
         // The desktop's XSETTINGS manager turns animations off for reduce motion.
         platform.reduceMotion = [settings = m_xsettings.get()] { return settings->reduceMotion(); };
         // X filters only keys it is made to grab: a recorder hears our own windows' keys, with
@@ -197,6 +202,7 @@ private:
     X11Permissions m_permissions;
     XdgAutostartLoginItems m_loginItems;
     X11ScreenCapture m_screenCapture;
+    X11DockDomains m_dockDomains;
     Platform::CaptureExclusions m_captureExclusions;
     std::unique_ptr<X11OverlayWindows> m_overlays;
     LinuxVolumes m_volumes{LinuxVolumes::sessionOptions()};
@@ -208,7 +214,7 @@ class SimApplicationPlatform final : public ApplicationPlatform {
 public:
     SimApplicationPlatform(Scheduler &scheduler, std::int32_t currentProcessIdentifier)
         : m_desktop(&scheduler), m_volumes(&scheduler), m_permissions(m_desktop), m_screenCapture(m_desktop, &scheduler),
-          m_backingCapture(m_desktop), m_overlays(m_desktop, scheduler),
+          m_backingCapture(m_desktop), m_overlays(m_desktop, scheduler), m_dockDomains(m_desktop),
           m_symbolicHotKeys(m_domains, AppIdentity::bundleIdentifierString())
     {
         m_backingCapture.setAvailable(true);
@@ -221,6 +227,9 @@ public:
         terminal.addWindow({.title = QStringLiteral("Terminal"), .frame = {480, 260, 640, 420}});
         auto &browser = m_desktop.addApplication(QStringLiteral("org.example.browser"));
         browser.addWindow({.title = QStringLiteral("Start Page"), .frame = {60, 60, 1100, 720}});
+        for (const SimApplication *app : {&editor, &terminal, &browser})
+            m_desktop.dock().items << SimDockItem{.title = app->name()};
+        m_desktop.addDock();
         m_desktop.activate(editor);
     }
 
@@ -240,6 +249,14 @@ public:
         platform.alertSound = &m_alertSound;
         // The simulated desktop always shows captured proxies.
         platform.proxyStageAvailable = [] { return true; };
+        platform.dockDomains = &m_dockDomains;
+        // The identifiers of the applications the desktop knows by location.
+        platform.bundleIdentifierAt = [&desktop = m_desktop](const QUrl &location) -> std::optional<QString> {
+            for (const SimApplication *app : desktop.applications())
+                if (app->state().bundleURL == location)
+                    return app->bundleIdentifier();
+            return std::nullopt;
+        };
         return platform;
     }
 
@@ -264,6 +281,7 @@ private:
     SimScreenCapture m_screenCapture;
     SimWindowBackingCapture m_backingCapture;
     SimOverlayWindows m_overlays;
+    SimDockDomains m_dockDomains;
     // No domains and a failing query: the built-in system hot keys.
     InMemoryUserDefaultsDomains m_domains;
     SimSymbolicHotKeys m_symbolicHotKeys;

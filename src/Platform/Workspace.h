@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,8 @@ struct RunningApplication {
     std::int32_t processIdentifier = 0;
     std::optional<QString> bundleIdentifier;
     std::optional<QString> localizedName;
+    // Where the application lives; none when the platform cannot say.
+    std::optional<QUrl> bundleURL;
     ActivationPolicy activationPolicy = ActivationPolicy::regular;
     bool isActive = false;
     bool isHidden = false;

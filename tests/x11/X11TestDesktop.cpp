@@ -510,11 +510,13 @@ bool selectionOwned(X11Connection &connection, xcb_atom_t selection)
 
 } // namespace
 
-std::expected<void, QString> X11TestDesktop::startPanel()
+std::expected<void, QString> X11TestDesktop::startPanel(const QString &configuration)
 {
     if (m_panel.isRunning())
         return {};
-    const QString config = QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/../../scripts/tint2rc");
+    const QString config = !configuration.isEmpty()
+        ? configuration
+        : QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/../../scripts/tint2rc");
     auto panel = spawn(QStringLiteral("tint2"), {QStringLiteral("-c"), config}, QStringLiteral("tint2"));
     if (!panel)
         return std::unexpected(panel.error());

@@ -74,8 +74,9 @@ public:
     std::expected<void, QString> stopCompositor();
 
     // tint2 with the private desktop's panel (scripts/tint2rc: a task bar, a system tray and a
-    // clock along the bottom); waits until its tray owns the system-tray selection.
-    std::expected<void, QString> startPanel();
+    // clock along the bottom), or with the configuration file given (it must have a tray);
+    // waits until its tray owns the system-tray selection.
+    std::expected<void, QString> startPanel(const QString &configuration = {});
     // Ends tint2 and waits until the system-tray selection has no owner.
     std::expected<void, QString> stopPanel();
 

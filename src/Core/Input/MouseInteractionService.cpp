@@ -3,7 +3,6 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowDragCandidateRule.h"
 #include "Core/Windows/WindowManagerService.h"
-#include "Features/DockPreviews/DockHitTestPrefilter.h"
 #include "Features/DockPreviews/DockHitTesterInterface.h"
 #include "Features/DockPreviews/DockPreviewControllerInterface.h"
 #include "Features/EdgeSnap/EdgePreviewControllerInterface.h"
@@ -75,20 +74,6 @@ MouseInteractionService::MouseInteractionService(PreferencesStore &preferences, 
       m_options(std::move(options)), m_pointerMonitor(system.pointerEvents, system.displays, system.scheduler),
       m_modifierMonitor(system.modifierState), m_self(std::make_shared<MouseInteractionService *>(this))
 {
-    if (!m_options.isDockHit && m_options.dockOrientation) {
-        const ScreenGeometry &geometry = m_windowManager.screenGeometry();
-        Scheduler &scheduler = m_scheduler;
-        m_dockPrefilter = std::make_unique<DockHitTestPrefilter>(DockHitTestPrefilter::Sources{
-            .visibleFrameAt = [&geometry](Point point) -> std::optional<Rect> {
-                const auto screen = geometry.screenContainingCocoaPoint(point);
-                return screen ? std::optional(screen->visibleFrame) : std::nullopt;
-            },
-            .orientation = m_options.dockOrientation,
-            .uptime = [&scheduler] { return scheduler.uptime(); }});
-        m_options.isDockHit = [prefilter = m_dockPrefilter.get()](Point point) {
-            return prefilter->isLikelyDockHit(point);
-        };
-    }
     if (!m_options.isDockHit)
         m_options.isDockHit = [](Point) { return false; };
     if (!m_options.currentModifierFlags)

@@ -22,7 +22,6 @@
 
 namespace Vorazar {
 
-class DockHitTestPrefilter;
 class DockHitTesterInterface;
 class DockPreviewControllerInterface;
 class EdgePreviewControllerInterface;
@@ -56,11 +55,9 @@ public:
     };
     // The injected behaviour; an empty entry takes its default.
     struct Options {
-        // Whether a point lies in the Dock's band. Default: the Dock band of the screen under the
-        // point where the desktop has a Dock (dockOrientation set), else never.
+        // Whether a point lies in the Dock's band (the application's DockHitTestPrefilter).
+        // Default: never.
         std::function<bool(Point cocoaPoint)> isDockHit;
-        // The Dock's "orientation" preference; empty where the desktop has no Dock (X11).
-        std::function<std::optional<QString>()> dockOrientation;
         // Awaited before every snap drop is applied. Default: none.
         std::function<QCoro::Task<>()> beforeSnapDrop;
         // The modifier keys held now. Default: the modifier state's current flags.
@@ -238,7 +235,6 @@ private:
     std::optional<ProductFeature> m_pendingSnapDropFeature;
 
     // The Dock gestures and the shake.
-    std::unique_ptr<DockHitTestPrefilter> m_dockPrefilter;
     std::optional<TimerId> m_dockHoverWorkItem;
     std::optional<TimerId> m_dockPrefetchWorkItem;
     std::optional<TimerId> m_dockHitTestRetryWorkItem;

@@ -10,6 +10,10 @@
 
 namespace Vorazar {
 
+class Scheduler;
+class ScreenGeometry;
+class UserDefaultsDomains;
+
 // A cheap test of whether a point is near enough to the Dock to be worth an accessibility hit
 // test: it looks only at the Dock's side and the visible frame of the screen under the point.
 // The side is read from the Dock's preferences and kept for a short while. Main thread only.
@@ -27,9 +31,15 @@ public:
         std::function<std::optional<QString>()> orientation;
         // Seconds of system uptime.
         std::function<double()> uptime;
+        // Whether the desktop has a Dock at all, read with the side; empty: it has. Without a
+        // Dock no point is a likely hit.
+        std::function<bool()> dockExists;
     };
 
     explicit DockHitTestPrefilter(Sources sources);
+    // The side from the Dock's preference domain ("com.apple.dock"; no domain: no Dock), the
+    // visible frames of `screens` and the scheduler's uptime. Each must outlive the prefilter.
+    DockHitTestPrefilter(const UserDefaultsDomains &domains, const ScreenGeometry &screens, Scheduler &scheduler);
 
     DockPosition currentDockPosition();
     bool isLikelyDockHit(Point cocoaPoint);
@@ -41,7 +51,10 @@ private:
     struct PositionCache {
         double expiresAt = 0;
         DockPosition value = DockPosition::bottom;
+        bool dockExists = true;
     };
+
+    void refreshPosition();
 
     Sources m_sources;
     PositionCache m_positionCache;

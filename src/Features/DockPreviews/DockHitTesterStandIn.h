@@ -10,7 +10,7 @@ class DockHitTesterStandIn final : public DockHitTesterInterface {
 public:
     std::optional<DockApplicationHit> dockApplication(Point) override { return std::nullopt; }
     bool isShowingContextMenu() override { return false; }
-    std::optional<WindowDescriptor> missionControlWindowDescriptor(Point) const override { return std::nullopt; }
+    std::optional<WindowDescriptor> missionControlWindowDescriptor(Point) override { return std::nullopt; }
     bool pressMissionControlCloseControl(Point) override { return false; }
 };
 

@@ -112,6 +112,7 @@ Platform::RunningApplication SimApplication::runningApplication() const
         .processIdentifier = m_pid,
         .bundleIdentifier = m_bundleIdentifier,
         .localizedName = m_state.name,
+        .bundleURL = m_state.bundleURL,
         .activationPolicy = m_state.activationPolicy,
         .isActive = isActive(),
         .isHidden = m_state.hidden,

@@ -18,6 +18,8 @@ struct SimApplicationConfig {
     // The value of "AXEnhancedUserInterface" that frame-write sessions find.
     bool enhancedUserInterface = false;
     QImage icon;
+    // Where the application lives; none: the running application has no location.
+    std::optional<QUrl> bundleURL;
     // Asked to quit, it declines (an unsaved document, say).
     bool refusesTermination = false;
 };

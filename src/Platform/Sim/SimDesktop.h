@@ -72,6 +72,17 @@ public:
     SimDisplay *keyDisplay() const;
     SimDockConfig &dock() { return m_dock; }
     const SimDockConfig &dock() const { return m_dock; }
+    // The Dock's process ("com.apple.dock", not a regular application) with one window of layer
+    // 20 along the Dock's edge: an "AXList" of one "AXDockItem" per configured item. Made once;
+    // later calls answer the same application.
+    SimApplication &addDock();
+    // The Dock's item elements in the configured order; empty before addDock().
+    QList<SimElement *> dockItems() const { return m_dockItems; }
+    SimWindow *dockWindow() const { return m_dockWindow; }
+    // Opens or closes the Dock's context menu (see SimDockConfig::showsContextMenu).
+    void setDockShowsContextMenu(bool shows);
+    // The Dock's window frame (accessibility space) as the configuration places it.
+    Rect dockFrame() const;
     bool screensHaveSeparateSpaces() const { return m_separateSpaces; }
     void setScreensHaveSeparateSpaces(bool separate) { m_separateSpaces = separate; }
     // The primary display's height, the H of the coordinate conversion.
@@ -158,6 +169,10 @@ private:
     std::optional<std::uint32_t> m_mainDisplay;
     std::optional<std::uint32_t> m_keyDisplay;
     SimDockConfig m_dock;
+    SimApplication *m_dockApplication = nullptr;
+    SimWindow *m_dockWindow = nullptr;
+    SimElement *m_dockMenu = nullptr;
+    QList<SimElement *> m_dockItems;
     bool m_separateSpaces = true;
 
     std::vector<std::unique_ptr<SimApplication>> m_applications;

@@ -52,6 +52,14 @@ struct SimDisplayConfig {
     std::optional<QString> uuid;
 };
 
+// One icon of the Sim's Dock, as its accessibility element tells it.
+struct SimDockItem {
+    QString title;
+    std::optional<QString> description;
+    // "AXURL", as a string; none: the item has no location.
+    std::optional<QString> url;
+};
+
 struct SimDockConfig {
     enum class Edge { bottom, left, right };
 
@@ -62,6 +70,11 @@ struct SimDockConfig {
     double autoHideReserve = 4;
     // The display the Dock is on; default: the main display.
     std::optional<std::uint32_t> displayID;
+    // The icons SimDesktop::addDock() makes, side by side from the start of the edge, each
+    // `size` long.
+    QList<SimDockItem> items;
+    // The Dock's context menu is open: its "AXFocusedUIElement" is an "AXMenu".
+    bool showsContextMenu = false;
 };
 
 class SimDisplay {

@@ -1,11 +1,13 @@
 #include "Platform/X11/X11Accessibility.h"
 
 #include "Platform/AXNames.h"
+#include "Platform/X11/X11DockPanel.h"
 #include "Platform/X11/X11Elements.h"
 #include "Platform/X11/X11WindowState.h"
 #include "Platform/X11/X11WindowTraits.h"
 
 #include <QFileInfo>
+#include <QUrl>
 #include <QHash>
 #include <QObject>
 #include <QThread>
@@ -335,6 +337,91 @@ public:
         return std::nullopt;
     }
 
+    // What the panel's elements need of every client.
+    static constexpr std::uint32_t dockFields = Field::geometry | Field::windowType | Field::iconGeometry;
+
+    struct DockContext {
+        X11StateReader::Snapshot clients;
+        std::optional<X11DockPanel> panel;
+        // The item's client; null for the list.
+        const X11WindowState *item = nullptr;
+    };
+
+    // The panel of a list or the panel and client of an item, as the server shows them now; an
+    // item whose button has left every panel is gone.
+    std::expected<DockContext, AXError> readDock(Platform::AXElement element, std::uint32_t windowFields)
+    {
+        DockContext context{readClients(Root::monitors, dockFields | windowFields), std::nullopt, nullptr};
+        const auto &windows = context.clients.windows;
+        const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
+        const xcb_window_t id = X11Elements::value(element);
+        if (X11Elements::kind(element) == Kind::dockList) {
+            for (const X11WindowState &window : windows)
+                if (window.window == id)
+                    context.panel = X11DockPanel::of(ewmh, context.clients.root, window);
+        } else {
+            const auto client = std::find_if(windows.begin(), windows.end(),
+                                             [&](const X11WindowState &w) { return w.window == id; });
+            if (client != windows.end())
+                for (const X11DockPanel &panel : X11DockPanel::find(ewmh, context.clients.root, windows))
+                    if (panel.holdsItemOf(*client)) {
+                        context.panel = panel;
+                        context.item = &*client;
+                        break;
+                    }
+        }
+        if (!context.panel)
+            return std::unexpected(lostOr(AXError::invalidUIElement));
+        return context;
+    }
+
+    AXReadResult dockAttribute(const QString &name, const DockContext &dock) const
+    {
+        const Point origin = dock.clients.root.origin();
+        const X11WindowState &panel = *dock.panel->window;
+        if (!dock.item) {
+            if (name == AXName::role)
+                return value(QStringLiteral("AXList"));
+            if (name == AXName::parent)
+                return panel.ownerProcess ? value(X11Elements::application(*panel.ownerProcess))
+                                          : failed(AXError::noValue);
+            if (name == AXName::children) {
+                Platform::AXElementList items;
+                for (const X11WindowState &client : dock.clients.windows)
+                    if (dock.panel->holdsItemOf(client))
+                        items << X11Elements::dockItem(client.window);
+                return value(items);
+            }
+            if (name == AXName::position)
+                return value(Point{panel.outerFrame.minX() - origin.x, panel.outerFrame.minY() - origin.y});
+            if (name == AXName::size)
+                return value(panel.outerFrame.size);
+            return failed(AXError::attributeUnsupported);
+        }
+        const X11WindowState &client = *dock.item;
+        if (name == AXName::role)
+            return value(QStringLiteral("AXDockItem"));
+        if (name == AXName::subrole)
+            return value(QStringLiteral("AXApplicationDockItem"));
+        if (name == AXName::title)
+            return client.windowClass.isEmpty() ? failed(AXError::noValue) : value(client.windowClass);
+        if (name == QLatin1String("AXURL")) {
+            // The application's location: its verified process, so two instances stay apart.
+            if (!client.ownerProcess)
+                return failed(AXError::noValue);
+            return value(QUrl::fromLocalFile(QStringLiteral("/proc/%1").arg(*client.ownerProcess)).toString());
+        }
+        if (name == AXName::parent)
+            return value(X11Elements::dockList(panel.window));
+        if (name == AXName::children)
+            return value(Platform::AXElementList{});
+        if (name == AXName::position)
+            return value(Point{client.iconGeometry->minX() - origin.x, client.iconGeometry->minY() - origin.y});
+        if (name == AXName::size)
+            return value(client.iconGeometry->size);
+        return failed(AXError::attributeUnsupported);
+    }
+
     static constexpr std::uint32_t applicationFields = Field::state | Field::desktop | Field::windowClass;
     static constexpr std::uint32_t applicationRootFields = Root::activeWindow | Root::desktops;
 
@@ -517,6 +604,17 @@ public:
                 else
                     results << failed(AXError::attributeUnsupported);
             }
+            return results;
+        }
+        case Kind::dockList:
+        case Kind::dockItem: {
+            auto dock = readDock(element, Field::windowClass | Field::owner);
+            if (!dock) {
+                error = dock.error();
+                return results;
+            }
+            for (const QString &name : names)
+                results << dockAttribute(name, *dock);
             return results;
         }
         case Kind::none:
@@ -778,6 +876,11 @@ public:
                 return context.error();
             return AXError::attributeUnsupported;
         }
+        case Kind::dockList:
+        case Kind::dockItem: {
+            auto dock = readDock(element, 0);
+            return dock ? AXError::attributeUnsupported : dock.error();
+        }
         case Kind::none:
             break;
         }
@@ -826,6 +929,8 @@ public:
                         ? AXError::success
                         : AXError::attributeUnsupported,
                     false};
+        case Kind::dockList:
+        case Kind::dockItem:
         case Kind::closeButton: {
             AXError error = AXError::success;
             const auto results = read(element, {name}, error);
@@ -870,6 +975,11 @@ public:
             auto app = readApplication(std::int32_t(X11Elements::value(element)), 0, 0);
             return app ? AXError::actionUnsupported : app.error();
         }
+        case Kind::dockList:
+        case Kind::dockItem: {
+            auto dock = readDock(element, 0);
+            return dock ? AXError::actionUnsupported : dock.error();
+        }
         case Kind::systemWide:
             return AXError::actionUnsupported;
         case Kind::none:
@@ -887,12 +997,12 @@ public:
             onlyProcess = std::int32_t(X11Elements::value(element));
             if (*onlyProcess <= 0)
                 return {AXError::invalidUIElement, std::nullopt};
-        } else if (kind == Kind::window || kind == Kind::closeButton) {
+        } else if (kind != Kind::systemWide && kind != Kind::none) {
             return {AXError::illegalArgument, std::nullopt};
         } else if (kind != Kind::systemWide) {
             return {AXError::invalidUIElement, std::nullopt};
         }
-        const auto snapshot = readClients(Root::monitors, Field::geometry);
+        const auto snapshot = readClients(Root::monitors, dockFields);
         const Point origin = snapshot.root.origin();
         const Point rootPoint{point.x + origin.x, point.y + origin.y};
         for (const X11WindowState &window : snapshot.windows) {
@@ -900,6 +1010,14 @@ public:
                 continue;
             if (onlyProcess && window.ownerProcess != onlyProcess)
                 break;   // another application's window covers the point
+            // In the desktop's panel: the task button there, else the panel's list.
+            if (!onlyProcess) {
+                if (const auto panel = X11DockPanel::of(*m_connection->ewmh(), snapshot.root, window)) {
+                    if (const X11WindowState *item = panel->itemAt(snapshot.windows, rootPoint))
+                        return {AXError::success, X11Elements::dockItem(item->window)};
+                    return {AXError::success, X11Elements::dockList(window.window)};
+                }
+            }
             return {AXError::success, X11Elements::window(window.window)};
         }
         return {lostOr(AXError::noValue), std::nullopt};
@@ -919,6 +1037,12 @@ public:
         case Kind::application: {
             const auto pid = std::int32_t(X11Elements::value(element));
             return pid > 0 ? std::optional(pid) : std::nullopt;
+        }
+        case Kind::dockList:
+        case Kind::dockItem: {
+            // The panel's process owns its items, as the Dock owns its icons.
+            auto dock = readDock(element, Field::owner);
+            return dock ? dock->panel->window->ownerProcess : std::nullopt;
         }
         case Kind::systemWide:
         case Kind::none:

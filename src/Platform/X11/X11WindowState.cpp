@@ -155,6 +155,7 @@ struct PendingWindow {
     std::optional<xcb_get_property_cookie_t> protocols;
     std::optional<xcb_get_property_cookie_t> strutPartial;
     std::optional<xcb_get_property_cookie_t> strut;
+    std::optional<xcb_get_property_cookie_t> iconGeometry;
 };
 
 struct PendingRoot {
@@ -242,6 +243,8 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
             p.strutPartial = property(ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 12);
             p.strut = property(ewmh._NET_WM_STRUT, XCB_ATOM_CARDINAL, 4);
         }
+        if (fields & F::iconGeometry)
+            p.iconGeometry = property(ewmh._NET_WM_ICON_GEOMETRY, XCB_ATOM_CARDINAL, 4);
         pending.push_back(p);
     }
 
@@ -331,12 +334,13 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         const PropertyReply protocols = take(p.protocols);
         const PropertyReply strutPartial = take(p.strutPartial);
         const PropertyReply strut = take(p.strut);
+        const PropertyReply iconGeometry = take(p.iconGeometry);
 
         // The window can vanish between two requests of the batch: any "gone" answer counts.
         state.exists = bool(attributes);
         for (const PropertyReply *reply : {&frameExtents, &netWmName, &wmName, &wmClass, &netState, &windowType,
                                            &transientFor, &desktop, &normalHints, &allowedActions, &opacity,
-                                           &protocols, &strutPartial, &strut})
+                                           &protocols, &strutPartial, &strut, &iconGeometry})
             if (isGone(*reply))
                 state.exists = false;
         if ((geometry && !*geometry) || (origin && !*origin))
@@ -391,6 +395,10 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
             state.strut = std::move(*values);
         else if (auto values = values32(strut, XCB_ATOM_CARDINAL, 4))
             state.strut = std::move(*values);
+        // x and y are signed; a zero size means the panel shows no button.
+        if (auto values = values32(iconGeometry, XCB_ATOM_CARDINAL, 4); values && (*values)[2] > 0 && (*values)[3] > 0)
+            state.iconGeometry = Rect(double(std::int32_t((*values)[0])), double(std::int32_t((*values)[1])),
+                                      double((*values)[2]), double((*values)[3]));
         snapshot.windows.push_back(std::move(state));
     }
 

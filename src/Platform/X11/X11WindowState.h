@@ -64,6 +64,7 @@ inline constexpr std::uint32_t opacity = 1u << 8;
 inline constexpr std::uint32_t protocols = 1u << 9;
 inline constexpr std::uint32_t strut = 1u << 10;
 inline constexpr std::uint32_t owner = 1u << 11;          // the verified owner process
+inline constexpr std::uint32_t iconGeometry = 1u << 12;   // _NET_WM_ICON_GEOMETRY
 } // namespace X11WindowField
 
 // What the root window and RandR say, read in one batch with the windows. Root fields are
@@ -113,6 +114,8 @@ struct X11WindowState {
     std::vector<xcb_atom_t> protocols;
     // left, right, top, bottom, then the start and end of each (partial struts).
     std::optional<std::vector<std::uint32_t>> strut;
+    // Where a panel shows the window's task button (_NET_WM_ICON_GEOMETRY), root coordinates.
+    std::optional<Rect> iconGeometry;
     // From the server's own record of the client that created the window.
     std::optional<std::int32_t> ownerProcess;
 

@@ -175,6 +175,9 @@ public:
             result.bundleIdentifier = app.windowClass.toLower();
             result.localizedName = app.windowClass;
         }
+        // The process's own folder: the owner is verified (X-Resource), so two instances of one
+        // program stay apart.
+        result.bundleURL = QUrl::fromLocalFile(QStringLiteral("/proc/%1").arg(app.pid));
         result.activationPolicy = app.regular ? Platform::ActivationPolicy::regular : Platform::ActivationPolicy::accessory;
         result.isActive = app.active;
         result.isHidden = app.allHidden;

@@ -76,7 +76,7 @@ class RecordingDockHitTester final : public DockHitTesterInterface {
 public:
     std::optional<DockApplicationHit> dockApplication(Point) override { return std::nullopt; }
     bool isShowingContextMenu() override { return false; }
-    std::optional<WindowDescriptor> missionControlWindowDescriptor(Point point) const override
+    std::optional<WindowDescriptor> missionControlWindowDescriptor(Point point) override
     {
         ++queries;
         queriedAt = point;

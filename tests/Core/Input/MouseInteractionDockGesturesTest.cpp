@@ -5,6 +5,7 @@
 #include "Features/DockPreviews/DockHitTestPrefilter.h"
 #include "Features/DockPreviews/DockPreviewBehavior.h"
 #include "Platform/ModifierFlags.h"
+#include "Platform/Sim/SimDockDomains.h"
 
 using namespace Vorazar;
 using namespace Vorazar::Testing;
@@ -34,7 +35,13 @@ protected:
           doc(editor.addWindow({.title = QStringLiteral("Doc"), .frame = {300, 200, 600, 400}}))
     {
         desktop.activate(editor);
-        options.dockOrientation = [] { return std::optional<QString>(QStringLiteral("bottom")); };
+        // The band as the application builds it: from the Sim Dock's preference domain.
+        options.isDockHit = [this](Point point) {
+            if (!dockPrefilter)
+                dockPrefilter = std::make_unique<DockHitTestPrefilter>(dockDomains, windowManager().screenGeometry(),
+                                                                       scheduler);
+            return dockPrefilter->isLikelyDockHit(point);
+        };
         options.currentPointerLocation = [this] { return pointerAt; };
         dockHitTester.icons = {{editorIcon, editor.runningApplication()}, {browserIcon, browser.runningApplication()}};
     }
@@ -64,6 +71,8 @@ protected:
         ASSERT_TRUE(dockPreview.isVisible());
     }
 
+    SimDockDomains dockDomains{desktop};
+    std::unique_ptr<DockHitTestPrefilter> dockPrefilter;
     const Rect editorIcon{700, 2, 60, 60};
     const Rect browserIcon{770, 2, 60, 60};
     Point pointerAt{720, 600};

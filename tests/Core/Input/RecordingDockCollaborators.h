@@ -33,7 +33,7 @@ public:
         ++contextMenuQueries;
         return contextMenuOpen;
     }
-    std::optional<WindowDescriptor> missionControlWindowDescriptor(Point) const override { return std::nullopt; }
+    std::optional<WindowDescriptor> missionControlWindowDescriptor(Point) override { return std::nullopt; }
     bool pressMissionControlCloseControl(Point) override { return false; }
 };
 

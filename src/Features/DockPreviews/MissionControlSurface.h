@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Core/Windows/WindowDescriptor.h"
-#include "Features/Shortcuts/MissionControlSurfaceCommand.h"
 #include "Shared/Geometry.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Core/Input/MissionControlSurface.h"
+#include "Features/DockPreviews/MissionControlSurface.h"
 
 #include <ostream>
 
