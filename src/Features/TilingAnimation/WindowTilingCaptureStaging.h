@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/TilingAnimation/TilingCaptureDeadline.h"
 #include "Features/TilingAnimation/WindowTilingCapturePreparation.h"
 #include "Features/TilingAnimation/WindowTilingRenderCapture.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
@@ -54,6 +55,8 @@ public:
         // Makes the next permission check ask the system again.
         std::function<void()> invalidateScreenRecordingAccess;
         WindowTilingRenderCaptureFactory renderCaptures;
+        // The seconds a preparation's captures get before the tiling goes on without a stage.
+        double captureDeadline = TilingCaptureDeadline::seconds;
     };
 
     explicit WindowTilingCaptureStaging(System system);

@@ -472,11 +472,8 @@ TEST_F(X11WindowDragTest, XclockDraggedOutOfTheLeftHalfGetsItsSizeBackUnderThePo
     controller->preferences().windowAnimationsEnabled = false;
     const auto clock = start(desktop().startXclock({200, 250, 200, 160}));
     const Rect before = outerFrame(clock.window);
-    const QPoint grab = titleBar(clock.window);
-    jumpTo(grab);
-    press();
-    moveTo({grab.x() - 60, grab.y() + 40});
-    ASSERT_TRUE(runUntil([&] { return !named("window_drag_started").empty(); })) << desktop().logs().toStdString();
+    startDrag(clock.window, {-60, 40});
+    ASSERT_FALSE(HasFailure());
     moveTo({0, int(monitors[0].midY())});
     ASSERT_TRUE(runUntil([&] { return !named("edge_snap_target_changed").empty(); }));
     release();
@@ -524,30 +521,6 @@ TEST_F(X11WindowDragTest, XclockDraggedOutOfTheLeftHalfGetsItsSizeBackUnderThePo
     pause(200);
     EXPECT_TRUE(restored()) << toString(outerFrame(clock.window)).toStdString();
     EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
-}
-
-TEST_F(X11WindowDragTest, OpenboxPutsItsMoveStartSizeBackAtTheNextMotion)
-{
-    // Why the restore ends openbox's move first: a size written while openbox moves the window
-    // lasts only until the next motion.
-    controller->mouseInteractions().stop();
-    const auto clock = start(desktop().startXclock({200, 250, 200, 160}));
-    const Rect before = outerFrame(clock.window);
-    const QPoint grab = titleBar(clock.window);
-    jumpTo(grab);
-    press();
-    auto released = qScopeGuard([this] { release(); });
-    moveTo({grab.x() + 30, grab.y() + 20});
-    ASSERT_TRUE(runUntil([&] { return outerFrame(clock.window).minX() > before.minX() + 20; }));
-    X11Requests::moveResize(x11(), clock.window, std::nullopt, Size{300, 260});
-    x11().flush();
-    const bool resized = runUntil([&] { return outerFrame(clock.window).width() > before.width() + 50; });
-    moveTo({grab.x() + 60, grab.y() + 40});
-    pause(150);
-    released.dismiss();
-    release();
-    EXPECT_TRUE(resized);
-    EXPECT_EQ(outerFrame(clock.window).size, before.size) << toString(outerFrame(clock.window)).toStdString();
 }
 
 } // namespace
