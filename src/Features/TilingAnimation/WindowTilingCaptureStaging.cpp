@@ -139,7 +139,7 @@ QCoro::Task<Staging::Result> WindowTilingCaptureStaging::prepare(QList<Item> ite
                                          m_system.primaryHeight ? m_system.primaryHeight() : 0,
                                          m_system.placementFrame ? m_system.placementFrame(screen)
                                                                  : screen.visibleFrame,
-                                         m_system.renderCaptures},
+                                         m_system.renderCaptures, m_system.presentationDeadline},
         WindowTilingOverlayStage::Content{screen, items, captures.backdrop, captures.images, captures.filters,
                                           otherDisplayFrames});
     co_return Result{std::move(stage), Reason::unknown};

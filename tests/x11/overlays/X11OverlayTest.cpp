@@ -16,11 +16,12 @@ namespace {
 
 class X11OverlayTest : public X11OverlayFixture {
 protected:
-    // The barrier over a panel whose content just changed; the seconds it took.
-    std::pair<std::optional<bool>, double> presented(OverlayPanel &panel)
+    // The barrier over a panel whose content just changed; the seconds it took. Bounded by 10 s
+    // unless told: what is shown, not how fast a loaded machine shows it.
+    std::pair<std::optional<bool>, double> presented(OverlayPanel &panel, double limit = 10)
     {
         panel.markContentChanged();
-        WindowAnimationPresentationBarrier barrier(scheduler);
+        WindowAnimationPresentationBarrier barrier(scheduler, limit);
         std::optional<bool> result;
         QElapsedTimer timer;
         timer.start();
@@ -161,7 +162,7 @@ TEST_F(X11OverlayTest, TheBarrierPassesOnceTheRootHoldsThePanelAndFailsWhileHidd
     EXPECT_EQ(rootPixel(299, 375), rootPixel(10, 890)) << "and nothing beside it";
 
     panel.orderOut();
-    const auto [hidden, waited] = presented(panel);
+    const auto [hidden, waited] = presented(panel, WindowAnimationPresentationBarrier::timeoutSeconds);
     EXPECT_EQ(hidden, false);
     EXPECT_GE(waited, 0.39) << "the barrier waits out its bound";
 }

@@ -39,7 +39,8 @@ protected:
             .canComposite = [this] { return overlays->isCompositing(); },
             .invalidateScreenRecordingAccess = {},
             .renderCaptures = std::move(renderCaptures),
-            .captureDeadline = captureDeadline};
+            .captureDeadline = deadline,
+            .presentationDeadline = deadline};
     }
 
     // What the staging answers for the items on the first screen; none when it takes too long.
@@ -108,10 +109,10 @@ protected:
 
     ScreenCaptureActivityCoordinator coordinator{scheduler};
     int listings = 0;
-    // These tests are about what a stage shows, not how fast a loaded machine captures: the
-    // captures get longer than the product's 0.4 s (which the simulated desktop's tests check
-    // and the benchmarks measure).
-    double captureDeadline = 10;
+    // These tests are about what a stage shows, not how fast a loaded machine captures and
+    // paints: captures and presentation get longer than the product's 0.4 s, which the
+    // simulated desktop's tests check and the benchmarks measure.
+    double deadline = 10;
 };
 
 } // namespace Vorazar
