@@ -116,6 +116,18 @@ protected:
         pause(30);
     }
     void press() { fake(XCB_BUTTON_PRESS, 1); pause(30); }
+    // Presses and lets the service take the press before the pointer moves on, as a hand's drag
+    // does: a press handled only once openbox has moved the window for the motions after it
+    // finds the window elsewhere than where it was pressed.
+    void pressToDrag()
+    {
+        const std::size_t rejected = named("window_drag_candidate_rejected").size();
+        fake(XCB_BUTTON_PRESS, 1);
+        EXPECT_TRUE(runUntil([&] {
+            return dynamic_cast<MouseInteractionService &>(controller->mouseInteractions()).isDragCandidate()
+                || named("window_drag_candidate_rejected").size() > rejected;
+        })) << "the service takes the press";
+    }
     void release() { fake(XCB_BUTTON_RELEASE, 1); }
     void keyDown(std::uint8_t key) { fake(XCB_KEY_PRESS, key); }
     void keyUp(std::uint8_t key) { fake(XCB_KEY_RELEASE, key); }
@@ -133,7 +145,7 @@ protected:
         const Point before = outerFrame(window).origin;
         const QPoint grab = titleBar(window);
         jumpTo(grab);
-        press();
+        pressToDrag();
         moveTo(grab + offset);
         EXPECT_TRUE(runUntil([&] { return outerFrame(window).origin != before; })) << "openbox moves the window";
         const QPoint reached = m_pointer;
@@ -486,7 +498,7 @@ TEST_F(X11WindowDragTest, XclockDraggedOutOfTheLeftHalfGetsItsSizeBackUnderThePo
     // Out of the half by its title bar: 60 px from the left edge, 8 px below the top.
     const QPoint grip = titleBar(clock.window);
     jumpTo(grip);
-    press();
+    pressToDrag();
     // A failure below must not leave the button down for the next test.
     auto released = qScopeGuard([this] { release(); });
     // The move is recognised once a frame read sees openbox follow the pointer: on a loaded

@@ -1,6 +1,7 @@
 #include "x11/app/X11AppWindowFixture.h"
 
 #include "Core/Input/AppControllerLifecycleService.h"
+#include "Core/Input/MouseInteractionService.h"
 
 #include <xcb/xcb.h>
 
@@ -66,7 +67,10 @@ protected:
         pause(30);
         const std::size_t drags = named("window_drag_started").size();
         fake(XCB_BUTTON_PRESS, 1);
-        pause(30);
+        // The service takes the press before the pointer moves on, as in a hand's drag.
+        EXPECT_TRUE(runUntil([&] {
+            return dynamic_cast<MouseInteractionService &>(controller->mouseInteractions()).isDragCandidate();
+        }));
         // The move is recognised by a frame read that sees openbox follow the pointer, and reads
         // are rationed until then: as a hand does, the drag goes on once openbox moved the
         // window (on a loaded machine only after a while), and the shake follows.

@@ -78,6 +78,19 @@ protected:
         return pumpUntil([&] { return !service->isTilingAnimation() && !reports.isEmpty(); }, std::chrono::seconds(20));
     }
 
+    // The service's events so far, one a line, for failure messages.
+    std::string describeEvents() const
+    {
+        std::string text;
+        for (const IssueDemoEvent &event : events) {
+            text += event.name.toStdString();
+            for (auto it = event.details.cbegin(); it != event.details.cend(); ++it)
+                text += " " + it.key().toStdString() + "=" + it.value().toStdString();
+            text += "\n";
+        }
+        return text;
+    }
+
     QStringList handoffs(const QString &phase) const
     {
         QStringList modes;
@@ -99,16 +112,7 @@ protected:
 TEST_F(X11TilingCarryTest, RowsWhileTheColumnsMoveCarryTheStage)
 {
     ASSERT_TRUE(service->perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
-    ASSERT_TRUE(pumpUntil([&] { return stageConfirmed(); }, std::chrono::seconds(10))) << [&] {
-        std::string text;
-        for (const auto &e : events) {
-            text += e.name.toStdString();
-            for (auto it = e.details.cbegin(); it != e.details.cend(); ++it)
-                text += " " + it.key().toStdString() + "=" + it.value().toStdString();
-            text += "\n";
-        }
-        return text;
-    }();
+    ASSERT_TRUE(pumpUntil([&] { return stageConfirmed(); }, std::chrono::seconds(10))) << describeEvents();
     ASSERT_TRUE(service->perform(WindowAction::tileRows, WindowTransitionFallbackMode::immediateAX));
     ASSERT_TRUE(settled());
     EXPECT_EQ(handoffs("request"), (QStringList{"fresh_capture", "exact_retarget"}));
