@@ -38,6 +38,13 @@ protected:
         auto xterm = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("80x24+200+150")});
         ASSERT_TRUE(xterm) << xterm.error().toStdString();
         this->xterm = xterm->window;
+        // openbox lists a client before it has framed it: its frame extents come last, and until
+        // then the title bar a drag presses on may not be there yet.
+        ASSERT_TRUE(desktop.waitUntil([&] {
+            X11Connection &c = desktop.connection();
+            const auto extents = c.property32(this->xterm, c.ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
+            return extents && extents->size() == 4;
+        }));
         auto connection = X11Connection::connect(desktop.displayName());
         ASSERT_TRUE(connection);
         displays = std::make_unique<X11Displays>(std::move(*connection));

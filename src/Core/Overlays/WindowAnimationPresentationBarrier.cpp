@@ -6,8 +6,8 @@
 
 namespace Vorazar {
 
-WindowAnimationPresentationBarrier::WindowAnimationPresentationBarrier(Scheduler &scheduler)
-    : m_scheduler(scheduler)
+WindowAnimationPresentationBarrier::WindowAnimationPresentationBarrier(Scheduler &scheduler, double limit)
+    : m_scheduler(scheduler), m_limit(limit)
 {
 }
 
@@ -30,7 +30,7 @@ QCoro::Task<bool> WindowAnimationPresentationBarrier::wait(OverlayPanel &panel, 
     m_link = panel.overlayWindows().displayLink(panel.frame());
     m_link->start([this](Platform::DisplayRefresh refresh) { displayed(refresh); });
     m_timeout = m_scheduler.atContinuousNanoseconds(
-        m_scheduler.continuousNanoseconds() + std::int64_t(timeoutSeconds * 1e9), [this] {
+        m_scheduler.continuousNanoseconds() + std::int64_t(m_limit * 1e9), [this] {
             m_timeout = {};
             finish(false);
         });

@@ -28,7 +28,8 @@ class WindowAnimationPresentationBarrier {
 public:
     static constexpr double timeoutSeconds = 0.4;
 
-    explicit WindowAnimationPresentationBarrier(Scheduler &scheduler);
+    // `limit`: the seconds the wait is bounded by (0.4 unless given).
+    explicit WindowAnimationPresentationBarrier(Scheduler &scheduler, double limit = timeoutSeconds);
     ~WindowAnimationPresentationBarrier();
     WindowAnimationPresentationBarrier(const WindowAnimationPresentationBarrier &) = delete;
     WindowAnimationPresentationBarrier &operator=(const WindowAnimationPresentationBarrier &) = delete;
@@ -48,6 +49,7 @@ private:
     void finish(bool result);
 
     Scheduler &m_scheduler;
+    double m_limit;
     std::optional<Completion<bool>> m_continuation;
     std::unique_ptr<Platform::DisplayLink> m_link;
     TimerId m_timeout;

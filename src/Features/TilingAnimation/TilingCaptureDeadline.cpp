@@ -7,7 +7,10 @@
 
 namespace Vorazar {
 
-TilingCaptureDeadline::TilingCaptureDeadline(Scheduler &scheduler) : m_scheduler(scheduler) {}
+TilingCaptureDeadline::TilingCaptureDeadline(Scheduler &scheduler, double limit)
+    : m_scheduler(scheduler), m_limit(limit)
+{
+}
 
 TilingCaptureDeadline::~TilingCaptureDeadline()
 {
@@ -39,9 +42,10 @@ QCoro::Task<> TilingCaptureDeadline::runCapture(std::weak_ptr<State> state, Oper
         alive->finish(std::move(outcome));
 }
 
-QCoro::Task<> TilingCaptureDeadline::runTimeout(std::weak_ptr<State> state, Scheduler *scheduler, std::stop_token stop)
+QCoro::Task<> TilingCaptureDeadline::runTimeout(std::weak_ptr<State> state, Scheduler *scheduler, double limit,
+                                                std::stop_token stop)
 {
-    auto sleeping = scheduler->sleep(seconds, stop);
+    auto sleeping = scheduler->sleep(limit, stop);
     if (co_await sleeping == SleepResult::cancelled)
         co_return;
     if (const auto alive = state.lock())
@@ -64,7 +68,7 @@ QCoro::Task<WindowTilingCaptureValue> TilingCaptureDeadline::run(Operation opera
                 alive->finish(std::nullopt);
         });
     });
-    runTimeout(weak, scheduler, state->timeout.get_token());
+    runTimeout(weak, scheduler, m_limit, state->timeout.get_token());
     if (!state->finished)
         runCapture(weak, std::move(operation), state->capture.get_token());
     co_return co_await delivered;

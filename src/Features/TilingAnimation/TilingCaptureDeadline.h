@@ -24,7 +24,8 @@ public:
 
     static constexpr double seconds = 0.4;
 
-    explicit TilingCaptureDeadline(Scheduler &scheduler);
+    // `limit`: the seconds the captures get (0.4 unless given).
+    explicit TilingCaptureDeadline(Scheduler &scheduler, double limit = seconds);
     ~TilingCaptureDeadline();
     TilingCaptureDeadline(const TilingCaptureDeadline &) = delete;
     TilingCaptureDeadline &operator=(const TilingCaptureDeadline &) = delete;
@@ -47,9 +48,11 @@ private:
     };
 
     static QCoro::Task<> runCapture(std::weak_ptr<State> state, Operation operation, std::stop_token stop);
-    static QCoro::Task<> runTimeout(std::weak_ptr<State> state, Scheduler *scheduler, std::stop_token stop);
+    static QCoro::Task<> runTimeout(std::weak_ptr<State> state, Scheduler *scheduler, double limit,
+                                    std::stop_token stop);
 
     Scheduler &m_scheduler;
+    double m_limit;
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 

@@ -53,9 +53,9 @@ namespace {
 QCoro::Task<WindowTilingCaptureValue> captureWithinDeadline(WindowTilingCapturePreparation::Services services,
                                                             QList<WindowTilingStaging::Item> items,
                                                             std::uint32_t displayID, Platform::Screen screen,
-                                                            Scheduler *scheduler, std::stop_token stop)
+                                                            Scheduler *scheduler, double limit, std::stop_token stop)
 {
-    TilingCaptureDeadline deadline(*scheduler);
+    TilingCaptureDeadline deadline(*scheduler, limit);
     auto running = deadline.run(
         [services, items, displayID, screen](std::stop_token captureStop) {
             return WindowTilingCapturePreparation::capture(services, items, displayID, screen, std::move(captureStop));
@@ -73,8 +73,9 @@ WindowTilingCaptureStaging::Task WindowTilingCaptureStaging::startPreparation(QL
     const WindowTilingCapturePreparation::Services services{m_system.capture, m_system.coordinator,
                                                             m_system.loadCatalog};
     Scheduler *scheduler = &m_system.scheduler;
-    return Task::start([services, items, displayID, screen, scheduler](std::stop_token stop) {
-        return captureWithinDeadline(services, items, displayID, screen, scheduler, std::move(stop));
+    const double limit = m_system.captureDeadline;
+    return Task::start([services, items, displayID, screen, scheduler, limit](std::stop_token stop) {
+        return captureWithinDeadline(services, items, displayID, screen, scheduler, limit, std::move(stop));
     });
 }
 
@@ -138,7 +139,7 @@ QCoro::Task<Staging::Result> WindowTilingCaptureStaging::prepare(QList<Item> ite
                                          m_system.primaryHeight ? m_system.primaryHeight() : 0,
                                          m_system.placementFrame ? m_system.placementFrame(screen)
                                                                  : screen.visibleFrame,
-                                         m_system.renderCaptures},
+                                         m_system.renderCaptures, m_system.presentationDeadline},
         WindowTilingOverlayStage::Content{screen, items, captures.backdrop, captures.images, captures.filters,
                                           otherDisplayFrames});
     co_return Result{std::move(stage), Reason::unknown};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Overlays/WindowAnimationPresentationBarrier.h"
+#include "Features/TilingAnimation/TilingCaptureDeadline.h"
 #include "Features/TilingAnimation/WindowTilingCapturePreparation.h"
 #include "Features/TilingAnimation/WindowTilingRenderCapture.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
@@ -54,6 +56,10 @@ public:
         // Makes the next permission check ask the system again.
         std::function<void()> invalidateScreenRecordingAccess;
         WindowTilingRenderCaptureFactory renderCaptures;
+        // The seconds a preparation's captures get before the tiling goes on without a stage,
+        // and those a wait for a stage's presentation gets.
+        double captureDeadline = TilingCaptureDeadline::seconds;
+        double presentationDeadline = WindowAnimationPresentationBarrier::timeoutSeconds;
     };
 
     explicit WindowTilingCaptureStaging(System system);

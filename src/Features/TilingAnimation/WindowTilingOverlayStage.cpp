@@ -395,7 +395,7 @@ QCoro::Task<bool> WindowTilingOverlayStage::waitForPresentation(std::function<bo
     const auto self = shared_from_this();
     m_host->flush();
     const std::weak_ptr<WindowTilingOverlayStage> weak = self;
-    WindowAnimationPresentationBarrier barrier(m_system.scheduler);
+    WindowAnimationPresentationBarrier barrier(m_system.scheduler, m_system.presentationDeadline);
     const std::shared_ptr<WindowProxyStagePanel> panel = m_panel;
     auto waiting = barrier.wait(
         *panel,

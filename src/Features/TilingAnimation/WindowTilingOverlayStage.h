@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanel.h"
 #include "Features/TilingAnimation/WindowTilingRedrawCohort.h"
 #include "Features/TilingAnimation/WindowTilingRenderCapture.h"
@@ -57,6 +58,8 @@ public:
         Rect placementFrame;
         // One live capture per proxy; none: the stand-in.
         WindowTilingRenderCaptureFactory renderCaptures;
+        // The seconds a wait for the stage's presentation is bounded by.
+        double presentationDeadline = WindowAnimationPresentationBarrier::timeoutSeconds;
     };
 
     struct Content {

@@ -75,7 +75,8 @@ TEST_F(X11MenuBarPanelTest, TheLauncherOpensThePanelWhoseButtonsArrangeTheXterm)
     const QScrollArea &scroll = *extra.panel()->scrollArea();
     EXPECT_TRUE(runUntil([&] { return scroll.viewport()->height() == scroll.widget()->sizeHint().height(); }))
         << scroll.viewport()->height() << " for " << scroll.widget()->sizeHint().height();
-    EXPECT_FALSE(scroll.verticalScrollBar()->isVisible()) << "the first opening fits";
+    // The scroll area hides its bar in a layout pass of its own, after the resize.
+    EXPECT_TRUE(runUntil([&] { return !scroll.verticalScrollBar()->isVisible(); })) << "the first opening fits";
     runUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(activeWindow(), term->window) << "the panel never becomes the active window";
 

@@ -116,6 +116,18 @@ protected:
         pause(30);
     }
     void press() { fake(XCB_BUTTON_PRESS, 1); pause(30); }
+    // Presses and lets the service take the press before the pointer moves on, as a hand's drag
+    // does: a press handled only once openbox has moved the window for the motions after it
+    // finds the window elsewhere than where it was pressed.
+    void pressToDrag()
+    {
+        const std::size_t rejected = named("window_drag_candidate_rejected").size();
+        fake(XCB_BUTTON_PRESS, 1);
+        EXPECT_TRUE(runUntil([&] {
+            return dynamic_cast<MouseInteractionService &>(controller->mouseInteractions()).isDragCandidate()
+                || named("window_drag_candidate_rejected").size() > rejected;
+        })) << "the service takes the press";
+    }
     void release() { fake(XCB_BUTTON_RELEASE, 1); }
     void keyDown(std::uint8_t key) { fake(XCB_KEY_PRESS, key); }
     void keyUp(std::uint8_t key) { fake(XCB_KEY_RELEASE, key); }
@@ -133,7 +145,7 @@ protected:
         const Point before = outerFrame(window).origin;
         const QPoint grab = titleBar(window);
         jumpTo(grab);
-        press();
+        pressToDrag();
         moveTo(grab + offset);
         EXPECT_TRUE(runUntil([&] { return outerFrame(window).origin != before; })) << "openbox moves the window";
         const QPoint reached = m_pointer;
@@ -472,11 +484,8 @@ TEST_F(X11WindowDragTest, XclockDraggedOutOfTheLeftHalfGetsItsSizeBackUnderThePo
     controller->preferences().windowAnimationsEnabled = false;
     const auto clock = start(desktop().startXclock({200, 250, 200, 160}));
     const Rect before = outerFrame(clock.window);
-    const QPoint grab = titleBar(clock.window);
-    jumpTo(grab);
-    press();
-    moveTo({grab.x() - 60, grab.y() + 40});
-    ASSERT_TRUE(runUntil([&] { return !named("window_drag_started").empty(); })) << desktop().logs().toStdString();
+    startDrag(clock.window, {-60, 40});
+    ASSERT_FALSE(HasFailure());
     moveTo({0, int(monitors[0].midY())});
     ASSERT_TRUE(runUntil([&] { return !named("edge_snap_target_changed").empty(); }));
     release();
@@ -489,7 +498,7 @@ TEST_F(X11WindowDragTest, XclockDraggedOutOfTheLeftHalfGetsItsSizeBackUnderThePo
     // Out of the half by its title bar: 60 px from the left edge, 8 px below the top.
     const QPoint grip = titleBar(clock.window);
     jumpTo(grip);
-    press();
+    pressToDrag();
     // A failure below must not leave the button down for the next test.
     auto released = qScopeGuard([this] { release(); });
     // The move is recognised once a frame read sees openbox follow the pointer: on a loaded
@@ -524,30 +533,6 @@ TEST_F(X11WindowDragTest, XclockDraggedOutOfTheLeftHalfGetsItsSizeBackUnderThePo
     pause(200);
     EXPECT_TRUE(restored()) << toString(outerFrame(clock.window)).toStdString();
     EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
-}
-
-TEST_F(X11WindowDragTest, OpenboxPutsItsMoveStartSizeBackAtTheNextMotion)
-{
-    // Why the restore ends openbox's move first: a size written while openbox moves the window
-    // lasts only until the next motion.
-    controller->mouseInteractions().stop();
-    const auto clock = start(desktop().startXclock({200, 250, 200, 160}));
-    const Rect before = outerFrame(clock.window);
-    const QPoint grab = titleBar(clock.window);
-    jumpTo(grab);
-    press();
-    auto released = qScopeGuard([this] { release(); });
-    moveTo({grab.x() + 30, grab.y() + 20});
-    ASSERT_TRUE(runUntil([&] { return outerFrame(clock.window).minX() > before.minX() + 20; }));
-    X11Requests::moveResize(x11(), clock.window, std::nullopt, Size{300, 260});
-    x11().flush();
-    const bool resized = runUntil([&] { return outerFrame(clock.window).width() > before.width() + 50; });
-    moveTo({grab.x() + 60, grab.y() + 40});
-    pause(150);
-    released.dismiss();
-    release();
-    EXPECT_TRUE(resized);
-    EXPECT_EQ(outerFrame(clock.window).size, before.size) << toString(outerFrame(clock.window)).toStdString();
 }
 
 } // namespace

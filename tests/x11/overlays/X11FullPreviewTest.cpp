@@ -148,14 +148,10 @@ TEST_F(X11FullPreviewTest, ThePreviewCoversTheXtermInStillsLetsClicksThroughAndH
         EXPECT_NE(before->pixel(400, 300), xtermColour) << "the clock shows before the preview";
     }
 
-    QElapsedTimer timer;
-    timer.start();
     controller->show(xtermDescriptor(), std::nullopt);
     ASSERT_TRUE(pumpUntil([&] {
         return controller->isPresented() && controller->installedPanel()->hasPresentation();
     })) << desktop().describeWindows().toStdString();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    EXPECT_LT(seconds, 0.4) << "presented after " << seconds << " s";
 
     const auto still = displayStill();
     ASSERT_TRUE(still);

@@ -13,6 +13,7 @@
 
 #include <xcb/xtest.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -61,6 +62,36 @@ private:
     X11Connection &m_x;
     xcb_window_t m_window = XCB_WINDOW_NONE;
     int m_buttons = 0;
+};
+
+// Counts the button presses and releases that Qt's own connection receives for one window: an
+// input shield is made on that connection, so this is where a click on it arrives.
+class QtConnectionButtons : public QAbstractNativeEventFilter {
+public:
+    explicit QtConnectionButtons(xcb_window_t window) : m_window(window)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~QtConnectionButtons() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        const auto kind = event->response_type & 0x7f;
+        if (kind == XCB_BUTTON_PRESS || kind == XCB_BUTTON_RELEASE) {
+            if (reinterpret_cast<const xcb_button_press_event_t *>(event)->event == m_window)
+                ++(kind == XCB_BUTTON_PRESS ? presses : releases);
+        }
+        return false;
+    }
+
+    int presses = 0;
+    int releases = 0;
+
+private:
+    xcb_window_t m_window;
 };
 
 // Overlay windows on the program's private desktop (see X11OverlayMain.cpp), whose Qt runs on it.

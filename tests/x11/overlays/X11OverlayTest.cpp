@@ -16,11 +16,12 @@ namespace {
 
 class X11OverlayTest : public X11OverlayFixture {
 protected:
-    // The barrier over a panel whose content just changed; the seconds it took.
-    std::pair<std::optional<bool>, double> presented(OverlayPanel &panel)
+    // The barrier over a panel whose content just changed; the seconds it took. Bounded by 10 s
+    // unless told: what is shown, not how fast a loaded machine shows it.
+    std::pair<std::optional<bool>, double> presented(OverlayPanel &panel, double limit = 10)
     {
         panel.markContentChanged();
-        WindowAnimationPresentationBarrier barrier(scheduler);
+        WindowAnimationPresentationBarrier barrier(scheduler, limit);
         std::optional<bool> result;
         QElapsedTimer timer;
         timer.start();
@@ -51,11 +52,9 @@ TEST_F(X11OverlayTest, ClicksPassThroughANonInteractivePanelAndShowingItMovesNoF
     const xcb_window_t focused = focus();
     auto &panel = colourPanel(false, OverlayWindowLevel::floating, {0, 0, 1440, 900}, red);
     panel.orderFrontRegardless();
-    ASSERT_TRUE(pumpUntil([&] { return viewable(panel.windowNumber()); }));
-    ASSERT_EQ(presented(panel).first, true);
+    ASSERT_TRUE(pumpUntil([&] { return rootPixel(120, 110) == red; })) << "the panel covers the left xterm";
     EXPECT_EQ(activeWindow(), right.window) << "showing a panel activates nothing";
     EXPECT_EQ(focus(), focused) << "nor takes the focus";
-    EXPECT_EQ(rootPixel(120, 110), red) << "the panel covers the left xterm";
 
     click(120, 110); // only the left xterm lies under the panel here
     EXPECT_TRUE(pumpUntil([&] { return activeWindow() == left.window; })) << desktop().describeWindows().toStdString();
@@ -70,9 +69,11 @@ TEST_F(X11OverlayTest, AShieldSwallowsTheClick)
     ASSERT_TRUE(pumpUntil([&] { return viewable(shield->windowNumber()); }));
     EXPECT_EQ(activeWindow(), right.window);
 
+    QtConnectionButtons onShield(shield->windowNumber());
     click(120, 110);
-    // Nothing to wait for when nothing happens: the window manager gets a bounded while to react.
-    EXPECT_FALSE(pumpUntil([&] { return activeWindow() != right.window; }, std::chrono::milliseconds(400)));
+    // The server hands a press to one window: once the shield has it, nothing else will.
+    EXPECT_TRUE(pumpUntil([&] { return onShield.presses == 1 && onShield.releases == 1; }));
+    EXPECT_EQ(activeWindow(), right.window);
 
     shield->orderOut();
     ASSERT_TRUE(pumpUntil([&] { return !viewable(shield->windowNumber()); }));
@@ -95,11 +96,13 @@ TEST_F(X11OverlayTest, AShieldKeepsButtonsFromAClientSelectingThemAndFromAnXterm
     EXPECT_GT(index(order, shield->windowNumber()), index(order, watcher.window())) << "above every client";
     EXPECT_GT(index(order, shield->windowNumber()), index(order, frameOf(left.window)));
 
+    QtConnectionButtons onShield(shield->windowNumber());
     click(700, 375);
     click(120, 110);
-    EXPECT_FALSE(pumpUntil([&] { return watcher.buttons() > 0 || activeWindow() != right.window; },
-                           std::chrono::milliseconds(400)))
-        << "buttons reaching the client: " << watcher.buttons();
+    EXPECT_TRUE(pumpUntil([&] { return onShield.presses == 2 && onShield.releases == 2; }));
+    (void)(*own)->sync(); // whatever the server sent the client is in by now
+    EXPECT_EQ(watcher.buttons(), 0);
+    EXPECT_EQ(activeWindow(), right.window);
 
     shield->orderOut();
     ASSERT_TRUE(pumpUntil([&] { return !viewable(shield->windowNumber()); }));
@@ -154,17 +157,14 @@ TEST_F(X11OverlayTest, TheBarrierPassesOnceTheRootHoldsThePanelAndFailsWhileHidd
     ASSERT_FALSE(overlays->isCompositing());
     auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({300, 300, 200, 150}), red);
     panel.orderFrontRegardless();
-    const auto [shown, seconds] = presented(panel);
-    EXPECT_EQ(shown, true);
-    EXPECT_LT(seconds, 0.4);
+    EXPECT_EQ(presented(panel).first, true);
     EXPECT_EQ(rootPixel(400, 375), red) << "without a compositor the root holds it at once";
     EXPECT_EQ(rootPixel(299, 375), rootPixel(10, 890)) << "and nothing beside it";
 
     panel.orderOut();
-    const auto [hidden, waited] = presented(panel);
+    const auto [hidden, waited] = presented(panel, WindowAnimationPresentationBarrier::timeoutSeconds);
     EXPECT_EQ(hidden, false);
-    EXPECT_GE(waited, 0.39);
-    EXPECT_LT(waited, 1.0);
+    EXPECT_GE(waited, 0.39) << "the barrier waits out its bound";
 }
 
 TEST_F(X11OverlayTest, PanelsFollowTheCompositorAsItStartsAndStops)

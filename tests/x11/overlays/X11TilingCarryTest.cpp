@@ -37,6 +37,10 @@ protected:
         service->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event; });
         service->start();
         ASSERT_TRUE(pumpUntil([&] { return service->tileableWindows(screen).size() == 4; }));
+        QList<std::uint32_t> windows;
+        for (const WindowDescriptor &window : service->tileableWindows(screen))
+            windows << window.windowID.value_or(0);
+        ASSERT_TRUE(warmCaptures(windows));
     }
 
     void TearDown() override
@@ -62,9 +66,29 @@ protected:
         return stage && stage->isPresented();
     }
 
+    // Once the screen was seen showing the stage.
+    bool stageConfirmed()
+    {
+        const auto stage = std::dynamic_pointer_cast<WindowTilingOverlayStage>(service->tilingAnimation().stage());
+        return stage && stage->hasConfirmedPresentation();
+    }
+
     bool settled()
     {
         return pumpUntil([&] { return !service->isTilingAnimation() && !reports.isEmpty(); }, std::chrono::seconds(20));
+    }
+
+    // The service's events so far, one a line, for failure messages.
+    std::string describeEvents() const
+    {
+        std::string text;
+        for (const IssueDemoEvent &event : events) {
+            text += event.name.toStdString();
+            for (auto it = event.details.cbegin(); it != event.details.cend(); ++it)
+                text += " " + it.key().toStdString() + "=" + it.value().toStdString();
+            text += "\n";
+        }
+        return text;
     }
 
     QStringList handoffs(const QString &phase) const
@@ -88,8 +112,7 @@ protected:
 TEST_F(X11TilingCarryTest, RowsWhileTheColumnsMoveCarryTheStage)
 {
     ASSERT_TRUE(service->perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
-    ASSERT_TRUE(pumpUntil([&] { return stageShown(); }, std::chrono::seconds(10)));
-    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(pumpUntil([&] { return stageConfirmed(); }, std::chrono::seconds(10))) << describeEvents();
     ASSERT_TRUE(service->perform(WindowAction::tileRows, WindowTransitionFallbackMode::immediateAX));
     ASSERT_TRUE(settled());
     EXPECT_EQ(handoffs("request"), (QStringList{"fresh_capture", "exact_retarget"}));
@@ -151,10 +174,6 @@ TEST_F(X11TilingBesideAMonitorTest, ColumnsEndUnderTheStageWithNoUnverifiedResiz
     ASSERT_TRUE(service->perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
     ASSERT_TRUE(settled());
     ASSERT_EQ(reports.size(), 1);
-    // Without a stage nothing is verified before a position write: there is nothing to see.
-    if (reports[0].animation
-        == WindowTransitionAnimationOutcome::immediateRecovery(WindowAnimationFailureReason::screenshotTimeout))
-        GTEST_SKIP() << "the captures missed their 0.4 s deadline on this machine";
     EXPECT_EQ(reports[0].animation, WindowTransitionAnimationOutcome::compositor())
         << reports[0].logDescription().toStdString();
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);

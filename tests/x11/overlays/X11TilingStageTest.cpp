@@ -33,6 +33,8 @@ protected:
         capture->stop();
         backend->stop();
         X11OverlayFixture::TearDown();
+        // A test that stopped early leaves the next one no compositing manager.
+        (void)desktop().stopCompositor();
     }
 
     X11TestClient coloured(const char *colour, const char *geometry)
@@ -44,18 +46,6 @@ protected:
             return {};
         clients.push_back(*started);
         return *started;
-    }
-
-    std::optional<Platform::WindowServerWindow> entry(std::uint32_t id)
-    {
-        const auto list = backend->windowServer().copyWindowList(
-            Platform::WindowListOption::includingWindow | Platform::WindowListOption::excludeDesktopElements, id);
-        if (list) {
-            for (const auto &e : *list)
-                if (e.number == std::int64_t(id))
-                    return e;
-        }
-        return std::nullopt;
     }
 
     std::unique_ptr<WindowTilingCaptureStaging> staging()
@@ -86,40 +76,42 @@ TEST_F(X11TilingStageTest, ImagesMoveOverTheBackdropAndLeaveNothingBehind)
         {std::uint32_t(right.window), std::int32_t(*entry(right.window)->ownerProcessIdentifier), rightFrame,
          {40, 440, 600, 380}}};
 
+    ASSERT_TRUE(warmCaptures({std::uint32_t(left.window), std::uint32_t(right.window)}));
     const auto building = staging();
     const auto built = prepare(*building, items);
     ASSERT_TRUE(built);
     ASSERT_TRUE(built->stage) << "failure " << int(built->failure);
     const auto stage = std::static_pointer_cast<WindowTilingOverlayStage>(built->stage);
-    ASSERT_TRUE(showMoving(*stage));
-    pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    // A long motion: what it shows midway is still midway on a loaded machine.
+    ASSERT_TRUE(showMoving(*stage, 2.0));
 
     // Mid-motion: each image between its window and its tile; the backdrop where a window was.
-    const auto shown = stage->visibleAccessibilityFrames();
-    const Rect leftShown = shown.value(std::uint32_t(left.window));
-    EXPECT_GT(leftShown.minX(), leftFrame.minX() + 1);
-    EXPECT_LT(leftShown.minX(), 640 - 1);
+    const auto leftShown = [&] { return stage->visibleAccessibilityFrames().value(std::uint32_t(left.window)); };
+    ASSERT_TRUE(pumpUntil([&] { return leftShown().minX() > leftFrame.minX() + 1; }));
+    EXPECT_LT(leftShown().minX(), 640 - 1);
     // The compositor paints on its own clock: the image's middle, wherever it is by then.
     EXPECT_TRUE(pumpUntil(
         [&] {
             const Point middle = stage->visibleAccessibilityFrames().value(std::uint32_t(left.window)).center();
             return rootPixel(int(middle.x), int(middle.y)) == xtermBlue;
-        },
-        std::chrono::milliseconds(300)));
-    EXPECT_TRUE(pumpUntil(
-        [&] { return rootPixel(int(leftFrame.minX()) + 15, int(leftFrame.maxY()) - 10) == empty; },
-        std::chrono::milliseconds(300)));
+        }));
+    EXPECT_TRUE(
+        pumpUntil([&] { return rootPixel(int(leftFrame.minX()) + 15, int(leftFrame.maxY()) - 10) == empty; }));
     // Clicks over a moving window land on a shield, not on the window.
     ASSERT_NE(activeWindow(), left.window);
+    const auto shield = stage->shield(std::uint32_t(left.window));
+    ASSERT_TRUE(shield);
+    QtConnectionButtons onShield(shield->windowNumber());
     click(int(leftFrame.minX()) + 15, int(leftFrame.maxY()) - 10);
-    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(pumpUntil([&] { return onShield.presses == 1 && onShield.releases == 1; }))
+        << "the click reaches the shield, and so neither the xterm nor openbox";
     EXPECT_NE(activeWindow(), left.window);
 
     std::optional<bool> finished;
     collect(stage->waitForMotion(), &finished);
     ASSERT_TRUE(pumpUntil([&] { return finished.has_value(); }));
     EXPECT_TRUE(*finished);
-    EXPECT_EQ(rootPixel(640 + 300, 40 + 190), xtermBlue); // the image at its tile
+    EXPECT_TRUE(pumpUntil([&] { return rootPixel(640 + 300, 40 + 190) == xtermBlue; })) << "the image at its tile";
     stage->close();
     EXPECT_TRUE(pumpUntil([&] { return !viewable(stage->panel()->windowNumber()); }));
     EXPECT_TRUE(pumpUntil([&] { return rootPixel(640 + 300, 40 + 190) == empty; }));
@@ -188,7 +180,7 @@ TEST_F(X11TilingStageTest, GrownWindowsEndOnTheirLiveFaces)
         stage->trackTargetRender(items[i].windowID, *entry(clocks[i].window)->bounds, [] { return true; },
                                  [&](QMap<QString, QString> details) { reports << details; });
     }
-    ASSERT_TRUE(pumpUntil([&] { return reports.size() >= 2; }, std::chrono::seconds(2)));
+    ASSERT_TRUE(pumpUntil([&] { return reports.size() >= 2; }));
     for (const auto &report : reports)
         EXPECT_EQ(report.value("result"), "live_started") << report.value("window_id").toStdString();
     EXPECT_EQ(stage->freshRenders().size(), 2);
@@ -249,7 +241,14 @@ void X11TilingStageTest::tileFourClocks(bool compositing)
     QList<WindowTransitionReport> reports;
     service.setOnTransitionCompleted([&](const WindowTransitionReport &report) { reports << report; });
     service.start();
-    pumpUntil([] { return false; }, std::chrono::milliseconds(800));
+    const Platform::Screen screen = backend->displays().screens().value(0);
+    ASSERT_TRUE(pumpUntil([&] { return service.tileableWindows(screen).size() == 4; }));
+    if (compositing) {
+        QList<std::uint32_t> windows;
+        for (const auto &clock : clocks)
+            windows << std::uint32_t(clock.window);
+        ASSERT_TRUE(warmCaptures(windows));
+    }
 
     ASSERT_TRUE(service.perform(WindowAction::tileGrid, WindowTransitionFallbackMode::immediateAX));
     bool sawStage = false;

@@ -150,5 +150,23 @@ TEST_F(WindowTilingCaptureStagingTest, FailuresAreRecorded)
     }
 }
 
+TEST_F(WindowTilingCaptureStagingTest, ADeadlineGivenInTheSystemReplacesTheDefault)
+{
+    for (const auto &[limit, staged] : {std::pair(0.4, false), std::pair(1.0, true)}) {
+        SCOPED_TRACE(limit);
+        Desk fixture;
+        fixture.capture.setLatency(0.3); // the preparation takes longer than 0.4 s
+        WindowTilingCaptureStaging::System system = fixture.stagingSystem();
+        system.captureDeadline = limit;
+        WindowTilingAnimationController slow(std::make_shared<WindowTilingCaptureStaging>(std::move(system)));
+        std::optional<StagePointer> stage;
+        into(slow.prepare(fixture.items(), fixture.screen(), {}), &stage);
+        fixture.scheduler.runUntilIdle();
+        ASSERT_TRUE(stage.has_value());
+        EXPECT_EQ(*stage != nullptr, staged);
+        slow.cancel();
+    }
+}
+
 } // namespace
 } // namespace Vorazar
