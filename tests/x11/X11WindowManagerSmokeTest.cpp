@@ -46,11 +46,12 @@ protected:
     xcb_window_t focused() const { return clients.last().window; }
 
     // Performs the action on the focused window and waits for its one report.
-    std::optional<WindowTransitionReport> place(WindowAction action)
+    std::optional<WindowTransitionReport> place(WindowAction action,
+                                                WindowTransitionFallbackMode mode = WindowTransitionFallbackMode::immediateAX)
     {
         reports.clear();
         std::optional<bool> finished;
-        if (!service->perform(action, WindowTransitionFallbackMode::immediateAX,
+        if (!service->perform(action, mode,
                               [&finished](bool succeeded) { finished = succeeded; }))
             return std::nullopt;
         if (!TestSupport::spinUntil([&] { return finished.has_value() && !service->isTilingAnimation(); }, 20000)
@@ -130,7 +131,8 @@ TEST_P(X11WindowManagerSmokeTest, NextMonitorOnTwoMonitors)
     const ScreenGeometry geometry(backend->displays());
     const Rect right = geometry.accessibilityRect(geometry.placementFrame(geometry.screens().value(1)));
     ASSERT_GE(right.minX(), 720) << toString(right).toStdString();
-    const auto report = place(WindowAction::nextDisplay);
+    preferences.windowAnimationsEnabled = false;
+    const auto report = place(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX);
     ASSERT_TRUE(report) << "no report for the move";
     EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
     const Rect shown = serverOuterFrame(focused());
