@@ -319,17 +319,17 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
         // The resource file names the keys file by a full path, so it is written here.
         const QString init = m_dir->filePath(QStringLiteral("fluxbox-init"));
         // The stock style sets a wallpaper through a helper that reports its failure in a window
-        // of its own (xmessage), taking the focus: the overlay keeps the root as it is.
-        const QString overlay = m_dir->filePath(QStringLiteral("fluxbox-overlay"));
-        QFile overlayFile(overlay);
-        if (!overlayFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || overlayFile.write("background: none\n") < 0)
-            return std::unexpected(QStringLiteral("cannot write %1").arg(overlay));
-        overlayFile.close();
+        // of its own (xmessage), taking the focus: a style of ours keeps the root as it is.
+        const QString style = m_dir->filePath(QStringLiteral("fluxbox-style"));
+        QFile styleFile(style);
+        if (!styleFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || styleFile.write("background: none\n") < 0)
+            return std::unexpected(QStringLiteral("cannot write %1").arg(style));
+        styleFile.close();
         QFile file(init);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return std::unexpected(QStringLiteral("cannot write %1").arg(init));
         file.write(QStringLiteral("session.keyFile: %1/fluxbox-keys\n"
-                                  "session.styleOverlay: %2\n"
+                                  "session.styleFile: %2\n"
                                   "session.screen0.workspaces: 2\n"
                                   "session.screen0.toolbar.visible: true\n"
                                   "session.screen0.toolbar.placement: BottomCenter\n"
@@ -339,7 +339,7 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
                                   "session.screen0.focusNewWindows: true\n"
                                   "session.screen0.workspacewarping: false\n"
                                   "session.screen0.edgeSnapThreshold: 0\n")
-                       .arg(source, overlay)
+                       .arg(source, style)
                        .toUtf8());
         file.close();
         program = QStringLiteral("fluxbox");

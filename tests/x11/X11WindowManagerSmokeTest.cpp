@@ -1,4 +1,13 @@
 #include "Core/Accessibility/AwaitTask.h"
+#include "Core/Input/MouseInteractionService.h"
+#include "Features/DockPreviews/DockHitTesterStandIn.h"
+#include "Features/DockPreviews/DockPreviewControllerStandIn.h"
+#include "Features/EdgeSnap/EdgePreviewControllerStandIn.h"
+#include "Features/SnapIsland/SnapIslandControllerStandIn.h"
+#include "Platform/X11/X11Displays.h"
+#include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11ModifierState.h"
+#include "Platform/X11/X11PointerEvents.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
@@ -9,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <xcb/xcb_icccm.h>
+#include <xcb/xtest.h>
+
+#include <atomic>
+#include <cmath>
 
 namespace Vorazar {
 namespace {
@@ -85,11 +98,161 @@ protected:
                                              << toString(expected).toStdString() << " within steps "
                                              << step.width << "x" << step.height << " inside "
                                              << toString(area).toStdString() << "\n"
-                                             << desktop.describeWindows().toStdString();
+                                             << desktop.describeWindows().toStdString() << "\n"
+                                             << desktop.logs().toStdString();
     }
 
     QList<X11TestClient> clients;
 };
+
+// The pointer recording, counting what it delivers (to know when it runs).
+class CountedPointerEvents final : public Platform::PointerEvents {
+public:
+    explicit CountedPointerEvents(Platform::PointerEvents &events) : m_events(events) {}
+    std::optional<Platform::PointerTapReference> createTap(std::uint64_t eventMask, Callback callback) override
+    {
+        return m_events.createTap(eventMask, [this, callback](Platform::PointerEventType type,
+                                                              const Platform::PointerEventRecord &event) {
+            ++delivered;
+            callback(type, event);
+        });
+    }
+    void setTapEnabled(Platform::PointerTapReference tap, bool enabled) override { m_events.setTapEnabled(tap, enabled); }
+    void invalidateTap(Platform::PointerTapReference tap) override { m_events.invalidateTap(tap); }
+
+    std::atomic<int> delivered{0};
+
+private:
+    Platform::PointerEvents &m_events;
+};
+
+// A title-bar drag made with XTest, the window manager moving the frame and the mouse
+// interactions dropping the window into the left half at the screen's left edge.
+class X11WindowManagerDragTest : public X11WindowManagerSmokeTest {
+protected:
+    void SetUp() override
+    {
+        X11WindowManagerSmokeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto opened = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(opened);
+        keyboardConnection = std::move(*opened);
+        pump = std::make_unique<X11EventPump>(*keyboardConnection);
+        modifiers = std::make_unique<X11ModifierState>(*keyboardConnection, *pump);
+        pump->start();
+        auto displaysConnection = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(displaysConnection);
+        rootDisplays = std::make_unique<X11Displays>(std::move(*displaysConnection));
+        recording = std::make_unique<X11PointerEvents>(desktop.displayName(), [this] { return rootDisplays->rootOrigin(); },
+                                                       [](std::uint32_t) { return false; });
+        counted = std::make_unique<CountedPointerEvents>(*recording);
+        mouse = std::make_unique<MouseInteractionService>(
+            preferences, *service, dockHitTester, edgePreview, snapIsland, dockPreview,
+            MouseInteractionService::System{*counted, backend->displays(), *modifiers, scheduler});
+        mouse->diagnosticEventHandler = [this](const IssueDemoEvent &event) {
+            events << event.name;
+            QString line = event.name;
+            for (auto it = event.details.cbegin(); it != event.details.cend(); ++it)
+                line += QStringLiteral(" %1=%2").arg(it.key(), it.value());
+            eventLines << line;
+        };
+        mouse->start();
+        // The recording runs once it delivers a move of ours.
+        int x = 600;
+        ASSERT_TRUE(TestSupport::spinUntil([&] {
+            fake(XCB_MOTION_NOTIFY, 0, ++x, 600);
+            return counted->delivered > 0;
+        }, 10000)) << "the pointer recording delivered nothing";
+    }
+
+    void TearDown() override
+    {
+        fake(XCB_BUTTON_RELEASE, 1);
+        if (mouse)
+            mouse->stop();
+        mouse.reset();
+        counted.reset();
+        recording.reset();
+        if (pump)
+            pump->stop();
+        X11WindowManagerSmokeTest::TearDown();
+    }
+
+    void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0)
+    {
+        xcb_test_fake_input(connection().xcb(), type, detail, XCB_CURRENT_TIME,
+                            type == XCB_MOTION_NOTIFY ? connection().root() : xcb_window_t(XCB_WINDOW_NONE),
+                            std::int16_t(x), std::int16_t(y), 0);
+        connection().flush();
+    }
+
+    // Moves in steps of at most 12 px, letting the application run 15 ms after each.
+    void moveTo(Point to)
+    {
+        const int steps = std::max(1, int(std::ceil(std::hypot(to.x - pointer.x, to.y - pointer.y) / 12)));
+        const Point from = pointer;
+        for (int i = 1; i <= steps; ++i) {
+            fake(XCB_MOTION_NOTIFY, 0, int(from.x + (to.x - from.x) * i / steps), int(from.y + (to.y - from.y) * i / steps));
+            TestSupport::spinUntil([] { return false; }, 15);
+        }
+        pointer = to;
+    }
+
+    bool saw(const QString &name) const { return events.contains(name); }
+
+    std::unique_ptr<X11Connection> keyboardConnection;
+    std::unique_ptr<X11EventPump> pump;
+    std::unique_ptr<X11ModifierState> modifiers;
+    std::unique_ptr<X11Displays> rootDisplays;
+    std::unique_ptr<X11PointerEvents> recording;
+    std::unique_ptr<CountedPointerEvents> counted;
+    DockHitTesterStandIn dockHitTester;
+    EdgePreviewControllerStandIn edgePreview;
+    SnapIslandControllerStandIn snapIsland;
+    DockPreviewControllerStandIn dockPreview;
+    std::unique_ptr<MouseInteractionService> mouse;
+    QStringList events;
+    QStringList eventLines;   // with their details, for failure messages
+    Point pointer{600, 600};
+};
+
+TEST_P(X11WindowManagerDragTest, TitleBarDragToTheLeftEdgeFillsTheLeftHalf)
+{
+    const Rect area = visibleFrame();
+    const Rect start = serverOuterFrame(focused());
+    // 60 px in from the frame's left, 8 px down: on the title bar every window manager draws.
+    const Point grab{start.minX() + 60, start.minY() + 8};
+    moveTo(grab);
+    fake(XCB_BUTTON_PRESS, 1);
+    TestSupport::spinUntil([] { return false; }, 30);
+    moveTo({grab.x - 80, grab.y + 20});
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return serverOuterFrame(focused()).origin != start.origin; }, 10000))
+        << toString(GetParam()).toStdString() << " did not move the window by its title bar";
+    // The service reads the frame at most once every 50 ms: a drag goes on moving until it is
+    // recognised, as a user's does.
+    for (int nudge = 1; nudge <= 8 && !saw(QStringLiteral("window_drag_started")); ++nudge) {
+        moveTo({pointer.x - 4, pointer.y});
+        TestSupport::spinUntil([] { return false; }, 60);
+    }
+    ASSERT_TRUE(saw(QStringLiteral("window_drag_started"))) << eventLines.join(QLatin1Char('\n')).toStdString();
+    moveTo({0, area.midY()});
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return saw(QStringLiteral("edge_snap_target_changed")); }, 10000))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    const Rect expected =
+        *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return bool(fills(focused(), expected, area)); }, 10000))
+        << fills(focused(), expected, area).message();
+}
+
+// i3 and fluxbox are left out for now: on i3 the press is rejected as a resize of the window
+// (its frame window is measured, not published), on fluxbox the press finds no candidate.
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerDragTest,
+                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4),
+                         [](const ::testing::TestParamInfo<X11WindowManager> &info) {
+                             return toString(info.param).toStdString();
+                         });
 
 TEST_P(X11WindowManagerSmokeTest, LeftHalfThenACorner)
 {
