@@ -302,6 +302,7 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
     QDir().mkpath(home);
     QString program;
     QStringList arguments;
+    QStringList environment{QStringLiteral("HOME=") + home};
     switch (kind) {
     case X11WindowManager::openbox:
         return std::unexpected(QStringLiteral("openbox starts on its own path"));
@@ -342,12 +343,21 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
                        .arg(source, style)
                        .toUtf8());
         file.close();
+        // And should anything still ask for a wallpaper, the helper found first does nothing.
+        const QString bin = m_dir->filePath(QStringLiteral("fluxbox-bin"));
+        QDir().mkpath(bin);
+        QFile helper(bin + QStringLiteral("/fbsetbg"));
+        if (!helper.open(QIODevice::WriteOnly | QIODevice::Truncate) || helper.write("#!/bin/sh\nexit 0\n") < 0)
+            return std::unexpected(QStringLiteral("cannot write %1").arg(helper.fileName()));
+        helper.close();
+        helper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment << QStringLiteral("PATH=%1:%2").arg(bin, qEnvironmentVariable("PATH"));
         program = QStringLiteral("fluxbox");
         arguments = {QStringLiteral("-rc"), init};
         break;
     }
     }
-    auto windowManager = spawn(program, arguments, name, {QStringLiteral("HOME=") + home});
+    auto windowManager = spawn(program, arguments, name, environment);
     if (!windowManager)
         return std::unexpected(windowManager.error());
     m_windowManager = std::move(*windowManager);
