@@ -24,7 +24,8 @@ enum class X11WindowManager {
     openbox,   // openbox-rc.xml: binds no keys at all
     xfwm4,     // XFCE's, with its compositor, under dbus-run-session (xfconf); its stock key bindings
     i3,        // i3-config: binds no Control+Alt keys, every window floating, no bar
-    fluxbox,   // its stock toolbar (no strut: only _NET_WORKAREA keeps it free); fluxbox-keys binds no workspace keys
+    fluxbox,   // its stock toolbar (no strut: only _NET_WORKAREA keeps it free), a plain style without a
+               // wallpaper; fluxbox-keys binds no workspace keys
 };
 QString toString(X11WindowManager windowManager);
 
