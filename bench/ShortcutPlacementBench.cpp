@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -95,6 +96,31 @@ struct Press {
     double seconds = 0;
     long roundTrips = 0;
 };
+
+// Runs `send`, then watches the server (dispatching `keys` and the application) until `frame`
+// answers `target`, for at most five seconds. The watcher's own reads are not the path's: they
+// are taken off the count of round trips.
+std::optional<Press> pressUntilFrame(X11Connection &connection, BenchKeyboard &keys, const std::function<Rect()> &frame,
+                                     const Rect &target, const std::function<void()> &send)
+{
+    const long before = roundTrips.load();
+    const auto sent = Clock::now();
+    send();
+    connection.flush();
+    const auto deadline = sent + std::chrono::seconds(5);
+    long watching = 0;
+    while (Clock::now() < deadline) {
+        keys.pump->dispatchPending();
+        QCoreApplication::processEvents();
+        const long mark = roundTrips.load();
+        const bool there = frame() == target;
+        watching += roundTrips.load() - mark;
+        if (there)
+            return Press{std::chrono::duration<double>(Clock::now() - sent).count(),
+                         roundTrips.load() - before - watching};
+    }
+    return std::nullopt;
+}
 
 class ShortcutDesktop {
 public:
@@ -210,26 +236,8 @@ private:
     std::optional<Press> measure(const Rect &target, std::uint8_t key)
     {
         xcb_connection_t *c = m_desktop.connection().xcb();
-        const long before = roundTrips.load();
-        const auto sent = Clock::now();
-        fakeKey(c, XCB_KEY_PRESS, key);
-        m_desktop.connection().flush();
-        std::optional<Press> press;
-        const auto deadline = sent + std::chrono::seconds(5);
-        // The watcher's own reads are not the path's: they are taken off the count.
-        long watching = 0;
-        while (Clock::now() < deadline) {
-            m_keys.pump->dispatchPending();
-            QCoreApplication::processEvents();
-            const long mark = roundTrips.load();
-            const bool there = frame() == target;
-            watching += roundTrips.load() - mark;
-            if (there) {
-                press = Press{std::chrono::duration<double>(Clock::now() - sent).count(),
-                              roundTrips.load() - before - watching};
-                break;
-            }
-        }
+        const auto press = pressUntilFrame(m_desktop.connection(), m_keys, [this] { return frame(); }, target,
+                                           [&] { fakeKey(c, XCB_KEY_PRESS, key); });
         fakeKey(c, XCB_KEY_RELEASE, key);
         m_desktop.connection().flush();
         (void)m_desktop.connection().sync();
@@ -431,25 +439,10 @@ public:
 private:
     std::optional<Press> measure(const Rect &target, const std::function<void()> &send)
     {
-        const long before = roundTrips.load();
-        const auto sent = Clock::now();
-        send();
-        m_desktop.connection().flush();
-        const auto deadline = sent + std::chrono::seconds(5);
-        long watching = 0;
-        while (Clock::now() < deadline) {
-            m_keys.pump->dispatchPending();
-            QCoreApplication::processEvents();
-            const long mark = roundTrips.load();
-            const bool there = frame() == target;
-            watching += roundTrips.load() - mark;
-            if (there) {
-                m_onLeft = target == m_left;
-                return Press{std::chrono::duration<double>(Clock::now() - sent).count(),
-                             roundTrips.load() - before - watching};
-            }
-        }
-        return std::nullopt;
+        const auto press = pressUntilFrame(m_desktop.connection(), m_keys, [this] { return frame(); }, target, send);
+        if (press)
+            m_onLeft = target == m_left;
+        return press;
     }
 
     Rect frame() { return outerFrame(m_desktop.connection(), m_window.window); }
