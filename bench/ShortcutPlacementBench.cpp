@@ -4,6 +4,11 @@
 // The peer, in the same run: openbox's own MoveResizeTo key binding to the same frames. Both
 // alternate between the left and the right half, 30 presses each.
 //
+// Beside it, against each window manager's own time to apply a request: on openbox and on xfwm4
+// (composited, under its stock key bindings), our shortcut (Control+Option+J/K, keys xfwm4 leaves
+// free) against a _NET_MOVERESIZE_WINDOW the benchmark sends itself to the same frames, until
+// the server shows the frame there. The ratio is printed per window manager.
+//
 // Round trips: every reply the process waits for that was not already in (a request whose
 // answer the path had to fetch from the server), counted from the press to the frame.
 
@@ -15,6 +20,7 @@
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11WindowState.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
@@ -38,6 +44,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -88,6 +96,31 @@ struct Press {
     double seconds = 0;
     long roundTrips = 0;
 };
+
+// Runs `send`, then watches the server (dispatching `keys` and the application) until `frame`
+// answers `target`, for at most five seconds. The watcher's own reads are not the path's: they
+// are taken off the count of round trips.
+std::optional<Press> pressUntilFrame(X11Connection &connection, BenchKeyboard &keys, const std::function<Rect()> &frame,
+                                     const Rect &target, const std::function<void()> &send)
+{
+    const long before = roundTrips.load();
+    const auto sent = Clock::now();
+    send();
+    connection.flush();
+    const auto deadline = sent + std::chrono::seconds(5);
+    long watching = 0;
+    while (Clock::now() < deadline) {
+        keys.pump->dispatchPending();
+        QCoreApplication::processEvents();
+        const long mark = roundTrips.load();
+        const bool there = frame() == target;
+        watching += roundTrips.load() - mark;
+        if (there)
+            return Press{std::chrono::duration<double>(Clock::now() - sent).count(),
+                         roundTrips.load() - before - watching};
+    }
+    return std::nullopt;
+}
 
 class ShortcutDesktop {
 public:
@@ -203,26 +236,8 @@ private:
     std::optional<Press> measure(const Rect &target, std::uint8_t key)
     {
         xcb_connection_t *c = m_desktop.connection().xcb();
-        const long before = roundTrips.load();
-        const auto sent = Clock::now();
-        fakeKey(c, XCB_KEY_PRESS, key);
-        m_desktop.connection().flush();
-        std::optional<Press> press;
-        const auto deadline = sent + std::chrono::seconds(5);
-        // The watcher's own reads are not the path's: they are taken off the count.
-        long watching = 0;
-        while (Clock::now() < deadline) {
-            m_keys.pump->dispatchPending();
-            QCoreApplication::processEvents();
-            const long mark = roundTrips.load();
-            const bool there = frame() == target;
-            watching += roundTrips.load() - mark;
-            if (there) {
-                press = Press{std::chrono::duration<double>(Clock::now() - sent).count(),
-                              roundTrips.load() - before - watching};
-                break;
-            }
-        }
+        const auto press = pressUntilFrame(m_desktop.connection(), m_keys, [this] { return frame(); }, target,
+                                           [&] { fakeKey(c, XCB_KEY_PRESS, key); });
         fakeKey(c, XCB_KEY_RELEASE, key);
         m_desktop.connection().flush();
         (void)m_desktop.connection().sync();
@@ -281,5 +296,207 @@ void BM_ShortcutAgainstOpenboxMoveResizeTo(benchmark::State &state)
 }
 
 BENCHMARK(BM_ShortcutAgainstOpenboxMoveResizeTo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+
+// Our shortcut and the window manager's own _NET_MOVERESIZE_WINDOW on one desktop of `kind`.
+class MoveResizeDesktop {
+public:
+    // The keys of the half shortcuts here: J and K (key positions 38 and 40) with Control+Option.
+    static constexpr std::uint16_t leftKey = 38, rightKey = 40;
+
+    static MoveResizeDesktop *instance(X11WindowManager kind)
+    {
+        // One application for the program: the other benchmark's desktop may have made it.
+        static int argc = 1;
+        static char name[] = "ShortcutPlacementBench";
+        static char *argv[] = {name, nullptr};
+        static std::unique_ptr<QCoreApplication> application =
+            QCoreApplication::instance() ? nullptr : std::make_unique<QCoreApplication>(argc, argv);
+        static std::map<X11WindowManager, std::unique_ptr<MoveResizeDesktop>> desktops;
+        auto &slot = desktops[kind];
+        if (!slot) {
+            slot = std::make_unique<MoveResizeDesktop>(kind);
+            if (!slot->start())
+                slot.reset();
+        }
+        return slot.get();
+    }
+
+    explicit MoveResizeDesktop(X11WindowManager kind)
+        : m_desktop(X11TestDesktopOptions{.windowManagerKind = kind})
+    {
+    }
+
+    ~MoveResizeDesktop()
+    {
+        m_service.reset();
+        m_windows.close();
+        m_keys.close();
+        m_desktop.stop();
+    }
+
+    std::optional<Press> oursOnce()
+    {
+        const bool toLeft = !m_onLeft;
+        xcb_connection_t *c = m_desktop.connection().xcb();
+        fakeKey(c, XCB_KEY_PRESS, m_control);
+        fakeKey(c, XCB_KEY_PRESS, m_alt);
+        m_desktop.connection().flush();
+        (void)m_desktop.connection().sync();
+        const auto press = measure(toLeft ? m_left : m_right, [&] {
+            fakeKey(c, XCB_KEY_PRESS, toLeft ? m_leftKey : m_rightKey);
+            fakeKey(c, XCB_KEY_RELEASE, toLeft ? m_leftKey : m_rightKey);
+        });
+        fakeKey(c, XCB_KEY_RELEASE, m_alt);
+        fakeKey(c, XCB_KEY_RELEASE, m_control);
+        m_desktop.connection().flush();
+        (void)m_desktop.connection().sync();
+        m_keys.spinFor(150);
+        return press;
+    }
+
+    // The window manager alone: one _NET_MOVERESIZE_WINDOW to the other half's frame.
+    std::optional<Press> windowManagerOnce()
+    {
+        const bool toLeft = !m_onLeft;
+        const Rect &target = toLeft ? m_left : m_right;
+        X11StateReader reader(m_desktop.connection(), m_extensions);
+        const X11WindowState window = reader.readWindow(m_window.window, X11WindowField::geometry);
+        const Size client{target.width() - window.frameExtents.left - window.frameExtents.right - 2 * window.borderWidth,
+                          target.height() - window.frameExtents.top - window.frameExtents.bottom
+                              - 2 * window.borderWidth};
+        const auto press = measure(target, [&] {
+            X11Requests::moveResize(m_desktop.connection(), m_window.window, target.origin, client);
+        });
+        m_keys.spinFor(150);
+        return press;
+    }
+
+    bool start()
+    {
+        if (auto started = m_desktop.start(); !started) {
+            qWarning("%s", qPrintable(started.error()));
+            return false;
+        }
+        auto term = m_desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x20+400+200")});
+        if (!term) {
+            qWarning("%s", qPrintable(term.error()));
+            return false;
+        }
+        m_window = *term;
+        m_extensions = X11Extensions::probe(m_desktop.connection());
+        if (!m_keys.open(m_desktop.displayName(), true))
+            return false;
+        m_preferences.masterEnabled = true;
+        m_preferences.windowAnimationsEnabled = false;
+        m_preferences.cycleSplitWidthsWithArrowShortcuts = false;
+        const std::uint64_t controlOption = ModifierFlag::control | ModifierFlag::option;
+        m_preferences.shortcuts = WindowActionShortcuts{{WindowAction::leftHalf, {leftKey, controlOption}},
+                                                        {WindowAction::rightHalf, {rightKey, controlOption}}};
+        if (!m_windows.open(m_desktop.displayName(), m_preferences, m_scheduler,
+                            {.onTransitionCompleted = [this](const WindowTransitionReport &) { ++m_reports; }}))
+            return false;
+        m_service = std::make_unique<HotKeyService>(
+            m_preferences, m_notifications, *m_keys.hotKeys, m_scheduler, [this](WindowAction action) {
+                m_windows.service->perform(action, WindowTransitionFallbackMode::immediateAX);
+            });
+        m_service->start();
+        if (m_service->actionsByID().size() != 2) {
+            qWarning("the window manager holds a half shortcut");
+            return false;
+        }
+        const auto control = m_keys.layout->keycode(59), alt = m_keys.layout->keycode(58);
+        const auto left = m_keys.layout->keycode(leftKey), right = m_keys.layout->keycode(rightKey);
+        if (!control || !alt || !left || !right) {
+            qWarning("a key has no keycode");
+            return false;
+        }
+        m_control = *control;
+        m_alt = *alt;
+        m_leftKey = *left;
+        m_rightKey = *right;
+        // Learn both halves from our own shortcut.
+        m_left = m_right = Rect::null();
+        m_onLeft = false;
+        for (Rect *half : {&m_left, &m_right}) {
+            const int reports = m_reports;
+            xcb_connection_t *c = m_desktop.connection().xcb();
+            const std::uint8_t key = half == &m_left ? m_leftKey : m_rightKey;
+            for (const std::uint8_t down : {m_control, m_alt, key})
+                fakeKey(c, XCB_KEY_PRESS, down);
+            for (const std::uint8_t up : {key, m_alt, m_control})
+                fakeKey(c, XCB_KEY_RELEASE, up);
+            m_desktop.connection().flush();
+            if (!m_keys.spinUntil([&] { return m_reports > reports; })) {
+                qWarning("the shortcut placed nothing: %s", qPrintable(m_desktop.describeWindows()));
+                return false;
+            }
+            *half = frame();
+            m_onLeft = half == &m_left;
+        }
+        return m_left != m_right && windowManagerOnce() && windowManagerOnce();
+    }
+
+private:
+    std::optional<Press> measure(const Rect &target, const std::function<void()> &send)
+    {
+        const auto press = pressUntilFrame(m_desktop.connection(), m_keys, [this] { return frame(); }, target, send);
+        if (press)
+            m_onLeft = target == m_left;
+        return press;
+    }
+
+    Rect frame() { return outerFrame(m_desktop.connection(), m_window.window); }
+
+    X11TestDesktop m_desktop;
+    X11TestClient m_window;
+    X11Extensions m_extensions;
+    BenchKeyboard m_keys;
+    InMemoryUserDefaults m_defaults;
+    NotificationCenter m_notifications;
+    PreferencesStore m_preferences{m_defaults, m_notifications};
+    QtScheduler m_scheduler;
+    BenchWindowService m_windows;
+    std::unique_ptr<HotKeyService> m_service;
+    std::uint8_t m_control = 0, m_alt = 0, m_leftKey = 0, m_rightKey = 0;
+    Rect m_left, m_right;
+    bool m_onLeft = false;
+    int m_reports = 0;
+};
+
+// Argument: 0 openbox, 1 xfwm4. Both run in one program, so they see the same machine.
+void BM_ShortcutAgainstMoveResizeWindow(benchmark::State &state)
+{
+    const X11WindowManager kind = state.range(0) == 0 ? X11WindowManager::openbox : X11WindowManager::xfwm4;
+    state.SetLabel(toString(kind).toStdString());
+    MoveResizeDesktop *desktop = MoveResizeDesktop::instance(kind);
+    if (!desktop) {
+        state.SkipWithError("no X test desktop with this window manager (see the log)");
+        return;
+    }
+    std::vector<double> ours, theirs, trips;
+    for (auto _ : state) {
+        const auto mine = desktop->oursOnce();
+        const auto own = desktop->windowManagerOnce();
+        if (!mine || !own) {
+            state.SkipWithError("a press or a request did not place the window");
+            return;
+        }
+        ours.push_back(mine->seconds);
+        theirs.push_back(own->seconds);
+        trips.push_back(double(mine->roundTrips));
+    }
+    const double oursMedian = median(ours), theirMedian = median(theirs);
+    state.counters["ours_median_ms"] = 1000 * oursMedian;
+    state.counters["wm_moveresize_median_ms"] = 1000 * theirMedian;
+    state.counters["ratio"] = oursMedian / theirMedian;
+    state.counters["round_trips_per_press"] = median(trips);
+}
+
+BENCHMARK(BM_ShortcutAgainstMoveResizeWindow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(30);
 
 } // namespace

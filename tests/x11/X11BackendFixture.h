@@ -59,7 +59,8 @@ protected:
     xcb_window_t activeWindow()
     {
         const auto active = rootProperty(connection().ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
-        return active.size() == 1 ? active.front() : XCB_WINDOW_NONE;
+        // Some window managers (xfwm4) write a second value after the window.
+        return active.empty() ? XCB_WINDOW_NONE : active.front();
     }
 
     // The frontmost managed client.

@@ -168,3 +168,50 @@ TEST_F(X11DisplaysWithoutRandrTest, theRootWindowIsTheOnlyScreen)
 }
 
 } // namespace
+
+namespace {
+
+// The work area a window manager publishes, on a server without one, so the test writes it.
+class X11DisplaysWorkAreaTest : public X11BackendFixture {
+protected:
+    X11DisplaysWorkAreaTest() : X11BackendFixture({.windowManager = false}) {}
+
+    void setWorkArea(const Rect &area)
+    {
+        const uint32_t values[4] = {uint32_t(area.minX()), uint32_t(area.minY()), uint32_t(area.width()),
+                                    uint32_t(area.height())};
+        setProperty(connection().root(), connection().ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL, 32, values, 4);
+    }
+};
+
+// A toolbar without a strut (fluxbox's) is kept free by the work area alone; a panel's strut
+// that explains the work area keeps it on its own monitor, though the one work area spans both.
+TEST_F(X11DisplaysWorkAreaTest, theWorkAreaCutsWhatNoStrutExplains)
+{
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors());
+    auto opened = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(opened);
+    X11Displays displays(std::move(*opened));
+
+    setWorkArea(Rect(0, 0, 1440, 880));
+    auto screens = displays.screens();
+    ASSERT_EQ(screens.size(), 2);
+    // Bottom-left origin: the 20 points along the bottom are gone on both monitors.
+    EXPECT_EQ(screens.at(0).visibleFrame, Rect(0, 20, 720, 880));
+    EXPECT_EQ(screens.at(1).visibleFrame, Rect(720, 20, 720, 880));
+
+    X11Connection &c = connection();
+    const uint32_t strut[12] = {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 719};
+    const xcb_window_t panel = xcb_generate_id(c.xcb());
+    ASSERT_TRUE(c.check(xcb_create_window_checked(c.xcb(), XCB_COPY_FROM_PARENT, panel, c.root(), 0, 860, 720, 40, 0,
+                                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr)));
+    setProperty(panel, c.ewmh()->_NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 32, strut, 12);
+    setProperty(c.root(), c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, 32, &panel, 1);
+    setWorkArea(Rect(0, 0, 1440, 860));
+    screens = displays.screens();
+    ASSERT_EQ(screens.size(), 2);
+    EXPECT_EQ(screens.at(0).visibleFrame, Rect(0, 40, 720, 860));
+    EXPECT_EQ(screens.at(1).visibleFrame, Rect(720, 0, 720, 900));
+}
+
+} // namespace

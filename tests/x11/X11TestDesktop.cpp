@@ -22,7 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 const QString missingPackagesHint = QStringLiteral(
     "The X11 tests need Xvfb, openbox, xterm, xclock, xrandr and xcompmgr (Debian packages xvfb, openbox, "
-    "xterm, x11-apps, x11-xserver-utils, xcompmgr); scripts/test installs them.");
+    "xterm, x11-apps, x11-xserver-utils, xcompmgr), and for the other window managers xfwm4, i3-wm, fluxbox "
+    "and dbus-x11 (dbus-run-session); scripts/test installs them.");
 
 // Reads the display number Xvfb writes to -displayfd once it accepts connections.
 std::expected<QString, QString> readDisplayNumber(int fd, Clock::time_point deadline)
@@ -71,12 +72,13 @@ QString X11TestDesktop::logPath(const QString &name) const
 }
 
 std::expected<ChildProcess, QString> X11TestDesktop::spawn(const QString &program, const QStringList &arguments,
-                                                           const QString &logName)
+                                                           const QString &logName, const QStringList &extraEnvironment)
 {
     ChildProcess::Options options;
-    options.environment = {QStringLiteral("DISPLAY=") + m_displayName,
-                           QStringLiteral("XDG_CONFIG_HOME=") + m_dir->filePath(QStringLiteral("config")),
-                           QStringLiteral("XDG_CACHE_HOME=") + m_dir->filePath(QStringLiteral("cache"))};
+    options.environment = QStringList{QStringLiteral("DISPLAY=") + m_displayName,
+                                      QStringLiteral("XDG_CONFIG_HOME=") + m_dir->filePath(QStringLiteral("config")),
+                                      QStringLiteral("XDG_CACHE_HOME=") + m_dir->filePath(QStringLiteral("cache"))}
+        + extraEnvironment;
     options.logFile = logPath(logName);
     m_logNames.append(logName);
     auto child = ChildProcess::spawn(program, arguments, options);
@@ -198,8 +200,21 @@ std::expected<void, QString> X11TestDesktop::startServer()
     return {};
 }
 
+QString toString(X11WindowManager windowManager)
+{
+    switch (windowManager) {
+    case X11WindowManager::openbox: return QStringLiteral("openbox");
+    case X11WindowManager::xfwm4: return QStringLiteral("xfwm4");
+    case X11WindowManager::i3: return QStringLiteral("i3");
+    case X11WindowManager::fluxbox: return QStringLiteral("fluxbox");
+    }
+    return QStringLiteral("unknown");
+}
+
 std::expected<void, QString> X11TestDesktop::startWindowManager()
 {
+    if (m_options.windowManagerKind != X11WindowManager::openbox)
+        return startOtherWindowManager();
     const QString config = m_options.windowManagerConfig.isEmpty()
         ? QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml")
         : m_options.windowManagerConfig;
@@ -274,6 +289,153 @@ std::expected<void, QString> X11TestDesktop::awaitWindowManagerRoundTrip()
     c.flush();
     if (!answered)
         return std::unexpected(failure(QStringLiteral("openbox did not answer _NET_REQUEST_FRAME_EXTENTS in time")));
+    return {};
+}
+
+std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
+{
+    const X11WindowManager kind = m_options.windowManagerKind;
+    const QString name = toString(kind);
+    const QString source = QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR);
+    // Everything a window manager writes for itself stays in the desktop's folder.
+    const QString home = m_dir->filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    QString program;
+    QStringList arguments;
+    QStringList environment{QStringLiteral("HOME=") + home};
+    switch (kind) {
+    case X11WindowManager::openbox:
+        return std::unexpected(QStringLiteral("openbox starts on its own path"));
+    case X11WindowManager::xfwm4:
+        // xfwm4 reads its settings and key bindings through xfconf, which needs a session bus.
+        program = QStringLiteral("dbus-run-session");
+        arguments = {QStringLiteral("--"), QStringLiteral("xfwm4"), QStringLiteral("--compositor=on"),
+                     QStringLiteral("--sm-client-disable")};
+        break;
+    case X11WindowManager::i3:
+        program = QStringLiteral("i3");
+        arguments = {QStringLiteral("-c"), source + QStringLiteral("/i3-config")};
+        break;
+    case X11WindowManager::fluxbox: {
+        // The resource file names the keys file by a full path, so it is written here.
+        const QString init = m_dir->filePath(QStringLiteral("fluxbox-init"));
+        // The stock style sets a wallpaper through a helper that reports its failure in a window
+        // of its own (xmessage), taking the focus: a style of ours keeps the root as it is.
+        const QString style = m_dir->filePath(QStringLiteral("fluxbox-style"));
+        QFile styleFile(style);
+        if (!styleFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || styleFile.write("background: none\n") < 0)
+            return std::unexpected(QStringLiteral("cannot write %1").arg(style));
+        styleFile.close();
+        QFile file(init);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return std::unexpected(QStringLiteral("cannot write %1").arg(init));
+        file.write(QStringLiteral("session.keyFile: %1/fluxbox-keys\n"
+                                  "session.styleFile: %2\n"
+                                  "session.screen0.workspaces: 2\n"
+                                  "session.screen0.toolbar.visible: true\n"
+                                  "session.screen0.toolbar.placement: BottomCenter\n"
+                                  "session.screen0.toolbar.widthPercent: 100\n"
+                                  "session.screen0.toolbar.autoHide: false\n"
+                                  "session.screen0.toolbar.maxOver: false\n"
+                                  "session.screen0.focusNewWindows: true\n"
+                                  "session.screen0.workspacewarping: false\n"
+                                  "session.screen0.edgeSnapThreshold: 0\n")
+                       .arg(source, style)
+                       .toUtf8());
+        file.close();
+        // And should anything still ask for a wallpaper, the helper found first does nothing.
+        const QString bin = m_dir->filePath(QStringLiteral("fluxbox-bin"));
+        QDir().mkpath(bin);
+        QFile helper(bin + QStringLiteral("/fbsetbg"));
+        if (!helper.open(QIODevice::WriteOnly | QIODevice::Truncate) || helper.write("#!/bin/sh\nexit 0\n") < 0)
+            return std::unexpected(QStringLiteral("cannot write %1").arg(helper.fileName()));
+        helper.close();
+        helper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment << QStringLiteral("PATH=%1:%2").arg(bin, qEnvironmentVariable("PATH"));
+        program = QStringLiteral("fluxbox");
+        arguments = {QStringLiteral("-rc"), init};
+        break;
+    }
+    }
+    auto windowManager = spawn(program, arguments, name, environment);
+    if (!windowManager)
+        return std::unexpected(windowManager.error());
+    m_windowManager = std::move(*windowManager);
+
+    // In charge once the root's _NET_SUPPORTING_WM_CHECK names a window that names itself.
+    X11Connection &c = *m_connection;
+    const xcb_atom_t check = c.ewmh()->_NET_SUPPORTING_WM_CHECK;
+    const bool inCharge = waitUntil([&] {
+        if (!m_windowManager.isRunning())
+            return true;
+        auto rootCheck = c.property32(c.root(), check, XCB_ATOM_WINDOW);
+        if (!rootCheck || rootCheck->size() != 1)
+            return false;
+        auto selfCheck = c.property32(rootCheck->front(), check, XCB_ATOM_WINDOW);
+        return selfCheck && *selfCheck == *rootCheck;
+    });
+    if (!m_windowManager.isRunning())
+        return std::unexpected(failure(QStringLiteral("%1 exited while starting").arg(name)));
+    if (!inCharge)
+        return std::unexpected(failure(QStringLiteral("%1 did not take over %2 in time").arg(name, m_displayName)));
+    if (auto framed = awaitFramedProbe(); !framed)
+        return framed;
+
+    if (kind == X11WindowManager::xfwm4) {
+        const xcb_atom_t selection = c.atom("_NET_WM_CM_S" + std::to_string(c.screenNumber()));
+        const bool composited = waitUntil([&] {
+            auto owner = c.reply(xcb_get_selection_owner(c.xcb(), selection), xcb_get_selection_owner_reply);
+            return owner && (*owner)->owner != XCB_WINDOW_NONE;
+        });
+        if (!composited)
+            return std::unexpected(failure(QStringLiteral("xfwm4's compositor did not take the compositing selection")));
+    }
+    if (kind == X11WindowManager::fluxbox) {
+        // The toolbar is there once the work area leaves room for it.
+        const double height = m_options.screenSize.height;
+        const bool toolbar = waitUntil([&] {
+            auto area = c.property32(c.root(), c.ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL);
+            return area && area->size() >= 4 && double((*area)[1] + (*area)[3]) < height;
+        });
+        if (!toolbar)
+            return std::unexpected(failure(QStringLiteral("fluxbox's work area never left room for its toolbar")));
+    }
+    return {};
+}
+
+// A request the window manager answers only from its main loop proves it got there: a normal
+// window of ours, mapped, must be framed (reparented) and listed, then dropped once destroyed.
+std::expected<void, QString> X11TestDesktop::awaitFramedProbe()
+{
+    X11Connection &c = *m_connection;
+    xcb_connection_t *x = c.xcb();
+    const xcb_window_t probe = xcb_generate_id(x);
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    auto created = c.check(xcb_create_window_checked(x, XCB_COPY_FROM_PARENT, probe, c.root(), 10, 10, 64, 64, 0,
+                                                     XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                                                     XCB_CW_EVENT_MASK, &mask));
+    if (!created)
+        return std::unexpected(failure(created.error().description()));
+    const char wmClass[] = "vorazar-probe\0VorazarProbe";
+    xcb_change_property(x, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
+                        wmClass);
+    xcb_map_window(x, probe);
+    c.flush();
+    auto listed = [&] {
+        auto windows = c.property32(c.root(), c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+        return windows && std::find(windows->begin(), windows->end(), probe) != windows->end();
+    };
+    const QString name = toString(m_options.windowManagerKind);
+    const bool framed = waitUntil([&] {
+        auto tree = c.reply(xcb_query_tree(x, probe), xcb_query_tree_reply);
+        return tree && (*tree)->parent != c.root() && listed();
+    });
+    xcb_destroy_window(x, probe);
+    c.flush();
+    if (!framed)
+        return std::unexpected(failure(QStringLiteral("%1 did not frame a new window in time\n%2").arg(name, describeWindows())));
+    if (!waitUntil([&] { return !listed(); }))
+        return std::unexpected(failure(QStringLiteral("%1 kept a destroyed window listed").arg(name)));
     return {};
 }
 

@@ -18,9 +18,21 @@
 
 namespace Vorazar {
 
+// The window managers a test desktop can run, each from its Debian package with a configuration
+// of ours (files beside this one).
+enum class X11WindowManager {
+    openbox,   // openbox-rc.xml: binds no keys at all
+    xfwm4,     // XFCE's, with its compositor, under dbus-run-session (xfconf); its stock key bindings
+    i3,        // i3-config: binds no Control+Alt keys, every window floating, no bar
+    fluxbox,   // its stock toolbar (no strut: only _NET_WORKAREA keeps it free), a plain style without a
+               // wallpaper; fluxbox-keys binds no workspace keys
+};
+QString toString(X11WindowManager windowManager);
+
 struct X11TestDesktopOptions {
     Size screenSize{1440, 900};
-    bool windowManager = true;   // openbox with tests/x11/openbox-rc.xml
+    bool windowManager = true;   // the window manager below
+    X11WindowManager windowManagerKind = X11WindowManager::openbox;
     // Another openbox configuration, such as a benchmark's with key bindings of its own.
     QString windowManagerConfig;
     // Added to Xvfb's command line, such as {"-extension", "RANDR"} for a server without RandR.
@@ -109,10 +121,14 @@ public:
 
 private:
     std::expected<ChildProcess, QString> spawn(const QString &program, const QStringList &arguments,
-                                               const QString &logName);
+                                               const QString &logName, const QStringList &extraEnvironment = {});
     std::expected<void, QString> startServer();
     std::expected<void, QString> startWindowManager();
     std::expected<void, QString> awaitWindowManagerRoundTrip();
+    // xfwm4, i3 and fluxbox: started with our configuration; ready once it is in charge and has
+    // framed (and let go of) a probe window of ours.
+    std::expected<void, QString> startOtherWindowManager();
+    std::expected<void, QString> awaitFramedProbe();
     QString logPath(const QString &name) const;
     QString failure(const QString &what) const;   // message plus logs
 

@@ -220,12 +220,14 @@ TEST_F(X11WindowServerWithoutWindowManagerTest, staleListsAndMalformedProperties
     EXPECT_EQ(accessibility.copyAttributeValue(X11Elements::window(live), Platform::AXName::role).error,
               Platform::AXError::success);
 
-    // Desktops of the wrong type or length are no desktops; a window's desktop beyond the
-    // last is on no Space.
+    // Desktops of the wrong type are no desktops; of one value too many, the first counts
+    // (window managers write more than a reader needs). A window's desktop beyond the last is
+    // on no Space.
     setRoot(ewmh._NET_NUMBER_OF_DESKTOPS, XCB_ATOM_WINDOW, {2});
     EXPECT_EQ(server->managedDisplaySpaces(), std::nullopt);
-    setRoot(ewmh._NET_NUMBER_OF_DESKTOPS, XCB_ATOM_CARDINAL, {2, 3});
-    EXPECT_EQ(server->managedDisplaySpaces(), std::nullopt);
+    setRoot(ewmh._NET_NUMBER_OF_DESKTOPS, XCB_ATOM_CARDINAL, {3, 2});
+    ASSERT_TRUE(server->managedDisplaySpaces());
+    EXPECT_EQ(server->managedDisplaySpaces()->front().spaces.size(), 3);
     setRoot(ewmh._NET_NUMBER_OF_DESKTOPS, XCB_ATOM_CARDINAL, {2});
     setRoot(ewmh._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, {7});
     EXPECT_EQ(server->managedDisplaySpaces()->front().spaces.size(), 2);

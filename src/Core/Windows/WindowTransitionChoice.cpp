@@ -117,8 +117,13 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
     eligibility.hasSourceDisplay = sourceDisplay.has_value();
     eligibility.allowsWindowProxy = request.allowsWindowProxy;
     eligibility.coversDisplayMove = coversDisplayMove;
-    const std::optional<WindowAnimationFailureReason> ineligibility =
+    std::optional<WindowAnimationFailureReason> ineligibility =
         WindowTransitionEligibility::compositorIneligibilityReason(eligibility);
+    // The permission holds but there is nowhere to present a proxy (on X11: no compositing
+    // manager runs): that is the cause met, not a refused permission.
+    if (ineligibility == WindowAnimationFailureReason::screenRecordingDenied
+        && m_interactionBackend.screenRecordingGranted() && !isScreenCaptureAvailable())
+        ineligibility = WindowAnimationFailureReason::stageUnavailable;
 
     const double primaryHeight = m_screenGeometry.primaryHeight();
     const double duration = WindowDragMomentumPolicy::momentumDuration(

@@ -3,6 +3,7 @@
 #include "Features/Layouts/SplitCycleResolver.h"
 
 #include "Preferences/PreferencesStore.h"
+#include "Shared/Logging.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/Scheduler.h"
 
@@ -133,8 +134,10 @@ void HotKeyService::registerShortcuts()
         const ShortcutDefinition &shortcut = binding->second;
         const auto reference =
             m_hotKeys.registerHotKey(shortcut.keyCode, hotKeyModifiers(shortcut.modifiers), {signature, id});
-        if (!reference)
-            continue; // refused: silent, the next pass tries again
+        if (!reference) {
+            reportRefusal(action, shortcut, reference.error());
+            continue; // the next pass tries again
+        }
         m_registeredHotKeys.push_back(*reference);
         m_actionsByID[id] = action;
         m_referencesByID[id] = *reference;
@@ -149,6 +152,24 @@ void HotKeyService::unregisterShortcuts()
     m_registeredHotKeys.clear();
     m_actionsByID.clear();
     m_referencesByID.clear();
+    m_refused.clear();
+}
+
+void HotKeyService::reportRefusal(WindowAction action, const ShortcutDefinition &shortcut, Platform::HotKeyError error)
+{
+    m_refused[action] = shortcut;
+    const std::uint32_t mask = hotKeyModifiers(shortcut.modifiers);
+    if (!m_warnedRefusals.emplace(shortcut.keyCode, mask).second)
+        return;
+    const QString combination = shortcut.displayString(nullptr);
+    if (error == Platform::HotKeyError::hotKeyExists)
+        qCWarning(lcWindowing).noquote()
+            << QStringLiteral("The shortcut %1 for \"%2\" is held by another program, usually the window manager's "
+                              "own binding for the same keys; it does nothing here until that binding is freed.")
+                   .arg(combination, title(action));
+    else
+        qCWarning(lcWindowing).noquote() << QStringLiteral("The shortcut %1 for \"%2\" could not be registered: %3.")
+                                                .arg(combination, title(action), Platform::description(error));
 }
 
 void HotKeyService::receive(const Platform::HotKeyEvent &event)

@@ -2,6 +2,7 @@
 
 #include "Features/Analytics/ProductFeatureAvailability.h"
 #include "Features/Layouts/WindowAction.h"
+#include "Features/Shortcuts/ShortcutDefinition.h"
 #include "Platform/HotKeys.h"
 #include "Shared/Subscription.h"
 
@@ -10,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace Vorazar {
@@ -25,8 +28,10 @@ class Scheduler;
 // every shortcuts-did-change notification posted by this service's own store) releases every key
 // and, while started and not suspended, registers one hot key per bound action in declaration
 // order. The id of an action is its ordinal among the bound actions (1 for the first), taken
-// also by an action whose feature is switched off or whose combination is refused; a refused
-// combination is left out without a word and tried again by the next pass.
+// also by an action whose feature is switched off or whose combination is refused. A refused
+// combination (another program, usually the window manager, holds it) is left out, listed in
+// refusedShortcuts() until a pass registers it, warned about once per combination for the
+// service's lifetime, and tried again by the next pass.
 //
 // A press is checked (our signature, a registration of the current pass) when it arrives and
 // carried out on a later turn of the scheduler, and only if no pass ran in between: ids are
@@ -79,11 +84,14 @@ public:
     const ProductFeatureAvailability &featureAvailability() const { return m_featureAvailability; }
     // The action of each id whose registration succeeded.
     const std::map<std::uint32_t, WindowAction> &actionsByID() const { return m_actionsByID; }
+    // The bindings the last pass could not register because the combination is taken.
+    const std::map<WindowAction, ShortcutDefinition> &refusedShortcuts() const { return m_refused; }
 
 private:
     void installHandlerIfNeeded();
     void registerShortcuts();
     void unregisterShortcuts();
+    void reportRefusal(WindowAction action, const ShortcutDefinition &shortcut, Platform::HotKeyError error);
     void receive(const Platform::HotKeyEvent &event);
     void handleHotKey(std::uint32_t id, std::uint64_t generation);
 
@@ -96,6 +104,9 @@ private:
     std::vector<Platform::HotKeyReference> m_registeredHotKeys;
     std::map<std::uint32_t, WindowAction> m_actionsByID;
     std::map<std::uint32_t, Platform::HotKeyReference> m_referencesByID;
+    std::map<WindowAction, ShortcutDefinition> m_refused;
+    // Combinations (key code, hot-key mask) already warned about.
+    std::set<std::pair<std::uint32_t, std::uint32_t>> m_warnedRefusals;
     std::optional<Platform::HotKeyHandlerReference> m_eventHandler;
     Subscription m_observer;
     bool m_started = false;

@@ -751,24 +751,50 @@ public:
         const bool maximized = window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_VERT)
             || window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
         const xcb_window_t id = window.window;
-        return settle(
-            id, false,
-            [&] {
-                if (maximized)
-                    X11Requests::changeState(connection(), id, false, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
-                                             ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
-                // Position and size together keep the other half of the frame where it is.
-                X11Requests::moveResize(connection(), id, position ? position : std::optional(current.origin),
-                                        clientSize ? clientSize
-                                                   : std::optional(Size{window.clientFrame.width(),
-                                                                        window.clientFrame.height()}));
-            },
-            [&]() -> std::optional<bool> {
-                const auto frame = outerFrame(id);
-                if (!frame)
-                    return std::nullopt;
-                return *frame == expected;
-            });
+        auto request = [&](Point correction) {
+            if (maximized)
+                X11Requests::changeState(connection(), id, false, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
+                                         ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
+            // Position and size together keep the other half of the frame where it is.
+            Point origin = position ? *position : current.origin;
+            if (window.frameExtentsMeasured)
+                origin = {origin.x + window.frameExtents.left + window.borderWidth + correction.x,
+                          origin.y + window.frameExtents.top + window.borderWidth + correction.y};
+            X11Requests::moveResize(connection(), id, origin,
+                                    clientSize ? clientSize
+                                               : std::optional(Size{window.clientFrame.width(),
+                                                                    window.clientFrame.height()}));
+        };
+        auto landed = [&]() -> std::optional<bool> {
+            const auto frame = outerFrame(id);
+            if (!frame)
+                return std::nullopt;
+            return *frame == expected;
+        };
+        if (!window.frameExtentsMeasured)
+            return settle(id, false, [&] { request({}); }, landed);
+
+        // A window manager that publishes no frame extents takes the client's position, by a
+        // rule of its own (i3 keeps a border outside the frame it shows): the first request
+        // lands off by that rule's offset, learnt here once and applied from then on.
+        if (m_clientPositionOffset)
+            return settle(id, false, [&] { request(*m_clientPositionOffset); }, landed);
+        std::optional<Rect> landedFrame;
+        const AXError first = settle(id, false, [&] { request({}); }, [&]() -> std::optional<bool> {
+            landedFrame = outerFrame(id);
+            if (!landedFrame)
+                return std::nullopt;
+            return landedFrame->size == expected.size
+                && (landedFrame->origin == expected.origin || landedFrame->origin != current.origin);
+        });
+        if (first != AXError::success || !landedFrame || landedFrame->origin == expected.origin)
+            return first;
+        const Point error{landedFrame->minX() - expected.minX(), landedFrame->minY() - expected.minY()};
+        const double tolerance = std::max({window.frameExtents.left, window.frameExtents.top, 8.0});
+        if (std::abs(error.x) > tolerance || std::abs(error.y) > tolerance)
+            return first;   // not an offset of the frame: the caller's check reports it
+        m_clientPositionOffset = Point{-error.x, -error.y};
+        return settle(id, false, [&] { request(*m_clientPositionOffset); }, landed);
     }
 
     AXError writeState(const WindowContext &context, xcb_atom_t atom, bool on)
@@ -1086,6 +1112,9 @@ private:
         X11StateReader::Snapshot snapshot;
     };
     std::optional<TurnClients> m_turnClients;
+    // How far a window manager without frame extents lands a frame from the client position
+    // asked, taken back from later requests (see writeFrame).
+    std::optional<Point> m_clientPositionOffset;
     int m_turnWindowMisses = 0;
     std::unique_ptr<QObject> m_turnContext;
     bool m_turnClearQueued = false;

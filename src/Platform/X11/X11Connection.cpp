@@ -225,6 +225,16 @@ std::span<const uint32_t> values32(const xcb_get_property_reply_t &reply)
     return {static_cast<const uint32_t *>(xcb_get_property_value(reply_)), size_t(length)};
 }
 
+std::optional<std::vector<uint32_t>> leading32(const xcb_get_property_reply_t &reply, xcb_atom_t type, size_t count)
+{
+    if (reply.type != type || reply.format != 32)
+        return std::nullopt;
+    const auto values = values32(reply);
+    if (values.size() < count)
+        return std::nullopt;
+    return std::vector<uint32_t>(values.begin(), values.begin() + std::ptrdiff_t(count));
+}
+
 QByteArray bytes(const xcb_get_property_reply_t &reply)
 {
     if (reply.format != 8)

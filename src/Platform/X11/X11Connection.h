@@ -132,6 +132,10 @@ private:
 // anything into its own properties.
 namespace X11Property {
 std::span<const uint32_t> values32(const xcb_get_property_reply_t &reply);
+// The first `count` values of a format-32 property of `type`, whatever follows them: window
+// managers write more than the one value a reader needs (xfwm4's _NET_ACTIVE_WINDOW carries a
+// second). Absent when the property is missing, of another type or format, or shorter.
+std::optional<std::vector<uint32_t>> leading32(const xcb_get_property_reply_t &reply, xcb_atom_t type, size_t count);
 QByteArray bytes(const xcb_get_property_reply_t &reply);   // empty unless format 8
 // UTF8_STRING as UTF-8; STRING (and anything else of format 8) as Latin-1.
 QString text(const xcb_get_property_reply_t &reply, xcb_atom_t utf8StringAtom);

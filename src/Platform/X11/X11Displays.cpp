@@ -65,6 +65,32 @@ Rect visibleFrame(const Rect &monitor, Size root, const std::vector<std::vector<
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
+// The visible frame cut to _NET_WORKAREA as well, on the edges where no strut explains the work
+// area: some window managers keep room for a panel that publishes no strut (fluxbox's toolbar)
+// only there. An edge a strut explains is left to the strut, which knows its monitor: the one
+// work-area rectangle spans every monitor, so a panel on one would otherwise cut them all.
+Rect withinWorkArea(const Rect &visible, Size root, const std::optional<Rect> &workArea,
+                    const std::vector<std::vector<std::uint32_t>> &struts)
+{
+    if (!workArea || workArea->isEmpty())
+        return visible;
+    auto explained = [&](size_t side, double inset) {
+        return std::any_of(struts.begin(), struts.end(), [&](const auto &s) { return double(s[side]) == inset; });
+    };
+    double minX = visible.minX(), maxX = visible.maxX(), minY = visible.minY(), maxY = visible.maxY();
+    if (workArea->minX() > 0 && !explained(0, workArea->minX()))
+        minX = std::max(minX, workArea->minX());
+    if (workArea->maxX() < root.width && !explained(1, root.width - workArea->maxX()))
+        maxX = std::min(maxX, workArea->maxX());
+    if (workArea->minY() > 0 && !explained(2, workArea->minY()))
+        minY = std::max(minY, workArea->minY());
+    if (workArea->maxY() < root.height && !explained(3, root.height - workArea->maxY()))
+        maxY = std::min(maxY, workArea->maxY());
+    if (maxX <= minX || maxY <= minY)
+        return visible;
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
 // EDID: an 8-byte header, then the manufacturer (big-endian), product and serial (little-endian).
 std::optional<Platform::DisplayIdentity> identityFromEdid(const QByteArray &edid)
 {
@@ -120,7 +146,8 @@ public:
             const auto &notify = reinterpret_cast<const xcb_property_notify_event_t &>(event);
             const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
             if (notify.window == m_connection->root()) {
-                if (notify.atom == ewmh._NET_WORKAREA || notify.atom == ewmh._NET_CLIENT_LIST)
+                if (notify.atom == ewmh._NET_WORKAREA || notify.atom == ewmh._NET_CLIENT_LIST
+                    || notify.atom == ewmh._NET_CURRENT_DESKTOP)
                     m_layout.reset();
             } else if (notify.atom == ewmh._NET_WM_STRUT_PARTIAL || notify.atom == ewmh._NET_WM_STRUT) {
                 m_layout.reset();
@@ -193,7 +220,7 @@ private:
         X11Connection &x = *m_connection;
         X11StateReader reader(x, m_extensions);
         Layout layout;
-        layout.root = reader.readRoot(Root::monitors | Root::clientList);
+        layout.root = reader.readRoot(Root::monitors | Root::clientList | Root::workArea | Root::desktops);
         const X11RootState &root = layout.root;
         const Size rootSize{double(x.screen()->width_in_pixels), double(x.screen()->height_in_pixels)};
 
@@ -209,8 +236,9 @@ private:
 
         if (!m_extensions.randrMonitors || root.monitorList.empty()) {
             const Rect whole(0, 0, rootSize.width, rootSize.height);
-            layout.monitors.push_back({std::nullopt, QStringLiteral("X11"), whole, visibleFrame(whole, rootSize, struts),
-                                       true, 0, std::nullopt});
+            layout.monitors.push_back({std::nullopt, QStringLiteral("X11"), whole,
+                                       withinWorkArea(visibleFrame(whole, rootSize, struts), rootSize, root.workArea, struts), true, 0,
+                                       std::nullopt});
             return layout;
         }
 
@@ -218,7 +246,7 @@ private:
             MonitorInfo info;
             info.name = atomName(monitor.name);
             info.frame = monitor.frame;
-            info.visible = visibleFrame(monitor.frame, rootSize, struts);
+            info.visible = withinWorkArea(visibleFrame(monitor.frame, rootSize, struts), rootSize, root.workArea, struts);
             info.primary = &monitor == root.primaryMonitor();
             if (!monitor.outputs.empty()) {
                 info.output = monitor.outputs.front();

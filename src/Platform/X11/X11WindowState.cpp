@@ -17,16 +17,18 @@ constexpr uint32_t maxListLongs = 1024;
 using PropertyReply = X11Result<X11Reply<xcb_get_property_reply_t>>;
 
 // The values of a format-32 property of the expected type; absent when it is missing or of
-// another type or format. `count`, when given, is the exact number of values it must hold.
+// another type or format. `count`, when given, takes only the first values (the request asked
+// for that many; any further ones are ignored) and refuses a shorter property.
 std::optional<std::vector<uint32_t>> values32(const PropertyReply &reply, xcb_atom_t type,
                                               std::optional<size_t> count = std::nullopt)
 {
-    if (!reply || (*reply)->type != type || (*reply)->format != 32)
+    if (!reply)
+        return std::nullopt;
+    if (count)
+        return X11Property::leading32(**reply, type, *count);
+    if ((*reply)->type != type || (*reply)->format != 32)
         return std::nullopt;
     const auto values = X11Property::values32(**reply);
-    // A longer property than asked for arrives cut to the length asked: bytes_after tells.
-    if (count && (values.size() != *count || (*reply)->bytes_after != 0))
-        return std::nullopt;
     return std::vector<uint32_t>(values.begin(), values.end());
 }
 
@@ -61,6 +63,35 @@ std::vector<std::optional<std::int32_t>> ownersFromReply(const X11Connection &co
                 result[i] = pid;
     }
     return result;
+}
+
+// Window managers that publish no _NET_FRAME_EXTENTS (i3) still frame their clients: the frame
+// is the client's ancestor that is a child of the root, and its parts beyond the client are the
+// extents (the title bar is the part above). Nothing for a client the root holds directly.
+X11FrameExtents extentsFromFrameWindow(X11Connection &x, xcb_window_t window, const Rect &client, double border)
+{
+    xcb_connection_t *c = x.xcb();
+    xcb_window_t frame = window;
+    for (int depth = 0; depth < 16; ++depth) {
+        auto tree = x.reply(xcb_query_tree(c, frame), xcb_query_tree_reply);
+        if (!tree)
+            return {};
+        if ((*tree)->parent == x.root() || (*tree)->parent == XCB_WINDOW_NONE)
+            break;
+        frame = (*tree)->parent;
+    }
+    if (frame == window)
+        return {};
+    auto geometry = x.reply(xcb_get_geometry(c, frame), xcb_get_geometry_reply);
+    if (!geometry)
+        return {};
+    const double frameBorder = (*geometry)->border_width;
+    const Rect outer((*geometry)->x, (*geometry)->y, (*geometry)->width + 2 * frameBorder,
+                     (*geometry)->height + 2 * frameBorder);
+    const Rect inner = client.insetBy(-border, -border);
+    X11FrameExtents extents{std::max(0.0, inner.minX() - outer.minX()), std::max(0.0, outer.maxX() - inner.maxX()),
+                            std::max(0.0, inner.minY() - outer.minY()), std::max(0.0, outer.maxY() - inner.maxY())};
+    return extents;
 }
 
 } // namespace
@@ -360,6 +391,10 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
             if (auto extents = values32(frameExtents, XCB_ATOM_CARDINAL, 4))
                 state.frameExtents = {double((*extents)[0]), double((*extents)[1]), double((*extents)[2]),
                                       double((*extents)[3])};
+            else if (frameExtents && (*frameExtents)->type == XCB_ATOM_NONE) {
+                state.frameExtents = extentsFromFrameWindow(x, windows[i], state.clientFrame, g->border_width);
+                state.frameExtentsMeasured = state.frameExtents != X11FrameExtents{};
+            }
             state.outerFrame = state.frameExtents.outset(state.clientFrame.insetBy(-state.borderWidth, -state.borderWidth));
         }
         if (p.netWmName) {

@@ -99,6 +99,9 @@ struct X11WindowState {
     Rect clientFrame;   // root coordinates, inside the border
     double borderWidth = 0;
     X11FrameExtents frameExtents;
+    // No _NET_FRAME_EXTENTS: the extents were measured on the window manager's frame window.
+    // Such a window manager (i3) also takes a requested position as the client's, not the frame's.
+    bool frameExtentsMeasured = false;
     Rect outerFrame;    // root coordinates: client plus border plus extents
 
     QString title;

@@ -76,9 +76,10 @@ TEST_F(WindowTransitionChoiceTest, TheCandidateWalk)
          Animation::immediate(Reason::animationsDisabled), true},
         {"sampled", {}, true, WindowTransitionFallbackMode::sampledAX, true, std::nullopt, Submission::handled, sampled,
          "screen_recording_denied", Outcome::placed, Animation::sampled(Reason::screenRecordingDenied), true},
+        // Nowhere to present a proxy (no compositing manager): the cause is the stage.
         {"recording granted, no capture", {.screenRecording = true}, true, WindowTransitionFallbackMode::sampledAX,
-         true, std::nullopt, Submission::handled, sampled, "screen_recording_denied", Outcome::placed,
-         Animation::sampled(Reason::screenRecordingDenied), true},
+         true, std::nullopt, Submission::handled, sampled, "stage_unavailable", Outcome::placed,
+         Animation::sampled(Reason::stageUnavailable), true},
         {"immediate mode", {}, true, WindowTransitionFallbackMode::immediateAX, true, std::nullopt,
          Submission::pendingImmediateWrite, "immediateAX", "screen_recording_denied", Outcome::placed,
          Animation::immediate(Reason::screenRecordingDenied), true},

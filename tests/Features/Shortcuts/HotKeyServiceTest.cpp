@@ -3,6 +3,8 @@
 #include "Platform/Sim/SimHotKeys.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
+#include "Shared/Logging.h"
+#include "support/CapturedLogMessages.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/VirtualScheduler.h"
 
@@ -170,6 +172,37 @@ TEST_F(HotKeyServiceTest, registrationTable)
         for (const auto &[key, mask] : c.refused)
             hotKeys.allow(key, mask);
     }
+}
+
+TEST_F(HotKeyServiceTest, aRefusedCombinationWarnsOnceNamingTheActionAndIsListedUntilFreed)
+{
+    Testing::CapturedLogMessages log(lcWindowing());
+    hotKeys.refuse(leftArrow, controlOptionMask);
+    bind({{leftHalf, {leftArrow, controlOption}}, {rightHalf, {rightArrow, controlOption}}});
+    service.start();
+    ASSERT_EQ(log.warnings.size(), 1);
+    const QString display = ShortcutDefinition{leftArrow, controlOption}.displayString(nullptr);
+    EXPECT_TRUE(log.warnings.front().contains(display)) << log.warnings.front().toStdString();
+    EXPECT_TRUE(log.warnings.front().contains(QStringLiteral("\"%1\"").arg(title(leftHalf))))
+        << log.warnings.front().toStdString();
+    EXPECT_EQ(service.refusedShortcuts(), (std::map<WindowAction, ShortcutDefinition>{{leftHalf, {leftArrow, controlOption}}}));
+
+    // Every later pass still meets the refusal; the log hears of it once.
+    service.setShortcutCaptureActive(true);
+    service.setShortcutCaptureActive(false);
+    preferences.setShortcut(ShortcutDefinition{upArrow, controlOption}, topHalf);
+    scheduler.runDue();
+    EXPECT_EQ(log.warnings.size(), 1);
+    EXPECT_EQ(service.refusedShortcuts().size(), 1u);
+
+    // The window manager lets go: the next pass registers it and the list empties.
+    hotKeys.allow(leftArrow, controlOptionMask);
+    service.setShortcutCaptureActive(true);
+    service.setShortcutCaptureActive(false);
+    EXPECT_TRUE(service.refusedShortcuts().empty());
+    EXPECT_TRUE(pressAndRun(leftArrow, controlOptionMask));
+    EXPECT_EQ(performed, std::vector{leftHalf});
+    EXPECT_EQ(log.warnings.size(), 1);
 }
 
 TEST_F(HotKeyServiceTest, theDefaultBindingsTakeOneIdEachInDeclarationOrder)

@@ -1,0 +1,315 @@
+#include "Core/Accessibility/AwaitTask.h"
+#include "Core/Input/MouseInteractionService.h"
+#include "Features/DockPreviews/DockHitTesterStandIn.h"
+#include "Features/DockPreviews/DockPreviewControllerStandIn.h"
+#include "Features/EdgeSnap/EdgePreviewControllerStandIn.h"
+#include "Features/SnapIsland/SnapIslandControllerStandIn.h"
+#include "Platform/X11/X11Displays.h"
+#include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11ModifierState.h"
+#include "Platform/X11/X11PointerEvents.h"
+#include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Layouts/WindowLayoutDestination.h"
+#include "Features/Layouts/WindowTilingArrangement.h"
+#include "Shared/QtScheduler.h"
+#include "x11/X11WindowServiceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb_icccm.h>
+#include <xcb/xtest.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace Vorazar {
+namespace {
+
+// The main layouts on each window manager a user may run: an xclock and a focused xterm on a
+// fresh desktop of openbox, xfwm4 (composited), i3 (floating windows) or fluxbox (its toolbar
+// kept free by the work area alone). Every frame is checked on the server: the layout's origin,
+// its size within the window's size steps, and inside the work area.
+class X11WindowManagerSmokeTest : public X11WindowServiceFixture<QtScheduler>,
+                                  public ::testing::WithParamInterface<X11WindowManager> {
+protected:
+    static X11TestDesktopOptions optionsFor(X11WindowManager windowManager)
+    {
+        X11TestDesktopOptions options;
+        options.windowManagerKind = windowManager;
+        return options;
+    }
+
+    X11WindowManagerSmokeTest() : X11WindowServiceFixture(optionsFor(GetParam())) {}
+
+    void SetUp() override
+    {
+        X11WindowServiceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto clock = desktop.startXclock({300, 260, 200, 150});
+        ASSERT_TRUE(clock) << clock.error().toStdString();
+        auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+        ASSERT_TRUE(term) << term.error().toStdString();
+        clients = {*clock, *term};
+        ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
+            << desktop.describeWindows().toStdString();
+    }
+
+    xcb_window_t focused() const { return clients.last().window; }
+
+    // Performs the action on the focused window and waits for its one report.
+    std::optional<WindowTransitionReport> place(WindowAction action,
+                                                WindowTransitionFallbackMode mode = WindowTransitionFallbackMode::immediateAX)
+    {
+        reports.clear();
+        std::optional<bool> finished;
+        if (!service->perform(action, mode,
+                              [&finished](bool succeeded) { finished = succeeded; }))
+            return std::nullopt;
+        if (!TestSupport::spinUntil([&] { return finished.has_value() && !service->isTilingAnimation(); }, 20000)
+            || reports.size() != 1)
+            return std::nullopt;
+        return reports.first();
+    }
+
+    Size sizeSteps(xcb_window_t window)
+    {
+        xcb_size_hints_t hints{};
+        xcb_icccm_get_wm_normal_hints_reply(connection().xcb(), xcb_icccm_get_wm_normal_hints(connection().xcb(), window),
+                                            &hints, nullptr);
+        const bool steps = hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC;
+        return {steps ? std::max(1.0, double(hints.width_inc)) : 1.0, steps ? std::max(1.0, double(hints.height_inc)) : 1.0};
+    }
+
+    // The window's frame on the server is `expected`'s origin, short of its size by less than one
+    // size step, and inside `area`.
+    ::testing::AssertionResult fills(xcb_window_t window, const Rect &expected, const Rect &area)
+    {
+        const Rect shown = serverOuterFrame(window);
+        const Size step = sizeSteps(window);
+        const bool fits = shown.origin == expected.origin && shown.width() <= expected.width()
+            && shown.width() > expected.width() - step.width && shown.height() <= expected.height()
+            && shown.height() > expected.height() - step.height;
+        if (fits && area.contains(shown))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "window 0x" << std::hex << window << std::dec << " shows "
+                                             << toString(shown).toStdString() << ", expected "
+                                             << toString(expected).toStdString() << " within steps "
+                                             << step.width << "x" << step.height << " inside "
+                                             << toString(area).toStdString() << "\n"
+                                             << desktop.describeWindows().toStdString() << "\n"
+                                             << desktop.logs().toStdString();
+    }
+
+    QList<X11TestClient> clients;
+};
+
+// The pointer recording, counting what it delivers (to know when it runs).
+class CountedPointerEvents final : public Platform::PointerEvents {
+public:
+    explicit CountedPointerEvents(Platform::PointerEvents &events) : m_events(events) {}
+    std::optional<Platform::PointerTapReference> createTap(std::uint64_t eventMask, Callback callback) override
+    {
+        return m_events.createTap(eventMask, [this, callback](Platform::PointerEventType type,
+                                                              const Platform::PointerEventRecord &event) {
+            ++delivered;
+            callback(type, event);
+        });
+    }
+    void setTapEnabled(Platform::PointerTapReference tap, bool enabled) override { m_events.setTapEnabled(tap, enabled); }
+    void invalidateTap(Platform::PointerTapReference tap) override { m_events.invalidateTap(tap); }
+
+    std::atomic<int> delivered{0};
+
+private:
+    Platform::PointerEvents &m_events;
+};
+
+// A title-bar drag made with XTest, the window manager moving the frame and the mouse
+// interactions dropping the window into the left half at the screen's left edge.
+class X11WindowManagerDragTest : public X11WindowManagerSmokeTest {
+protected:
+    void SetUp() override
+    {
+        X11WindowManagerSmokeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto opened = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(opened);
+        keyboardConnection = std::move(*opened);
+        pump = std::make_unique<X11EventPump>(*keyboardConnection);
+        modifiers = std::make_unique<X11ModifierState>(*keyboardConnection, *pump);
+        pump->start();
+        auto displaysConnection = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(displaysConnection);
+        rootDisplays = std::make_unique<X11Displays>(std::move(*displaysConnection));
+        recording = std::make_unique<X11PointerEvents>(desktop.displayName(), [this] { return rootDisplays->rootOrigin(); },
+                                                       [](std::uint32_t) { return false; });
+        counted = std::make_unique<CountedPointerEvents>(*recording);
+        mouse = std::make_unique<MouseInteractionService>(
+            preferences, *service, dockHitTester, edgePreview, snapIsland, dockPreview,
+            MouseInteractionService::System{*counted, backend->displays(), *modifiers, scheduler});
+        mouse->diagnosticEventHandler = [this](const IssueDemoEvent &event) {
+            events << event.name;
+            QString line = event.name;
+            for (auto it = event.details.cbegin(); it != event.details.cend(); ++it)
+                line += QStringLiteral(" %1=%2").arg(it.key(), it.value());
+            eventLines << line;
+        };
+        mouse->start();
+        // The recording runs once it delivers a move of ours.
+        int x = 600;
+        ASSERT_TRUE(TestSupport::spinUntil([&] {
+            fake(XCB_MOTION_NOTIFY, 0, ++x, 600);
+            return counted->delivered > 0;
+        }, 10000)) << "the pointer recording delivered nothing";
+    }
+
+    void TearDown() override
+    {
+        fake(XCB_BUTTON_RELEASE, 1);
+        if (mouse)
+            mouse->stop();
+        mouse.reset();
+        counted.reset();
+        recording.reset();
+        if (pump)
+            pump->stop();
+        X11WindowManagerSmokeTest::TearDown();
+    }
+
+    void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0)
+    {
+        xcb_test_fake_input(connection().xcb(), type, detail, XCB_CURRENT_TIME,
+                            type == XCB_MOTION_NOTIFY ? connection().root() : xcb_window_t(XCB_WINDOW_NONE),
+                            std::int16_t(x), std::int16_t(y), 0);
+        connection().flush();
+    }
+
+    // Moves in steps of at most 12 px, letting the application run 15 ms after each.
+    void moveTo(Point to)
+    {
+        const int steps = std::max(1, int(std::ceil(std::hypot(to.x - pointer.x, to.y - pointer.y) / 12)));
+        const Point from = pointer;
+        for (int i = 1; i <= steps; ++i) {
+            fake(XCB_MOTION_NOTIFY, 0, int(from.x + (to.x - from.x) * i / steps), int(from.y + (to.y - from.y) * i / steps));
+            TestSupport::spinUntil([] { return false; }, 15);
+        }
+        pointer = to;
+    }
+
+    bool saw(const QString &name) const { return events.contains(name); }
+
+    std::unique_ptr<X11Connection> keyboardConnection;
+    std::unique_ptr<X11EventPump> pump;
+    std::unique_ptr<X11ModifierState> modifiers;
+    std::unique_ptr<X11Displays> rootDisplays;
+    std::unique_ptr<X11PointerEvents> recording;
+    std::unique_ptr<CountedPointerEvents> counted;
+    DockHitTesterStandIn dockHitTester;
+    EdgePreviewControllerStandIn edgePreview;
+    SnapIslandControllerStandIn snapIsland;
+    DockPreviewControllerStandIn dockPreview;
+    std::unique_ptr<MouseInteractionService> mouse;
+    QStringList events;
+    QStringList eventLines;   // with their details, for failure messages
+    Point pointer{600, 600};
+};
+
+TEST_P(X11WindowManagerDragTest, TitleBarDragToTheLeftEdgeFillsTheLeftHalf)
+{
+    const Rect area = visibleFrame();
+    const Rect start = serverOuterFrame(focused());
+    // 60 px in from the frame's left, 8 px down: on the title bar every window manager draws.
+    const Point grab{start.minX() + 60, start.minY() + 8};
+    moveTo(grab);
+    fake(XCB_BUTTON_PRESS, 1);
+    TestSupport::spinUntil([] { return false; }, 30);
+    moveTo({grab.x - 80, grab.y + 20});
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return serverOuterFrame(focused()).origin != start.origin; }, 10000))
+        << toString(GetParam()).toStdString() << " did not move the window by its title bar";
+    // The service reads the frame at most once every 50 ms: a drag goes on moving until it is
+    // recognised, as a user's does.
+    for (int nudge = 1; nudge <= 8 && !saw(QStringLiteral("window_drag_started")); ++nudge) {
+        moveTo({pointer.x - 4, pointer.y});
+        TestSupport::spinUntil([] { return false; }, 60);
+    }
+    ASSERT_TRUE(saw(QStringLiteral("window_drag_started"))) << eventLines.join(QLatin1Char('\n')).toStdString();
+    moveTo({0, area.midY()});
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return saw(QStringLiteral("edge_snap_target_changed")); }, 10000))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    const Rect expected =
+        *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return bool(fills(focused(), expected, area)); }, 10000))
+        << fills(focused(), expected, area).message();
+}
+
+// i3 and fluxbox are left out for now: on i3 the press is rejected as a resize of the window
+// (its frame window is measured, not published), on fluxbox the press finds no candidate.
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerDragTest,
+                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4),
+                         [](const ::testing::TestParamInfo<X11WindowManager> &info) {
+                             return toString(info.param).toStdString();
+                         });
+
+TEST_P(X11WindowManagerSmokeTest, LeftHalfThenACorner)
+{
+    const Rect area = visibleFrame();
+    for (const WindowAction action : {WindowAction::leftHalf, WindowAction::bottomRight}) {
+        SCOPED_TRACE(rawValue(action).toStdString());
+        const Rect expected =
+            *WindowLayoutDestination::frame(action, serverOuterFrame(focused()), area, preferences.snapGap.value());
+        const auto report = place(action);
+        ASSERT_TRUE(report) << "no report for the layout";
+        EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
+        EXPECT_TRUE(fills(focused(), expected, area));
+    }
+}
+
+TEST_P(X11WindowManagerSmokeTest, TileInColumns)
+{
+    const Rect area = visibleFrame();
+    const QList<Rect> tiles = WindowLayoutDestination::tilingFrames(
+        *windowTilingArrangementFromAction(WindowAction::tileColumns), 2, area, preferences.snapGap.value());
+    const auto report = place(WindowAction::tileColumns);
+    ASSERT_TRUE(report) << "no report for the tiling";
+    EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
+    // Each window fills a column of its own.
+    for (const X11TestClient &client : clients) {
+        const Rect shown = serverOuterFrame(client.window);
+        const Rect &column = shown.midX() < area.midX() ? tiles.value(0) : tiles.value(1);
+        EXPECT_TRUE(fills(client.window, column, area));
+    }
+    EXPECT_NE(serverOuterFrame(clients.first().window).midX() < area.midX(),
+              serverOuterFrame(focused()).midX() < area.midX())
+        << "both windows in one column";
+}
+
+TEST_P(X11WindowManagerSmokeTest, NextMonitorOnTwoMonitors)
+{
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors());
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return backend->displays().screens().size() == 2; }, 10000));
+    const ScreenGeometry geometry(backend->displays());
+    const Rect right = geometry.accessibilityRect(geometry.placementFrame(geometry.screens().value(1)));
+    ASSERT_GE(right.minX(), 720) << toString(right).toStdString();
+    preferences.windowAnimationsEnabled = false;
+    const auto report = place(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX);
+    ASSERT_TRUE(report) << "no report for the move";
+    EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
+    const Rect shown = serverOuterFrame(focused());
+    EXPECT_TRUE(right.contains(shown)) << toString(shown).toStdString() << " is not inside "
+                                       << toString(right).toStdString() << "\n"
+                                       << desktop.describeWindows().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerSmokeTest,
+                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4, X11WindowManager::i3,
+                                           X11WindowManager::fluxbox),
+                         [](const ::testing::TestParamInfo<X11WindowManager> &info) {
+                             return toString(info.param).toStdString();
+                         });
+
+} // namespace
+} // namespace Vorazar
