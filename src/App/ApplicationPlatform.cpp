@@ -1,7 +1,9 @@
 #include "App/ApplicationPlatform.h"
 
 #include "Platform/CaptureExclusions.h"
+#include "Platform/Sim/SimApplicationLocations.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimEventTaps.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimKeyboardTap.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
@@ -25,6 +27,7 @@
 #include "Platform/X11/X11Permissions.h"
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11PointerEvents.h"
+#include "Platform/X11/X11RivalApplicationSources.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11SymbolicHotKeys.h"
 #include "Platform/X11/X11XSettings.h"
@@ -104,6 +107,10 @@ public:
 
     Platform::KeyboardLayout &keyboardLayout() override { return *m_layout; }
     Platform::SymbolicHotKeys &symbolicHotKeys() override { return *m_symbolicHotKeys; }
+    RivalAppInventory::Sources rivalApps() override
+    {
+        return {m_rivalEventTaps, m_backend->workspace(), m_rivalLocations, m_otherDomains};
+    }
 
     QString description() const override
     {
@@ -182,6 +189,10 @@ private:
     X11ScreenCapture m_screenCapture;
     Platform::CaptureExclusions m_captureExclusions;
     std::unique_ptr<X11OverlayWindows> m_overlays;
+    // No rival window manager lives here: no taps, no locations, no domains.
+    X11EventTaps m_rivalEventTaps;
+    X11ApplicationLocations m_rivalLocations;
+    InMemoryUserDefaultsDomains m_otherDomains;
     bool m_overlaysStarted = false;
     bool m_started = false;
 };
@@ -203,6 +214,9 @@ public:
         auto &browser = m_desktop.addApplication(QStringLiteral("org.example.browser"));
         browser.addWindow({.title = QStringLiteral("Start Page"), .frame = {60, 60, 1100, 720}});
         m_desktop.activate(editor);
+        // One other window manager installed without saved settings, so its shipped shortcuts
+        // show as likely conflicts.
+        m_rivalLocations.install(QStringLiteral("com.knollsoft.Rectangle"));
     }
 
     AppControllerPlatform controllerPlatform() override
@@ -222,6 +236,10 @@ public:
 
     Platform::KeyboardLayout &keyboardLayout() override { return m_layout; }
     Platform::SymbolicHotKeys &symbolicHotKeys() override { return m_symbolicHotKeys; }
+    RivalAppInventory::Sources rivalApps() override
+    {
+        return {m_rivalEventTaps, m_desktop.workspace(), m_rivalLocations, m_domains};
+    }
     QString description() const override { return QStringLiteral("simulated desktop"); }
     bool start() override { return true; }
     void stop() override {}
@@ -241,6 +259,8 @@ private:
     // No domains and a failing query: the built-in system hot keys.
     InMemoryUserDefaultsDomains m_domains;
     SimSymbolicHotKeys m_symbolicHotKeys;
+    SimEventTaps m_rivalEventTaps;
+    SimApplicationLocations m_rivalLocations;
 };
 
 } // namespace
