@@ -97,6 +97,11 @@ std::optional<RivalAppConflict::Certainty> rivalCertaintyFromRawValue(int rawVal
     return RivalAppConflict::Certainty(rawValue);
 }
 
+size_t qHash(const RivalShortcutCollision::ID &id, size_t seed) noexcept
+{
+    return qHashMulti(seed, rawValue(id.action), id.rivalActionName);
+}
+
 size_t qHash(RivalAppConflict::Certainty certainty, size_t seed) noexcept
 {
     return ::qHash(int(certainty), seed);

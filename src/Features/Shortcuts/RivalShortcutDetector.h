@@ -8,7 +8,6 @@
 
 #include <iosfwd>
 #include <optional>
-#include <utility>
 
 namespace Vorazar {
 
@@ -19,10 +18,20 @@ struct RivalShortcutCollision {
     QString rivalActionName;
     bool wasRead = false;
 
+    // Identity in lists: our action and the rival's name for its own.
+    struct ID {
+        WindowAction action;
+        QString rivalActionName;
+        bool operator==(const ID &) const = default;
+    };
+
     bool operator==(const RivalShortcutCollision &) const = default;
 
-    std::pair<WindowAction, QString> id() const { return {action, rivalActionName}; }
+    ID id() const { return {action, rivalActionName}; }
 };
+
+// Feeds the action's raw value, then the rival action name.
+size_t qHash(const RivalShortcutCollision::ID &id, size_t seed = 0) noexcept;
 
 // A rival application that may take our shortcuts, how sure that is, and what to tell the user.
 struct RivalAppConflict {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 using namespace Vorazar;
 
 namespace {
@@ -111,6 +113,10 @@ TEST(RivalShortcutDetector, TwoRivalActionsOnOneOfOursAreBothCountedAndSortedByN
                                              collision(WindowAction::topHalf, {36, detectorCtrlOpt}, "Maximize", false),
                                              collision(WindowAction::topHalf, {36, detectorCtrlOpt}, "Top Half", false)}));
     EXPECT_EQ(conflicts.first().affectedActionsDescription(), QStringLiteral("Center, Top Half and Top Half"));
+    QSet<RivalShortcutCollision::ID> identities;
+    for (const RivalShortcutCollision &found : conflicts.first().collisions)
+        identities.insert(found.id());
+    EXPECT_EQ(identities.size(), 3) << "one action, two rival names: two identities";
     EXPECT_EQ(conflicts.first().message(),
               QStringLiteral("Magnet is installed and ships with 3 of these combinations unless they have been changed."));
 }
