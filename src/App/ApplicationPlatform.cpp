@@ -1,8 +1,10 @@
 #include "App/ApplicationPlatform.h"
 
 #include "Platform/CaptureExclusions.h"
+#include "Platform/Sim/SimApplicationLocations.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDockDomains.h"
+#include "Platform/Sim/SimEventTaps.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimKeyboardTap.h"
 #include "Platform/Sim/SimLocalKeyMonitor.h"
@@ -31,6 +33,7 @@
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11DockDomains.h"
 #include "Platform/X11/X11PointerEvents.h"
+#include "Platform/X11/X11RivalApplicationSources.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11SymbolicHotKeys.h"
 #include "Platform/X11/X11XSettings.h"
@@ -121,6 +124,10 @@ public:
 
     Platform::KeyboardLayout &keyboardLayout() override { return *m_layout; }
     Platform::SymbolicHotKeys &symbolicHotKeys() override { return *m_symbolicHotKeys; }
+    RivalAppInventory::Sources rivalApps() override
+    {
+        return {m_rivalEventTaps, m_backend->workspace(), m_rivalLocations, m_otherDomains};
+    }
 
     QString description() const override
     {
@@ -206,6 +213,10 @@ private:
     Platform::CaptureExclusions m_captureExclusions;
     std::unique_ptr<X11OverlayWindows> m_overlays;
     LinuxVolumes m_volumes{LinuxVolumes::sessionOptions()};
+    // No rival window manager lives here: no taps, no locations, no domains.
+    X11EventTaps m_rivalEventTaps;
+    X11ApplicationLocations m_rivalLocations;
+    InMemoryUserDefaultsDomains m_otherDomains;
     bool m_overlaysStarted = false;
     bool m_started = false;
 };
@@ -231,6 +242,9 @@ public:
             m_desktop.dock().items << SimDockItem{.title = app->name()};
         m_desktop.addDock();
         m_desktop.activate(editor);
+        // One other window manager installed without saved settings, so its shipped shortcuts
+        // show as likely conflicts.
+        m_rivalLocations.install(QStringLiteral("com.knollsoft.Rectangle"));
     }
 
     AppControllerPlatform controllerPlatform() override
@@ -262,6 +276,10 @@ public:
 
     Platform::KeyboardLayout &keyboardLayout() override { return m_layout; }
     Platform::SymbolicHotKeys &symbolicHotKeys() override { return m_symbolicHotKeys; }
+    RivalAppInventory::Sources rivalApps() override
+    {
+        return {m_rivalEventTaps, m_desktop.workspace(), m_rivalLocations, m_domains};
+    }
     QString description() const override { return QStringLiteral("simulated desktop"); }
     bool start() override { return true; }
     void stop() override {}
@@ -285,6 +303,8 @@ private:
     // No domains and a failing query: the built-in system hot keys.
     InMemoryUserDefaultsDomains m_domains;
     SimSymbolicHotKeys m_symbolicHotKeys;
+    SimEventTaps m_rivalEventTaps;
+    SimApplicationLocations m_rivalLocations;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppController.h"
+#include "Features/Shortcuts/RivalAppInventory.h"
 #include "Shared/Signal.h"
 
 #include <QString>
@@ -39,6 +40,8 @@ public:
     virtual Platform::KeyboardLayout &keyboardLayout() = 0;
     // The system's shortcut tables and the hot keys in force, for the system shortcut catalogue.
     virtual Platform::SymbolicHotKeys &symbolicHotKeys() = 0;
+    // Where other window managers are looked for: installed applications, key taps, their domains.
+    virtual RivalAppInventory::Sources rivalApps() = 0;
     // A short description for the start-up line ("X11 display :1", "simulated desktop").
     virtual QString description() const = 0;
 

@@ -7,9 +7,11 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
+#include "Features/Shortcuts/RivalShortcutDetector.h"
 #include "Features/Shortcuts/HotKeyService.h"
 #include "Platform/X11/X11KeyboardLayout.h"
 #include "Preferences/PreferencesStore.h"
+#include "Shared/AppIdentity.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
@@ -188,6 +190,25 @@ TEST_F(X11ApplicationTest, StartsTakesItsShortcutsPlacesTheFocusedXtermAndQuitsW
     EXPECT_FALSE(controller->hasStarted());
     EXPECT_FALSE(controller->hotKeyService()->isStarted());
     EXPECT_TRUE(runUntil([&] { return leftHalfKeyIsFree(); })) << "stopping released the grab";
+}
+
+// Other window managers are applications of another system: none is installed here, no client's
+// key grabs can be listed, and so nothing conflicts with our shortcuts.
+TEST_F(X11ApplicationTest, FindsNoOtherWindowManagerAndNoConflict)
+{
+    auto term = desktop.startXterm({});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    const QList<RivalAppSnapshot> snapshots =
+        RivalAppInventory::snapshots(platform->rivalApps(), AppIdentity::bundleIdentifierString());
+    ASSERT_EQ(snapshots.size(), 12);
+    for (const RivalAppSnapshot &snapshot : snapshots) {
+        SCOPED_TRACE(snapshot.app.name.toStdString());
+        EXPECT_FALSE(snapshot.isInstalled);
+        EXPECT_FALSE(snapshot.interceptsKeyboard);
+        EXPECT_TRUE(snapshot.bindings.isEmpty());
+    }
+    EXPECT_FALSE(controller->preferences().shortcuts.value().empty());
+    EXPECT_TRUE(RivalShortcutDetector::conflicts(controller->preferences().shortcuts.value(), snapshots).isEmpty());
 }
 
 } // namespace

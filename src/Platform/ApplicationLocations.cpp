@@ -1,0 +1,7 @@
+#include "Platform/ApplicationLocations.h"
+
+namespace Vorazar::Platform {
+
+ApplicationLocations::~ApplicationLocations() = default;
+
+} // namespace Vorazar::Platform

@@ -1,0 +1,7 @@
+#include "Platform/EventTaps.h"
+
+namespace Vorazar::Platform {
+
+EventTaps::~EventTaps() = default;
+
+} // namespace Vorazar::Platform
