@@ -21,8 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const QString missingPackagesHint = QStringLiteral(
-    "The X11 tests need Xvfb, openbox, xterm, xclock, xrandr and xcompmgr (Debian packages xvfb, openbox, "
-    "xterm, x11-apps, x11-xserver-utils, xcompmgr); scripts/test installs them.");
+    "The X11 tests need Xvfb, openbox, xterm, xclock, xrandr and xcompmgr or picom (Debian packages xvfb, openbox, "
+    "xterm, x11-apps, x11-xserver-utils, xcompmgr, picom); scripts/test installs them.");
 
 // Reads the display number Xvfb writes to -displayfd once it accepts connections.
 std::expected<QString, QString> readDisplayNumber(int fd, Clock::time_point deadline)
@@ -476,11 +476,29 @@ std::expected<void, QString> X11TestDesktop::joinMonitors()
     return {};
 }
 
+X11TestCompositor compositorFromEnvironment()
+{
+    return qgetenv("VORAZAR_TEST_COMPOSITOR") == "picom" ? X11TestCompositor::picom : X11TestCompositor::xcompmgr;
+}
+
 std::expected<void, QString> X11TestDesktop::startCompositor()
 {
     if (m_compositor.isRunning())
         return {};
-    auto compositor = spawn(QStringLiteral("xcompmgr"), {}, QStringLiteral("xcompmgr"));
+    const bool picom = m_options.compositor == X11TestCompositor::picom;
+    const QString name = picom ? QStringLiteral("picom") : QStringLiteral("xcompmgr");
+    QStringList arguments;
+    if (picom) {
+        // An empty configuration of our own, so no user file changes what the tests see.
+        const QString config = m_dir->filePath(QStringLiteral("picom.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return std::unexpected(QStringLiteral("cannot write %1").arg(config));
+        file.close();
+        arguments = {QStringLiteral("--config"), config, QStringLiteral("--backend"), QStringLiteral("xrender"),
+                     QStringLiteral("--shadow"), QStringLiteral("--fading"), QStringLiteral("--vsync")};
+    }
+    auto compositor = spawn(name, arguments, name);
     if (!compositor)
         return std::unexpected(compositor.error());
     m_compositor = std::move(*compositor);
@@ -493,9 +511,9 @@ std::expected<void, QString> X11TestDesktop::startCompositor()
         return owner && (*owner)->owner != XCB_WINDOW_NONE;
     });
     if (!m_compositor.isRunning())
-        return std::unexpected(failure(QStringLiteral("xcompmgr exited while starting")));
+        return std::unexpected(failure(QStringLiteral("%1 exited while starting").arg(name)));
     if (!owned)
-        return std::unexpected(failure(QStringLiteral("xcompmgr did not take the compositing selection in time")));
+        return std::unexpected(failure(QStringLiteral("%1 did not take the compositing selection in time").arg(name)));
     return {};
 }
 

@@ -18,6 +18,13 @@
 
 namespace Vorazar {
 
+// The compositing manager startCompositor runs: xcompmgr with default flags, or picom (xrender
+// backend, shadows, fading and vsync on, no user configuration).
+enum class X11TestCompositor { xcompmgr, picom };
+
+// The compositor VORAZAR_TEST_COMPOSITOR names ("picom"), else xcompmgr.
+X11TestCompositor compositorFromEnvironment();
+
 struct X11TestDesktopOptions {
     Size screenSize{1440, 900};
     bool windowManager = true;   // openbox with tests/x11/openbox-rc.xml
@@ -27,6 +34,7 @@ struct X11TestDesktopOptions {
     QStringList serverArguments;
     // Bound of every wait: the server starting, a client being managed, a monitor appearing.
     std::chrono::milliseconds timeout{15000};
+    X11TestCompositor compositor = X11TestCompositor::xcompmgr;
 };
 
 // A client program the desktop started, with the client window the window manager adopted.
@@ -68,9 +76,9 @@ public:
     std::expected<void, QString> joinMonitors();
     QList<Rect> monitors();
 
-    // xcompmgr; waits until it owns the compositing manager selection.
+    // The options' compositor; waits until it owns the compositing manager selection.
     std::expected<void, QString> startCompositor();
-    // Ends xcompmgr and waits until the compositing manager selection has no owner.
+    // Ends the compositor and waits until the compositing manager selection has no owner.
     std::expected<void, QString> stopCompositor();
 
     // tint2 with the private desktop's panel (scripts/tint2rc: a task bar, a system tray and a

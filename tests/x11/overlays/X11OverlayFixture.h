@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/shape.h>
 #include <xcb/xtest.h>
 
 #include <QCoreApplication>
@@ -154,6 +155,16 @@ protected:
     {
         auto reply = x().reply(xcb_get_window_attributes(x().xcb(), window), xcb_get_window_attributes_reply);
         return reply && (*reply)->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    // Whether a window shows anything: viewable, with a bounding shape that is not empty. Our
+    // panels stay mapped once shown, hidden by an empty shape.
+    bool showing(xcb_window_t window)
+    {
+        if (!viewable(window))
+            return false;
+        auto shape = x().reply(xcb_shape_get_rectangles(x().xcb(), window, XCB_SHAPE_SK_BOUNDING),
+                               xcb_shape_get_rectangles_reply);
+        return !shape || xcb_shape_get_rectangles_rectangles_length(shape->get()) > 0;
     }
     // Root children, bottom to top.
     std::vector<xcb_window_t> stacking()

@@ -223,6 +223,8 @@ TEST_F(X11OverlayTest, ASharingNonePanelIsAbsentFromADisplayStill)
     capture.stop();
 }
 
+// Mapped once invisibly, a panel stays mapped with an empty shape; shown and hidden again by its
+// shape, never unmapped, so a compositing manager runs no open or close effect on it.
 TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
 {
     const QRgb before = rootPixel(400, 375);
@@ -235,13 +237,19 @@ TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
     content->setPalette(palette);
     panel->setContentWidget(content);
     panel->orderOnceInvisibly();
-    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_FALSE(viewable(panel->windowNumber()));
+    const xcb_window_t window = panel->windowNumber();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(window); }));
+    EXPECT_FALSE(showing(window));
     EXPECT_EQ(rootPixel(400, 375), before);
 
     panel->orderFrontRegardless();
     EXPECT_EQ(presented(*panel).first, true);
     EXPECT_EQ(rootPixel(400, 375), red) << "shown afterwards with its full shape";
+
+    panel->orderOut();
+    EXPECT_TRUE(pumpUntil([&] { return rootPixel(400, 375) == before; })) << "hidden again";
+    EXPECT_TRUE(viewable(window)) << "by its shape, still mapped";
+    EXPECT_FALSE(showing(window));
 }
 
 } // namespace

@@ -46,7 +46,15 @@ protected:
                                                    backend->workspace(), backend->displays(), *overlays, scheduler,
                                                    {}},
             false);
-        made->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event.name; });
+        made->setDiagnosticEventHandler([this](const IssueDemoEvent &event) {
+            events << event.name;
+            if (qEnvironmentVariableIsSet("VORAZAR_DEBUG_EVENTS")) {
+                QStringList d;
+                for (auto it = event.details.begin(); it != event.details.end(); ++it)
+                    d << it.key() + "=" + it.value();
+                std::fprintf(stderr, "EVENT %s %s\n", qPrintable(event.name), qPrintable(d.join(' ')));
+            }
+        });
         made->start();
         return made;
     }
@@ -81,7 +89,7 @@ protected:
     {
         std::vector<xcb_window_t> mapped;
         for (const xcb_window_t window : stacking())
-            if (exclusions.contains(window) && viewable(window))
+            if (exclusions.contains(window) && showing(window))
                 mapped.push_back(window);
         return mapped;
     }
@@ -159,8 +167,13 @@ void X11ProxyStageTest::glide(Size growth)
         const MagentaArea seen = magenta();
         ++grabs;
         mappedDuring = std::max(mappedDuring, oursMapped().size());
+        if (seen.farCorner != before.farCorner && qEnvironmentVariableIsSet("VORAZAR_DEBUG_EVENTS") && faults.empty()) {
+            auto r = x().reply(xcb_get_image(x().xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x().root(), 0, 0, 1440, 900, ~0u), xcb_get_image_reply);
+            QImage img(xcb_get_image_data(r->get()), 1440, 900, QImage::Format_RGB32);
+            img.save("/tmp/picom-grab1.png");
+        }
         if (seen.farCorner != before.farCorner)
-            faults.push_back(QStringLiteral("the stage hides the desktop at grab %1").arg(grabs));
+            faults.push_back(QStringLiteral("the stage hides the desktop at grab %1 (%2 in place of %3)").arg(grabs).arg(seen.farCorner, 0, 16).arg(before.farCorner, 0, 16));
         if (seen.pixels == 0)
             continue;
         if (seen.box.width() > largest + 8)
