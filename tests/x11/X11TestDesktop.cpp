@@ -481,6 +481,31 @@ X11TestCompositor compositorFromEnvironment()
     return qgetenv("VORAZAR_TEST_COMPOSITOR") == "picom" ? X11TestCompositor::picom : X11TestCompositor::xcompmgr;
 }
 
+bool X11TestDesktop::repaintWholeScreen()
+{
+    xcb_connection_t *c = m_connection->xcb();
+    const xcb_screen_t *screen = m_connection->screen();
+    const xcb_window_t cover = xcb_generate_id(c);
+    const std::uint32_t values[] = {screen->white_pixel, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, cover);
+    m_connection->flush();
+    const auto corner = [&] {
+        auto reply = m_connection->reply(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
+                                                       std::int16_t(screen->width_in_pixels - 20), 20, 1, 1, ~0u),
+                                         xcb_get_image_reply);
+        return reply && xcb_get_image_data_length(reply->get()) >= 4
+            ? *reinterpret_cast<const std::uint32_t *>(xcb_get_image_data(reply->get())) & 0xffffff
+            : 0u;
+    };
+    const bool covered = waitUntil([&] { return corner() == (screen->white_pixel & 0xffffff); });
+    xcb_destroy_window(c, cover);
+    m_connection->flush();
+    return covered && waitUntil([&] { return corner() != (screen->white_pixel & 0xffffff); });
+}
+
 std::expected<void, QString> X11TestDesktop::startCompositor()
 {
     if (m_compositor.isRunning())
@@ -514,6 +539,10 @@ std::expected<void, QString> X11TestDesktop::startCompositor()
         return std::unexpected(failure(QStringLiteral("%1 exited while starting").arg(name)));
     if (!owned)
         return std::unexpected(failure(QStringLiteral("%1 did not take the compositing selection in time").arg(name)));
+    // picom shows black until something makes it repaint the whole screen: a full-screen window
+    // mapped and gone, awaited on the root.
+    if (picom && !repaintWholeScreen())
+        return std::unexpected(failure(QStringLiteral("picom did not paint the screen")));
     return {};
 }
 

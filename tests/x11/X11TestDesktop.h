@@ -76,7 +76,8 @@ public:
     std::expected<void, QString> joinMonitors();
     QList<Rect> monitors();
 
-    // The options' compositor; waits until it owns the compositing manager selection.
+    // The options' compositor; waits until it owns the compositing manager selection (and, for
+    // picom, until it has painted the whole screen once).
     std::expected<void, QString> startCompositor();
     // Ends the compositor and waits until the compositing manager selection has no owner.
     std::expected<void, QString> stopCompositor();
@@ -122,6 +123,8 @@ private:
     std::expected<void, QString> awaitWindowManagerRoundTrip();
     QString logPath(const QString &name) const;
     QString failure(const QString &what) const;   // message plus logs
+    // Maps a full-screen window and takes it away again; true once the root showed both.
+    bool repaintWholeScreen();
 
     X11TestDesktopOptions m_options;
     std::unique_ptr<QTemporaryDir> m_dir;

@@ -227,6 +227,8 @@ TEST_F(X11OverlayTest, ASharingNonePanelIsAbsentFromADisplayStill)
 // shape, never unmapped, so a compositing manager runs no open or close effect on it.
 TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
 {
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
     const QRgb before = rootPixel(400, 375);
     auto panel = WindowProxyStagePanels::makeConfiguredPanel(*overlays, WindowProxyStageRole::visual,
                                                              cocoa({300, 300, 200, 150}), std::nullopt);
@@ -250,6 +252,7 @@ TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
     EXPECT_TRUE(pumpUntil([&] { return rootPixel(400, 375) == before; })) << "hidden again";
     EXPECT_TRUE(viewable(window)) << "by its shape, still mapped";
     EXPECT_FALSE(showing(window));
+    ASSERT_TRUE(desktop().stopCompositor());
 }
 
 } // namespace

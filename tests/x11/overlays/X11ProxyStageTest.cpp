@@ -46,15 +46,7 @@ protected:
                                                    backend->workspace(), backend->displays(), *overlays, scheduler,
                                                    {}},
             false);
-        made->setDiagnosticEventHandler([this](const IssueDemoEvent &event) {
-            events << event.name;
-            if (qEnvironmentVariableIsSet("VORAZAR_DEBUG_EVENTS")) {
-                QStringList d;
-                for (auto it = event.details.begin(); it != event.details.end(); ++it)
-                    d << it.key() + "=" + it.value();
-                std::fprintf(stderr, "EVENT %s %s\n", qPrintable(event.name), qPrintable(d.join(' ')));
-            }
-        });
+        made->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event.name; });
         made->start();
         return made;
     }
@@ -167,11 +159,6 @@ void X11ProxyStageTest::glide(Size growth)
         const MagentaArea seen = magenta();
         ++grabs;
         mappedDuring = std::max(mappedDuring, oursMapped().size());
-        if (seen.farCorner != before.farCorner && qEnvironmentVariableIsSet("VORAZAR_DEBUG_EVENTS") && faults.empty()) {
-            auto r = x().reply(xcb_get_image(x().xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x().root(), 0, 0, 1440, 900, ~0u), xcb_get_image_reply);
-            QImage img(xcb_get_image_data(r->get()), 1440, 900, QImage::Format_RGB32);
-            img.save("/tmp/picom-grab1.png");
-        }
         if (seen.farCorner != before.farCorner)
             faults.push_back(QStringLiteral("the stage hides the desktop at grab %1 (%2 in place of %3)").arg(grabs).arg(seen.farCorner, 0, 16).arg(before.farCorner, 0, 16));
         if (seen.pixels == 0)
