@@ -153,7 +153,8 @@ Rect WindowProxyAnimationController::visibleProxyLayerFrame(const AnimationSessi
         return Rect::null();
     std::optional<Rect> presentation;
     if (session.host) {
-        if (const auto shown = proxy->presentation(session.host->mediaTime()))
+        // Where the screen shows it: the media time can be a refresh ahead of the painted frame.
+        if (const auto shown = proxy->presentation(session.host->shownFrameTime()))
             presentation = shown->frame();
     }
     return WindowAnimationContinuityPolicy::visibleProxyFrame(
