@@ -7,6 +7,7 @@
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Shared/QtScheduler.h"
+#include "x11/X11Shown.h"
 #include "x11/X11TestDesktop.h"
 
 #include <gtest/gtest.h>
@@ -158,14 +159,7 @@ protected:
     }
     // Whether a window shows anything: viewable, with a bounding shape that is not empty. Our
     // panels stay mapped once shown, hidden by an empty shape.
-    bool showing(xcb_window_t window)
-    {
-        if (!viewable(window))
-            return false;
-        auto shape = x().reply(xcb_shape_get_rectangles(x().xcb(), window, XCB_SHAPE_SK_BOUNDING),
-                               xcb_shape_get_rectangles_reply);
-        return !shape || xcb_shape_get_rectangles_rectangles_length(shape->get()) > 0;
-    }
+    bool showing(xcb_window_t window) { return x11WindowShows(x(), window); }
     // Root children, bottom to top.
     std::vector<xcb_window_t> stacking()
     {
