@@ -104,11 +104,18 @@ start_private_desktop() {
 
     # A compositing manager, so translucent overlays (the snap preview, the island) blend with
     # the windows beneath them as on a user's desktop. It quits at once when another one runs.
-    xcompmgr >"$dir/xcompmgr.log" 2>&1 &
+    # VORAZAR_COMPOSITOR=picom runs picom (xrender, shadows, fading, vsync) in place of xcompmgr.
+    local compositor_name=${VORAZAR_COMPOSITOR:-xcompmgr}
+    case "$compositor_name" in
+        xcompmgr) xcompmgr >"$dir/xcompmgr.log" 2>&1 & ;;
+        picom) : >"$dir/picom.conf"
+               picom --config "$dir/picom.conf" --backend xrender --shadow --fading --vsync >"$dir/picom.log" 2>&1 & ;;
+        *) echo "VORAZAR_COMPOSITOR must be xcompmgr or picom, not '$compositor_name'" >&2; return 1 ;;
+    esac
     local compositor=$!
     private_desktop_pids+=("$compositor")
     sleep 0.5
-    _private_desktop_alive "$compositor" xcompmgr || return 1
+    _private_desktop_alive "$compositor" "$compositor_name" || return 1
 
     # A panel with a system tray along the bottom, as on a user's desktop; its strut keeps the
     # work area, and so every layout, above it.

@@ -21,9 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const QString missingPackagesHint = QStringLiteral(
-    "The X11 tests need Xvfb, openbox, xterm, xclock, xrandr and xcompmgr (Debian packages xvfb, openbox, "
-    "xterm, x11-apps, x11-xserver-utils, xcompmgr), and for the other window managers xfwm4, i3-wm, fluxbox "
-    "and dbus-x11 (dbus-run-session); scripts/test installs them.");
+    "The X11 tests need Xvfb, openbox, xterm, xclock, xrandr and xcompmgr or picom (Debian packages xvfb, openbox, "
+    "xterm, x11-apps, x11-xserver-utils, xcompmgr, picom), and for the other window managers xfwm4, i3-wm, "
+    "fluxbox and dbus-x11 (dbus-run-session); scripts/test installs them.");
 
 // Reads the display number Xvfb writes to -displayfd once it accepts connections.
 std::expected<QString, QString> readDisplayNumber(int fd, Clock::time_point deadline)
@@ -638,11 +638,54 @@ std::expected<void, QString> X11TestDesktop::joinMonitors()
     return {};
 }
 
+X11TestCompositor compositorFromEnvironment()
+{
+    return qgetenv("VORAZAR_TEST_COMPOSITOR") == "picom" ? X11TestCompositor::picom : X11TestCompositor::xcompmgr;
+}
+
+bool X11TestDesktop::repaintWholeScreen()
+{
+    xcb_connection_t *c = m_connection->xcb();
+    const xcb_screen_t *screen = m_connection->screen();
+    const xcb_window_t cover = xcb_generate_id(c);
+    const std::uint32_t values[] = {screen->white_pixel, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, cover);
+    m_connection->flush();
+    const auto corner = [&] {
+        auto reply = m_connection->reply(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
+                                                       std::int16_t(screen->width_in_pixels - 20), 20, 1, 1, ~0u),
+                                         xcb_get_image_reply);
+        return reply && xcb_get_image_data_length(reply->get()) >= 4
+            ? *reinterpret_cast<const std::uint32_t *>(xcb_get_image_data(reply->get())) & 0xffffff
+            : 0u;
+    };
+    const bool covered = waitUntil([&] { return corner() == (screen->white_pixel & 0xffffff); });
+    xcb_destroy_window(c, cover);
+    m_connection->flush();
+    return covered && waitUntil([&] { return corner() != (screen->white_pixel & 0xffffff); });
+}
+
 std::expected<void, QString> X11TestDesktop::startCompositor()
 {
     if (m_compositor.isRunning())
         return {};
-    auto compositor = spawn(QStringLiteral("xcompmgr"), {}, QStringLiteral("xcompmgr"));
+    const bool picom = m_options.compositor == X11TestCompositor::picom;
+    const QString name = picom ? QStringLiteral("picom") : QStringLiteral("xcompmgr");
+    QStringList arguments;
+    if (picom) {
+        // An empty configuration of our own, so no user file changes what the tests see.
+        const QString config = m_dir->filePath(QStringLiteral("picom.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return std::unexpected(QStringLiteral("cannot write %1").arg(config));
+        file.close();
+        arguments = {QStringLiteral("--config"), config, QStringLiteral("--backend"), QStringLiteral("xrender"),
+                     QStringLiteral("--shadow"), QStringLiteral("--fading"), QStringLiteral("--vsync")};
+    }
+    auto compositor = spawn(name, arguments, name);
     if (!compositor)
         return std::unexpected(compositor.error());
     m_compositor = std::move(*compositor);
@@ -655,9 +698,13 @@ std::expected<void, QString> X11TestDesktop::startCompositor()
         return owner && (*owner)->owner != XCB_WINDOW_NONE;
     });
     if (!m_compositor.isRunning())
-        return std::unexpected(failure(QStringLiteral("xcompmgr exited while starting")));
+        return std::unexpected(failure(QStringLiteral("%1 exited while starting").arg(name)));
     if (!owned)
-        return std::unexpected(failure(QStringLiteral("xcompmgr did not take the compositing selection in time")));
+        return std::unexpected(failure(QStringLiteral("%1 did not take the compositing selection in time").arg(name)));
+    // picom shows black until something makes it repaint the whole screen: a full-screen window
+    // mapped and gone, awaited on the root.
+    if (picom && !repaintWholeScreen())
+        return std::unexpected(failure(QStringLiteral("picom did not paint the screen")));
     return {};
 }
 

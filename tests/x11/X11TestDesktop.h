@@ -29,6 +29,13 @@ enum class X11WindowManager {
 };
 QString toString(X11WindowManager windowManager);
 
+// The compositing manager startCompositor runs: xcompmgr with default flags, or picom (xrender
+// backend, shadows, fading and vsync on, no user configuration).
+enum class X11TestCompositor { xcompmgr, picom };
+
+// The compositor VORAZAR_TEST_COMPOSITOR names ("picom"), else xcompmgr.
+X11TestCompositor compositorFromEnvironment();
+
 struct X11TestDesktopOptions {
     Size screenSize{1440, 900};
     bool windowManager = true;   // the window manager below
@@ -39,6 +46,7 @@ struct X11TestDesktopOptions {
     QStringList serverArguments;
     // Bound of every wait: the server starting, a client being managed, a monitor appearing.
     std::chrono::milliseconds timeout{15000};
+    X11TestCompositor compositor = X11TestCompositor::xcompmgr;
 };
 
 // A client program the desktop started, with the client window the window manager adopted.
@@ -80,9 +88,10 @@ public:
     std::expected<void, QString> joinMonitors();
     QList<Rect> monitors();
 
-    // xcompmgr; waits until it owns the compositing manager selection.
+    // The options' compositor; waits until it owns the compositing manager selection (and, for
+    // picom, until it has painted the whole screen once).
     std::expected<void, QString> startCompositor();
-    // Ends xcompmgr and waits until the compositing manager selection has no owner.
+    // Ends the compositor and waits until the compositing manager selection has no owner.
     std::expected<void, QString> stopCompositor();
 
     // tint2 with the private desktop's panel (scripts/tint2rc: a task bar, a system tray and a
@@ -131,6 +140,8 @@ private:
     std::expected<void, QString> awaitFramedProbe();
     QString logPath(const QString &name) const;
     QString failure(const QString &what) const;   // message plus logs
+    // Maps a full-screen window and takes it away again; true once the root showed both.
+    bool repaintWholeScreen();
 
     X11TestDesktopOptions m_options;
     std::unique_ptr<QTemporaryDir> m_dir;

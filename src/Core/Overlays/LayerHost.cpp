@@ -30,6 +30,16 @@ double LayerHost::mediaTime() const
     return m_scheduler.mediaTime();
 }
 
+double LayerHost::shownFrameTime() const
+{
+    const double now = mediaTime();
+    if (!m_lastFrame)
+        return now;
+    if (*m_lastFrame <= now || m_framesPerSecond <= 0)
+        return std::min(*m_lastFrame, now);
+    return std::min(now, *m_lastFrame - 1.0 / m_framesPerSecond);
+}
+
 void LayerHost::begin()
 {
     ++m_depth;

@@ -47,6 +47,9 @@ public:
     void setFrameHandler(FrameHandler handler) { m_frameHandler = std::move(handler); }
     // The target time of the last frame painted; none before the first.
     std::optional<double> lastFrameTime() const { return m_lastFrame; }
+    // The time of the frame on the screen now: the last one painted once its time has come, else
+    // the one a refresh before it; the media time before the first paint.
+    double shownFrameTime() const;
     std::uint64_t framesPainted() const { return m_framesPainted; }
 
     // Animates the panel's "frame" (a rectangle) or "alphaValue" (a scalar) on the same clock:

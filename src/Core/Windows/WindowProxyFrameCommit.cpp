@@ -121,7 +121,7 @@ WindowManagerService::commitWindowProxyFrame(Rect frame, AXElement element, Rect
         if (!gate->canCommitFrame(*source, frame, *order, token)) {
             if (!mayPublish)
                 co_return Result::sourceChanged;
-            auto publishing = gate->publishCommitCoverage(*source, frame, *order);
+            auto publishing = gate->publishCommitCoverage(*source, frame, *order, token);
             if (!co_await publishing || !isCurrent())
                 co_return Result::sourceChanged;
             auto rereading = executor->frame(handle.get()->animationTarget(element), token);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace Vorazar {
@@ -58,6 +59,14 @@ private:
 };
 
 namespace {
+
+xcb_atom_t internedAtom(xcb_connection_t *c, const char *name)
+{
+    auto *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
+}
 
 std::vector<xcb_rectangle_t> rectangles(const QRegion &region)
 {
@@ -115,6 +124,7 @@ void X11OverlayPanelWindow::realize()
     m_hasAlpha = geometry && geometry->depth == 32;
     std::free(geometry);
     applyBackground();
+    markExempt();
     m_stack.setLevel(window(), m_level);
     applyInputShape();
     if (m_excluded && m_exclusions)
@@ -183,35 +193,61 @@ void X11OverlayPanelWindow::orderFront()
     realize();
     m_ack.reset();
     m_period = m_refreshPeriod(m_frame);
-    // The shape is right before the map, so nothing unshaped reaches the screen.
+    m_visible = true;
+    // The shape is right before the map (or, once mapped, shows the panel), so nothing
+    // unshaped reaches the screen.
     if (!m_stack.isCompositing())
         updateContentMask();
+    mapOnce();
     applyBoundingShape();
-    m_widget->show();
-    m_visible = true;
     m_stack.orderFront(window(), m_level);
     m_widget->update();
 }
 
 void X11OverlayPanelWindow::orderOut()
 {
-    m_widget->hide();
     m_visible = false;
     m_ack.reset();
-    if (m_widget->testAttribute(Qt::WA_WState_Created))
-        m_stack.orderOut(window());
+    if (!m_widget->testAttribute(Qt::WA_WState_Created))
+        return;
+    // Composited, cleared first, while its shape still shows it: xcompmgr reads a shape only when
+    // the window is damaged and repaints only what was damaged. The next order front repaints it.
+    if (m_stack.isCompositing() && m_hasAlpha)
+        xcb_clear_area(m_stack.qtConnection(), 0, window(), 0, 0, 0, 0);
+    // Hidden by its shape: it stays mapped, so no compositing manager runs a close effect.
+    applyBoundingShape();
+    m_stack.orderOut(window());
 }
 
 void X11OverlayPanelWindow::orderOnceInvisibly()
 {
     realize();
-    xcb_connection_t *c = m_stack.qtConnection();
-    // An empty bounding shape: mapped, yet nothing of it shows.
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window(), 0, 0, 0,
-                         nullptr);
+    mapOnce();
+}
+
+void X11OverlayPanelWindow::mapOnce()
+{
+    if (m_widget->isVisible())
+        return;
+    // Shaped before the map. picom keeps the shape a window was mapped with across an unmap and
+    // follows changes only while the window is mapped; so it is never unmapped.
+    applyBoundingShape();
     m_widget->show();
-    m_widget->hide();
-    xcb_flush(c);
+    xcb_flush(m_stack.qtConnection());
+}
+
+void X11OverlayPanelWindow::markExempt()
+{
+    xcb_connection_t *c = m_stack.qtConnection();
+    // No shadow, fade, blur or dimming of its own: picom's shadow property, and a notification
+    // type, which compositing managers leave unshadowed and count as focused.
+    const std::uint32_t noShadow = 0;
+    if (const xcb_atom_t shadow = internedAtom(c, "_COMPTON_SHADOW"))
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window(), shadow, XCB_ATOM_CARDINAL, 32, 1, &noShadow);
+    const xcb_atom_t type = internedAtom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t notification = internedAtom(c, "_NET_WM_WINDOW_TYPE_NOTIFICATION");
+    if (type && notification)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window(), type, XCB_ATOM_ATOM, 32, 1, &notification);
 }
 
 void X11OverlayPanelWindow::markContentChanged(std::uint64_t sequence)
@@ -284,7 +320,10 @@ void X11OverlayPanelWindow::applyInputShape()
 void X11OverlayPanelWindow::applyBoundingShape()
 {
     xcb_connection_t *c = m_stack.qtConnection();
-    if (m_stack.isCompositing()) {
+    if (!m_visible) {
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window(), 0, 0, 0,
+                             nullptr);
+    } else if (m_stack.isCompositing()) {
         xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window(), 0, 0, XCB_PIXMAP_NONE);
         m_widget->setWindowOpacity(std::clamp(m_alpha, 0.0, 1.0));
     } else {

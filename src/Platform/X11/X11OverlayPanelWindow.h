@@ -22,7 +22,9 @@ class CaptureExclusions;
 
 // An overlay panel on X11: a frameless Qt tool top-level that stays on top, takes no focus,
 // bypasses the window manager, shows without activating and has a translucent (ARGB)
-// background. Ignoring the mouse gives it an empty input shape. Without a compositing manager
+// background. Once mapped it stays mapped until it is destroyed: ordered out, its bounding
+// shape is empty, so a compositing manager runs no map or unmap effect on it, and it asks
+// compositing managers for no shadow. Ignoring the mouse gives it an empty input shape. Without a compositing manager
 // translucency cannot blend, so its bounding shape follows the painted content's alpha (binary)
 // and an alpha below one half hides it; with one, the alpha is its window opacity. The shape is
 // the region the content declares (Platform::OverlayContentShape), or all of a content that fills
@@ -65,6 +67,9 @@ private:
     xcb_window_t window() const;
     void painted();
     void flushed();
+    // Maps the window unless it is mapped: it then stays so, shown and hidden by its shape.
+    void mapOnce();
+    void markExempt();
     void applyInputShape();
     void applyBoundingShape();
     void applyBackground();

@@ -488,7 +488,7 @@ private:
         const xcb_render_picture_t canvas = xcb_generate_id(c);
         xcb_render_create_picture(c, canvas, target, rootPict, 0, nullptr);
 
-        paintBackground(canvas, region, windows, rootPict);
+        paintBackground(canvas, region, windows, excluded, rootPict);
 
         for (const TopLevel &window : windows) {
             if (!window.viewable || window.inputOnly || excluded.contains(window.window))
@@ -539,6 +539,7 @@ private:
     }
 
     void paintBackground(xcb_render_picture_t canvas, PixelRect region, const std::vector<TopLevel> &windows,
+                         const QSet<xcb_window_t> &excluded,
                          xcb_render_pictformat_t rootPict)
     {
         xcb_connection_t *c = m_connection->xcb();
@@ -561,18 +562,20 @@ private:
             }
         }
         xcb_render_color_t color{0, 0, 0, 0xffff};
-        if (const auto pixel = uncoveredRootPixel(region, windows))
+        if (const auto pixel = uncoveredRootPixel(region, windows, excluded))
             color = *pixel;
         const xcb_rectangle_t all{0, 0, std::uint16_t(region.width), std::uint16_t(region.height)};
         xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, canvas, color, 1, &all);
     }
 
-    // The colour of one root pixel in the region that no viewable window covers.
-    std::optional<xcb_render_color_t> uncoveredRootPixel(PixelRect region, const std::vector<TopLevel> &windows)
+    // The colour of one root pixel in the region that no viewable window covers. The excluded
+    // windows (our overlays, which stay mapped while hidden) do not count.
+    std::optional<xcb_render_color_t> uncoveredRootPixel(PixelRect region, const std::vector<TopLevel> &windows,
+                                                         const QSet<xcb_window_t> &excluded)
     {
         const auto covered = [&](int x, int y) {
             return std::any_of(windows.begin(), windows.end(), [&](const TopLevel &w) {
-                return w.viewable && x >= w.x && x < w.x + w.width && y >= w.y && y < w.y + w.height;
+                return w.viewable && !excluded.contains(w.window) && x >= w.x && x < w.x + w.width && y >= w.y && y < w.y + w.height;
             });
         };
         const int steps = 32;

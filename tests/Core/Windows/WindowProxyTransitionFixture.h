@@ -46,7 +46,7 @@ public:
         orders << order;
         return covered;
     }
-    QCoro::Task<bool> publishCommitCoverage(Rect from, Rect to, WindowFrameWriteOrder) override
+    QCoro::Task<bool> publishCommitCoverage(Rect from, Rect to, WindowFrameWriteOrder, std::stop_token) override
     {
         ++publications;
         if (onPublish)

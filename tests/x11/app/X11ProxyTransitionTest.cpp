@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "x11/X11Shown.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -128,7 +130,7 @@ protected:
         return text.toStdString();
     }
 
-    // The viewable top-level windows: a stage or shield still mapped at the end is one more.
+    // The top-level windows that show: a stage or shield still shown at the end is one more.
     std::set<xcb_window_t> viewableTopLevels()
     {
         std::set<xcb_window_t> viewable;
@@ -137,9 +139,7 @@ protected:
             return viewable;
         const xcb_window_t *children = xcb_query_tree_children(tree->get());
         for (int i = 0; i < xcb_query_tree_children_length(tree->get()); ++i) {
-            auto attributes =
-                x().reply(xcb_get_window_attributes(x().xcb(), children[i]), xcb_get_window_attributes_reply);
-            if (attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE)
+            if (x11WindowShows(x(), children[i]))
                 viewable.insert(children[i]);
         }
         return viewable;

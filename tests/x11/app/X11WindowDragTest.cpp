@@ -12,6 +12,8 @@
 
 #include <QScopeGuard>
 
+#include "x11/X11Shown.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -173,9 +175,7 @@ protected:
         const xcb_window_t window = panel.windowNumber();
         if (window == XCB_WINDOW_NONE)
             return Rect::null();
-        auto attributes =
-            x().reply(xcb_get_window_attributes(x().xcb(), window), xcb_get_window_attributes_reply);
-        if (!attributes || (*attributes)->map_state != XCB_MAP_STATE_VIEWABLE)
+        if (!x11WindowShows(x(), window))
             return Rect::null();
         return outerFrame(window);
     }

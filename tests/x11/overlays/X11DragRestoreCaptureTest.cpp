@@ -144,7 +144,7 @@ TEST_F(X11DragRestoreCaptureTest, ACoverOfTheDraggedXclockMapsOverItFollowsThePo
     // Mapped over the xclock, exactly where it stands.
     ASSERT_NE(animator.panel(), nullptr);
     const xcb_window_t panel = animator.panel()->windowNumber();
-    EXPECT_TRUE(viewable(panel));
+    EXPECT_TRUE(showing(panel));
     const auto order = stacking();
     const auto panelAt = std::find(order.begin(), order.end(), frameOf(panel));
     const auto clockAt = std::find(order.begin(), order.end(), frameOf(clock));
@@ -167,7 +167,7 @@ TEST_F(X11DragRestoreCaptureTest, ACoverOfTheDraggedXclockMapsOverItFollowsThePo
     revealCover(animator, &revealed);
     EXPECT_TRUE(pumpUntil([&] { return revealed; }, std::chrono::seconds(3)));
     EXPECT_FALSE(animator.isCovering());
-    EXPECT_TRUE(pumpUntil([&] { return !viewable(panel); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(pumpUntil([&] { return !showing(panel); }, std::chrono::seconds(3)));
     fake(XCB_BUTTON_RELEASE, 1);
 }
 

@@ -160,7 +160,7 @@ TEST_F(X11FullPreviewTest, ThePreviewCoversTheXtermInStillsLetsClicksThroughAndH
 
     controller->hide(false);
     EXPECT_FALSE(controller->installedPanel()->isVisible());
-    ASSERT_TRUE(pumpUntil([&] { return !viewable(controller->installedPanel()->windowNumber()); }));
+    ASSERT_TRUE(pumpUntil([&] { return !showing(controller->installedPanel()->windowNumber()); }));
     const auto hidden = displayStill();
     ASSERT_TRUE(hidden);
     EXPECT_NE(hidden->pixel(400, 300), xtermColour) << "the real clock shows again";

@@ -7,10 +7,12 @@
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Shared/QtScheduler.h"
+#include "x11/X11Shown.h"
 #include "x11/X11TestDesktop.h"
 
 #include <gtest/gtest.h>
 
+#include <xcb/shape.h>
 #include <xcb/xtest.h>
 
 #include <QAbstractNativeEventFilter>
@@ -186,6 +188,9 @@ protected:
         auto reply = x().reply(xcb_get_window_attributes(x().xcb(), window), xcb_get_window_attributes_reply);
         return reply && (*reply)->map_state == XCB_MAP_STATE_VIEWABLE;
     }
+    // Whether a window shows anything: viewable, with a bounding shape that is not empty. Our
+    // panels stay mapped once shown, hidden by an empty shape.
+    bool showing(xcb_window_t window) { return x11WindowShows(x(), window); }
     // Root children, bottom to top.
     std::vector<xcb_window_t> stacking()
     {

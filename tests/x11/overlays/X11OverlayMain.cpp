@@ -10,7 +10,8 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    Vorazar::X11TestDesktop desktop;
+    // VORAZAR_TEST_COMPOSITOR=picom runs the suites under picom in place of xcompmgr.
+    Vorazar::X11TestDesktop desktop({.compositor = Vorazar::compositorFromEnvironment()});
     auto started = desktop.start();
     if (!started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.error()));

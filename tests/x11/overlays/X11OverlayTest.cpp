@@ -223,9 +223,47 @@ TEST_F(X11OverlayTest, ASharingNonePanelIsAbsentFromADisplayStill)
     capture.stop();
 }
 
+// A hidden full-screen panel stays mapped: a display still's backdrop still comes from the root
+// beneath it, not from black.
+TEST_F(X11OverlayTest, AHiddenPanelLeavesTheBackdropOfADisplayStillToTheRoot)
+{
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    X11ScreenCapture capture({.displayName = desktop().displayName()}, &exclusions);
+    ASSERT_TRUE(capture.start());
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({0, 0, 1440, 900}), red);
+    panel.setSharingType(OverlaySharingType::none);
+    panel.orderFrontRegardless();
+    ASSERT_EQ(presented(panel).first, true);
+    panel.orderOut();
+    ASSERT_TRUE(pumpUntil([&] { return rootPixel(700, 450) != red; }));
+    const QRgb root = rootPixel(700, 450);
+
+    std::optional<Platform::CaptureResult<Platform::ShareableContent>> content;
+    into(capture.shareableContent({}), &content);
+    ASSERT_TRUE(pumpUntil([&] { return content.has_value(); }));
+    ASSERT_TRUE(content->has_value());
+    const auto display = (*content)->displays.front();
+    Platform::StreamConfiguration configuration;
+    configuration.width = int(display.frame.width());
+    configuration.height = int(display.frame.height());
+    std::optional<Platform::CaptureResult<QImage>> image;
+    into(capture.captureImage(Platform::ContentFilter::displayExcludingWindows(display, {}), configuration,
+                              Platform::CapturePriority::userInitiated, {}),
+         &image);
+    ASSERT_TRUE(pumpUntil([&] { return image.has_value(); }));
+    ASSERT_TRUE(*image);
+    EXPECT_EQ((*image)->pixel(700, 450), root);
+    capture.stop();
+    ASSERT_TRUE(desktop().stopCompositor());
+}
+
+// Mapped once invisibly, a panel stays mapped with an empty shape; shown and hidden again by its
+// shape, never unmapped, so a compositing manager runs no open or close effect on it.
 TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
 {
-    const QRgb before = rootPixel(400, 375);
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
     auto panel = WindowProxyStagePanels::makeConfiguredPanel(*overlays, WindowProxyStageRole::visual,
                                                              cocoa({300, 300, 200, 150}), std::nullopt);
     auto *content = new QWidget;
@@ -235,13 +273,20 @@ TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
     content->setPalette(palette);
     panel->setContentWidget(content);
     panel->orderOnceInvisibly();
-    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_FALSE(viewable(panel->windowNumber()));
-    EXPECT_EQ(rootPixel(400, 375), before);
+    const xcb_window_t window = panel->windowNumber();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(window); }));
+    EXPECT_FALSE(showing(window));
+    EXPECT_NE(rootPixel(400, 375), red);
 
     panel->orderFrontRegardless();
     EXPECT_EQ(presented(*panel).first, true);
     EXPECT_EQ(rootPixel(400, 375), red) << "shown afterwards with its full shape";
+
+    panel->orderOut();
+    EXPECT_TRUE(pumpUntil([&] { return rootPixel(400, 375) != red; })) << "hidden again";
+    EXPECT_TRUE(viewable(window)) << "by its shape, still mapped";
+    EXPECT_FALSE(showing(window));
+    ASSERT_TRUE(desktop().stopCompositor());
 }
 
 } // namespace

@@ -81,7 +81,7 @@ protected:
     {
         std::vector<xcb_window_t> mapped;
         for (const xcb_window_t window : stacking())
-            if (exclusions.contains(window) && viewable(window))
+            if (exclusions.contains(window) && showing(window))
                 mapped.push_back(window);
         return mapped;
     }
@@ -160,7 +160,7 @@ void X11ProxyStageTest::glide(Size growth)
         ++grabs;
         mappedDuring = std::max(mappedDuring, oursMapped().size());
         if (seen.farCorner != before.farCorner)
-            faults.push_back(QStringLiteral("the stage hides the desktop at grab %1").arg(grabs));
+            faults.push_back(QStringLiteral("the stage hides the desktop at grab %1 (%2 in place of %3)").arg(grabs).arg(seen.farCorner, 0, 16).arg(before.farCorner, 0, 16));
         if (seen.pixels == 0)
             continue;
         if (seen.box.width() > largest + 8)

@@ -113,7 +113,7 @@ TEST_F(X11TilingStageTest, ImagesMoveOverTheBackdropAndLeaveNothingBehind)
     EXPECT_TRUE(*finished);
     EXPECT_TRUE(pumpUntil([&] { return rootPixel(640 + 300, 40 + 190) == xtermBlue; })) << "the image at its tile";
     stage->close();
-    EXPECT_TRUE(pumpUntil([&] { return !viewable(stage->panel()->windowNumber()); }));
+    EXPECT_TRUE(pumpUntil([&] { return !showing(stage->panel()->windowNumber()); }));
     EXPECT_TRUE(pumpUntil([&] { return rootPixel(640 + 300, 40 + 190) == empty; }));
     ASSERT_TRUE(desktop().stopCompositor());
 }
@@ -281,7 +281,7 @@ void X11TilingStageTest::tileFourClocks(bool compositing)
     EXPECT_EQ(renderBudget.activeCount(), 0);
     EXPECT_EQ(monitor.activeCaptures, 0);
     for (const std::uint32_t window : ours)
-        EXPECT_TRUE(pumpUntil([&] { return !viewable(window); })) << "window " << window << " is still mapped";
+        EXPECT_TRUE(pumpUntil([&] { return !showing(window); })) << "window " << window << " still shows";
     service.stop();
     if (compositing)
         ASSERT_TRUE(desktop().stopCompositor());

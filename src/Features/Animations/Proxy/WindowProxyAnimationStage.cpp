@@ -1,6 +1,7 @@
 // The stage of a proxy run: sessions, their panels and layers, the backdrop mask and the input
 // shields.
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Features/Animations/WindowProxyBackdropCoverage.h"
 
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/LayerView.h"
@@ -231,7 +232,9 @@ void WindowProxyAnimationController::setBackdropMask(Session &surface, const QLi
 
 void WindowProxyAnimationController::showBackdrop(Session &session, const QList<Rect> &covering)
 {
-    const QList<Rect> coverage = covering + session.retainedCommitCoverage + session.retainedInterpolationCoverage;
+    const QList<Rect> coverage = WindowProxyBackdropCoverage::retaining(
+        WindowProxyBackdropCoverage::retaining(covering, session.retainedCommitCoverage),
+        session.retainedInterpolationCoverage);
     const auto surfaces = session.surfaces();
     WindowProxySessionTransaction::run(surfaces, [&] {
         for (Session *surface : surfaces)

@@ -28,7 +28,8 @@ public:
                                 const std::stop_token &cancellation) const = 0;
     // Widens the stage over the write's frames and waits until it shows them; false when the
     // stage changed owner meanwhile or cannot show them.
-    virtual QCoro::Task<bool> publishCommitCoverage(Rect from, Rect to, WindowFrameWriteOrder order) = 0;
+    virtual QCoro::Task<bool> publishCommitCoverage(Rect from, Rect to, WindowFrameWriteOrder order,
+                                                    std::stop_token cancellation) = 0;
 
     // The active stage belongs to the current operation and carries a prepared proxy's proof of
     // where its window was.

@@ -29,12 +29,13 @@ bool WindowProxyControllerCommitGate::canCommitFrame(const Rect &from, const Rec
 }
 
 QCoro::Task<bool> WindowProxyControllerCommitGate::publishCommitCoverage(Rect from, Rect to,
-                                                                        WindowFrameWriteOrder order)
+                                                                        WindowFrameWriteOrder order,
+                                                                        std::stop_token cancellation)
 {
     auto controller = m_controller.lock();
     if (!controller)
         co_return false;
-    auto publishing = controller->publishCommitCoverage(from, to, order);
+    auto publishing = controller->publishCommitCoverage(from, to, order, std::move(cancellation));
     // Not kept alive by the wait: the controller's own checks see it end.
     controller.reset();
     co_return co_await publishing;

@@ -18,7 +18,8 @@ public:
     double commitBackdropPadding() const override;
     bool canCommitFrame(const Rect &from, const Rect &to, WindowFrameWriteOrder order,
                         const std::stop_token &cancellation) const override;
-    QCoro::Task<bool> publishCommitCoverage(Rect from, Rect to, WindowFrameWriteOrder order) override;
+    QCoro::Task<bool> publishCommitCoverage(Rect from, Rect to, WindowFrameWriteOrder order,
+                                            std::stop_token cancellation) override;
     bool hasPreparationCommitSourceProof(const std::stop_token &cancellation) const override;
     bool acceptsPreparationCommitSource(const std::optional<Rect> &observed, const Rect &expected,
                                         const Rect &destination, const QUuid &transitionID, std::uint32_t windowID,

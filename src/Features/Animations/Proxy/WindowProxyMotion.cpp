@@ -1,5 +1,6 @@
 // The proxy's motion: submitting it, freezing it, and reading back where the proxy shows.
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Features/Animations/WindowProxyBackdropCoverage.h"
 
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/WindowAnimationMotion.h"
@@ -39,7 +40,9 @@ Rect sizeAtOrigin(const Rect &frame)
 // The backdrop shows the frames and the session's retained coverage on one surface.
 QList<Rect> withRetained(const Session &session, const QList<Rect> &frames)
 {
-    return frames + session.retainedCommitCoverage + session.retainedInterpolationCoverage;
+    return WindowProxyBackdropCoverage::retaining(
+        WindowProxyBackdropCoverage::retaining(frames, session.retainedCommitCoverage),
+        session.retainedInterpolationCoverage);
 }
 
 } // namespace
@@ -153,7 +156,8 @@ Rect WindowProxyAnimationController::visibleProxyLayerFrame(const AnimationSessi
         return Rect::null();
     std::optional<Rect> presentation;
     if (session.host) {
-        if (const auto shown = proxy->presentation(session.host->mediaTime()))
+        // Where the screen shows it: the media time can be a refresh ahead of the painted frame.
+        if (const auto shown = proxy->presentation(session.host->shownFrameTime()))
             presentation = shown->frame();
     }
     return WindowAnimationContinuityPolicy::visibleProxyFrame(

@@ -1,6 +1,7 @@
 // Keeping a running proxy for the window's next transition: the reservation, its consumption,
 // release and cancellation, the frame the proxy is frozen at, and the frame of a finished hand-off.
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Features/Animations/WindowProxyBackdropCoverage.h"
 
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/WindowAnimationMotion.h"
@@ -128,8 +129,10 @@ std::optional<WindowProxyRetargetReservation> WindowProxyAnimationController::re
     m_operationGeneration = next;
     m_retargetReservationGeneration = next;
     session->generation = next;
-    session->pendingCommitCoverage += prepared->backdropFrames;
-    session->retainedCommitCoverage += prepared->backdropFrames;
+    session->pendingCommitCoverage =
+        WindowProxyBackdropCoverage::retaining(session->pendingCommitCoverage, prepared->backdropFrames);
+    session->retainedCommitCoverage =
+        WindowProxyBackdropCoverage::retaining(session->retainedCommitCoverage, prepared->backdropFrames);
     freezeProxy(*session, prepared->presentation.layerFrame, restoringOpacity, prepared->backdropFrames);
     return WindowProxyRetargetReservation{prepared->presentation.contentFrame, prepared->underlyingFrame, next};
 }

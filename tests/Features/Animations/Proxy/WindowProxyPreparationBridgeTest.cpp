@@ -544,9 +544,15 @@ TEST_F(ProxyBridgeTest, TheServiceGateAsksTheActiveStage)
 
     front.setFrame(between);
     EXPECT_FALSE(gate.acceptsPreparationCommitSource(between, standing, target, id, window, owner));
+    // The caller's stop reaches the wait: nothing is published for a stopped write.
+    auto stoppedPublish = std::make_shared<std::optional<bool>>();
+    into(gate.publishCommitCoverage(between, target, WindowFrameWriteOrder::positionFirst, stopped.get_token()),
+         stoppedPublish);
+    until([&] { return stoppedPublish->has_value(); });
+    EXPECT_EQ(*stoppedPublish, false);
     for (const auto order : {WindowFrameWriteOrder::positionFirst, WindowFrameWriteOrder::sizeFirst}) {
         auto published = std::make_shared<std::optional<bool>>();
-        into(gate.publishCommitCoverage(between, target, order), published);
+        into(gate.publishCommitCoverage(between, target, order, {}), published);
         until([&] { return published->has_value(); });
         ASSERT_EQ(*published, true);
     }
@@ -564,7 +570,7 @@ TEST_F(ProxyBridgeTest, TheServiceGateAsksTheActiveStage)
     EXPECT_FALSE(gate.acceptsPreparationCommitSource(between, standing, target, id, window, owner));
     EXPECT_FALSE(gate.refreshPreparationCommitInput(between, standing, target, {}, id, window, owner));
     auto published = std::make_shared<std::optional<bool>>();
-    into(gate.publishCommitCoverage(between, target, WindowFrameWriteOrder::positionFirst), published);
+    into(gate.publishCommitCoverage(between, target, WindowFrameWriteOrder::positionFirst, {}), published);
     until([&] { return published->has_value(); });
     EXPECT_EQ(*published, false);
 }

@@ -171,12 +171,17 @@ TEST_F(ProxyPresentationTest, MotionIsOneReadableGroupPerSurfaceResolvedByTheMai
     EXPECT_EQ(session->previousDestinationFrame, session->geometry->globalCocoaFrame(to));
     EXPECT_FALSE(session->usesDeferredHandoff); // both ends on the main display
 
-    // Halfway the proxy shows where the clock puts it.
+    // Halfway the proxy is where the last painted frame put it on the screen, not where the
+    // media time (up to a refresh ahead) would.
     scheduler.advance(0.125);
     const Rect halfway = Probe::visibleProxyLayerFrame(*session);
     EXPECT_NE(halfway, from);
     EXPECT_NE(halfway, to);
-    const auto clocked = session->motionPose.motion->frame(session->host->mediaTime(), owner);
+    ASSERT_TRUE(session->host->lastFrameTime());
+    const double shownAt = session->host->shownFrameTime();
+    EXPECT_LE(shownAt, session->host->mediaTime());
+    EXPECT_LE(shownAt, *session->host->lastFrameTime());
+    const auto clocked = session->motionPose.motion->frame(shownAt, owner);
     ASSERT_TRUE(clocked);
     EXPECT_NEAR(halfway.minX(), clocked->minX(), 1e-6);
 

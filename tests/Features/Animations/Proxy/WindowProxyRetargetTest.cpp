@@ -204,9 +204,16 @@ TEST_F(ProxyRetargetTest, ReservationsAreConsumedOnceAndOnlyTheNewest)
 {
     moving();
     const auto older = controller->reserveForRetarget();
+    ASSERT_TRUE(older);
+    const auto kept = controller->activeSession();
+    const QList<Rect> pendingOnce = kept->pendingCommitCoverage;
+    const QList<Rect> retainedOnce = kept->retainedCommitCoverage;
     const auto newer = controller->reserveForRetarget();
-    ASSERT_TRUE(older && newer);
+    ASSERT_TRUE(newer);
     EXPECT_EQ(newer->generation, older->generation + 1);
+    // A chain of reservations where the proxy stands merges its coverage instead of growing it.
+    EXPECT_EQ(kept->pendingCommitCoverage, pendingOnce);
+    EXPECT_EQ(kept->retainedCommitCoverage, retainedOnce);
     EXPECT_FALSE(controller->consumeRetargetReservation(*older));
     // Releasing an unconsumed one does nothing, nor does cancelling a stale one.
     controller->finishImmediateRetargetReservation(*newer);
