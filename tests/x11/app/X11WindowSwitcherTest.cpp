@@ -1,3 +1,4 @@
+#include "x11/X11Shown.h"
 #include "x11/app/X11AppWindowFixture.h"
 #include "x11/overlays/X11TestColours.h"
 
@@ -104,8 +105,7 @@ protected:
         const auto window = switcher->panel().windowNumber();
         if (!window)
             return false;
-        auto reply = x().reply(xcb_get_window_attributes(x().xcb(), window), xcb_get_window_attributes_reply);
-        return reply && (*reply)->map_state == XCB_MAP_STATE_VIEWABLE;
+        return x11WindowShows(x(), window); // panels stay mapped, hidden by an empty shape
     }
     Rect panelRootGeometry()
     {
