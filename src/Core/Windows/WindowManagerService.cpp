@@ -3,6 +3,7 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/NativeWindowTilingService.h"
 #include "Core/Windows/WindowDragRestoreDriverStandIn.h"
+#include "Core/Windows/WindowThumbnailCaptureCache.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/Proxy/WindowProxyControllerCommitGate.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
@@ -103,6 +104,9 @@ WindowManagerService::~WindowManagerService()
 {
     // Tasks resumed from here on find no service: they close what they opened and stop.
     m_lifetime.reset();
+    // Snapshot requests keep the cache, but not the scheduler it reads.
+    if (m_thumbnailCaptureCache)
+        m_thumbnailCaptureCache->close();
     for (const auto &executor : std::as_const(m_ownExecutors))
         executor->stop();
 }

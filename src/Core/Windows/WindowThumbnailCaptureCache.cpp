@@ -339,6 +339,12 @@ QCoro::Task<> WindowThumbnailCaptureCache::prepareForCapture()
     co_await preparation;
 }
 
+void WindowThumbnailCaptureCache::close()
+{
+    m_lifetime.reset();
+    invalidateAll();
+}
+
 void WindowThumbnailCaptureCache::invalidateAll()
 {
     m_cache.clear();

@@ -98,6 +98,9 @@ public:
 
     // Drops every image and cancels every capture: their requests end deferred.
     void invalidateAll();
+    // The owner is going, and with it the clock: requests still waiting (they keep the cache
+    // itself) end deferred and touch nothing more.
+    void close();
     // The same for the given window numbers; an empty set does nothing.
     void invalidate(const QSet<std::uint32_t> &windowIDs);
 

@@ -4,6 +4,7 @@
 #include "Core/Windows/WindowThumbnailCaptureCache.h"
 #include "Core/Windows/WindowTransitionFixture.h"
 #include "Platform/Sim/SimScreenCapture.h"
+#include "Shared/Completion.h"
 #include "Shared/VirtualScheduler.h"
 #include "support/TaskCapture.h"
 
@@ -163,6 +164,34 @@ TEST_F(ThumbnailCacheTest, InvalidationDuringACaptureDefersAndStoresNothing)
         EXPECT_EQ(cache->cacheCost(), 0);
     }
     cache->invalidate({}); // nothing
+}
+
+// A request keeps the cache, not the clock it reads: once its owner closes it (and the clock
+// goes), a capture answered later ends the request deferred, storing nothing.
+TEST_F(ThumbnailCacheTest, ACaptureAnsweredAfterTheOwnerClosedTheCacheEndsDeferred)
+{
+    auto ownerClock = std::make_unique<VirtualScheduler>(50.0);
+    Completion<std::optional<QImage>> answer;
+    auto closing = std::make_shared<WindowThumbnailCaptureCache>(
+        [answer](std::uint32_t, std::int32_t, Size, double) -> QCoro::Task<std::optional<QImage>> {
+            co_return co_await Completion<std::optional<QImage>>(answer);
+        },
+        &nothingToPrepare, coordinator, *ownerClock, WindowThumbnailCaptureCache::Configuration{});
+    const auto window = descriptor(9);
+    auto out = std::make_shared<std::optional<WindowThumbnailCaptureCache::Results>>();
+    into(closing->captureResults({window}, box, 2), out);
+    scheduler.runUntilIdle();
+    ASSERT_FALSE(out->has_value());
+
+    closing->close();
+    ownerClock.reset();
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    answer.resolve(image);
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(out->has_value());
+    EXPECT_EQ((*out)->value(window.id).kind(), Kind::deferred);
+    EXPECT_EQ(closing->entryCount(), 0u);
 }
 
 TEST_F(ThumbnailCacheTest, WindowsThatTakeNoPart)
