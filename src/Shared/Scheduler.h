@@ -79,8 +79,8 @@ public:
 protected:
     Scheduler() = default;
 
-    // Ends every waiting sleep as cancelled and every later one at once. Derived schedulers call
-    // it first thing in their destructor, while cancel() still works.
+    // Ends every waiting sleep as cancelled and every later one at once. A derived scheduler that
+    // ends its sleeps calls it first thing in its destructor, while cancel() still works.
     void endSleeps();
 
     // Queues work due after delay nanoseconds (0 or more, below the "never" limit) under id.
