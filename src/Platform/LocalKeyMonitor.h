@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <vector>
 
 namespace Vorazar::Platform {
 
@@ -38,6 +40,47 @@ public:
     // keyboard again only once it is active once more, so keys typed in another program are
     // never taken.
     virtual void setHoldsKeyboard(bool holds) = 0;
+};
+
+// The monitors of one LocalKeyMonitor, for its implementations: references never reused, events
+// handed newest first.
+class LocalKeyMonitorTable {
+public:
+    LocalKeyMonitorReference add(std::uint64_t eventMask, LocalKeyMonitor::Handler handler)
+    {
+        const std::uint64_t reference = ++m_lastReference;
+        m_monitors.emplace(reference, Monitor{eventMask, std::move(handler)});
+        return {reference};
+    }
+    void remove(LocalKeyMonitorReference monitor) { m_monitors.erase(monitor.value); }
+    bool isEmpty() const { return m_monitors.empty(); }
+    std::size_t size() const { return m_monitors.size(); }
+
+    // False once a monitor swallows the event. A handler may remove monitors, so the table is
+    // read afresh for each one.
+    bool deliver(KeyEventType type, const KeyEventRecord &event) const
+    {
+        std::vector<std::uint64_t> references;
+        for (auto it = m_monitors.rbegin(); it != m_monitors.rend(); ++it)
+            references.push_back(it->first);
+        for (const std::uint64_t reference : references) {
+            const auto it = m_monitors.find(reference);
+            if (it == m_monitors.end() || !(it->second.mask & keyEventMaskBit(type)))
+                continue;
+            const LocalKeyMonitor::Handler handler = it->second.handler;
+            if (!handler(type, event))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Monitor {
+        std::uint64_t mask = 0;
+        LocalKeyMonitor::Handler handler;
+    };
+    std::map<std::uint64_t, Monitor> m_monitors;
+    std::uint64_t m_lastReference = 0;
 };
 
 // The system's alert sound.

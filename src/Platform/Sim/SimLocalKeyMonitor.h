@@ -33,12 +33,7 @@ public:
     int deliveredCount() const { return m_delivered; }
 
 private:
-    struct Monitor {
-        std::uint64_t mask = 0;
-        Handler handler;
-    };
-    std::map<std::uint64_t, Monitor> m_monitors;
-    std::uint64_t m_lastReference = 0;
+    Platform::LocalKeyMonitorTable m_monitors;
     bool m_active = false;
     bool m_wantsKeyboard = false;
     int m_delivered = 0;

@@ -63,19 +63,18 @@ LocalKeyMonitorReference X11LocalKeyMonitor::addMonitor(std::uint64_t eventMask,
 {
     if (!handler || !QCoreApplication::instance())
         return {};
-    const std::uint64_t reference = ++m_lastReference;
-    m_monitors.emplace(reference, Monitor{eventMask, std::move(handler)});
+    const Platform::LocalKeyMonitorReference reference = m_monitors.add(eventMask, std::move(handler));
     if (!m_filtering) {
         QCoreApplication::instance()->installEventFilter(this);
         m_filtering = true;
     }
-    return LocalKeyMonitorReference{reference};
+    return reference;
 }
 
 void X11LocalKeyMonitor::removeMonitor(LocalKeyMonitorReference monitor)
 {
-    m_monitors.erase(monitor.value);
-    if (m_monitors.empty() && m_filtering) {
+    m_monitors.remove(monitor);
+    if (m_monitors.isEmpty() && m_filtering) {
         QCoreApplication::instance()->removeEventFilter(this);
         m_filtering = false;
         m_lastSeen.reset();
@@ -154,19 +153,7 @@ bool X11LocalKeyMonitor::judge(const QKeyEvent &event)
         record.keyCode = *position;
         record.flags = flagsBefore;
     }
-    // Newest first; a handler may remove monitors.
-    std::vector<std::uint64_t> references;
-    for (auto it = m_monitors.rbegin(); it != m_monitors.rend(); ++it)
-        references.push_back(it->first);
-    for (const std::uint64_t reference : references) {
-        const auto it = m_monitors.find(reference);
-        if (it == m_monitors.end() || !(it->second.mask & Platform::keyEventMaskBit(type)))
-            continue;
-        const Handler handler = it->second.handler;
-        if (!handler(type, record))
-            return false;
-    }
-    return true;
+    return m_monitors.deliver(type, record);
 }
 
 void X11AlertSound::play()

@@ -60,12 +60,7 @@ private:
     void updateGrab();
 
     const X11KeyboardLayout &m_layout;
-    struct Monitor {
-        std::uint64_t mask = 0;
-        Handler handler;
-    };
-    std::map<std::uint64_t, Monitor> m_monitors;
-    std::uint64_t m_lastReference = 0;
+    Platform::LocalKeyMonitorTable m_monitors;
     bool m_filtering = false;
     std::optional<Seen> m_lastSeen;
     bool m_lastVerdict = true;
