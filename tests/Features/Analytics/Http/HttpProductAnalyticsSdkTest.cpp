@@ -95,6 +95,8 @@ struct Launch {
     AnalyticsConfiguration configuration;
     // The log rate cap's clock, in nanoseconds; the test moves it.
     std::shared_ptr<std::atomic<std::int64_t>> logClock = std::make_shared<std::atomic<std::int64_t>>(1'000'000'000);
+    // How often the worker read it: one read per log record that passed the filters.
+    std::shared_ptr<std::atomic<int>> logClockReads = std::make_shared<std::atomic<int>>(0);
     std::mutex loadsMutex;
     QList<ProductAnalyticsFlagLoadEvent> loads;
     Subscription loadSubscription;
@@ -114,7 +116,10 @@ struct Launch {
                                                      notes->append(line);
                                                  }};
         options.requestDeadline = deadline;
-        options.now = [clock = logClock] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(clock->load())); };
+        options.now = [clock = logClock, reads = logClockReads] {
+            ++*reads;
+            return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(clock->load()));
+        };
         sdk = std::make_unique<HttpProductAnalyticsSdk>(options);
         client = std::make_unique<PostHogAnalyticsClient>(*sdk, [dataFolder] { return std::optional(dataFolder); });
         loadSubscription = sdk->subscribeToFlagLoads([this](const ProductAnalyticsFlagLoadEvent &event) {
@@ -606,13 +611,14 @@ TEST_F(HttpProductAnalyticsSdkTest, LogRecordsStayUnderTheRateCapAndEventsUnderT
     settle();
     EXPECT_EQ(recordsSent(), 60) << "at most 60 records in 60 seconds";
 
-    // The window slides on the cap's own clock: just short of 60 s nothing more goes, at 60 s the
-    // first records have left it.
+    // The window slides on the cap's own clock: a record just short of 60 s is dropped, at 60 s the
+    // first records have left it. Had the early one been kept, its own flush would have sent it and
+    // the count would pass from 60 to 61 and 66, never stopping at 65.
     *app->logClock += std::chrono::nanoseconds(59'900ms).count();
+    const int readsBefore = app->logClockReads->load();
     app->client->captureLog(AnalyticsLog::testMessage, {});
     app->client->flush();
-    settle();
-    EXPECT_EQ(recordsSent(), 60);
+    ASSERT_TRUE(waitFor([&] { return app->logClockReads->load() > readsBefore; })) << "the worker took the record";
     *app->logClock += std::chrono::nanoseconds(100ms).count();
     for (int i = 0; i < 5; ++i)
         app->client->captureLog(AnalyticsLog::testMessage, {});
