@@ -104,10 +104,8 @@ TEST_F(X11OnboardingKeyboardMonitorTest, SuperTabIsSwallowedByTheTapAndRecordedO
     fake(true, practiceSuperSym);
     fake(true, practiceTabSym);
     ASSERT_TRUE(runUntil([&] { return monitor->eventNumber.value() == 1; }));
-    // Held: the server repeats it, as presses alone.
-    fake(true, practiceTabSym);
-    fake(true, practiceTabSym);
-    // Through the grab (Qt's focus-in timer is well below this bound) the application stays active.
+    // Held past the server's repeat delay, and through the grab (Qt's focus-in timer is well
+    // below this bound), the application stays active.
     EXPECT_FALSE(runUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; },
                           std::chrono::milliseconds(1000)));
     fake(false, practiceTabSym);
