@@ -93,6 +93,12 @@ void PrintTo(OnboardingStep step, std::ostream *os)
     *os << storageName(step).toStdString();
 }
 
+OnboardingFlowState::OnboardingFlowState(OnboardingStep step_, bool hasMultipleDisplays_)
+    : step(step_ == OnboardingStep::displays && !hasMultipleDisplays_ ? OnboardingStep::finale : step_),
+      hasMultipleDisplays(hasMultipleDisplays_)
+{
+}
+
 QList<OnboardingStep> OnboardingFlowState::chapters() const
 {
     QList<OnboardingStep> result;

@@ -52,6 +52,10 @@ struct OnboardingFlowState {
     OnboardingStep step = OnboardingStep::welcome;
     bool hasMultipleDisplays = false; // the displays lesson exists only then
 
+    OnboardingFlowState() = default;
+    // On one display the displays lesson becomes the finale.
+    OnboardingFlowState(OnboardingStep step, bool hasMultipleDisplays);
+
     // Every step in order, without the displays lesson on one display.
     QList<OnboardingStep> chapters() const;
     // Returns whether the step changed.

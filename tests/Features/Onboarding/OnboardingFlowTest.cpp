@@ -52,6 +52,8 @@ TEST(OnboardingFlowTest, AdvanceWalksTheChaptersAndSkipsDisplaysOnOneDisplay)
         EXPECT_EQ(flow.step, OnboardingStep::finale);
         EXPECT_EQ(flow.chapters().contains(OnboardingStep::displays), multiple);
     }
+    EXPECT_EQ(OnboardingFlowState(OnboardingStep::displays, false).step, OnboardingStep::finale);
+    EXPECT_EQ(OnboardingFlowState(OnboardingStep::displays, true).step, OnboardingStep::displays);
     OnboardingFlowState single{OnboardingStep::tiling, false};
     EXPECT_EQ(single.chapters().size(), 8);
     EXPECT_FALSE(single.jump(OnboardingStep::displays, flowEverythingGranted));
