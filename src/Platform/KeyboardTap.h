@@ -33,6 +33,7 @@ constexpr std::uint64_t keyEventMaskBit(KeyEventType type)
 struct KeyEventRecord {
     std::uint16_t keyCode = 0; // key position as bindings store it; 0 for flags changed
     std::uint64_t flags = 0;   // ModifierFlag bits held after the event
+    bool isAutorepeat = false; // a key down the system repeats while the key is held
 
     bool operator==(const KeyEventRecord &) const = default;
 };
@@ -83,6 +84,12 @@ public:
 
     // The combinations that start a session; an empty list watches none.
     virtual void setLaunchKeys(KeyboardTapReference tap, const std::vector<KeyCombination> &keys) = 0;
+    // The launch combinations the desktop would not give the tap (another program holds them).
+    virtual std::vector<KeyCombination> refusedLaunchKeys(KeyboardTapReference tap) const
+    {
+        (void)tap;
+        return {};
+    }
     // While active the tap hears every key until the session ends.
     virtual void setSessionActive(KeyboardTapReference tap, bool active) = 0;
 };

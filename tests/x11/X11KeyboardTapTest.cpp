@@ -325,6 +325,63 @@ TEST_F(X11KeyboardTapTest, TheGrabsFollowTheBindingsAndLeaveAnotherClientsCombin
     EXPECT_TRUE(otherClientCanGrab(tab, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
 }
 
+// Two taps at once, as while the practice desktop runs beside the suspended switcher tap: each
+// hears the keys it holds, and a combination another client holds is refused to its tap only.
+TEST_F(X11KeyboardTapTest, TwoTapsEachHearTheirOwnCombinations)
+{
+    using Platform::KeyEventRecord;
+    using Platform::KeyEventType;
+    const std::uint64_t keys = Platform::keyEventMaskBit(KeyEventType::keyDown)
+        | Platform::keyEventMaskBit(KeyEventType::keyUp);
+    struct Heard {
+        KeyEventType type;
+        KeyEventRecord event;
+    };
+    std::vector<Heard> first, second;
+    const auto tapA = tap->createTap(keys, Platform::TapPlacement::headInsert,
+                                     [&first](KeyEventType type, const KeyEventRecord &event) {
+                                         first.push_back({type, event});
+                                         return false;
+                                     });
+    const auto tapB = tap->createTap(keys, Platform::TapPlacement::headInsert,
+                                     [&second](KeyEventType type, const KeyEventRecord &event) {
+                                         second.push_back({type, event});
+                                         return false;
+                                     });
+    ASSERT_TRUE(tapA && tapB);
+    X11Connection &other = desktop.connection();
+    ASSERT_TRUE(other.check(xcb_grab_key_checked(other.xcb(), 0, other.root(), XCB_MOD_MASK_CONTROL, keycode(keyA),
+                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    tap->setLaunchKeys(*tapA, {{tab, Flag::command}});
+    tap->setLaunchKeys(*tapB, {{tab, Flag::control}, {keyA, Flag::control}});
+    tap->setTapEnabled(*tapA, true);
+    tap->setTapEnabled(*tapB, true);
+    EXPECT_TRUE(tap->refusedLaunchKeys(*tapA).empty());
+    EXPECT_EQ(tap->refusedLaunchKeys(*tapB), (std::vector<Platform::KeyCombination>{{keyA, Flag::control}}));
+    EXPECT_EQ(tap->grabbedKeys().size(), 2u);
+
+    key(true, leftCommand);
+    key(true, tab);
+    // Held: the server repeats it.
+    ASSERT_TRUE(waitFor([&] { return first.size() >= 2; }));
+    key(false, tab);
+    key(false, leftCommand);
+    ASSERT_TRUE(waitFor([&] { return first.back().type == KeyEventType::keyUp; }));
+    EXPECT_FALSE(first.front().event.isAutorepeat);
+    for (std::size_t i = 1; i + 1 < first.size(); ++i) {
+        EXPECT_EQ(first[i].type, KeyEventType::keyDown) << i;
+        EXPECT_TRUE(first[i].event.isAutorepeat) << i;
+    }
+    EXPECT_TRUE(second.empty());
+
+    tap->invalidateTap(*tapA);
+    EXPECT_TRUE(otherClientCanGrab(tab, XCB_MOD_MASK_4)) << "the first tap's grab went with it";
+    EXPECT_FALSE(otherClientCanGrab(tab, XCB_MOD_MASK_CONTROL));
+    tap->invalidateTap(*tapB);
+    drain();
+    EXPECT_FALSE(windowGot(tab)) << "every Tab was swallowed";
+}
+
 TEST_F(X11KeyboardTapTest, TheStandInSwitcherGrabsNothing)
 {
     switcher.available = false;

@@ -2,6 +2,8 @@
 
 #include "Platform/Sim/SimLocalKeyMonitor.h"
 
+#include <algorithm>
+
 namespace Vorazar {
 
 using Platform::KeyboardTapReference;
@@ -38,6 +40,18 @@ void SimKeyboardTap::setSessionActive(KeyboardTapReference tap, bool active)
 {
     if (Tap *found = m_taps.find(tap.value))
         found->sessionActive = active;
+}
+
+std::vector<Platform::KeyCombination> SimKeyboardTap::refusedLaunchKeys(KeyboardTapReference tap) const
+{
+    std::vector<Platform::KeyCombination> refused;
+    if (const Tap *found = m_taps.find(tap.value)) {
+        for (const Platform::KeyCombination &key : found->launchKeys) {
+            if (std::find(m_heldElsewhere.begin(), m_heldElsewhere.end(), key) != m_heldElsewhere.end())
+                refused.push_back(key);
+        }
+    }
+    return refused;
 }
 
 bool SimKeyboardTap::isEnabled(KeyboardTapReference tap) const

@@ -34,9 +34,12 @@ public:
     void invalidateTap(Platform::KeyboardTapReference tap) override;
     void setLaunchKeys(Platform::KeyboardTapReference tap, const std::vector<Platform::KeyCombination> &keys) override;
     void setSessionActive(Platform::KeyboardTapReference tap, bool active) override;
+    std::vector<Platform::KeyCombination> refusedLaunchKeys(Platform::KeyboardTapReference tap) const override;
 
     // --- Script ---
     void setRefusesTaps(bool refuses) { m_refuses = refuses; }
+    // Combinations another program holds: a tap asking for them as launch keys is refused them.
+    void setHeldElsewhere(std::vector<Platform::KeyCombination> keys) { m_heldElsewhere = std::move(keys); }
     // Where unswallowed keys go while the application is active; none: nowhere.
     void setLocalKeyMonitor(SimLocalKeyMonitor *monitor) { m_localKeys = monitor; }
     // The key event happens. The result is false when some tap swallowed it; events no tap heard
@@ -55,6 +58,7 @@ private:
     SimTapTable<Tap> m_taps;
     SimLocalKeyMonitor *m_localKeys = nullptr;
     bool m_refuses = false;
+    std::vector<Platform::KeyCombination> m_heldElsewhere;
     std::optional<bool> m_lastVerdict;
 };
 

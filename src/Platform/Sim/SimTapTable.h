@@ -31,6 +31,12 @@ public:
         return it == m_taps.end() ? nullptr : &it->second;
     }
 
+    const Tap *find(std::uint64_t reference) const
+    {
+        const auto it = m_taps.find(reference);
+        return it == m_taps.end() ? nullptr : &it->second;
+    }
+
     void remove(std::uint64_t reference)
     {
         m_taps.erase(reference);

@@ -4,6 +4,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11KeyboardLayout.h"
 #include "Platform/X11/X11ModifierFlags.h"
+#include "Platform/X11/X11Xkb.h"
 #include "Shared/Logging.h"
 
 #include <xcb/xcb.h>
@@ -50,48 +51,72 @@ X11KeyboardTap::X11KeyboardTap(std::unique_ptr<X11Connection> connection, const 
     : QObject(parent), m_connection(std::move(connection)), m_layout(layout), m_verdictBound(verdictBound)
 {
     readModifierMapping();
+    enableDetectableAutoRepeat();
     m_reader = std::thread([this] { read(); });
 }
 
 X11KeyboardTap::~X11KeyboardTap()
 {
-    if (m_tap)
-        invalidateTap(KeyboardTapReference{*m_tap});
+    while (!m_taps.empty())
+        invalidateTap(KeyboardTapReference{m_taps.begin()->first});
     m_stopping = true;
     if (m_reader.joinable())
         m_reader.join();
 }
 
+void X11KeyboardTap::enableDetectableAutoRepeat()
+{
+    // A held key then repeats as presses without releases between them, so a repeat is a press
+    // of a key already down. Where the server refuses, repeats look like new presses.
+    xcb_connection_t *c = m_connection->xcb();
+    if (!m_connection->isConnected())
+        return;
+    const auto xkb = m_connection->reply(xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+                                         xcb_xkb_use_extension_reply);
+    if (!xkb || !(*xkb)->supported)
+        return;
+    const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    const auto cookie = xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0);
+    xcb_discard_reply(c, cookie.sequence);
+}
+
 // --- Platform::KeyboardTap -----------------------------------------------------------------------
 
-std::optional<KeyboardTapReference> X11KeyboardTap::createTap(std::uint64_t eventMask, Platform::TapPlacement,
+std::optional<KeyboardTapReference> X11KeyboardTap::createTap(std::uint64_t eventMask, Platform::TapPlacement placement,
                                                               Callback callback)
 {
-    // One tap at a time: there is no order among taps to keep.
-    if (m_tap || !callback || !m_connection->isConnected())
+    if (!callback || !m_connection->isConnected())
         return std::nullopt;
-    m_tap = ++m_lastReference;
-    m_mask = eventMask;
-    m_enabled = false;
-    m_callback = std::move(callback);
-    return KeyboardTapReference{*m_tap};
+    const std::uint64_t reference = ++m_lastReference;
+    m_taps.emplace(reference, Tap{.mask = eventMask, .callback = std::move(callback)});
+    if (placement == Platform::TapPlacement::headInsert)
+        m_order.insert(m_order.begin(), reference);
+    else
+        m_order.push_back(reference);
+    return KeyboardTapReference{reference};
 }
 
 void X11KeyboardTap::setTapEnabled(KeyboardTapReference tap, bool enabled)
 {
-    if (m_tap == tap.value)
-        m_enabled = enabled;
+    if (const auto it = m_taps.find(tap.value); it != m_taps.end())
+        it->second.enabled = enabled;
 }
 
 void X11KeyboardTap::invalidateTap(KeyboardTapReference tap)
 {
-    if (m_tap != tap.value)
+    const auto it = m_taps.find(tap.value);
+    if (it == m_taps.end())
         return;
     setSessionActive(tap, false);
-    ungrabLaunchKeys();
-    m_tap.reset();
-    m_callback = nullptr;
-    m_enabled = false;
+    const bool hadKeys = !it->second.launchKeys.empty();
+    m_taps.erase(it);
+    std::erase(m_order, tap.value);
+    if (m_refusedSessionTap == tap.value)
+        m_refusedSessionTap.reset();
+    if (hadKeys)
+        regrabLaunchKeys();
+    if (!m_taps.empty())
+        return;
     // Whatever is still frozen goes on to its window.
     std::lock_guard lock(m_mutex);
     for (Frozen &event : m_frozen) {
@@ -104,19 +129,37 @@ void X11KeyboardTap::invalidateTap(KeyboardTapReference tap)
 
 void X11KeyboardTap::setLaunchKeys(KeyboardTapReference tap, const std::vector<KeyCombination> &keys)
 {
-    if (m_tap != tap.value)
+    const auto it = m_taps.find(tap.value);
+    if (it == m_taps.end())
         return;
-    ungrabLaunchKeys();
-    grabLaunchKeys(keys);
+    it->second.launchKeys = keys;
+    regrabLaunchKeys();
+}
+
+std::vector<KeyCombination> X11KeyboardTap::refusedLaunchKeys(KeyboardTapReference tap) const
+{
+    std::vector<KeyCombination> refused;
+    if (const auto it = m_taps.find(tap.value); it != m_taps.end()) {
+        for (const KeyCombination &key : it->second.launchKeys) {
+            if (std::ranges::find(m_refusedKeys, key) != m_refusedKeys.end())
+                refused.push_back(key);
+        }
+    }
+    return refused;
 }
 
 void X11KeyboardTap::setSessionActive(KeyboardTapReference tap, bool active)
 {
-    if (m_tap != tap.value)
+    if (!m_taps.contains(tap.value))
         return;
     std::lock_guard lock(m_mutex);
-    if (active == m_sessionGrabbed)
+    if (m_sessionGrabbed) {
+        // One session at a time, ended only by the tap that holds it.
+        if (active || m_sessionTap != tap.value)
+            return;
+    } else if (!active) {
         return;
+    }
     xcb_connection_t *c = m_connection->xcb();
     // Asked while a verdict is pending, the grab takes that event's time: the AllowEvents that
     // follows must not be older than the grab it thaws.
@@ -129,6 +172,7 @@ void X11KeyboardTap::setSessionActive(KeyboardTapReference tap, bool active)
             // Another client holds or froze the keyboard: no session.
             qCWarning(lcAppSwitch) << "The switcher could not take the keyboard:"
                                    << (grabbed ? int((*grabbed)->status) : -1);
+            m_refusedSessionTap = tap.value;
             if (m_deliveringTime)
                 m_sessionRefused = true; // the verdict in progress passes and reports it
             else
@@ -136,21 +180,41 @@ void X11KeyboardTap::setSessionActive(KeyboardTapReference tap, bool active)
             return;
         }
         m_sessionGrabbed = true;
+        m_sessionTap = tap.value;
         seedHeldModifierKeys();
     } else {
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
         m_sessionGrabbed = false;
+        m_sessionTap.reset();
         m_heldModifierKeys.clear();
+        m_downKeys.clear(); // their releases go to the focused window now
     }
     m_connection->flush();
 }
 
 void X11KeyboardTap::reportRefusedSession()
 {
-    if (!m_callback || !m_enabled)
+    const auto reference = std::exchange(m_refusedSessionTap, std::nullopt);
+    if (!reference)
         return;
-    const Callback callback = m_callback;
+    const auto it = m_taps.find(*reference);
+    if (it == m_taps.end() || !it->second.enabled)
+        return;
+    const Callback callback = it->second.callback;
     callback(KeyEventType::tapDisabledByUserInput, KeyEventRecord{});
+}
+
+void X11KeyboardTap::reportTimeout()
+{
+    const std::vector<std::uint64_t> order = m_order;
+    for (const std::uint64_t reference : order) {
+        const auto it = m_taps.find(reference); // an earlier callback may have ended it
+        if (it == m_taps.end() || !it->second.enabled)
+            continue;
+        it->second.enabled = false;
+        const Callback callback = it->second.callback;
+        callback(KeyEventType::tapDisabledByTimeout, KeyEventRecord{});
+    }
 }
 
 void X11KeyboardTap::seedHeldModifierKeys()
@@ -241,6 +305,42 @@ void X11KeyboardTap::ungrabLaunchKeys()
     m_grabs.clear();
     m_grabbedKeys.clear();
     m_connection->sync();
+}
+
+void X11KeyboardTap::regrabLaunchKeys()
+{
+    std::vector<KeyCombination> wanted;
+    for (const auto &[reference, tap] : m_taps) {
+        for (const KeyCombination &key : tap.launchKeys) {
+            if (std::ranges::find(wanted, key) == wanted.end())
+                wanted.push_back(key);
+        }
+    }
+    ungrabLaunchKeys();
+    grabLaunchKeys(wanted);
+}
+
+bool X11KeyboardTap::isLaunchKeyOf(const Tap &tap, const Frozen &event) const
+{
+    constexpr std::uint16_t bindingMask = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+    for (const KeyCombination &key : tap.launchKeys) {
+        if (keycodeOf(key.keyCode) == event.keycode && xModifiers(key.modifierFlags) == (event.state & bindingMask))
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::uint64_t> X11KeyboardTap::recipients(const Frozen &event, bool underSession) const
+{
+    std::vector<std::uint64_t> holders;
+    for (const std::uint64_t reference : m_order) {
+        const Tap &tap = m_taps.at(reference);
+        const bool holds = underSession ? m_sessionTap == reference
+                                        : (event.press ? isLaunchKeyOf(tap, event) : tap.heardPresses.contains(event.keycode));
+        if (holds)
+            holders.push_back(reference);
+    }
+    return holders.empty() ? m_order : holders;
 }
 
 void X11KeyboardTap::readModifierMapping()
@@ -341,6 +441,7 @@ void X11KeyboardTap::allowLocked(const Frozen &event, bool passes)
 void X11KeyboardTap::deliver(std::uint64_t id)
 {
     Frozen event;
+    bool underSession = false;
     {
         std::lock_guard lock(m_mutex);
         const auto it = std::ranges::find(m_frozen, id, &Frozen::id);
@@ -349,13 +450,10 @@ void X11KeyboardTap::deliver(std::uint64_t id)
         event = *it;
         if (event.timedOut)
             m_frozen.erase(it);
+        underSession = m_sessionGrabbed;
     }
     if (event.timedOut) {
-        if (m_callback && m_enabled) {
-            m_enabled = false;
-            const Callback callback = m_callback;
-            callback(KeyEventType::tapDisabledByTimeout, KeyEventRecord{});
-        }
+        reportTimeout();
         return;
     }
 
@@ -379,36 +477,54 @@ void X11KeyboardTap::deliver(std::uint64_t id)
     } else {
         type = KeyEventType(0); // a key without a position of ours: it goes on
     }
-    if (m_callback && m_enabled && std::int32_t(type) != 0 && (m_mask & Platform::keyEventMaskBit(type))) {
+    if (modifier == m_modifierKeys.end()) {
+        // Detectable auto-repeat: a press of a key that is down is the system repeating it.
+        if (event.press)
+            record.isAutorepeat = !m_downKeys.insert(event.keycode).second;
+        else
+            m_downKeys.erase(event.keycode);
+    }
+    if (std::int32_t(type) != 0) {
         m_deliveringTime = event.time;
-        const Callback callback = m_callback;
-        passes = callback(type, record);
+        for (const std::uint64_t reference : recipients(event, underSession)) {
+            const auto it = m_taps.find(reference); // an earlier callback may have ended it
+            if (it == m_taps.end() || !it->second.enabled || !(it->second.mask & Platform::keyEventMaskBit(type)))
+                continue;
+            if (event.press)
+                it->second.heardPresses.insert(event.keycode);
+            else
+                it->second.heardPresses.erase(event.keycode);
+            const Callback callback = it->second.callback;
+            passes = callback(type, record);
+            if (!passes)
+                break;
+        }
         m_deliveringTime.reset();
     }
     // The session this key asked for was refused: the key goes on to its window.
     const bool refused = std::exchange(m_sessionRefused, false);
     if (refused)
         passes = true;
+    // A replayed press goes to its window with its grab, and so will its release.
+    if (passes && event.passiveActivation)
+        m_downKeys.erase(event.keycode);
 
     bool lateVerdict = false;
     {
         std::lock_guard lock(m_mutex);
         const auto it = std::ranges::find(m_frozen, id, &Frozen::id);
         if (it == m_frozen.end())
-            return; // the tap ended inside the callback
+            return; // the last tap ended inside the callback
         lateVerdict = it->timedOut;
         if (!lateVerdict)
             allowLocked(*it, passes);
         m_frozen.erase(it);
         m_connection->flush();
     }
-    if (lateVerdict && m_callback && m_enabled) {
-        m_enabled = false;
-        const Callback callback = m_callback;
-        callback(KeyEventType::tapDisabledByTimeout, KeyEventRecord{});
-    } else if (refused) {
+    if (lateVerdict)
+        reportTimeout();
+    else if (refused)
         reportRefusedSession();
-    }
 }
 
 } // namespace Vorazar

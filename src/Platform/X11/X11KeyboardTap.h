@@ -42,7 +42,13 @@ class X11KeyboardLayout;
 // leaves the modifier held. A session whose grab the server refuses ends at once: the key that
 // asked for it passes, and the callback hears tapDisabledByUserInput.
 //
-// One tap at a time. Main thread only, apart from the reader thread it runs itself.
+// Several taps may be live: the grabs are the union of their launch combinations, and a key
+// goes to the taps holding it (the session's tap under a session; otherwise the taps whose
+// launch combination it is, or that heard its press), head taps first, the newest of them
+// first; a key no tap holds goes to every tap. A swallowed key reaches no later tap. With XKB's
+// detectable auto-repeat a held key repeats as presses alone, which arrive marked as repeats.
+//
+// Main thread only, apart from the reader thread it runs itself.
 class X11KeyboardTap final : public QObject, public Platform::KeyboardTap {
 public:
     static constexpr std::chrono::milliseconds defaultVerdictBound{250};
@@ -61,8 +67,10 @@ public:
     void invalidateTap(Platform::KeyboardTapReference tap) override;
     void setLaunchKeys(Platform::KeyboardTapReference tap, const std::vector<Platform::KeyCombination> &keys) override;
     void setSessionActive(Platform::KeyboardTapReference tap, bool active) override;
+    std::vector<Platform::KeyCombination> refusedLaunchKeys(Platform::KeyboardTapReference tap) const override;
 
     // --- Inspection ---
+    // Over every tap.
     const std::vector<Platform::KeyCombination> &grabbedKeys() const { return m_grabbedKeys; }
     const std::vector<Platform::KeyCombination> &refusedKeys() const { return m_refusedKeys; }
     bool isSessionGrabbed() const;
@@ -82,12 +90,28 @@ private:
         bool timedOut = false;
     };
 
+    struct Tap {
+        std::uint64_t mask = 0;
+        bool enabled = false;
+        Callback callback;
+        std::vector<Platform::KeyCombination> launchKeys; // as asked
+        std::set<std::uint8_t> heardPresses;             // X keycodes whose release it hears too
+    };
+
     void read();
     void expireLocked(std::chrono::steady_clock::time_point now);
     void deliver(std::uint64_t id);
     void allowLocked(const Frozen &event, bool passes);
     void grabLaunchKeys(const std::vector<Platform::KeyCombination> &keys);
     void ungrabLaunchKeys();
+    // Grabs the union of every tap's launch combinations afresh.
+    void regrabLaunchKeys();
+    // The taps that hear this key, in delivery order.
+    std::vector<std::uint64_t> recipients(const Frozen &event, bool underSession) const;
+    bool isLaunchKeyOf(const Tap &tap, const Frozen &event) const;
+    // Switches every enabled tap off and tells it why.
+    void reportTimeout();
+    void enableDetectableAutoRepeat();
     void readModifierMapping();
     // The modifier keys down now (QueryKeymap).
     void seedHeldModifierKeys();
@@ -100,11 +124,12 @@ private:
     const X11KeyboardLayout &m_layout;
     const std::chrono::milliseconds m_verdictBound;
 
-    std::optional<std::uint64_t> m_tap;
+    std::map<std::uint64_t, Tap> m_taps;
+    std::vector<std::uint64_t> m_order; // delivery order
     std::uint64_t m_lastReference = 0;
-    std::uint64_t m_mask = 0;
-    bool m_enabled = false;
-    Callback m_callback;
+    std::optional<std::uint64_t> m_sessionTap;        // whose session holds the keyboard
+    std::optional<std::uint64_t> m_refusedSessionTap; // whose session the server refused
+    std::set<std::uint8_t> m_downKeys;                // non-modifier keys heard down
     std::vector<Platform::KeyCombination> m_grabbedKeys;
     std::vector<Platform::KeyCombination> m_refusedKeys;
     std::vector<std::pair<std::uint8_t, std::uint16_t>> m_grabs; // keycode, X modifiers

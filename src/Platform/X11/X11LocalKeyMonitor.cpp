@@ -55,8 +55,37 @@ X11LocalKeyMonitor::~X11LocalKeyMonitor()
 {
     m_wantsKeyboard = false;
     updateGrab();
-    if (m_filtering && QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(this);
+    if (QCoreApplication::instance())
+        setFiltering(false);
+}
+
+void X11LocalKeyMonitor::setFiltering(bool filtering)
+{
+    if (filtering == m_filtering)
+        return;
+    m_filtering = filtering;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (filtering) {
+        application->installEventFilter(this);
+        application->installNativeEventFilter(&m_grabFocusFilter);
+    } else {
+        application->removeEventFilter(this);
+        application->removeNativeEventFilter(&m_grabFocusFilter);
+        m_lastSeen.reset();
+    }
+}
+
+bool X11LocalKeyMonitor::GrabFocusFilter::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (eventType != QByteArrayLiteral("xcb_generic_event_t"))
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type != XCB_FOCUS_IN && type != XCB_FOCUS_OUT)
+        return false;
+    // Same layout for both. Focus moved while grabbed (WhileGrabbed) still counts.
+    const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
+    return focus->mode == XCB_NOTIFY_MODE_GRAB || focus->mode == XCB_NOTIFY_MODE_UNGRAB;
 }
 
 LocalKeyMonitorReference X11LocalKeyMonitor::addMonitor(std::uint64_t eventMask, Handler handler)
@@ -64,21 +93,15 @@ LocalKeyMonitorReference X11LocalKeyMonitor::addMonitor(std::uint64_t eventMask,
     if (!handler || !QCoreApplication::instance())
         return {};
     const Platform::LocalKeyMonitorReference reference = m_monitors.add(eventMask, std::move(handler));
-    if (!m_filtering) {
-        QCoreApplication::instance()->installEventFilter(this);
-        m_filtering = true;
-    }
+    setFiltering(true);
     return reference;
 }
 
 void X11LocalKeyMonitor::removeMonitor(LocalKeyMonitorReference monitor)
 {
     m_monitors.remove(monitor);
-    if (m_monitors.isEmpty() && m_filtering) {
-        QCoreApplication::instance()->removeEventFilter(this);
-        m_filtering = false;
-        m_lastSeen.reset();
-    }
+    if (m_monitors.isEmpty())
+        setFiltering(false);
 }
 
 bool X11LocalKeyMonitor::isApplicationActive() const
@@ -152,6 +175,7 @@ bool X11LocalKeyMonitor::judge(const QKeyEvent &event)
             return true; // a key without a position: nothing can be recorded from it
         record.keyCode = *position;
         record.flags = flagsBefore;
+        record.isAutorepeat = press && event.isAutoRepeat();
     }
     return m_monitors.deliver(type, record);
 }

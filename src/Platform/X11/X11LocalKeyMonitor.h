@@ -4,6 +4,7 @@
 
 #include "Platform/LocalKeyMonitor.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 
@@ -29,7 +30,11 @@ class X11KeyboardLayout;
 // while it is active: another client's passive grab would take a combination first otherwise.
 // The grab goes with the activation, with setHoldsKeyboard(false) and with this object.
 //
-// Main thread only; the filter is installed while a monitor exists.
+// While a monitor exists, focus changes that only say another client grabbed the keyboard (a key
+// tap's launch combination or session) are kept from Qt: the window keeps the focus it had, so
+// the application stays active through the grab.
+//
+// Main thread only; the filters are installed while a monitor exists.
 class X11LocalKeyMonitor final : public QObject, public Platform::LocalKeyMonitor {
 public:
     explicit X11LocalKeyMonitor(const X11KeyboardLayout &layout, QObject *parent = nullptr);
@@ -58,6 +63,14 @@ private:
     // The verdict of every monitor for one key event; true passes.
     bool judge(const QKeyEvent &event);
     void updateGrab();
+    void setFiltering(bool filtering);
+
+    // Drops the focus events of keyboard grabs before Qt reads them.
+    class GrabFocusFilter final : public QAbstractNativeEventFilter {
+    public:
+        bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    };
+    GrabFocusFilter m_grabFocusFilter;
 
     const X11KeyboardLayout &m_layout;
     Platform::LocalKeyMonitorTable m_monitors;

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Features/Shortcuts/MenuKeyboardShortcut.h"
+#include "Features/Shortcuts/ShortcutCommand.h"
+#include "Features/Shortcuts/ShortcutDefinition.h"
+#include "Platform/KeyboardTap.h"
+#include "Platform/LocalKeyMonitor.h"
+#include "Shared/Published.h"
+
+#include <QList>
+#include <QSet>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace Vorazar {
+
+namespace Platform {
+class KeyboardLayout;
+class ModifierState;
+} // namespace Platform
+
+// Captures the keyboard for the practice desktop: every key press and every change of the held
+// modifiers goes to the guide, and practised combinations reach nothing else. Two sources: the
+// keys of our own windows (a local monitor), and, when asked, a head tap that sees the switcher
+// shortcuts before the rest of the desktop and swallows them while we are active. Main thread only.
+class OnboardingKeyboardMonitor {
+public:
+    static constexpr std::uint16_t escapeKeyCode = 53;
+    static constexpr std::uint16_t leftArrowKeyCode = 123;
+    static constexpr std::uint16_t rightArrowKeyCode = 124;
+
+    struct Environment {
+        Platform::LocalKeyMonitor *localKeys = nullptr; // none: nothing is heard
+        Platform::KeyboardTap *keyboardTap = nullptr;   // none: the switcher is practised by clicks
+        const Platform::ModifierState *modifierState = nullptr;
+    };
+
+    explicit OnboardingKeyboardMonitor(Environment environment);
+    // Releases the monitor and the tap.
+    ~OnboardingKeyboardMonitor();
+    OnboardingKeyboardMonitor(const OnboardingKeyboardMonitor &) = delete;
+    OnboardingKeyboardMonitor &operator=(const OnboardingKeyboardMonitor &) = delete;
+
+    // The switcher's default launch binding (Super-Tab when the table has none).
+    static ShortcutDefinition defaultSwitchShortcut();
+    static std::optional<ShortcutDefinition> defaultReverseSwitchShortcut();
+    // The application-menu commands' menu shortcuts, as their menu items carry them.
+    static QList<MenuKeyboardShortcut> applicationMenuShortcutsToCapture(const CommandShortcuts &commands,
+                                                                         const Platform::KeyboardLayout *layout);
+
+    Published<int> eventNumber{0};             // one more for every recorded key press
+    Published<std::uint64_t> heldModifiers{0}; // Shift, Control, Option and Command only
+    Published<bool> isListening{false};        // the local monitor is installed
+    Published<bool> canCaptureAppSwitch{false}; // the tap is installed and enabled
+
+    std::optional<ShortcutDefinition> lastKey;
+    std::optional<ShortcutDefinition> switchShortcut = defaultSwitchShortcut();
+    std::optional<ShortcutDefinition> reverseSwitchShortcut = defaultReverseSwitchShortcut();
+    QSet<ShortcutDefinition> capturedShortcuts;
+    QList<MenuKeyboardShortcut> capturedApplicationMenuShortcuts;
+    const Platform::KeyboardLayout *keyboardLayout = nullptr; // for the menu shortcuts' keys
+
+    std::function<bool()> shouldHandlePracticeInput;        // false lets every event through
+    std::function<bool()> shouldCaptureSwitcherNavigation; // Left and Right go to the practice switcher
+    std::function<void(const ShortcutDefinition &)> onShortcut;
+    std::function<void(std::uint64_t)> onModifiersChanged;
+
+    // Installs the local monitor and, when asked and possible, the tap. Nothing while listening:
+    // changing the capture mode takes stop() first.
+    void start(bool capturingAppSwitch);
+    // Removes both and forgets the keys and modifiers.
+    void stop();
+
+    // The verdicts, true to let the event go on.
+    bool handleLocal(Platform::KeyEventType type, const Platform::KeyEventRecord &event);
+    bool handleTap(Platform::KeyEventType type, const Platform::KeyEventRecord &event, bool applicationActive);
+
+private:
+    void record(const ShortcutDefinition &key);
+    void updateModifiers(std::uint64_t flags);
+    bool shouldHandle() const { return !shouldHandlePracticeInput || shouldHandlePracticeInput(); }
+    bool isNavigation(std::uint16_t keyCode) const;
+    bool matchesApplicationMenuShortcut(const ShortcutDefinition &key) const;
+    void releaseSources();
+
+    Environment m_environment;
+    // The monitor and the tap hold this weakly: events after the monitor is gone pass.
+    std::shared_ptr<OnboardingKeyboardMonitor *> m_self;
+    std::optional<Platform::LocalKeyMonitorReference> m_monitor;
+    std::optional<Platform::KeyboardTapReference> m_tap;
+    std::set<std::uint16_t> m_swallowedKeyCodes; // key downs the tap took: their key ups go too
+};
+
+} // namespace Vorazar
