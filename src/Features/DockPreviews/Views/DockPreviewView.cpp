@@ -136,7 +136,9 @@ DockPreviewView::DockPreviewView(WindowListOverlayModel &model, PreferencesStore
 DockPreviewView::~DockPreviewView()
 {
     m_pagingTicker.reset();
-    // The cards refer to this view's environment: they go first.
+    // The observer lets go of the strip before the strip goes; the cards refer to this view's
+    // environment: they go first.
+    delete m_observer;
     delete m_strip;
 }
 
@@ -225,6 +227,7 @@ void DockPreviewView::rebuildStrip()
 {
     if (m_pagingTicker)
         m_pagingTicker->stop();
+    delete m_observer;
     delete m_strip;
     m_strip = nullptr;
     m_stripContent = nullptr;
@@ -252,7 +255,7 @@ void DockPreviewView::rebuildStrip()
             if (const auto live = viewport.lock())
                 live->update(bounds);
         },
-        m_strip);
+        this);
     m_observer->observe(m_strip);
     m_strip->show();
 }
