@@ -84,6 +84,8 @@ public:
     bool isHovered() const { return m_hovered; }
     bool closeButtonShown() const { return m_hovered && closable() && !m_leaving; }
     bool takesSecondaryClick() const { return m_content.descriptor.isMinimized; }
+    // A press the card took waits for its release.
+    bool isPressed() const { return m_press != Press::none; }
 
     // In widget coordinates.
     QRectF buttonRect() const; // the 208-wide stack under the padding
