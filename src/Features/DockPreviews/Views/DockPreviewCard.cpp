@@ -318,19 +318,20 @@ const QImage &DockPreviewCard::preparedIcon() const
     return m_icon;
 }
 
-void DockPreviewCard::paintEvent(QPaintEvent *)
+const QImage &DockPreviewCard::chrome(double hover) const
 {
-    const double shown = std::clamp(presence(), 0.0, 1.0);
-    if (shown <= 0)
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(shown);
     const QPalette &colours = palette();
     const QColor primary = SemanticColors::primary(colours);
     const QColor accent = SemanticColors::accent(colours);
-    const double hover = std::clamp(hoverProgress(), 0.0, 1.0);
-
+    ChromeKey key{hover, primary.rgba(), accent.rgba(), devicePixelRatioF(), displayTitle(), font().key()};
+    if (!m_chrome.isNull() && key == m_chromeKey)
+        return m_chrome;
+    m_chromeKey = key;
+    m_chrome = QImage((QSizeF(size()) * key.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_chrome.setDevicePixelRatio(key.ratio);
+    m_chrome.fill(Qt::transparent);
+    QPainter painter(&m_chrome);
+    painter.setRenderHint(QPainter::Antialiasing);
     // The card's fill and outline, moving between the plain and the hovered look.
     const QRectF card = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     const QPainterPath shape = ContinuousCornerPath::roundedRect(card, cardRadius);
@@ -341,29 +342,48 @@ void DockPreviewCard::paintEvent(QPaintEvent *)
                         1 + 0.5 * hover));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
+    WindowCardParts::paintThumbnailWell(painter, previewRect(), QImage(), colours);
+    const QRectF title = titleRect();
+    const QFont titleFont = WindowCardParts::callout(font(), QFont::DemiBold);
+    painter.setFont(titleFont);
+    painter.setPen(primary);
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(titleFont).elidedText(key.title, Qt::ElideRight, title.width()));
+    return m_chrome;
+}
+
+void DockPreviewCard::paintEvent(QPaintEvent *)
+{
+    const double shown = std::clamp(presence(), 0.0, 1.0);
+    if (shown <= 0)
+        return;
+    QPainter painter(this);
+    painter.setOpacity(shown);
+    const QPalette &colours = palette();
+    const double hover = std::clamp(hoverProgress(), 0.0, 1.0);
+    painter.drawImage(QPointF(0, 0), chrome(hover));
 
     const QRectF well = previewRect();
     const auto presentation =
         WindowThumbnailPresentation::resolve(!m_content.thumbnail.isNull(), m_content.isThumbnailLoading);
-    const bool showsThumbnail = presentation == WindowThumbnailPresentation::Kind::thumbnail;
-    WindowCardParts::paintThumbnailWell(painter, well, showsThumbnail ? preparedThumbnail() : QImage(), colours);
-    if (!showsThumbnail)
+    if (presentation == WindowThumbnailPresentation::Kind::thumbnail) {
+        const QImage &thumbnail = preparedThumbnail();
+        const QSizeF size = thumbnail.deviceIndependentSize();
+        painter.drawImage(QPointF(well.center().x() - size.width() / 2, well.center().y() - size.height() / 2),
+                          thumbnail);
+    } else {
+        painter.setRenderHint(QPainter::Antialiasing);
         WindowCardParts::paintPlaceholder(painter, well, preparedIcon(),
                                           presentation == WindowThumbnailPresentation::Kind::loading,
                                           placeholderIconSide, font(), colours);
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
     if (const QRectF badge = badgeRect(); !badge.isEmpty()) {
         const char *symbol = m_content.descriptor.isOnOtherSpace ? WindowCardParts::otherSpaceSymbol
                                                                  : WindowCardParts::minimizedSymbol;
         WindowCardParts::paintBadge(painter, badge, QString::fromLatin1(symbol), badgeText(), font(), colours,
                                     devicePixelRatioF());
     }
-    const QRectF title = titleRect();
-    const QFont titleFont = WindowCardParts::callout(font(), QFont::DemiBold);
-    painter.setFont(titleFont);
-    painter.setPen(primary);
-    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(titleFont).elidedText(displayTitle(), Qt::ElideRight, title.width()));
-
     if (closable() && !m_leaving && hover > 0) {
         painter.save();
         painter.setOpacity(painter.opacity() * hover);

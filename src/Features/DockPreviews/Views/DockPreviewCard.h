@@ -126,6 +126,18 @@ private:
     void call(const std::function<void()> &action) const;
     const QImage &preparedThumbnail() const;
     const QImage &preparedIcon() const;
+    // The fill, the outline, the empty well and the title for this hover state, drawn again only
+    // when one of them changes.
+    const QImage &chrome(double hover) const;
+    struct ChromeKey {
+        double hover = -1;
+        QRgb primary = 0;
+        QRgb accent = 0;
+        qreal ratio = 0;
+        QString title;
+        QString font;
+        bool operator==(const ChromeKey &) const = default;
+    };
 
     const DockPreviewCardEnvironment &m_environment;
     std::weak_ptr<DockPreviewViewport> m_viewport;
@@ -144,6 +156,8 @@ private:
     mutable qint64 m_iconKey = 0;
     mutable qreal m_iconRatio = 0;
     mutable QImage m_icon;
+    mutable ChromeKey m_chromeKey;
+    mutable QImage m_chrome;
     std::unique_ptr<AnimationTicker> m_hoverTicker;
     std::unique_ptr<AnimationTicker> m_presenceTicker;
 };

@@ -474,16 +474,33 @@ const QImage &DockPreviewView::headerIcon() const
 
 void DockPreviewView::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QPalette &colours = palette();
     const QColor primary = SemanticColors::primary(colours);
     const QColor secondary = SemanticColors::secondary(colours);
-    const QPainterPath shape = ContinuousCornerPath::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
-                                                                 panelRadius);
-    painter.fillPath(shape, WindowCardParts::ultraThinMaterial(colours));
-    painter.setPen(QPen(SemanticColors::withOpacity(primary, 0.12), 1));
-    painter.drawPath(shape);
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const bool separator = !m_model.windows.value().isEmpty();
+    if (m_panel.size() != pixels || m_panel.devicePixelRatio() != ratio || m_panelPrimary != primary.rgba()
+        || m_panelSeparator != separator) {
+        m_panelPrimary = primary.rgba();
+        m_panelSeparator = separator;
+        m_panel = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_panel.setDevicePixelRatio(ratio);
+        m_panel.fill(Qt::transparent);
+        QPainter panel(&m_panel);
+        panel.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape =
+            ContinuousCornerPath::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), panelRadius);
+        panel.fillPath(shape, WindowCardParts::ultraThinMaterial(colours));
+        panel.setPen(QPen(SemanticColors::withOpacity(primary, 0.12), 1));
+        panel.drawPath(shape);
+        if (separator)
+            panel.fillRect(QRectF(separatorInset, headerHeight, width() - 2 * separatorInset, 1),
+                           SemanticColors::withOpacity(primary, 0.09));
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), m_panel);
+    painter.setRenderHint(QPainter::Antialiasing);
 
     // Header: icon, title, and the count before the buttons.
     double left = headerPadding;
@@ -509,11 +526,6 @@ void DockPreviewView::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(left, 0, titleWidth, headerHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(titleFont).elidedText(headerTitle(), Qt::ElideRight, titleWidth));
 
-    if (!m_model.windows.value().isEmpty()) {
-        painter.setPen(Qt::NoPen);
-        painter.fillRect(QRectF(separatorInset, headerHeight, width() - 2 * separatorInset, 1),
-                         SemanticColors::withOpacity(primary, 0.09));
-    }
 }
 
 } // namespace Vorazar

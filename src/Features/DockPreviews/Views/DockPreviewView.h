@@ -146,6 +146,11 @@ private:
     mutable qint64 m_headerIconKey = 0;
     mutable qreal m_headerIconRatio = 0;
     mutable QImage m_headerIcon;
+    // The material, the outline and the separator, drawn again only when the size or the colours
+    // change.
+    QImage m_panel;
+    QRgb m_panelPrimary = 0;
+    bool m_panelSeparator = false;
     Subscription m_modelSubscription;
     Subscription m_preferencesSubscription;
     Subscription m_disksSubscription;
