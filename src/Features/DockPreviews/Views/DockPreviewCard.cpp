@@ -19,15 +19,6 @@
 
 namespace Vorazar {
 
-namespace {
-QColor dockCardBlend(const QColor &from, const QColor &to, double t)
-{
-    const auto mix = [t](float a, float b) { return float(a + (b - a) * t); };
-    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
-                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
-}
-} // namespace
-
 DockPreviewCard::DockPreviewCard(const DockPreviewCardEnvironment &environment,
                                  std::weak_ptr<DockPreviewViewport> viewport, QString windowID, Actions actions,
                                  QWidget *parent)
@@ -143,22 +134,12 @@ QRectF DockPreviewCard::closeButtonRect() const
 
 QString DockPreviewCard::badgeText() const
 {
-    if (m_content.descriptor.isOnOtherSpace)
-        return m_content.descriptor.spaceBadgeLabel();
-    if (m_content.descriptor.isMinimized)
-        return WindowCardParts::minimizedText();
-    return {};
+    return WindowCardParts::stateBadgeText(m_content.descriptor);
 }
 
 QRectF DockPreviewCard::badgeRect() const
 {
-    const QString text = badgeText();
-    if (text.isEmpty())
-        return {};
-    const QSizeF size = WindowCardParts::badgeSize(text, font());
-    const QRectF well = previewRect();
-    const double badgeWidth = std::min(size.width(), well.width() - 2 * badgeInset);
-    return QRectF(well.left() + badgeInset, well.bottom() - badgeInset - size.height(), badgeWidth, size.height());
+    return WindowCardParts::stateBadgeRect(previewRect(), badgeText(), font(), badgeInset);
 }
 
 QString DockPreviewCard::activationHelp() const
@@ -335,9 +316,9 @@ const QImage &DockPreviewCard::chrome(double hover) const
     // The card's fill and outline, moving between the plain and the hovered look.
     const QRectF card = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     const QPainterPath shape = ContinuousCornerPath::roundedRect(card, cardRadius);
-    painter.fillPath(shape, dockCardBlend(SemanticColors::withOpacity(primary, 0.025),
+    painter.fillPath(shape, WindowCardParts::mix(SemanticColors::withOpacity(primary, 0.025),
                                           SemanticColors::withOpacity(accent, 0.1), hover));
-    painter.setPen(QPen(dockCardBlend(SemanticColors::withOpacity(primary, 0.08),
+    painter.setPen(QPen(WindowCardParts::mix(SemanticColors::withOpacity(primary, 0.08),
                                       SemanticColors::withOpacity(accent, 0.7), hover),
                         1 + 0.5 * hover));
     painter.setBrush(Qt::NoBrush);
@@ -379,10 +360,8 @@ void DockPreviewCard::paintEvent(QPaintEvent *)
     }
     painter.setRenderHint(QPainter::Antialiasing);
     if (const QRectF badge = badgeRect(); !badge.isEmpty()) {
-        const char *symbol = m_content.descriptor.isOnOtherSpace ? WindowCardParts::otherSpaceSymbol
-                                                                 : WindowCardParts::minimizedSymbol;
-        WindowCardParts::paintBadge(painter, badge, QString::fromLatin1(symbol), badgeText(), font(), colours,
-                                    devicePixelRatioF());
+        WindowCardParts::paintBadge(painter, badge, WindowCardParts::stateBadgeSymbol(m_content.descriptor),
+                                    badgeText(), font(), colours, devicePixelRatioF());
     }
     if (closable() && !m_leaving && hover > 0) {
         painter.save();
