@@ -34,6 +34,11 @@ DockPreviewCard::DockPreviewCard(const DockPreviewCardEnvironment &environment,
     if (m_environment.scheduler) {
         m_hoverTicker = std::make_unique<AnimationTicker>(*m_environment.scheduler, [this] { frame(); });
         m_presenceTicker = std::make_unique<AnimationTicker>(*m_environment.scheduler, [this] { frame(); });
+        m_slideTicker = std::make_unique<AnimationTicker>(*m_environment.scheduler, [this] {
+            const double t = std::clamp(m_slideTicker->elapsed() / presenceDuration, 0.0, 1.0);
+            const double progress = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(t);
+            move(m_slideFrom + (m_slideTarget - m_slideFrom) * progress);
+        });
     }
     if (const auto viewportNow = m_viewport.lock())
         viewportNow->registerCard(this, m_windowID);
@@ -51,6 +56,23 @@ void DockPreviewCard::setContent(DockPreviewCardContent content)
     if (!closable())
         m_press = m_press == Press::close ? Press::none : m_press;
     update();
+}
+
+void DockPreviewCard::placeAt(QPoint target, bool animate)
+{
+    if (m_placed && target == m_slideTarget)
+        return;
+    const bool glide = animate && m_placed && !m_environment.motionReduced();
+    m_placed = true;
+    m_slideTarget = target;
+    if (!glide) {
+        if (m_slideTicker)
+            m_slideTicker->stop();
+        move(target);
+        return;
+    }
+    m_slideFrom = pos();
+    m_slideTicker->start(presenceDuration);
 }
 
 void DockPreviewCard::appear()

@@ -4,6 +4,7 @@
 #include "Core/Windows/WindowDescriptor.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -73,6 +74,11 @@ public:
     const QString &windowID() const { return m_windowID; }
     const DockPreviewCardContent &content() const { return m_content; }
     void setContent(DockPreviewCardContent content);
+
+    // Puts the card at its place in the strip, gliding there when `animate` (a list change).
+    void placeAt(QPoint target, bool animate);
+    QPoint placeTarget() const { return m_slideTarget; }
+    bool isPlaced() const { return m_placed; }
 
     // Fades in on entry; a leaving card fades out, then deletes itself.
     void appear();
@@ -160,6 +166,10 @@ private:
     mutable QImage m_chrome;
     std::unique_ptr<AnimationTicker> m_hoverTicker;
     std::unique_ptr<AnimationTicker> m_presenceTicker;
+    std::unique_ptr<AnimationTicker> m_slideTicker;
+    QPoint m_slideFrom;
+    QPoint m_slideTarget;
+    bool m_placed = false;
 };
 
 // Makes assistive tools see each card as one element named by its window's label, with its

@@ -324,6 +324,7 @@ void DockPreviewView::syncCards()
     }
     for (DockPreviewCard *leaving : std::as_const(existing))
         leaving->leave();
+    m_listChanged = cards != m_cards;
     m_cards = std::move(cards);
 }
 
@@ -371,8 +372,11 @@ void DockPreviewView::layoutContents()
         // Cards centred vertically in the strip; a leaving card stays where it was.
         const double cardTop = std::max(0.0, (std::max(stripHeight, double(m_stripContent->height()))
                                               - DockPreviewCard::height) / 2);
+        // A list change glides the cards that stay to their new places.
+        const bool animate = std::exchange(m_listChanged, false) && isVisible();
         for (qsizetype i = 0; i < m_cards.size(); ++i)
-            m_cards[i]->move(int(stripHorizontalPadding + double(i) * dockStripSlot), int(std::lround(cardTop)));
+            m_cards[i]->placeAt(QPoint(int(stripHorizontalPadding + double(i) * dockStripSlot), int(std::lround(cardTop))),
+                                animate);
         if (m_stripContent->height() != int(std::max(stripHeight, double(m_stripContent->height()))))
             m_stripContent->setFixedHeight(int(stripHeight));
         const QRect band(0, int(stripVerticalPadding), int(edgeFadeWidth),

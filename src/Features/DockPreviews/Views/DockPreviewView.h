@@ -131,6 +131,7 @@ private:
     DockPreviewCardEnvironment m_environment;
     double m_contentOffset = 0;
     bool m_syncPending = false;
+    bool m_listChanged = false;
     bool m_hasStripProcess = false;
     std::optional<std::int32_t> m_stripProcess;
     QScrollArea *m_strip = nullptr;

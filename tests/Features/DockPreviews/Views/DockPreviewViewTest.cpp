@@ -58,8 +58,11 @@ protected:
         callbacks.hoverWindow = [this](const WindowDescriptor &w, bool in) {
             hovers.append(w.id + (in ? " in" : " out"));
         };
+        DockPreviewCardEnvironment environment;
+        environment.scheduler = scheduler;
+        environment.reduceMotion = [this] { return reduceMotion; };
         view = std::make_unique<DockPreviewView>(model, &preferences, callbacks, viewport, std::move(disks),
-                                                 std::move(fileManager));
+                                                 std::move(fileManager), environment);
         view->resize(width, height);
         view->show();
         settle();
@@ -97,6 +100,8 @@ protected:
     PreferencesStore preferences{defaults, notifications};
     WindowListOverlayModel model;
     std::shared_ptr<DockPreviewViewport> viewport = std::make_shared<DockPreviewViewport>();
+    Scheduler *scheduler = nullptr; // none: every change at once
+    bool reduceMotion = false;
     std::unique_ptr<DockPreviewView> view;
     QStringList activations, closed, hovers;
     QSet<QString> noClose;
@@ -353,6 +358,59 @@ TEST_F(DockPreviewViewTest, ViewportFindsCardsOnlyWhereTheyShow)
     viewport.reset();
     view.reset();
     EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(DockPreviewViewTest, MotionPagesListChangesAndHoverUnlessReduced)
+{
+    VirtualScheduler clock;
+    scheduler = &clock;
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced" : "animated");
+        reduceMotion = reduced;
+        viewport = std::make_shared<DockPreviewViewport>(); // nothing remembered
+        show(dockWindows(7, 10), 700);
+
+        view->page(DockPreviewScrollDirection::forward);
+        settle();
+        if (!reduced) {
+            clock.advance(0.1);
+            settle();
+            EXPECT_GT(view->contentOffset(), 0);
+            EXPECT_LT(view->contentOffset(), 666);
+            clock.advance(0.15);
+            settle();
+        }
+        EXPECT_EQ(view->contentOffset(), 666);
+
+        // The first window leaves: its card fades out, the others glide left.
+        QList<WindowDescriptor> fewer = dockWindows(7, 10);
+        fewer.removeFirst();
+        model.windows = fewer;
+        settle();
+        DockPreviewCard &moved = *view->cards().at(0);
+        const auto cardWidgets = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return view->strip()->widget()->findChildren<DockPreviewCard *>().size();
+        };
+        if (!reduced) {
+            clock.advance(0.09);
+            settle();
+            EXPECT_GT(moved.x(), 12);
+            EXPECT_LT(moved.x(), 230);
+            EXPECT_EQ(cardWidgets(), 10) << "the leaving card still fades";
+            clock.advance(0.15);
+            settle();
+        }
+        EXPECT_EQ(moved.x(), 12);
+        EXPECT_EQ(cardWidgets(), 9);
+
+        QEnterEvent enter(QPointF(50, 50), moved.mapToGlobal(QPointF(50, 50)), moved.mapToGlobal(QPointF(50, 50)));
+        QApplication::sendEvent(&moved, &enter);
+        EXPECT_EQ(moved.hoverProgress(), reduced ? 1.0 : 0.0);
+        clock.advance(0.2);
+        EXPECT_EQ(moved.hoverProgress(), 1.0);
+        view.reset();
+    }
 }
 
 } // namespace
