@@ -27,6 +27,15 @@ namespace Vorazar {
 namespace {
 constexpr double dockStripSlot = DockPreviewCard::width + DockPreviewBehavior::cardSpacing;
 
+// Where a paging step scrolls to: one card, by its window's id, or the whole padded row.
+struct DockPreviewScrollTarget {
+    enum class Kind { window, content };
+    Kind kind = Kind::content;
+    QString windowID;
+
+    bool operator==(const DockPreviewScrollTarget &) const = default;
+};
+
 int directionIndex(DockPreviewScrollDirection direction)
 {
     return direction == DockPreviewScrollDirection::backward ? 0 : 1;
@@ -426,16 +435,23 @@ void DockPreviewView::setContentOffset(double offset)
 
 void DockPreviewView::page(DockPreviewScrollDirection direction)
 {
-    const std::optional<int> target = scrollState().targetIndex(direction);
-    const qsizetype count = m_model.windows.value().size();
-    if (!target || *target < 0 || *target >= count || !m_strip)
-        return;
+    const std::optional<int> index = scrollState().targetIndex(direction);
+    const QList<WindowDescriptor> &windows = m_model.windows.value();
+    if (!index || *index < 0 || *index >= windows.size() || !m_strip)
+        return; // the list changed since the layout
+    // The first card takes the row's leading edge with it, the last one its trailing edge.
+    const bool last = *index == windows.size() - 1;
+    DockPreviewScrollTarget target;
+    if (*index != 0 && !last)
+        target = {DockPreviewScrollTarget::Kind::window, windows[*index].id};
     const int maximum = std::max(0, m_stripContent->width() - m_strip->viewport()->width());
-    int x = 0;
-    if (*target == count - 1)
-        x = maximum; // the last card goes to the trailing edge
-    else if (*target > 0)
-        x = std::min(maximum, int(std::lround(stripHorizontalPadding + double(*target) * dockStripSlot)));
+    int x = last ? maximum : 0;
+    if (target.kind == DockPreviewScrollTarget::Kind::window) {
+        const DockPreviewCard *card = this->card(target.windowID);
+        if (!card)
+            return;
+        x = std::min(maximum, card->placeTarget().x());
+    }
     scrollTo(x);
 }
 
