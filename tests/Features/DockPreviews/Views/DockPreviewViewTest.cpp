@@ -2,6 +2,7 @@
 
 #include "Core/Previews/WindowListOverlayModel.h"
 #include "Features/DockPreviews/FinderDiskController.h"
+#include "Features/DockPreviews/Views/DockPreviewScrollObserver.h"
 #include "Features/DockPreviews/Views/DockPreviewViewport.h"
 #include "Features/DockPreviews/Views/FinderDiskSection.h"
 #include "Platform/Sim/SimVolumes.h"
@@ -410,6 +411,57 @@ TEST_F(DockPreviewViewTest, MotionPagesListChangesAndHoverUnlessReduced)
         clock.advance(0.2);
         EXPECT_EQ(moved.hoverProgress(), 1.0);
         view.reset();
+    }
+}
+
+TEST(DockPreviewScrollObserverTest, RestoresOnceBothWidthsExistAndReportsOnlyChanges)
+{
+    struct Case {
+        const char *what;
+        double remembered;
+        int restored;
+    };
+    for (const Case &c : {Case{"within the content", 300, 300}, Case{"beyond the end", 5000, 600},
+                          Case{"negative", -40, 0}}) {
+        SCOPED_TRACE(c.what);
+        QScrollArea area;
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.setFrameShape(QFrame::NoFrame);
+        auto *content = new QWidget;
+        content->resize(0, 100);
+        area.setWidget(content);
+        area.resize(400, 100);
+        area.show();
+        QList<double> offsets;
+        QList<QRectF> rectangles;
+        DockPreviewScrollObserver observer(
+            c.remembered, [&](double offset) { offsets.append(offset); },
+            [&](const QRectF &bounds) { rectangles.append(bounds); });
+        observer.observe(&area);
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(observer.pendingRestorationOffset().has_value(), c.remembered > 0) << "waits for the content";
+        EXPECT_EQ(offsets, QList<double>{0});
+
+        content->setFixedWidth(1000);
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+        EXPECT_FALSE(observer.pendingRestorationOffset());
+        EXPECT_EQ(area.horizontalScrollBar()->value(), c.restored);
+        EXPECT_EQ(offsets.last(), c.restored);
+        ASSERT_FALSE(rectangles.isEmpty());
+        EXPECT_EQ(rectangles.last(), QRectF(c.restored, 0, 400, 100));
+
+        // The same position again reports nothing; a new one once.
+        const qsizetype reports = rectangles.size();
+        area.horizontalScrollBar()->setValue(c.restored);
+        QApplication::processEvents();
+        EXPECT_EQ(rectangles.size(), reports);
+        area.horizontalScrollBar()->setValue(c.restored == 0 ? 10 : 0);
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(rectangles.size(), reports + 1);
     }
 }
 
