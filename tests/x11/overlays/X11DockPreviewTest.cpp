@@ -14,6 +14,13 @@ namespace {
 // The Dock preview's view on an interactive level-101 panel, driven by the server's pointer.
 class X11DockPreviewTest : public X11OverlayFixture {
 protected:
+    // The desktop is shared: the next test finds it without a compositor, as it began.
+    void TearDown() override
+    {
+        (void)desktop().stopCompositor();
+        X11OverlayFixture::TearDown();
+    }
+
     static WindowDescriptor previewWindow(int number, bool minimized)
     {
         WindowDescriptor w;
