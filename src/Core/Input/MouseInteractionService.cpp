@@ -4,6 +4,7 @@
 #include "Core/Windows/WindowDragCandidateRule.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/DockPreviews/DockHitTesterInterface.h"
+#include "Features/DockPreviews/DockPreviewBehavior.h"
 #include "Features/DockPreviews/DockPreviewControllerInterface.h"
 #include "Features/EdgeSnap/EdgePreviewControllerInterface.h"
 #include "Features/EdgeSnap/EdgeSnapResolver.h"
@@ -212,9 +213,9 @@ void MouseInteractionService::handlePointerEvent(const PointerEvent &event)
     if (m_dockHitTester.applicationExposePointerEvent)
         m_dockHitTester.applicationExposePointerEvent(event);
 
-    const bool isPress = event.type == PointerEventType::leftMouseDown || event.type == PointerEventType::rightMouseDown;
-    if (isFeatureEnabled(ProductFeature::dockPreview) && isPress && event.targetsOwnProcess
-        && m_dockPreview.acceptsPointerInput() && m_dockPreview.frame().contains(event.point)) {
+    if (isFeatureEnabled(ProductFeature::dockPreview)
+        && DockPreviewBehavior::ownsPointerPress(event.type, event.targetsOwnProcess, m_dockPreview.acceptsPointerInput(),
+                                                 event.point, m_dockPreview.frame())) {
         cancelPointerInteraction();
         cancelDockHover();
         cancelDockHitTestRetry();

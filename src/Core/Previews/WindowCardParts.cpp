@@ -1,5 +1,7 @@
 #include "Core/Previews/WindowCardParts.h"
 
+#include "Core/Windows/WindowDescriptor.h"
+
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/InterfaceTypography.h"
 #include "Shared/Interface/SemanticColors.h"
@@ -174,6 +176,36 @@ void paintCloseButton(QPainter &painter, const QRectF &circle, const QFont &body
     painter.drawPixmap(QPointF(circle.center().x() - side / 2, circle.center().y() - side / 2),
                        symbol(closeSymbol, side, SemanticColors::primary(palette), devicePixelRatio));
     painter.restore();
+}
+
+QString stateBadgeText(const WindowDescriptor &window)
+{
+    if (window.isOnOtherSpace)
+        return window.spaceBadgeLabel();
+    if (window.isMinimized)
+        return minimizedText();
+    return {};
+}
+
+QString stateBadgeSymbol(const WindowDescriptor &window)
+{
+    return QString::fromLatin1(window.isOnOtherSpace ? otherSpaceSymbol : minimizedSymbol);
+}
+
+QRectF stateBadgeRect(const QRectF &well, const QString &text, const QFont &body, double inset)
+{
+    if (text.isEmpty())
+        return {};
+    const QSizeF size = badgeSize(text, body);
+    const double width = std::min(size.width(), well.width() - 2 * inset);
+    return QRectF(well.left() + inset, well.bottom() - inset - size.height(), width, size.height());
+}
+
+QColor mix(const QColor &from, const QColor &to, double t)
+{
+    const auto between = [t](float a, float b) { return float(a + (b - a) * t); };
+    return QColor::fromRgbF(between(from.redF(), to.redF()), between(from.greenF(), to.greenF()),
+                            between(from.blueF(), to.blueF()), between(from.alphaF(), to.alphaF()));
 }
 
 } // namespace Vorazar::WindowCardParts

@@ -2,15 +2,17 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
 class QImage;
 class QPainter;
 class QPalette;
-class QRectF;
 
 namespace Vorazar {
+
+struct WindowDescriptor;
 
 // The pieces window cards share (the switcher's, the Dock preview's): the thumbnail well, the
 // placeholder of a missing thumbnail, the state badges and the close button. Each paints into a
@@ -66,6 +68,17 @@ void paintPlaceholder(QPainter &painter, const QRectF &area, const QImage &icon,
 QSizeF badgeSize(const QString &text, const QFont &body);
 void paintBadge(QPainter &painter, const QRectF &rect, const QString &symbol, const QString &text,
                 const QFont &body, const QPalette &palette, qreal devicePixelRatio);
+
+// The state badge of a window: its Space's name on another Space, else "Minimized" for a
+// minimized window; empty for none. Its symbol goes with it.
+QString stateBadgeText(const WindowDescriptor &window);
+QString stateBadgeSymbol(const WindowDescriptor &window);
+// The badge over a well's bottom leading corner, `inset` points in from both edges and never
+// wider than the well allows; empty without text.
+QRectF stateBadgeRect(const QRectF &well, const QString &text, const QFont &body, double inset);
+
+// Between two colours, component by component (0 gives `from`, 1 gives `to`).
+QColor mix(const QColor &from, const QColor &to, double t);
 
 // The close button: "xmark" in bold caption on a material circle outlined at 12 %.
 void paintCloseButton(QPainter &painter, const QRectF &circle, const QFont &body, const QPalette &palette,

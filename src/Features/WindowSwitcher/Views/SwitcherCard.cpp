@@ -22,15 +22,6 @@
 
 namespace Vorazar {
 
-namespace {
-QColor blend(const QColor &from, const QColor &to, double t)
-{
-    const auto mix = [t](float a, float b) { return float(a + (b - a) * t); };
-    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
-                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
-}
-} // namespace
-
 SwitcherCard::SwitcherCard(const SwitcherCardEnvironment &environment, Actions actions, QWidget *parent)
     : QWidget(parent)
     , m_environment(environment)
@@ -207,22 +198,12 @@ QRectF SwitcherCard::numberBadgeRect() const
 
 QString SwitcherCard::stateBadgeText() const
 {
-    if (m_content.descriptor.isOnOtherSpace)
-        return m_content.descriptor.spaceBadgeLabel();
-    if (m_content.descriptor.isMinimized)
-        return WindowCardParts::minimizedText();
-    return {};
+    return WindowCardParts::stateBadgeText(m_content.descriptor);
 }
 
 QRectF SwitcherCard::stateBadgeRect() const
 {
-    const QString text = stateBadgeText();
-    if (text.isEmpty())
-        return {};
-    const QSizeF size = WindowCardParts::badgeSize(text, font());
-    const QRectF well = thumbnailRect();
-    const double width = std::min(size.width(), well.width() - 2 * badgeInset);
-    return QRectF(well.left() + badgeInset, well.bottom() - badgeInset - size.height(), width, size.height());
+    return WindowCardParts::stateBadgeRect(thumbnailRect(), stateBadgeText(), font(), badgeInset);
 }
 
 QString SwitcherCard::buttonToolTip() const
@@ -425,7 +406,7 @@ QImage SwitcherCard::background(double selection, double hover, const std::optio
         painter.fillPath(shape, gradient);
     }
     const QColor neutralFill = SemanticColors::withOpacity(primary, 0.025 + (0.06 - 0.025) * hover);
-    painter.fillPath(shape, blend(neutralFill, SemanticColors::withOpacity(accent, 0.14), selection));
+    painter.fillPath(shape, WindowCardParts::mix(neutralFill, SemanticColors::withOpacity(accent, 0.14), selection));
 
     // The outline, centred on the card's edge.
     const QColor neutralOutline = tint ? SemanticColors::withOpacity(*tint, 0.45 + (0.7 - 0.45) * hover)
@@ -486,10 +467,8 @@ void SwitcherCard::paintEvent(QPaintEvent *)
         painter.drawText(badge, Qt::AlignCenter, shortcutLabel());
     }
     if (const QRectF badge = stateBadgeRect(); !badge.isEmpty()) {
-        const char *symbol = m_content.descriptor.isOnOtherSpace ? WindowCardParts::otherSpaceSymbol
-                                                                 : WindowCardParts::minimizedSymbol;
-        WindowCardParts::paintBadge(painter, badge, QString::fromLatin1(symbol), stateBadgeText(), font(), colours,
-                                    devicePixelRatioF());
+        WindowCardParts::paintBadge(painter, badge, WindowCardParts::stateBadgeSymbol(m_content.descriptor),
+                                    stateBadgeText(), font(), colours, devicePixelRatioF());
     }
     paintLabels(painter, QRectF(well.left(), well.bottom() + labelSpacing, contentWidth, labelHeight));
 

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "Core/Windows/WindowActivationRetryPolicy.h"
+#include "Core/Windows/WindowDescriptor.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Vorazar {
+
+class AnimationTicker;
+class DockPreviewViewport;
+class Scheduler;
+
+// What every card of one preview view shares: the clock of its animations and the reduce-motion
+// reading (no scheduler: every change shows at once).
+struct DockPreviewCardEnvironment {
+    Scheduler *scheduler = nullptr;
+    std::function<bool()> reduceMotion;
+
+    bool motionReduced() const { return !scheduler || (reduceMotion && reduceMotion()); }
+};
+
+// What one card shows.
+struct DockPreviewCardContent {
+    WindowDescriptor descriptor;
+    QImage thumbnail; // null: none
+    bool isThumbnailLoading = false;
+    WindowActivationSpace primaryActivationSpace = WindowActivationSpace::original;
+    std::optional<bool> canClose; // absent: the descriptor decides
+};
+
+// One window of the Dock preview: the thumbnail well (or a placeholder), a badge for another
+// Space or a minimized window, the title, and a close button while the pointer rests on it. A
+// click on the card activates it. On a minimized window's card a right press, or a left press
+// with Control, is the secondary click: taken at once and acted on once, on release inside the
+// card. The card registers itself with the panel's viewport under its window's id while it lives.
+class DockPreviewCard final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double width = 208;
+    static constexpr double verticalPadding = 4;
+    static constexpr double previewHeight = 126;
+    static constexpr double titleSpacing = 8;
+    static constexpr double titleHorizontalPadding = 8;
+    static constexpr double titleBottomPadding = 4;
+    static constexpr double height = 165; // fills the strip's 145-point band plus its 20 of padding
+    static constexpr double cardRadius = 13;
+    static constexpr double buttonRadius = 12;
+    static constexpr double badgeInset = 8;
+    static constexpr double closeInset = 8;
+    static constexpr double placeholderIconSide = 42;
+    static constexpr double hoverDuration = 0.12;
+    static constexpr double presenceDuration = 0.18;
+
+    struct Actions {
+        std::function<void()> activate;
+        std::function<void()> secondaryActivate;
+        std::function<void()> close;
+        std::function<void(bool)> hoverChanged;
+    };
+
+    DockPreviewCard(const DockPreviewCardEnvironment &environment, std::weak_ptr<DockPreviewViewport> viewport,
+                    QString windowID, Actions actions, QWidget *parent = nullptr);
+    ~DockPreviewCard() override;
+
+    const QString &windowID() const { return m_windowID; }
+    const DockPreviewCardContent &content() const { return m_content; }
+    void setContent(DockPreviewCardContent content);
+
+    // Puts the card at its place in the strip, gliding there when `animate` (a list change).
+    void placeAt(QPoint target, bool animate);
+    QPoint placeTarget() const { return m_slideTarget; }
+    bool isPlaced() const { return m_placed; }
+
+    // Fades in on entry; a leaving card fades out, then deletes itself.
+    void appear();
+    void leave();
+    bool isLeaving() const { return m_leaving; }
+
+    QString displayTitle() const { return m_content.descriptor.displayTitle(); }
+    bool closable() const;
+    bool isHovered() const { return m_hovered; }
+    bool closeButtonShown() const { return m_hovered && closable() && !m_leaving; }
+    bool takesSecondaryClick() const { return m_content.descriptor.isMinimized; }
+    // A press the card took waits for its release.
+    bool isPressed() const { return m_press != Press::none; }
+
+    // In widget coordinates.
+    QRectF buttonRect() const; // the 208-wide stack under the padding
+    QRectF previewRect() const;
+    QRectF titleRect() const;
+    QRectF closeButtonRect() const;
+    QRectF badgeRect() const;
+    QString badgeText() const; // empty: no badge
+
+    // What the pointer and assistive tools are told.
+    QString activationHelp() const;
+    QString buttonAccessibleName() const; // "Open <title>"
+    QString closeLabel() const;           // "Close <title>"
+    // The card's custom actions, in order, each with what it does.
+    struct AccessibilityAction {
+        QString name;
+        std::function<void()> perform;
+    };
+    QList<AccessibilityAction> accessibilityActions() const;
+    QString toolTipAt(const QPointF &point) const;
+
+    double hoverProgress() const;
+    double presence() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    enum class Press { none, primary, close, secondary };
+
+    void setHovered(bool hovered);
+    void frame();
+    void call(const std::function<void()> &action) const;
+    const QImage &preparedThumbnail() const;
+    const QImage &preparedIcon() const;
+    // The fill, the outline, the empty well and the title for this hover state, drawn again only
+    // when one of them changes.
+    const QImage &chrome(double hover) const;
+    struct ChromeKey {
+        double hover = -1;
+        QRgb primary = 0;
+        QRgb accent = 0;
+        qreal ratio = 0;
+        QString title;
+        QString font;
+        bool operator==(const ChromeKey &) const = default;
+    };
+
+    const DockPreviewCardEnvironment &m_environment;
+    std::weak_ptr<DockPreviewViewport> m_viewport;
+    QString m_windowID;
+    Actions m_actions;
+    DockPreviewCardContent m_content;
+    bool m_hovered = false;
+    bool m_leaving = false;
+    Press m_press = Press::none;
+    Qt::MouseButton m_pressButton = Qt::NoButton;
+    double m_hoverFrom = 0;
+    double m_presenceFrom = 1;
+    mutable qint64 m_thumbnailKey = 0;
+    mutable qreal m_thumbnailRatio = 0;
+    mutable QImage m_thumbnail;
+    mutable qint64 m_iconKey = 0;
+    mutable qreal m_iconRatio = 0;
+    mutable QImage m_icon;
+    mutable ChromeKey m_chromeKey;
+    mutable QImage m_chrome;
+    std::unique_ptr<AnimationTicker> m_hoverTicker;
+    std::unique_ptr<AnimationTicker> m_presenceTicker;
+    std::unique_ptr<AnimationTicker> m_slideTicker;
+    QPoint m_slideFrom;
+    QPoint m_slideTarget;
+    bool m_placed = false;
+};
+
+// Makes assistive tools see each card as one element named by its window's label, with its
+// restore and close actions. Safe to call more than once.
+void installDockPreviewCardAccessibility();
+
+} // namespace Vorazar

@@ -1,0 +1,144 @@
+#include "x11/overlays/X11OverlayFixture.h"
+
+#include "Core/Overlays/LayerHost.h"
+#include "Core/Previews/WindowListOverlayModel.h"
+#include "Features/DockPreviews/DockPreviewAnimationDriving.h"
+#include "Features/DockPreviews/Views/DockPreviewView.h"
+#include "Platform/DisplayLink.h"
+
+#include <QImage>
+
+namespace Vorazar {
+namespace {
+
+// The Dock preview's view on an interactive level-101 panel, driven by the server's pointer.
+class X11DockPreviewTest : public X11OverlayFixture {
+protected:
+    // The desktop is shared: the next test finds it without a compositor, as it began.
+    void TearDown() override
+    {
+        (void)desktop().stopCompositor();
+        X11OverlayFixture::TearDown();
+    }
+
+    static WindowDescriptor previewWindow(int number, bool minimized)
+    {
+        WindowDescriptor w;
+        w.id = WindowDescriptor::identifier(40, std::uint32_t(number));
+        w.processIdentifier = 40;
+        w.appName = QStringLiteral("Terminal");
+        w.title = QStringLiteral("Shell %1").arg(number);
+        w.element = Platform::AXElement{std::uint64_t(number)};
+        w.windowID = std::uint32_t(number);
+        w.isMinimized = minimized;
+        return w;
+    }
+
+    void pointerTo(QPoint root)
+    {
+        xcb_test_fake_input(x().xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x().root(), std::int16_t(root.x()),
+                            std::int16_t(root.y()), 0);
+        x().flush();
+    }
+    void button(std::uint8_t number, bool press)
+    {
+        xcb_test_fake_input(x().xcb(), press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME,
+                            XCB_WINDOW_NONE, 0, 0, 0);
+        x().flush();
+    }
+    // Waits until Qt has seen the pointer there, so the next button lands where it should.
+    bool pointerReaches(QWidget &widget, QPoint root)
+    {
+        pointerTo(root);
+        return pumpUntil([&] { return QCursor::pos() == root && widget.underMouse(); });
+    }
+    void clickAt(QWidget &widget, QPoint root, std::uint8_t number)
+    {
+        ASSERT_TRUE(pointerReaches(widget, root));
+        button(number, true);
+        button(number, false);
+    }
+};
+
+TEST_F(X11DockPreviewTest, SecondaryClicksHoverAndTheFadeIn)
+{
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+
+    const WindowDescriptor minimized = previewWindow(1, true);
+    const WindowDescriptor normal = previewWindow(2, false);
+    QImage red(416, 252, QImage::Format_ARGB32_Premultiplied);
+    red.fill(QColor(255, 0, 0));
+    WindowListOverlayModel model;
+    model.windows = QList<WindowDescriptor>{minimized, normal};
+    model.thumbnails = WindowListOverlayModel::Thumbnails{{minimized.id, red}, {normal.id, red}};
+    QStringList events;
+    DockPreviewView::Callbacks callbacks;
+    callbacks.activate = [&](const WindowDescriptor &w, DockPreviewClick click) {
+        events.append(w.title + (click == DockPreviewClick::primary ? " primary" : " secondary"));
+    };
+    callbacks.hoverWindow = [&](const WindowDescriptor &w, bool in) { events.append(w.title + (in ? " in" : " out")); };
+    auto *view = new DockPreviewView(model, nullptr, callbacks);
+    const Rect root{300, 400, 450, 220};
+    std::unique_ptr<OverlayPanel> panel = OverlayPanelFactory::make(*overlays, true, 101);
+    panel->setContentWidget(view);
+    panel->setFrame(cocoa(root));
+    panel->setAlphaValue(0);
+    LayerHost host(*panel, scheduler, Platform::DisplayLink::fallbackFramesPerSecond);
+    OverlayPanelAnimationDriver driver(scheduler);
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return showing(panel->windowNumber()) && view->isVisible(); }));
+
+    // A 0.14-s fade from 0 ends with the thumbnails' opaque pixels.
+    DockPreviewCard &first = *view->card(minimized.id);
+    DockPreviewCard &second = *view->card(normal.id);
+    const QPoint firstCentre = first.mapToGlobal(first.previewRect().center().toPoint());
+    const QPoint secondCentre = second.mapToGlobal(second.previewRect().center().toPoint());
+    const QRgb opaqueRed = qRgb(255, 0, 0);
+    EXPECT_NE(rootPixel(firstCentre.x(), firstCentre.y()), opaqueRed) << "alpha 0 shows nothing yet";
+    bool faded = false;
+    driver.fade(host, 1, 0.14, [&] { faded = true; });
+    ASSERT_TRUE(pumpUntil([&] { return faded; }));
+    EXPECT_TRUE(pumpUntil([&] {
+        return rootPixel(firstCentre.x(), firstCentre.y()) == opaqueRed
+            && rootPixel(secondCentre.x(), secondCentre.y()) == opaqueRed;
+    }));
+
+    // Hover reports entering and leaving.
+    ASSERT_TRUE(pointerReaches(first, firstCentre));
+    ASSERT_TRUE(pumpUntil([&] { return events.contains(minimized.title + " in"); }));
+    pointerTo(QPoint(100, 100));
+    ASSERT_TRUE(pumpUntil([&] { return events.contains(minimized.title + " out"); }));
+    events.clear();
+
+    // The right press on the minimized card acts once, on release.
+    ASSERT_TRUE(pointerReaches(first, firstCentre));
+    events.clear(); // the hover in
+    button(3, true);
+    ASSERT_TRUE(pumpUntil([&] { return first.isPressed(); }));
+    EXPECT_TRUE(events.isEmpty()) << "nothing on the press";
+    button(3, false);
+    ASSERT_TRUE(pumpUntil([&] { return events.contains(minimized.title + " secondary"); }));
+
+    // Pressed on one card, released on the other: nothing. Then a left click on the normal card,
+    // and a right-click on it, which does nothing either; a last left click marks the end.
+    button(3, true);
+    pointerTo(secondCentre);
+    ASSERT_TRUE(pumpUntil([&] { return QCursor::pos() == secondCentre; }));
+    button(3, false);
+    clickAt(second, secondCentre, 1);
+    ASSERT_TRUE(pumpUntil([&] { return events.contains(normal.title + " primary"); }));
+    clickAt(second, secondCentre, 3);
+    clickAt(first, firstCentre, 1);
+    ASSERT_TRUE(pumpUntil([&] { return events.contains(minimized.title + " primary"); }));
+    QStringList clicks;
+    for (const QString &event : std::as_const(events))
+        if (event.endsWith(QStringLiteral("primary")) || event.endsWith(QStringLiteral("secondary")))
+            clicks.append(event);
+    EXPECT_EQ(clicks, (QStringList{minimized.title + " secondary", normal.title + " primary",
+                                   minimized.title + " primary"}));
+    host.close();
+}
+
+} // namespace
+} // namespace Vorazar
