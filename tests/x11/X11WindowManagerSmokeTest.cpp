@@ -243,13 +243,13 @@ TEST_P(X11WindowManagerDragTest, TitleBarDragToTheLeftEdgeFillsTheLeftHalf)
         *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
     fake(XCB_BUTTON_RELEASE, 1);
     EXPECT_TRUE(TestSupport::spinUntil([&] { return bool(fills(focused(), expected, area)); }, 10000))
-        << fills(focused(), expected, area).message();
+        << fills(focused(), expected, area).message() << "\n"
+        << eventLines.join(QLatin1Char('\n')).toStdString();
 }
 
-// i3 and fluxbox are left out for now: on i3 the press is rejected as a resize of the window
-// (its frame window is measured, not published), on fluxbox the press finds no candidate.
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerDragTest,
-                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4),
+                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4, X11WindowManager::i3,
+                                           X11WindowManager::fluxbox),
                          [](const ::testing::TestParamInfo<X11WindowManager> &info) {
                              return toString(info.param).toStdString();
                          });
