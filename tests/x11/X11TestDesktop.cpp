@@ -348,9 +348,10 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
                                   "session.screen0.toolbar.autoHide: false\n"
                                   "session.screen0.toolbar.maxOver: false\n"
                                   "session.screen0.focusNewWindows: true\n"
-                                  "session.screen0.workspacewarping: false\n"
+                                  "session.screen0.workspacewarping: %3\n"
                                   "session.screen0.edgeSnapThreshold: 0\n")
-                       .arg(keys, style)
+                       .arg(keys, style,
+                            m_options.fluxboxWorkspaceWarping ? QStringLiteral("true") : QStringLiteral("false"))
                        .toUtf8());
         file.close();
         // And should anything still ask for a wallpaper, the helper found first does nothing.
