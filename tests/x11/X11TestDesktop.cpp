@@ -317,8 +317,17 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
         arguments = {QStringLiteral("-c"), source + QStringLiteral("/i3-config")};
         break;
     case X11WindowManager::fluxbox: {
-        // The resource file names the keys file by a full path, so it is written here.
+        // The resource file names the keys file by a full path, so it is written here. Its
+        // version is the current one: on an older or missing version fluxbox runs its updater,
+        // which rewrites the keys file (a copy, so the source tree's stays as it is). And its
+        // folder in the home exists already: finding none, fluxbox copies its stock resources
+        // over the file it was given.
+        QDir().mkpath(home + QStringLiteral("/.fluxbox"));
         const QString init = m_dir->filePath(QStringLiteral("fluxbox-init"));
+        const QString keys = m_dir->filePath(QStringLiteral("fluxbox-keys"));
+        QFile::remove(keys);
+        if (!QFile::copy(source + QStringLiteral("/fluxbox-keys"), keys))
+            return std::unexpected(QStringLiteral("cannot write %1").arg(keys));
         // The stock style sets a wallpaper through a helper that reports its failure in a window
         // of its own (xmessage), taking the focus: a style of ours keeps the root as it is.
         const QString style = m_dir->filePath(QStringLiteral("fluxbox-style"));
@@ -329,7 +338,8 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
         QFile file(init);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return std::unexpected(QStringLiteral("cannot write %1").arg(init));
-        file.write(QStringLiteral("session.keyFile: %1/fluxbox-keys\n"
+        file.write(QStringLiteral("session.configVersion: 13\n"
+                                  "session.keyFile: %1\n"
                                   "session.styleFile: %2\n"
                                   "session.screen0.workspaces: 2\n"
                                   "session.screen0.toolbar.visible: true\n"
@@ -338,9 +348,10 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
                                   "session.screen0.toolbar.autoHide: false\n"
                                   "session.screen0.toolbar.maxOver: false\n"
                                   "session.screen0.focusNewWindows: true\n"
-                                  "session.screen0.workspacewarping: false\n"
+                                  "session.screen0.workspacewarping: %3\n"
                                   "session.screen0.edgeSnapThreshold: 0\n")
-                       .arg(source, style)
+                       .arg(keys, style,
+                            m_options.fluxboxWorkspaceWarping ? QStringLiteral("true") : QStringLiteral("false"))
                        .toUtf8());
         file.close();
         // And should anything still ask for a wallpaper, the helper found first does nothing.

@@ -47,6 +47,9 @@ struct X11TestDesktopOptions {
     // Bound of every wait: the server starting, a client being managed, a monitor appearing.
     std::chrono::milliseconds timeout{15000};
     X11TestCompositor compositor = X11TestCompositor::xcompmgr;
+    // fluxbox's stock edge flip: a window dragged to a side edge goes to the next workspace,
+    // the pointer to the opposite edge.
+    bool fluxboxWorkspaceWarping = false;
 };
 
 // A client program the desktop started, with the client window the window manager adopted.

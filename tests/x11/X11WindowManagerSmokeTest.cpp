@@ -41,6 +41,7 @@ protected:
     }
 
     X11WindowManagerSmokeTest() : X11WindowServiceFixture(optionsFor(GetParam())) {}
+    explicit X11WindowManagerSmokeTest(const X11TestDesktopOptions &options) : X11WindowServiceFixture(options) {}
 
     void SetUp() override
     {
@@ -130,6 +131,9 @@ private:
 // interactions dropping the window into the left half at the screen's left edge.
 class X11WindowManagerDragTest : public X11WindowManagerSmokeTest {
 protected:
+    X11WindowManagerDragTest() = default;
+    using X11WindowManagerSmokeTest::X11WindowManagerSmokeTest;
+
     void SetUp() override
     {
         X11WindowManagerSmokeTest::SetUp();
@@ -201,6 +205,27 @@ protected:
 
     bool saw(const QString &name) const { return events.contains(name); }
 
+    // Presses on the focused window's title bar and drags until the move is recognised.
+    void startTitleBarDrag()
+    {
+        const Rect start = serverOuterFrame(focused());
+        // 60 px in from the frame's left, 8 px down: on the title bar every window manager draws.
+        const Point grab{start.minX() + 60, start.minY() + 8};
+        moveTo(grab);
+        fake(XCB_BUTTON_PRESS, 1);
+        TestSupport::spinUntil([] { return false; }, 30);
+        moveTo({grab.x - 80, grab.y + 20});
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return serverOuterFrame(focused()).origin != start.origin; }, 10000))
+            << "the window manager did not move the window by its title bar";
+        // The service reads the frame at most once every 50 ms: a drag goes on moving until it is
+        // recognised, as a user's does.
+        for (int nudge = 1; nudge <= 8 && !saw(QStringLiteral("window_drag_started")); ++nudge) {
+            moveTo({pointer.x - 4, pointer.y});
+            TestSupport::spinUntil([] { return false; }, 60);
+        }
+        ASSERT_TRUE(saw(QStringLiteral("window_drag_started"))) << eventLines.join(QLatin1Char('\n')).toStdString();
+    }
+
     std::unique_ptr<X11Connection> keyboardConnection;
     std::unique_ptr<X11EventPump> pump;
     std::unique_ptr<X11ModifierState> modifiers;
@@ -221,21 +246,9 @@ TEST_P(X11WindowManagerDragTest, TitleBarDragToTheLeftEdgeFillsTheLeftHalf)
 {
     const Rect area = visibleFrame();
     const Rect start = serverOuterFrame(focused());
-    // 60 px in from the frame's left, 8 px down: on the title bar every window manager draws.
-    const Point grab{start.minX() + 60, start.minY() + 8};
-    moveTo(grab);
-    fake(XCB_BUTTON_PRESS, 1);
-    TestSupport::spinUntil([] { return false; }, 30);
-    moveTo({grab.x - 80, grab.y + 20});
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return serverOuterFrame(focused()).origin != start.origin; }, 10000))
-        << toString(GetParam()).toStdString() << " did not move the window by its title bar";
-    // The service reads the frame at most once every 50 ms: a drag goes on moving until it is
-    // recognised, as a user's does.
-    for (int nudge = 1; nudge <= 8 && !saw(QStringLiteral("window_drag_started")); ++nudge) {
-        moveTo({pointer.x - 4, pointer.y});
-        TestSupport::spinUntil([] { return false; }, 60);
-    }
-    ASSERT_TRUE(saw(QStringLiteral("window_drag_started"))) << eventLines.join(QLatin1Char('\n')).toStdString();
+    startTitleBarDrag();
+    if (HasFatalFailure())
+        return;
     moveTo({0, area.midY()});
     ASSERT_TRUE(TestSupport::spinUntil([&] { return saw(QStringLiteral("edge_snap_target_changed")); }, 10000))
         << eventLines.join(QLatin1Char('\n')).toStdString();
@@ -243,16 +256,69 @@ TEST_P(X11WindowManagerDragTest, TitleBarDragToTheLeftEdgeFillsTheLeftHalf)
         *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
     fake(XCB_BUTTON_RELEASE, 1);
     EXPECT_TRUE(TestSupport::spinUntil([&] { return bool(fills(focused(), expected, area)); }, 10000))
-        << fills(focused(), expected, area).message();
+        << fills(focused(), expected, area).message() << "\n"
+        << eventLines.join(QLatin1Char('\n')).toStdString();
 }
 
-// i3 and fluxbox are left out for now: on i3 the press is rejected as a resize of the window
-// (its frame window is measured, not published), on fluxbox the press finds no candidate.
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerDragTest,
-                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4),
+                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4, X11WindowManager::i3,
+                                           X11WindowManager::fluxbox),
                          [](const ::testing::TestParamInfo<X11WindowManager> &info) {
                              return toString(info.param).toStdString();
                          });
+
+// fluxbox as it comes: a window dragged to a side edge goes to the next workspace and the pointer
+// to the opposite edge. The drag is fluxbox's from then on, never the far edge's layout.
+class X11FluxboxEdgeFlipTest : public X11WindowManagerDragTest {
+protected:
+    static X11TestDesktopOptions edgeFlipping()
+    {
+        X11TestDesktopOptions options = optionsFor(X11WindowManager::fluxbox);
+        options.fluxboxWorkspaceWarping = true;
+        return options;
+    }
+    X11FluxboxEdgeFlipTest() : X11WindowManagerDragTest(edgeFlipping()) {}
+
+    std::optional<std::uint32_t> currentDesktop()
+    {
+        auto desktop = connection().property32(connection().root(), connection().ewmh()->_NET_CURRENT_DESKTOP,
+                                               XCB_ATOM_CARDINAL);
+        return desktop && !desktop->empty() ? std::optional(desktop->front()) : std::nullopt;
+    }
+};
+
+TEST_F(X11FluxboxEdgeFlipTest, ADragFlippedToTheNextWorkspaceIsLeftToFluxbox)
+{
+    const Rect start = serverOuterFrame(focused());
+    const auto firstDesktop = currentDesktop();
+    ASSERT_TRUE(firstDesktop);
+    startTitleBarDrag();
+    if (HasFatalFailure())
+        return;
+    moveTo({0, pointer.y});
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return currentDesktop() != firstDesktop; }, 10000))
+        << "fluxbox did not flip to the next workspace";
+    // The pointer is at the right edge now: the drag goes on from there until the service has
+    // heard of the flip.
+    int x = 1400;
+    const auto rejected = [&] {
+        for (int i = 0; i < eventLines.size(); ++i)
+            if (events[i] == QStringLiteral("window_drag_candidate_rejected")
+                && eventLines[i].contains(QStringLiteral("reason=space_changed")))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(TestSupport::spinUntil([&] {
+        fake(XCB_MOTION_NOTIFY, 0, x = x == 1400 ? 1396 : 1400, int(pointer.y));
+        return rejected();
+    }, 10000)) << eventLines.join(QLatin1Char('\n')).toStdString();
+    const int delivered = counted->delivered;
+    fake(XCB_BUTTON_RELEASE, 1);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return counted->delivered > delivered; }, 10000));
+    EXPECT_FALSE(mouse->hasPendingSnapDrop());
+    EXPECT_FALSE(saw(QStringLiteral("edge_snap_dropped"))) << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(serverOuterFrame(focused()).size, start.size) << "the window was placed";
+}
 
 TEST_P(X11WindowManagerSmokeTest, LeftHalfThenACorner)
 {

@@ -348,6 +348,7 @@ void MouseInteractionService::beginDragCandidate(Point point, double time,
     m_dragInitialFrame = frame;
     m_dragStartedInTitleBar = true;
     m_dragIsWindowMove = false;
+    m_dragSpaceSwitches = m_windowManager.activeSpaceSwitches();
     beginShake(point);
 }
 
@@ -360,6 +361,12 @@ void MouseInteractionService::handleDrag(Point point, double time)
     cancelPendingDockFlickIfMoved(point);
     if (!tracksWindowDrags() || !isDragCandidate())
         return;
+    // Window managers that flip to the next Space at a screen edge carry the window there and
+    // warp the pointer to the opposite edge: the drag is theirs from then on.
+    if (m_windowManager.activeSpaceSwitches() != m_dragSpaceSwitches) {
+        rejectDrag(point, QStringLiteral("space_changed"));
+        return;
+    }
 
     m_dragVelocitySamples.append({point, time});
     if (m_dragVelocitySamples.size() > maximumVelocitySamples)
@@ -433,6 +440,10 @@ void MouseInteractionService::handleMouseUp(const PointerEvent &event, Point poi
 
     if (!m_preferences.masterEnabled.value() || !tracksWindowDrags() || shakeTriggered() || !isDragCandidate()) {
         resetDrag();
+        return;
+    }
+    if (m_windowManager.activeSpaceSwitches() != m_dragSpaceSwitches) {
+        rejectDrag(point, QStringLiteral("space_changed"));
         return;
     }
     const auto current = m_windowManager.windowFrame(*m_dragWindow);

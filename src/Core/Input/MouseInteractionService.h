@@ -217,6 +217,7 @@ private:
     std::optional<Rect> m_dragInitialFrame; // accessibility space
     bool m_dragStartedInTitleBar = false;
     bool m_dragIsWindowMove = false;
+    std::uint64_t m_dragSpaceSwitches = 0; // the window service's count at the press
     int m_dragCandidateAXReadCount = 0;
     int m_dragMoveRecognitionAXReadCount = 0;
     std::optional<double> m_lastDragRecognitionAXReadTime;

@@ -133,6 +133,8 @@ void WindowManagerService::start()
         });
     };
     m_observers << connect(&m_workspace, &Platform::Workspace::activeSpaceChanged, this, cancelTiling);
+    m_observers << connect(&m_workspace, &Platform::Workspace::activeSpaceChanged, this,
+                           [this] { ++m_activeSpaceSwitches; });
     m_observers << connect(&m_workspace, &Platform::Workspace::screensChanged, this, cancelTiling);
 }
 

@@ -895,6 +895,7 @@ private:
     std::optional<Platform::AXElement> m_pendingCompositorElement;
     WindowAnimationCommitFrames::Pending m_pendingCompositorFrames;
     bool m_isTilingAnimation = false;
+    std::uint64_t m_activeSpaceSwitches = 0;
     std::optional<std::pair<std::uint32_t, QList<WindowDescriptor>>> m_activeTilingParticipants;
 
     // Transition bookkeeping: ids leave both sets when their report is built.
@@ -1183,6 +1184,9 @@ public:
 
     WindowTilingAnimationController &tilingAnimation() { return *m_tilingAnimation; }
     bool isTilingAnimation() const { return m_isTilingAnimation; }
+    // How often the shown Space changed while the service ran: a drag that the window manager
+    // carried to another Space (an edge flip) is no longer the one that started.
+    std::uint64_t activeSpaceSwitches() const { return m_activeSpaceSwitches; }
     const std::optional<std::pair<std::uint32_t, QList<WindowDescriptor>>> &activeTilingParticipants() const
     {
         return m_activeTilingParticipants;

@@ -68,7 +68,9 @@ std::vector<std::optional<std::int32_t>> ownersFromReply(const X11Connection &co
 // Window managers that publish no _NET_FRAME_EXTENTS (i3) still frame their clients: the frame
 // is the client's ancestor that is a child of the root, and its parts beyond the client are the
 // extents (the title bar is the part above). Nothing for a client the root holds directly.
-X11FrameExtents extentsFromFrameWindow(X11Connection &x, xcb_window_t window, const Rect &client, double border)
+// The client is placed inside the frame by one request, not by two root positions read apart:
+// a frame moved between two reads (a title-bar drag) would otherwise change the measured size.
+X11FrameExtents extentsFromFrameWindow(X11Connection &x, xcb_window_t window, const Size &client, double border)
 {
     xcb_connection_t *c = x.xcb();
     xcb_window_t frame = window;
@@ -82,16 +84,22 @@ X11FrameExtents extentsFromFrameWindow(X11Connection &x, xcb_window_t window, co
     }
     if (frame == window)
         return {};
+    const auto placed = xcb_translate_coordinates(c, window, frame, 0, 0);
     auto geometry = x.reply(xcb_get_geometry(c, frame), xcb_get_geometry_reply);
-    if (!geometry)
+    auto inside = x.reply(placed, xcb_translate_coordinates_reply);
+    if (!geometry || !inside)
         return {};
+    // In the frame's outer space: its border, then the client's origin inside it, less the
+    // client's own border.
     const double frameBorder = (*geometry)->border_width;
-    const Rect outer((*geometry)->x, (*geometry)->y, (*geometry)->width + 2 * frameBorder,
-                     (*geometry)->height + 2 * frameBorder);
-    const Rect inner = client.insetBy(-border, -border);
-    X11FrameExtents extents{std::max(0.0, inner.minX() - outer.minX()), std::max(0.0, outer.maxX() - inner.maxX()),
-                            std::max(0.0, inner.minY() - outer.minY()), std::max(0.0, outer.maxY() - inner.maxY())};
-    return extents;
+    const double outerWidth = (*geometry)->width + 2 * frameBorder;
+    const double outerHeight = (*geometry)->height + 2 * frameBorder;
+    const double left = frameBorder + (*inside)->dst_x - border;
+    const double top = frameBorder + (*inside)->dst_y - border;
+    const double innerWidth = client.width + 2 * border;
+    const double innerHeight = client.height + 2 * border;
+    return {std::max(0.0, left), std::max(0.0, outerWidth - left - innerWidth), std::max(0.0, top),
+            std::max(0.0, outerHeight - top - innerHeight)};
 }
 
 } // namespace
@@ -392,7 +400,7 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
                 state.frameExtents = {double((*extents)[0]), double((*extents)[1]), double((*extents)[2]),
                                       double((*extents)[3])};
             else if (frameExtents && (*frameExtents)->type == XCB_ATOM_NONE) {
-                state.frameExtents = extentsFromFrameWindow(x, windows[i], state.clientFrame, g->border_width);
+                state.frameExtents = extentsFromFrameWindow(x, windows[i], state.clientFrame.size, g->border_width);
                 state.frameExtentsMeasured = state.frameExtents != X11FrameExtents{};
             }
             state.outerFrame = state.frameExtents.outset(state.clientFrame.insetBy(-state.borderWidth, -state.borderWidth));

@@ -68,6 +68,34 @@ TEST_F(MouseInteractionServiceTest, ATitleBarDragToTheLeftEdgePreviewsAndDropsTh
     EXPECT_FALSE(service().hasPendingSnapDrop());
 }
 
+// Window managers that flip to the next Space at a screen edge take the window along and warp
+// the pointer to the opposite edge: that edge's layout would be a wrong result.
+TEST_F(MouseInteractionServiceTest, ADragCarriedToAnotherSpaceIsLeftToTheWindowManager)
+{
+    const std::int64_t first = desktop.mainDisplay()->currentSpace();
+    const std::int64_t next = desktop.mainDisplay()->addSpace();
+    press(titleBarPoint(window), &window);
+    dragAlong({1, 450});
+    ASSERT_EQ(edgePreview.currentAction(), WindowAction::leftHalf);
+    desktop.setCurrentSpace(next);
+    dragTo({1439, 450});
+    ASSERT_EQ(named("window_drag_candidate_rejected").size(), 1u);
+    EXPECT_EQ(named("window_drag_candidate_rejected")[0].details.value("reason"), "space_changed");
+    EXPECT_FALSE(edgePreview.isVisible());
+    const Rect carried = window.frame();
+    release({1439, 450});
+    settle();
+    EXPECT_TRUE(named("edge_snap_dropped").empty());
+    EXPECT_EQ(window.frame(), carried);
+
+    // A drag started after the switch counts from there.
+    desktop.setCurrentSpace(first);
+    events.clear();
+    dragWindow(window, {1, 450});
+    settle();
+    EXPECT_EQ(named("edge_snap_dropped").size(), 1u);
+}
+
 TEST_F(MouseInteractionServiceTest, TheDropReachesApplyWithWhatTheDragKnows)
 {
     std::vector<IssueDemoEvent> selected;
