@@ -1,5 +1,6 @@
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
+#include "Platform/X11/X11RootReadBack.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "support/TaskCapture.h"
 #include "x11/overlays/X11OverlayFixture.h"
@@ -182,6 +183,76 @@ TEST_F(X11OverlayTest, PanelsFollowTheCompositorAsItStartsAndStops)
     ASSERT_TRUE(pumpUntil([&] { return !overlays->isCompositing(); }));
     EXPECT_EQ(presented(panel).first, true);
     EXPECT_EQ(rootPixel(400, 375), red);
+}
+
+TEST_F(X11OverlayTest, UnderACompositorThePanelCountsOnlyOnceTheRootShowsIt)
+{
+    struct CompositorEnds {
+        X11TestDesktop &desktop;
+        ~CompositorEnds()
+        {
+            desktop.pauseCompositor(false);
+            (void)desktop.stopCompositor();
+        }
+    } ends{desktop()};
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({300, 300, 200, 150}), red);
+    panel.orderFrontRegardless();
+    ASSERT_EQ(presented(panel).first, true);
+    EXPECT_EQ(rootPixel(400, 375), red) << "read back from the root, not guessed";
+    // Stopped, picom still lets Xvfb's root show a redirected window's new paint; xcompmgr
+    // does not, so only it can show a compositor that never repaints.
+    if (desktop().options().compositor != X11TestCompositor::xcompmgr)
+        return;
+
+    // A compositor that repaints nothing never shows the change: the wait ends at its bound.
+    desktop().pauseCompositor(true);
+    auto *content = panel.contentWidget();
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, QColor(blue));
+    content->setPalette(palette);
+    content->update();
+    const auto [stalled, waited] = presented(panel, WindowAnimationPresentationBarrier::timeoutSeconds);
+    EXPECT_EQ(stalled, false);
+    EXPECT_GE(waited, 0.39);
+    EXPECT_EQ(rootPixel(400, 375), red);
+
+    desktop().pauseCompositor(false);
+    panel.markContentChanged();
+    EXPECT_EQ(presented(panel).first, true);
+    EXPECT_EQ(rootPixel(400, 375), blue);
+}
+
+TEST(X11RootReadBackTest, OnlyPointsThatTellTheNewPaintDecide)
+{
+    const std::uint32_t redPixel = 0xffff0000, greyPixel = 0xff808080, clear = 0x00000000;
+    struct Case {
+        const char *name;
+        std::vector<ReadBackSample> samples;
+        ReadBackVerdict verdict;
+    };
+    const Case cases[] = {
+        {"nothing sampled", {}, ReadBackVerdict::undecided},
+        {"the paint looks as the screen did", {{redPixel, redPixel, std::nullopt}}, ReadBackVerdict::undecided},
+        {"a clear pixel tells nothing", {{clear, greyPixel, greyPixel}}, ReadBackVerdict::undecided},
+        {"not read again yet", {{redPixel, greyPixel, std::nullopt}}, ReadBackVerdict::notShown},
+        {"the root still shows the old colour", {{redPixel, greyPixel, greyPixel}}, ReadBackVerdict::notShown},
+        {"the root shows it, a rounding step off", {{redPixel, greyPixel, 0xfffe0101}}, ReadBackVerdict::shown},
+        {"one of two telling points still old",
+         {{redPixel, greyPixel, redPixel}, {redPixel, greyPixel, greyPixel}},
+         ReadBackVerdict::notShown},
+        {"an untelling point beside a shown one",
+         {{redPixel, redPixel, greyPixel}, {redPixel, greyPixel, redPixel}},
+         ReadBackVerdict::shown},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(readBackVerdict(c.samples), c.verdict) << c.name;
+
+    const auto points = readBackPoints({{0, 0, 10, 10}, {100, 100, 50, 40}, {0, 0, 0, 5}}, 4);
+    ASSERT_EQ(points.size(), 2u) << "an empty rectangle gives no point";
+    EXPECT_EQ(points[0], (Point{125, 120})) << "the largest first";
+    EXPECT_EQ(points[1], (Point{5, 5}));
 }
 
 TEST_F(X11OverlayTest, ASharingNonePanelIsAbsentFromADisplayStill)
