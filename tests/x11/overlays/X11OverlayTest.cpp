@@ -1,5 +1,6 @@
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
+#include "Platform/X11/X11Backdrop.h"
 #include "Platform/X11/X11RootReadBack.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "support/TaskCapture.h"
@@ -222,6 +223,54 @@ TEST_F(X11OverlayTest, UnderACompositorThePanelCountsOnlyOnceTheRootShowsIt)
     panel.markContentChanged();
     EXPECT_EQ(presented(panel).first, true);
     EXPECT_EQ(rootPixel(400, 375), blue);
+}
+
+TEST_F(X11OverlayTest, OnXWaylandOrOverARootOfOneColourTheBackdropIsJudgedSo)
+{
+    ASSERT_TRUE(desktop().run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#205080")}));
+    EXPECT_TRUE(overlays->reproducesBackdrop()) << "no root pixmap, but one colour wherever no window covers it";
+
+    // A shown panel of ours is not the desktop.
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({300, 300, 200, 150}), red);
+    panel.orderFrontRegardless();
+    ASSERT_EQ(presented(panel).first, true);
+    X11OverlayWindows fresh(scheduler, backend->displays(), &exclusions, desktop().displayName());
+    ASSERT_TRUE(fresh.start());
+    EXPECT_TRUE(fresh.reproducesBackdrop());
+
+    X11OverlayWindows wayland(scheduler, backend->displays(), &exclusions, desktop().displayName());
+    wayland.setEnvironment([](const char *name) {
+        return QString::fromLatin1(name) == QLatin1String("WAYLAND_DISPLAY") ? QStringLiteral("wayland-0") : QString();
+    });
+    ASSERT_TRUE(wayland.start());
+    EXPECT_FALSE(wayland.reproducesBackdrop()) << "on XWayland the compositor draws the desktop";
+    ASSERT_TRUE(desktop().run(QStringLiteral("xsetroot"), {QStringLiteral("-grey")}));
+}
+
+TEST(X11BackdropTest, TheSourceOfTheDesktopBehindTheWindows)
+{
+    struct Case {
+        const char *name;
+        X11BackdropFacts facts;
+        X11BackdropSource source;
+    };
+    const Case cases[] = {
+        {"XWayland before anything else", {.xwayland = true, .rootPixmap = true}, X11BackdropSource::xwayland},
+        {"a wallpaper pixmap", {.rootPixmap = true, .uncoveredRootPixels = {1, 2}}, X11BackdropSource::rootPixmap},
+        {"desktop windows", {.desktopWindowsCoverMonitors = true, .uncoveredRootPixels = {1, 2}},
+         X11BackdropSource::desktopWindow},
+        {"one colour", {.uncoveredRootPixels = {0xff205080, 0x00205080}}, X11BackdropSource::flatRoot},
+        {"nothing uncovered", {}, X11BackdropSource::flatRoot},
+        {"a wallpaper drawn by the compositor", {.uncoveredRootPixels = {0x205080, 0x205081}},
+         X11BackdropSource::drawnByCompositor},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(x11BackdropSource(c.facts), c.source) << c.name;
+
+    const auto none = [](const char *) { return QString(); };
+    EXPECT_FALSE(isXWaylandSession(none, {QStringLiteral("left"), QStringLiteral("DP-1")}));
+    EXPECT_TRUE(isXWaylandSession(none, {QStringLiteral("XWAYLAND0")}));
+    EXPECT_TRUE(isXWaylandSession([](const char *) { return QStringLiteral("wayland-1"); }, {}));
 }
 
 TEST(X11RootReadBackTest, OnlyPointsThatTellTheNewPaintDecide)
