@@ -247,6 +247,26 @@ TEST_F(X11OverlayTest, OnXWaylandOrOverARootOfOneColourTheBackdropIsJudgedSo)
     ASSERT_TRUE(desktop().run(QStringLiteral("xsetroot"), {QStringLiteral("-grey")}));
 }
 
+// Also run with QT_SCREEN_SCALE_FACTORS=2, as KDE sets it: a panel still maps at the frame asked
+// for, in root pixels, and paints its content over all of it.
+TEST_F(X11OverlayTest, APanelMapsAtItsAskedFrameWhateverQtsScale)
+{
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({100, 100, 200, 200}), red);
+    panel.orderFrontRegardless();
+    ASSERT_EQ(presented(panel).first, true);
+    const auto window = xcb_window_t(panel.windowNumber());
+    auto geometry = x().reply(xcb_get_geometry(x().xcb(), window), xcb_get_geometry_reply);
+    ASSERT_TRUE(geometry);
+    auto translated = x().reply(xcb_translate_coordinates(x().xcb(), window, x().root(), 0, 0),
+                                xcb_translate_coordinates_reply);
+    ASSERT_TRUE(translated);
+    EXPECT_EQ(QRect((*translated)->dst_x, (*translated)->dst_y, (*geometry)->width, (*geometry)->height),
+              QRect(100, 100, 200, 200));
+    for (const QPoint p : {QPoint(101, 101), QPoint(200, 200), QPoint(298, 298)})
+        EXPECT_EQ(rootPixel(p.x(), p.y()), red) << p.x() << "," << p.y();
+    EXPECT_NE(rootPixel(302, 200), red);
+}
+
 TEST(X11BackdropTest, TheSourceOfTheDesktopBehindTheWindows)
 {
     struct Case {
