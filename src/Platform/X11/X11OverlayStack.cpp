@@ -3,14 +3,17 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "Shared/Clock.h"
 
 #include <xcb/randr.h>
 #include <xcb/xfixes.h>
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -210,11 +213,56 @@ void X11OverlayStack::scheduleRestack()
     if (m_restackPending)
         return;
     m_restackPending = true;
-    // One restack for a burst of changes (a window manager moves frames in several steps).
-    QMetaObject::invokeMethod(this, [this] {
+    // One check for a burst of changes (a window manager moves frames in several steps).
+    QMetaObject::invokeMethod(this, [this] { restackOverForeign(); }, Qt::QueuedConnection);
+}
+
+void X11OverlayStack::restackOverForeign()
+{
+    if (!foreignAboveOurs()) {
         m_restackPending = false;
-        restack();
-    }, Qt::QueuedConnection);
+        return;
+    }
+    const std::int64_t now = SystemClock::monotonicNanoseconds();
+    if (const std::int64_t wait = m_restackLimit.delay(now); wait > 0) {
+        QTimer::singleShot(std::chrono::milliseconds(wait / 1'000'000 + 1), this, [this] { restackOverForeign(); });
+        return;
+    }
+    m_restackPending = false;
+    m_restackLimit.raised(now);
+    restack();
+}
+
+bool X11OverlayStack::foreignAboveOurs()
+{
+    if (!m_listener)
+        return false;
+    xcb_connection_t *c = m_listener->xcb();
+    auto tree = m_listener->reply(xcb_query_tree(c, m_root), xcb_query_tree_reply);
+    if (!tree)
+        return false;
+    const xcb_window_t *children = xcb_query_tree_children(tree->get());
+    const int count = xcb_query_tree_children_length(tree->get());
+    // Bottom to top: everything above our lowest shown overlay that is not ours.
+    int lowest = 0;
+    while (lowest < count) {
+        const auto it = m_entries.find(children[lowest]);
+        if (it != m_entries.end() && it->second.shown)
+            break;
+        ++lowest;
+    }
+    std::vector<xcb_get_window_attributes_cookie_t> above;
+    for (int i = lowest + 1; i < count; ++i) {
+        if (!m_entries.contains(children[i]))
+            above.push_back(xcb_get_window_attributes(c, children[i]));
+    }
+    bool found = false;
+    for (const auto &cookie : above) {
+        auto attributes = m_listener->reply(cookie, xcb_get_window_attributes_reply);
+        // An input-only window shows nothing but would take the clicks our shields are for.
+        found = found || (attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE);
+    }
+    return found;
 }
 
 void X11OverlayStack::restack()

@@ -3,6 +3,7 @@
 // Internal to the X11 backend: brings in xcb.
 
 #include "Platform/X11/X11Backdrop.h"
+#include "Platform/X11/X11RestackLimit.h"
 #include "Platform/X11/X11WindowState.h"
 #include "Shared/Geometry.h"
 
@@ -75,6 +76,10 @@ private:
 
     void handle(const xcb_generic_event_t &event);
     void scheduleRestack();
+    // After a foreign change: raises ours when a foreign window shows above our lowest shown
+    // overlay, no sooner than the limit allows.
+    void restackOverForeign();
+    bool foreignAboveOurs();
     void restack();
     void setCompositing(bool compositing);
 
@@ -90,6 +95,7 @@ private:
     std::uint64_t m_lastOrder = 0;
     bool m_restackPending = false;
     bool m_compositing = false;
+    X11RestackLimit m_restackLimit;
     std::optional<X11BackdropSource> m_backdrop;
     std::optional<X11BackdropSource> m_lastBackdrop;
     std::function<QString(const char *)> m_environment;

@@ -1,6 +1,7 @@
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
 #include "Platform/X11/X11Backdrop.h"
+#include "Platform/X11/X11RestackLimit.h"
 #include "Platform/X11/X11RootReadBack.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "support/TaskCapture.h"
@@ -265,6 +266,58 @@ TEST_F(X11OverlayTest, APanelMapsAtItsAskedFrameWhateverQtsScale)
     for (const QPoint p : {QPoint(101, 101), QPoint(200, 200), QPoint(298, 298)})
         EXPECT_EQ(rootPixel(p.x(), p.y()), red) << p.x() << "," << p.y();
     EXPECT_NE(rootPixel(302, 200), red);
+}
+
+// Another client that keeps itself on top raises itself each time ours come back over it: ours
+// still come back, each time later than the time before, so the two never raise at full speed.
+TEST_F(X11OverlayTest, AKeepOnTopRivalMeetsSlowingRaises)
+{
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({300, 300, 200, 150}), red);
+    panel.orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(panel.windowNumber()); }));
+    ButtonWatcher rival(x(), {600, 300, 100, 100});
+    const auto ourOnTop = [&] {
+        const auto order = stacking();
+        return index(order, panel.windowNumber()) > index(order, rival.window());
+    };
+    ASSERT_TRUE(pumpUntil(ourOnTop)) << "a window mapped above ours is covered at once";
+
+    std::vector<double> answers;
+    for (int round = 0; round < 5; ++round) {
+        const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(x().xcb(), rival.window(), XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+        x().flush();
+        ASSERT_TRUE(pumpUntil([&] { return !ourOnTop(); }));
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(pumpUntil(ourOnTop)) << "round " << round;
+        answers.push_back(timer.nsecsElapsed() / 1e9);
+    }
+    // Waits of 50, 100, 200, 400 and 800 ms after the raise before, at the least.
+    EXPECT_GE(answers.back(), 0.4) << answers.front() << " first";
+    EXPECT_GE(answers[answers.size() - 1], answers[1]);
+}
+
+TEST(X11RestackLimitTest, RaisesThatFollowCloselyWaitLongerEachTime)
+{
+    constexpr std::int64_t ms = 1'000'000;
+    X11RestackLimit limit;
+    EXPECT_EQ(limit.delay(0), 0) << "the first raise goes at once";
+    limit.raised(0);
+    EXPECT_EQ(limit.delay(10 * ms), 40 * ms);
+    limit.raised(50 * ms);
+    EXPECT_EQ(limit.delay(60 * ms), 90 * ms) << "twice as long after a raise that came soon";
+    std::int64_t at = 150 * ms;
+    limit.raised(at);
+    for (int i = 0; i < 10; ++i) {
+        at += limit.delay(at + 1);
+        limit.raised(at);
+    }
+    EXPECT_EQ(limit.delay(at + 1), X11RestackLimit::longestWait - 1) << "up to a bound";
+    EXPECT_EQ(limit.delay(at + X11RestackLimit::quiet + X11RestackLimit::longestWait), 0)
+        << "after a quiet spell at once again";
+    limit.raised(at + X11RestackLimit::quiet + X11RestackLimit::longestWait);
+    EXPECT_EQ(limit.delay(at + X11RestackLimit::quiet + X11RestackLimit::longestWait + 10 * ms), 40 * ms);
 }
 
 TEST(X11BackdropTest, TheSourceOfTheDesktopBehindTheWindows)
