@@ -706,6 +706,9 @@ std::expected<void, QString> X11TestDesktop::startCompositor()
     // mapped and gone, awaited on the root.
     if (picom && !repaintWholeScreen())
         return std::unexpected(failure(QStringLiteral("picom did not paint the screen")));
+    // picom takes the selection before its backend starts, and may still give up on it.
+    if (!m_compositor.isRunning())
+        return std::unexpected(failure(QStringLiteral("%1 exited while starting").arg(name)));
     return {};
 }
 

@@ -93,6 +93,8 @@ public:
     std::expected<void, QString> startCompositor();
     // Ends the compositor and waits until the compositing manager selection has no owner.
     std::expected<void, QString> stopCompositor();
+    // The compositor the next startCompositor runs.
+    void setCompositor(X11TestCompositor compositor) { m_options.compositor = compositor; }
     // Stops the running compositor's process where it is (it keeps its selection and repaints
     // nothing), or lets it go on.
     void pauseCompositor(bool paused);

@@ -285,6 +285,7 @@ void X11OverlayStack::setCompositing(bool compositing)
     if (compositing == m_compositing)
         return;
     m_compositing = compositing;
+    qCInfo(lcOverlayStack) << (compositing ? "a compositing manager runs" : "no compositing manager runs");
     m_backdrop.reset();
     const auto observers = m_observers;
     for (const auto &[id, observer] : observers)
