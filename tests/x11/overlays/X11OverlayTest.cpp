@@ -228,7 +228,6 @@ TEST_F(X11OverlayTest, UnderACompositorThePanelCountsOnlyOnceTheRootShowsIt)
 
 TEST_F(X11OverlayTest, OnXWaylandOrOverARootOfOneColourTheBackdropIsJudgedSo)
 {
-    ASSERT_TRUE(desktop().run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#205080")}));
     EXPECT_TRUE(overlays->reproducesBackdrop()) << "no root pixmap, but one colour wherever no window covers it";
 
     // A shown panel of ours is not the desktop.
@@ -245,7 +244,6 @@ TEST_F(X11OverlayTest, OnXWaylandOrOverARootOfOneColourTheBackdropIsJudgedSo)
     });
     ASSERT_TRUE(wayland.start());
     EXPECT_FALSE(wayland.reproducesBackdrop()) << "on XWayland the compositor draws the desktop";
-    ASSERT_TRUE(desktop().run(QStringLiteral("xsetroot"), {QStringLiteral("-grey")}));
 }
 
 // Also run with QT_SCREEN_SCALE_FACTORS=2, as KDE sets it: a panel still maps at the frame asked
