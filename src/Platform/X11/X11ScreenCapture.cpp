@@ -106,11 +106,6 @@ public:
                                     .value_or(nullptr);
             m_render = m_pictFormats != nullptr;
         }
-        // Redirected at once rather than at the first still: picom starts its session over when
-        // another client redirects the top-levels, and its repaint shows the bare root for a moment,
-        // which belongs at start-up rather than in the first glide.
-        if (m_composite)
-            redirectOnce();
     }
 
     ~X11CaptureSession() { releaseSegment(); }
