@@ -11,6 +11,9 @@
 // frame that shows the xterm moved, and to the server's frame of the real window at its place,
 // for a warmed xterm, for a first capture (a new xterm each time), and for the sampled path with
 // the compositor stopped (with its frames per second of motion).
+//
+// The stage's rate and the warmed key press also run under picom (xrender, shadows, fading,
+// vsync), and the ratios to xcompmgr's are printed.
 
 #include "App/AppController.h"
 #include "App/AppDelegate.h"
@@ -53,6 +56,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -140,6 +145,28 @@ private:
     std::vector<Change> m_changes;
 };
 
+// Runs `compositor` in place of whichever runs now; true once it composites. picom on a loaded
+// machine now and then gives up at its start ("no supported vsync method"): it gets three tries.
+bool switchCompositor(X11TestDesktop &desktop, X11TestCompositor compositor)
+{
+    if (desktop.options().compositor != compositor) {
+        (void)desktop.stopCompositor();
+        desktop.setCompositor(compositor);
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto started = desktop.startCompositor();
+        if (started)
+            return true;
+        std::fprintf(stderr, "ProxyTransitionBench: %s\n", qPrintable(started.error()));
+    }
+    return false;
+}
+
+std::string compositorSuffix(X11TestCompositor compositor)
+{
+    return compositor == X11TestCompositor::picom ? "_picom" : "";
+}
+
 struct Bench : BenchOverlays {
     X11TestDesktop *desktop = nullptr;
     std::unique_ptr<X11ScreenCapture> capture;
@@ -178,9 +205,13 @@ struct Bench : BenchOverlays {
 };
 
 // One proxy move after another, left and right along the watched row.
-void BM_StageFramesPerSecond(benchmark::State &state)
+void BM_StageFramesPerSecond(benchmark::State &state, X11TestCompositor compositor)
 {
     Bench &bench = *Bench::current();
+    if (!switchCompositor(*bench.desktop, compositor) || !pumpUntil([&] { return bench.overlays->isCompositing(); })) {
+        state.SkipWithError("no compositor");
+        return;
+    }
     ScreenCaptureActivityCoordinator coordinator{bench.scheduler};
     ScreenRecordingAccess access{[] { return true; }, [&] { return bench.scheduler.now(); },
                                  ScreenRecordingAccess::threadPoolRunner()};
@@ -262,11 +293,15 @@ void BM_StageFramesPerSecond(benchmark::State &state)
     state.counters["longest_gap_periods"] = median(gaps);
     state.counters["longest_gap_periods_p95"] = percentile95(gaps);
     state.counters["failed_runs"] = failed;
-    recordMedian("stage_frames_per_second", rates);
-    recordMedian("stage_longest_gap_periods", gaps);
+    recordMedian("stage_frames_per_second" + compositorSuffix(compositor), rates);
+    recordMedian("stage_longest_gap_periods" + compositorSuffix(compositor), gaps);
     controller.stop();
+    (void)switchCompositor(*bench.desktop, X11TestCompositor::xcompmgr);
 }
-BENCHMARK(BM_StageFramesPerSecond)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_StageFramesPerSecond, xcompmgr, X11TestCompositor::xcompmgr)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_StageFramesPerSecond, picom, X11TestCompositor::picom)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The application over the X11 platform of the bench desktop, its hot keys grabbed.
 struct BenchApp {
@@ -381,20 +416,27 @@ Rect placeWithControlOption(X11Connection &x, BenchApp &app, xcb_window_t window
 enum class KeyPressPath { warmed, firstCapture, sampled };
 
 // Control+Option+Left and Right in turn on a magenta xterm through the application.
-void BM_KeyPress(benchmark::State &state, KeyPressPath path)
+void BM_KeyPress(benchmark::State &state, KeyPressPath path,
+                 X11TestCompositor compositor = X11TestCompositor::xcompmgr)
 {
     Bench &bench = *Bench::current();
     X11TestDesktop &desktop = *bench.desktop;
     X11Connection &x = desktop.connection();
     if (path == KeyPressPath::sampled)
         (void)desktop.stopCompositor();
-    else if (!desktop.startCompositor()) {
+    else if (!switchCompositor(desktop, compositor)) {
         state.SkipWithError("no compositor");
         return;
     }
     BenchApp app;
     if (!app.open(desktop.displayName())) {
         state.SkipWithError("the application did not start");
+        return;
+    }
+    if (path != KeyPressPath::sampled
+        && !pumpUntil([&] { return app.controller->windowManager().isScreenCaptureAvailable(); })) {
+        state.SkipWithError("the proxy stage is unavailable");
+        app.close();
         return;
     }
     const int row = 400;
@@ -476,7 +518,10 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path)
         state.SetIterationTime(first);
         pumpUntil([] { return false; }, 300);
     }
-    const std::string name = path == KeyPressPath::warmed ? "warmed" : path == KeyPressPath::firstCapture ? "first_capture" : "sampled";
+    const std::string name = (path == KeyPressPath::warmed         ? "warmed"
+                              : path == KeyPressPath::firstCapture ? "first_capture"
+                                                                   : "sampled")
+                             + compositorSuffix(compositor);
     state.counters["press_to_first_moved_frame_ms"] = median(firstFrames);
     state.counters["press_to_committed_frame_ms"] = median(committed);
     state.counters["frames_per_second"] = median(rates);
@@ -487,9 +532,11 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path)
     if (term)
         (void)desktop.killClient(*term);
     app.close();
-    (void)desktop.startCompositor();
+    (void)switchCompositor(desktop, X11TestCompositor::xcompmgr);
 }
 BENCHMARK_CAPTURE(BM_KeyPress, warmed, KeyPressPath::warmed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK_CAPTURE(BM_KeyPress, warmed_picom, KeyPressPath::warmed, X11TestCompositor::picom)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 BENCHMARK_CAPTURE(BM_KeyPress, first_capture, KeyPressPath::firstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK_CAPTURE(BM_KeyPress, sampled, KeyPressPath::sampled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
@@ -611,6 +658,16 @@ int main(int argc, char **argv)
                     "(target: the retarget within one frame, %.1f ms: %s)\n",
                     retarget->second, fresh->second, retarget->second / fresh->second, refreshPeriod * 1000,
                     retarget->second <= refreshPeriod * 1000 ? "met" : "missed");
+    // picom beside xcompmgr: the key to the first moved frame the root shows, and the stage's rate.
+    for (const auto &[what, better] : {std::pair<std::string, const char *>{"warmed_press_to_first_moved_frame_ms", "lower"},
+                                       {"stage_frames_per_second", "higher"}}) {
+        const auto plain = benchMedians().find(what);
+        const auto picom = benchMedians().find(what == "stage_frames_per_second" ? "stage_frames_per_second_picom"
+                                                                                  : "warmed_picom_press_to_first_moved_frame_ms");
+        if (plain != benchMedians().end() && picom != benchMedians().end() && plain->second > 0)
+            std::printf("picom beside xcompmgr, %s: %.2f against %.2f, ratio %.3f (%s is better)\n", what.c_str(),
+                        picom->second, plain->second, picom->second / plain->second, better);
+    }
     std::printf("targets: stage_frames_per_second 60, stage_longest_gap_periods <= 1.5 (idle machine);\n"
                 "         warmed first moved frame <= capture budget (0.08-0.16 s) + two frames, first capture\n"
                 "         <= 0.4 s + two frames; committed frame before the motion ends; sampled ~28.5 frames/s\n");

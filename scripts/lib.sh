@@ -104,12 +104,13 @@ start_private_desktop() {
 
     # A compositing manager, so translucent overlays (the snap preview, the island) blend with
     # the windows beneath them as on a user's desktop. It quits at once when another one runs.
-    # VORAZAR_COMPOSITOR=picom runs picom (xrender, shadows, fading, vsync) in place of xcompmgr.
+    # VORAZAR_COMPOSITOR=picom runs picom (xrender, shadows, fading) in place of xcompmgr. No vsync:
+    # Xvfb offers picom no vsync method on two monitors or once its session starts over.
     local compositor_name=${VORAZAR_COMPOSITOR:-xcompmgr}
     case "$compositor_name" in
         xcompmgr) xcompmgr >"$dir/xcompmgr.log" 2>&1 & ;;
         picom) : >"$dir/picom.conf"
-               picom --config "$dir/picom.conf" --backend xrender --shadow --fading --vsync >"$dir/picom.log" 2>&1 & ;;
+               picom --config "$dir/picom.conf" --backend xrender --shadow --fading >"$dir/picom.log" 2>&1 & ;;
         *) echo "VORAZAR_COMPOSITOR must be xcompmgr or picom, not '$compositor_name'" >&2; return 1 ;;
     esac
     local compositor=$!

@@ -115,9 +115,12 @@ public:
         if (m_overlaysStarted) {
             platform.overlayWindows = m_overlays.get();
             platform.overlaysComposite = [overlays = m_overlays.get()] { return overlays->isCompositing(); };
-            // The proxy's stage fades and moves only where a compositing manager draws it; asked
-            // at each transition, so a compositor started or stopped later is followed.
-            platform.proxyStageAvailable = [overlays = m_overlays.get()] { return overlays->isCompositing(); };
+            // The proxy's stage fades and moves only where a compositing manager draws it, over a
+            // backdrop that display stills can reproduce; asked at each transition, so a compositor
+            // started or stopped later is followed.
+            platform.proxyStageAvailable = [overlays = m_overlays.get()] {
+                return overlays->isCompositing() && overlays->reproducesBackdrop();
+            };
         }
         return platform;
     }

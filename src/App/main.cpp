@@ -10,6 +10,7 @@
 #include "App/VorazarApp.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Platform/X11/X11QtScaling.h"
 #include "Features/Analytics/Http/HttpProductAnalyticsSdk.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Features/Diagnostics/AnimationLogLaunchSink.h"
@@ -163,6 +164,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen"); // nothing to show on: our windows are drawn off screen
     }
 
+    // Overlays are placed in root pixels: Qt's own scaling would double them on a scaled desktop.
+    keepQtAtDevicePixels();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vorazar"));
     // Closing the settings window leaves the application running in its menu-bar extra.

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <csignal>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -716,6 +717,9 @@ std::expected<void, QString> X11TestDesktop::startCompositor()
     // mapped and gone, awaited on the root.
     if (picom && !repaintWholeScreen())
         return std::unexpected(failure(QStringLiteral("picom did not paint the screen")));
+    // picom takes the selection before its backend starts, and may still give up on it.
+    if (!m_compositor.isRunning())
+        return std::unexpected(failure(QStringLiteral("%1 exited while starting").arg(name)));
     return {};
 }
 
@@ -771,6 +775,24 @@ std::expected<void, QString> X11TestDesktop::stopCompositor()
     if (!released)
         return std::unexpected(failure(QStringLiteral("the compositing selection kept its owner")));
     return {};
+}
+
+void X11TestDesktop::pauseCompositor(bool paused)
+{
+    const pid_t pid = m_compositor.pid();
+    if (pid <= 0 || !m_compositor.isRunning())
+        return;
+    ::kill(pid, paused ? SIGSTOP : SIGCONT);
+    // Stopping takes effect when the process is next scheduled: wait until its state says so.
+    const auto stopped = [pid] {
+        QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = status.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        return end >= 0 && line.size() > end + 2 && line.at(end + 2) == 'T';
+    };
+    (void)waitUntil([&] { return stopped() == paused; });
 }
 
 } // namespace Vorazar

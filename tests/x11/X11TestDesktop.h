@@ -96,6 +96,11 @@ public:
     std::expected<void, QString> startCompositor();
     // Ends the compositor and waits until the compositing manager selection has no owner.
     std::expected<void, QString> stopCompositor();
+    // The compositor the next startCompositor runs.
+    void setCompositor(X11TestCompositor compositor) { m_options.compositor = compositor; }
+    // Stops the running compositor's process where it is (it keeps its selection and repaints
+    // nothing), or lets it go on.
+    void pauseCompositor(bool paused);
 
     // tint2 with the private desktop's panel (scripts/tint2rc: a task bar, a system tray and a
     // clock along the bottom), or with the configuration file given (it must have a tray);

@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -85,6 +86,7 @@ X11OverlayPanelWindow::X11OverlayPanelWindow(X11OverlayStack &stack, Platform::C
     , m_refreshPeriod(std::move(refreshPeriod))
     , m_widget(std::make_unique<Widget>(*this))
     , m_ack(stack.qtConnection())
+    , m_readBack(stack.qtConnection())
 {
     m_widget->resize(1, 1);
     m_observer = m_stack.addCompositingObserver([this](bool compositing) { compositingChanged(compositing); });
@@ -192,6 +194,7 @@ void X11OverlayPanelWindow::orderFront()
 {
     realize();
     m_ack.reset();
+    m_readBack.reset();
     m_period = m_refreshPeriod(m_frame);
     m_visible = true;
     // The shape is right before the map (or, once mapped, shows the panel), so nothing
@@ -208,6 +211,7 @@ void X11OverlayPanelWindow::orderOut()
 {
     m_visible = false;
     m_ack.reset();
+    m_readBack.reset();
     if (!m_widget->testAttribute(Qt::WA_WState_Created))
         return;
     // Composited, cleared first, while its shape still shows it: xcompmgr reads a shape only when
@@ -276,6 +280,14 @@ bool X11OverlayPanelWindow::hasPresentation(std::uint64_t sequence) const
     }
     if (!m_stack.isCompositing())
         return true;
+    switch (m_readBack.verdict(sequence)) {
+    case ReadBackVerdict::shown:
+        return true;
+    case ReadBackVerdict::notShown:
+        return false;
+    case ReadBackVerdict::undecided:
+        break;
+    }
     const std::int64_t now = SystemClock::monotonicNanoseconds();
     if (!m_acknowledgedAt)
         m_acknowledgedAt = now;
@@ -302,8 +314,31 @@ void X11OverlayPanelWindow::flushed()
         updateContentMask();
         if (m_contentMask != before)
             applyBoundingShape();
+    } else {
+        sampleReadBack();
     }
     m_ack.send(m_painted);
+}
+
+void X11OverlayPanelWindow::sampleReadBack()
+{
+    m_readBack.reset();
+    // Blended with what lies beneath, a translucent window's pixels never show as they are.
+    if (m_alpha < 1)
+        return;
+    std::vector<Rect> area;
+    if (const auto declared = declaredContentMask()) {
+        for (const QRect &r : *declared)
+            area.emplace_back(r.x(), r.y(), r.width(), r.height());
+    } else {
+        area.emplace_back(0, 0, m_widget->width(), m_widget->height());
+    }
+    const QRect bounds = m_widget->rect();
+    std::erase_if(area, [&](const Rect &r) {
+        return !bounds.contains(QPoint(int(std::floor(r.midX())), int(std::floor(r.midY()))));
+    });
+    const Rect root = m_stack.rootRect(m_frame);
+    m_readBack.sample(window(), m_stack.root(), root.origin, readBackPoints(area), m_painted);
 }
 
 void X11OverlayPanelWindow::applyInputShape()

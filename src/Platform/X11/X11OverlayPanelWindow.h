@@ -4,6 +4,7 @@
 
 #include "Platform/OverlayWindows.h"
 #include "Platform/X11/X11PresentationAck.h"
+#include "Platform/X11/X11RootReadBack.h"
 
 #include <QRegion>
 #include <QWidget>
@@ -33,8 +34,10 @@ class CaptureExclusions;
 //
 // Its content counts as presented once it is shown, its last flushed paint covers the newest
 // change and a round trip sent after that flush has come back. A compositing manager puts the
-// window on screen only at its own next repaint, so with one the content counts from one
-// refresh period after the round trip came back.
+// window on screen only at its own next repaint: with one, a few root pixels inside the content's
+// opaque area are read back, and the content counts once the root shows them as the window paints
+// them. Where none of them tells the new paint from what the screen showed before, it counts
+// from one refresh period after the round trip came back.
 class X11OverlayPanelWindow final : public Platform::OverlayWindow {
 public:
     // `refreshPeriod` gives the refresh period, in seconds, of the screen under a Cocoa frame.
@@ -77,12 +80,15 @@ private:
     // The content's opaque region without rendering it; none when the content cannot tell.
     std::optional<QRegion> declaredContentMask() const;
     void compositingChanged(bool compositing);
+    // Composited: reads back the points of the paint about to be acknowledged.
+    void sampleReadBack();
 
     X11OverlayStack &m_stack;
     Platform::CaptureExclusions *m_exclusions;
     std::function<double(Rect)> m_refreshPeriod;
     std::unique_ptr<Widget> m_widget;
     mutable X11PresentationAck m_ack;
+    mutable X11RootReadBack m_readBack;
     // When the acknowledgement of the current paint was first seen (monotonic nanoseconds).
     mutable std::optional<std::int64_t> m_acknowledgedAt;
     Rect m_frame;

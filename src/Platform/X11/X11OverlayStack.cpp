@@ -3,17 +3,23 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "Shared/Clock.h"
 
 #include <xcb/randr.h>
 #include <xcb/xfixes.h>
 
 #include <QGuiApplication>
+#include <QTimer>
+#include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 
 namespace Vorazar {
+
+Q_LOGGING_CATEGORY(lcOverlayStack, "vorazar.x11.overlays")
 
 X11OverlayStack::X11OverlayStack(QString displayName, QObject *parent)
     : QObject(parent), m_displayName(std::move(displayName))
@@ -51,6 +57,8 @@ bool X11OverlayStack::start()
     // window manager's new work area tells of it.
     m_listener->selectInput(m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
     m_workArea = m_listener->atom("_NET_WORKAREA");
+    m_rootPixmap = m_listener->atom("_XROOTPMAP_ID");
+    m_clientList = m_listener->atom("_NET_CLIENT_LIST");
 
     m_selection = m_listener->atom("_NET_WM_CM_S" + std::to_string(m_listener->screenNumber()));
     if (auto version = m_listener->reply(xcb_xfixes_query_version(c, 5, 0), xcb_xfixes_query_version_reply)) {
@@ -187,12 +195,16 @@ void X11OverlayStack::handle(const xcb_generic_event_t &event)
         return;
     }
     if (m_extensions.randrMonitors && type >= m_extensions.randrFirstEvent
-        && type <= m_extensions.randrFirstEvent + XCB_RANDR_NOTIFY)
+        && type <= m_extensions.randrFirstEvent + XCB_RANDR_NOTIFY) {
         m_layout.reset();
+        m_backdrop.reset();
+    }
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto &notify = reinterpret_cast<const xcb_property_notify_event_t &>(event);
         if (notify.window == m_root && notify.atom == m_workArea)
             m_layout.reset();
+        if (notify.window == m_root && (notify.atom == m_rootPixmap || notify.atom == m_clientList))
+            m_backdrop.reset();
     }
 }
 
@@ -201,11 +213,56 @@ void X11OverlayStack::scheduleRestack()
     if (m_restackPending)
         return;
     m_restackPending = true;
-    // One restack for a burst of changes (a window manager moves frames in several steps).
-    QMetaObject::invokeMethod(this, [this] {
+    // One check for a burst of changes (a window manager moves frames in several steps).
+    QMetaObject::invokeMethod(this, [this] { restackOverForeign(); }, Qt::QueuedConnection);
+}
+
+void X11OverlayStack::restackOverForeign()
+{
+    if (!foreignAboveOurs()) {
         m_restackPending = false;
-        restack();
-    }, Qt::QueuedConnection);
+        return;
+    }
+    const std::int64_t now = SystemClock::monotonicNanoseconds();
+    if (const std::int64_t wait = m_restackLimit.delay(now); wait > 0) {
+        QTimer::singleShot(std::chrono::milliseconds(wait / 1'000'000 + 1), this, [this] { restackOverForeign(); });
+        return;
+    }
+    m_restackPending = false;
+    m_restackLimit.raised(now);
+    restack();
+}
+
+bool X11OverlayStack::foreignAboveOurs()
+{
+    if (!m_listener)
+        return false;
+    xcb_connection_t *c = m_listener->xcb();
+    auto tree = m_listener->reply(xcb_query_tree(c, m_root), xcb_query_tree_reply);
+    if (!tree)
+        return false;
+    const xcb_window_t *children = xcb_query_tree_children(tree->get());
+    const int count = xcb_query_tree_children_length(tree->get());
+    // Bottom to top: everything above our lowest shown overlay that is not ours.
+    int lowest = 0;
+    while (lowest < count) {
+        const auto it = m_entries.find(children[lowest]);
+        if (it != m_entries.end() && it->second.shown)
+            break;
+        ++lowest;
+    }
+    std::vector<xcb_get_window_attributes_cookie_t> above;
+    for (int i = lowest + 1; i < count; ++i) {
+        if (!m_entries.contains(children[i]))
+            above.push_back(xcb_get_window_attributes(c, children[i]));
+    }
+    bool found = false;
+    for (const auto &cookie : above) {
+        auto attributes = m_listener->reply(cookie, xcb_get_window_attributes_reply);
+        // An input-only window shows nothing but would take the clicks our shields are for.
+        found = found || (attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE);
+    }
+    return found;
 }
 
 void X11OverlayStack::restack()
@@ -228,9 +285,44 @@ void X11OverlayStack::setCompositing(bool compositing)
     if (compositing == m_compositing)
         return;
     m_compositing = compositing;
+    qCInfo(lcOverlayStack) << (compositing ? "a compositing manager runs" : "no compositing manager runs");
+    m_backdrop.reset();
     const auto observers = m_observers;
     for (const auto &[id, observer] : observers)
         observer(compositing);
+}
+
+X11BackdropSource X11OverlayStack::backdropSource()
+{
+    if (!m_listener)
+        return X11BackdropSource::flatRoot;
+    if (m_backdrop)
+        return *m_backdrop;
+    const auto environment = m_environment ? m_environment
+                                           : [](const char *name) { return qEnvironmentVariable(name); };
+    const X11BackdropFacts facts = readX11BackdropFacts(
+        *m_listener,
+        [this](xcb_window_t window) {
+            const auto it = m_entries.find(window);
+            return it != m_entries.end() && !it->second.shown;
+        },
+        environment);
+    const X11BackdropSource source = x11BackdropSource(facts);
+    if (source != m_lastBackdrop)
+        qCInfo(lcOverlayStack) << "backdrop:" << toString(source)
+                               << (reproducesDisplay(source) ? "(display stills reproduce it)"
+                                                             : "(display stills cannot reproduce it: no proxy stage)");
+    m_lastBackdrop = source;
+    // A root seen in two colours may be a compositor caught repainting: read again when next asked.
+    if (source != X11BackdropSource::drawnByCompositor)
+        m_backdrop = source;
+    return source;
+}
+
+void X11OverlayStack::setEnvironment(std::function<QString(const char *)> environment)
+{
+    m_environment = std::move(environment);
+    m_backdrop.reset();
 }
 
 } // namespace Vorazar

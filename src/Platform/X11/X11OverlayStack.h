@@ -2,6 +2,8 @@
 
 // Internal to the X11 backend: brings in xcb.
 
+#include "Platform/X11/X11Backdrop.h"
+#include "Platform/X11/X11RestackLimit.h"
 #include "Platform/X11/X11WindowState.h"
 #include "Shared/Geometry.h"
 
@@ -59,6 +61,12 @@ public:
     // A Cocoa rectangle in root pixels (integral).
     Rect rootRect(Rect cocoa);
 
+    // Where the desktop behind the windows comes from; read when first asked after the compositor,
+    // the root's wallpaper, the client list or the monitors changed. Main thread only.
+    X11BackdropSource backdropSource();
+    // Reads the process environment unless set (WAYLAND_DISPLAY).
+    void setEnvironment(std::function<QString(const char *)> environment);
+
 private:
     struct Entry {
         int level = 0;
@@ -68,6 +76,10 @@ private:
 
     void handle(const xcb_generic_event_t &event);
     void scheduleRestack();
+    // After a foreign change: raises ours when a foreign window shows above our lowest shown
+    // overlay, no sooner than the limit allows.
+    void restackOverForeign();
+    bool foreignAboveOurs();
     void restack();
     void setCompositing(bool compositing);
 
@@ -83,6 +95,12 @@ private:
     std::uint64_t m_lastOrder = 0;
     bool m_restackPending = false;
     bool m_compositing = false;
+    X11RestackLimit m_restackLimit;
+    std::optional<X11BackdropSource> m_backdrop;
+    std::optional<X11BackdropSource> m_lastBackdrop;
+    std::function<QString(const char *)> m_environment;
+    xcb_atom_t m_rootPixmap = XCB_ATOM_NONE;
+    xcb_atom_t m_clientList = XCB_ATOM_NONE;
     bool m_composite = false;
     std::map<int, std::function<void(bool)>> m_observers;
     int m_nextObserver = 1;

@@ -50,4 +50,14 @@ bool X11OverlayWindows::isCompositing() const
     return m_stack->isStarted() && m_stack->hasComposite() && m_stack->isCompositing();
 }
 
+bool X11OverlayWindows::reproducesBackdrop()
+{
+    return m_stack->isStarted() && reproducesDisplay(m_stack->backdropSource());
+}
+
+void X11OverlayWindows::setEnvironment(std::function<QString(const char *)> environment)
+{
+    m_stack->setEnvironment(std::move(environment));
+}
+
 } // namespace Vorazar

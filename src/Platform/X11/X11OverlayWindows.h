@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Vorazar {
@@ -38,6 +39,11 @@ public:
     // While Composite is present and a compositing manager owns the selection, as last
     // announced (XFixes selection events); false before start().
     bool isCompositing() const override;
+    // Whether display stills show the desktop behind the windows as the screen does (not so on
+    // XWayland, or where the compositor draws the desktop itself); false before start().
+    bool reproducesBackdrop();
+    // Reads the process environment unless set.
+    void setEnvironment(std::function<QString(const char *)> environment);
 
 private:
     Scheduler &m_scheduler;

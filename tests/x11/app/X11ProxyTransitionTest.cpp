@@ -29,6 +29,8 @@ protected:
     void SetUp() override
     {
         withOverlayWindows = true;
+        if (onXWayland)
+            qputenv("WAYLAND_DISPLAY", "wayland-test");
         X11AppWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -39,8 +41,9 @@ protected:
         controller->windowManager().setDiagnosticEventHandler(
             [this](const IssueDemoEvent &event) { events.push_back(event); });
         controller->hotKeys().start();
-        ASSERT_TRUE(runUntil([&] { return controller->windowManager().isScreenCaptureAvailable(); }))
-            << "the proxy stage follows the compositor";
+        if (!onXWayland)
+            ASSERT_TRUE(runUntil([&] { return controller->windowManager().isScreenCaptureAvailable(); }))
+                << "the proxy stage follows the compositor";
         monitors = desktop().monitors();
         ASSERT_EQ(monitors.size(), 2);
     }
@@ -57,7 +60,12 @@ protected:
             (void)desktop().killClient(client);
         (void)desktop().stopCompositor();
         X11AppWindowFixture::TearDown();
+        if (onXWayland)
+            qunsetenv("WAYLAND_DISPLAY");
     }
+
+    // The session claims to be XWayland (WAYLAND_DISPLAY set) from before the platform starts.
+    bool onXWayland = false;
 
     static constexpr xcb_keysym_t controlKey = 0xffe3, altKey = 0xffe9, leftKey = 0xff51, rightKey = 0xff53;
 
@@ -163,6 +171,39 @@ protected:
 // over an unchanged desktop; some show it strictly between the two ends while the server has the
 // clock at its target already. At the end the clock is at its target and nothing of ours is
 // mapped.
+class X11XWaylandTransitionTest : public X11ProxyTransitionTest {
+protected:
+    void SetUp() override
+    {
+        onXWayland = true;
+        X11ProxyTransitionTest::SetUp();
+    }
+};
+
+// Under a compositor on a solid root, but in a Wayland session: the compositor there draws the
+// desktop, so display stills cannot stand behind a proxy, and the clock moves by the sampled path.
+TEST_F(X11XWaylandTransitionTest, TheSampledPathRunsForWantOfAStage)
+{
+    const auto clock = startActiveMagentaClock();
+    ASSERT_FALSE(HasFailure());
+    const Rect target = layoutFrame(WindowAction::leftHalf, monitors[0].minX());
+    EXPECT_FALSE(controller->windowManager().isScreenCaptureAvailable());
+
+    pressControlOptionLeft();
+    ASSERT_TRUE(runUntil([&] { return finished().has_value(); })) << describeEvents();
+    const auto selected = named(QStringLiteral("transition_selected"));
+    ASSERT_FALSE(selected.empty());
+    EXPECT_EQ(selected.front().details.value(QStringLiteral("compositor_ineligibility")),
+              QStringLiteral("stage_unavailable"));
+    EXPECT_EQ(finished()->details.value(QStringLiteral("animation")), QStringLiteral("sampled")) << describeEvents();
+    EXPECT_EQ(finished()->details.value(QStringLiteral("reason")), QStringLiteral("stage_unavailable"));
+    EXPECT_TRUE(named(QStringLiteral("proxy_animation_submitted")).empty());
+    EXPECT_TRUE(runUntil([&] {
+        const Rect real = outerFrame(clock.window);
+        return std::abs(real.minX() - target.minX()) <= 4 && std::abs(real.minY() - target.minY()) <= 4;
+    }));
+}
+
 TEST_F(X11ProxyTransitionTest, TheXclocksImageGlidesIntoTheLeftHalfWhileTheWindowIsAlreadyThere)
 {
     const auto clock = startActiveMagentaClock();

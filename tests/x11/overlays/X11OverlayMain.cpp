@@ -1,3 +1,4 @@
+#include "Platform/X11/X11QtScaling.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ int main(int argc, char **argv)
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // As the application does, whatever scale the environment asks of Qt.
+    Vorazar::keepQtAtDevicePixels();
     qputenv("DISPLAY", desktop.displayName().toUtf8());
     int code = 0;
     {

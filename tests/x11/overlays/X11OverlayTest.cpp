@@ -1,5 +1,8 @@
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
+#include "Platform/X11/X11Backdrop.h"
+#include "Platform/X11/X11RestackLimit.h"
+#include "Platform/X11/X11RootReadBack.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "support/TaskCapture.h"
 #include "x11/overlays/X11OverlayFixture.h"
@@ -182,6 +185,194 @@ TEST_F(X11OverlayTest, PanelsFollowTheCompositorAsItStartsAndStops)
     ASSERT_TRUE(pumpUntil([&] { return !overlays->isCompositing(); }));
     EXPECT_EQ(presented(panel).first, true);
     EXPECT_EQ(rootPixel(400, 375), red);
+}
+
+TEST_F(X11OverlayTest, UnderACompositorThePanelCountsOnlyOnceTheRootShowsIt)
+{
+    struct CompositorEnds {
+        X11TestDesktop &desktop;
+        ~CompositorEnds()
+        {
+            desktop.pauseCompositor(false);
+            (void)desktop.stopCompositor();
+        }
+    } ends{desktop()};
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({300, 300, 200, 150}), red);
+    panel.orderFrontRegardless();
+    ASSERT_EQ(presented(panel).first, true);
+    EXPECT_EQ(rootPixel(400, 375), red) << "read back from the root, not guessed";
+    // Stopped, picom still lets Xvfb's root show a redirected window's new paint; xcompmgr
+    // does not, so only it can show a compositor that never repaints.
+    if (desktop().options().compositor != X11TestCompositor::xcompmgr)
+        return;
+
+    // A compositor that repaints nothing never shows the change: the wait ends at its bound.
+    desktop().pauseCompositor(true);
+    auto *content = panel.contentWidget();
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, QColor(blue));
+    content->setPalette(palette);
+    content->update();
+    const auto [stalled, waited] = presented(panel, WindowAnimationPresentationBarrier::timeoutSeconds);
+    EXPECT_EQ(stalled, false);
+    EXPECT_GE(waited, 0.39);
+    EXPECT_EQ(rootPixel(400, 375), red);
+
+    desktop().pauseCompositor(false);
+    panel.markContentChanged();
+    EXPECT_EQ(presented(panel).first, true);
+    EXPECT_EQ(rootPixel(400, 375), blue);
+}
+
+TEST_F(X11OverlayTest, OnXWaylandOrOverARootOfOneColourTheBackdropIsJudgedSo)
+{
+    EXPECT_TRUE(overlays->reproducesBackdrop()) << "no root pixmap, but one colour wherever no window covers it";
+
+    // A shown panel of ours is not the desktop.
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({300, 300, 200, 150}), red);
+    panel.orderFrontRegardless();
+    ASSERT_EQ(presented(panel).first, true);
+    X11OverlayWindows fresh(scheduler, backend->displays(), &exclusions, desktop().displayName());
+    ASSERT_TRUE(fresh.start());
+    EXPECT_TRUE(fresh.reproducesBackdrop());
+
+    X11OverlayWindows wayland(scheduler, backend->displays(), &exclusions, desktop().displayName());
+    wayland.setEnvironment([](const char *name) {
+        return QString::fromLatin1(name) == QLatin1String("WAYLAND_DISPLAY") ? QStringLiteral("wayland-0") : QString();
+    });
+    ASSERT_TRUE(wayland.start());
+    EXPECT_FALSE(wayland.reproducesBackdrop()) << "on XWayland the compositor draws the desktop";
+}
+
+// Also run with QT_SCREEN_SCALE_FACTORS=2, as KDE sets it: a panel still maps at the frame asked
+// for, in root pixels, and paints its content over all of it.
+TEST_F(X11OverlayTest, APanelMapsAtItsAskedFrameWhateverQtsScale)
+{
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({100, 100, 200, 200}), red);
+    panel.orderFrontRegardless();
+    ASSERT_EQ(presented(panel).first, true);
+    const auto window = xcb_window_t(panel.windowNumber());
+    auto geometry = x().reply(xcb_get_geometry(x().xcb(), window), xcb_get_geometry_reply);
+    ASSERT_TRUE(geometry);
+    auto translated = x().reply(xcb_translate_coordinates(x().xcb(), window, x().root(), 0, 0),
+                                xcb_translate_coordinates_reply);
+    ASSERT_TRUE(translated);
+    EXPECT_EQ(QRect((*translated)->dst_x, (*translated)->dst_y, (*geometry)->width, (*geometry)->height),
+              QRect(100, 100, 200, 200));
+    for (const QPoint p : {QPoint(101, 101), QPoint(200, 200), QPoint(298, 298)})
+        EXPECT_EQ(rootPixel(p.x(), p.y()), red) << p.x() << "," << p.y();
+    EXPECT_NE(rootPixel(302, 200), red);
+}
+
+// Another client that keeps itself on top raises itself each time ours come back over it: ours
+// still come back, each time later than the time before, so the two never raise at full speed.
+TEST_F(X11OverlayTest, AKeepOnTopRivalMeetsSlowingRaises)
+{
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({300, 300, 200, 150}), red);
+    panel.orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(panel.windowNumber()); }));
+    ButtonWatcher rival(x(), {600, 300, 100, 100});
+    const auto ourOnTop = [&] {
+        const auto order = stacking();
+        return index(order, panel.windowNumber()) > index(order, rival.window());
+    };
+    ASSERT_TRUE(pumpUntil(ourOnTop)) << "a window mapped above ours is covered at once";
+
+    std::vector<double> answers;
+    for (int round = 0; round < 5; ++round) {
+        const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(x().xcb(), rival.window(), XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+        x().flush();
+        ASSERT_TRUE(pumpUntil([&] { return !ourOnTop(); }));
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(pumpUntil(ourOnTop)) << "round " << round;
+        answers.push_back(timer.nsecsElapsed() / 1e9);
+    }
+    // Waits of 50, 100, 200, 400 and 800 ms after the raise before, at the least.
+    EXPECT_GE(answers.back(), 0.4) << answers.front() << " first";
+    EXPECT_GE(answers[answers.size() - 1], answers[1]);
+}
+
+TEST(X11RestackLimitTest, RaisesThatFollowCloselyWaitLongerEachTime)
+{
+    constexpr std::int64_t ms = 1'000'000;
+    X11RestackLimit limit;
+    EXPECT_EQ(limit.delay(0), 0) << "the first raise goes at once";
+    limit.raised(0);
+    EXPECT_EQ(limit.delay(10 * ms), 40 * ms);
+    limit.raised(50 * ms);
+    EXPECT_EQ(limit.delay(60 * ms), 90 * ms) << "twice as long after a raise that came soon";
+    std::int64_t at = 150 * ms;
+    limit.raised(at);
+    for (int i = 0; i < 10; ++i) {
+        at += limit.delay(at + 1);
+        limit.raised(at);
+    }
+    EXPECT_EQ(limit.delay(at + 1), X11RestackLimit::longestWait - 1) << "up to a bound";
+    EXPECT_EQ(limit.delay(at + X11RestackLimit::quiet + X11RestackLimit::longestWait), 0)
+        << "after a quiet spell at once again";
+    limit.raised(at + X11RestackLimit::quiet + X11RestackLimit::longestWait);
+    EXPECT_EQ(limit.delay(at + X11RestackLimit::quiet + X11RestackLimit::longestWait + 10 * ms), 40 * ms);
+}
+
+TEST(X11BackdropTest, TheSourceOfTheDesktopBehindTheWindows)
+{
+    struct Case {
+        const char *name;
+        X11BackdropFacts facts;
+        X11BackdropSource source;
+    };
+    const Case cases[] = {
+        {"XWayland before anything else", {.xwayland = true, .rootPixmap = true}, X11BackdropSource::xwayland},
+        {"a wallpaper pixmap", {.rootPixmap = true, .uncoveredRootPixels = {1, 2}}, X11BackdropSource::rootPixmap},
+        {"desktop windows", {.desktopWindowsCoverMonitors = true, .uncoveredRootPixels = {1, 2}},
+         X11BackdropSource::desktopWindow},
+        {"one colour", {.uncoveredRootPixels = {0xff205080, 0x00205080}}, X11BackdropSource::flatRoot},
+        {"nothing uncovered", {}, X11BackdropSource::flatRoot},
+        {"a wallpaper drawn by the compositor", {.uncoveredRootPixels = {0x205080, 0x205081}},
+         X11BackdropSource::drawnByCompositor},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(x11BackdropSource(c.facts), c.source) << c.name;
+
+    const auto none = [](const char *) { return QString(); };
+    EXPECT_FALSE(isXWaylandSession(none, {QStringLiteral("left"), QStringLiteral("DP-1")}));
+    EXPECT_TRUE(isXWaylandSession(none, {QStringLiteral("XWAYLAND0")}));
+    EXPECT_TRUE(isXWaylandSession([](const char *) { return QStringLiteral("wayland-1"); }, {}));
+}
+
+TEST(X11RootReadBackTest, OnlyPointsThatTellTheNewPaintDecide)
+{
+    const std::uint32_t redPixel = 0xffff0000, greyPixel = 0xff808080, clear = 0x00000000;
+    struct Case {
+        const char *name;
+        std::vector<ReadBackSample> samples;
+        ReadBackVerdict verdict;
+    };
+    const Case cases[] = {
+        {"nothing sampled", {}, ReadBackVerdict::undecided},
+        {"the paint looks as the screen did", {{redPixel, redPixel, std::nullopt}}, ReadBackVerdict::undecided},
+        {"a clear pixel tells nothing", {{clear, greyPixel, greyPixel}}, ReadBackVerdict::undecided},
+        {"not read again yet", {{redPixel, greyPixel, std::nullopt}}, ReadBackVerdict::notShown},
+        {"the root still shows the old colour", {{redPixel, greyPixel, greyPixel}}, ReadBackVerdict::notShown},
+        {"the root shows it, a rounding step off", {{redPixel, greyPixel, 0xfffe0101}}, ReadBackVerdict::shown},
+        {"one of two telling points still old",
+         {{redPixel, greyPixel, redPixel}, {redPixel, greyPixel, greyPixel}},
+         ReadBackVerdict::notShown},
+        {"an untelling point beside a shown one",
+         {{redPixel, redPixel, greyPixel}, {redPixel, greyPixel, redPixel}},
+         ReadBackVerdict::shown},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(readBackVerdict(c.samples), c.verdict) << c.name;
+
+    const auto points = readBackPoints({{0, 0, 10, 10}, {100, 100, 50, 40}, {0, 0, 0, 5}}, 4);
+    ASSERT_EQ(points.size(), 2u) << "an empty rectangle gives no point";
+    EXPECT_EQ(points[0], (Point{125, 120})) << "the largest first";
+    EXPECT_EQ(points[1], (Point{5, 5}));
 }
 
 TEST_F(X11OverlayTest, ASharingNonePanelIsAbsentFromADisplayStill)

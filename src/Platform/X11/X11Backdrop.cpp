@@ -1,0 +1,184 @@
+#include "Platform/X11/X11Backdrop.h"
+
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11WindowState.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Vorazar {
+
+QString toString(X11BackdropSource source)
+{
+    switch (source) {
+    case X11BackdropSource::rootPixmap:
+        return QStringLiteral("root pixmap");
+    case X11BackdropSource::desktopWindow:
+        return QStringLiteral("desktop window");
+    case X11BackdropSource::flatRoot:
+        return QStringLiteral("flat root");
+    case X11BackdropSource::xwayland:
+        return QStringLiteral("XWayland");
+    case X11BackdropSource::drawnByCompositor:
+        return QStringLiteral("drawn by the compositor");
+    }
+    return {};
+}
+
+bool reproducesDisplay(X11BackdropSource source)
+{
+    return source != X11BackdropSource::xwayland && source != X11BackdropSource::drawnByCompositor;
+}
+
+X11BackdropSource x11BackdropSource(const X11BackdropFacts &facts)
+{
+    if (facts.xwayland)
+        return X11BackdropSource::xwayland;
+    if (facts.rootPixmap)
+        return X11BackdropSource::rootPixmap;
+    if (facts.desktopWindowsCoverMonitors)
+        return X11BackdropSource::desktopWindow;
+    const auto &pixels = facts.uncoveredRootPixels;
+    const bool flat = std::all_of(pixels.begin(), pixels.end(),
+                                  [&](std::uint32_t p) { return (p & 0xffffff) == (pixels.front() & 0xffffff); });
+    return flat ? X11BackdropSource::flatRoot : X11BackdropSource::drawnByCompositor;
+}
+
+bool isXWaylandSession(const std::function<QString(const char *)> &environment,
+                       const std::vector<QString> &monitorNames)
+{
+    if (!environment("WAYLAND_DISPLAY").isEmpty())
+        return true;
+    return std::any_of(monitorNames.begin(), monitorNames.end(),
+                       [](const QString &name) { return name.startsWith(QLatin1String("XWAYLAND")); });
+}
+
+namespace {
+
+struct Placed {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    Rect frame;
+};
+
+bool covers(const std::vector<Placed> &windows, Rect area)
+{
+    // Covered when one window holds it whole: desktop windows are one per monitor or one in all.
+    return std::any_of(windows.begin(), windows.end(), [&](const Placed &w) {
+        return w.frame.minX() <= area.minX() && w.frame.minY() <= area.minY() && w.frame.maxX() >= area.maxX()
+               && w.frame.maxY() >= area.maxY();
+    });
+}
+
+} // namespace
+
+X11BackdropFacts readX11BackdropFacts(X11Connection &connection, const std::function<bool(xcb_window_t)> &showsNothing,
+                                      const std::function<QString(const char *)> &environment)
+{
+    X11BackdropFacts facts;
+    xcb_connection_t *c = connection.xcb();
+    const xcb_window_t root = connection.root();
+
+    X11Extensions extensions = X11Extensions::probe(connection);
+    X11StateReader reader(connection, extensions);
+    const X11RootState state = reader.readRoot(X11RootField::monitors);
+    std::vector<QString> names;
+    for (const X11Monitor &monitor : state.monitorList)
+        names.push_back(connection.atomName(monitor.name));
+    facts.xwayland = isXWaylandSession(environment, names);
+    if (facts.xwayland)
+        return facts;
+
+    if (const xcb_atom_t atom = connection.atom("_XROOTPMAP_ID")) {
+        if (auto values = connection.property32(root, atom, XCB_ATOM_PIXMAP); values && !values->empty()) {
+            // A stale id (its owner went away) answers with an error.
+            facts.rootPixmap = bool(connection.reply(xcb_get_geometry(c, values->front()), xcb_get_geometry_reply));
+            if (facts.rootPixmap)
+                return facts;
+        }
+    }
+
+    // Every viewable top-level that shows something, with the desktop windows apart.
+    auto tree = connection.reply(xcb_query_tree(c, root), xcb_query_tree_reply);
+    if (!tree)
+        return facts;
+    const xcb_window_t *children = xcb_query_tree_children(tree->get());
+    const int count = xcb_query_tree_children_length(tree->get());
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    for (int i = 0; i < count; ++i) {
+        attributes.push_back(xcb_get_window_attributes(c, children[i]));
+        geometries.push_back(xcb_get_geometry(c, children[i]));
+    }
+    std::vector<Placed> viewable;
+    for (int i = 0; i < count; ++i) {
+        auto a = connection.reply(attributes[std::size_t(i)], xcb_get_window_attributes_reply);
+        auto g = connection.reply(geometries[std::size_t(i)], xcb_get_geometry_reply);
+        if (!a || !g || (*a)->map_state != XCB_MAP_STATE_VIEWABLE || (*a)->_class == XCB_WINDOW_CLASS_INPUT_ONLY
+            || showsNothing(children[i]))
+            continue;
+        const double border = (*g)->border_width;
+        viewable.push_back({children[i], Rect((*g)->x, (*g)->y, (*g)->width + 2 * border, (*g)->height + 2 * border)});
+    }
+
+    // Desktop windows, which may sit inside a window manager's frame.
+    const xcb_atom_t type = connection.atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t desktop = connection.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    std::vector<Placed> desktops;
+    const auto isDesktop = [&](xcb_window_t window) {
+        auto types = connection.property32(window, type, XCB_ATOM_ATOM);
+        return types && std::find(types->begin(), types->end(), desktop) != types->end();
+    };
+    for (const Placed &w : viewable) {
+        bool found = isDesktop(w.window);
+        if (!found) {
+            if (auto inner = connection.reply(xcb_query_tree(c, w.window), xcb_query_tree_reply)) {
+                const xcb_window_t *kids = xcb_query_tree_children(inner->get());
+                for (int k = 0; k < xcb_query_tree_children_length(inner->get()) && !found; ++k)
+                    found = isDesktop(kids[k]);
+            }
+        }
+        if (found)
+            desktops.push_back(w);
+    }
+    std::vector<Rect> monitors;
+    for (const X11Monitor &monitor : state.monitorList)
+        monitors.push_back(monitor.frame);
+    if (monitors.empty()) {
+        const xcb_screen_t *screen = connection.screen();
+        monitors.emplace_back(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    }
+    facts.desktopWindowsCoverMonitors =
+        !desktops.empty() && std::all_of(monitors.begin(), monitors.end(), [&](Rect m) { return covers(desktops, m); });
+    if (facts.desktopWindowsCoverMonitors)
+        return facts;
+
+    // A grid of points on every monitor; those no window covers are read from the root.
+    constexpr int steps = 8;
+    std::vector<xcb_get_image_cookie_t> reads;
+    for (const Rect &m : monitors) {
+        for (int j = 0; j <= steps; ++j) {
+            for (int i = 0; i <= steps; ++i) {
+                const double x = std::min(m.maxX() - 1, m.minX() + m.width() * i / steps);
+                const double y = std::min(m.maxY() - 1, m.minY() + m.height() * j / steps);
+                if (covers(viewable, Rect(x, y, 1, 1)))
+                    continue;
+                reads.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(x), std::int16_t(y), 1,
+                                              1, ~0u));
+            }
+        }
+    }
+    const bool lsb = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    for (const auto &cookie : reads) {
+        auto image = connection.reply(cookie, xcb_get_image_reply);
+        if (!image || xcb_get_image_data_length(image->get()) < 4)
+            continue;
+        const std::uint8_t *d = xcb_get_image_data(image->get());
+        facts.uncoveredRootPixels.push_back(lsb ? std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8
+                                                      | std::uint32_t(d[2]) << 16
+                                                : std::uint32_t(d[3]) | std::uint32_t(d[2]) << 8
+                                                      | std::uint32_t(d[1]) << 16);
+    }
+    return facts;
+}
+
+} // namespace Vorazar

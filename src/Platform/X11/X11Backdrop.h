@@ -1,0 +1,54 @@
+#pragma once
+
+// Internal to the X11 backend: brings in xcb.
+
+#include "Shared/Geometry.h"
+
+#include <xcb/xcb.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace Vorazar {
+
+class X11Connection;
+
+// Where the desktop behind the windows comes from, as far as a display still can tell. A still
+// composes the root's background and the X windows; it reproduces the screen only where the
+// desktop is made of those.
+enum class X11BackdropSource {
+    rootPixmap,        // a wallpaper pixmap published on the root (_XROOTPMAP_ID)
+    desktopWindow,     // windows of type desktop cover every monitor
+    flatRoot,          // the root shows one colour wherever no window covers it
+    xwayland,          // an X server inside a Wayland session: the compositor draws the desktop
+    drawnByCompositor, // the uncovered root shows more than one colour: drawn by someone else
+};
+QString toString(X11BackdropSource source);
+// Whether a display still shows the desktop as the screen does.
+bool reproducesDisplay(X11BackdropSource source);
+
+struct X11BackdropFacts {
+    bool xwayland = false;
+    bool rootPixmap = false;
+    bool desktopWindowsCoverMonitors = false;
+    // RGB of a few root pixels no window covers.
+    std::vector<std::uint32_t> uncoveredRootPixels;
+};
+
+// Pure: in that order, XWayland, a root pixmap, desktop windows, then the sampled root.
+X11BackdropSource x11BackdropSource(const X11BackdropFacts &facts);
+
+// Whether the session runs on XWayland: WAYLAND_DISPLAY in `environment`, or a monitor named
+// after XWayland's outputs ("XWAYLAND0").
+bool isXWaylandSession(const std::function<QString(const char *)> &environment,
+                       const std::vector<QString> &monitorNames);
+
+// Reads the facts from the server. `showsNothing` tells windows that are mapped yet show nothing
+// (our hidden overlays): they cover nothing.
+X11BackdropFacts readX11BackdropFacts(X11Connection &connection, const std::function<bool(xcb_window_t)> &showsNothing,
+                                      const std::function<QString(const char *)> &environment);
+
+} // namespace Vorazar

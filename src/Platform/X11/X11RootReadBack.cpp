@@ -1,0 +1,198 @@
+#include "Platform/X11/X11RootReadBack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace Vorazar {
+
+bool sameReadBackColour(std::uint32_t a, std::uint32_t b)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int x = int((a >> shift) & 0xff);
+        const int y = int((b >> shift) & 0xff);
+        if (std::abs(x - y) > 2)
+            return false;
+    }
+    return true;
+}
+
+bool tellsReadBackPaint(const ReadBackSample &sample)
+{
+    return (sample.window >> 24) == 0xff && !sameReadBackColour(sample.window, sample.before);
+}
+
+ReadBackVerdict readBackVerdict(const std::vector<ReadBackSample> &samples)
+{
+    bool telling = false;
+    for (const ReadBackSample &sample : samples) {
+        if (!tellsReadBackPaint(sample))
+            continue;
+        telling = true;
+        if (!sample.after || !sameReadBackColour(*sample.after, sample.window))
+            return ReadBackVerdict::notShown;
+    }
+    return telling ? ReadBackVerdict::shown : ReadBackVerdict::undecided;
+}
+
+std::vector<Point> readBackPoints(const std::vector<Rect> &area, std::size_t count)
+{
+    std::vector<Rect> sorted;
+    for (const Rect &r : area) {
+        if (r.width() >= 1 && r.height() >= 1)
+            sorted.push_back(r);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Rect &a, const Rect &b) {
+        return a.width() * a.height() > b.width() * b.height();
+    });
+    std::vector<Point> points;
+    for (std::size_t i = 0; i < sorted.size() && points.size() < count; ++i)
+        points.push_back({std::floor(sorted[i].midX()), std::floor(sorted[i].midY())});
+    return points;
+}
+
+namespace {
+
+unsigned int readPixel(xcb_connection_t *c, xcb_drawable_t drawable, Point at)
+{
+    return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, std::int16_t(at.x), std::int16_t(at.y), 1, 1,
+                         ~0u)
+        .sequence;
+}
+
+} // namespace
+
+void X11RootReadBack::sample(xcb_window_t window, xcb_window_t root, Point origin, const std::vector<Point> &points,
+                             std::uint64_t covers)
+{
+    reset();
+    m_root = root;
+    m_origin = origin;
+    m_points = points;
+    m_covers = covers;
+    for (const Point &p : points) {
+        Pending pending;
+        pending.window = readPixel(m_connection, window, p);
+        pending.before = readPixel(m_connection, root, {origin.x + p.x, origin.y + p.y});
+        m_pending.push_back(pending);
+    }
+}
+
+void X11RootReadBack::discard()
+{
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
+        const Pending &p = m_pending[i];
+        const bool windowRead = 2 * i < m_answers.size() && m_answers[2 * i].ready;
+        const bool beforeRead = 2 * i + 1 < m_answers.size() && m_answers[2 * i + 1].ready;
+        if (!windowRead)
+            xcb_discard_reply(m_connection, p.window);
+        if (!beforeRead)
+            xcb_discard_reply(m_connection, p.before);
+        if (p.after && !(i < m_samples.size() && m_samples[i].after))
+            xcb_discard_reply(m_connection, *p.after);
+    }
+    m_pending.clear();
+    m_answers.clear();
+}
+
+void X11RootReadBack::reset()
+{
+    discard();
+    m_points.clear();
+    m_samples.clear();
+    m_covers.reset();
+    m_sampled = false;
+    m_failed = false;
+    m_final.reset();
+}
+
+X11RootReadBack::Answer X11RootReadBack::poll(unsigned int sequence)
+{
+    void *reply = nullptr;
+    xcb_generic_error_t *error = nullptr;
+    if (!xcb_poll_for_reply(m_connection, sequence, &reply, &error))
+        return {};
+    Answer answer{.ready = true};
+    if (auto *image = static_cast<xcb_get_image_reply_t *>(reply); image && xcb_get_image_data_length(image) >= 4) {
+        const std::uint8_t *data = xcb_get_image_data(image);
+        const bool lsb = xcb_get_setup(m_connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+        std::uint32_t value = lsb ? std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8
+                                        | std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24
+                                  : std::uint32_t(data[3]) | std::uint32_t(data[2]) << 8
+                                        | std::uint32_t(data[1]) << 16 | std::uint32_t(data[0]) << 24;
+        // A window without alpha is opaque everywhere.
+        if (image->depth != 32)
+            value |= 0xff000000u;
+        answer.pixel = value;
+    }
+    std::free(reply);
+    std::free(error);
+    return answer;
+}
+
+void X11RootReadBack::readAfter()
+{
+    for (std::size_t i = 0; i < m_samples.size(); ++i) {
+        m_samples[i].after.reset();
+        m_pending[i].after.reset();
+        if (tellsReadBackPaint(m_samples[i]))
+            m_pending[i].after =
+                readPixel(m_connection, m_root, {m_origin.x + m_points[i].x, m_origin.y + m_points[i].y});
+    }
+    xcb_flush(m_connection);
+}
+
+ReadBackVerdict X11RootReadBack::verdict(std::uint64_t covers)
+{
+    if (m_covers != covers || m_failed)
+        return ReadBackVerdict::undecided;
+    if (m_final)
+        return *m_final;
+    if (!m_sampled) {
+        m_samples.resize(m_pending.size());
+        m_answers.resize(m_pending.size() * 2);
+        for (std::size_t i = 0; i < m_pending.size(); ++i) {
+            for (int k = 0; k < 2; ++k) {
+                Answer &answer = m_answers[2 * i + k];
+                if (!answer.ready)
+                    answer = poll(k == 0 ? m_pending[i].window : m_pending[i].before);
+                if (!answer.ready)
+                    return ReadBackVerdict::notShown;
+                if (!answer.pixel) {
+                    m_failed = true;
+                    m_sampled = true;
+                    return ReadBackVerdict::undecided;
+                }
+                (k == 0 ? m_samples[i].window : m_samples[i].before) = *answer.pixel;
+            }
+        }
+        m_sampled = true;
+        if (readBackVerdict(m_samples) == ReadBackVerdict::undecided) {
+            m_final = ReadBackVerdict::undecided;
+            return *m_final;
+        }
+        readAfter();
+        return ReadBackVerdict::notShown;
+    }
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
+        if (!m_pending[i].after || m_samples[i].after)
+            continue;
+        const Answer answer = poll(*m_pending[i].after);
+        if (!answer.ready)
+            return ReadBackVerdict::notShown;
+        if (!answer.pixel) {
+            m_failed = true;
+            return ReadBackVerdict::undecided;
+        }
+        m_samples[i].after = *answer.pixel;
+    }
+    const ReadBackVerdict now = readBackVerdict(m_samples);
+    if (now == ReadBackVerdict::shown)
+        m_final = now;
+    else
+        readAfter();
+    return now;
+}
+
+} // namespace Vorazar

@@ -1,0 +1,87 @@
+#pragma once
+
+// Internal to the X11 backend: brings in xcb.
+
+#include "Shared/Geometry.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace Vorazar {
+
+// What a read-back of a few screen points tells about a window's newest paint.
+enum class ReadBackVerdict {
+    undecided, // no point tells the new paint from what the screen showed before it
+    shown,     // every telling point shows the window's pixel on the screen
+    notShown,  // a telling point still shows something else
+};
+
+// One sampled point: the window's own pixel (ARGB), the root's before its paint and after (RGB).
+struct ReadBackSample {
+    std::uint32_t window = 0;
+    std::uint32_t before = 0;
+    std::optional<std::uint32_t> after;
+};
+
+// Whether two pixels show the same colour, a step of rounding apart at most per channel.
+bool sameReadBackColour(std::uint32_t a, std::uint32_t b);
+// A point tells when the window paints it opaquely in a colour the screen did not show there.
+bool tellsReadBackPaint(const ReadBackSample &sample);
+// Pure: the verdict over the samples; a telling sample without an `after` is not shown.
+ReadBackVerdict readBackVerdict(const std::vector<ReadBackSample> &samples);
+// Up to `count` points to sample inside `area` (window coordinates): the centres of its largest
+// rectangles, largest first.
+std::vector<Point> readBackPoints(const std::vector<Rect> &area, std::size_t count = 4);
+
+// Proves that a composited window's newest paint is on the screen by reading a few root pixels
+// back: at the paint, the window's own pixels and the root's beneath them are read (in order
+// behind the paint, so before a compositing manager can have shown it); later reads of the root
+// at the points where the two differ show whether the compositor has drawn it. Requests go out
+// on the window's own connection and answers are polled, never awaited. Main thread only.
+class X11RootReadBack {
+public:
+    explicit X11RootReadBack(xcb_connection_t *connection) : m_connection(connection) {}
+    ~X11RootReadBack() { reset(); }
+    X11RootReadBack(const X11RootReadBack &) = delete;
+    X11RootReadBack &operator=(const X11RootReadBack &) = delete;
+
+    // Right behind the paint of `covers`: reads `window` at `points` (window coordinates) and the
+    // root at the same places, the window's top left being `origin` on the root.
+    void sample(xcb_window_t window, xcb_window_t root, Point origin, const std::vector<Point> &points,
+                std::uint64_t covers);
+    void reset();
+    // What the reads tell about the paint of `covers` so far; sends a fresh read of the root when
+    // the last one did not show it yet. Undecided for another paint or while answers are out.
+    ReadBackVerdict verdict(std::uint64_t covers);
+
+private:
+    struct Pending {
+        unsigned int window = 0;
+        unsigned int before = 0;
+        std::optional<unsigned int> after;
+    };
+    struct Answer {
+        bool ready = false;
+        std::optional<std::uint32_t> pixel; // none: the read failed
+    };
+    Answer poll(unsigned int sequence);
+    void discard();
+    void readAfter();
+
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    Point m_origin;
+    std::vector<Point> m_points;
+    std::vector<Pending> m_pending;
+    std::vector<Answer> m_answers; // window and before, by point
+    std::vector<ReadBackSample> m_samples;
+    std::optional<std::uint64_t> m_covers;
+    bool m_sampled = false;
+    bool m_failed = false;
+    std::optional<ReadBackVerdict> m_final;
+};
+
+} // namespace Vorazar
