@@ -715,6 +715,7 @@ void ShortcutsSettingsView::choosePreset(ShortcutPreset preset)
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setIcon(QMessageBox::Warning);
     dialog->setText(QStringLiteral("Apply %1 shortcuts?").arg(Vorazar::title(preset)));
+    dialog->setWindowTitle(dialog->text());
     dialog->setInformativeText(
         QStringLiteral("Custom layout combinations will be replaced with this preset. Any command bindings that "
                        "conflict will be cleared. Use Undo in the banner to restore the previous bindings."));
