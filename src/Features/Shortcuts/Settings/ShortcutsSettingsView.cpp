@@ -327,9 +327,15 @@ void ShortcutsSettingsView::addGroup(const QString &title, const QString &detail
     rows->setSpacing(8);
     for (const ShortcutTarget &target : targets) {
         Row row{target, target.title(), index};
+        // One widget per row to show or hide: a keystroke may change most of them.
+        row.item = new QWidget;
+        auto *item = new QVBoxLayout(row.item);
+        item->setContentsMargins(0, 0, 0, 0);
+        item->setSpacing(8);
         row.divider = makeSettingsDivider();
-        rows->addWidget(row.divider);
-        rows->addWidget(makeRow(row));
+        item->addWidget(row.divider);
+        item->addWidget(makeRow(row));
+        rows->addWidget(row.item);
         m_rows.push_back(row);
     }
     group->addRow(stack);
@@ -606,10 +612,8 @@ void ShortcutsSettingsView::refresh()
             ++shown[size_t(row.group)];
         }
         // setVisible() on an unchanged state still costs a relayout pass; skip it.
-        if (row.widget->isHidden() == visible) {
-            row.widget->setVisible(visible);
-            row.divider->setVisible(visible);
-        }
+        if (row.item->isHidden() == visible)
+            row.item->setVisible(visible);
         if (!visible)
             continue;
         const std::optional<QString> text = note(row.target);
@@ -635,7 +639,7 @@ void ShortcutsSettingsView::refresh()
 int ShortcutsSettingsView::shownRows(int index) const
 {
     return int(std::ranges::count_if(
-        m_rows, [index](const Row &row) { return row.group == index && !row.widget->isHidden(); }));
+        m_rows, [index](const Row &row) { return row.group == index && !row.item->isHidden(); }));
 }
 
 // --- Filter ----------------------------------------------------------------------------------------

@@ -111,6 +111,7 @@ private:
         ShortcutTarget target;
         QString title;
         int group = 0;
+        QWidget *item = nullptr; // the divider and the row, shown and hidden together
         QWidget *widget = nullptr;
         QFrame *divider = nullptr;
         QLabel *note = nullptr;

@@ -168,7 +168,7 @@ TEST_F(ShortcutsSettingsViewTest, AQueryNarrowsTheGroupsAndClearFiltersBringsEve
     QWidget *const nextDisplay = page->row(QStringLiteral("Next Display"));
     type(QStringLiteral("next disp"));
     EXPECT_EQ(shownRows(), (std::vector<int>{0, 0, 1, 0, 0, 0, 0}));
-    EXPECT_FALSE(page->rowDivider(QStringLiteral("Next Display"))->isHidden()) << "a divider precedes the row";
+    EXPECT_TRUE(page->rowDivider(QStringLiteral("Next Display"))->isVisibleTo(page.get())) << "a divider precedes the row";
     EXPECT_EQ(page->row(QStringLiteral("Next Display")), nextDisplay) << "rows are shown again, not rebuilt";
     EXPECT_EQ(count(), QStringLiteral("1 of 59 shortcuts"));
 
@@ -267,7 +267,7 @@ TEST_F(ShortcutsSettingsViewTest, NotesNameTheSystemAndRivalMatchesOfEachScope)
 
     page->conflictsTitle().click();
     EXPECT_EQ(count(), QStringLiteral("3 of 59 shortcuts")) << "Left Half, Switch windows and Open Settings";
-    EXPECT_TRUE(page->row(QStringLiteral("Next window"))->isHidden());
+    EXPECT_FALSE(page->row(QStringLiteral("Next window"))->isVisibleTo(page.get()));
 
     // Neither match left: plural words and zero counts.
     catalogue.clear();
@@ -276,7 +276,7 @@ TEST_F(ShortcutsSettingsViewTest, NotesNameTheSystemAndRivalMatchesOfEachScope)
     settle();
     EXPECT_EQ(monitor.shortcuts.value(), QList<SystemShortcut>{});
     EXPECT_EQ(page->checksTitle(), QStringLiteral("Shortcut checks: 0 system layout matches \u00B7 0 apps to review"));
-    EXPECT_TRUE(page->row(QStringLiteral("Left Half"))->isHidden());
+    EXPECT_FALSE(page->row(QStringLiteral("Left Half"))->isVisibleTo(page.get()));
     page->conflictsTitle().click();
     EXPECT_EQ(note(QStringLiteral("Left Half")), QString());
 }
@@ -307,11 +307,11 @@ TEST_F(ShortcutsSettingsViewTest, ANewTargetResetsTheFilterSoItsRowShows)
     open();
     type(QStringLiteral("left"));
     page->conflictsTitle().click();
-    ASSERT_TRUE(page->row(QStringLiteral("Next Display"))->isHidden());
+    ASSERT_FALSE(page->row(QStringLiteral("Next Display"))->isVisibleTo(page.get()));
     page->setTarget(QStringLiteral("Next Display"));
     EXPECT_EQ(page->filter(), ShortcutListFilter());
     EXPECT_FALSE(page->conflictsToggle().isChecked());
-    EXPECT_FALSE(page->row(QStringLiteral("Next Display"))->isHidden());
+    EXPECT_TRUE(page->row(QStringLiteral("Next Display"))->isVisibleTo(page.get()));
 }
 
 TEST_F(ShortcutsSettingsViewTest, APresetAppliesOnlyOnceConfirmed)
