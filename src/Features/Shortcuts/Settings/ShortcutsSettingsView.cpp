@@ -209,10 +209,11 @@ QWidget *ShortcutsSettingsView::filterGroup()
     m_searchField->lineEdit().installEventFilter(this);
     group->addRow(m_searchField);
 
-    auto *toggles = new QWidget;
-    m_unassigned = filterToggle(QStringLiteral("Unassigned only"), &ShortcutListFilter::unassignedOnly, toggles);
-    m_conflicts = filterToggle(QStringLiteral("Conflicts only"), &ShortcutListFilter::conflictsOnly, toggles);
-    auto *toggleRow = new SettingsActionRow({m_unassigned.box->parentWidget(), m_conflicts.box->parentWidget()});
+    QWidget *unassigned = nullptr;
+    QWidget *conflicts = nullptr;
+    m_unassigned = filterToggle(QStringLiteral("Unassigned only"), &ShortcutListFilter::unassignedOnly, unassigned);
+    m_conflicts = filterToggle(QStringLiteral("Conflicts only"), &ShortcutListFilter::conflictsOnly, conflicts);
+    auto *toggleRow = new SettingsActionRow({unassigned, conflicts});
     group->addRow(toggleRow);
 
     m_count = makeSettingsText(QString(), m_environment.typography.metadata(), true);
@@ -242,9 +243,9 @@ QWidget *ShortcutsSettingsView::filterGroup()
 
 ShortcutsSettingsView::FilterToggle ShortcutsSettingsView::filterToggle(const QString &title,
                                                                         bool ShortcutListFilter::*flag,
-                                                                        QWidget *parent)
+                                                                        QWidget *&stack)
 {
-    auto *stack = new QWidget(parent);
+    stack = new QWidget;
     auto *row = new QHBoxLayout(stack);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);

@@ -129,7 +129,8 @@ private:
 
     void build(QWidget &content);
     QWidget *filterGroup();
-    FilterToggle filterToggle(const QString &title, bool ShortcutListFilter::*flag, QWidget *parent);
+    // `stack` receives the checkbox and its title side by side.
+    FilterToggle filterToggle(const QString &title, bool ShortcutListFilter::*flag, QWidget *&stack);
     QWidget *checksDisclosureContent();
     QWidget *makeEmptyState();
     void addGroup(const QString &title, const QString &detail, const QList<ShortcutTarget> &targets,

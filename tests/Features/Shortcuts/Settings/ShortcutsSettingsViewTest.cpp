@@ -5,6 +5,7 @@
 #include "Features/Settings/Views/SettingsPageHost.h"
 #include "Features/Settings/Views/SettingsSearchField.h"
 #include "Features/Shortcuts/Recording/ShortcutCaptureFixture.h"
+#include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Features/Shortcuts/RivalApp.h"
 #include "Features/Shortcuts/SystemShortcutMonitor.h"
 #include "Features/Shortcuts/Views/ShortcutCaptureButton.h"
@@ -67,10 +68,11 @@ class ShortcutsSettingsViewTest : public ShortcutCaptureFixture {
 protected:
     ShortcutsSettingsViewTest()
     {
+        layoutMonitor.start();
         services = std::make_unique<SettingsPageServices>(SettingsPageServices{
             {host, registry, environment(), scheduler, notifications, pageResigned, std::nullopt},
             monitor,
-            nullptr,
+            &layoutMonitor,
             &hotKeys,
             [this] { return rivals; },
             pageActivated});
@@ -134,6 +136,7 @@ protected:
     InMemoryUserDefaultsDomains domains;
     SimSymbolicHotKeys hotKeys{domains, QStringLiteral("vorazar")};
     QList<RivalAppSnapshot> rivals;
+    KeyboardLayoutMonitor layoutMonitor{layout};
     std::unique_ptr<SettingsPageServices> services;
     SettingsEnvironment settingsEnvironment{InterfaceTypography(QApplication::font()), {}};
     std::unique_ptr<ShortcutsSettingsView> page;
@@ -231,6 +234,11 @@ TEST_F(ShortcutsSettingsViewTest, RestoreIsOffAtTheDefaultAndWhileRecordingAndAs
     page->recorder(QStringLiteral("Top Half"))->toggleRecording();
     settle();
     EXPECT_TRUE(page->presetsButton().isEnabled());
+    // The practice desktop's key capture holds the shortcuts too, but no recorder of ours records.
+    host.capturing = true;
+    host.changed.send();
+    EXPECT_TRUE(page->presetsButton().isEnabled());
+    EXPECT_TRUE(center->isEnabled());
     ASSERT_TRUE(center->isEnabled());
 
     center->click();
@@ -300,6 +308,14 @@ TEST_F(ShortcutsSettingsViewTest, ShowingAndRefreshingAskTheSystemAgain)
     rivals.clear();
     notifications.post(pageActivated);
     EXPECT_TRUE(page->rivalConflicts().isEmpty());
+
+    // So does another keyboard layout, which also has the system's list loaded again.
+    rectangleSaves(controlOptionLeft);
+    settle(); // the activation's own reload of the system's list
+    ASSERT_FALSE(monitor.isRefreshPending());
+    layout.setLayout(SimKeyboardLayout::Layout::german);
+    EXPECT_TRUE(monitor.isRefreshPending());
+    EXPECT_EQ(page->rivalConflicts().size(), 1);
 }
 
 TEST_F(ShortcutsSettingsViewTest, ANewTargetResetsTheFilterSoItsRowShows)
