@@ -3,6 +3,7 @@
 // repaint of the unchanged page, in the same run. Targets: at most 2x, and within a 16.7 ms frame.
 // Ratios are printed by wall clock and by this thread's processor time (steadier under load).
 #include "BenchMedians.h"
+#include "BenchSettingsPageHost.h"
 
 #include "Features/Settings/Views/SettingsPageHost.h"
 #include "Features/Settings/Views/SettingsSearchField.h"
@@ -30,19 +31,6 @@ using namespace Vorazar;
 
 namespace {
 
-class ShortcutsBenchHost final : public SettingsPageHost {
-public:
-    SettingsOperationalStatus operationalStatus() const override { return SettingsOperationalStatus::running; }
-    bool isFeatureAvailable(ProductFeature) const override { return true; }
-    bool capturesShortcut() const override { return false; }
-    void setShortcutCaptureActive(bool) override {}
-    void presentConfiguration(PracticeConfigurationFeature) override {}
-    Signal<> &settingsPageHostChanged() override { return m_changed; }
-
-private:
-    Signal<> m_changed;
-};
-
 // The page shown at the settings window's size, with a system match and a rival for its notes.
 struct ShortcutsBenchPage {
     ShortcutsBenchPage()
@@ -69,7 +57,7 @@ struct ShortcutsBenchPage {
         QCoreApplication::processEvents();
     }
 
-    ShortcutsBenchHost host;
+    BenchSettingsPageHost host;
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
     PreferencesStore preferences{defaults, notifications};

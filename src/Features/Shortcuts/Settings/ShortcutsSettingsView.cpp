@@ -755,34 +755,40 @@ void ShortcutsSettingsView::showEvent(QShowEvent *event)
 
 // --- Inspection ------------------------------------------------------------------------------------
 
-QWidget *ShortcutsSettingsView::row(const QString &title) const
+const ShortcutsSettingsView::Row *ShortcutsSettingsView::findRow(const QString &title) const
 {
     const auto found = std::ranges::find(m_rows, title, &Row::title);
-    return found == m_rows.end() ? nullptr : found->widget;
+    return found == m_rows.end() ? nullptr : &*found;
+}
+
+QWidget *ShortcutsSettingsView::row(const QString &title) const
+{
+    const Row *found = findRow(title);
+    return found ? found->widget : nullptr;
 }
 
 QFrame *ShortcutsSettingsView::rowDivider(const QString &title) const
 {
-    const auto found = std::ranges::find(m_rows, title, &Row::title);
-    return found == m_rows.end() ? nullptr : found->divider;
+    const Row *found = findRow(title);
+    return found ? found->divider : nullptr;
 }
 
 QLabel *ShortcutsSettingsView::rowNote(const QString &title) const
 {
-    const auto found = std::ranges::find(m_rows, title, &Row::title);
-    return found == m_rows.end() ? nullptr : found->note;
+    const Row *found = findRow(title);
+    return found ? found->note : nullptr;
 }
 
 QToolButton *ShortcutsSettingsView::restoreButton(const QString &title) const
 {
-    const auto found = std::ranges::find(m_rows, title, &Row::title);
-    return found == m_rows.end() ? nullptr : found->restore;
+    const Row *found = findRow(title);
+    return found ? found->restore : nullptr;
 }
 
 ShortcutCaptureButton *ShortcutsSettingsView::recorder(const QString &title) const
 {
-    const auto found = std::ranges::find(m_rows, title, &Row::title);
-    return found == m_rows.end() ? nullptr : found->recorder;
+    const Row *found = findRow(title);
+    return found ? found->recorder : nullptr;
 }
 
 } // namespace Vorazar

@@ -145,6 +145,7 @@ private:
     void appeared();
     void refreshChecks();
 
+    const Row *findRow(const QString &title) const;
     bool matches(const Row &row) const;
     bool isAssigned(const ShortcutTarget &target) const;
     bool hasConflict(const ShortcutTarget &target) const;
