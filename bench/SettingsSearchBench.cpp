@@ -2,6 +2,7 @@
 // table of queries (target at least 1,000 queries a second), and one typed character goes to
 // results repainted (target within a 16.7 ms frame).
 #include "BenchMedians.h"
+#include "BenchSettingsPageHost.h"
 
 #include "Features/Settings/SettingsSearchCatalog.h"
 #include "Features/Settings/Views/SettingsPageHost.h"
@@ -25,19 +26,6 @@ const std::array<const char *, 10> queries{
     "gap", "snap", "edge snap", "switch windows", "exposé", "shortcut", "login", "zzqx", "", "  Tile   in  ",
 };
 
-class BenchHost final : public SettingsPageHost {
-public:
-    SettingsOperationalStatus operationalStatus() const override { return SettingsOperationalStatus::running; }
-    bool isFeatureAvailable(ProductFeature) const override { return true; }
-    bool capturesShortcut() const override { return false; }
-    void setShortcutCaptureActive(bool) override {}
-    void presentConfiguration(PracticeConfigurationFeature) override {}
-    Signal<> &settingsPageHostChanged() override { return m_changed; }
-
-private:
-    Signal<> m_changed;
-};
-
 } // namespace
 
 static void SettingsSearchResults(benchmark::State &state)
@@ -58,7 +46,7 @@ BENCHMARK(SettingsSearchResults)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // character from the field's edit to the results page painted.
 static void SettingsSearchTypedCharacterToRepaint(benchmark::State &state)
 {
-    BenchHost host;
+    BenchSettingsPageHost host;
     const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
     QWidget window;
     window.resize(1240, 780);

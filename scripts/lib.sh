@@ -56,6 +56,8 @@ wait_until() {
 # stop_private_desktop ends all of it. Needs xvfb, openbox, tint2, xterm, x11-apps, x11-utils and x11vnc.
 private_desktop_pids=()
 private_desktop_dir=""
+# The openbox configuration of the private desktop; unset: the tests' own.
+private_desktop_openbox_config=""
 
 _private_desktop_alive() {
     kill -0 "$1" 2>/dev/null || { echo "$2 exited; its log:" >&2; cat "$private_desktop_dir/$2.log" >&2; return 2; }
@@ -98,7 +100,7 @@ start_private_desktop() {
         _private_desktop_split_monitors "$size" || { echo "xrandr could not split the screen" >&2; return 1; }
     fi
 
-    openbox --config-file "$root/tests/x11/openbox-rc.xml" >"$dir/openbox.log" 2>&1 &
+    openbox --config-file "${private_desktop_openbox_config:-$root/tests/x11/openbox-rc.xml}" >"$dir/openbox.log" 2>&1 &
     private_desktop_pids+=("$!")
     wait_until 15 _private_desktop_has_wm || { echo "openbox did not start; its log:" >&2; cat "$dir/openbox.log" >&2; return 1; }
 

@@ -79,9 +79,10 @@ ProductFeatureSidebarVisibility visibilityOf(const AppController &controller)
 } // namespace
 
 SettingsRootView::SettingsRootView(AppController &controller, bool isDevelopment, QWidget *parent,
-                                   const Platform::KeyboardLayout *keyboardLayout)
+                                   const Platform::KeyboardLayout *keyboardLayout,
+                                   const SettingsPageServices *services)
     : QSplitter(Qt::Horizontal, parent), m_controller(controller), m_isDevelopment(isDevelopment),
-      m_environment{InterfaceTypography(QApplication::font()), {}}, m_keyboardLayout(keyboardLayout)
+      m_environment{InterfaceTypography(QApplication::font()), {}}, m_keyboardLayout(keyboardLayout), m_services(services)
 {
     setObjectName(QStringLiteral("SettingsRootView"));
     setChildrenCollapsible(false);
@@ -445,7 +446,7 @@ void SettingsRootView::showContent()
     delete m_content;
     m_resultsPage = nullptr;
     m_shownSection = section;
-    m_content = makeSettingsSectionContent(section, m_controller, m_environment);
+    m_content = makeSettingsSectionContent(section, m_controller, m_environment, m_services);
     m_contentLayout->addWidget(m_content);
     if (auto *page = qobject_cast<SettingsPage *>(m_content.data()))
         page->setTarget(m_target);

@@ -23,6 +23,7 @@ class KeyboardLayout;
 }
 
 class AppController;
+struct SettingsPageServices;
 class ControllerChangeRefresh;
 class SettingsRestoreMenu;
 class SettingsSearchField;
@@ -44,8 +45,10 @@ public:
     static inline const QString selectionKey = QStringLiteral("vorazar.settings.selection");
 
     // `keyboardLayout` labels the keys in the shortcut-change banner; none: US labels.
+    // `services` reach the pages that need them; none: those pages keep their stand-ins.
     SettingsRootView(AppController &controller, bool isDevelopment, QWidget *parent = nullptr,
-                     const Platform::KeyboardLayout *keyboardLayout = nullptr);
+                     const Platform::KeyboardLayout *keyboardLayout = nullptr,
+                     const SettingsPageServices *services = nullptr);
     ~SettingsRootView() override;
 
     SettingsSection selection() const;
@@ -116,6 +119,7 @@ private:
     QWidget *m_bannerSlot = nullptr;
     ShortcutConflictBanner *m_banner = nullptr; // a child of the banner slot
     const Platform::KeyboardLayout *m_keyboardLayout;
+    const SettingsPageServices *m_services;
     QVBoxLayout *m_contentLayout = nullptr;
     QPointer<QWidget> m_content;
     QPointer<SettingsSearchResultsPage> m_resultsPage;

@@ -6,13 +6,15 @@
 #include "App/SectionPageStandIn.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
+#include "Features/Shortcuts/Settings/ShortcutsSettingsView.h"
+#include "Preferences/PreferencesStore.h"
 
 #include <QWidget>
 
 namespace Vorazar {
 
 QWidget *makeSettingsSectionContent(SettingsSection section, AppController &controller,
-                                    const SettingsEnvironment &environment)
+                                    const SettingsEnvironment &environment, const SettingsPageServices *services)
 {
     switch (section) {
     case SettingsSection::general:
@@ -23,7 +25,10 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
         return new GeneralSettingsView(true, controller, environment);
     case SettingsSection::layouts:    // the layout catalog
     case SettingsSection::tiling:     // the tiling arrangements
+        return new SectionPageStandIn(section, controller, environment);
     case SettingsSection::shortcuts:
+        if (services)
+            return new ShortcutsSettingsView(controller, controller.preferences(), *services, environment);
         return new SectionPageStandIn(section, controller, environment);
     case SettingsSection::diagnostics: {
         auto *page = new SectionPageStandIn(section, controller, environment);

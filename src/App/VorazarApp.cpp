@@ -7,6 +7,7 @@
 #include "App/SettingsWindow.h"
 #include "App/VorazarShortcutCommands.h"
 #include "App/WindowLayoutsMenu.h"
+#include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Features/Shortcuts/SystemShortcutCatalog.h"
 #include "Features/Shortcuts/SystemShortcutMonitor.h"
 #include "Platform/SymbolicHotKeys.h"
@@ -40,9 +41,20 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
             return SystemShortcutCatalog::load(*source, {&m_environment.keyboardLayout, mainMenuTitles(), name});
         });
 
+    m_layoutMonitor = std::make_unique<KeyboardLayoutMonitor>(m_environment.keyboardLayout);
+    std::function<QList<RivalAppSnapshot>()> rivals;
+    if (m_environment.rivalApps) {
+        rivals = [this] {
+            return RivalAppInventory::snapshots(*m_environment.rivalApps, m_environment.variant.bundleIdentifier());
+        };
+    }
+    m_pageServices.reset(new SettingsPageServices{shortcutRecorderContext(), *m_systemShortcuts, m_layoutMonitor.get(),
+                                                  m_environment.symbolicHotKeys, std::move(rivals),
+                                                  ApplicationNotifications::didBecomeActive});
+
     m_settingsWindow = std::make_unique<SettingsWindow>(name);
     m_settingsWindow->setContent(new SettingsRootView(controller, m_environment.variant.isDevelopment, nullptr,
-                                                        &m_environment.keyboardLayout));
+                                                        &m_environment.keyboardLayout, m_pageServices.get()));
 
     m_shortcutCommands = new VorazarShortcutCommands(
         controller.preferences(), m_environment.notifications, m_environment.keyboardLayout, *m_systemShortcuts,
@@ -111,6 +123,7 @@ void VorazarApp::start()
         m_activation = m_environment.notifications.observe(ApplicationNotifications::didBecomeActive,
                                                            [source](const Notification &) { source->invalidate(); });
     }
+    m_layoutMonitor->start();
     m_menuBarExtra->start();
 }
 
@@ -118,6 +131,7 @@ void VorazarApp::stop()
 {
     m_menuBarExtra->stop();
     m_systemShortcuts->stop();
+    m_layoutMonitor->stop();
     m_activation = {};
     m_settingsWindow->hide();
 }

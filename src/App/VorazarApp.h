@@ -2,6 +2,8 @@
 
 #include "App/AppVariant.h"
 #include "App/MenuBarExtra.h"
+#include "Features/Shortcuts/RivalAppInventory.h"
+#include "Features/Shortcuts/Views/SettingsPageServices.h"
 #include "Features/Shortcuts/Views/ShortcutCaptureButton.h"
 
 #include "Shared/Subscription.h"
@@ -20,6 +22,7 @@ class SymbolicHotKeys;
 } // namespace Platform
 
 class AppController;
+class KeyboardLayoutMonitor;
 class NotificationCenter;
 class QtApplicationShell;
 class Scheduler;
@@ -44,6 +47,8 @@ public:
         std::optional<MenuBarExtra::Host> menuBarHost;
         // Where the system's shortcuts are read; none: the catalogue stays empty.
         Platform::SymbolicHotKeys *symbolicHotKeys = nullptr;
+        // Where the rival window managers are read; none: no rival checks.
+        std::optional<RivalAppInventory::Sources> rivalApps;
     };
 
     explicit VorazarApp(Environment environment, QObject *parent = nullptr);
@@ -59,6 +64,8 @@ public:
     VorazarShortcutCommands &shortcutCommands() { return *m_shortcutCommands; }
     WindowLayoutsMenu &windowLayoutsMenu() { return *m_windowLayoutsMenu; }
     SystemShortcutMonitor &systemShortcuts() { return *m_systemShortcuts; }
+    // What the settings pages (and the practice desktop's panel) use beyond the controller.
+    const SettingsPageServices &pageServices() const { return *m_pageServices; }
 
     // What every shortcut recorder of the settings window is built with.
     ShortcutRecorderContext shortcutRecorderContext();
@@ -70,6 +77,8 @@ private:
     Environment m_environment;
     Subscription m_activation;
     std::unique_ptr<SystemShortcutMonitor> m_systemShortcuts;
+    std::unique_ptr<KeyboardLayoutMonitor> m_layoutMonitor;
+    std::unique_ptr<SettingsPageServices> m_pageServices;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     VorazarShortcutCommands *m_shortcutCommands = nullptr;
     WindowLayoutsMenu *m_windowLayoutsMenu = nullptr;

@@ -246,7 +246,7 @@ int main(int argc, char **argv)
 
     VorazarApp scenes(VorazarApp::Environment{controller, shell, notifications, scheduler,
                                               platform->keyboardLayout(), variant, std::nullopt,
-                                              &platform->symbolicHotKeys()});
+                                              &platform->symbolicHotKeys(), platform->rivalApps()});
     scenes.start();
 
     terminateOnSignals(app, shell);

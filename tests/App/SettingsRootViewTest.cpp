@@ -15,6 +15,9 @@
 #include "Features/Settings/Views/StatusIndicator.h"
 #include "Features/Settings/Views/TuningSlider.h"
 #include "Features/Settings/Views/WindowSpacingSettings.h"
+#include "App/ApplicationNotifications.h"
+#include "Features/Shortcuts/Settings/ShortcutsSettingsView.h"
+#include "Features/Shortcuts/SystemShortcutMonitor.h"
 #include "Features/Shortcuts/Views/ShortcutConflictBanner.h"
 #include "Shared/Interface/SwitchToggle.h"
 
@@ -430,6 +433,30 @@ TEST_F(SettingsRootViewTest, EachSectionRoutesToItsPage)
     EXPECT_EQ(root->content(), first) << "the same section keeps its page";
     root->openSection(SettingsSection::tiling);
     EXPECT_FALSE(first) << "another section builds a fresh page";
+}
+
+TEST_F(SettingsRootViewTest, WithPageServicesShortcutsShowsItsPageWhereASearchResultClearsAnOldQuery)
+{
+    SystemShortcutMonitor monitor(scheduler, notifications, {}, 0.06, {});
+    const SettingsPageServices services{{controller(), controller().shortcutCaptureRegistry(),
+                                         controller().shortcutCaptureEnvironment(), scheduler, notifications,
+                                         ApplicationNotifications::didResignActive, std::nullopt},
+                                        monitor};
+    window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
+    root = new SettingsRootView(controller(), false, nullptr, nullptr, &services);
+    window->setContent(root);
+    window->show();
+    root->openSection(SettingsSection::shortcuts);
+    auto *page = qobject_cast<ShortcutsSettingsView *>(root->content());
+    ASSERT_TRUE(page);
+    QTest::keyClicks(&page->searchField().lineEdit(), QStringLiteral("zzz"));
+    EXPECT_EQ(page->matchingShortcutCount(), 0);
+
+    root->openResult({SettingsSection::shortcuts, QStringLiteral("Next Display"), QStringLiteral("Window action shortcut"),
+                      QStringLiteral("Next Display"), {}});
+    ASSERT_EQ(root->content(), page) << "the same page, its query cleared";
+    EXPECT_EQ(page->matchingShortcutCount(), 59);
+    EXPECT_EQ(page->target(), QStringLiteral("Next Display"));
 }
 
 TEST_F(SettingsRootViewTest, RestoreMenuTitlesMessagesAndEnabling)

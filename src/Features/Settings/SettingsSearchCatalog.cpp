@@ -81,7 +81,7 @@ constexpr FixedEntry pageRows[] = {
 constexpr FixedEntry shortcutRows[] = {
     {S::shortcuts, "Layout presets", "Vorazar, Rectangle, Magnet, or Vim shortcut combinations", "Recording",
      "keyboard default"},
-    {S::shortcuts, "Shortcut checks", "Review macOS matches and rival app bindings", "Shortcut checks",
+    {S::shortcuts, "Shortcut checks", "Review system matches and rival app bindings", "Shortcut checks",
      "conflicts audit interference"},
 };
 

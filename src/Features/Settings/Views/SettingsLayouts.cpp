@@ -64,9 +64,19 @@ SettingsChildren SettingsMeasuredLayout::children() const
 
 QSize SettingsMeasuredLayout::sizeHint() const
 {
+    if (m_sizeHint)
+        return *m_sizeHint;
     const QMargins margins = contentsMargins();
     const QSizeF size = m_sizeThatFits(std::nullopt, children());
-    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))).grownBy(margins);
+    m_sizeHint = QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))).grownBy(margins);
+    return *m_sizeHint;
+}
+
+void SettingsMeasuredLayout::invalidate()
+{
+    m_sizeHint.reset();
+    m_heightForWidth.reset();
+    QLayout::invalidate();
 }
 
 QSize SettingsMeasuredLayout::minimumSize() const
@@ -83,9 +93,13 @@ bool SettingsMeasuredLayout::hasHeightForWidth() const
 
 int SettingsMeasuredLayout::heightForWidth(int width) const
 {
+    if (m_heightForWidth && m_heightForWidth->first == width)
+        return m_heightForWidth->second;
     const QMargins margins = contentsMargins();
     const double inner = width - margins.left() - margins.right();
-    return int(std::ceil(m_sizeThatFits(inner, children()).height())) + margins.top() + margins.bottom();
+    const int height = int(std::ceil(m_sizeThatFits(inner, children()).height())) + margins.top() + margins.bottom();
+    m_heightForWidth = std::pair(width, height);
+    return height;
 }
 
 Qt::Orientations SettingsMeasuredLayout::expandingDirections() const

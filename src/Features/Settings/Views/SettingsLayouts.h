@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace Vorazar {
 
@@ -32,6 +33,8 @@ public:
     int heightForWidth(int width) const override;
     Qt::Orientations expandingDirections() const override;
     void setGeometry(const QRect &rect) override;
+    // Drops the kept measurements; Qt calls it whenever a child or this layout changes.
+    void invalidate() override;
 
     // The measurement of the visible children, in order.
     SettingsChildren children() const;
@@ -39,6 +42,10 @@ public:
 
 private:
     QList<QLayoutItem *> m_items;
+    // Kept until invalidate(), as Qt's box layouts keep theirs: a page of nested measured
+    // layouts asks each one many times per pass.
+    mutable std::optional<QSize> m_sizeHint;
+    mutable std::optional<std::pair<int, int>> m_heightForWidth; // width, height
     SizeThatFits m_sizeThatFits;
     Place m_place;
 };

@@ -215,6 +215,7 @@ void SettingsPage::setTarget(std::optional<QString> target)
         return;
     m_target = std::move(target);
     const quint64 generation = ++m_targetGeneration;
+    emit targetChanged();
     m_anchors->setTarget(m_target);
     if (!m_target || !m_scrollArea)
         return;

@@ -95,6 +95,8 @@ public:
 signals:
     // The page scrolled so that this anchor is centred.
     void scrolledToTarget(const QString &target);
+    // The target became another one (sent before the scroll, so a page can show the target first).
+    void targetChanged();
 
 private:
     QWidget *makeHeader(const SettingsEnvironment &environment);
