@@ -689,13 +689,15 @@ std::expected<void, QString> X11TestDesktop::startCompositor()
     QStringList arguments;
     if (picom) {
         // An empty configuration of our own, so no user file changes what the tests see.
+        // No --vsync: Xvfb offers picom no vsync method when it restarts its session (as it does when
+        // another client redirects the windows), and picom then exits.
         const QString config = m_dir->filePath(QStringLiteral("picom.conf"));
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
             return std::unexpected(QStringLiteral("cannot write %1").arg(config));
         file.close();
         arguments = {QStringLiteral("--config"), config, QStringLiteral("--backend"), QStringLiteral("xrender"),
-                     QStringLiteral("--shadow"), QStringLiteral("--fading"), QStringLiteral("--vsync")};
+                     QStringLiteral("--shadow"), QStringLiteral("--fading")};
     }
     auto compositor = spawn(name, arguments, name);
     if (!compositor)
