@@ -2,8 +2,11 @@
 
 #include "App/AnimationEventsGroup.h"
 #include "App/AppearanceSettingsView.h"
+#include "App/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
 
@@ -21,8 +24,21 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
         return new AppearanceSettingsView(controller, environment);
     case SettingsSection::about:
         return new GeneralSettingsView(true, controller, environment);
-    case SettingsSection::layouts:    // the layout catalog
-    case SettingsSection::tiling:     // the tiling arrangements
+    case SettingsSection::layouts:
+    case SettingsSection::tiling: {
+        WindowManagerService *windows = &controller.windowManager();
+        LayoutsSettingsView::Services services{
+            controller.preferences(),
+            controller.scheduler(),
+            {controller, controller.shortcutCaptureRegistry(), controller.shortcutCaptureEnvironment(),
+             controller.scheduler(), controller.notifications(), ApplicationNotifications::didResignActive,
+             std::nullopt},
+            [windows] { return windows->interactionBackend().reduceMotion(); },
+            controller.shortcutCaptureEnvironment().keyboardLayout};
+        return new LayoutsSettingsView(std::move(services), environment,
+                                       section == SettingsSection::tiling ? LayoutsSettingsView::Scope::tiling
+                                                                          : LayoutsSettingsView::Scope::layouts);
+    }
     case SettingsSection::shortcuts:
         return new SectionPageStandIn(section, controller, environment);
     case SettingsSection::diagnostics: {
