@@ -104,13 +104,13 @@ TEST_F(SettingsRootViewTest, GapThenDownAndReturnOpensTheTilingSliderHighlighted
     QSignalSpy scrolled(layoutsPage(), &SettingsPage::scrolledToTarget);
     ASSERT_TRUE(scrolled.wait(2000));
     EXPECT_EQ(scrolled.front().front().toString(), QStringLiteral("Gap between windows"));
-    QWidget &slider = page()->windowSpacing()->slider();
-    EXPECT_EQ(page()->anchors().anchor(QStringLiteral("Gap between windows")), &slider);
+    QWidget &slider = layoutsPage()->windowSpacing().slider();
+    EXPECT_EQ(layoutsPage()->anchors().anchor(QStringLiteral("Gap between windows")), &slider);
     auto *border = slider.findChild<QWidget *>(QStringLiteral("settingsAnchorBorder"));
     ASSERT_TRUE(border);
     EXPECT_TRUE(border->isVisible()) << "the slider draws its highlight";
     // Centred, as far as the page can scroll.
-    QScrollArea *area = page()->scrollArea();
+    QScrollArea *area = layoutsPage()->scrollArea();
     const int centre = slider.mapTo(area->viewport(), slider.rect().center()).y();
     const int wanted = area->viewport()->height() / 2;
     const auto *bar = area->verticalScrollBar();
