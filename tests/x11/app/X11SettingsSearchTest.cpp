@@ -1,6 +1,6 @@
 #include "x11/app/X11AppWindowFixture.h"
 
-#include "App/SectionPageStandIn.h"
+#include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "App/SettingsRootView.h"
 #include "App/SettingsWindow.h"
 #include "Features/Settings/Views/SettingsSearchField.h"
@@ -126,11 +126,10 @@ TEST_F(X11SettingsSearchTest, TypingGapAndReturnReachesTheSliderWhoseGapTheNextP
     chord({0xff0d}); // Return
     ASSERT_TRUE(runUntil([&] { return !root->isSearching(); }));
 
-    auto *page = qobject_cast<SectionPageStandIn *>(root->content());
+    auto *page = qobject_cast<LayoutsSettingsView *>(root->content());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->section(), SettingsSection::layouts);
-    ASSERT_TRUE(page->windowSpacing());
-    QSlider &slider = page->windowSpacing()->slider().slider();
+    QSlider &slider = page->windowSpacing().slider().slider();
     ASSERT_TRUE(runUntil([&] {
         const QRect onScreen(slider.mapToGlobal(QPoint(0, 0)), slider.size());
         return slider.isVisible() && QRect(window.mapToGlobal(QPoint(0, 0)), window.size()).contains(onScreen);

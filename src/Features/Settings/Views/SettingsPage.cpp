@@ -253,6 +253,10 @@ void SettingsPage::scrollToTarget(const QString &target)
     QWidget *scrollContent = m_scrollArea->widget();
     if (QLayout *layout = scrollContent->layout())
         layout->activate();
+    // The scroll area sizes its content on a layout request that may still be on its way: a
+    // page whose content grew since would be scrolled within its old height.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scrollArea, &request);
     const QPoint origin = anchor->mapTo(scrollContent, QPoint(0, 0));
     const int centre = origin.y() + anchor->height() / 2;
     QScrollBar *bar = m_scrollArea->verticalScrollBar();
