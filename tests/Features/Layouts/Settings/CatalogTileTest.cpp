@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,38 @@ TEST(CatalogTileTest, TitlesReadAsTheirActionsAndLongOnesWrap)
     EXPECT_GT(tile.heightForWidth(60), tile.heightForWidth(400)) << "a narrow tile grows in height";
     EXPECT_EQ(tile.toolTip(), QStringLiteral("Preview Center Right Quarter and edit its shortcut"));
     EXPECT_TRUE(AccessibleValue::readsSelected(tile));
+}
+
+} // namespace
+} // namespace Vorazar
+
+namespace Vorazar {
+namespace {
+
+TEST(CatalogTileTest, HoverEasesInUnlessMotionIsReduced)
+{
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        TileCalls calls;
+        auto tile = makeCallTile(calls, true);
+        tile->setReduceMotion(reduced);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(tile.get(), &enter);
+        EXPECT_TRUE(tile->isHovered());
+        EXPECT_EQ(tile->appearance().fill, SemanticColors::quaternary(tile->palette()));
+        if (reduced) {
+            EXPECT_EQ(tile->hoverProgress(), 1.0) << "at once";
+        } else {
+            EXPECT_LT(tile->hoverProgress(), 1.0) << "eased";
+            auto *animation = tile->findChild<QPropertyAnimation *>();
+            ASSERT_NE(animation, nullptr);
+            EXPECT_EQ(animation->duration(), 120);
+            EXPECT_EQ(animation->endValue().toDouble(), 1.0);
+        }
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(tile.get(), &leave);
+        EXPECT_FALSE(tile->isHovered());
+    }
 }
 
 } // namespace

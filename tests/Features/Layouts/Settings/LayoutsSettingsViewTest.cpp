@@ -5,6 +5,8 @@
 #include "Features/Layouts/Settings/LayoutsSettingsFixture.h"
 #include "Features/Layouts/Settings/SelectionDetail.h"
 #include "Features/Layouts/Views/DisplayPreview.h"
+#include "Features/Settings/SettingsSearchCatalog.h"
+#include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 #include "Features/Settings/Views/SettingsGroup.h"
 #include "Features/Settings/Views/SettingsSearchField.h"
@@ -248,6 +250,34 @@ TEST_F(LayoutsSettingsViewTest, ThePracticeFormShowsTheDetailInlineAndPerformsEa
     EXPECT_EQ(performed.last(), WindowAction::bottomLeft);
     EXPECT_EQ(page->shortcutFocusRequest(), std::nullopt) << "no edit requests in practice";
     EXPECT_EQ(page->layoutDetail()->action(), WindowAction::bottomLeft);
+}
+
+} // namespace
+} // namespace Vorazar
+
+namespace Vorazar {
+namespace {
+
+TEST_F(LayoutsSettingsViewTest, EveryAnchorTheSettingsSearchOpensIsOnItsPage)
+{
+    auto layouts = makePage(Scope::layouts);
+    auto tiling = makePage(Scope::tiling);
+    int checked = 0;
+    for (const SettingsSearchResult &entry : SettingsSearchCatalog::all({})) {
+        if (entry.section != SettingsSection::layouts && entry.section != SettingsSection::tiling)
+            continue;
+        SCOPED_TRACE(entry.id().toStdString());
+        LayoutsSettingsView &page = entry.section == SettingsSection::tiling ? *tiling : *layouts;
+        EXPECT_NE(page.anchors().anchor(entry.anchor), nullptr);
+        ++checked;
+    }
+    EXPECT_GE(checked, 4);
+    for (const QString &group : {QStringLiteral("Window layouts"), QStringLiteral("Displays & Workspace"),
+                                 QStringLiteral("Arrow Keys"), QStringLiteral("Split shortcut behavior"),
+                                 QStringLiteral("Adjust on the desktop")})
+        EXPECT_NE(layouts->anchors().anchor(group), nullptr) << group.toStdString();
+    for (const QString &group : {QStringLiteral("Window arrangements"), QStringLiteral("Windows to arrange")})
+        EXPECT_NE(tiling->anchors().anchor(group), nullptr) << group.toStdString();
 }
 
 } // namespace
