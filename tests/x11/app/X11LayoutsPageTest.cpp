@@ -32,20 +32,6 @@ protected:
         X11AppWindowFixture::TearDown();
     }
 
-    // Presses the keys in order and releases them in reverse, as a person would.
-    void chord(std::initializer_list<xcb_keysym_t> keysyms)
-    {
-        xcb_connection_t *c = x().xcb();
-        std::vector<std::uint8_t> codes;
-        for (const xcb_keysym_t keysym : keysyms)
-            codes.push_back(keycodeOf(keysym));
-        for (const std::uint8_t code : codes)
-            xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
-            xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        x().flush();
-    }
-
     std::unique_ptr<QWidget> window;
     LayoutsSettingsView *page = nullptr;
     std::optional<X11TestClient> term;
@@ -77,19 +63,19 @@ TEST_F(X11LayoutsPageTest, ReturnOnATileFocusesTheRecorderWhoseBindingThenPlaces
     CatalogTile *rightHalf = page->tile(WindowAction::rightHalf);
     rightHalf->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(runUntil([&] { return rightHalf->hasFocus(); }));
-    chord({layoutsReturnSym});
+    typeChord({layoutsReturnSym});
     ASSERT_TRUE(runUntil([&] {
         return page->compactInspector() && page->compactInspector()->action() == WindowAction::rightHalf
             && page->compactInspector()->recorder().recordButton()->hasFocus();
     }));
 
     // Return starts the recorder, Control+Alt+L records.
-    chord({layoutsReturnSym});
+    typeChord({layoutsReturnSym});
     ShortcutCaptureButton &recorder = page->compactInspector()->recorder();
     ASSERT_TRUE(runUntil([&] { return recorder.coordinator().isRecording.value(); }));
     auto *local = static_cast<X11LocalKeyMonitor *>(controller->shortcutCaptureEnvironment().localKeys);
     ASSERT_TRUE(runUntil([&] { return local->holdsKeyboard(); }));
-    chord({layoutsControlSym, layoutsAltSym, layoutsLSym});
+    typeChord({layoutsControlSym, layoutsAltSym, layoutsLSym});
     ASSERT_TRUE(runUntil([&] { return !recorder.coordinator().isRecording.value(); }));
     EXPECT_EQ(ShortcutTarget::window(WindowAction::rightHalf).shortcut(controller->preferences()),
               (ShortcutDefinition{37, layoutsControlAlt}));
@@ -102,7 +88,7 @@ TEST_F(X11LayoutsPageTest, ReturnOnATileFocusesTheRecorderWhoseBindingThenPlaces
     const auto monitors = desktop().monitors();
     ASSERT_FALSE(monitors.isEmpty());
     const Rect target = layoutFrame(WindowAction::rightHalf, monitors[0].minX());
-    chord({layoutsControlSym, layoutsAltSym, layoutsLSym});
+    typeChord({layoutsControlSym, layoutsAltSym, layoutsLSym});
     // An xterm takes whole character cells: its frame starts at the target and falls short of it
     // by less than one cell.
     EXPECT_TRUE(runUntil([&] {
