@@ -145,13 +145,23 @@ std::optional<QString> SelectionDetail::caption() const
     return std::nullopt;
 }
 
+SelectionDetail::~SelectionDetail()
+{
+    // A recorder that goes while recording reports it: not to a panel half gone.
+    ++m_recorderGeneration;
+    delete m_recorder;
+}
+
 void SelectionDetail::rebuildRecorder()
 {
+    const quint64 generation = ++m_recorderGeneration; // the old recorder's reports end here
     delete m_recorder;
     m_isRecording = false;
     m_recorderCanEdit = canEdit();
     ShortcutCaptureButton::Options options;
-    options.onRecordingChanged = [this](bool recording) {
+    options.onRecordingChanged = [this, generation](bool recording) {
+        if (generation != m_recorderGeneration)
+            return;
         m_isRecording = recording;
         refresh();
     };
@@ -266,18 +276,27 @@ void CompactLayoutInspector::rebuildLabel()
     setAccessibleName(QStringLiteral("Selected action: %1").arg(title(m_options.action)));
 }
 
+CompactLayoutInspector::~CompactLayoutInspector()
+{
+    ++m_recorderGeneration;
+    delete m_recorder;
+}
+
 void CompactLayoutInspector::rebuildRecorder()
 {
+    const quint64 generation = ++m_recorderGeneration; // the old recorder's reports end here
     delete m_recorder;
     m_isRecording = false;
     m_recorderCanEdit = canEdit();
     ShortcutCaptureButton::Options options;
     options.focusRequest = m_options.focusRequest;
-    options.onFocusRequestHandled = [this](QUuid request) {
-        if (m_options.onFocusRequestHandled)
+    options.onFocusRequestHandled = [this, generation](QUuid request) {
+        if (generation == m_recorderGeneration && m_options.onFocusRequestHandled)
             m_options.onFocusRequestHandled(request);
     };
-    options.onRecordingChanged = [this](bool recording) {
+    options.onRecordingChanged = [this, generation](bool recording) {
+        if (generation != m_recorderGeneration)
+            return;
         m_isRecording = recording;
         refresh();
     };

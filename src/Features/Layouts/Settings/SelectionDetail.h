@@ -58,6 +58,7 @@ public:
     SelectionDetail(QWidget *preview, WindowAction action, PreferencesStore &preferences,
                     ShortcutRecorderContext recorders, const SettingsEnvironment &environment,
                     QWidget *parent = nullptr);
+    ~SelectionDetail() override;
 
     WindowAction action() const { return m_action; }
     void setAction(WindowAction action);
@@ -79,6 +80,7 @@ private:
     ShortcutRecorderContext m_recorders;
     bool m_isRecording = false;
     bool m_recorderCanEdit = false;
+    quint64 m_recorderGeneration = 0;
     QLabel *m_title;
     QHBoxLayout *m_recorderRow;
     ShortcutCaptureButton *m_recorder = nullptr;
@@ -98,6 +100,7 @@ public:
 
     CompactLayoutInspector(Options options, PreferencesStore &preferences, ShortcutRecorderContext recorders,
                            const SettingsEnvironment &environment, QWidget *parent = nullptr);
+    ~CompactLayoutInspector() override;
 
     WindowAction action() const { return m_options.action; }
     void setAction(WindowAction action);
@@ -121,6 +124,7 @@ private:
     SettingsEnvironment m_environment;
     bool m_isRecording = false;
     bool m_recorderCanEdit = false;
+    quint64 m_recorderGeneration = 0;
     QString m_shownDetail;
     QHBoxLayout *m_labelRow;
     WindowActionGlyph *m_glyph = nullptr;

@@ -194,3 +194,44 @@ TEST_F(SelectionPanelsTest, ANewActionGivesTheRecorderAFreshStart)
 
 } // namespace
 } // namespace Vorazar
+
+namespace Vorazar {
+namespace {
+
+TEST_F(SelectionPanelsTest, ASwitchOffOrTheEndOfAPanelMidRecordingStopsItsRecorder)
+{
+    auto detail = makeDetail(WindowAction::tileRows);
+    auto inspector = makeInspector(WindowAction::leftHalf);
+    detail->show();
+    inspector->show();
+    for (const ProductFeature feature : {ProductFeature::tiling, ProductFeature::layouts}) {
+        SCOPED_TRACE(int(feature));
+        ShortcutCaptureButton &recorder = feature == ProductFeature::tiling ? detail->recorder()
+                                                                              : inspector->recorder();
+        recorder.toggleRecording();
+        turn();
+        ASSERT_TRUE(registry.hasActiveRecorder());
+        host.switchedOff = {feature};
+        detail->refresh();
+        inspector->refresh();
+        turn();
+        EXPECT_FALSE(registry.hasActiveRecorder());
+        EXPECT_FALSE(host.capturing) << "the hot keys resume";
+        EXPECT_FALSE(detail->isRecording());
+        EXPECT_FALSE(inspector->isRecording());
+        host.switchedOff.clear();
+        detail->refresh();
+        inspector->refresh();
+    }
+
+    inspector->recorder().toggleRecording();
+    turn();
+    ASSERT_TRUE(host.capturing);
+    inspector.reset();
+    turn();
+    EXPECT_FALSE(registry.hasActiveRecorder());
+    EXPECT_FALSE(host.capturing);
+}
+
+} // namespace
+} // namespace Vorazar
