@@ -2,8 +2,11 @@
 
 #include "App/AnimationEventsGroup.h"
 #include "App/AppearanceSettingsView.h"
+#include "App/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
 #include "Features/Shortcuts/Settings/ShortcutsSettingsView.h"
@@ -23,9 +26,23 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
         return new AppearanceSettingsView(controller, environment);
     case SettingsSection::about:
         return new GeneralSettingsView(true, controller, environment);
-    case SettingsSection::layouts:    // the layout catalog
-    case SettingsSection::tiling:     // the tiling arrangements
-        return new SectionPageStandIn(section, controller, environment);
+    case SettingsSection::layouts:
+    case SettingsSection::tiling: {
+        WindowManagerService *windows = &controller.windowManager();
+        LayoutsSettingsView::Services layoutServices{
+            controller.preferences(),
+            controller.scheduler(),
+            services ? services->recorder
+                     : ShortcutRecorderContext{controller, controller.shortcutCaptureRegistry(),
+                                               controller.shortcutCaptureEnvironment(), controller.scheduler(),
+                                               controller.notifications(), ApplicationNotifications::didResignActive,
+                                               std::nullopt},
+            [windows] { return windows->interactionBackend().reduceMotion(); },
+            controller.shortcutCaptureEnvironment().keyboardLayout};
+        return new LayoutsSettingsView(std::move(layoutServices), environment,
+                                       section == SettingsSection::tiling ? LayoutsSettingsView::Scope::tiling
+                                                                          : LayoutsSettingsView::Scope::layouts);
+    }
     case SettingsSection::shortcuts:
         if (services)
             return new ShortcutsSettingsView(controller, controller.preferences(), *services, environment);

@@ -3,6 +3,7 @@
 #include "App/AppearanceSettingsView.h"
 #include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
+#include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "App/SettingsRestoreMenu.h"
 #include "App/SettingsRootView.h"
 #include "App/SettingsSectionContent.h"
@@ -61,6 +62,7 @@ protected:
     }
     SettingsSearchResultsPage *results() const { return dynamic_cast<SettingsSearchResultsPage *>(root->content()); }
     SectionPageStandIn *page() const { return qobject_cast<SectionPageStandIn *>(root->content()); }
+    LayoutsSettingsView *layoutsPage() const { return qobject_cast<LayoutsSettingsView *>(root->content()); }
     SettingsPage *sectionPage() const { return qobject_cast<SettingsPage *>(root->content()); }
     QString stored() const { return defaults.stringForKey(SettingsRootView::selectionKey).value_or(QString()); }
 
@@ -97,22 +99,21 @@ TEST_F(SettingsRootViewTest, GapThenDownAndReturnOpensTheTilingSliderHighlighted
 
     EXPECT_TRUE(root->searchField().text().isEmpty());
     EXPECT_FALSE(root->searchField().lineEdit().hasFocus());
-    ASSERT_TRUE(page());
-    EXPECT_EQ(page()->section(), SettingsSection::tiling);
+    ASSERT_TRUE(layoutsPage());
+    EXPECT_EQ(layoutsPage()->section(), SettingsSection::tiling);
     EXPECT_EQ(stored(), QStringLiteral("tiling"));
     EXPECT_EQ(root->target(), QStringLiteral("Gap between windows"));
     EXPECT_EQ(root->sidebarList().currentItem(), root->sidebarItem(SettingsSection::tiling));
-    ASSERT_TRUE(page()->windowSpacing());
-    QSignalSpy scrolled(page(), &SettingsPage::scrolledToTarget);
+    QSignalSpy scrolled(layoutsPage(), &SettingsPage::scrolledToTarget);
     ASSERT_TRUE(scrolled.wait(2000));
     EXPECT_EQ(scrolled.front().front().toString(), QStringLiteral("Gap between windows"));
-    QWidget &slider = page()->windowSpacing()->slider();
-    EXPECT_EQ(page()->anchors().anchor(QStringLiteral("Gap between windows")), &slider);
+    QWidget &slider = layoutsPage()->windowSpacing().slider();
+    EXPECT_EQ(layoutsPage()->anchors().anchor(QStringLiteral("Gap between windows")), &slider);
     auto *border = slider.findChild<QWidget *>(QStringLiteral("settingsAnchorBorder"));
     ASSERT_TRUE(border);
     EXPECT_TRUE(border->isVisible()) << "the slider draws its highlight";
     // Centred, as far as the page can scroll.
-    QScrollArea *area = page()->scrollArea();
+    QScrollArea *area = layoutsPage()->scrollArea();
     const int centre = slider.mapTo(area->viewport(), slider.rect().center()).y();
     const int wanted = area->viewport()->height() / 2;
     const auto *bar = area->verticalScrollBar();
@@ -411,6 +412,15 @@ TEST_F(SettingsRootViewTest, EachSectionRoutesToItsPage)
                 EXPECT_EQ(motion->title(), QStringLiteral("Motion"));
                 continue;
             }
+            if (c.section == SettingsSection::layouts || c.section == SettingsSection::tiling) {
+                auto *layouts = qobject_cast<LayoutsSettingsView *>(content.get());
+                ASSERT_TRUE(layouts);
+                EXPECT_EQ(layouts->section(), c.section);
+                EXPECT_EQ(layouts->title(), title(c.section));
+                EXPECT_EQ(layouts->enableSwitch(), nullptr);
+                EXPECT_EQ(layouts->availabilityNotice()->isVisibleTo(layouts), !available);
+                continue;
+            }
             auto *stand = qobject_cast<SectionPageStandIn *>(content.get());
             ASSERT_TRUE(stand);
             EXPECT_EQ(stand->section(), c.section);
@@ -621,16 +631,16 @@ TEST_F(SettingsRootViewTest, RestoringLayoutsPutsTheGapBackOnTheSlider)
     open();
     controller().preferences().snapGap = 24;
     root->openSection(SettingsSection::layouts);
-    ASSERT_TRUE(page() && page()->windowSpacing());
-    EXPECT_EQ(page()->windowSpacing()->slider().displayedValue(), 24);
+    ASSERT_TRUE(layoutsPage());
+    EXPECT_EQ(layoutsPage()->windowSpacing().slider().displayedValue(), 24);
     root->restoreMenu().pageAction()->trigger();
     for (QAbstractButton *button : root->restoreMenu().confirmation()->buttons()) {
         if (button->text() == QStringLiteral("Restore Defaults"))
             button->click();
     }
     EXPECT_EQ(controller().preferences().snapGap.value(), 8);
-    QTRY_COMPARE(page()->windowSpacing()->slider().displayedValue(), 8.0);
-    QTRY_COMPARE(page()->windowSpacing()->preview().gap(), 8.0);
+    QTRY_COMPARE(layoutsPage()->windowSpacing().slider().displayedValue(), 8.0);
+    QTRY_COMPARE(layoutsPage()->windowSpacing().preview().gap(), 8.0);
 }
 
 TEST_F(SettingsRootViewTest, DrawsAFixedSidebarAndAnAccentStrokeOnTheHighlightedResult)

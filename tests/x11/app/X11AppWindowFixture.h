@@ -23,7 +23,9 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace Vorazar {
 
@@ -139,6 +141,20 @@ protected:
                 return *WindowLayoutDestination::quantizedFrame(action, geometry.accessibilityRect(snapshot.visibleFrame),
                                                                 controller->preferences().snapGap.value());
         return Rect::null();
+    }
+
+    // Presses the keys in order and releases them in reverse, as a person would.
+    void typeChord(std::initializer_list<xcb_keysym_t> keysyms)
+    {
+        xcb_connection_t *c = x().xcb();
+        std::vector<std::uint8_t> codes;
+        for (const xcb_keysym_t keysym : keysyms)
+            codes.push_back(keycodeOf(keysym));
+        for (const std::uint8_t code : codes)
+            xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        x().flush();
     }
 
     // The first keycode that types `keysym`; 0: none.

@@ -1,6 +1,6 @@
 #include "x11/app/X11AppWindowFixture.h"
 
-#include "App/SectionPageStandIn.h"
+#include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "App/SettingsRootView.h"
 #include "App/SettingsWindow.h"
 #include "Features/Settings/Views/SettingsSearchField.h"
@@ -44,17 +44,6 @@ protected:
                 return xcb_keycode_t(setup->min_keycode + i);
         }
         return 0;
-    }
-
-    // Presses the keys in order and releases them in reverse.
-    void chord(const std::vector<xcb_keysym_t> &keysyms)
-    {
-        xcb_connection_t *c = x().xcb();
-        for (const auto sym : keysyms)
-            xcb_test_fake_input(c, XCB_KEY_PRESS, keycodeOf(sym), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it)
-            xcb_test_fake_input(c, XCB_KEY_RELEASE, keycodeOf(*it), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        x().flush();
     }
 
     void drag(QPoint from, QPoint to)
@@ -120,17 +109,16 @@ TEST_F(X11SettingsSearchTest, TypingGapAndReturnReachesTheSliderWhoseGapTheNextP
     runUntil([] { return false; }, std::chrono::milliseconds(200));
 
     for (const xcb_keysym_t key : {xcb_keysym_t(0x67), xcb_keysym_t(0x61), xcb_keysym_t(0x70)})
-        chord({key});
+        typeChord({key});
     ASSERT_TRUE(runUntil([&] { return root->searchField().text() == QStringLiteral("gap"); }))
         << root->searchField().text().toStdString();
-    chord({0xff0d}); // Return
+    typeChord({0xff0d}); // Return
     ASSERT_TRUE(runUntil([&] { return !root->isSearching(); }));
 
-    auto *page = qobject_cast<SectionPageStandIn *>(root->content());
+    auto *page = qobject_cast<LayoutsSettingsView *>(root->content());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->section(), SettingsSection::layouts);
-    ASSERT_TRUE(page->windowSpacing());
-    QSlider &slider = page->windowSpacing()->slider().slider();
+    QSlider &slider = page->windowSpacing().slider().slider();
     ASSERT_TRUE(runUntil([&] {
         const QRect onScreen(slider.mapToGlobal(QPoint(0, 0)), slider.size());
         return slider.isVisible() && QRect(window.mapToGlobal(QPoint(0, 0)), window.size()).contains(onScreen);
@@ -145,7 +133,7 @@ TEST_F(X11SettingsSearchTest, TypingGapAndReturnReachesTheSliderWhoseGapTheNextP
 
     click(QPoint(int(outerFrame(term->window).midX()), int(outerFrame(term->window).minY()) + 40));
     ASSERT_TRUE(runUntil([&] { return activeWindow() == term->window; }));
-    chord({0xffe3, 0xffe9, 0xff51}); // Control, Alt (Option), Left
+    typeChord({0xffe3, 0xffe9, 0xff51}); // Control, Alt (Option), Left
     EXPECT_TRUE(runUntil([&] {
         const Rect frame = outerFrame(term->window);
         return std::abs(frame.minX() - (monitors[0].minX() + gap)) <= 2 && frame.width() > monitors[0].width() / 2 - 2 * gap - 16;

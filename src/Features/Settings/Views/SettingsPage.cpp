@@ -203,10 +203,30 @@ void SettingsPage::refresh()
         m_switch->setChecked(m_options.isEnabled->get());
         m_switch->update();
     }
-    for (QWidget *child : findChildren<QWidget *>()) {
-        if (auto *bound = dynamic_cast<SettingsBoundView *>(child))
+    // A bound view may rebuild its children while it refreshes: those go out of the list.
+    QList<QPointer<QWidget>> children;
+    for (QWidget *child : findChildren<QWidget *>())
+        children.append(child);
+    for (const QPointer<QWidget> &child : children) {
+        if (auto *bound = child ? dynamic_cast<SettingsBoundView *>(child.data()) : nullptr)
             bound->refresh();
     }
+}
+
+void SettingsPage::setInspector(QWidget *inspector)
+{
+    if (inspector == m_options.inspector)
+        return;
+    delete m_options.inspector;
+    m_options.inspector = inspector;
+    if (!inspector)
+        return;
+    if (m_options.practice) {
+        inspector->setParent(this);
+        inspector->hide();
+        return;
+    }
+    layout()->addWidget(inspector);
 }
 
 void SettingsPage::setTarget(std::optional<QString> target)
@@ -234,6 +254,10 @@ void SettingsPage::scrollToTarget(const QString &target)
     QWidget *scrollContent = m_scrollArea->widget();
     if (QLayout *layout = scrollContent->layout())
         layout->activate();
+    // The scroll area sizes its content on a layout request that may still be on its way: a
+    // page whose content grew since would be scrolled within its old height.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scrollArea, &request);
     const QPoint origin = anchor->mapTo(scrollContent, QPoint(0, 0));
     const int centre = origin.y() + anchor->height() / 2;
     QScrollBar *bar = m_scrollArea->verticalScrollBar();

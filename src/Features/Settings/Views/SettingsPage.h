@@ -80,6 +80,9 @@ public:
     // Null in practice form.
     QScrollArea *scrollArea() const { return m_scrollArea; }
     QWidget *inspector() const { return m_options.inspector; }
+    // Pins another inspector under the scroll area; the page takes it and deletes the one before.
+    // Null removes it. In practice form no inspector shows.
+    void setInspector(QWidget *inspector);
     // The enable switch and its state word; null without an enable binding.
     SwitchToggle *enableSwitch() const { return m_switch; }
     QString statusText() const;

@@ -29,6 +29,18 @@ constexpr int recorderSymbolSize = 14;
 
 } // namespace
 
+QSize ShortcutRecordButton::sizeHint() const
+{
+    const QSize own = QPushButton::sizeHint();
+    return layout() ? own.expandedTo(layout()->sizeHint()) : own;
+}
+
+QSize ShortcutRecordButton::minimumSizeHint() const
+{
+    const QSize own = QPushButton::minimumSizeHint();
+    return layout() ? own.expandedTo(layout()->sizeHint()) : own;
+}
+
 void ShortcutRecordButton::keyPressEvent(QKeyEvent *event)
 {
     const bool spaceOrReturn = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return

@@ -53,6 +53,10 @@ public:
     // Plain Space or Return, asked before the button's own handling; true when taken.
     std::function<bool(QKeyEvent *event)> plainKeyPress;
 
+    // Wide enough for what its layout holds (the key caps of a long binding), not only its text.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 };

@@ -238,3 +238,22 @@ TEST_F(ShortcutCaptureButtonTest, AFocusRequestToADisabledButtonIsDeliveredOnceE
 
 } // namespace
 } // namespace Vorazar
+
+namespace Vorazar {
+namespace {
+
+TEST_F(ShortcutCaptureButtonTest, TheButtonIsWideEnoughForTheKeyCapsOfALongBinding)
+{
+    preferences.setShortcut(ShortcutDefinition{8, ModifierFlag::control | ModifierFlag::option | ModifierFlag::shift
+                                                      | ModifierFlag::command},
+                            WindowAction::tileColumns);
+    auto button = makeButton(ShortcutTarget::window(WindowAction::tileColumns));
+    turn();
+    ASSERT_NE(button->keyCaps(), nullptr);
+    EXPECT_GE(button->recordButton()->sizeHint().width(), button->keyCaps()->sizeHint().width() + 16)
+        << "the caps and the button's margins";
+    EXPECT_GE(button->recordButton()->minimumSizeHint().width(), button->keyCaps()->sizeHint().width() + 16);
+}
+
+} // namespace
+} // namespace Vorazar
