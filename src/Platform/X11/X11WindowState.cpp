@@ -146,6 +146,21 @@ Point X11RootState::origin() const
     return primary ? primary->frame.origin : Point{0, 0};
 }
 
+std::vector<X11Monitor> X11RootState::monitorsFrom(const xcb_randr_get_monitors_reply_t &reply)
+{
+    std::vector<X11Monitor> list;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(&reply); it.rem; xcb_randr_monitor_info_next(&it)) {
+        X11Monitor monitor;
+        monitor.name = it.data->name;
+        monitor.primary = it.data->primary;
+        monitor.frame = Rect(it.data->x, it.data->y, it.data->width, it.data->height);
+        const xcb_randr_output_t *outputs = xcb_randr_monitor_info_outputs(it.data);
+        monitor.outputs.assign(outputs, outputs + xcb_randr_monitor_info_outputs_length(it.data));
+        list.push_back(std::move(monitor));
+    }
+    return list;
+}
+
 bool X11WindowState::hasState(xcb_atom_t atom) const
 {
     return std::find(states.begin(), states.end(), atom) != states.end();
@@ -324,18 +339,8 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         }
     }
     if (pendingRoot.monitors) {
-        if (auto reply = x.reply(*pendingRoot.monitors, xcb_randr_get_monitors_reply)) {
-            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply->get()); it.rem;
-                 xcb_randr_monitor_info_next(&it)) {
-                X11Monitor monitor;
-                monitor.name = it.data->name;
-                monitor.primary = it.data->primary;
-                monitor.frame = Rect(it.data->x, it.data->y, it.data->width, it.data->height);
-                const xcb_randr_output_t *outputs = xcb_randr_monitor_info_outputs(it.data);
-                monitor.outputs.assign(outputs, outputs + xcb_randr_monitor_info_outputs_length(it.data));
-                rootState.monitorList.push_back(std::move(monitor));
-            }
-        }
+        if (auto reply = x.reply(*pendingRoot.monitors, xcb_randr_get_monitors_reply))
+            rootState.monitorList = X11RootState::monitorsFrom(**reply);
     }
 
     snapshot.windows.reserve(pending.size());

@@ -6,6 +6,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Shared/Geometry.h"
 
+#include <xcb/randr.h>
 #include <xcb/xcb_icccm.h>
 
 #include <QList>
@@ -86,6 +87,9 @@ struct X11RootState {
     const X11Monitor *primaryMonitor() const;
     // Root coordinates of the accessibility space's origin: the primary monitor's top left.
     Point origin() const;
+
+    // The monitors a RandR GetMonitors reply lists, in its order.
+    static std::vector<X11Monitor> monitorsFrom(const xcb_randr_get_monitors_reply_t &reply);
 };
 
 // A managed client window as read at one moment. Fields are requested by mask; properties of
