@@ -586,7 +586,8 @@ bool concerns(const xcb_generic_event_t &event, xcb_window_t window, xcb_window_
 
 bool sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::chrono::milliseconds timeout,
                    const std::function<void()> &send, const std::function<std::optional<bool>()> &landed,
-                   const std::function<void(const xcb_generic_event_t &)> &observe, std::uint32_t keptWindowMask)
+                   const std::function<void(const xcb_generic_event_t &)> &observe, std::uint32_t keptWindowMask,
+                   std::uint32_t keptRootMask)
 {
     xcb_connection_t *c = x.xcb();
     auto seen = [&](const xcb_generic_event_t &event) {
@@ -597,8 +598,7 @@ bool sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::c
     while (X11Event event = x.pollEvent())
         seen(*event);
     const uint32_t windowMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | keptWindowMask;
-    const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | keptRootMask;
     const xcb_window_t root = watchRoot ? x.root() : xcb_window_t(XCB_WINDOW_NONE);
     // This connection's own interest only: other clients keep theirs.
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &windowMask);
@@ -635,7 +635,7 @@ bool sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::c
     }
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &keptWindowMask);
     if (watchRoot)
-        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &none);
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &keptRootMask);
     x.flush();
     return connected && x.isConnected();
 }

@@ -195,11 +195,13 @@ void deleteWindow(X11Connection &connection, const X11Atoms &atoms, xcb_window_t
 // one no event pump reads. False when the connection broke.
 //
 // Every event read on the way, those of earlier waits included, is handed to `observe` when
-// given; the window keeps `keptWindowMask` afterwards (the caller's own interest in it).
+// given; the window keeps `keptWindowMask` afterwards (the caller's own interest in it), and the
+// root `keptRootMask`.
 bool sendAndSettle(X11Connection &connection, xcb_window_t window, bool watchRoot, std::chrono::milliseconds timeout,
                    const std::function<void()> &send, const std::function<std::optional<bool>()> &landed,
                    const std::function<void(const xcb_generic_event_t &)> &observe = {},
-                   std::uint32_t keptWindowMask = XCB_EVENT_MASK_NO_EVENT);
+                   std::uint32_t keptWindowMask = XCB_EVENT_MASK_NO_EVENT,
+                   std::uint32_t keptRootMask = XCB_EVENT_MASK_NO_EVENT);
 
 // The client size a window manager gives a window asked to take `size`, by WM_NORMAL_HINTS:
 // within the minimum and maximum, in whole increments above the base size.
