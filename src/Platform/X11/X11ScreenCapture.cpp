@@ -463,14 +463,11 @@ private:
         const auto clientPositionCookie = xcb_translate_coordinates(c, client, m_connection->root(), 0, 0);
         const auto extentsCookie = m_connection->requestProperty(client, m_connection->ewmh()->_NET_FRAME_EXTENTS,
                                                                  XCB_ATOM_CARDINAL, 4);
-        std::optional<xcb_pixmap_t> pixmap;
-        std::optional<xcb_void_cookie_t> named;
+        std::optional<xcb_pixmap_t> pixmap = xcb_generate_id(c);
+        std::optional<xcb_void_cookie_t> named = xcb_composite_name_window_pixmap_checked(c, frame, *pixmap);
         std::optional<PendingRead> early;
-        if (known && !place.area.isEmpty()) {
-            pixmap = xcb_generate_id(c);
-            named = xcb_composite_name_window_pixmap_checked(c, frame, *pixmap);
+        if (known && !place.area.isEmpty())
             early = requestRead(*pixmap, place.area);
-        }
 
         // Every answer is taken, whatever the first ones say, so none is left queued.
         bool chainHolds = true;
@@ -491,22 +488,27 @@ private:
             earlyImage = takeRead(*early, pixelFormat((*attributes)->visual, (*geometry)->depth).value_or(X11PixelFormat{}));
         else if (early)
             (void)takeRead(*early, X11PixelFormat{});
+        // The pixmap named in the batch shows the window as the batch's answers describe it: a
+        // read of another area is made from it without naming it again.
         const bool namedWell = named && m_connection->check(*named).has_value();
-        if (namedWell)
-            xcb_free_pixmap(c, *pixmap);
+        const auto release = [&] {
+            if (namedWell)
+                xcb_free_pixmap(c, *pixmap);
+            m_connection->flush();
+        };
 
         if (!chainHolds) {
-            m_connection->flush();
+            release();
             return std::unexpected(CaptureError::cancelled);
         }
         if (!attributes || !geometry || !position || (*attributes)->map_state != XCB_MAP_STATE_VIEWABLE) {
             m_chains.erase(client);
-            m_connection->flush();
+            release();
             return std::unexpected(CaptureError::windowNotFound);
         }
         const auto format = pixelFormat((*attributes)->visual, (*geometry)->depth);
         if (!format) {
-            m_connection->flush();
+            release();
             return std::unexpected(CaptureError::failed);
         }
 
@@ -540,8 +542,15 @@ private:
         place.area = area;
         remember(client, place);
         if (earlyImage && namedWell && early->area == area) {
-            m_connection->flush();
+            release();
             return std::move(*earlyImage);
+        }
+        if (namedWell) {
+            auto image = read(*pixmap, area, *format);
+            release();
+            if (!image)
+                return std::unexpected(CaptureError::failed);
+            return std::move(*image);
         }
 
         const xcb_pixmap_t fresh = xcb_generate_id(c);
@@ -711,6 +720,16 @@ private:
 
         paintBackground(canvas, region, windows, excluded, rootPict);
 
+        // Every window's pixmap and shape asked in one batch; a pixmap that could not be named
+        // (the window unmapped meanwhile) leaves its window out.
+        struct Layer {
+            const TopLevel *window = nullptr;
+            xcb_render_pictformat_t format = 0;
+            xcb_pixmap_t pixmap = XCB_NONE;
+            xcb_void_cookie_t named{};
+            std::optional<xcb_shape_get_rectangles_cookie_t> shape;
+        };
+        std::vector<Layer> layers;
         for (const TopLevel &window : windows) {
             if (!window.viewable || window.inputOnly || excluded.contains(window.window))
                 continue;
@@ -720,21 +739,32 @@ private:
             const xcb_render_pictformat_t format = pictFormat(window.visual);
             if (format == 0)
                 continue;
-            const xcb_pixmap_t pixmap = xcb_generate_id(c);
-            if (!m_connection->check(xcb_composite_name_window_pixmap_checked(c, window.window, pixmap)))
+            Layer layer{.window = &window, .format = format, .pixmap = xcb_generate_id(c)};
+            layer.named = xcb_composite_name_window_pixmap_checked(c, window.window, layer.pixmap);
+            if (m_shape)
+                layer.shape = xcb_shape_get_rectangles(c, window.window, XCB_SHAPE_SK_BOUNDING);
+            layers.push_back(layer);
+        }
+        for (const Layer &layer : layers) {
+            const TopLevel &window = *layer.window;
+            X11Result<X11Reply<xcb_shape_get_rectangles_reply_t>> shape = std::unexpected(X11Error{});
+            if (layer.shape)
+                shape = m_connection->reply(*layer.shape, xcb_shape_get_rectangles_reply);
+            if (!m_connection->check(layer.named))
                 continue; // unmapped meanwhile
             const xcb_render_picture_t source = xcb_generate_id(c);
-            xcb_render_create_picture(c, source, pixmap, format, 0, nullptr);
+            xcb_render_create_picture(c, source, layer.pixmap, layer.format, 0, nullptr);
             const int dx = window.x - region.x;
             const int dy = window.y - region.y;
-            clipToShape(canvas, window, dx, dy);
+            if (shape)
+                clipToShape(canvas, window, dx, dy, **shape);
             xcb_render_composite(c, window.depth == 32 ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, source,
                                  XCB_NONE, canvas, 0, 0, 0, 0, std::int16_t(dx), std::int16_t(dy),
                                  std::uint16_t(window.width), std::uint16_t(window.height));
             const std::uint32_t none = XCB_NONE;
             xcb_render_change_picture(c, canvas, XCB_RENDER_CP_CLIP_MASK, &none);
             xcb_render_free_picture(c, source);
-            xcb_free_pixmap(c, pixmap);
+            xcb_free_pixmap(c, layer.pixmap);
         }
         auto image = read(target, {0, 0, region.width, region.height}, rootFormat);
         xcb_render_free_picture(c, canvas);
@@ -743,19 +773,14 @@ private:
         return image;
     }
 
-    void clipToShape(xcb_render_picture_t canvas, const TopLevel &window, int dx, int dy)
+    // Clips the canvas to a window's bounding shape, as its rectangles answer.
+    void clipToShape(xcb_render_picture_t canvas, const TopLevel &window, int dx, int dy,
+                     const xcb_shape_get_rectangles_reply_t &shape)
     {
-        if (!m_shape)
-            return;
-        xcb_connection_t *c = m_connection->xcb();
-        auto shape = m_connection->reply(xcb_shape_get_rectangles(c, window.window, XCB_SHAPE_SK_BOUNDING),
-                                         xcb_shape_get_rectangles_reply);
-        if (!shape)
-            return;
-        const int count = xcb_shape_get_rectangles_rectangles_length(shape->get());
-        const xcb_rectangle_t *rectangles = xcb_shape_get_rectangles_rectangles(shape->get());
+        const int count = xcb_shape_get_rectangles_rectangles_length(&shape);
+        const xcb_rectangle_t *rectangles = xcb_shape_get_rectangles_rectangles(&shape);
         // Shape rectangles are relative to the window's origin, inside its border.
-        xcb_render_set_picture_clip_rectangles(c, canvas, std::int16_t(dx + window.border),
+        xcb_render_set_picture_clip_rectangles(m_connection->xcb(), canvas, std::int16_t(dx + window.border),
                                                std::int16_t(dy + window.border), std::uint32_t(count), rectangles);
     }
 
