@@ -3,9 +3,12 @@
 // peers: `xwd -root` (a whole other process, for scale) and a memcpy of as many bytes into a
 // fresh buffer, the floor any still must pay. Then a display still that excludes the xterm with
 // 30 windows mapped against the plain root still, a 194×132 thumbnail and a 30-window listing.
+// The floor any X client pays for the same pixels: one raw xcb_shm_get_image of the same area
+// into a segment attached beforehand (the xterm's frame pixmap named once, the root's area).
 // The ratios are printed at the end.
 
 #include "Platform/CaptureExclusions.h"
+#include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "x11/X11TestDesktop.h"
 
@@ -19,6 +22,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <xcb/composite.h>
+#include <xcb/shm.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -208,6 +217,99 @@ void BM_MemcpyFloor(benchmark::State &state)
 }
 BENCHMARK(BM_MemcpyFloor)->Args({700, 880})->Args({1440, 900})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The floor: one xcb_shm_get_image of the still's area into a segment attached before timing,
+// on a connection of the benchmark's own: the xterm's frame (its pixmap named once), or the
+// display's area of the root.
+void BM_RawShmFloor(benchmark::State &state)
+{
+    CaptureDesktop *desktop = desktopOrSkip(state);
+    if (!desktop)
+        return;
+    const bool window = state.range(0) == 1;
+    auto opened = X11Connection::connect(desktop->displayName());
+    if (!opened) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    X11Connection &x = **opened;
+    xcb_connection_t *c = x.xcb();
+    xcb_drawable_t drawable = x.root();
+    int left = 0, top = 0, width = 0, height = 0;
+    xcb_pixmap_t pixmap = XCB_NONE;
+    if (window) {
+        const auto term = desktop->xtermEntry();
+        if (!term) {
+            state.SkipWithError("the xterm is not listed");
+            return;
+        }
+        xcb_window_t frame = term->windowID;
+        for (int depth = 0; depth < 16; ++depth) {
+            auto tree = x.reply(xcb_query_tree(c, frame), xcb_query_tree_reply);
+            if (!tree || (*tree)->parent == x.root())
+                break;
+            frame = (*tree)->parent;
+        }
+        auto geometry = x.reply(xcb_get_geometry(c, frame), xcb_get_geometry_reply);
+        if (!geometry) {
+            state.SkipWithError("no frame geometry");
+            return;
+        }
+        xcb_composite_redirect_subwindows(c, x.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        pixmap = xcb_generate_id(c);
+        if (!x.check(xcb_composite_name_window_pixmap_checked(c, frame, pixmap))) {
+            state.SkipWithError("no frame pixmap");
+            return;
+        }
+        drawable = pixmap;
+        width = (*geometry)->width + 2 * (*geometry)->border_width;
+        height = (*geometry)->height + 2 * (*geometry)->border_width;
+    } else {
+        if (desktop->listing().displays.isEmpty()) {
+            state.SkipWithError("no display listed");
+            return;
+        }
+        const Rect frame = desktop->listing().displays.first().frame;
+        left = int(frame.minX());
+        top = int(frame.minY());
+        width = int(frame.width());
+        height = int(frame.height());
+    }
+    const std::size_t bytes = std::size_t(width) * height * 4;
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    void *address = id < 0 ? reinterpret_cast<void *>(-1) : shmat(id, nullptr, 0);
+    const xcb_shm_seg_t segment = xcb_generate_id(c);
+    const bool attached = address != reinterpret_cast<void *>(-1)
+        && x.check(xcb_shm_attach_checked(c, segment, std::uint32_t(id), 0)).has_value();
+    if (id >= 0)
+        shmctl(id, IPC_RMID, nullptr);
+    if (!attached) {
+        state.SkipWithError("no shared memory");
+        return;
+    }
+    std::memset(address, 0, bytes);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        auto reply = x.reply(xcb_shm_get_image(c, drawable, std::int16_t(left), std::int16_t(top), std::uint16_t(width),
+                                               std::uint16_t(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                             xcb_shm_get_image_reply);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!reply) {
+            state.SkipWithError("xcb_shm_get_image failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    xcb_shm_detach(c, segment);
+    if (pixmap != XCB_NONE)
+        xcb_free_pixmap(c, pixmap);
+    x.flush();
+    shmdt(address);
+    recordMedian(window ? "raw_shm_xterm" : "raw_shm_display", std::move(samples));
+}
+BENCHMARK(BM_RawShmFloor)->ArgName("window")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
 // The peer program: `xwd -root` into /dev/null, process start included.
 void BM_XwdRoot(benchmark::State &state)
 {
@@ -315,6 +417,8 @@ int main(int argc, char **argv)
 
     std::printf("\nMedians, same run:\n");
     printRatio("xterm still, MIT-SHM vs memcpy", "xterm_shm", "memcpy_xterm", 4);
+    printRatio("xterm still, MIT-SHM vs raw xcb_shm_get_image", "xterm_shm", "raw_shm_xterm", 2);
+    printRatio("display still, MIT-SHM vs raw xcb_shm_get_image", "display_shm", "raw_shm_display", 2);
     printRatio("xterm still, GetImage vs memcpy", "xterm_plain", "memcpy_xterm", 0);
     printRatio("display still, MIT-SHM vs memcpy", "display_shm", "memcpy_display", 4);
     printRatio("display still, GetImage vs memcpy", "display_plain", "memcpy_display", 0);

@@ -36,6 +36,9 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 
+#include <map>
+#include <set>
+
 #include "BenchAwait.h"
 #include "BenchMedians.h"
 #include "BenchOverlays.h"
@@ -315,6 +318,8 @@ struct BenchApp {
     QStringList finished;
     // When each proxy motion was submitted, and whether it carried a moving image on.
     std::vector<std::pair<Clock::time_point, bool>> submitted;
+    // Every diagnostic event with when it arrived: the phases of a press.
+    std::vector<std::pair<QString, Clock::time_point>> timeline;
 
     bool open(const QString &displayName)
     {
@@ -340,6 +345,7 @@ struct BenchApp {
             [](const QString &) { return std::optional<QString>(); }});
         controller->permissions().refresh();
         controller->windowManager().setDiagnosticEventHandler([this](const IssueDemoEvent &event) {
+            timeline.emplace_back(event.name, Clock::now());
             if (event.name == u"transition_finished")
                 finished << event.details.value(QStringLiteral("animation"));
             else if (event.name == u"proxy_animation_submitted")
@@ -464,6 +470,8 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path,
     if (path == KeyPressPath::firstCapture)
         app.controller->windowManager().setAnimationPreparationEnabled(false);
     std::vector<double> firstFrames, committed, rates;
+    // Per event name: when it first came after the key, in milliseconds.
+    std::map<QString, std::vector<double>> phases;
     int failed = 0;
     bool toLeft = true;
     for (auto _ : state) {
@@ -482,6 +490,7 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path,
         frames.arm(to);
         watch.clear();
         const qsizetype before = app.finished.size();
+        const std::size_t eventsBefore = app.timeline.size();
         const auto pressed = pressControlOption(x, toLeft ? 0xff51 : 0xff52);
         toLeft = !toLeft;
         const bool ended = pumpUntil([&] { return app.finished.size() > before; });
@@ -509,6 +518,11 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path,
         }
         const double first = std::chrono::duration<double>(*moved - pressed).count();
         firstFrames.push_back(first * 1000);
+        std::set<QString> seen;
+        for (std::size_t i = eventsBefore; i < app.timeline.size(); ++i)
+            if (seen.insert(app.timeline[i].first).second)
+                phases[app.timeline[i].first].push_back(
+                    std::chrono::duration<double>(app.timeline[i].second - pressed).count() * 1000);
         committed.push_back(std::chrono::duration<double>(*reached - pressed).count() * 1000);
         if (motion.size() >= 2) {
             const double span = std::chrono::duration<double>(motion.back() - motion.front()).count();
@@ -527,6 +541,15 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path,
     state.counters["frames_per_second"] = median(rates);
     state.counters["failed_runs"] = failed;
     recordMedian(name + "_press_to_first_moved_frame_ms", firstFrames);
+    // The press's phases in the order they came: the key to each event, medians.
+    std::vector<std::pair<double, QString>> order;
+    for (const auto &[event, offsets] : phases)
+        order.emplace_back(median(offsets), event);
+    std::sort(order.begin(), order.end());
+    std::printf("%s: key to each event (median ms, of %zu runs), first moved frame %.1f ms\n", name.c_str(),
+                firstFrames.size(), median(firstFrames));
+    for (const auto &[offset, event] : order)
+        std::printf("  %8.1f  %s\n", offset, qPrintable(event));
     recordMedian(name + "_press_to_committed_frame_ms", committed);
     recordMedian(name + "_frames_per_second", rates);
     if (term)

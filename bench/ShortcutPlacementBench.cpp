@@ -38,6 +38,8 @@
 #include <xcb/xtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <dlfcn.h>
 
@@ -109,17 +111,28 @@ std::optional<Press> pressUntilFrame(X11Connection &connection, BenchKeyboard &k
     connection.flush();
     const auto deadline = sent + std::chrono::seconds(5);
     long watching = 0;
-    while (Clock::now() < deadline) {
+    std::optional<Press> press;
+    // Inside a running event loop, as in the application: what the backend keeps for one turn
+    // of the loop is kept here too.
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(0);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
         keys.pump->dispatchPending();
-        QCoreApplication::processEvents();
         const long mark = roundTrips.load();
         const bool there = frame() == target;
         watching += roundTrips.load() - mark;
-        if (there)
-            return Press{std::chrono::duration<double>(Clock::now() - sent).count(),
-                         roundTrips.load() - before - watching};
-    }
-    return std::nullopt;
+        if (there) {
+            press = Press{std::chrono::duration<double>(Clock::now() - sent).count(),
+                          roundTrips.load() - before - watching};
+            loop.quit();
+        } else if (Clock::now() >= deadline) {
+            loop.quit();
+        }
+    });
+    check.start();
+    loop.exec();
+    return press;
 }
 
 class ShortcutDesktop {

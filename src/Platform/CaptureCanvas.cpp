@@ -34,7 +34,8 @@ std::optional<QImage> render(const QImage &content, double scale, const StreamCo
     const int width = std::max(configuration.width, 1);
     const int height = std::max(configuration.height, 1);
     const QImage source = *pixels == content.rect() ? content : content.copy(*pixels);
-    if (configuration.scalesToFit && !configuration.preservesAspectRatio && source.size() == QSize(width, height))
+    // Nothing to scale and no margin to add: the content itself, not a copy of it.
+    if (source.size() == QSize(width, height))
         return source;
 
     QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);

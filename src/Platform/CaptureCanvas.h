@@ -16,7 +16,9 @@ namespace CaptureCanvas {
 // rectangle (content-local points) is cut out first. Then, scaling to fit: the rest is scaled to
 // width x height (by one factor and centred when the aspect ratio is preserved, with a
 // transparent margin); otherwise it keeps its pixels, centred in a transparent canvas of
-// width x height and clipped to it. Nothing for an empty content or a source rectangle outside it.
+// width x height and clipped to it. Content that already has the asked size comes back as it is
+// (shared, in its own format), without a canvas. Nothing for an empty content or a source
+// rectangle outside it.
 std::optional<QImage> render(const QImage &content, double scale, const StreamConfiguration &configuration);
 
 // The pixel rectangle of `content` that a source rectangle in points selects, clipped to the

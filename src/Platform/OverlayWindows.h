@@ -62,6 +62,9 @@ public:
     // the window is shown and its last painted frame, covering that change, has reached the
     // server. Never blocks.
     virtual bool hasPresentation(std::uint64_t sequence) const = 0;
+    // Whether a true hasPresentation is the server's own word that the frame was shown (it
+    // acknowledged the painted frame), so a waiter need not see a later refresh to believe it.
+    virtual bool presentationIsConfirmed() const { return false; }
 };
 
 // Makes the overlay windows of one desktop and the display links that pace them.

@@ -188,6 +188,40 @@ TEST_P(X11ScreenCaptureTest, WindowAndDisplayStills)
               std::unexpected(CaptureError::windowNotFound));
 }
 
+// The second still of a window reuses what the first learned of it; a move and a resize in
+// between (here a larger one, where the old area still fits) give the window as it is now, and a minimized window is no longer captured.
+TEST_P(X11ScreenCaptureTest, StillsFollowTheWindowAfterItMovesAndResizes)
+{
+    const auto before = entry(listing(), xterm.window);
+    const int w = int(before.frame.width()), h = int(before.frame.height());
+    auto first = still(ContentFilter::desktopIndependentWindow(before, 1), canvas(w, h, false));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->size(), QSize(w, h));
+
+    X11Requests::moveResize(desktop.connection(), xterm.window, Point{400, 300}, Size{560, 420});
+    desktop.connection().flush();
+    Platform::ShareableWindow after = before;
+    for (int i = 0; i < 200 && (after.frame.origin == before.frame.origin || after.frame.size == before.frame.size); ++i)
+        after = entry(listing(), xterm.window);
+    ASSERT_NE(after.frame.size, before.frame.size) << desktop.describeWindows().toStdString();
+    const int w2 = int(after.frame.width()), h2 = int(after.frame.height());
+    auto second = still(ContentFilter::desktopIndependentWindow(after, 1), canvas(w2, h2, false));
+    ASSERT_TRUE(second) << Platform::toString(second.error()).toStdString();
+    EXPECT_EQ(second->size(), QSize(w2, h2));
+    // Opaque to its corners (no margin from the old, larger area) and the xterm's own colour inside.
+    EXPECT_EQ(qAlpha(second->pixel(w2 - 1, h2 - 1)), 255);
+    EXPECT_EQ(second->pixel(w2 - 10, h2 - 15), xtermColor);
+
+    X11Requests::iconify(desktop.connection(), X11Atoms::intern(desktop.connection()), xterm.window);
+    desktop.connection().flush();
+    bool hidden = false;
+    for (int i = 0; i < 100 && !hidden; ++i)
+        hidden = !entry(listing(), xterm.window).isOnScreen;
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(still(ContentFilter::desktopIndependentWindow(after, 1), canvas(w2, h2, false)),
+              std::unexpected(CaptureError::windowNotFound));
+}
+
 TEST_P(X11ScreenCaptureTest, MinimizedWindowIsNotOnScreen)
 {
     X11Requests::iconify(desktop.connection(), X11Atoms::intern(desktop.connection()), xterm.window);

@@ -117,4 +117,9 @@ bool OverlayPanel::hasPresentation() const
     return m_native->hasPresentation(m_contentSequence);
 }
 
+bool OverlayPanel::presentationIsConfirmed() const
+{
+    return m_native->presentationIsConfirmed();
+}
+
 } // namespace Vorazar

@@ -22,6 +22,10 @@ QCoro::Task<bool> WindowAnimationPresentationBarrier::wait(OverlayPanel &panel, 
 {
     if (token.stop_requested() || !isCurrent || !isCurrent())
         co_return false;
+    // Already shown, by the server's own word: no refresh to wait for.
+    m_confirmed = panel.presentationIsConfirmed();
+    if (m_confirmed && hasPresentation && hasPresentation())
+        co_return true;
 
     Completion<bool> done;
     m_continuation = done;
@@ -50,7 +54,7 @@ void WindowAnimationPresentationBarrier::displayed(const Platform::DisplayRefres
         return;
     }
     const bool present = m_hasPresentation && m_hasPresentation();
-    if (m_fence.observe(refresh.timestamp, refresh.targetTimestamp, present))
+    if ((m_confirmed && present) || m_fence.observe(refresh.timestamp, refresh.targetTimestamp, present))
         finish(true);
 }
 

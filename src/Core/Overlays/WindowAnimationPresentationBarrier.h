@@ -35,7 +35,9 @@ public:
     WindowAnimationPresentationBarrier &operator=(const WindowAnimationPresentationBarrier &) = delete;
 
     // True once the content reached the screen; false when `isCurrent` turns false, on the
-    // token's stop or after 0.4 s. The panel is only read before the wait suspends; the
+    // token's stop or after 0.4 s. A panel whose presentation is confirmed by its server
+    // (OverlayPanel::presentationIsConfirmed) passes as soon as `hasPresentation` holds, at
+    // once when it already does, without waiting for a later refresh. The panel is only read before the wait suspends; the
     // callbacks are kept until the wait ends.
     QCoro::Task<bool> wait(OverlayPanel &panel, std::function<bool()> isCurrent,
                            std::function<bool()> hasPresentation, std::stop_token token = {});
@@ -56,6 +58,7 @@ private:
     WindowAnimationPresentationFence m_fence;
     std::function<bool()> m_isCurrent;
     std::function<bool()> m_hasPresentation;
+    bool m_confirmed = false;
 };
 
 } // namespace Vorazar

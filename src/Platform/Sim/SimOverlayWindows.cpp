@@ -15,6 +15,7 @@ struct SimOverlayWindows::State {
     std::map<std::uint32_t, SimOverlayRecord> records;
     std::uint64_t lastOrder = 0;
     bool stalled = false;
+    bool confirmed = false;
     Platform::CaptureExclusions *exclusions = nullptr;
 };
 
@@ -92,6 +93,7 @@ public:
         const auto &r = record();
         return r.visible && r.paintedSequence == sequence;
     }
+    bool presentationIsConfirmed() const override { return m_state->confirmed; }
 
 private:
     SimOverlayRecord &record() { return m_state->records.at(m_number); }
@@ -172,6 +174,11 @@ QList<std::uint32_t> SimOverlayWindows::stackingOrder() const
 void SimOverlayWindows::setPaintingStalled(bool stalled)
 {
     m_state->stalled = stalled;
+}
+
+void SimOverlayWindows::setPresentationConfirmed(bool confirmed)
+{
+    m_state->confirmed = confirmed;
 }
 
 SimOverlayHit SimOverlayWindows::hitTest(Point cocoaPoint) const

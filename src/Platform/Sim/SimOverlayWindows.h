@@ -69,6 +69,9 @@ public:
     QList<std::uint32_t> stackingOrder() const;
     // Stops painting (a stalled window server): marked content never reaches the screen.
     void setPaintingStalled(bool stalled);
+    // Windows say their presentation is the server's confirmation (as X11 panels do); off
+    // unless a test turns it on.
+    void setPresentationConfirmed(bool confirmed);
 
     // Where a click at a Cocoa point lands. Overlay windows that ignore the mouse let it
     // through; one that takes it is above a window whose layer is not above its level.

@@ -104,6 +104,17 @@ public:
         m_extensions = X11Extensions::probe(*m_connection);
         m_atoms = X11Atoms::intern(*m_connection);
         m_connection->prefetchAtoms({"_NET_WM_WINDOW_OPACITY"});
+        // What reads keep past their turn holds until an event tells of a change: the root's
+        // properties and children, the monitors, and (watchRootMask on each kept window) the
+        // window's own properties and structure.
+        xcb_connection_t *c = m_connection->xcb();
+        const std::uint32_t mask = rootWatchMask;
+        xcb_change_window_attributes(c, m_connection->root(), XCB_CW_EVENT_MASK, &mask);
+        if (m_extensions.randrMonitors)
+            xcb_randr_select_input(c, m_connection->root(),
+                                   XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
+                                       | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+        m_connection->flush();
     }
 
     X11StateReader reader() { return X11StateReader(*m_connection, m_extensions); }
@@ -113,7 +124,9 @@ public:
         return m_connection->isConnected() ? error : AXError::cannotComplete;
     }
 
-    // A window read in this turn of the event loop answers later reads of fields it holds.
+    // A window read in this turn of the event loop answers later reads of fields it holds; one
+    // read while the root and the window were already watched goes on answering after the turn,
+    // until an event arrives (any event: see observe) or this connection writes.
     std::expected<WindowContext, AXError> readWindow(xcb_window_t window, std::uint32_t rootFields,
                                                      std::uint32_t windowFields)
     {
@@ -148,10 +161,12 @@ public:
                 if (found == clients.end())
                     return std::unexpected(lostOr(AXError::invalidUIElement));
                 WindowContext context{m_turnClients->snapshot.root, *found};
-                m_turnWindows.insert(window, TurnWindow{m_turnClients->rootFields, m_turnClients->windowFields, context});
+                m_turnWindows.insert(window, TurnWindow{m_turnClients->rootFields, m_turnClients->windowFields, context,
+                                                        m_turnClients->kept});
                 return context;
             }
         }
+        const bool watchedBefore = m_prepared && m_owners.contains(window);
         auto snapshot = readWithOwners(rootFields, std::span<const xcb_window_t>(&window, 1), windowFields);
         X11WindowState &state = snapshot.windows.front();
         if (!state.exists || !snapshot.root.isClient(window)) {
@@ -160,7 +175,7 @@ public:
         }
         WindowContext context{std::move(snapshot.root), std::move(state)};
         if (keepForTurn())
-            m_turnWindows.insert(window, TurnWindow{rootFields, windowFields, context});
+            m_turnWindows.insert(window, TurnWindow{rootFields, windowFields, context, watchedBefore});
         return context;
     }
 
@@ -219,6 +234,9 @@ public:
     void observe(const xcb_generic_event_t &event)
     {
         const std::uint8_t type = x11EventType(event);
+        // Whatever changed, the kept reads may no longer hold: the next read asks the server.
+        if (type != 0)
+            forgetTurn();
         if (type == XCB_DESTROY_NOTIFY) {
             const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window;
             m_owners.remove(window);
@@ -246,8 +264,9 @@ public:
             QTimer::singleShot(0, m_turnContext.get(), [this] {
                 std::lock_guard lock(mutex);
                 m_turnClearQueued = false;
-                m_turnWindows.clear();
-                m_turnClients.reset();
+                m_turnWindows.removeIf([](const auto &entry) { return !entry.value().kept; });
+                if (m_turnClients && !m_turnClients->kept)
+                    m_turnClients.reset();
                 m_turnWindowMisses = 0;
             });
         }
@@ -281,13 +300,16 @@ public:
                 windowFields |= m_turnClients->windowFields;
             }
         }
-        auto snapshot = readClientsFromServer(rootFields, windowFields);
+        bool watchedBefore = false;
+        auto snapshot = readClientsFromServer(rootFields, windowFields, &watchedBefore);
         if (keep)
-            m_turnClients = TurnClients{rootFields, windowFields, snapshot};
+            m_turnClients = TurnClients{rootFields, windowFields, snapshot, watchedBefore};
         return snapshot;
     }
 
-    X11StateReader::Snapshot readClientsFromServer(std::uint32_t rootFields, std::uint32_t windowFields)
+    // `watchedBefore`, when given, tells whether every client listed was watched before it was read.
+    X11StateReader::Snapshot readClientsFromServer(std::uint32_t rootFields, std::uint32_t windowFields,
+                                                   bool *watchedBefore = nullptr)
     {
         const X11RootState root = reader().readRoot(rootFields | Root::clientList | Root::stacking);
         std::vector<xcb_window_t> order = root.stackingFrontToBack.value_or(root.clients.value_or(std::vector<xcb_window_t>{}));
@@ -298,6 +320,9 @@ public:
                     order.push_back(client);
         // Owners of windows no longer managed are read again if they come back.
         m_owners.removeIf([&](const auto &entry) { return !root.isClient(entry.key()); });
+        if (watchedBefore)
+            *watchedBefore = m_prepared
+                && std::all_of(order.begin(), order.end(), [&](xcb_window_t w) { return m_owners.contains(w); });
         auto snapshot = readWithOwners(0, order, windowFields | Field::owner);
         snapshot.root = root;
         std::erase_if(snapshot.windows, [&](const X11WindowState &w) { return !w.exists || !root.isClient(w.window); });
@@ -630,7 +655,8 @@ public:
         forgetTurn();
         const bool settled = sendAndSettle(
             connection(), window, watchRoot, m_options.settleTimeout, send, landed,
-            [this](const xcb_generic_event_t &event) { observe(event); }, keptMask(window));
+            [this](const xcb_generic_event_t &event) { observe(event); }, keptMask(window),
+            m_prepared ? rootWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT));
         forgetTurn();
         return settled ? AXError::success
             : AXError::cannotComplete;
@@ -1096,8 +1122,11 @@ private:
         std::uint32_t rootFields = 0;
         std::uint32_t windowFields = 0;
         WindowContext context;
+        // Read while the root and the window were watched: holds past the turn, until an event.
+        bool kept = false;
     };
-    static constexpr std::uint32_t ownerWatchMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    static constexpr std::uint32_t ownerWatchMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    static constexpr std::uint32_t rootWatchMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
     std::unique_ptr<X11Connection> m_connection;
     Options m_options;
@@ -1110,6 +1139,7 @@ private:
         std::uint32_t rootFields = 0;
         std::uint32_t windowFields = 0;
         X11StateReader::Snapshot snapshot;
+        bool kept = false;
     };
     std::optional<TurnClients> m_turnClients;
     // How far a window manager without frame extents lands a frame from the client position

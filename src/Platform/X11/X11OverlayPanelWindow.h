@@ -63,6 +63,9 @@ public:
 
     void markContentChanged(std::uint64_t sequence) override;
     bool hasPresentation(std::uint64_t sequence) const override;
+    // hasPresentation holds only once the server acknowledged the painted frame (and, under a
+    // compositing manager, a refresh later).
+    bool presentationIsConfirmed() const override { return true; }
 
     class Widget;
 

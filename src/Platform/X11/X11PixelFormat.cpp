@@ -44,12 +44,21 @@ QImage x11Image(const std::uint8_t *data, int width, int height, int bytesPerLin
         QImage image(width, height, format.hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         if (image.isNull())
             return {};
+        // One pass over the pixels: rows are copied, or copied with the pad byte made opaque.
+        uchar *const bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
         for (int y = 0; y < height; ++y) {
-            auto *line = reinterpret_cast<std::uint32_t *>(image.scanLine(y));
-            std::memcpy(line, data + std::size_t(y) * bytesPerLine, std::size_t(width) * 4);
-            if (!format.hasAlpha)
-                for (int x = 0; x < width; ++x)
-                    line[x] |= 0xff000000u; // the server leaves the pad byte undefined
+            auto *line = reinterpret_cast<std::uint32_t *>(bits + y * stride);
+            const std::uint8_t *row = data + std::size_t(y) * bytesPerLine;
+            if (format.hasAlpha) {
+                std::memcpy(line, row, std::size_t(width) * 4);
+                continue;
+            }
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, row + std::size_t(x) * 4, 4);
+                line[x] = pixel | 0xff000000u; // the server leaves the pad byte undefined
+            }
         }
         return image;
     }

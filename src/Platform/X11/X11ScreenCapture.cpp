@@ -2,6 +2,7 @@
 
 #include "Platform/CaptureCanvas.h"
 #include "Platform/CaptureExclusions.h"
+#include "Platform/X11/X11Client.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11PixelFormat.h"
 #include "Platform/X11/X11WindowServer.h"
@@ -29,16 +30,15 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace Vorazar {
 
 using Platform::CaptureError;
 using Platform::CaptureResult;
 
-namespace {
-
-namespace Root = X11RootField;
-namespace Field = X11WindowField;
+// The still's shapes, named outside an anonymous namespace since the session keeps them.
+namespace X11StillShapes {
 
 struct PixelRect {
     int x = 0;
@@ -47,6 +47,7 @@ struct PixelRect {
     int height = 0;
 
     bool isEmpty() const { return width <= 0 || height <= 0; }
+    bool operator==(const PixelRect &) const = default;
     PixelRect intersected(const PixelRect &o) const
     {
         const int left = std::max(x, o.x), top = std::max(y, o.y);
@@ -55,11 +56,23 @@ struct PixelRect {
     }
 };
 
+} // namespace X11StillShapes
+
+namespace {
+
+namespace Root = X11RootField;
+namespace Field = X11WindowField;
+using X11StillShapes::PixelRect;
+
 PixelRect pixelRect(Rect r)
 {
     const int left = int(std::floor(r.minX())), top = int(std::floor(r.minY()));
     return {left, top, int(std::ceil(r.maxX())) - left, int(std::ceil(r.maxY())) - top};
 }
+
+} // namespace
+
+namespace X11StillShapes {
 
 // A top-level window (a child of the root) as read for a composition.
 struct TopLevel {
@@ -75,6 +88,19 @@ struct TopLevel {
     int border = 0;
 };
 
+// What the last still of a client window learned: the chain from the client up to its top-level
+// (the window manager's frame) and the part of the frame's pixmap it read. Kept until a still
+// finds the chain broken (a reparent) or the area changed (a configure).
+struct WindowPlace {
+    std::vector<xcb_window_t> chain; // client first, top-level last
+    PixelRect area;
+};
+
+} // namespace X11StillShapes
+
+namespace {
+using X11StillShapes::TopLevel;
+using X11StillShapes::WindowPlace;
 } // namespace
 
 // Everything that runs on the worker thread, with its own connection.
@@ -209,27 +235,6 @@ private:
         m_connection->flush();
     }
 
-    Point origin()
-    {
-        X11StateReader reader(*m_connection, m_extensions);
-        return reader.readRoot(Root::monitors).origin();
-    }
-
-    // The window's ancestor that is a child of the root: the window manager's frame.
-    std::optional<xcb_window_t> topLevel(xcb_window_t window) const
-    {
-        xcb_connection_t *c = m_connection->xcb();
-        for (int depth = 0; depth < 16; ++depth) {
-            auto tree = m_connection->reply(xcb_query_tree(c, window), xcb_query_tree_reply);
-            if (!tree)
-                return std::nullopt;
-            if ((*tree)->parent == m_connection->root() || (*tree)->parent == XCB_WINDOW_NONE)
-                return window;
-            window = (*tree)->parent;
-        }
-        return std::nullopt;
-    }
-
     std::optional<X11PixelFormat> pixelFormat(xcb_visualid_t visual, std::uint8_t depth) const
     {
         const xcb_setup_t *setup = xcb_get_setup(m_connection->xcb());
@@ -256,28 +261,56 @@ private:
         return std::nullopt;
     }
 
-    // Reads part of a drawable: through the shared segment when there is one, else GetImage.
-    std::optional<QImage> read(xcb_drawable_t drawable, PixelRect area, const X11PixelFormat &format)
+    // A read of part of a drawable sent and not yet answered: through the shared segment when
+    // there is one, else GetImage. At most one is pending, since they share the segment.
+    struct PendingRead {
+        xcb_drawable_t drawable = XCB_NONE;
+        PixelRect area;
+        std::optional<xcb_shm_get_image_cookie_t> shared;
+        std::optional<xcb_get_image_cookie_t> plain;
+    };
+
+    PendingRead requestRead(xcb_drawable_t drawable, PixelRect area)
     {
         xcb_connection_t *c = m_connection->xcb();
+        PendingRead pending{.drawable = drawable, .area = area};
         const std::size_t bytes = std::size_t(area.width) * area.height * 4;
-        if (m_shm && ensureSegment(bytes)) {
-            auto reply = m_connection->reply(xcb_shm_get_image(c, drawable, area.x, area.y, area.width, area.height,
-                                                               ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
-                                             xcb_shm_get_image_reply);
-            if (reply && (*reply)->size > 0) {
+        if (m_shm && ensureSegment(bytes))
+            pending.shared = xcb_shm_get_image(c, drawable, std::int16_t(area.x), std::int16_t(area.y),
+                                               std::uint16_t(area.width), std::uint16_t(area.height), ~0u,
+                                               XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0);
+        else
+            pending.plain = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, std::int16_t(area.x),
+                                          std::int16_t(area.y), std::uint16_t(area.width), std::uint16_t(area.height),
+                                          ~0u);
+        return pending;
+    }
+
+    // The answer of a read: the pixels are copied once, out of the segment or the reply, into the
+    // image. A shared read the server answers without pixels is tried again with GetImage.
+    std::optional<QImage> takeRead(const PendingRead &pending, const X11PixelFormat &format)
+    {
+        const PixelRect &area = pending.area;
+        if (pending.shared) {
+            auto reply = m_connection->reply(*pending.shared, xcb_shm_get_image_reply);
+            if (!reply)
+                return std::nullopt;
+            if ((*reply)->size > 0) {
                 const int bytesPerLine = int((*reply)->size / std::uint32_t(area.height));
                 QImage image = x11Image(static_cast<const std::uint8_t *>(m_address), area.width, area.height,
                                         bytesPerLine, format);
                 if (!image.isNull())
                     return image;
             }
-            if (!reply)
-                return std::nullopt;
+            PendingRead plain{.drawable = pending.drawable, .area = area};
+            plain.plain = xcb_get_image(m_connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, pending.drawable,
+                                        std::int16_t(area.x), std::int16_t(area.y), std::uint16_t(area.width),
+                                        std::uint16_t(area.height), ~0u);
+            return takeRead(plain, format);
         }
-        auto reply = m_connection->reply(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, area.x, area.y,
-                                                       area.width, area.height, ~0u),
-                                         xcb_get_image_reply);
+        if (!pending.plain)
+            return std::nullopt;
+        auto reply = m_connection->reply(*pending.plain, xcb_get_image_reply);
         if (!reply)
             return std::nullopt;
         const int length = xcb_get_image_data_length(reply->get());
@@ -285,6 +318,11 @@ private:
         if (image.isNull())
             return std::nullopt;
         return image;
+    }
+
+    std::optional<QImage> read(xcb_drawable_t drawable, PixelRect area, const X11PixelFormat &format)
+    {
+        return takeRead(requestRead(drawable, area), format);
     }
 
     bool ensureSegment(std::size_t bytes)
@@ -331,58 +369,208 @@ private:
         m_segmentSize = 0;
     }
 
-    CaptureResult<QImage> windowContent(const Platform::ContentFilter &filter)
+    // The chain of windows from a client up to its top-level (the window manager's frame), walked
+    // one level per round trip; nothing when a link is gone.
+    std::optional<std::vector<xcb_window_t>> walkChain(xcb_window_t window) const
     {
         xcb_connection_t *c = m_connection->xcb();
+        std::vector<xcb_window_t> chain{window};
+        for (int depth = 0; depth < 16; ++depth) {
+            auto tree = m_connection->reply(xcb_query_tree(c, window), xcb_query_tree_reply);
+            if (!tree)
+                return std::nullopt;
+            if ((*tree)->parent == m_connection->root() || (*tree)->parent == XCB_WINDOW_NONE)
+                return chain;
+            window = (*tree)->parent;
+            chain.push_back(window);
+        }
+        return std::nullopt;
+    }
+
+    // The chain of a client, from what the last still learned when there is one; a chain it
+    // walks is remembered.
+    std::optional<std::vector<xcb_window_t>> chainOf(xcb_window_t client)
+    {
+        if (const auto known = m_chains.find(client); known != m_chains.end())
+            return known->second.chain;
+        auto chain = walkChain(client);
+        if (chain)
+            remember(client, WindowPlace{.chain = *chain});
+        return chain;
+    }
+
+    void remember(xcb_window_t client, WindowPlace place)
+    {
+        // Bounded: windows come and go, and a forgotten one only costs its walk again.
+        if (m_chains.size() >= 256 && !m_chains.contains(client))
+            m_chains.clear();
+        m_chains[client] = std::move(place);
+    }
+
+    std::optional<xcb_window_t> topLevel(xcb_window_t window)
+    {
+        auto chain = chainOf(window);
+        if (!chain)
+            return std::nullopt;
+        return chain->back();
+    }
+
+    // A window still. What the last still of the window learned (its chain up to the frame and
+    // the area it read) lets the tree, the frame's and the client's places and the pixels all be
+    // asked in one batch, one round trip; the answers then prove that nothing was reparented,
+    // moved or resized in between, else the still is read again from what they say.
+    CaptureResult<QImage> windowContent(const Platform::ContentFilter &filter)
+    {
         const xcb_window_t client = filter.window.windowID;
         if (exclusions().contains(client))
             return std::unexpected(CaptureError::windowNotFound);
-        const auto frame = topLevel(client);
-        if (!frame)
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto known = m_chains.find(client);
+            const bool cached = known != m_chains.end();
+            auto result = windowStill(client, cached ? known->second : WindowPlace{});
+            if (result || !cached || result.error() != CaptureError::cancelled)
+                return result;
+            // The tree changed under the remembered chain: walk it afresh.
+            m_chains.erase(client);
+        }
+        return std::unexpected(CaptureError::windowNotFound);
+    }
+
+    // One still from `place` (empty: nothing known, the chain is walked first). Answers
+    // cancelled when the remembered chain no longer holds.
+    CaptureResult<QImage> windowStill(xcb_window_t client, WindowPlace place)
+    {
+        xcb_connection_t *c = m_connection->xcb();
+        const bool known = !place.chain.empty();
+        if (!known) {
+            auto chain = walkChain(client);
+            if (!chain)
+                return std::unexpected(CaptureError::windowNotFound);
+            place.chain = std::move(*chain);
+        }
+        const xcb_window_t frame = place.chain.back();
+
+        // The batch: the parent of every remembered link, the frame's attributes and place, the
+        // client's place and frame extents, and the pixels of the area read last time.
+        std::vector<xcb_query_tree_cookie_t> trees;
+        if (known)
+            for (const xcb_window_t link : place.chain)
+                trees.push_back(xcb_query_tree(c, link));
+        const auto attributesCookie = xcb_get_window_attributes(c, frame);
+        const auto geometryCookie = xcb_get_geometry(c, frame);
+        const auto positionCookie = xcb_translate_coordinates(c, frame, m_connection->root(), 0, 0);
+        const auto clientGeometryCookie = xcb_get_geometry(c, client);
+        const auto clientPositionCookie = xcb_translate_coordinates(c, client, m_connection->root(), 0, 0);
+        const auto extentsCookie = m_connection->requestProperty(client, m_connection->ewmh()->_NET_FRAME_EXTENTS,
+                                                                 XCB_ATOM_CARDINAL, 4);
+        std::optional<xcb_pixmap_t> pixmap = xcb_generate_id(c);
+        std::optional<xcb_void_cookie_t> named = xcb_composite_name_window_pixmap_checked(c, frame, *pixmap);
+        std::optional<PendingRead> early;
+        if (known && !place.area.isEmpty())
+            early = requestRead(*pixmap, place.area);
+
+        // Every answer is taken, whatever the first ones say, so none is left queued.
+        bool chainHolds = true;
+        for (std::size_t i = 0; i < trees.size(); ++i) {
+            auto tree = m_connection->reply(trees[i], xcb_query_tree_reply);
+            const xcb_window_t expected = i + 1 < place.chain.size() ? place.chain[i + 1] : m_connection->root();
+            if (!tree || (*tree)->parent != expected)
+                chainHolds = false;
+        }
+        auto attributes = m_connection->reply(attributesCookie, xcb_get_window_attributes_reply);
+        auto geometry = m_connection->reply(geometryCookie, xcb_get_geometry_reply);
+        auto position = m_connection->reply(positionCookie, xcb_translate_coordinates_reply);
+        auto clientGeometry = m_connection->reply(clientGeometryCookie, xcb_get_geometry_reply);
+        auto clientPosition = m_connection->reply(clientPositionCookie, xcb_translate_coordinates_reply);
+        auto extents = m_connection->reply(extentsCookie, xcb_get_property_reply);
+        std::optional<QImage> earlyImage;
+        if (early && attributes && geometry)
+            earlyImage = takeRead(*early, pixelFormat((*attributes)->visual, (*geometry)->depth).value_or(X11PixelFormat{}));
+        else if (early)
+            (void)takeRead(*early, X11PixelFormat{});
+        // The pixmap named in the batch shows the window as the batch's answers describe it: a
+        // read of another area is made from it without naming it again.
+        const bool namedWell = named && m_connection->check(*named).has_value();
+        const auto release = [&] {
+            if (namedWell)
+                xcb_free_pixmap(c, *pixmap);
+            m_connection->flush();
+        };
+
+        if (!chainHolds) {
+            release();
+            return std::unexpected(CaptureError::cancelled);
+        }
+        if (!attributes || !geometry || !position || (*attributes)->map_state != XCB_MAP_STATE_VIEWABLE) {
+            m_chains.erase(client);
+            release();
             return std::unexpected(CaptureError::windowNotFound);
-        auto attributes = m_connection->reply(xcb_get_window_attributes(c, *frame), xcb_get_window_attributes_reply);
-        auto geometry = m_connection->reply(xcb_get_geometry(c, *frame), xcb_get_geometry_reply);
-        auto position = m_connection->reply(xcb_translate_coordinates(c, *frame, m_connection->root(), 0, 0),
-                                            xcb_translate_coordinates_reply);
-        if (!attributes || !geometry || !position || (*attributes)->map_state != XCB_MAP_STATE_VIEWABLE)
-            return std::unexpected(CaptureError::windowNotFound);
+        }
         const auto format = pixelFormat((*attributes)->visual, (*geometry)->depth);
-        if (!format)
+        if (!format) {
+            release();
             return std::unexpected(CaptureError::failed);
+        }
 
         const int border = (*geometry)->border_width;
         const PixelRect pixmapArea{(*position)->dst_x - border, (*position)->dst_y - border,
                                    (*geometry)->width + 2 * border, (*geometry)->height + 2 * border};
         // Cut to the window's outer frame as it is now, in pixmap coordinates: the listing may
         // predate a move or resize by another program.
-        X11StateReader reader(*m_connection, m_extensions);
-        const X11WindowState now = reader.readWindow(client, Field::geometry);
-        PixelRect area = pixelRect(now.outerFrame).intersected(pixmapArea);
+        std::optional<Rect> outer;
+        if (clientGeometry && clientPosition && extents) {
+            if (const auto values = X11Property::leading32(**extents, XCB_ATOM_CARDINAL, 4)) {
+                const int clientBorder = (*clientGeometry)->border_width;
+                const Rect inside(double((*clientPosition)->dst_x), double((*clientPosition)->dst_y),
+                                  double((*clientGeometry)->width), double((*clientGeometry)->height));
+                outer = X11FrameExtents{double((*values)[0]), double((*values)[1]), double((*values)[2]),
+                                        double((*values)[3])}
+                            .outset(inside.insetBy(-clientBorder, -clientBorder));
+            }
+        }
+        if (!outer) {
+            // Without its extents: as the window state reader measures them.
+            X11StateReader reader(*m_connection, m_extensions);
+            outer = reader.readWindow(client, Field::geometry).outerFrame;
+        }
+        PixelRect area = pixelRect(*outer).intersected(pixmapArea);
         if (area.isEmpty())
             area = pixmapArea;
         area.x -= pixmapArea.x;
         area.y -= pixmapArea.y;
 
-        const xcb_pixmap_t pixmap = xcb_generate_id(c);
-        if (!m_connection->check(xcb_composite_name_window_pixmap_checked(c, *frame, pixmap)))
+        place.area = area;
+        remember(client, place);
+        if (earlyImage && namedWell && early->area == area) {
+            release();
+            return std::move(*earlyImage);
+        }
+        if (namedWell) {
+            auto image = read(*pixmap, area, *format);
+            release();
+            if (!image)
+                return std::unexpected(CaptureError::failed);
+            return std::move(*image);
+        }
+
+        const xcb_pixmap_t fresh = xcb_generate_id(c);
+        if (!m_connection->check(xcb_composite_name_window_pixmap_checked(c, frame, fresh)))
             return std::unexpected(CaptureError::windowNotFound);
-        auto image = read(pixmap, area, *format);
-        xcb_free_pixmap(c, pixmap);
+        auto image = read(fresh, area, *format);
+        xcb_free_pixmap(c, fresh);
         m_connection->flush();
         if (!image)
             return std::unexpected(CaptureError::failed);
         return std::move(*image);
     }
 
-    std::vector<TopLevel> topLevels()
+    // The root's children, bottom to top, from its tree.
+    std::vector<TopLevel> topLevels(const xcb_query_tree_reply_t &tree)
     {
         xcb_connection_t *c = m_connection->xcb();
         std::vector<TopLevel> list;
-        auto tree = m_connection->reply(xcb_query_tree(c, m_connection->root()), xcb_query_tree_reply);
-        if (!tree)
-            return list;
-        const xcb_window_t *children = xcb_query_tree_children(tree->get());
-        const int count = xcb_query_tree_children_length(tree->get());
+        const xcb_window_t *children = xcb_query_tree_children(&tree);
+        const int count = xcb_query_tree_children_length(&tree);
         std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
         std::vector<xcb_get_geometry_cookie_t> geometryCookies;
         for (int i = 0; i < count; ++i) {
@@ -409,17 +597,6 @@ private:
         return list;
     }
 
-    bool compositingManagerRuns()
-    {
-        const std::string name = "_NET_WM_CM_S" + std::to_string(m_connection->screenNumber());
-        const xcb_atom_t selection = m_connection->atom(name);
-        if (selection == XCB_ATOM_NONE)
-            return false;
-        auto owner = m_connection->reply(xcb_get_selection_owner(m_connection->xcb(), selection),
-                                         xcb_get_selection_owner_reply);
-        return owner && (*owner)->owner != XCB_WINDOW_NONE;
-    }
-
     xcb_render_pictformat_t pictFormat(xcb_visualid_t visual) const
     {
         for (auto s = xcb_render_query_pict_formats_screens_iterator(m_pictFormats.get()); s.rem;
@@ -431,36 +608,89 @@ private:
         return 0;
     }
 
+    // A display still in two round trips: the monitors, the compositing manager's selection and
+    // the root's children first; then every child's attributes and geometry, with the root's
+    // pixels asked beside them when the last display still could read them plainly (no
+    // compositing manager, nothing excluded over the area), a read that is dropped when this
+    // still has to be composed after all.
     CaptureResult<QImage> displayContent(const Platform::ContentFilter &filter,
                                          const Platform::StreamConfiguration &configuration)
     {
-        const Point at = origin();
-        Rect area = filter.display.frame;
-        if (!configuration.sourceRect.isNull())
-            area = configuration.sourceRect.offsetBy(area.minX(), area.minY());
+        xcb_connection_t *c = m_connection->xcb();
+        const xcb_window_t root = m_connection->root();
         const xcb_screen_t *screen = m_connection->screen();
-        const PixelRect region = pixelRect(area.offsetBy(at.x, at.y))
-                                     .intersected({0, 0, screen->width_in_pixels, screen->height_in_pixels});
-        if (region.isEmpty())
-            return std::unexpected(CaptureError::displayNotFound);
         const auto rootFormat = pixelFormat(screen->root_visual, screen->root_depth);
         if (!rootFormat)
             return std::unexpected(CaptureError::failed);
 
-        QSet<xcb_window_t> excluded;
+        // The excluded windows' top-levels (walked only the first time a window is seen).
+        QSet<xcb_window_t> excludedClients;
         for (const std::uint32_t window : filter.excludedWindows)
-            if (const auto frame = topLevel(window))
-                excluded.insert(*frame);
+            excludedClients.insert(window);
         for (const std::uint32_t window : exclusions())
+            excludedClients.insert(window);
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> excludedFrames; // client, top-level
+        for (const xcb_window_t window : excludedClients)
             if (const auto frame = topLevel(window))
-                excluded.insert(*frame);
-        const std::vector<TopLevel> windows = topLevels();
+                excludedFrames.emplace_back(window, *frame);
+
+        const std::string selectionName = "_NET_WM_CM_S" + std::to_string(m_connection->screenNumber());
+        const xcb_atom_t selection = m_connection->atom(selectionName);
+        std::optional<xcb_randr_get_monitors_cookie_t> monitorsCookie;
+        if (m_extensions.randrMonitors)
+            monitorsCookie = xcb_randr_get_monitors(c, root, 1);
+        std::optional<xcb_get_selection_owner_cookie_t> ownerCookie;
+        if (selection != XCB_ATOM_NONE)
+            ownerCookie = xcb_get_selection_owner(c, selection);
+        const auto treeCookie = xcb_query_tree(c, root);
+
+        X11RootState rootState;
+        if (monitorsCookie)
+            if (auto reply = m_connection->reply(*monitorsCookie, xcb_randr_get_monitors_reply))
+                rootState.monitorList = X11RootState::monitorsFrom(**reply);
+        bool compositing = false;
+        if (ownerCookie)
+            if (auto owner = m_connection->reply(*ownerCookie, xcb_get_selection_owner_reply))
+                compositing = (*owner)->owner != XCB_WINDOW_NONE;
+        auto tree = m_connection->reply(treeCookie, xcb_query_tree_reply);
+
+        const Point at = rootState.origin();
+        Rect area = filter.display.frame;
+        if (!configuration.sourceRect.isNull())
+            area = configuration.sourceRect.offsetBy(area.minX(), area.minY());
+        const PixelRect region = pixelRect(area.offsetBy(at.x, at.y))
+                                     .intersected({0, 0, screen->width_in_pixels, screen->height_in_pixels});
+        if (region.isEmpty())
+            return std::unexpected(CaptureError::displayNotFound);
+
+        std::optional<PendingRead> early;
+        if (!compositing && m_lastDisplayPlain)
+            early = requestRead(root, region);
+        const std::vector<TopLevel> windows = tree ? topLevels(**tree) : std::vector<TopLevel>{};
+        std::optional<QImage> earlyImage;
+        if (early)
+            earlyImage = takeRead(*early, *rootFormat);
+
+        // A remembered top-level that is no longer a child of the root was replaced: walk again.
+        QSet<xcb_window_t> excluded;
+        for (const auto &[client, frame] : excludedFrames) {
+            const bool listed = std::any_of(windows.begin(), windows.end(),
+                                            [&](const TopLevel &w) { return w.window == frame; });
+            if (listed) {
+                excluded.insert(frame);
+                continue;
+            }
+            m_chains.erase(client);
+            if (const auto again = topLevel(client))
+                excluded.insert(*again);
+        }
         const bool excludedOver = std::any_of(windows.begin(), windows.end(), [&](const TopLevel &w) {
             return w.viewable && excluded.contains(w.window)
                 && !PixelRect{w.x, w.y, w.width, w.height}.intersected(region).isEmpty();
         });
-        if (!compositingManagerRuns() && !excludedOver) {
-            auto image = read(m_connection->root(), region, *rootFormat);
+        m_lastDisplayPlain = !compositing && !excludedOver;
+        if (m_lastDisplayPlain) {
+            auto image = earlyImage ? std::move(earlyImage) : read(root, region, *rootFormat);
             if (!image)
                 return std::unexpected(CaptureError::failed);
             return std::move(*image);
@@ -490,6 +720,16 @@ private:
 
         paintBackground(canvas, region, windows, excluded, rootPict);
 
+        // Every window's pixmap and shape asked in one batch; a pixmap that could not be named
+        // (the window unmapped meanwhile) leaves its window out.
+        struct Layer {
+            const TopLevel *window = nullptr;
+            xcb_render_pictformat_t format = 0;
+            xcb_pixmap_t pixmap = XCB_NONE;
+            xcb_void_cookie_t named{};
+            std::optional<xcb_shape_get_rectangles_cookie_t> shape;
+        };
+        std::vector<Layer> layers;
         for (const TopLevel &window : windows) {
             if (!window.viewable || window.inputOnly || excluded.contains(window.window))
                 continue;
@@ -499,21 +739,32 @@ private:
             const xcb_render_pictformat_t format = pictFormat(window.visual);
             if (format == 0)
                 continue;
-            const xcb_pixmap_t pixmap = xcb_generate_id(c);
-            if (!m_connection->check(xcb_composite_name_window_pixmap_checked(c, window.window, pixmap)))
+            Layer layer{.window = &window, .format = format, .pixmap = xcb_generate_id(c)};
+            layer.named = xcb_composite_name_window_pixmap_checked(c, window.window, layer.pixmap);
+            if (m_shape)
+                layer.shape = xcb_shape_get_rectangles(c, window.window, XCB_SHAPE_SK_BOUNDING);
+            layers.push_back(layer);
+        }
+        for (const Layer &layer : layers) {
+            const TopLevel &window = *layer.window;
+            X11Result<X11Reply<xcb_shape_get_rectangles_reply_t>> shape = std::unexpected(X11Error{});
+            if (layer.shape)
+                shape = m_connection->reply(*layer.shape, xcb_shape_get_rectangles_reply);
+            if (!m_connection->check(layer.named))
                 continue; // unmapped meanwhile
             const xcb_render_picture_t source = xcb_generate_id(c);
-            xcb_render_create_picture(c, source, pixmap, format, 0, nullptr);
+            xcb_render_create_picture(c, source, layer.pixmap, layer.format, 0, nullptr);
             const int dx = window.x - region.x;
             const int dy = window.y - region.y;
-            clipToShape(canvas, window, dx, dy);
+            if (shape)
+                clipToShape(canvas, window, dx, dy, **shape);
             xcb_render_composite(c, window.depth == 32 ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, source,
                                  XCB_NONE, canvas, 0, 0, 0, 0, std::int16_t(dx), std::int16_t(dy),
                                  std::uint16_t(window.width), std::uint16_t(window.height));
             const std::uint32_t none = XCB_NONE;
             xcb_render_change_picture(c, canvas, XCB_RENDER_CP_CLIP_MASK, &none);
             xcb_render_free_picture(c, source);
-            xcb_free_pixmap(c, pixmap);
+            xcb_free_pixmap(c, layer.pixmap);
         }
         auto image = read(target, {0, 0, region.width, region.height}, rootFormat);
         xcb_render_free_picture(c, canvas);
@@ -522,19 +773,14 @@ private:
         return image;
     }
 
-    void clipToShape(xcb_render_picture_t canvas, const TopLevel &window, int dx, int dy)
+    // Clips the canvas to a window's bounding shape, as its rectangles answer.
+    void clipToShape(xcb_render_picture_t canvas, const TopLevel &window, int dx, int dy,
+                     const xcb_shape_get_rectangles_reply_t &shape)
     {
-        if (!m_shape)
-            return;
-        xcb_connection_t *c = m_connection->xcb();
-        auto shape = m_connection->reply(xcb_shape_get_rectangles(c, window.window, XCB_SHAPE_SK_BOUNDING),
-                                         xcb_shape_get_rectangles_reply);
-        if (!shape)
-            return;
-        const int count = xcb_shape_get_rectangles_rectangles_length(shape->get());
-        const xcb_rectangle_t *rectangles = xcb_shape_get_rectangles_rectangles(shape->get());
+        const int count = xcb_shape_get_rectangles_rectangles_length(&shape);
+        const xcb_rectangle_t *rectangles = xcb_shape_get_rectangles_rectangles(&shape);
         // Shape rectangles are relative to the window's origin, inside its border.
-        xcb_render_set_picture_clip_rectangles(c, canvas, std::int16_t(dx + window.border),
+        xcb_render_set_picture_clip_rectangles(m_connection->xcb(), canvas, std::int16_t(dx + window.border),
                                                std::int16_t(dy + window.border), std::uint32_t(count), rectangles);
     }
 
@@ -612,11 +858,14 @@ private:
     const Platform::CaptureExclusions *m_exclusions;
     std::unique_ptr<X11WindowServer> m_windowServer;
     X11Extensions m_extensions;
+    std::unordered_map<xcb_window_t, WindowPlace> m_chains;
     bool m_composite = false;
     bool m_shm = false;
     bool m_render = false;
     bool m_shape = false;
     bool m_redirected = false;
+    // The last display still read the root as it shows (no composition).
+    bool m_lastDisplayPlain = true;
     X11Reply<xcb_render_query_pict_formats_reply_t> m_pictFormats;
     xcb_shm_seg_t m_segment = 0;
     void *m_address = nullptr;

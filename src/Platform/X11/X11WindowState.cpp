@@ -154,6 +154,21 @@ Point X11RootState::origin() const
     return primary ? primary->frame.origin : Point{0, 0};
 }
 
+std::vector<X11Monitor> X11RootState::monitorsFrom(const xcb_randr_get_monitors_reply_t &reply)
+{
+    std::vector<X11Monitor> list;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(&reply); it.rem; xcb_randr_monitor_info_next(&it)) {
+        X11Monitor monitor;
+        monitor.name = it.data->name;
+        monitor.primary = it.data->primary;
+        monitor.frame = Rect(it.data->x, it.data->y, it.data->width, it.data->height);
+        const xcb_randr_output_t *outputs = xcb_randr_monitor_info_outputs(it.data);
+        monitor.outputs.assign(outputs, outputs + xcb_randr_monitor_info_outputs_length(it.data));
+        list.push_back(std::move(monitor));
+    }
+    return list;
+}
+
 bool X11WindowState::hasState(xcb_atom_t atom) const
 {
     return std::find(states.begin(), states.end(), atom) != states.end();
@@ -332,18 +347,8 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         }
     }
     if (pendingRoot.monitors) {
-        if (auto reply = x.reply(*pendingRoot.monitors, xcb_randr_get_monitors_reply)) {
-            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply->get()); it.rem;
-                 xcb_randr_monitor_info_next(&it)) {
-                X11Monitor monitor;
-                monitor.name = it.data->name;
-                monitor.primary = it.data->primary;
-                monitor.frame = Rect(it.data->x, it.data->y, it.data->width, it.data->height);
-                const xcb_randr_output_t *outputs = xcb_randr_monitor_info_outputs(it.data);
-                monitor.outputs.assign(outputs, outputs + xcb_randr_monitor_info_outputs_length(it.data));
-                rootState.monitorList.push_back(std::move(monitor));
-            }
-        }
+        if (auto reply = x.reply(*pendingRoot.monitors, xcb_randr_get_monitors_reply))
+            rootState.monitorList = X11RootState::monitorsFrom(**reply);
     }
 
     snapshot.windows.reserve(pending.size());
@@ -589,7 +594,8 @@ bool concerns(const xcb_generic_event_t &event, xcb_window_t window, xcb_window_
 
 bool sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::chrono::milliseconds timeout,
                    const std::function<void()> &send, const std::function<std::optional<bool>()> &landed,
-                   const std::function<void(const xcb_generic_event_t &)> &observe, std::uint32_t keptWindowMask)
+                   const std::function<void(const xcb_generic_event_t &)> &observe, std::uint32_t keptWindowMask,
+                   std::uint32_t keptRootMask)
 {
     xcb_connection_t *c = x.xcb();
     auto seen = [&](const xcb_generic_event_t &event) {
@@ -600,8 +606,7 @@ bool sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::c
     while (X11Event event = x.pollEvent())
         seen(*event);
     const uint32_t windowMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | keptWindowMask;
-    const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | keptRootMask;
     const xcb_window_t root = watchRoot ? x.root() : xcb_window_t(XCB_WINDOW_NONE);
     // This connection's own interest only: other clients keep theirs.
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &windowMask);
@@ -638,7 +643,7 @@ bool sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::c
     }
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &keptWindowMask);
     if (watchRoot)
-        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &none);
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &keptRootMask);
     x.flush();
     return connected && x.isConnected();
 }

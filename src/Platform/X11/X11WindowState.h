@@ -6,6 +6,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Shared/Geometry.h"
 
+#include <xcb/randr.h>
 #include <xcb/xcb_icccm.h>
 
 #include <QList>
@@ -86,6 +87,9 @@ struct X11RootState {
     const X11Monitor *primaryMonitor() const;
     // Root coordinates of the accessibility space's origin: the primary monitor's top left.
     Point origin() const;
+
+    // The monitors a RandR GetMonitors reply lists, in its order.
+    static std::vector<X11Monitor> monitorsFrom(const xcb_randr_get_monitors_reply_t &reply);
 };
 
 // A managed client window as read at one moment. Fields are requested by mask; properties of
@@ -191,11 +195,13 @@ void deleteWindow(X11Connection &connection, const X11Atoms &atoms, xcb_window_t
 // one no event pump reads. False when the connection broke.
 //
 // Every event read on the way, those of earlier waits included, is handed to `observe` when
-// given; the window keeps `keptWindowMask` afterwards (the caller's own interest in it).
+// given; the window keeps `keptWindowMask` afterwards (the caller's own interest in it), and the
+// root `keptRootMask`.
 bool sendAndSettle(X11Connection &connection, xcb_window_t window, bool watchRoot, std::chrono::milliseconds timeout,
                    const std::function<void()> &send, const std::function<std::optional<bool>()> &landed,
                    const std::function<void(const xcb_generic_event_t &)> &observe = {},
-                   std::uint32_t keptWindowMask = XCB_EVENT_MASK_NO_EVENT);
+                   std::uint32_t keptWindowMask = XCB_EVENT_MASK_NO_EVENT,
+                   std::uint32_t keptRootMask = XCB_EVENT_MASK_NO_EVENT);
 
 // The client size a window manager gives a window asked to take `size`, by WM_NORMAL_HINTS:
 // within the minimum and maximum, in whole increments above the base size.

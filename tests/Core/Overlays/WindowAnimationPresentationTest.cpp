@@ -76,6 +76,36 @@ TEST_F(WindowAnimationPresentationTest, BarrierPassesTwoRefreshesAfterTheContent
     EXPECT_EQ(scheduler.pendingCount(), 0u) << "no timeout left behind";
 }
 
+// A panel whose server confirms what it shows: the barrier passes at the refresh that sees the
+// content, and at once, with no link, when the content is already shown.
+TEST_F(WindowAnimationPresentationTest, ConfirmedPresentationNeedsNoLaterRefresh)
+{
+    overlays.setPresentationConfirmed(true);
+    panel->setFrame({0, 0, 1440, 900});
+    panel->orderFrontRegardless();
+    panel->markContentChanged();
+    std::optional<bool> first;
+    into(barrier.wait(*panel, isCurrent(), presentation()), &first);
+    scheduler.advance(1.0 / 60 + 1e-6);
+    ASSERT_EQ(first, true) << "passed at the first refresh after the paint";
+    EXPECT_FALSE(barrier.fence().nextFrame.has_value());
+
+    WindowAnimationPresentationBarrier again{scheduler};
+    std::optional<bool> second;
+    into(again.wait(*panel, isCurrent(), presentation()), &second);
+    EXPECT_EQ(second, true);
+    EXPECT_FALSE(again.isLinked());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+
+    // Not shown yet (hidden): it still waits for the content.
+    panel->orderOut();
+    WindowAnimationPresentationBarrier hidden{scheduler, 0.05};
+    std::optional<bool> third;
+    into(hidden.wait(*panel, isCurrent(), presentation()), &third);
+    scheduler.advance(0.1);
+    EXPECT_EQ(third, false);
+}
+
 TEST_F(WindowAnimationPresentationTest, BarrierEndsFalseOnTimeoutSupersessionOrCancellation)
 {
     struct Case {
