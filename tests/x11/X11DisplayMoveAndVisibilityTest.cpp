@@ -214,7 +214,10 @@ TEST_F(X11DisplayMoveAndVisibilityTest, CloseEndsTheXclockAndQuitTheXterm)
 {
     auto clock = desktop.startXclock({200, 200, 300, 200});
     ASSERT_TRUE(clock) << clock.error().toStdString();
-    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+    // xterm ends once the program it runs has ended on the hang-up it sends it: a plain one, as
+    // the user's shell may still be running its start-up files and end only later.
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300"),
+                                    QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});
     ASSERT_TRUE(term) << term.error().toStdString();
 
     const WindowDescriptor clockWindow = descriptorOf(clock->window);
@@ -228,7 +231,6 @@ TEST_F(X11DisplayMoveAndVisibilityTest, CloseEndsTheXclockAndQuitTheXterm)
     ASSERT_EQ(termWindow.processIdentifier, term->pid);
     EXPECT_TRUE(service->quitApplication(termWindow));
     EXPECT_EQ(service->lastActionDescription().value(), "Quit " + termWindow.appName);
-    // xterm ends once its shell has ended on the hang-up it sends it.
     ASSERT_TRUE(desktop.waitUntil([&] { return processEnded(term->pid); }))
         << desktop.describeWindows().toStdString() << processTree(term->pid).toStdString()
         << desktop.logs().toStdString();
