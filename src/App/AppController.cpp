@@ -161,13 +161,18 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                           displays = &platform.displays, scheduler = &environment.scheduler,
                           diagnostics = environment.animationDiagnostics, access,
                           coordinator = services.captureActivity, reduceMotion, renderCaptureBudget,
-                          monitor = services.performanceDiagnostics](WindowProxyAnimationSetup setup) {
+                          monitor = services.performanceDiagnostics,
+                          deadline = environment.proxyAnimationDeadline](WindowProxyAnimationSetup setup) {
             WindowProxyAnimationController::System system{*capture,    *access,    *coordinator, *windowServer,
                                                           *workspace,  *displays,  *overlays,    *scheduler,
                                                           reduceMotion, diagnostics};
             system.recordAdoptedApplicationSize = std::move(setup.recordAdoptedApplicationSize);
             system.renderCaptureBudget = renderCaptureBudget.get();
             system.renderCaptureDiagnostics = monitor.get();
+            if (deadline) {
+                system.preparationDeadline = *deadline;
+                system.presentationDeadline = *deadline;
+            }
             return std::shared_ptr<WindowProxyAnimationController>(
                 new WindowProxyAnimationController(system, setup.automaticallyPrewarm),
                 [access, coordinator, renderCaptureBudget, monitor](WindowProxyAnimationController *controller) {

@@ -158,6 +158,10 @@ struct AppControllerEnvironment {
     // Where the animation event log is written and read back; none: the settings window lists no
     // animation events.
     AnimationLogLaunchSink *animationLog = nullptr;
+    // The seconds a proxy animation's preparation and each of its stage presentations get;
+    // none: the product's (a learned budget, 0.4 s per presentation). Tests on a loaded
+    // machine give longer ones.
+    std::optional<double> proxyAnimationDeadline;
 };
 
 // The menu scan: the target process's window title, the layout it occupies and how many windows

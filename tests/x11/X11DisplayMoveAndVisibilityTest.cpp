@@ -85,6 +85,22 @@ protected:
         return close < 0 || line.mid(close + 2, 1) == "Z";
     }
 
+    // The process's status line and its children's, for a failure's message.
+    static QString processTree(pid_t pid)
+    {
+        QString text;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(stat.readAll());
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        if (children.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &child : children.readAll().split(' '))
+                if (!child.trimmed().isEmpty())
+                    text += processTree(pid_t(child.trimmed().toInt()));
+        }
+        return text;
+    }
+
     WindowDescriptor descriptorOf(xcb_window_t window)
     {
         for (const WindowDescriptor &descriptor : service->allWindows(true, false))
@@ -198,7 +214,10 @@ TEST_F(X11DisplayMoveAndVisibilityTest, CloseEndsTheXclockAndQuitTheXterm)
 {
     auto clock = desktop.startXclock({200, 200, 300, 200});
     ASSERT_TRUE(clock) << clock.error().toStdString();
-    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+    // xterm ends once the program it runs has ended on the hang-up it sends it: a plain one, as
+    // the user's shell may still be running its start-up files and end only later.
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300"),
+                                    QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});
     ASSERT_TRUE(term) << term.error().toStdString();
 
     const WindowDescriptor clockWindow = descriptorOf(clock->window);
@@ -212,7 +231,9 @@ TEST_F(X11DisplayMoveAndVisibilityTest, CloseEndsTheXclockAndQuitTheXterm)
     ASSERT_EQ(termWindow.processIdentifier, term->pid);
     EXPECT_TRUE(service->quitApplication(termWindow));
     EXPECT_EQ(service->lastActionDescription().value(), "Quit " + termWindow.appName);
-    ASSERT_TRUE(desktop.waitUntil([&] { return processEnded(term->pid); })) << desktop.describeWindows().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return processEnded(term->pid); }))
+        << desktop.describeWindows().toStdString() << processTree(term->pid).toStdString()
+        << desktop.logs().toStdString();
 }
 
 } // namespace

@@ -177,7 +177,10 @@ TEST_F(X11PointerEventsTest, TitleBarDragArrivesInOrderWhileOpenboxMovesTheFrame
     const Point before = clientOrigin(xterm);
     const std::int16_t x = std::int16_t(before.x + 60);
     const std::int16_t y = std::int16_t(before.y - 10); // in openbox's title bar
-    // Paced as a hand would be: each step once the previous one is recorded.
+    // Paced as a hand would be: each step once the previous one is recorded and openbox has
+    // handled it. openbox starts its move at the first motion past its threshold and moves the
+    // frame only at later ones; running behind, it folds the motions queued by then into the one
+    // that starts the move, and the release ends a move that never moved.
     const auto delivers = [&](Platform::PointerEventType type, Point point) {
         return waitUntil([&] { return !delivered.empty() && delivered.back().type == type && delivered.back().point == point; });
     };
@@ -188,6 +191,8 @@ TEST_F(X11PointerEventsTest, TitleBarDragArrivesInOrderWhileOpenboxMovesTheFrame
     for (int step = 1; step <= 10; ++step) {
         move(x + 10 * step, y + 5 * step);
         ASSERT_TRUE(delivers(leftMouseDragged, {double(x + 10 * step), double(900 - y - 5 * step)}));
+        const auto handled = desktop.awaitWindowManagerRoundTrip();
+        ASSERT_TRUE(handled) << handled.error().toStdString();
     }
     release(1);
     ASSERT_TRUE(waitUntil([&] { return !delivered.empty() && delivered.back().type == leftMouseUp; }))
@@ -212,7 +217,8 @@ TEST_F(X11PointerEventsTest, TitleBarDragArrivesInOrderWhileOpenboxMovesTheFrame
 
     // openbox held the pointer and moved the window all the same.
     EXPECT_TRUE(desktop.waitUntil([&] { return clientOrigin(xterm) == Point(before.x + 100, before.y + 50); }))
-        << toString(before).toStdString() << " -> " << toString(clientOrigin(xterm)).toStdString();
+        << toString(before).toStdString() << " -> " << toString(clientOrigin(xterm)).toStdString() << "\n"
+        << desktop.logs().toStdString();
 }
 
 TEST_F(X11PointerEventsTest, RightPressBareMotionAndClickCounts)

@@ -131,6 +131,10 @@ public:
     // The managed, viewable client window of `pid`, or XCB_WINDOW_NONE.
     xcb_window_t managedWindowOf(pid_t pid);
 
+    // Returns once the window manager has answered a request sent now, and so has handled every
+    // event the server gave it before (pointer events included).
+    std::expected<void, QString> awaitWindowManagerRoundTrip();
+
     // The tail of every log of the programs started, for failure messages.
     QString logs() const;
     // The managed clients and every top-level window, for failure messages.
@@ -141,7 +145,6 @@ private:
                                                const QString &logName, const QStringList &extraEnvironment = {});
     std::expected<void, QString> startServer();
     std::expected<void, QString> startWindowManager();
-    std::expected<void, QString> awaitWindowManagerRoundTrip();
     // xfwm4, i3 and fluxbox: started with our configuration; ready once it is in charge and has
     // framed (and let go of) a probe window of ours.
     std::expected<void, QString> startOtherWindowManager();

@@ -781,15 +781,14 @@ public:
             if (maximized)
                 X11Requests::changeState(connection(), id, false, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
                                          ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
-            // Position and size together keep the other half of the frame where it is.
+            // A size goes with the position it keeps. A move sends no size: the size read here
+            // may be older than a resize the window manager has not applied yet (a write that
+            // did not land within the settle time), and sending it would undo that resize.
             Point origin = position ? *position : current.origin;
             if (window.frameExtentsMeasured)
                 origin = {origin.x + window.frameExtents.left + window.borderWidth + correction.x,
                           origin.y + window.frameExtents.top + window.borderWidth + correction.y};
-            X11Requests::moveResize(connection(), id, origin,
-                                    clientSize ? clientSize
-                                               : std::optional(Size{window.clientFrame.width(),
-                                                                    window.clientFrame.height()}));
+            X11Requests::moveResize(connection(), id, origin, clientSize);
         };
         auto landed = [&]() -> std::optional<bool> {
             const auto frame = outerFrame(id);

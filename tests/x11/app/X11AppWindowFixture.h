@@ -57,9 +57,11 @@ protected:
                                                  AppDelegate::TerminationBounds{});
         shell = std::make_unique<QtApplicationShell>(notifications, delegate.get());
         shell->start();
-        controller = std::make_unique<AppController>(AppControllerEnvironment{
-            platform->controllerPlatform(), scheduler, notifications, defaults, *shell, false, {},
-            [](const QString &) { return std::optional<QString>(); }});
+        AppControllerEnvironment environment{platform->controllerPlatform(), scheduler, notifications, defaults,
+                                             *shell, false, {},
+                                             [](const QString &) { return std::optional<QString>(); }};
+        environment.proxyAnimationDeadline = proxyAnimationDeadline;
+        controller = std::make_unique<AppController>(std::move(environment));
         controller->permissions().refresh();
         controller->windowManager().start();
     }
@@ -189,6 +191,10 @@ protected:
     // Set before SetUp: the controller builds the real overlay controllers (the Edge Snap
     // preview, the Snap Island) in place of their stand-ins.
     bool withOverlayWindows = false;
+    // These tests are about what the proxy stage shows, not how fast a loaded machine captures
+    // and paints: preparations and presentations get longer than the product's budget, which
+    // the simulated desktop's tests check and the benchmarks measure.
+    std::optional<double> proxyAnimationDeadline = 10;
 
     QTemporaryDir configFolder;
     QByteArray savedConfigHome;

@@ -44,12 +44,18 @@ protected:
         // Asking for input in its hints, the xclock can be activated.
         clock = startSwitcherClient(QStringLiteral("xclock"), {QStringLiteral("-geometry"), QStringLiteral("160x160+60+420"),
                                                                QStringLiteral("-xrm"), QStringLiteral("XClock.input: true")});
-        redTerm = startSwitcherClient(QStringLiteral("xterm"), {QStringLiteral("-bg"), QColor(red).name(),
-                                                                 QStringLiteral("-geometry"), QStringLiteral("60x20+80+60")});
+        // A closed xterm ends once the program it runs has ended on its hang-up: a plain one, as
+        // the user's shell may still be running its start-up files and end only later.
+        const QStringList plainProgram{QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")};
+        redTerm = startSwitcherClient(QStringLiteral("xterm"), QStringList{QStringLiteral("-bg"), QColor(red).name(),
+                                                                           QStringLiteral("-geometry"),
+                                                                           QStringLiteral("60x20+80+60")}
+                                                                   + plainProgram);
         blueTerm = startSwitcherClient(
             QStringLiteral("xterm"),
-            {QStringLiteral("-bg"), QColor(blue).name(), QStringLiteral("-geometry"),
-             QStringLiteral("60x20+%1+80").arg(int(right.minX()) + 120)});
+            QStringList{QStringLiteral("-bg"), QColor(blue).name(), QStringLiteral("-geometry"),
+                        QStringLiteral("60x20+%1+80").arg(int(right.minX()) + 120)}
+                + plainProgram);
         ASSERT_FALSE(HasFailure());
         activateSwitcherClient(redTerm);
         activateSwitcherClient(blueTerm);

@@ -10,7 +10,9 @@
 
 #include <QUuid>
 
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace Vorazar;
@@ -41,12 +43,21 @@ protected:
 
     std::unique_ptr<WindowProxyAnimationController> makeController()
     {
-        auto made = std::make_unique<WindowProxyAnimationController>(
-            WindowProxyAnimationController::System{*capture, access, coordinator, backend->windowServer(),
-                                                   backend->workspace(), backend->displays(), *overlays, scheduler,
-                                                   {}},
-            false);
-        made->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event.name; });
+        WindowProxyAnimationController::System system{*capture,   access, coordinator, backend->windowServer(),
+                                                      backend->workspace(), backend->displays(), *overlays, scheduler,
+                                                      {}};
+        // This test is about what the stage shows, not how fast a loaded machine captures and
+        // paints: longer than the product's budget, which the benchmarks measure.
+        system.preparationDeadline = 10;
+        system.presentationDeadline = 10;
+        auto made = std::make_unique<WindowProxyAnimationController>(std::move(system), false);
+        made->setDiagnosticEventHandler([this](const IssueDemoEvent &event) {
+            events << event.name;
+            QString line = event.name;
+            for (auto it = event.details.cbegin(); it != event.details.cend(); ++it)
+                line += QStringLiteral(" %1=%2").arg(it.key(), it.value());
+            eventLog << line;
+        });
         made->start();
         return made;
     }
@@ -74,6 +85,22 @@ protected:
         x().flush();
     }
 
+    // Writes the outer frame and, as the platform's frame writes do, answers once the server
+    // shows the window there (or after 10 s).
+    QCoro::Task<> writeAndSettle(xcb_window_t client, Rect outer)
+    {
+        write(client, outer);
+        const double until = scheduler.now() + 10;
+        for (;;) {
+            const auto now = outerFrame(client);
+            if ((now && std::abs(now->minX() - outer.minX()) <= 4 && std::abs(now->minY() - outer.minY()) <= 4
+                 && std::abs(now->width() - outer.width()) <= 4 && std::abs(now->height() - outer.height()) <= 4)
+                || scheduler.now() >= until)
+                co_return;
+            co_await scheduler.sleep(0.005);
+        }
+    }
+
     MagentaArea magenta() { return findMagenta(x()); }
 
     // Ours and shown: a viewable top-level our overlays keep out of captures.
@@ -91,13 +118,15 @@ protected:
                                  ScreenRecordingAccess::threadPoolRunner()};
     std::unique_ptr<WindowProxyAnimationController> controller;
     QStringList events;
+    // Each event with its details.
+    QStringList eventLog;
 };
 
 // The clock moved by (700, 400) and grown by `growth`: under the compositor every grab after the
 // submission shows one magenta box, of a size between the two ends, never back at the start, over
 // an unchanged desktop; some show it strictly between while the server has the clock at its
-// target already; a click on the path mid-motion reaches no client; at the end the clock is at
-// the target and nothing of ours is mapped.
+// target already; a click on the path while the run commits reaches the stage, not the client;
+// at the end the clock is at the target and nothing of ours is mapped.
 void X11ProxyStageTest::glide(Size growth)
 {
     ASSERT_TRUE(desktop().startCompositor());
@@ -133,18 +162,40 @@ void X11ProxyStageTest::glide(Size growth)
                                                      std::int32_t(started->pid));
     WindowProxyAnimationCallbacks callbacks;
     QList<std::pair<Rect, Rect>> writes;
+    // The run commits while its stage covers the path, and waits for the commit: the click then
+    // lands on our panels for sure.
+    bool shieldTookTheClick = false;
     callbacks.commitTarget = [&](Rect from, Rect to) -> QCoro::Task<WindowProxyAnimationCommitResult> {
         writes << std::pair{from, to};
-        write(clock, to);
+        if (!clicked) {
+            clicked = true;
+            std::vector<std::unique_ptr<QtConnectionButtons>> onOurs;
+            for (const xcb_window_t window : oursMapped())
+                onOurs.push_back(std::make_unique<QtConnectionButtons>(window));
+            const auto count = [&] {
+                std::pair<int, int> seen;
+                for (const auto &buttons : onOurs) {
+                    seen.first += buttons->presses;
+                    seen.second += buttons->releases;
+                }
+                return seen;
+            };
+            click(510, 360);
+            const double until = scheduler.now() + 10;
+            while (count() != std::pair{1, 1} && scheduler.now() < until)
+                co_await scheduler.sleep(0.005);
+            shieldTookTheClick = count() == std::pair{1, 1};
+        }
+        co_await writeAndSettle(clock, to);
         co_return WindowProxyAnimationCommitResult::committed;
     };
     std::optional<WindowProxyAnimationOutcome> outcome;
     into(controller->animate(request, callbacks), &outcome);
 
     ASSERT_TRUE(pumpUntil([&] { return events.contains(u"proxy_animation_submitted") || outcome.has_value(); },
-                          std::chrono::seconds(10)))
-        << events.join(u',').toStdString();
-    ASSERT_TRUE(events.contains(u"proxy_animation_submitted")) << events.join(u',').toStdString();
+                          std::chrono::seconds(20)))
+        << eventLog.join(u'\n').toStdString();
+    ASSERT_TRUE(events.contains(u"proxy_animation_submitted")) << eventLog.join(u'\n').toStdString();
 
     // Grabs until the run ends; each first asks where the server has the clock.
     int between = 0, grabs = 0;
@@ -175,18 +226,15 @@ void X11ProxyStageTest::glide(Size growth)
         if (seen.box.left() > startBox.left() + 4 && seen.box.left() < targetLeft - 4) {
             moved = true;
             between += atTarget;
-            if (!clicked) {
-                click(510, 360);
-                clicked = true;
-            }
         }
     }
     EXPECT_GT(between, 0) << grabs << " grabs; none showed the box between while the clock was at its target";
     EXPECT_TRUE(faults.empty()) << faults.front().toStdString();
-    EXPECT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes.size(), 1) << eventLog.join(u'\n').toStdString();
     // The stills' transparent margin measures no shadow: nothing is captured again.
-    EXPECT_FALSE(events.contains(u"proxy_preparation_retry")) << events.join(u',').toStdString();
-    EXPECT_EQ(*outcome, WindowProxyAnimationOutcome::completed()) << toString(*outcome).toStdString();
+    EXPECT_FALSE(events.contains(u"proxy_preparation_retry")) << eventLog.join(u'\n').toStdString();
+    EXPECT_EQ(*outcome, WindowProxyAnimationOutcome::completed())
+        << toString(*outcome).toStdString() << "\n" << eventLog.join(u'\n').toStdString();
 
     const auto end = outerFrame(clock);
     ASSERT_TRUE(end);
@@ -197,8 +245,8 @@ void X11ProxyStageTest::glide(Size growth)
 
     EXPECT_EQ(mappedDuring, 2u) << "the stage panel and its shield";
     EXPECT_TRUE(pumpUntil([&] { return oursMapped().empty(); })) << oursMapped().size() << " still mapped";
-    EXPECT_TRUE(clicked);
-    EXPECT_EQ(watcher.buttons(), 0) << "the shield took the click mid-motion";
+    EXPECT_TRUE(shieldTookTheClick) << "the click mid-motion reaches the stage, and so no client";
+    EXPECT_EQ(watcher.buttons(), 0);
     click(510, 360);
     EXPECT_TRUE(pumpUntil([&] { return watcher.buttons() == 2; })) << "the same click once the stage is gone";
 }

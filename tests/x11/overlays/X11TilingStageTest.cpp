@@ -180,7 +180,8 @@ TEST_F(X11TilingStageTest, GrownWindowsEndOnTheirLiveFaces)
         stage->trackTargetRender(items[i].windowID, *entry(clocks[i].window)->bounds, [] { return true; },
                                  [&](QMap<QString, QString> details) { reports << details; });
     }
-    ASSERT_TRUE(pumpUntil([&] { return reports.size() >= 2; }));
+    // Bounded as the captures are: a loaded machine renders slowly.
+    ASSERT_TRUE(pumpUntil([&] { return reports.size() >= 2; }, std::chrono::seconds(20)));
     for (const auto &report : reports)
         EXPECT_EQ(report.value("result"), "live_started") << report.value("window_id").toStdString();
     EXPECT_EQ(stage->freshRenders().size(), 2);

@@ -20,6 +20,7 @@ WindowProxyAnimationController::WindowProxyAnimationController(System system, bo
       m_recordAdoptedApplicationSize(std::move(system.recordAdoptedApplicationSize)),
       m_placementFrame(std::move(system.placementFrame)), m_renderCaptureBudget(system.renderCaptureBudget),
       m_renderCaptureDiagnostics(renderCaptureMonitor(system.renderCaptureDiagnostics)),
+      m_preparationDeadline(system.preparationDeadline), m_presentationDeadline(system.presentationDeadline),
       m_stagePanels(system.overlays, system.displays, system.scheduler, automaticallyPrewarm),
       m_catalog(system.capture, system.access, system.coordinator, system.windowServer, system.workspace,
                 system.displays, system.scheduler),

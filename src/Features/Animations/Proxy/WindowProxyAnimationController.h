@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Overlays/LayerHost.h"
+#include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationDriving.h"
 #include "Features/Animations/Proxy/WindowProxyCapturedImages.h"
@@ -105,6 +106,10 @@ public:
         // no renders are captured) and the monitor the captures report to (null: counted only).
         WindowProxyRenderCaptureBudget *renderCaptureBudget = nullptr;
         RenderCaptureDiagnosticsInterface *renderCaptureDiagnostics = nullptr;
+        // The seconds a preparation gets; none: the budget learned from recent preparations
+        // (0.4 s for a window never captured). And the seconds each panel's presentation gets.
+        std::optional<double> preparationDeadline;
+        double presentationDeadline = WindowAnimationPresentationBarrier::timeoutSeconds;
     };
 
     // The stage of one operation on one display: a visual panel showing the backdrop (masked to
@@ -645,6 +650,8 @@ private:
     WindowProxyRenderCaptureBudget *m_renderCaptureBudget;
     // The given monitor (not owned), or a counting one of our own.
     std::shared_ptr<RenderCaptureDiagnosticsInterface> m_renderCaptureDiagnostics;
+    std::optional<double> m_preparationDeadline;
+    double m_presentationDeadline;
 
     IssueDemoEventHandler m_diagnosticEventHandler;
     std::uint64_t m_generation = 0;

@@ -125,8 +125,8 @@ QCoro::Task<WindowProxyAnimationOutcome> WindowProxyAnimationController::animate
     recordTimings(request, [&](WindowProxyAnimationTimings &timings) {
         timings.preflight = run->startedAt - requestedAt;
     });
-    run->initialDeadline = WindowProxyPreparationBudget::deadline(m_recentPreparationDuration,
-                                                                  m_warmup.isWarmed(request.windowID));
+    run->initialDeadline = m_preparationDeadline.value_or(
+        WindowProxyPreparationBudget::deadline(m_recentPreparationDuration, m_warmup.isWarmed(request.windowID)));
     run->preparationBudget = run->initialDeadline;
 
     const std::weak_ptr<int> alive = m_alive;
@@ -579,9 +579,12 @@ QCoro::Task<bool> WindowProxyAnimationController::awaitDeferredBackdrops(std::sh
 
     std::optional<QList<CapturedBackdrop>> loaded;
     Scheduler *scheduler = &m_scheduler;
-    const auto wait = [scheduler, cancellation](DeferredBackdropTask task)
+    // A given preparation deadline bounds these captures too.
+    const std::uint64_t limit = m_preparationDeadline ? std::uint64_t(*m_preparationDeadline * 1e9)
+                                                      : deferredBackdropWaitNanoseconds;
+    const auto wait = [scheduler, cancellation, limit](DeferredBackdropTask task)
         -> QCoro::Task<std::optional<QList<CapturedBackdrop>>> {
-        auto race = Deadline::runNanoseconds(*scheduler, deferredBackdropWaitNanoseconds, cancellation,
+        auto race = Deadline::runNanoseconds(*scheduler, limit, cancellation,
                                              [task](std::stop_token stop) { return awaitCapture(task, std::move(stop)); });
         auto outcome = co_await race;
         auto result = std::move(outcome).result();

@@ -19,11 +19,11 @@ namespace {
 using Session = WindowProxyAnimationController::AnimationSession;
 
 // One panel's barrier; the barrier lives as long as its wait.
-QCoro::Task<bool> presentOn(Scheduler *scheduler, std::shared_ptr<WindowProxyStagePanel> panel,
+QCoro::Task<bool> presentOn(Scheduler *scheduler, double limit, std::shared_ptr<WindowProxyStagePanel> panel,
                             std::function<bool()> isCurrent, std::function<bool()> hasPresentation,
                             std::stop_token token)
 {
-    WindowAnimationPresentationBarrier barrier(*scheduler);
+    WindowAnimationPresentationBarrier barrier(*scheduler, limit);
     auto wait = barrier.wait(*panel, std::move(isCurrent), std::move(hasPresentation), std::move(token));
     co_return co_await wait;
 }
@@ -78,10 +78,11 @@ QCoro::Task<bool> WindowProxyAnimationController::waitForStagePresentation(std::
                 && shown->rootLayer->presentation(shown->host->mediaTime()).has_value()
                 && shown->panel->hasPresentation();
         };
-        waits.push_back([scheduler, panel, isCurrentStage, hasPresentation](std::stop_token token) {
+        waits.push_back([scheduler, limit = m_presentationDeadline, panel, isCurrentStage,
+                         hasPresentation](std::stop_token token) {
             if (!panel)
                 return []() -> QCoro::Task<bool> { co_return false; }();
-            return presentOn(scheduler, panel, isCurrentStage, hasPresentation, std::move(token));
+            return presentOn(scheduler, limit, panel, isCurrentStage, hasPresentation, std::move(token));
         });
     }
     held.reset(); // held weakly while waiting
