@@ -174,20 +174,6 @@ protected:
         return 0;
     }
 
-    // Presses the keys in order and releases them in reverse, as a person would.
-    void typeChord(std::initializer_list<xcb_keysym_t> keysyms)
-    {
-        xcb_connection_t *c = x().xcb();
-        std::vector<std::uint8_t> codes;
-        for (const xcb_keysym_t keysym : keysyms)
-            codes.push_back(keycodeOf(keysym));
-        for (const std::uint8_t code : codes)
-            xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
-            xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        x().flush();
-    }
-
     // Set before SetUp: the controller builds the real overlay controllers (the Edge Snap
     // preview, the Snap Island) in place of their stand-ins.
     bool withOverlayWindows = false;
