@@ -99,6 +99,11 @@ protected:
     ~WindowSwitcherControllerTest() override
     {
         controller.reset();
+        // Captures left unanswered end empty, so the thumbnail tasks awaiting them finish.
+        for (Batch &batch : batches)
+            batch.answer.resolve({});
+        for (Single &single : singles)
+            single.answer.resolve(std::nullopt);
         windowManager.stop();
     }
 
