@@ -63,9 +63,8 @@ public:
 
     void markContentChanged(std::uint64_t sequence) override;
     bool hasPresentation(std::uint64_t sequence) const override;
-    // hasPresentation holds only once the server acknowledged the painted frame (and, under a
-    // compositing manager, a refresh later).
-    bool presentationIsConfirmed() const override { return true; }
+    // Not confirmed: the server's acknowledgement of Qt's paint has been seen ahead of the
+    // pixels on the root, so the barrier keeps its refresh after hasPresentation holds.
 
     class Widget;
 
