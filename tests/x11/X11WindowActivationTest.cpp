@@ -8,6 +8,7 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/VirtualScheduler.h"
 #include "x11/X11BackendFixture.h"
+#include "x11/X11Shown.h"
 
 #include <gtest/gtest.h>
 
@@ -58,12 +59,14 @@ protected:
         return current.size() == 1 ? current.front() : 0xffffffffu;
     }
 
-    // Puts the window on the second desktop, which is not shown.
+    // Puts the window on the second desktop, which is not shown: openbox writes the desktop
+    // before it hides the frame, so both are awaited.
     void sendToSecondDesktop(xcb_window_t window)
     {
         ASSERT_EQ(backend->windowServer().moveWindowToSpace(window, 2), true);
         ASSERT_TRUE(desktop.waitUntil([&] {
-            return backend->windowServer().spacesForWindow(window) == QList<std::int64_t>{2};
+            return backend->windowServer().spacesForWindow(window) == QList<std::int64_t>{2}
+                && !x11WindowShows(connection(), window);
         }));
         ASSERT_EQ(currentDesktop(), 0u);
     }
