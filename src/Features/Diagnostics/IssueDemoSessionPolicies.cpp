@@ -1,5 +1,7 @@
 #include "Features/Diagnostics/IssueDemoSessionPolicies.h"
 
+#include "Features/Diagnostics/IssueDemoScreenRecording.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -140,12 +142,6 @@ std::optional<QString> interruptedSessionToKeep(const QList<IssueDemoSessionEntr
 
 namespace IssueDemoCapacityPolicy {
 
-std::int64_t averageBitRate(std::int64_t pixelCount)
-{
-    const auto bitRate = static_cast<std::int64_t>(std::trunc(static_cast<double>(pixelCount) * 2.2));
-    return std::clamp<std::int64_t>(bitRate, 2'500'000, 12'000'000);
-}
-
 std::int64_t requiredBytes(const QList<std::int64_t> &displayPixelCounts, double durationSeconds)
 {
     const QList<std::int64_t> counts = displayPixelCounts.isEmpty() ? QList<std::int64_t>{defaultPixelCount}
@@ -153,7 +149,7 @@ std::int64_t requiredBytes(const QList<std::int64_t> &displayPixelCounts, double
     const double duration = std::max(durationSeconds, 0.0);
     double bits = 0;
     for (const std::int64_t count : counts)
-        bits += static_cast<double>(averageBitRate(count)) * duration;
+        bits += static_cast<double>(IssueDemoScreenVideo::averageBitRate(static_cast<double>(count))) * duration;
     const auto videoBytes = static_cast<std::int64_t>(std::trunc(bits / 8));
     return 2 * (videoBytes + fixedAllowanceBytes);
 }

@@ -55,8 +55,6 @@ inline constexpr std::int64_t defaultPixelCount = 2'073'600;
 inline constexpr std::int64_t fixedAllowanceBytes = 256'000'000;
 inline constexpr std::int64_t markerBudgetBytes = 128'000'000;
 
-// Bits per second the video encoder aims at for a display of this many pixels.
-std::int64_t averageBitRate(std::int64_t pixelCount);
 // 2 x (video bytes + the fixed allowance); no display counts as one of 1920 by 1080.
 std::int64_t requiredBytes(const QList<std::int64_t> &displayPixelCounts, double durationSeconds);
 std::int64_t remainingRequiredBytes(std::int64_t totalRequired, std::int64_t alreadyAllocated);

@@ -1,3 +1,4 @@
+#include "Features/Diagnostics/IssueDemoScreenRecording.h"
 #include "Features/Diagnostics/IssueDemoSessionPolicies.h"
 
 #include <QDir>
@@ -133,9 +134,6 @@ TEST(IssueDemoCapacityPolicyTest, RequiredBytes)
     EXPECT_EQ(requiredBytes({3'686'400, 2'073'600}, 600), 2'412'800'000);
     EXPECT_EQ(requiredBytes({3'686'400, 2'073'600}, 0), 512'000'000);
     EXPECT_EQ(requiredBytes({}, -5), 512'000'000);
-    EXPECT_EQ(averageBitRate(2'073'600), 4'561'920);
-    EXPECT_EQ(averageBitRate(480'000), 2'500'000);
-    EXPECT_EQ(averageBitRate(14'745'600), 12'000'000);
     EXPECT_EQ(requiredBytes({480'000}, 8), 2 * (2'500'000 + 256'000'000));
 }
 
@@ -175,6 +173,22 @@ TEST(IssueDemoCapacityPolicyTest, MarkerBudget)
     EXPECT_FALSE(allowsMarkerWrite(128'000'001, 0));
     EXPECT_TRUE(allowsMarkerWrite(-50, 128'000'000));
     EXPECT_FALSE(allowsMarkerWrite(0, std::numeric_limits<std::int64_t>::max()));
+}
+
+TEST(IssueDemoScreenVideoTest, EncodedSizeAndBitRate)
+{
+    using IssueDemoScreenVideo::videoDimensions;
+    EXPECT_EQ(videoDimensions(3456, 2234), std::make_pair(2560, 1654));
+    EXPECT_EQ(videoDimensions(1728, 1117), std::make_pair(1728, 1116));
+    EXPECT_EQ(videoDimensions(1, 1), std::make_pair(2, 2));
+    EXPECT_EQ(videoDimensions(2561, 100), std::make_pair(2560, 100));
+    EXPECT_EQ(videoDimensions(1200, 5120), std::make_pair(600, 2560));
+
+    using IssueDemoScreenVideo::averageBitRate;
+    EXPECT_EQ(averageBitRate(1280.0 * 720), 2'500'000);
+    EXPECT_EQ(averageBitRate(1920.0 * 1080), 4'561'920);
+    EXPECT_EQ(averageBitRate(2560.0 * 1440), 8'110'080);
+    EXPECT_EQ(averageBitRate(2560.0 * 2560), 12'000'000);
 }
 
 } // namespace
