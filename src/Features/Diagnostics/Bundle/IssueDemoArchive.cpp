@@ -212,6 +212,14 @@ std::expected<void, IssueDemoArchiveError> write(const QString &sourceFolder, co
 
     std::unique_ptr<struct archive, ArchiveWriterDeleter> writer(archive_write_new());
     int status = archive_write_set_format_zip(writer.get());
+    // Whole megabytes per write call, and the fastest deflate: the text is small next to the
+    // stored videos and packing must keep pace with a plain copy.
+    if (status == ARCHIVE_OK)
+        status = archive_write_set_bytes_per_block(writer.get(), int(archiveChunkBytes));
+    if (status == ARCHIVE_OK)
+        status = archive_write_set_bytes_in_last_block(writer.get(), 1);
+    if (status == ARCHIVE_OK)
+        status = archive_write_set_format_option(writer.get(), "zip", "compression-level", "1");
     if (status == ARCHIVE_OK)
         status = archive_write_open_fd(writer.get(), output.get());
     if (status != ARCHIVE_OK)
