@@ -20,22 +20,26 @@ QByteArray document(const QJsonObject &object);
 // One JSON Lines record: compact, followed by exactly one line feed.
 QByteArray line(const QJsonObject &object);
 
+// The record in the given form, or why it cannot be written.
 template <typename Record>
-std::expected<QByteArray, JsonCodingError> encodeDocument(const Record &record)
+std::expected<QByteArray, JsonCodingError> encode(const Record &record, QByteArray (*form)(const QJsonObject &))
 {
     auto object = record.toJson();
     if (!object)
         return std::unexpected(object.error());
-    return document(*object);
+    return form(*object);
+}
+
+template <typename Record>
+std::expected<QByteArray, JsonCodingError> encodeDocument(const Record &record)
+{
+    return encode(record, &document);
 }
 
 template <typename Record>
 std::expected<QByteArray, JsonCodingError> encodeLine(const Record &record)
 {
-    auto object = record.toJson();
-    if (!object)
-        return std::unexpected(object.error());
-    return line(*object);
+    return encode(record, &line);
 }
 
 } // namespace IssueDemoFormat

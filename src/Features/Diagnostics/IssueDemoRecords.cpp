@@ -100,8 +100,9 @@ public:
         const double asDouble = value.toDouble();
         const qint64 asInteger = value.toInteger();
         // A fraction or a value out of the field's range is the wrong type.
-        if (!value.isDouble() || (asDouble != double(asInteger) && std::abs(asDouble) < 9.0e15) || asInteger < lowest ||
-            asInteger > highest)
+        // Past 2^53 the double is not exact, so only the integer is compared with the range.
+        const bool exact = std::abs(asDouble) < 9.0e15 ? asDouble == double(asInteger) : std::abs(asDouble) < 9.2e18;
+        if (!value.isDouble() || !exact || asInteger < lowest || asInteger > highest)
             return failWith(JsonCodingError::wrongType, qint64(0));
         return asInteger;
     }
