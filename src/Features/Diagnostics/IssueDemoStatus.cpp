@@ -15,18 +15,32 @@ QString toString(IssueDemoStatus status)
     return {};
 }
 
+std::optional<IssueDemoStatus> issueDemoStatusFromString(const QString &text)
+{
+    for (const IssueDemoStatus status : allIssueDemoStatuses) {
+        if (toString(status) == text)
+            return status;
+    }
+    return std::nullopt;
+}
+
 bool isBusy(IssueDemoStatus status)
 {
     return status == IssueDemoStatus::preparing || status == IssueDemoStatus::finalizing;
 }
 
 IssueDemoMenuPresentation::IssueDemoMenuPresentation(IssueDemoStatus status, int markerCount)
-    : systemImage(QStringLiteral("rectangle.dashed.badge.record"))
 {
     switch (status) {
+    case IssueDemoStatus::idle:
+        title = QStringLiteral("Issue demo");
+        subtitle = QStringLiteral("Ready to record");
+        systemImage = QStringLiteral("record.circle");
+        break;
     case IssueDemoStatus::preparing:
         title = QStringLiteral("Starting recording\u2026");
         subtitle = QStringLiteral("Preparing screen capture");
+        systemImage = QStringLiteral("record.circle");
         showsProgress = true;
         break;
     case IssueDemoStatus::recording:
@@ -40,12 +54,19 @@ IssueDemoMenuPresentation::IssueDemoMenuPresentation(IssueDemoStatus status, int
     case IssueDemoStatus::finalizing:
         title = QStringLiteral("Finalizing issue demo\u2026");
         subtitle = QStringLiteral("Packaging local bundle");
+        systemImage = QStringLiteral("archivebox.fill");
         accent = IssueDemoAccent::finalizing;
         showsProgress = true;
         break;
-    case IssueDemoStatus::idle:
     case IssueDemoStatus::ready:
+        title = QStringLiteral("Issue demo ready");
+        subtitle = QStringLiteral("Bundle is ready to share");
+        systemImage = QStringLiteral("checkmark.circle.fill");
+        break;
     case IssueDemoStatus::failed:
+        title = QStringLiteral("Issue demo failed");
+        subtitle = QStringLiteral("Open Issue Demo for details");
+        systemImage = QStringLiteral("exclamationmark.triangle.fill");
         break;
     }
 }

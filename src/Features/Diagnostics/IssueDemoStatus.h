@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <array>
+#include <optional>
+
 namespace Vorazar {
 
 // Where the issue-demo recorder stands.
@@ -15,6 +18,12 @@ enum class IssueDemoStatus {
 };
 
 QString toString(IssueDemoStatus status);
+// Exactly one of the six raw values, else nothing.
+std::optional<IssueDemoStatus> issueDemoStatusFromString(const QString &text);
+inline constexpr std::array<IssueDemoStatus, 6> allIssueDemoStatuses = {
+    IssueDemoStatus::idle,       IssueDemoStatus::preparing, IssueDemoStatus::recording,
+    IssueDemoStatus::finalizing, IssueDemoStatus::ready,     IssueDemoStatus::failed,
+};
 // Preparing or finalizing (not recording).
 bool isBusy(IssueDemoStatus status);
 

@@ -46,6 +46,7 @@ enum class Drawing {
     window,
     minus,
     xmark,
+    archiveBoxFilled,
     questionMark,
 };
 
@@ -58,6 +59,7 @@ Drawing drawingFor(const QString &name)
     static constexpr Entry entries[] = {
         {"record.circle.fill", Drawing::recordCircle},
         {"record.circle", Drawing::recordCircle},
+        {"archivebox.fill", Drawing::archiveBoxFilled},
         {"exclamationmark.circle.fill", Drawing::warningFilled},
         {"xmark.circle.fill", Drawing::xmark},
         {"arrow.triangle.swap", Drawing::arrowCounterclockwise},
@@ -359,6 +361,17 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
             const double dy = corner.y() < s / 2 ? -loop : 0;
             painter.drawEllipse(QRectF(corner.x() + dx, corner.y() + dy, loop, loop));
         }
+        break;
+    }
+    case Drawing::archiveBoxFilled: {
+        // A lid over a box, with the handle slot cut out of the box's front.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(s * 0.08, s * 0.14, s * 0.84, s * 0.2), s * 0.05, s * 0.05);
+        painter.drawRoundedRect(QRectF(s * 0.14, s * 0.38, s * 0.72, s * 0.48), s * 0.06, s * 0.06);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.drawRoundedRect(QRectF(s * 0.38, s * 0.48, s * 0.24, s * 0.08), s * 0.04, s * 0.04);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         break;
     }
     case Drawing::dockRectangle:
