@@ -208,12 +208,12 @@ QStringList PlacementEnvironmentDiagnostics::dockLogLines(const QByteArray &outp
 void PlacementEnvironmentDiagnostics::copyDockLog()
 {
     std::weak_ptr<bool> alive = m_alive;
-    const bool launched = m_dependencies.dockLog.start([this, alive](const QByteArray &output) {
+    const DockLogStart started = m_dependencies.dockLog.start([this, alive](const QByteArray &output) {
         if (alive.expired() || !m_isEnabled)
             return;
         m_journal->append(dockLogLines(output));
     });
-    if (!launched)
+    if (started == DockLogStart::launchFailed)
         record(QStringLiteral("dock_log_unavailable"), {}, false, UnifiedLog::none);
 }
 

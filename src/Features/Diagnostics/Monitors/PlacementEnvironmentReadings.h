@@ -25,20 +25,26 @@ public:
     virtual std::optional<Rect> placementFrameForFrame(const Rect &accessibilityFrame) const = 0;
 };
 
-// Copies the Dock's recent log lines in the background. start() answers false when the copy
-// could not be launched; otherwise done later receives the tool's whole output (empty when it
-// could not be read), on the main thread.
+// How a Dock log copy began.
+enum class DockLogStart {
+    started,      // done will receive the output
+    abandoned,    // its temporary file could not be made: nothing to report
+    launchFailed, // the log tool could not be launched
+};
+
+// Copies the Dock's recent log lines in the background. Once started, done later receives the
+// tool's whole output (empty when it could not be read), on the main thread.
 class DockLogSource {
 public:
     using Done = std::function<void(const QByteArray &output)>;
     virtual ~DockLogSource() = default;
-    virtual bool start(Done done) = 0;
+    virtual DockLogStart start(Done done) = 0;
 };
 
 // A desktop whose panel keeps no log: every copy fails to launch.
 class UnavailableDockLogSource final : public DockLogSource {
 public:
-    bool start(Done) override { return false; }
+    DockLogStart start(Done) override { return DockLogStart::launchFailed; }
 };
 
 } // namespace Vorazar

@@ -50,14 +50,13 @@ public:
 
 class PlacementTestDockLog final : public DockLogSource {
 public:
-    bool launches = true;
+    DockLogStart answer = DockLogStart::started;
     QList<Done> running;
-    bool start(Done done) override
+    DockLogStart start(Done done) override
     {
-        if (!launches)
-            return false;
-        running << std::move(done);
-        return true;
+        if (answer == DockLogStart::started)
+            running << std::move(done);
+        return answer;
     }
 };
 
@@ -226,7 +225,10 @@ TEST_F(PlacementEnvironmentDiagnosticsTest, MarksCountAndCopyTheDockLogInProcess
                                        QStringLiteral("1 first"), QStringLiteral("2 second")}));
     EXPECT_EQ(events.size(), 2) << "the copied lines are no events";
 
-    dockLog.launches = false;
+    dockLog.answer = DockLogStart::abandoned;
+    monitor->markIssue(std::nullopt, std::nullopt);
+    EXPECT_EQ(eventNames().last(), QStringLiteral("issue_marked")) << "an abandoned copy is silent";
+    dockLog.answer = DockLogStart::launchFailed;
     monitor->markIssue(std::nullopt, std::nullopt);
     EXPECT_EQ(eventNames().last(), QStringLiteral("dock_log_unavailable"));
     EXPECT_TRUE(lines().last().endsWith(QStringLiteral(".118 dock_log_unavailable")));
