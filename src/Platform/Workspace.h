@@ -65,6 +65,8 @@ signals:
     void activeSpaceChanged();
     void screensChanged();
     void didWake();
+    // The displays woke (no X server announces it; the Sim desktop does).
+    void screensDidWake();
 };
 
 } // namespace Vorazar::Platform

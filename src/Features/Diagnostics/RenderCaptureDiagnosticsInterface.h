@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QString>
 
+#include <cstdint>
 #include <limits>
 
 namespace Vorazar {
@@ -20,6 +21,12 @@ public:
 
     // One performance event: a name and its details.
     virtual void record(const QString &name, const QMap<QString, QString> &details) = 0;
+
+    // A capture begins at the given uptime.
+    void captureStarted(double now);
+    // A capture that began at startedAt ended at now: counted out (never below zero) and recorded
+    // as "render_capture_finished".
+    void captureFinished(double startedAt, double now, std::int64_t pixels, const QString &result, int coalesced);
 };
 
 } // namespace Vorazar

@@ -191,9 +191,7 @@ void WindowProxyRenderCapture::start(Request request, QUuid lease)
     m_pending.reset();
     m_inFlight = true;
     const double startedAt = m_services->scheduler.now();
-    RenderCaptureDiagnosticsInterface &diagnostics = m_services->diagnostics;
-    ++diagnostics.activeCaptures;
-    diagnostics.lastCaptureAt = startedAt;
+    m_services->diagnostics.captureStarted(startedAt);
     run(m_services, m_alive, this, std::move(request), lease, startedAt);
 }
 
@@ -225,15 +223,7 @@ QCoro::Task<> WindowProxyRenderCapture::run(std::shared_ptr<Services> services, 
     const bool exists = bool(alive.lock());
     const int coalesced = exists ? std::exchange(capture->m_coalesced, 0) : 0;
     const QString outcome = exists ? capture->finish(result, request) : QStringLiteral("owner_gone");
-    RenderCaptureDiagnosticsInterface &diagnostics = services->diagnostics;
-    const double now = services->scheduler.now();
-    diagnostics.activeCaptures = std::max(0, diagnostics.activeCaptures - 1);
-    diagnostics.lastCaptureAt = now;
-    diagnostics.record(QStringLiteral("render_capture_finished"),
-                       {{QStringLiteral("capture_ms"), Format::milliseconds(now - startedAt)},
-                        {QStringLiteral("render_pixels"), QString::number(request.pixels)},
-                        {QStringLiteral("result"), outcome},
-                        {QStringLiteral("coalesced"), QString::number(coalesced)}});
+    services->diagnostics.captureFinished(startedAt, services->scheduler.now(), request.pixels, outcome, coalesced);
 }
 
 QCoro::Task<WindowProxyRenderCapture::RunResult>
