@@ -171,7 +171,8 @@ int main(int argc, char **argv)
     // Closing the settings window leaves the application running in its menu-bar extra.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const AppVariant variant{parser.isSet(developmentOption)};
+    const AppBundleInfo bundleInfo = AppBundleInfo::current();
+    const AppVariant variant = AppVariant::running(bundleInfo, parser.isSet(developmentOption));
 
     const std::unique_ptr<LogSink> sink = makeSystemLogSink(standardSystemLogSinkOptions());
     systemLogSink = sink.get();
@@ -228,7 +229,7 @@ int main(int argc, char **argv)
     // The process's one product-analytics client; it sends only once the user shares usage data.
     HttpProductAnalyticsSdk productAnalytics(HttpProductAnalyticsSdk::Options{
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), variant.bundleIdentifier(),
-        AppBundleInfo::current().shortVersion.value_or(QString()), std::chrono::seconds(10), std::chrono::seconds(1),
+        bundleInfo.shortVersion.value_or(QString()), std::chrono::seconds(10), std::chrono::seconds(1),
         std::chrono::minutes(5), std::chrono::seconds(30), {},
         [](const QString &line) { qCInfo(lcAnalytics).noquote() << line; }});
     AppController controller(AppControllerEnvironment{
