@@ -149,6 +149,8 @@ QCoro::Task<bool> AppVariantCoordinator::prepareForLaunch()
             if (m_environment.isDevelopment && m_environment.registry)
                 m_environment.registry->set(QLatin1String(lastDevelopmentPathKey), m_environment.bundlePath);
             release();
+            if (m_environment.tookOver)
+                m_environment.tookOver();
             co_return true;
         }
         if (scheduler.now() >= deadline) {

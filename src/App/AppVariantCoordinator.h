@@ -81,6 +81,7 @@ public:
         RunningCopies *runningCopies = nullptr;
         std::function<void(const AppSwitchError &)> show; // a modal alert
         std::function<void()> terminate;                  // asks this application to quit
+        std::function<void()> tookOver;                   // the others have quit; this copy starts
     };
 
     explicit AppVariantCoordinator(Environment environment);
