@@ -21,10 +21,10 @@ namespace Vorazar {
 
 namespace {
 
-const QString switchingMessage =
+const QString handoffSwitchingMessage =
     QStringLiteral("Another Vorazar copy is switching. Try opening this copy again in a moment.");
 
-QString systemError(const QString &what, int error)
+QString handoffSystemError(const QString &what, int error)
 {
     return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)));
 }
@@ -39,14 +39,14 @@ std::expected<HandoffLock, AppSwitchError> HandoffLock::acquire(const QString &h
             QStringLiteral("The folder %1 could not be created.").arg(folder.absolutePath())));
     const QByteArray path = QFile::encodeName(handoffFolder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(AppVariantCoordinator::failure(systemError(handoffFolder, errno)));
+        return std::unexpected(AppVariantCoordinator::failure(handoffSystemError(handoffFolder, errno)));
     const QByteArray lockPath = path + "/handoff.lock";
     const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return std::unexpected(AppVariantCoordinator::failure(switchingMessage));
+        return std::unexpected(AppVariantCoordinator::failure(handoffSwitchingMessage));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return std::unexpected(AppVariantCoordinator::failure(switchingMessage));
+        return std::unexpected(AppVariantCoordinator::failure(handoffSwitchingMessage));
     }
     return HandoffLock(fd);
 }

@@ -21,21 +21,21 @@ namespace Vorazar {
 
 namespace {
 
-struct PeerCredentials {
+struct SocketPeerCredentials {
     std::int64_t pid = 0;
     uid_t uid = 0;
 };
 
-std::optional<PeerCredentials> peerOf(qintptr descriptor)
+std::optional<SocketPeerCredentials> socketPeerOf(qintptr descriptor)
 {
     ucred credentials{};
     socklen_t size = sizeof credentials;
     if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
         return std::nullopt;
-    return PeerCredentials{credentials.pid, credentials.uid};
+    return SocketPeerCredentials{credentials.pid, credentials.uid};
 }
 
-int openPidfd(std::int64_t pid)
+int openProcessPidfd(std::int64_t pid)
 {
     return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
 }
@@ -114,7 +114,7 @@ void RunningCopyListener::accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        const auto peer = peerOf(socket->socketDescriptor());
+        const auto peer = socketPeerOf(socket->socketDescriptor());
         if (!peer || peer->uid != ::getuid()) {
             socket->abort();
             continue;
@@ -180,13 +180,13 @@ bool LocalRunningCopies::requestQuit(const RunningCopy &copy)
         return false;
     }
     // Only an instance of this user, and the one the socket names, is asked.
-    const auto peer = peerOf(socket.socketDescriptor());
+    const auto peer = socketPeerOf(socket.socketDescriptor());
     if (!peer || peer->uid != ::getuid() || peer->pid != copy.pid) {
         socket.abort();
         return false;
     }
     if (!m_pidfds.contains(copy.pid)) {
-        const int fd = openPidfd(copy.pid);
+        const int fd = openProcessPidfd(copy.pid);
         if (fd >= 0)
             m_pidfds.emplace(copy.pid, fd);
         else if (errno == ESRCH)

@@ -17,8 +17,8 @@
 namespace Vorazar {
 namespace {
 
-const QString installedIdentifier = QStringLiteral("app.vorazar.Vorazar");
-const QString developmentIdentifier = QStringLiteral("app.vorazar.Vorazar.Dev");
+const QString socketsInstalledIdentifier = QStringLiteral("app.vorazar.Vorazar");
+const QString socketsDevelopmentIdentifier = QStringLiteral("app.vorazar.Vorazar.Dev");
 
 class RunningCopySocketsFixture : public ::testing::Test {
 protected:
@@ -57,37 +57,37 @@ protected:
 
 TEST_F(RunningCopySocketsFixture, ListsOtherInstancesInIdentifierOrderAndLeavesOutItself)
 {
-    QProcess &development = startHelper(developmentIdentifier, "quit");
-    QProcess &installed = startHelper(installedIdentifier, "quit");
+    QProcess &development = startHelper(socketsDevelopmentIdentifier, "quit");
+    QProcess &installed = startHelper(socketsInstalledIdentifier, "quit");
     startHelper(QStringLiteral("org.example.Other"), "quit");
     LocalRunningCopies copies(folder, development.processId());
-    EXPECT_EQ(copies.list({installedIdentifier, developmentIdentifier}),
-              (std::vector<RunningCopy>{{installedIdentifier, installed.processId()}}));
+    EXPECT_EQ(copies.list({socketsInstalledIdentifier, socketsDevelopmentIdentifier}),
+              (std::vector<RunningCopy>{{socketsInstalledIdentifier, installed.processId()}}));
 
     LocalRunningCopies fromElsewhere(folder, 1);
-    EXPECT_EQ(fromElsewhere.list({installedIdentifier, developmentIdentifier}).size(), 2u);
+    EXPECT_EQ(fromElsewhere.list({socketsInstalledIdentifier, socketsDevelopmentIdentifier}).size(), 2u);
     // A folder that is not private to this user lists nothing.
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
-    EXPECT_TRUE(fromElsewhere.list({installedIdentifier, developmentIdentifier}).empty());
+    EXPECT_TRUE(fromElsewhere.list({socketsInstalledIdentifier, socketsDevelopmentIdentifier}).empty());
 }
 
 TEST_F(RunningCopySocketsFixture, AnInstanceQuitsOnRequestAndItsEndIsSeen)
 {
-    QProcess &helper = startHelper(installedIdentifier, "quit");
+    QProcess &helper = startHelper(socketsInstalledIdentifier, "quit");
     LocalRunningCopies copies(folder, ::getpid());
-    const RunningCopy copy{installedIdentifier, helper.processId()};
+    const RunningCopy copy{socketsInstalledIdentifier, helper.processId()};
     ASSERT_TRUE(copies.requestQuit(copy));
     ASSERT_TRUE(helper.waitForFinished(30000));
     EXPECT_EQ(helper.exitCode(), 0);
     EXPECT_TRUE(copies.hasTerminated(copy));
-    EXPECT_TRUE(copies.list({installedIdentifier}).empty()); // its socket went with it
+    EXPECT_TRUE(copies.list({socketsInstalledIdentifier}).empty()); // its socket went with it
 }
 
 TEST_F(RunningCopySocketsFixture, AnInstanceThatIgnoresTheRequestStaysUntilItEnds)
 {
-    QProcess &helper = startHelper(developmentIdentifier, "ignore");
+    QProcess &helper = startHelper(socketsDevelopmentIdentifier, "ignore");
     LocalRunningCopies copies(folder, ::getpid());
-    const RunningCopy copy{developmentIdentifier, helper.processId()};
+    const RunningCopy copy{socketsDevelopmentIdentifier, helper.processId()};
     ASSERT_TRUE(copies.requestQuit(copy));
     EXPECT_EQ(helper.state(), QProcess::Running);
     EXPECT_FALSE(copies.hasTerminated(copy));
@@ -100,23 +100,23 @@ TEST_F(RunningCopySocketsFixture, AnInstanceThatIgnoresTheRequestStaysUntilItEnd
 // the listener keeps running.
 TEST_F(RunningCopySocketsFixture, APeerOtherThanTheNamedInstanceIsNeverSentQuit)
 {
-    QProcess &helper = startHelper(installedIdentifier, "quit");
+    QProcess &helper = startHelper(socketsInstalledIdentifier, "quit");
     const qint64 otherPid = helper.processId() + 100000;
-    const QString named = QDir(folder).filePath(RunningCopySockets::socketName(installedIdentifier, helper.processId()));
-    const QString renamed = QDir(folder).filePath(RunningCopySockets::socketName(installedIdentifier, otherPid));
+    const QString named = QDir(folder).filePath(RunningCopySockets::socketName(socketsInstalledIdentifier, helper.processId()));
+    const QString renamed = QDir(folder).filePath(RunningCopySockets::socketName(socketsInstalledIdentifier, otherPid));
     ASSERT_TRUE(QFile::rename(named, renamed));
     LocalRunningCopies copies(folder, ::getpid());
-    EXPECT_FALSE(copies.requestQuit({installedIdentifier, otherPid}));
+    EXPECT_FALSE(copies.requestQuit({socketsInstalledIdentifier, otherPid}));
     EXPECT_EQ(helper.state(), QProcess::Running);
     // The helper still quits when asked through its true name.
     ASSERT_TRUE(QFile::rename(renamed, named));
-    ASSERT_TRUE(copies.requestQuit({installedIdentifier, helper.processId()}));
+    ASSERT_TRUE(copies.requestQuit({socketsInstalledIdentifier, helper.processId()}));
     EXPECT_TRUE(helper.waitForFinished(30000));
 }
 
 TEST_F(RunningCopySocketsFixture, AStaleSocketIsRemovedAndCountsAsEnded)
 {
-    const RunningCopy stale{developmentIdentifier, 999999};
+    const RunningCopy stale{socketsDevelopmentIdentifier, 999999};
     const QByteArray path = QFile::encodeName(
         QDir(folder).filePath(RunningCopySockets::socketName(stale.bundleIdentifier, stale.pid)));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -127,7 +127,7 @@ TEST_F(RunningCopySocketsFixture, AStaleSocketIsRemovedAndCountsAsEnded)
     ::close(fd); // bound, never listened on, left behind
 
     LocalRunningCopies copies(folder, ::getpid());
-    ASSERT_EQ(copies.list({developmentIdentifier}), std::vector<RunningCopy>{stale});
+    ASSERT_EQ(copies.list({socketsDevelopmentIdentifier}), std::vector<RunningCopy>{stale});
     EXPECT_TRUE(copies.requestQuit(stale));
     EXPECT_TRUE(copies.hasTerminated(stale));
     EXPECT_FALSE(QFile::exists(QFile::decodeName(path)));
