@@ -396,8 +396,12 @@ AppController::AppController(AppControllerEnvironment environment, AppController
                                    : std::make_shared<SystemPerformanceDiagnosticsStandIn>();
     m_placementDiagnostics = services.placementDiagnostics ? std::move(services.placementDiagnostics)
                                                            : std::make_unique<PlacementEnvironmentDiagnosticsStandIn>();
-    m_variantCoordinator = services.variantCoordinator ? std::move(services.variantCoordinator)
-                                                       : std::make_unique<AppVariantCoordinatorStandIn>();
+    if (services.variantCoordinator)
+        m_variantCoordinator = std::move(services.variantCoordinator);
+    else if (environment.variantCoordinator)
+        m_variantCoordinator = std::move(environment.variantCoordinator);
+    else
+        m_variantCoordinator = std::make_unique<AppVariantCoordinatorStandIn>();
     if (!m_makeOnboardingStage) {
         m_makeOnboardingStage = [](PreferencesStore &, PermissionService &, OnboardingStageHooks hooks) {
             return std::make_unique<OnboardingStageControllerStandIn>(std::move(hooks));

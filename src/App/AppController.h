@@ -162,6 +162,8 @@ struct AppControllerEnvironment {
     // none: the product's (a learned budget, 0.4 s per presentation). Tests on a loaded
     // machine give longer ones.
     std::optional<double> proxyAnimationDeadline;
+    // Lets only one copy run at launch; none: a stand-in that always lets this one start.
+    std::shared_ptr<AppVariantCoordinatorInterface> variantCoordinator;
 };
 
 // The menu scan: the target process's window title, the layout it occupies and how many windows

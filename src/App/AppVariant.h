@@ -3,7 +3,11 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 namespace Vorazar {
+
+struct AppBundleInfo;
 
 // Which copy of the application runs: the installed one, or the development copy, which has its
 // own bundle identifier (the installed one followed by ".Dev"), its own settings and its own name.
@@ -13,6 +17,16 @@ struct AppVariant {
     bool operator==(const AppVariant &) const = default;
 
     static AppVariant fromBundleIdentifier(QStringView bundleIdentifier);
+    // True exactly for the development identifier; false for none and for any other.
+    static bool isDevelopmentIdentifier(const std::optional<QString> &bundleIdentifier);
+    // The running copy from its information dictionary; `forceDevelopment` (--development) makes
+    // any copy the development one.
+    static AppVariant running(const AppBundleInfo &info, bool forceDevelopment);
+
+    static QString installedBundleIdentifier();
+    static QString developmentBundleIdentifier();
+    // Where the package installs its copy: the folder of its executable and Info.json.
+    static QString installedURL();
 
     QString bundleIdentifier() const;
     // "Vorazar" or "Vorazar Dev": the settings window's title and the quit item's name.

@@ -4,6 +4,8 @@
 #include "App/TerminalLog.h"
 #include "App/ApplicationPlatform.h"
 #include "App/AppVariant.h"
+#include "App/AppVariantCoordinator.h"
+#include "App/RunningCopySockets.h"
 #include "App/ProcessSignals.h"
 #include "App/QtApplicationShell.h"
 #include "Shared/Interface/SymbolGlyph.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -171,7 +174,8 @@ int main(int argc, char **argv)
     // Closing the settings window leaves the application running in its menu-bar extra.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const AppVariant variant{parser.isSet(developmentOption)};
+    const AppBundleInfo bundleInfo = AppBundleInfo::current();
+    const AppVariant variant = AppVariant::running(bundleInfo, parser.isSet(developmentOption));
 
     const std::unique_ptr<LogSink> sink = makeSystemLogSink(standardSystemLogSinkOptions());
     systemLogSink = sink.get();
@@ -228,9 +232,40 @@ int main(int argc, char **argv)
     // The process's one product-analytics client; it sends only once the user shares usage data.
     HttpProductAnalyticsSdk productAnalytics(HttpProductAnalyticsSdk::Options{
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), variant.bundleIdentifier(),
-        AppBundleInfo::current().shortVersion.value_or(QString()), std::chrono::seconds(10), std::chrono::seconds(1),
+        bundleInfo.shortVersion.value_or(QString()), std::chrono::seconds(10), std::chrono::seconds(1),
         std::chrono::minutes(5), std::chrono::seconds(30), {},
         [](const QString &line) { qCInfo(lcAnalytics).noquote() << line; }});
+    // One copy runs at a time: at launch this one asks the others to quit through their sockets,
+    // then listens on its own, where a later launch asks it the same.
+    const auto registryPath = SettingsUserDefaults::standardFilePath(AppVariantCoordinator::registrySuiteName());
+    if (!registryPath)
+        return fail(description(registryPath.error()));
+    SettingsUserDefaults registry(*registryPath);
+    const QString copiesFolder = RunningCopySockets::defaultFolder();
+    LocalRunningCopies runningCopies(copiesFolder, ::getpid());
+    RunningCopyListener listener(copiesFolder, variant.bundleIdentifier(), ::getpid(), [&shell] { shell.terminate(); });
+    AppVariantCoordinator::Environment copies;
+    if (bundleInfo.bundleIdentifier || variant.isDevelopment)
+        copies.bundleIdentifier = variant.bundleIdentifier();
+    copies.isDevelopment = variant.isDevelopment;
+    copies.bundlePath = QCoreApplication::applicationDirPath();
+    copies.handoffFolder = AppVariantCoordinator::defaultHandoffFolder();
+    copies.installedURL = AppVariant::installedURL();
+    copies.registry = &registry;
+    copies.scheduler = &scheduler;
+    copies.runningCopies = &runningCopies;
+    copies.show = [](const AppSwitchError &error) {
+        QMessageBox alert(QMessageBox::Warning, QStringLiteral("Vorazar"), error.message);
+        alert.activateWindow();
+        alert.exec();
+    };
+    copies.terminate = [&shell] { shell.terminate(); };
+    copies.tookOver = [&listener] {
+        if (const auto listening = listener.start(); !listening)
+            qWarning("other copies cannot ask this one to quit: %s", qPrintable(listening.error()));
+    };
+    auto variantCoordinator = std::make_shared<AppVariantCoordinator>(std::move(copies));
+
     AppController controller(AppControllerEnvironment{
         platform->controllerPlatform(), scheduler, notifications, defaults, shell, variant.isDevelopment, arguments,
         [](const QString &name) -> std::optional<QString> {
@@ -238,7 +273,7 @@ int main(int argc, char **argv)
                 return std::nullopt;
             return qEnvironmentVariable(name.toLocal8Bit().constData());
         },
-        &animationLog, &productAnalytics, &animationLogSink});
+        &animationLog, &productAnalytics, &animationLogSink, std::nullopt, variantCoordinator});
     restoreTarget = &controller;
     // The window service's executors and observers run for the whole process; the controller
     // starts and stops the services that act on their own (hot keys, pointer, taps).

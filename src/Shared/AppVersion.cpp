@@ -1,6 +1,10 @@
 #include "Shared/AppVersion.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -91,7 +95,7 @@ std::optional<UpdateChannel> updateChannelFromRawValue(QStringView text)
     return std::nullopt;
 }
 
-AppBundleInfo AppBundleInfo::current()
+AppBundleInfo AppBundleInfo::compiled()
 {
     AppBundleInfo info;
 #ifdef VORAZAR_APP_VERSION
@@ -122,6 +126,55 @@ AppBundleInfo AppBundleInfo::current()
     info.postHogHost = QStringLiteral(VORAZAR_POSTHOG_HOST);
 #endif
     return info;
+}
+
+std::expected<AppBundleInfo, QString> AppBundleInfo::fromJson(const QByteArray &json, AppBundleInfo base)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::unexpected(QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset));
+    if (!document.isObject())
+        return std::unexpected(QStringLiteral("the information dictionary is not a JSON object"));
+    const QJsonObject object = document.object();
+    const auto take = [&object](const char *key, std::optional<QString> &field) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isString())
+            field = value.toString();
+    };
+    take("CFBundleIdentifier", base.bundleIdentifier);
+    take("CFBundleDisplayName", base.displayName);
+    take("CFBundleShortVersionString", base.shortVersion);
+    take("CFBundleVersion", base.bundleVersion);
+    take("VorazarReleaseChannel", base.releaseChannel);
+    take("VorazarReleaseTag", base.releaseTag);
+    take("VorazarSourceCommit", base.sourceCommit);
+    take("VorazarSourceDirty", base.sourceDirty);
+    take("VorazarPostHogProjectToken", base.postHogProjectToken);
+    take("VorazarPostHogHost", base.postHogHost);
+    if (const QJsonValue handoff = object.value(QLatin1String("VorazarSupportsAppHandoff")); handoff.isBool())
+        base.supportsAppHandoff = handoff.toBool();
+    return base;
+}
+
+AppBundleInfo AppBundleInfo::read(const QString &directory)
+{
+    QFile file(QDir(directory).filePath(QLatin1String(fileName)));
+    if (!file.open(QIODevice::ReadOnly))
+        return compiled();
+    auto info = fromJson(file.readAll(), compiled());
+    if (!info) {
+        qWarning("ignoring %s: %s", qPrintable(file.fileName()), qPrintable(info.error()));
+        return compiled();
+    }
+    return *info;
+}
+
+AppBundleInfo AppBundleInfo::current()
+{
+    if (!QCoreApplication::instance())
+        return compiled();
+    return read(QCoreApplication::applicationDirPath());
 }
 
 AppVersion AppVersion::fromBundle(const AppBundleInfo &info)

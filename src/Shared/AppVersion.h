@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <QByteArray>
+
+#include <expected>
 #include <iosfwd>
 #include <optional>
 
@@ -20,7 +23,10 @@ QString toString(UpdateChannel channel); // the case name
 std::optional<UpdateChannel> updateChannelFromRawValue(QStringView rawValue);
 
 // What the build stamped into this copy; each entry absent when the build did not set it.
+// A copy carries it as "Info.json" beside its executable.
 struct AppBundleInfo {
+    std::optional<QString> bundleIdentifier; // absent in a process that is no copy (a test host)
+    std::optional<QString> displayName;
     std::optional<QString> shortVersion;   // marketing version, "1.4.2"
     std::optional<QString> bundleVersion;  // build number
     std::optional<QString> releaseChannel; // raw value of an UpdateChannel
@@ -29,11 +35,22 @@ struct AppBundleInfo {
     std::optional<QString> sourceDirty;    // "true" for a modified working tree
     std::optional<QString> postHogProjectToken; // the analytics project's public ingestion key
     std::optional<QString> postHogHost;         // the analytics project's host URL
+    bool supportsAppHandoff = false;            // asks the other copies to quit at launch
 
     bool operator==(const AppBundleInfo &) const = default;
 
-    // From the VORAZAR_APP_* compile definitions; the marketing version falls back to the
-    // application object's version when the build gave none.
+    static constexpr char fileName[] = "Info.json";
+
+    // From the VORAZAR_APP_* compile definitions, without an identifier; the marketing version
+    // falls back to the application object's version when the build gave none.
+    static AppBundleInfo compiled();
+    // The entries of an Info.json file over `base`: a string key holding another type is
+    // ignored, as is a non-Boolean hand-off flag. An error for text that is no JSON object.
+    static std::expected<AppBundleInfo, QString> fromJson(const QByteArray &json, AppBundleInfo base);
+    // The file in `directory` over compiled(); compiled() alone (a warning for a bad file) when
+    // the folder has none or it cannot be read.
+    static AppBundleInfo read(const QString &directory);
+    // read() of the running executable's folder.
     static AppBundleInfo current();
 };
 

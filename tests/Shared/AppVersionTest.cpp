@@ -1,5 +1,8 @@
 #include "Shared/AppVersion.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace Vorazar;
@@ -120,4 +123,71 @@ TEST(UpdateChannel, RawValues)
     EXPECT_EQ(updateChannelFromRawValue(u"nightly"), UpdateChannel::nightly);
     EXPECT_EQ(updateChannelFromRawValue(u"Beta"), std::nullopt);
     EXPECT_EQ(updateChannelFromRawValue(u"stable"), std::nullopt);
+}
+
+namespace {
+struct InfoJsonCase {
+    const char *name;
+    const char *json;
+    std::optional<QString> identifier;
+    std::optional<QString> version;
+    bool handoff;
+};
+} // namespace
+
+// A copy's Info.json: string entries over the base, wrong types ignored, the hand-off flag only
+// as a Boolean.
+TEST(AppBundleInfo, InfoJsonEntries)
+{
+    AppBundleInfo base;
+    base.shortVersion = QStringLiteral("0.0.9");
+    const InfoJsonCase cases[] = {
+        {"empty object keeps the base", "{}", std::nullopt, QStringLiteral("0.0.9"), false},
+        {"development copy",
+         R"({"CFBundleIdentifier":"app.vorazar.Vorazar.Dev","CFBundleShortVersionString":"0.1.0",)"
+         R"("VorazarSupportsAppHandoff":true})",
+         QStringLiteral("app.vorazar.Vorazar.Dev"), QStringLiteral("0.1.0"), true},
+        {"wrong types are ignored", R"({"CFBundleIdentifier":7,"CFBundleShortVersionString":null,)"
+                                    R"("VorazarSupportsAppHandoff":"true"})",
+         std::nullopt, QStringLiteral("0.0.9"), false},
+        {"hand-off false", R"({"VorazarSupportsAppHandoff":false})", std::nullopt, QStringLiteral("0.0.9"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto info = AppBundleInfo::fromJson(QByteArray(c.json), base);
+        ASSERT_TRUE(info.has_value()) << info.error().toStdString();
+        EXPECT_EQ(info->bundleIdentifier, c.identifier);
+        EXPECT_EQ(info->shortVersion, c.version);
+        EXPECT_EQ(info->supportsAppHandoff, c.handoff);
+    }
+    for (const char *bad : {"", "[1]", "{\"CFBundleIdentifier\":", "\"app\""}) {
+        SCOPED_TRACE(bad);
+        const auto info = AppBundleInfo::fromJson(QByteArray(bad), base);
+        ASSERT_FALSE(info.has_value());
+        EXPECT_FALSE(info.error().isEmpty());
+    }
+}
+
+// read(): the folder's file over the compiled stamps; no file or a broken one leaves the process
+// without an identifier, as a test host is.
+TEST(AppBundleInfo, ReadsTheFileBesideTheExecutable)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_EQ(AppBundleInfo::read(folder.path()), AppBundleInfo::compiled());
+    EXPECT_EQ(AppBundleInfo::read(folder.path()).bundleIdentifier, std::nullopt);
+
+    QFile file(folder.filePath(QLatin1String(AppBundleInfo::fileName)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"CFBundleIdentifier":"app.vorazar.Vorazar","CFBundleDisplayName":"Vorazar"})");
+    file.close();
+    const auto info = AppBundleInfo::read(folder.path());
+    EXPECT_EQ(info.bundleIdentifier, QStringLiteral("app.vorazar.Vorazar"));
+    EXPECT_EQ(info.displayName, QStringLiteral("Vorazar"));
+    EXPECT_EQ(info.sourceCommit, AppBundleInfo::compiled().sourceCommit);
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not json");
+    file.close();
+    EXPECT_EQ(AppBundleInfo::read(folder.path()), AppBundleInfo::compiled());
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace Vorazar;
 
@@ -22,6 +26,12 @@ QProcessEnvironment environment(const QTemporaryDir &home, const std::optional<Q
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    // Its own cache and runtime folders: the copy hand-off there never reaches another run's app.
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    const QString runtime = home.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     if (display)
         env.insert(QStringLiteral("DISPLAY"), *display);
@@ -121,6 +131,54 @@ TEST(X11StartupTest, SimulateRunsWithoutADisplayAndSaysSo)
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// The installed copy (laid out as the package installs it) runs; the build tree's copy launched
+// beside it makes it quit, then a second build-tree instance makes the first one quit.
+TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
+{
+    X11TestDesktop desktop;
+    auto started = desktop.start();
+    ASSERT_TRUE(started) << started.error().toStdString();
+    QTemporaryDir home;
+    const QString installed = home.filePath(QStringLiteral("usr/lib/vorazar"));
+    ASSERT_TRUE(QDir().mkpath(installed));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VORAZAR_APP_BINARY), installed + QStringLiteral("/vorazar")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VORAZAR_INSTALLED_INFO), installed + QStringLiteral("/Info.json")));
+    const QProcessEnvironment env = environment(home, std::nullopt);
+    const QDir copies(home.filePath(QStringLiteral("run/app.vorazar.Vorazar.copies")));
+
+    // Each launch shows it runs once its socket listens, which happens after its hand-off.
+    const auto launch = [&](QProcess &process, const QString &program, const QString &socketPrefix) {
+        process.setProcessEnvironment(env);
+        process.start(program, {QStringLiteral("--display"), desktop.displayName()});
+        if (!process.waitForStarted(30000))
+            return false;
+        const QString socket = socketPrefix + QString::number(process.processId());
+        const QDeadlineTimer deadline(30000);
+        while (!copies.exists(socket) && process.state() == QProcess::Running && !deadline.hasExpired())
+            QThread::msleep(20); // polls for the socket, bounded by the deadline
+        return copies.exists(socket);
+    };
+    QProcess installedCopy;
+    ASSERT_TRUE(launch(installedCopy, installed + QStringLiteral("/vorazar"), QStringLiteral("app.vorazar.Vorazar-")))
+        << installedCopy.readAllStandardError().toStdString();
+    QProcess development;
+    ASSERT_TRUE(launch(development, QStringLiteral(VORAZAR_APP_BINARY), QStringLiteral("app.vorazar.Vorazar.Dev-")))
+        << development.readAllStandardError().toStdString();
+    ASSERT_TRUE(installedCopy.waitForFinished(15000));
+    EXPECT_EQ(installedCopy.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(installedCopy.exitCode(), 0);
+
+    QProcess second;
+    ASSERT_TRUE(launch(second, QStringLiteral(VORAZAR_APP_BINARY), QStringLiteral("app.vorazar.Vorazar.Dev-")))
+        << second.readAllStandardError().toStdString();
+    ASSERT_TRUE(development.waitForFinished(15000));
+    EXPECT_EQ(development.exitCode(), 0);
+    EXPECT_EQ(copies.entryList(QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("app.vorazar.Vorazar.Dev-%1").arg(second.processId())});
+    second.terminate(); // the process this test started
+    ASSERT_TRUE(second.waitForFinished(10000));
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+# The Debian package: the installed copy in /usr/lib/vorazar with its Info.json, the command
+# /usr/bin/vorazar and the desktop entry. `cmake --build build --target package`.
+set(vorazar_package_stage ${PROJECT_BINARY_DIR}/package-stage)
+file(MAKE_DIRECTORY ${vorazar_package_stage})
+file(CREATE_LINK ../lib/vorazar/vorazar ${vorazar_package_stage}/vorazar SYMBOLIC)
+file(WRITE ${vorazar_package_stage}/app.vorazar.Vorazar.desktop
+"[Desktop Entry]
+Type=Application
+Name=Vorazar
+Comment=Arrange windows with shortcuts, edge snapping and layouts
+Exec=/usr/bin/vorazar
+Icon=preferences-system-windows
+Categories=Utility;
+StartupNotify=false
+")
+
+install(TARGETS vorazar RUNTIME DESTINATION lib/vorazar)
+install(FILES ${PROJECT_BINARY_DIR}/src/App/installed/Info.json DESTINATION lib/vorazar)
+install(FILES ${vorazar_package_stage}/vorazar DESTINATION bin)
+install(FILES ${vorazar_package_stage}/app.vorazar.Vorazar.desktop DESTINATION share/applications)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vorazar)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Window manager companion: layouts, snapping, switcher and previews")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vorazar developers <dev@vorazar.invalid>")
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

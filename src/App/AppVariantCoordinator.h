@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Features/Updates/AppVariantCoordinatorInterface.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace Vorazar {
+
+class Scheduler;
+class UserDefaults;
+
+// An error of the copy hand-off and of switching copies.
+struct AppSwitchError {
+    static constexpr char domain[] = "Vorazar.AppSwitch";
+    static constexpr int code = 1;
+    QString message;
+
+    bool operator==(const AppSwitchError &) const = default;
+};
+
+// One running instance of a copy of the application, other than this process.
+struct RunningCopy {
+    QString bundleIdentifier;
+    std::int64_t pid = 0;
+
+    bool operator==(const RunningCopy &) const = default;
+};
+
+// The running instances of our copies, as the coordinator sees and asks them.
+class RunningCopies {
+public:
+    virtual ~RunningCopies() = default;
+    // Instances of each identifier in the given order, leaving out this process.
+    virtual std::vector<RunningCopy> list(const QStringList &bundleIdentifiers) = 0;
+    // Sends the ordinary quit request; false when it could not be sent.
+    virtual bool requestQuit(const RunningCopy &copy) = 0;
+    virtual bool hasTerminated(const RunningCopy &copy) = 0;
+};
+
+// The exclusive lock on "handoff.lock" in the hand-off folder, held while this launch waits for
+// the other copies. Released when it goes.
+class HandoffLock {
+public:
+    // Creates the folder (0700) and takes the lock without waiting.
+    static std::expected<HandoffLock, AppSwitchError> acquire(const QString &handoffFolder);
+    HandoffLock(HandoffLock &&other) noexcept;
+    HandoffLock &operator=(HandoffLock &&other) noexcept;
+    HandoffLock(const HandoffLock &) = delete;
+    HandoffLock &operator=(const HandoffLock &) = delete;
+    ~HandoffLock();
+
+private:
+    explicit HandoffLock(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
+
+// Lets only one copy run: every launch of either copy takes the lock, asks every other running
+// instance to quit and waits for them; the development copy records where it lives, so that the
+// installed copy can offer to switch to it.
+class AppVariantCoordinator final : public AppVariantCoordinatorInterface {
+public:
+    static constexpr double handoffTimeoutSeconds = 15;
+    static constexpr double pollSeconds = 0.1;
+    static constexpr char lastDevelopmentPathKey[] = "lastDevelopmentPath";
+
+    struct Environment {
+        std::optional<QString> bundleIdentifier; // the running copy's; none in a test host
+        bool isDevelopment = false;
+        QString bundlePath;    // this copy's folder
+        QString handoffFolder; // see defaultHandoffFolder()
+        QString installedURL;
+        UserDefaults *registry = nullptr;
+        Scheduler *scheduler = nullptr;
+        RunningCopies *runningCopies = nullptr;
+        std::function<void(const AppSwitchError &)> show; // a modal alert
+        std::function<void()> terminate;                  // asks this application to quit
+        std::function<void()> tookOver;                   // the others have quit; this copy starts
+    };
+
+    explicit AppVariantCoordinator(Environment environment);
+
+    // The registry's settings suite name, and <XDG cache home>/<that name>.
+    static QString registrySuiteName();
+    static QString defaultHandoffFolder();
+
+    QCoro::Task<bool> prepareForLaunch() override;
+    bool hasCounterpart() const override;
+
+    std::optional<QString> counterpartURL() const;
+    static std::optional<QString> counterpartURL(bool isDevelopment, const std::optional<QString> &lastDevelopmentPath,
+                                                 const QString &installedURL);
+
+    static AppSwitchError failure(const QString &message) { return AppSwitchError{message}; }
+
+private:
+    bool refuse(const AppSwitchError &error);
+
+    Environment m_environment;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,218 @@
+#include "App/RunningCopySockets.h"
+
+#include "App/AppVariant.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace Vorazar {
+
+namespace {
+
+struct SocketPeerCredentials {
+    std::int64_t pid = 0;
+    uid_t uid = 0;
+};
+
+std::optional<SocketPeerCredentials> socketPeerOf(qintptr descriptor)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return std::nullopt;
+    return SocketPeerCredentials{credentials.pid, credentials.uid};
+}
+
+int openProcessPidfd(std::int64_t pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+}
+
+} // namespace
+
+QString RunningCopySockets::defaultFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+        .filePath(AppVariant::installedBundleIdentifier() + QStringLiteral(".copies"));
+}
+
+bool RunningCopySockets::isPrivateFolder(const QString &folder)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700;
+}
+
+QString RunningCopySockets::socketName(const QString &bundleIdentifier, std::int64_t pid)
+{
+    return bundleIdentifier + QLatin1Char('-') + QString::number(pid);
+}
+
+RunningCopyListener::RunningCopyListener(QString folder, QString bundleIdentifier, std::int64_t pid,
+                                         std::function<void()> onQuit)
+    : m_folder(std::move(folder)), m_bundleIdentifier(std::move(bundleIdentifier)), m_pid(pid),
+      m_onQuit(std::move(onQuit))
+{
+}
+
+RunningCopyListener::~RunningCopyListener()
+{
+    stop();
+}
+
+QString RunningCopyListener::path() const
+{
+    return QDir(m_folder).filePath(RunningCopySockets::socketName(m_bundleIdentifier, m_pid));
+}
+
+std::expected<void, QString> RunningCopyListener::start()
+{
+    if (m_server)
+        return {};
+    const QByteArray folder = QFile::encodeName(m_folder);
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(QStringLiteral("cannot create %1").arg(m_folder));
+    if (!RunningCopySockets::isPrivateFolder(m_folder))
+        return std::unexpected(QStringLiteral("%1 is not a private folder of this user").arg(m_folder));
+    // A socket of our name is left over from an ended process that had our pid.
+    QFile::remove(path());
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(path())) {
+        const QString error = m_server->errorString();
+        delete m_server;
+        m_server = nullptr;
+        return std::unexpected(error);
+    }
+    connect(m_server, &QLocalServer::newConnection, this, &RunningCopyListener::accept);
+    return {};
+}
+
+void RunningCopyListener::stop()
+{
+    if (!m_server)
+        return;
+    m_server->close(); // removes the socket file
+    delete m_server;
+    m_server = nullptr;
+}
+
+void RunningCopyListener::accept()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        const auto peer = socketPeerOf(socket->socketDescriptor());
+        if (!peer || peer->uid != ::getuid()) {
+            socket->abort();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket = QPointer<QLocalSocket>(socket)] {
+            if (!socket || !socket->canReadLine())
+                return;
+            const QByteArray line = socket->readLine(64);
+            socket->disconnectFromServer();
+            if (line == RunningCopySockets::quitMessage && m_onQuit)
+                m_onQuit();
+        });
+    }
+}
+
+LocalRunningCopies::LocalRunningCopies(QString folder, std::int64_t ownPid, int connectTimeoutMilliseconds)
+    : m_folder(std::move(folder)), m_ownPid(ownPid), m_connectTimeout(connectTimeoutMilliseconds)
+{
+}
+
+LocalRunningCopies::~LocalRunningCopies()
+{
+    for (const auto &[pid, fd] : m_pidfds)
+        ::close(fd);
+}
+
+std::vector<RunningCopy> LocalRunningCopies::list(const QStringList &bundleIdentifiers)
+{
+    if (!RunningCopySockets::isPrivateFolder(m_folder))
+        return {};
+    const QStringList names = QDir(m_folder).entryList(QDir::System | QDir::NoDotAndDotDot | QDir::Files);
+    std::vector<RunningCopy> copies;
+    for (const QString &identifier : bundleIdentifiers) {
+        std::vector<std::int64_t> pids;
+        const QString prefix = identifier + QLatin1Char('-');
+        for (const QString &name : names) {
+            if (!name.startsWith(prefix))
+                continue;
+            bool ok = false;
+            const qlonglong pid = name.mid(prefix.size()).toLongLong(&ok);
+            if (ok && pid > 0 && pid != m_ownPid && RunningCopySockets::socketName(identifier, pid) == name)
+                pids.push_back(pid);
+        }
+        std::sort(pids.begin(), pids.end());
+        for (const auto pid : pids)
+            copies.push_back({identifier, pid});
+    }
+    return copies;
+}
+
+bool LocalRunningCopies::requestQuit(const RunningCopy &copy)
+{
+    const QString path = QDir(m_folder).filePath(RunningCopySockets::socketName(copy.bundleIdentifier, copy.pid));
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(m_connectTimeout)) {
+        const auto error = socket.error();
+        if (error == QLocalSocket::ConnectionRefusedError || error == QLocalSocket::ServerNotFoundError) {
+            QFile::remove(path);
+            m_ended.insert(copy.pid);
+            return true;
+        }
+        return false;
+    }
+    // Only an instance of this user, and the one the socket names, is asked.
+    const auto peer = socketPeerOf(socket.socketDescriptor());
+    if (!peer || peer->uid != ::getuid() || peer->pid != copy.pid) {
+        socket.abort();
+        return false;
+    }
+    if (!m_pidfds.contains(copy.pid)) {
+        const int fd = openProcessPidfd(copy.pid);
+        if (fd >= 0)
+            m_pidfds.emplace(copy.pid, fd);
+        else if (errno == ESRCH)
+            m_ended.insert(copy.pid);
+    }
+    socket.write(RunningCopySockets::quitMessage);
+    const bool sent = socket.waitForBytesWritten(m_connectTimeout) || socket.bytesToWrite() == 0;
+    socket.disconnectFromServer();
+    return sent;
+}
+
+bool LocalRunningCopies::hasTerminated(const RunningCopy &copy)
+{
+    if (m_ended.contains(copy.pid))
+        return true;
+    const auto found = m_pidfds.find(copy.pid);
+    if (found == m_pidfds.end())
+        return false;
+    pollfd ready{found->second, POLLIN, 0};
+    if (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN)) {
+        ::close(found->second);
+        m_pidfds.erase(found);
+        m_ended.insert(copy.pid);
+        return true;
+    }
+    return false;
+}
+
+} // namespace Vorazar

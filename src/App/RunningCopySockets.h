@@ -1,0 +1,68 @@
+#pragma once
+
+#include "App/AppVariantCoordinator.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+class QLocalServer;
+
+namespace Vorazar {
+
+// Each running instance listens on "<bundle id>-<pid>" in a folder of the user's runtime folder;
+// the folder must be the user's own and 0700, or no instance is listed or asked anything.
+namespace RunningCopySockets {
+QString defaultFolder(); // <XDG_RUNTIME_DIR>/app.vorazar.Vorazar.copies
+bool isPrivateFolder(const QString &folder);
+QString socketName(const QString &bundleIdentifier, std::int64_t pid);
+inline constexpr char quitMessage[] = "quit\n";
+} // namespace RunningCopySockets
+
+// This instance's socket: a "quit" from a process of the same user calls onQuit, which runs the
+// normal termination path. Anything else is ignored.
+class RunningCopyListener final : public QObject {
+public:
+    RunningCopyListener(QString folder, QString bundleIdentifier, std::int64_t pid, std::function<void()> onQuit);
+    ~RunningCopyListener() override;
+
+    std::expected<void, QString> start();
+    void stop();
+    QString path() const;
+
+private:
+    void accept();
+
+    QString m_folder;
+    QString m_bundleIdentifier;
+    std::int64_t m_pid;
+    std::function<void()> m_onQuit;
+    QLocalServer *m_server = nullptr;
+};
+
+// The other instances through their sockets. A socket nobody listens on any more is left over
+// from an instance that ended: it is removed and counted as ended.
+class LocalRunningCopies final : public RunningCopies {
+public:
+    LocalRunningCopies(QString folder, std::int64_t ownPid, int connectTimeoutMilliseconds = 1000);
+    ~LocalRunningCopies() override;
+
+    std::vector<RunningCopy> list(const QStringList &bundleIdentifiers) override;
+    bool requestQuit(const RunningCopy &copy) override;
+    bool hasTerminated(const RunningCopy &copy) override;
+
+private:
+    QString m_folder;
+    std::int64_t m_ownPid;
+    int m_connectTimeout;
+    std::map<std::int64_t, int> m_pidfds;
+    std::set<std::int64_t> m_ended;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,137 @@
+#include "App/RunningCopySockets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace Vorazar {
+namespace {
+
+const QString socketsInstalledIdentifier = QStringLiteral("app.vorazar.Vorazar");
+const QString socketsDevelopmentIdentifier = QStringLiteral("app.vorazar.Vorazar.Dev");
+
+class RunningCopySocketsFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime.isValid());
+        folder = runtime.filePath(QStringLiteral("copies"));
+        ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+    }
+    void TearDown() override
+    {
+        for (auto &helper : helpers) {
+            if (helper->state() != QProcess::NotRunning) {
+                helper->kill(); // only the helpers this test started
+                helper->waitForFinished(30000);
+            }
+        }
+    }
+
+    // A helper instance, once its socket listens.
+    QProcess &startHelper(const QString &identifier, const char *mode)
+    {
+        auto &helper = *helpers.emplace_back(std::make_unique<QProcess>());
+        helper.start(QStringLiteral(VORAZAR_RUNNING_COPY_HELPER), {folder, identifier, QString::fromLatin1(mode)});
+        EXPECT_TRUE(helper.waitForStarted(30000));
+        while (!helper.canReadLine() && helper.waitForReadyRead(30000)) {
+        }
+        EXPECT_EQ(helper.readLine().trimmed(), QByteArray("ready")) << helper.readAllStandardError().toStdString();
+        return helper;
+    }
+
+    QTemporaryDir runtime;
+    QString folder;
+    std::vector<std::unique_ptr<QProcess>> helpers;
+};
+
+TEST_F(RunningCopySocketsFixture, ListsOtherInstancesInIdentifierOrderAndLeavesOutItself)
+{
+    QProcess &development = startHelper(socketsDevelopmentIdentifier, "quit");
+    QProcess &installed = startHelper(socketsInstalledIdentifier, "quit");
+    startHelper(QStringLiteral("org.example.Other"), "quit");
+    LocalRunningCopies copies(folder, development.processId());
+    EXPECT_EQ(copies.list({socketsInstalledIdentifier, socketsDevelopmentIdentifier}),
+              (std::vector<RunningCopy>{{socketsInstalledIdentifier, installed.processId()}}));
+
+    LocalRunningCopies fromElsewhere(folder, 1);
+    EXPECT_EQ(fromElsewhere.list({socketsInstalledIdentifier, socketsDevelopmentIdentifier}).size(), 2u);
+    // A folder that is not private to this user lists nothing.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    EXPECT_TRUE(fromElsewhere.list({socketsInstalledIdentifier, socketsDevelopmentIdentifier}).empty());
+}
+
+TEST_F(RunningCopySocketsFixture, AnInstanceQuitsOnRequestAndItsEndIsSeen)
+{
+    QProcess &helper = startHelper(socketsInstalledIdentifier, "quit");
+    LocalRunningCopies copies(folder, ::getpid());
+    const RunningCopy copy{socketsInstalledIdentifier, helper.processId()};
+    ASSERT_TRUE(copies.requestQuit(copy));
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.exitCode(), 0);
+    EXPECT_TRUE(copies.hasTerminated(copy));
+    EXPECT_TRUE(copies.list({socketsInstalledIdentifier}).empty()); // its socket went with it
+}
+
+TEST_F(RunningCopySocketsFixture, AnInstanceThatIgnoresTheRequestStaysUntilItEnds)
+{
+    QProcess &helper = startHelper(socketsDevelopmentIdentifier, "ignore");
+    LocalRunningCopies copies(folder, ::getpid());
+    const RunningCopy copy{socketsDevelopmentIdentifier, helper.processId()};
+    ASSERT_TRUE(copies.requestQuit(copy));
+    EXPECT_EQ(helper.state(), QProcess::Running);
+    EXPECT_FALSE(copies.hasTerminated(copy));
+    helper.kill();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_TRUE(copies.hasTerminated(copy));
+}
+
+// A socket whose name does not match its listener's pid is not asked: the request is refused and
+// the listener keeps running.
+TEST_F(RunningCopySocketsFixture, APeerOtherThanTheNamedInstanceIsNeverSentQuit)
+{
+    QProcess &helper = startHelper(socketsInstalledIdentifier, "quit");
+    const qint64 otherPid = helper.processId() + 100000;
+    const QString named = QDir(folder).filePath(RunningCopySockets::socketName(socketsInstalledIdentifier, helper.processId()));
+    const QString renamed = QDir(folder).filePath(RunningCopySockets::socketName(socketsInstalledIdentifier, otherPid));
+    ASSERT_TRUE(QFile::rename(named, renamed));
+    LocalRunningCopies copies(folder, ::getpid());
+    EXPECT_FALSE(copies.requestQuit({socketsInstalledIdentifier, otherPid}));
+    EXPECT_EQ(helper.state(), QProcess::Running);
+    // The helper still quits when asked through its true name.
+    ASSERT_TRUE(QFile::rename(renamed, named));
+    ASSERT_TRUE(copies.requestQuit({socketsInstalledIdentifier, helper.processId()}));
+    EXPECT_TRUE(helper.waitForFinished(30000));
+}
+
+TEST_F(RunningCopySocketsFixture, AStaleSocketIsRemovedAndCountsAsEnded)
+{
+    const RunningCopy stale{socketsDevelopmentIdentifier, 999999};
+    const QByteArray path = QFile::encodeName(
+        QDir(folder).filePath(RunningCopySockets::socketName(stale.bundleIdentifier, stale.pid)));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), std::min<std::size_t>(path.size(), sizeof address.sun_path - 1));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ::close(fd); // bound, never listened on, left behind
+
+    LocalRunningCopies copies(folder, ::getpid());
+    ASSERT_EQ(copies.list({socketsDevelopmentIdentifier}), std::vector<RunningCopy>{stale});
+    EXPECT_TRUE(copies.requestQuit(stale));
+    EXPECT_TRUE(copies.hasTerminated(stale));
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(path)));
+}
+
+} // namespace
+} // namespace Vorazar
