@@ -374,7 +374,8 @@ TEST_F(HttpProductAnalyticsSdkTest, FailedBatchesAreRetriedWithTheSameEventIdsAn
             ASSERT_TRUE(waitFor([&] { return local.requests().size() == 2; }));
             EXPECT_EQ(uuidsOf(local.requests()[0]), uuidsOf(local.requests()[1]));
         } else {
-            ASSERT_TRUE(waitFor([&] { return app.sdk->queuedEventCount() == 0; }));
+            // The capture reaches the queue on the worker: wait for the batch to be sent and dropped.
+            ASSERT_TRUE(waitFor([&] { return local.requests().size() >= 1 && app.sdk->queuedEventCount() == 0; }));
             settle();
             EXPECT_EQ(local.requests().size(), 1);
             EXPECT_TRUE(app.notes->join(' ').contains(QStringLiteral("dropped")));
