@@ -333,7 +333,8 @@ void DockPreviewView::syncCards()
     }
     for (DockPreviewCard *leaving : std::as_const(existing))
         leaving->leave();
-    m_listChanged = cards != m_cards;
+    // std::equal: Qt's own list comparison passes memcmp a null pointer for empty lists.
+    m_listChanged = !std::equal(cards.cbegin(), cards.cend(), m_cards.cbegin(), m_cards.cend());
     m_cards = std::move(cards);
 }
 
