@@ -167,4 +167,20 @@ TEST_F(OnboardingStageModelChaptersTest, WelcomeAndFinaleRescatterTheWindowsButA
     }
 }
 
+TEST_F(OnboardingStageModelChaptersTest, SampleWindowsMoveWithThePracticeMotionOrAtOnce)
+{
+    preferences->windowAnimationDuration = 0.3;
+    for (const bool animations : {true, false}) {
+        SCOPED_TRACE(animations);
+        preferences->windowAnimationsEnabled = animations;
+        auto &stage = practise(OnboardingStep::keyboard);
+        std::optional<OnboardingTransaction> placed;
+        const auto watching = stage.workspace.onWillChange([&] { placed = stage.transaction(); });
+        stage.jump(OnboardingStep::finale);
+        const auto motion = OnboardingWindowMotion::placement(0.3, animations, false);
+        EXPECT_EQ(placed, motion ? OnboardingTransaction::timingCurve(*motion) : OnboardingTransaction{});
+        EXPECT_EQ(motion.has_value(), animations);
+    }
+}
+
 } // namespace
