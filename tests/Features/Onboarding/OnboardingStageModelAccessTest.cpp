@@ -67,6 +67,17 @@ TEST_F(OnboardingStageModelAccessTest, AGrantOnTheAccessChapterIsCelebratedAndMo
     EXPECT_FALSE(stage.accessJustGranted.value());
 }
 
+TEST_F(OnboardingStageModelAccessTest, AMissingSoundLeavesTheCelebrationSilent)
+{
+    sounds.setMissing(QStringLiteral("Hero")); // as on every X11 desktop
+    auto &stage = waitOnAccessChapter();
+    setTrusted(true);
+    EXPECT_TRUE(stage.accessJustGranted.value());
+    EXPECT_TRUE(sounds.played().isEmpty());
+    scheduler.advance(2.2);
+    EXPECT_EQ(stage.step(), OnboardingStep::keyboard);
+}
+
 TEST_F(OnboardingStageModelAccessTest, AnAdvanceAfterAGrantIsOwedWhilePaused)
 {
     auto &stage = waitOnAccessChapter();
