@@ -17,7 +17,7 @@
 
 #include "App/AppController.h"
 #include "App/AppDelegate.h"
-#include "App/PermissionService.h"
+#include "Preferences/PermissionService.h"
 #include "App/ApplicationPlatform.h"
 #include "App/QtApplicationShell.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"

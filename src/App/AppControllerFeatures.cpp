@@ -5,7 +5,7 @@
 
 #include "App/AnalyticsOnboardingKeys.h"
 #include "App/MenuTargetApplication.h"
-#include "App/PermissionService.h"
+#include "Preferences/PermissionService.h"
 #include "Core/Input/AppControllerLifecycleService.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"

@@ -6,7 +6,7 @@
 #include "App/AppDelegate.h"
 #include "App/ApplicationShell.h"
 #include "App/DockIconPolicy.h"
-#include "App/PermissionService.h"
+#include "Preferences/PermissionService.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Input/AppControllerLifecycleService.h"
 #include "Core/Windows/WindowManagerService.h"

@@ -4,7 +4,7 @@
 #include "App/AppController.h"
 
 #include "App/MenuTargetApplication.h"
-#include "App/PermissionService.h"
+#include "Preferences/PermissionService.h"
 #include "Core/Input/AppControllerLifecycleService.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"

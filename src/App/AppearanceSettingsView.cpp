@@ -1,7 +1,7 @@
 #include "App/AppearanceSettingsView.h"
 
 #include "App/AppController.h"
-#include "App/PermissionService.h"
+#include "Preferences/PermissionService.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/SettingsSection.h"

@@ -1,9 +1,9 @@
 #include "App/GeneralSettingsView.h"
 
 #include "App/AppController.h"
-#include "App/ApplicationNotifications.h"
+#include "Shared/ApplicationNotifications.h"
 #include "App/LaunchAtLoginService.h"
-#include "App/PermissionService.h"
+#include "Preferences/PermissionService.h"
 #include "App/PostHogTestingView.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
 #include "Features/Settings/SettingsSection.h"

@@ -2,7 +2,7 @@
 
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
-#include "App/PermissionService.h"
+#include "Preferences/PermissionService.h"
 #include "App/VorazarShortcutCommands.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"

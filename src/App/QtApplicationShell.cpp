@@ -1,7 +1,7 @@
 #include "App/QtApplicationShell.h"
 
 #include "App/AppDelegate.h"
-#include "App/ApplicationNotifications.h"
+#include "Shared/ApplicationNotifications.h"
 #include "Shared/NotificationCenter.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
-#include "App/PermissionService.h"
+#include "Preferences/PermissionService.h"
 #include "App/SettingsRestoreMenu.h"
 #include "App/SettingsSectionContent.h"
 #include "Features/Settings/FeatureCatalog.h"

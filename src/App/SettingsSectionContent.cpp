@@ -2,7 +2,7 @@
 
 #include "App/AnimationEventsGroup.h"
 #include "App/AppearanceSettingsView.h"
-#include "App/ApplicationNotifications.h"
+#include "Shared/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
 #include "Core/Windows/WindowManagerService.h"

@@ -1,7 +1,7 @@
 #include "App/VorazarApp.h"
 
 #include "App/AppController.h"
-#include "App/ApplicationNotifications.h"
+#include "Shared/ApplicationNotifications.h"
 #include "App/QtApplicationShell.h"
 #include "App/SettingsRootView.h"
 #include "App/SettingsWindow.h"

@@ -1,6 +1,6 @@
 #include "App/AppController.h"
 #include "App/AppDelegate.h"
-#include "App/ApplicationNotifications.h"
+#include "Shared/ApplicationNotifications.h"
 #include "App/TerminalLog.h"
 #include "App/ApplicationPlatform.h"
 #include "App/AppVariant.h"

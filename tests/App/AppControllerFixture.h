@@ -8,7 +8,7 @@
 #include "App/AppDelegate.h"
 #include "App/ApplicationShell.h"
 #include "App/MenuTargetApplication.h"
-#include "App/PermissionService.h"
+#include "Preferences/PermissionService.h"
 #include "Core/Input/AppControllerLifecycleService.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"

@@ -2,7 +2,7 @@
 // Dock-icon (activation) policy.
 
 #include "App/AppControllerFixture.h"
-#include "App/ApplicationNotifications.h"
+#include "Shared/ApplicationNotifications.h"
 #include "App/DockIconPolicy.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 

@@ -2,7 +2,7 @@
 #include "App/AppController.h"
 #include "App/AppControllerFixture.h"
 #include "App/LaunchAtLoginService.h"
-#include "App/PermissionService.h"
+#include "Preferences/PermissionService.h"
 #include "Core/Input/KeyboardEventTapService.h"
 #include "Core/Input/MouseInteractionServiceStandIn.h"
 #include "Core/Windows/WindowManagerService.h"

@@ -2,7 +2,7 @@
 // Accessibility, feature availability and use, the pending onboarding event.
 
 #include "App/AppControllerFixture.h"
-#include "App/ApplicationNotifications.h"
+#include "Shared/ApplicationNotifications.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Shared/InMemoryLogSink.h"
 

@@ -5,7 +5,7 @@
 
 #include "App/AppController.h"
 #include "App/AppDelegate.h"
-#include "App/PermissionService.h"
+#include "Preferences/PermissionService.h"
 #include "App/QtApplicationShell.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Platform/Sim/SimDesktop.h"

@@ -1,6 +1,6 @@
 #include "AppControllerFixture.h"
 
-#include "App/ApplicationNotifications.h"
+#include "Shared/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
 #include "App/PostHogTestingView.h"
 #include "Features/Settings/SettingsSearchCatalog.h"

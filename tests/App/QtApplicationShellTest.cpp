@@ -1,6 +1,6 @@
 #include "ApplicationShellFixture.h"
 
-#include "App/ApplicationNotifications.h"
+#include "Shared/ApplicationNotifications.h"
 #include "App/MenuBarExtra.h"
 #include "App/QtApplicationShell.h"
 #include "App/SettingsWindow.h"

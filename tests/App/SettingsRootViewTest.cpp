@@ -16,7 +16,7 @@
 #include "Features/Settings/Views/StatusIndicator.h"
 #include "Features/Settings/Views/TuningSlider.h"
 #include "Features/Settings/Views/WindowSpacingSettings.h"
-#include "App/ApplicationNotifications.h"
+#include "Shared/ApplicationNotifications.h"
 #include "Features/Shortcuts/Settings/ShortcutsSettingsView.h"
 #include "Features/Shortcuts/SystemShortcutMonitor.h"
 #include "Features/Shortcuts/Views/ShortcutConflictBanner.h"

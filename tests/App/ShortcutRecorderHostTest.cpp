@@ -1,6 +1,6 @@
 #include "AppControllerFixture.h"
 
-#include "App/ApplicationNotifications.h"
+#include "Shared/ApplicationNotifications.h"
 #include "Features/Shortcuts/Views/ShortcutCaptureButton.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimKeyboardTap.h"

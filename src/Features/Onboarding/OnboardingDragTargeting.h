@@ -78,6 +78,8 @@ struct OnboardingDragTargeting {
     bool islandOnlyNearNotch = true;
     bool edgeSnapAnywhereWithOption = true;
 
+    // One display with an empty frame and every switch off.
+    OnboardingDragTargeting() : OnboardingDragTargeting({}, {}, {}, false, false, false, false) {}
     // An empty display list becomes one display with an empty frame.
     OnboardingDragTargeting(QList<OnboardingDisplay> displays, EdgeSnapConfiguration edgeSnap,
                             SnapIslandConfiguration island, bool edgeSnapEnabled, bool snapIslandEnabled,

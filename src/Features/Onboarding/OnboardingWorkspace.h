@@ -37,6 +37,8 @@ struct OnboardingWorkspace {
     double gap = 0;
     int tilingLimit = 8;
 
+    // One empty display and no window.
+    OnboardingWorkspace() : OnboardingWorkspace({}, {}, {}, 0, {}) {}
     OnboardingWorkspace(QList<Rect> displays, QList<std::optional<std::uint32_t>> displayIDs,
                         QList<Rect> displayFrames, double gap, const QList<OnboardingSampleApp> &apps);
 

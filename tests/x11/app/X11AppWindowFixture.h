@@ -3,7 +3,7 @@
 #include "App/AppController.h"
 #include "App/AppDelegate.h"
 #include "App/ApplicationPlatform.h"
-#include "App/PermissionService.h"
+#include "Preferences/PermissionService.h"
 #include "App/QtApplicationShell.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/WindowLayoutDestination.h"

@@ -1,6 +1,6 @@
 #include "x11/app/X11AppWindowFixture.h"
 
-#include "App/ApplicationNotifications.h"
+#include "Shared/ApplicationNotifications.h"
 #include "Core/Input/AppControllerLifecycleService.h"
 #include "Features/Shortcuts/Views/ShortcutCaptureButton.h"
 #include "Platform/X11/X11Connection.h"

@@ -1,6 +1,6 @@
 #include "x11/app/X11AppWindowFixture.h"
 
-#include "App/ApplicationNotifications.h"
+#include "Shared/ApplicationNotifications.h"
 #include "Features/Shortcuts/Settings/ShortcutsSettingsView.h"
 #include "Features/Shortcuts/SystemShortcutCatalog.h"
 #include "Features/Shortcuts/SystemShortcutMonitor.h"

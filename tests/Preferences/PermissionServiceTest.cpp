@@ -1,8 +1,8 @@
-#include "App/ApplicationNotifications.h"
-#include "App/PermissionService.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/X11/X11Permissions.h"
+#include "Preferences/PermissionService.h"
+#include "Shared/ApplicationNotifications.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/VirtualScheduler.h"
 

@@ -1,7 +1,7 @@
-#include "App/PermissionService.h"
+#include "Preferences/PermissionService.h"
 
-#include "App/ApplicationNotifications.h"
 #include "Platform/Permissions.h"
+#include "Shared/ApplicationNotifications.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/Scheduler.h"
 
