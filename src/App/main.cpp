@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTextStream>
 #include <QTimer>
 
@@ -192,8 +193,10 @@ int main(int argc, char **argv)
     // The animation event log keeps this launch's records too, for when the system log cannot
     // be read back; it waits for a read in progress before the system log goes.
     AnimationLogLaunchSink animationLogSink(*sink);
-    AnimationDiagnostics animationLog(animationLogSink, &AnimationLogEnvironment::current,
-                                      &QDateTime::currentDateTimeUtc, AppIdentity::bundleIdentifierString());
+    AnimationDiagnostics animationLog(
+        animationLogSink,
+        [bundleInfo] { return AnimationLogEnvironment::from(bundleInfo, QSysInfo::prettyProductName()); },
+        &QDateTime::currentDateTimeUtc, AppIdentity::bundleIdentifierString());
 
     std::unique_ptr<ApplicationPlatform> platform;
     if (simulated) {

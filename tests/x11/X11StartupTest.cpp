@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -133,18 +134,24 @@ TEST(X11StartupTest, SimulateRunsWithoutADisplayAndSaysSo)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-// The installed copy (laid out as the package installs it) runs; the build tree's copy launched
+// The installed copy, unpacked from the built package, runs; the build tree's copy launched
 // beside it makes it quit, then a second build-tree instance makes the first one quit.
 TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
 {
+    const QString package = QStringLiteral(VORAZAR_PACKAGE_FILE);
+    ASSERT_TRUE(QFile::exists(package)) << "no package at " << package.toStdString()
+                                        << ": build it first with `cmake --build build --target package`";
     X11TestDesktop desktop;
     auto started = desktop.start();
     ASSERT_TRUE(started) << started.error().toStdString();
     QTemporaryDir home;
-    const QString installed = home.filePath(QStringLiteral("usr/lib/vorazar"));
-    ASSERT_TRUE(QDir().mkpath(installed));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VORAZAR_APP_BINARY), installed + QStringLiteral("/vorazar")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VORAZAR_INSTALLED_INFO), installed + QStringLiteral("/Info.json")));
+    const QString root = home.filePath(QStringLiteral("root"));
+    QProcess unpack;
+    unpack.start(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), package, root});
+    ASSERT_TRUE(unpack.waitForFinished(60000) && unpack.exitCode() == 0) << unpack.readAllStandardError().toStdString();
+    // The package's command is a relative link to the copy in lib/vorazar.
+    const QString command = root + QStringLiteral("/usr/bin/vorazar");
+    ASSERT_EQ(QFileInfo(command).canonicalFilePath(), QFileInfo(root + QStringLiteral("/usr/lib/vorazar/vorazar")).canonicalFilePath());
     const QProcessEnvironment env = environment(home, std::nullopt);
     const QDir copies(home.filePath(QStringLiteral("run/app.vorazar.Vorazar.copies")));
 
@@ -161,7 +168,7 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
         return copies.exists(socket);
     };
     QProcess installedCopy;
-    ASSERT_TRUE(launch(installedCopy, installed + QStringLiteral("/vorazar"), QStringLiteral("app.vorazar.Vorazar-")))
+    ASSERT_TRUE(launch(installedCopy, command, QStringLiteral("app.vorazar.Vorazar-")))
         << installedCopy.readAllStandardError().toStdString();
     QProcess development;
     ASSERT_TRUE(launch(development, QStringLiteral(VORAZAR_APP_BINARY), QStringLiteral("app.vorazar.Vorazar.Dev-")))
