@@ -244,7 +244,8 @@ int main(int argc, char **argv)
     if (!registryPath)
         return fail(description(registryPath.error()));
     SettingsUserDefaults registry(*registryPath);
-    const QString copiesFolder = RunningCopySockets::defaultFolder();
+    // One copy per desktop: the one on another display of this user stays.
+    const QString copiesFolder = RunningCopySockets::defaultFolder(simulated ? QString() : qEnvironmentVariable("DISPLAY"));
     LocalRunningCopies runningCopies(copiesFolder, ::getpid());
     RunningCopyListener listener(copiesFolder, variant.bundleIdentifier(), ::getpid(), [&shell] { shell.terminate(); });
     AppVariantCoordinator::Environment copies;

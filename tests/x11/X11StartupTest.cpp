@@ -1,5 +1,7 @@
 #include "x11/X11TestDesktop.h"
 
+#include "App/RunningCopySockets.h"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -153,19 +155,28 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
     const QString command = root + QStringLiteral("/usr/bin/vorazar");
     ASSERT_EQ(QFileInfo(command).canonicalFilePath(), QFileInfo(root + QStringLiteral("/usr/lib/vorazar/vorazar")).canonicalFilePath());
     const QProcessEnvironment env = environment(home, std::nullopt);
-    const QDir copies(home.filePath(QStringLiteral("run/app.vorazar.Vorazar.copies")));
+    const auto copiesOf = [&](const X11TestDesktop &on) {
+        return QDir(home.filePath(QStringLiteral("run/app.vorazar.Vorazar.copies.")
+                                  + RunningCopySockets::desktopKey(on.displayName())));
+    };
+    const QDir copies = copiesOf(desktop);
 
     // Each launch shows it runs once its socket listens, which happens after its hand-off.
-    const auto launch = [&](QProcess &process, const QString &program, const QString &socketPrefix) {
+    const auto launchOn = [&](const X11TestDesktop &on, QProcess &process, const QString &program,
+                              const QString &socketPrefix) {
+        const QDir folder = copiesOf(on);
         process.setProcessEnvironment(env);
-        process.start(program, {QStringLiteral("--display"), desktop.displayName()});
+        process.start(program, {QStringLiteral("--display"), on.displayName()});
         if (!process.waitForStarted(30000))
             return false;
         const QString socket = socketPrefix + QString::number(process.processId());
         const QDeadlineTimer deadline(30000);
-        while (!copies.exists(socket) && process.state() == QProcess::Running && !deadline.hasExpired())
+        while (!folder.exists(socket) && process.state() == QProcess::Running && !deadline.hasExpired())
             QThread::msleep(20); // polls for the socket, bounded by the deadline
-        return copies.exists(socket);
+        return folder.exists(socket);
+    };
+    const auto launch = [&](QProcess &process, const QString &program, const QString &socketPrefix) {
+        return launchOn(desktop, process, program, socketPrefix);
     };
     QProcess installedCopy;
     ASSERT_TRUE(launch(installedCopy, command, QStringLiteral("app.vorazar.Vorazar-")))
@@ -184,8 +195,19 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
     EXPECT_EQ(development.exitCode(), 0);
     EXPECT_EQ(copies.entryList(QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("app.vorazar.Vorazar.Dev-%1").arg(second.processId())});
-    second.terminate(); // the process this test started
-    ASSERT_TRUE(second.waitForFinished(10000));
+
+    // A copy on another display of the same user leaves this one running.
+    X11TestDesktop otherDesktop;
+    auto otherStarted = otherDesktop.start();
+    ASSERT_TRUE(otherStarted) << otherStarted.error().toStdString();
+    QProcess elsewhere;
+    ASSERT_TRUE(launchOn(otherDesktop, elsewhere, QStringLiteral(VORAZAR_APP_BINARY), QStringLiteral("app.vorazar.Vorazar.Dev-")))
+        << elsewhere.readAllStandardError().toStdString();
+    EXPECT_EQ(second.state(), QProcess::Running);
+    for (QProcess *process : {&second, &elsewhere}) {
+        process->terminate(); // the processes this test started
+        ASSERT_TRUE(process->waitForFinished(10000));
+    }
 }
 
 } // namespace
