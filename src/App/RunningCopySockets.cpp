@@ -42,10 +42,29 @@ int openProcessPidfd(std::int64_t pid)
 
 } // namespace
 
-QString RunningCopySockets::defaultFolder()
+QString RunningCopySockets::desktopKey(const QString &display)
+{
+    if (display.isEmpty())
+        return QStringLiteral("simulated");
+    // "host:N.S": the screen number names no other desktop.
+    QString name = display;
+    const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+    if (const qsizetype dot = name.indexOf(QLatin1Char('.'), colon + 1); colon >= 0 && dot > colon)
+        name.truncate(dot);
+    if (name.startsWith(QLatin1String("unix:")))
+        name.remove(0, 4);
+    QString key = QStringLiteral("display");
+    if (!name.startsWith(QLatin1Char(':')))
+        key += QLatin1Char('-');
+    for (const QChar c : name)
+        key += c.isLetterOrNumber() && c.unicode() < 128 ? c : QChar(u'-');
+    return key;
+}
+
+QString RunningCopySockets::defaultFolder(const QString &display)
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-        .filePath(AppVariant::installedBundleIdentifier() + QStringLiteral(".copies"));
+        .filePath(AppVariant::installedBundleIdentifier() + QStringLiteral(".copies.") + desktopKey(display));
 }
 
 bool RunningCopySockets::isPrivateFolder(const QString &folder)

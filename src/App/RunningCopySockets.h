@@ -19,7 +19,10 @@ namespace Vorazar {
 // Each running instance listens on "<bundle id>-<pid>" in a folder of the user's runtime folder;
 // the folder must be the user's own and 0700, or no instance is listed or asked anything.
 namespace RunningCopySockets {
-QString defaultFolder(); // <XDG_RUNTIME_DIR>/app.vorazar.Vorazar.copies
+// The copies of one desktop: an X display's ("host:N", screen left out) or the simulated desktop's
+// (an empty display). Copies on other displays of the same user are none of its business.
+QString desktopKey(const QString &display);
+QString defaultFolder(const QString &display); // <XDG_RUNTIME_DIR>/app.vorazar.Vorazar.copies.<desktop key>
 bool isPrivateFolder(const QString &folder);
 QString socketName(const QString &bundleIdentifier, std::int64_t pid);
 inline constexpr char quitMessage[] = "quit\n";

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTextStream>
 #include <QTimer>
 
@@ -192,8 +193,10 @@ int main(int argc, char **argv)
     // The animation event log keeps this launch's records too, for when the system log cannot
     // be read back; it waits for a read in progress before the system log goes.
     AnimationLogLaunchSink animationLogSink(*sink);
-    AnimationDiagnostics animationLog(animationLogSink, &AnimationLogEnvironment::current,
-                                      &QDateTime::currentDateTimeUtc, AppIdentity::bundleIdentifierString());
+    AnimationDiagnostics animationLog(
+        animationLogSink,
+        [bundleInfo] { return AnimationLogEnvironment::from(bundleInfo, QSysInfo::prettyProductName()); },
+        &QDateTime::currentDateTimeUtc, AppIdentity::bundleIdentifierString());
 
     std::unique_ptr<ApplicationPlatform> platform;
     if (simulated) {
@@ -241,7 +244,8 @@ int main(int argc, char **argv)
     if (!registryPath)
         return fail(description(registryPath.error()));
     SettingsUserDefaults registry(*registryPath);
-    const QString copiesFolder = RunningCopySockets::defaultFolder();
+    // One copy per desktop: the one on another display of this user stays.
+    const QString copiesFolder = RunningCopySockets::defaultFolder(simulated ? QString() : qEnvironmentVariable("DISPLAY"));
     LocalRunningCopies runningCopies(copiesFolder, ::getpid());
     RunningCopyListener listener(copiesFolder, variant.bundleIdentifier(), ::getpid(), [&shell] { shell.terminate(); });
     AppVariantCoordinator::Environment copies;

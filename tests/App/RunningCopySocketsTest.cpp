@@ -20,6 +20,22 @@ namespace {
 const QString socketsInstalledIdentifier = QStringLiteral("app.vorazar.Vorazar");
 const QString socketsDevelopmentIdentifier = QStringLiteral("app.vorazar.Vorazar.Dev");
 
+// Copies are counted per desktop: the screen number and the "unix" transport name no other.
+TEST(RunningCopySocketsTest, EachDesktopHasAFolderOfItsOwn)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {":3", "display-3"},
+        {":3.1", "display-3"},
+        {"unix:3", "display-3"},
+        {"localhost:10.0", "display-localhost-10"},
+        {"host/../x:1", "display-host----x-1"},
+        {"", "simulated"},
+    };
+    for (const auto &[display, key] : cases)
+        EXPECT_EQ(RunningCopySockets::desktopKey(QString::fromLatin1(display)), QLatin1String(key)) << display;
+    EXPECT_NE(RunningCopySockets::defaultFolder(QStringLiteral(":1")), RunningCopySockets::defaultFolder(QStringLiteral(":2")));
+}
+
 class RunningCopySocketsFixture : public ::testing::Test {
 protected:
     void SetUp() override

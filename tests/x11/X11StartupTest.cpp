@@ -1,10 +1,13 @@
 #include "x11/X11TestDesktop.h"
 
+#include "App/RunningCopySockets.h"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -133,35 +136,50 @@ TEST(X11StartupTest, SimulateRunsWithoutADisplayAndSaysSo)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-// The installed copy (laid out as the package installs it) runs; the build tree's copy launched
+// The installed copy, unpacked from the built package, runs; the build tree's copy launched
 // beside it makes it quit, then a second build-tree instance makes the first one quit.
 TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
 {
+    const QString package = QStringLiteral(VORAZAR_PACKAGE_FILE);
+    ASSERT_TRUE(QFile::exists(package)) << "no package at " << package.toStdString()
+                                        << ": build it first with `cmake --build build --target package`";
     X11TestDesktop desktop;
     auto started = desktop.start();
     ASSERT_TRUE(started) << started.error().toStdString();
     QTemporaryDir home;
-    const QString installed = home.filePath(QStringLiteral("usr/lib/vorazar"));
-    ASSERT_TRUE(QDir().mkpath(installed));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VORAZAR_APP_BINARY), installed + QStringLiteral("/vorazar")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VORAZAR_INSTALLED_INFO), installed + QStringLiteral("/Info.json")));
+    const QString root = home.filePath(QStringLiteral("root"));
+    QProcess unpack;
+    unpack.start(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), package, root});
+    ASSERT_TRUE(unpack.waitForFinished(60000) && unpack.exitCode() == 0) << unpack.readAllStandardError().toStdString();
+    // The package's command is a relative link to the copy in lib/vorazar.
+    const QString command = root + QStringLiteral("/usr/bin/vorazar");
+    ASSERT_EQ(QFileInfo(command).canonicalFilePath(), QFileInfo(root + QStringLiteral("/usr/lib/vorazar/vorazar")).canonicalFilePath());
     const QProcessEnvironment env = environment(home, std::nullopt);
-    const QDir copies(home.filePath(QStringLiteral("run/app.vorazar.Vorazar.copies")));
+    const auto copiesOf = [&](const X11TestDesktop &on) {
+        return QDir(home.filePath(QStringLiteral("run/app.vorazar.Vorazar.copies.")
+                                  + RunningCopySockets::desktopKey(on.displayName())));
+    };
+    const QDir copies = copiesOf(desktop);
 
     // Each launch shows it runs once its socket listens, which happens after its hand-off.
-    const auto launch = [&](QProcess &process, const QString &program, const QString &socketPrefix) {
+    const auto launchOn = [&](const X11TestDesktop &on, QProcess &process, const QString &program,
+                              const QString &socketPrefix) {
+        const QDir folder = copiesOf(on);
         process.setProcessEnvironment(env);
-        process.start(program, {QStringLiteral("--display"), desktop.displayName()});
+        process.start(program, {QStringLiteral("--display"), on.displayName()});
         if (!process.waitForStarted(30000))
             return false;
         const QString socket = socketPrefix + QString::number(process.processId());
         const QDeadlineTimer deadline(30000);
-        while (!copies.exists(socket) && process.state() == QProcess::Running && !deadline.hasExpired())
+        while (!folder.exists(socket) && process.state() == QProcess::Running && !deadline.hasExpired())
             QThread::msleep(20); // polls for the socket, bounded by the deadline
-        return copies.exists(socket);
+        return folder.exists(socket);
+    };
+    const auto launch = [&](QProcess &process, const QString &program, const QString &socketPrefix) {
+        return launchOn(desktop, process, program, socketPrefix);
     };
     QProcess installedCopy;
-    ASSERT_TRUE(launch(installedCopy, installed + QStringLiteral("/vorazar"), QStringLiteral("app.vorazar.Vorazar-")))
+    ASSERT_TRUE(launch(installedCopy, command, QStringLiteral("app.vorazar.Vorazar-")))
         << installedCopy.readAllStandardError().toStdString();
     QProcess development;
     ASSERT_TRUE(launch(development, QStringLiteral(VORAZAR_APP_BINARY), QStringLiteral("app.vorazar.Vorazar.Dev-")))
@@ -177,8 +195,19 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
     EXPECT_EQ(development.exitCode(), 0);
     EXPECT_EQ(copies.entryList(QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("app.vorazar.Vorazar.Dev-%1").arg(second.processId())});
-    second.terminate(); // the process this test started
-    ASSERT_TRUE(second.waitForFinished(10000));
+
+    // A copy on another display of the same user leaves this one running.
+    X11TestDesktop otherDesktop;
+    auto otherStarted = otherDesktop.start();
+    ASSERT_TRUE(otherStarted) << otherStarted.error().toStdString();
+    QProcess elsewhere;
+    ASSERT_TRUE(launchOn(otherDesktop, elsewhere, QStringLiteral(VORAZAR_APP_BINARY), QStringLiteral("app.vorazar.Vorazar.Dev-")))
+        << elsewhere.readAllStandardError().toStdString();
+    EXPECT_EQ(second.state(), QProcess::Running);
+    for (QProcess *process : {&second, &elsewhere}) {
+        process->terminate(); // the processes this test started
+        ASSERT_TRUE(process->waitForFinished(10000));
+    }
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST_F(X11TilingStageTest, GrownWindowsEndOnTheirLiveFaces)
         clocks << *clock;
     }
     ASSERT_TRUE(pumpUntil([&] { return entry(clocks[0].window) && entry(clocks[1].window); }));
-    pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(warmCaptures({std::uint32_t(clocks[0].window), std::uint32_t(clocks[1].window)}));
     const Size growth{160, 100};
     QList<WindowTilingAnimationController::Item> items;
     for (const auto &clock : clocks) {
@@ -166,7 +166,9 @@ TEST_F(X11TilingStageTest, GrownWindowsEndOnTheirLiveFaces)
     ASSERT_TRUE(built);
     ASSERT_TRUE(built->stage) << "failure " << int(built->failure);
     const auto stage = std::static_pointer_cast<WindowTilingOverlayStage>(built->stage);
-    ASSERT_TRUE(showMoving(*stage));
+    // Live renders are taken only until the motion ends: it outlasts this test's own resizes,
+    // which take seconds on a loaded machine.
+    ASSERT_TRUE(showMoving(*stage, 30.0));
 
     QList<QMap<QString, QString>> reports;
     for (int i = 0; i < clocks.size(); ++i) {
