@@ -20,6 +20,7 @@ class PreferencesStore;
 // itself: then Edge Snap leaves those drags alone. The desktop's answer is read when the row is
 // shown and whenever the application becomes active again.
 class EdgeSnapHoldOptionSetting : public QWidget, public SettingsBoundView {
+    Q_OBJECT
 public:
     struct Services {
         PreferencesStore &preferences;

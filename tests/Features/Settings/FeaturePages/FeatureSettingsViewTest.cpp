@@ -261,6 +261,25 @@ TEST_F(FeatureSettingsViewTest, EditingTheIslandShowsTheInspectorAndLeavingClear
     EXPECT_FALSE(view.islandState().removedIslandLayout);
 }
 
+TEST_F(FeatureSettingsViewTest, InPracticeThePageLeavesOutWhatOnlyTheWindowNeeds)
+{
+    using Kind = FeaturePageEntryKind;
+    practice = PracticeSettingsContext{[](WindowAction) {}, [](bool) {}};
+    host.accessibility = false;
+    host.tilesOptionDrags = true;
+    FeatureSettingsView &edge = open("edgeSnap");
+    EXPECT_EQ(edge.scrollArea(), nullptr) << "the practice panel scrolls";
+    EXPECT_EQ(edge.entryView(Kind::setup), nullptr);
+    EXPECT_EQ(edge.entryView(Kind::practiceInvitation), nullptr);
+    auto *hold = edge.findChild<EdgeSnapHoldOptionSetting *>();
+    ASSERT_TRUE(hold);
+    EXPECT_FALSE(hold->showsWarning());
+
+    FeatureSettingsView &island = open("snapIsland");
+    island.islandBindings().isEditingLayouts.set(true);
+    EXPECT_EQ(island.inspector(), nullptr);
+}
+
 TEST_F(FeatureSettingsViewTest, EverySearchEntryOfTheSevenSectionsFindsItsAnchor)
 {
     // Views that later work puts in the slots carry these.
