@@ -335,6 +335,12 @@ public:
     // canPerformActions() and the action's feature (tiling or layouts) available.
     bool canPerform(WindowAction action) const;
     bool isFeatureAvailable(ProductFeature feature) const override;
+    // The permission service's flags and settings panes, and the desktop's own Alt-drag tiling.
+    bool accessibilityGranted() const override;
+    bool screenRecordingGranted() const override;
+    void openAccessibilitySettings() override;
+    void openScreenRecordingSettings() override;
+    bool systemTilesOptionDrags() const override;
     // Runs an action chosen in the menu-bar extra or a command menu.
     void perform(WindowAction action);
 
@@ -477,6 +483,7 @@ private:
     Platform::Accessibility &m_accessibility;
     QStringList m_arguments;
     std::function<std::optional<QString>(const QString &)> m_environmentVariable;
+    const SystemOptionDragTilingSource *m_optionDragTiling = nullptr;
     ShortcutCaptureRegistry m_shortcutCaptureRegistry;
     ShortcutCaptureEnvironment m_shortcutCaptureEnvironment;
     QStringList m_constructionLog;

@@ -8,6 +8,7 @@
 #include "Core/Input/AppControllerLifecycleService.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
+#include "Features/EdgeSnap/SystemOptionDragTiling.h"
 #include "Features/MenuBar/MenuActionCompletionRequest.h"
 #include "Features/MenuBar/MenuScanPublication.h"
 #include "Platform/Workspace.h"
@@ -60,6 +61,31 @@ bool AppController::canPerform(WindowAction action) const
 bool AppController::isFeatureAvailable(ProductFeature feature) const
 {
     return featureAvailability.value().isAvailable(feature);
+}
+
+bool AppController::accessibilityGranted() const
+{
+    return m_permissions->accessibilityGranted.value();
+}
+
+bool AppController::screenRecordingGranted() const
+{
+    return m_permissions->screenRecordingGranted.value();
+}
+
+void AppController::openAccessibilitySettings()
+{
+    m_permissions->openAccessibilitySettings();
+}
+
+void AppController::openScreenRecordingSettings()
+{
+    m_permissions->openScreenRecordingSettings();
+}
+
+bool AppController::systemTilesOptionDrags() const
+{
+    return m_optionDragTiling && m_optionDragTiling->isEnabled();
 }
 
 // --- Window actions --------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "Features/Settings/FeatureCatalog.h"
+#include "Features/Settings/FeaturePages/FeatureSettingsView.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
 #include "Features/Shortcuts/Settings/ShortcutsSettingsView.h"
 #include "Preferences/PreferencesStore.h"
@@ -15,6 +16,18 @@
 #include <QWidget>
 
 namespace Vorazar {
+
+namespace {
+
+// What the recorders of a page are made with when the application gave the pages no services.
+ShortcutRecorderContext recorderContext(AppController &controller)
+{
+    return {controller, controller.shortcutCaptureRegistry(), controller.shortcutCaptureEnvironment(),
+            controller.scheduler(), controller.notifications(), ApplicationNotifications::didResignActive,
+            std::nullopt};
+}
+
+} // namespace
 
 QWidget *makeSettingsSectionContent(SettingsSection section, AppController &controller,
                                     const SettingsEnvironment &environment, const SettingsPageServices *services)
@@ -60,9 +73,14 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
     case SettingsSection::flickDock:
     case SettingsSection::aeroShake:
     case SettingsSection::missionControl:
-        if (!feature(section))
-            return new QWidget;
-        return new SectionPageStandIn(section, controller, environment);
+        if (const auto descriptor = feature(section)) {
+            return new FeatureSettingsView(
+                *descriptor, controller,
+                {controller.preferences(), services ? services->recorder : recorderContext(controller),
+                 ApplicationNotifications::didBecomeActive},
+                environment);
+        }
+        return new QWidget;
     }
     return new QWidget;
 }

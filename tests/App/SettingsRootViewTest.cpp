@@ -3,6 +3,7 @@
 #include "App/AppearanceSettingsView.h"
 #include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
+#include "Features/Settings/FeaturePages/FeatureSettingsView.h"
 #include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "App/SettingsRestoreMenu.h"
 #include "App/SettingsRootView.h"
@@ -419,6 +420,15 @@ TEST_F(SettingsRootViewTest, EachSectionRoutesToItsPage)
                 EXPECT_EQ(layouts->title(), title(c.section));
                 EXPECT_EQ(layouts->enableSwitch(), nullptr);
                 EXPECT_EQ(layouts->availabilityNotice()->isVisibleTo(layouts), !available);
+                continue;
+            }
+            if (const auto descriptor = feature(c.section)) {
+                auto *page = qobject_cast<FeatureSettingsView *>(content.get());
+                ASSERT_TRUE(page);
+                EXPECT_EQ(page->feature(), *descriptor);
+                EXPECT_EQ(page->entryView(FeaturePageEntryKind::windowSpacing) != nullptr, c.spacing);
+                EXPECT_NE(page->enableSwitch(), nullptr);
+                EXPECT_EQ(page->availabilityNotice()->isVisibleTo(page), !available);
                 continue;
             }
             auto *stand = qobject_cast<SectionPageStandIn *>(content.get());

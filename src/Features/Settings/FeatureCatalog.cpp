@@ -45,11 +45,11 @@ TuningControl control(const char16_t *id, NumericSetting setting, const char16_t
 const FeatureOption &edgeSnapAnywhereWithOption()
 {
     static const FeatureOption value = option(
-        u"edgeSnapAnywhereWithOption", BooleanSetting::edgeSnapAnywhereWithOption, false, u"Hold Option",
-        u"Hold Option while dragging to snap without reaching an edge. Each half of the display snaps to its "
+        u"edgeSnapAnywhereWithOption", BooleanSetting::edgeSnapAnywhereWithOption, false, u"Hold Alt",
+        u"Hold Alt while dragging to snap without reaching an edge. Each half of the display snaps to its "
         u"side, and the area near each corner snaps to that corner. Edges keep their layouts.",
         u"Edges only", u"Drag to an edge or corner to snap.",
-        u"Snap anywhere", u"Hold Option to snap from anywhere on the display.");
+        u"Snap anywhere", u"Hold Alt to snap from anywhere on the display.");
     return value;
 }
 
@@ -201,7 +201,7 @@ const TuningControl &edgeCornerZone()
 {
     static const TuningControl value = control(
         u"edgeCornerZone", NumericSetting::edgeCornerZoneSize, u"Corner zone size",
-        u"How much of each side edge, measured from the top and bottom, counts as a corner. With Option held, "
+        u"How much of each side edge, measured from the top and bottom, counts as a corner. With Alt held, "
         u"corners also reach that share of the width.",
         {10, 40}, u"%", 0);
     return value;

@@ -31,6 +31,8 @@ enum class Drawing {
     command,
     dockRectangle,
     cursorClick,
+    cursorArrow,
+    pauseCircle,
     waveform,
     rectangleGroupBubble,
     keyboard,
@@ -83,6 +85,8 @@ Drawing drawingFor(const QString &name)
         {"command", Drawing::command},
         {"dock.rectangle", Drawing::dockRectangle},
         {"cursorarrow.click.2", Drawing::cursorClick},
+        {"cursorarrow", Drawing::cursorArrow},
+        {"pause.circle", Drawing::pauseCircle},
         {"waveform.path", Drawing::waveform},
         {"rectangle.3.group.bubble", Drawing::rectangleGroupBubble},
         {"keyboard", Drawing::keyboard},
@@ -399,6 +403,29 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.drawLine(QPointF(s * 0.52, s * 0.12), QPointF(s * 0.46, s * 0.18));
         break;
     }
+    case Drawing::cursorArrow: {
+        // The pointer alone: a filled arrow with its short tail.
+        QPainterPath arrow;
+        arrow.moveTo(s * 0.28, s * 0.08);
+        arrow.lineTo(s * 0.28, s * 0.8);
+        arrow.lineTo(s * 0.45, s * 0.64);
+        arrow.lineTo(s * 0.57, s * 0.9);
+        arrow.lineTo(s * 0.67, s * 0.85);
+        arrow.lineTo(s * 0.55, s * 0.6);
+        arrow.lineTo(s * 0.78, s * 0.6);
+        arrow.closeSubpath();
+        painter.setPen(pen);
+        painter.setBrush(color);
+        painter.drawPath(arrow);
+        break;
+    }
+    case Drawing::pauseCircle:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(s * 0.08, s * 0.08, s * 0.84, s * 0.84));
+        painter.drawLine(QPointF(s * 0.4, s * 0.32), QPointF(s * 0.4, s * 0.68));
+        painter.drawLine(QPointF(s * 0.6, s * 0.32), QPointF(s * 0.6, s * 0.68));
+        break;
     case Drawing::waveform: {
         QPainterPath wave;
         wave.moveTo(s * 0.06, s * 0.5);

@@ -63,7 +63,7 @@ TEST(SettingsSearchCatalog, CatalogHoldsEveryPageOptionRowCommandAndAction)
     EXPECT_EQ(switchWindows.terms, QStringLiteral("record reassign clear reset global"));
     const auto cancel = catalog[positionOf(catalog, SettingsSection::shortcuts, QStringLiteral("Cancel switching"))];
     EXPECT_EQ(cancel.terms, QStringLiteral("record reassign clear reset switcher"));
-    const auto hold = catalog[positionOf(catalog, SettingsSection::edgeSnap, QStringLiteral("Hold Option"))];
+    const auto hold = catalog[positionOf(catalog, SettingsSection::edgeSnap, QStringLiteral("Hold Alt"))];
     EXPECT_FALSE(hold.terms.isEmpty()) << "an option's terms are its alternatives' titles and details";
 }
 
@@ -102,7 +102,7 @@ TEST(SettingsSearchCatalog, RanksEntriesByWhereTheWordsOccur)
         {"snap", SettingsSection::snapIsland, "Snap Island", Rank::pageTitlePrefix},
         {"snap", SettingsSection::edgeSnap, "Edge Snap", Rank::pageTitleWords},
         {"snap", SettingsSection::edgeSnap, "Snap zones", Rank::titlePrefix},
-        {"snap", SettingsSection::edgeSnap, "Hold Option", Rank::sectionWords},
+        {"snap", SettingsSection::edgeSnap, "Hold Alt", Rank::sectionWords},
         {"snap", SettingsSection::layouts, "Gap between windows", Rank::other},
         {"windows gap", SettingsSection::tiling, "Gap between windows", Rank::titleWords},
         {"gap", SettingsSection::snapIsland, "Gap between windows", Rank::titlePrefix},
@@ -143,7 +143,7 @@ TEST(SettingsSearchCatalog, OrdersByRankThenCatalogOrder)
         positionOf(snap, SettingsSection::snapIsland, QStringLiteral("Snap Island")),
         positionOf(snap, SettingsSection::edgeSnap, QStringLiteral("Edge Snap")),
         positionOf(snap, SettingsSection::edgeSnap, QStringLiteral("Snap zones")),
-        positionOf(snap, SettingsSection::edgeSnap, QStringLiteral("Hold Option")),
+        positionOf(snap, SettingsSection::edgeSnap, QStringLiteral("Hold Alt")),
         positionOf(snap, SettingsSection::layouts, QStringLiteral("Gap between windows")),
     };
     for (int i = 1; i < 5; ++i)

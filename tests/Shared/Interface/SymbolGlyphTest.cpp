@@ -13,7 +13,7 @@ TEST(SymbolGlyphTest, TheSettingsSymbolsHaveDrawingsThatPaintSomething)
     const char *names[] = {"checkmark.circle.fill", "info.circle", "hand.tap", "exclamationmark.triangle.fill",
                            "rectangle.dashed.badge.record", "gearshape", "slider.horizontal.3", "rectangle.split.2x2",
                            "rectangle.split.3x1", "arrow.down.left.and.arrow.up.right.square", "capsule.portrait",
-                           "command", "dock.rectangle", "cursorarrow.click.2", "waveform.path",
+                           "command", "dock.rectangle", "cursorarrow.click.2", "cursorarrow", "pause.circle", "waveform.path",
                            "rectangle.3.group.bubble", "keyboard", "stethoscope", "magnifyingglass",
                            "arrow.counterclockwise", "macwindow", "minus", "xmark", "record.circle",
                            "record.circle.fill", "archivebox.fill"};

@@ -2,15 +2,21 @@
 
 #include "Core/Input/AppControllerLifecycleService.h"
 #include "Core/Input/MouseInteractionService.h"
+#include "App/SettingsSectionContent.h"
 #include "Core/Overlays/OverlayPanel.h"
 #include "Features/EdgeSnap/Preview/EdgePreviewController.h"
+#include "Features/Settings/FeaturePages/FeatureSettingsView.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/SnapIsland/SnapIslandLayout.h"
 #include "Features/SnapIsland/Views/SnapIslandController.h"
 #include "Platform/X11/X11PointerEvents.h"
 #include "Platform/X11/X11WindowState.h"
 
+#include <QApplication>
 #include <QScopeGuard>
+#include <QVBoxLayout>
+
+#include "Shared/Interface/SwitchToggle.h"
 
 #include "x11/X11Shown.h"
 
@@ -246,6 +252,63 @@ TEST_F(X11WindowDragTest, XclockToTheLeftEdgeShowsThePreviewAndFillsTheLeftHalf)
     pause(300);
     EXPECT_EQ(outerFrame(clock.window), expected);
     EXPECT_TRUE(shownPanel(edgePreview().panel()).isNull());
+}
+
+TEST_F(X11WindowDragTest, EdgeSnapSwitchedOffOnItsPageLeavesTheXclockWhereItWasDropped)
+{
+    controller->preferences().windowAnimationsEnabled = false;
+    controller->preferences().snapGap = 8;
+    // The Edge Snap page on the right monitor, its switch clicked as a user clicks it.
+    const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
+    auto window = std::make_unique<QWidget>();
+    auto *column = new QVBoxLayout(window.get());
+    QWidget *content = makeSettingsSectionContent(SettingsSection::edgeSnap, *controller, environment);
+    auto *page = qobject_cast<FeatureSettingsView *>(content);
+    ASSERT_NE(page, nullptr);
+    column->addWidget(content);
+    window->setGeometry(int(monitors[1].minX()) + 20, 60, int(monitors[1].width()) - 80, 600);
+    window->show();
+    window->activateWindow();
+    SwitchToggle *toggle = page->enableSwitch();
+    // Shown, active, and where the server has it: the switch's position is then the screen's.
+    ASSERT_TRUE(runUntil([&] {
+        return toggle->isVisible() && window->isActiveWindow()
+            && outerFrame(xcb_window_t(window->winId())).origin
+                   == Point{double(window->frameGeometry().x()), double(window->frameGeometry().y())};
+    })) << toString(outerFrame(xcb_window_t(window->winId()))).toStdString() << " "
+        << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    const auto clickSwitch = [&](bool expected) {
+        click(toggle->mapToGlobal(toggle->rect().center()));
+        return runUntil([&] { return controller->preferences().edgeSnapEnabled.value() == expected; });
+    };
+    ASSERT_TRUE(controller->preferences().edgeSnapEnabled.value());
+    ASSERT_TRUE(clickSwitch(false));
+
+    // Off: dropped at the left edge, the clock stays where openbox left it.
+    const auto clock = start(desktop().startXclock({200, 250, 200, 160}));
+    const Rect half = layoutFrame(WindowAction::leftHalf, 0);
+    events.clear();
+    startDrag(clock.window, {-60, 40});
+    ASSERT_FALSE(HasFailure());
+    moveTo({0, int(monitors[0].midY())});
+    release();
+    ASSERT_TRUE(runUntil([&] { return !named("window_drag_finished_without_snap").empty(); })) << describeEvents();
+    const Rect dropped = outerFrame(clock.window);
+    pause(300);
+    EXPECT_TRUE(named("edge_snap_dropped").empty());
+    EXPECT_EQ(outerFrame(clock.window), dropped);
+    EXPECT_NE(dropped, half);
+
+    // On again: the same drag fills the left half.
+    ASSERT_TRUE(clickSwitch(true));
+    events.clear();
+    startDrag(clock.window, {120, 40});
+    ASSERT_FALSE(HasFailure());
+    moveTo({0, int(monitors[0].midY())});
+    ASSERT_TRUE(runUntil([&] { return !named("edge_snap_target_changed").empty(); })) << describeEvents();
+    release();
+    EXPECT_TRUE(runUntil([&] { return outerFrame(clock.window) == half; }))
+        << toString(outerFrame(clock.window)).toStdString() << " != " << toString(half).toStdString();
 }
 
 TEST_F(X11WindowDragTest, XclockToTheTopCentreOpensTheIslandWhoseRightThirdTileIsDropped)

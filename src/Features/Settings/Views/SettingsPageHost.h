@@ -20,6 +20,15 @@ public:
     // stay suspended while one does.
     virtual void setShortcutCaptureActive(bool active) = 0;
     virtual void presentConfiguration(PracticeConfigurationFeature feature) = 0;
+    // The permissions as last read, and the desktop's settings where each is granted. A desktop
+    // without privacy permissions answers granted.
+    virtual bool accessibilityGranted() const { return true; }
+    virtual bool screenRecordingGranted() const { return true; }
+    virtual void openAccessibilitySettings() {}
+    virtual void openScreenRecordingSettings() {}
+    // Whether the desktop tiles Alt drags itself (Edge Snap then leaves them alone), read afresh.
+    virtual bool systemTilesOptionDrags() const { return false; }
+    virtual void openSystemOptionDragTilingSettings() {}
     // Sent a turn after any change of the host or of the preferences, once for many changes.
     virtual Signal<> &settingsPageHostChanged() = 0;
 };

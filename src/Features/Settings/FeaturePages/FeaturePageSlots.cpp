@@ -1,0 +1,50 @@
+#include "Features/Settings/FeaturePages/FeaturePageSlots.h"
+
+namespace Vorazar {
+
+FeaturePageSlotStandIn::FeaturePageSlotStandIn(const QString &viewName, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(viewName);
+    setProperty("featurePageSlot", viewName);
+}
+
+QString FeaturePageSlotStandIn::viewName() const
+{
+    return property("featurePageSlot").toString();
+}
+
+namespace FeaturePageSlots {
+
+QWidget *snapZoneMap(const FeatureDescriptor &, PreferencesStore &, double)
+{
+    return new FeaturePageSlotStandIn(QStringLiteral("SnapZoneMap"));
+}
+
+QWidget *snapIslandCustomization(const SnapIslandPageBindings &, PreferencesStore &)
+{
+    return new FeaturePageSlotStandIn(QStringLiteral("SnapIslandCustomizationView"));
+}
+
+QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &, PreferencesStore &)
+{
+    return new FeaturePageSlotStandIn(QStringLiteral("SnapIslandSelectionControls"));
+}
+
+QWidget *featureWalkthrough(const QString &)
+{
+    return new FeaturePageSlotStandIn(QStringLiteral("FeatureWalkthrough"));
+}
+
+QWidget *windowOverlayExample(PreferencesStore &)
+{
+    return new FeaturePageSlotStandIn(QStringLiteral("WindowOverlayExample"));
+}
+
+QWidget *switcherPriorityApps(PreferencesStore &)
+{
+    return new FeaturePageSlotStandIn(QStringLiteral("SwitcherPriorityAppsSettingsView"));
+}
+
+} // namespace FeaturePageSlots
+
+} // namespace Vorazar

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Features/Layouts/WindowAction.h"
+#include "Features/Settings/FeatureCatalog.h"
+#include "Features/Settings/Views/SettingsBinding.h"
+#include "Features/SnapIsland/SnapIslandLayout.h"
+
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace Vorazar {
+
+class PreferencesStore;
+
+// An empty place a feature page keeps for a view that is not built yet; it carries the view's
+// name so that the page's layout and tests can find it.
+class FeaturePageSlotStandIn : public QWidget {
+public:
+    explicit FeaturePageSlotStandIn(const QString &viewName, QWidget *parent = nullptr);
+    QString viewName() const;
+};
+
+// What the Snap Island page hands its island views: its state, reached through bindings.
+struct SnapIslandPageBindings {
+    SettingsBinding<std::optional<WindowAction>> selectedLayout;
+    SettingsBinding<std::optional<SnapIslandLayoutRemoval>> removedLayout;
+    SettingsBinding<bool> isEditingLayouts;
+    std::function<std::optional<QUuid>()> focusRequest;
+    std::function<void(QUuid)> onFocusRequestHandled;
+    std::function<void()> editPosition;
+};
+
+// One function per view a feature page places; each view replaces its stand-in here when it lands.
+namespace FeaturePageSlots {
+
+QWidget *snapZoneMap(const FeatureDescriptor &feature, PreferencesStore &preferences, double height);
+QWidget *snapIslandCustomization(const SnapIslandPageBindings &bindings, PreferencesStore &preferences);
+QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &bindings, PreferencesStore &preferences);
+QWidget *featureWalkthrough(const QString &featureID);
+// The switcher form, "Project notes" selected first.
+QWidget *windowOverlayExample(PreferencesStore &preferences);
+QWidget *switcherPriorityApps(PreferencesStore &preferences);
+
+} // namespace FeaturePageSlots
+
+} // namespace Vorazar
