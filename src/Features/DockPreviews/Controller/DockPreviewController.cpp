@@ -1,6 +1,7 @@
 #include "Features/DockPreviews/Controller/DockPreviewController.h"
 
 #include "Core/Previews/WindowFullPreviewController.h"
+#include "Core/Previews/WindowFullPreviewPlacement.h"
 #include "Core/Previews/WindowListOverlayModel.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
@@ -55,10 +56,12 @@ DockPreviewController::Environment DockPreviewController::Environment::live(
 DockPreviewController::DockPreviewController(PreferencesStore *preferences,
                                              std::unique_ptr<DockPreviewPresentation> presentation,
                                              Environment environment, std::shared_ptr<FinderDiskController> finderDisks,
-                                             std::unique_ptr<WindowFullPreviewController> fullPreview)
+                                             std::unique_ptr<WindowFullPreviewController> fullPreview,
+                                             std::unique_ptr<WindowFullPreviewDefaultPlacement> fullPreviewPlacement)
     : m_preferences(preferences)
     , m_presentation(std::move(presentation))
     , m_environment(std::move(environment))
+    , m_fullPreviewPlacement(std::move(fullPreviewPlacement))
     , m_fullPreview(std::move(fullPreview))
     , m_finderDisks(std::move(finderDisks))
 {

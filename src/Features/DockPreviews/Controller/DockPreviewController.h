@@ -29,6 +29,7 @@ class DockPreviewPresentation;
 class FinderDiskController;
 class PreferencesStore;
 class WindowFullPreviewController;
+class WindowFullPreviewDefaultPlacement;
 class WindowManagerService;
 
 // The Dock preview: while the pointer rests on an application's Dock item it lists that
@@ -78,10 +79,12 @@ public:
                                 std::function<DockPosition()> dockPosition);
     };
 
-    // No disk controller: no disk section; no full preview: none is shown.
+    // No disk controller: no disk section; no full preview: none is shown. The placement, when
+    // given, is what the full preview places by; it is kept as long as the preview.
     DockPreviewController(PreferencesStore *preferences, std::unique_ptr<DockPreviewPresentation> presentation,
                           Environment environment, std::shared_ptr<FinderDiskController> finderDisks = {},
-                          std::unique_ptr<WindowFullPreviewController> fullPreview = {});
+                          std::unique_ptr<WindowFullPreviewController> fullPreview = {},
+                          std::unique_ptr<WindowFullPreviewDefaultPlacement> fullPreviewPlacement = {});
     ~DockPreviewController() override;
     DockPreviewController(const DockPreviewController &) = delete;
     DockPreviewController &operator=(const DockPreviewController &) = delete;
@@ -145,6 +148,7 @@ private:
     std::unique_ptr<DockPreviewPresentation> m_presentation;
     Environment m_environment;
     std::unique_ptr<DockPreviewThumbnailLoader> m_thumbnailLoader;
+    std::unique_ptr<WindowFullPreviewDefaultPlacement> m_fullPreviewPlacement;
     std::unique_ptr<WindowFullPreviewController> m_fullPreview;
     std::shared_ptr<FinderDiskController> m_finderDisks;
     bool m_finderDisksEnabled = true;
