@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Previews/WindowFullPreviewController.h"
+#include "Core/Previews/WindowFullPreviewPlacement.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Features/Analytics/ProductFeatureAvailability.h"
 #include "Features/DockPreviews/Controller/DockPreviewThumbnailLoader.h"
@@ -28,8 +30,6 @@ namespace Vorazar {
 class DockPreviewPresentation;
 class FinderDiskController;
 class PreferencesStore;
-class WindowFullPreviewController;
-class WindowFullPreviewDefaultPlacement;
 class WindowManagerService;
 
 // The Dock preview: while the pointer rests on an application's Dock item it lists that
