@@ -75,6 +75,9 @@ static void DockPreviewShowAgainstPlainImages(benchmark::State &state)
     const Rect item{700, 10, 60, 60};
     QImage target;
     double shown = 0;
+    double presented = 0;
+    double laidOut = 0;
+    double repainted = 0;
     double plain = 0;
     std::int64_t cards = 0;
     for (auto _ : state) {
@@ -83,16 +86,22 @@ static void DockPreviewShowAgainstPlainImages(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         controller.show(500, item);
+        presented += double(timer.nsecsElapsed());
         DockPreviewView *view = controller.presentation().view();
         const Rect frame = controller.frame();
         view->resize(int(frame.width()), int(frame.height()));
         QCoreApplication::processEvents();
+        laidOut += double(timer.nsecsElapsed());
         if (target.size() != view->size())
             target = QImage(view->size(), QImage::Format_ARGB32_Premultiplied);
         target.fill(Qt::transparent);
         view->render(&target);
         shown += double(timer.nsecsElapsed());
         cards += view->cards().size();
+        timer.restart();
+        target.fill(Qt::transparent);
+        view->render(&target);
+        repainted += double(timer.nsecsElapsed());
 
         target.fill(Qt::transparent);
         timer.restart();
@@ -110,6 +119,11 @@ static void DockPreviewShowAgainstPlainImages(benchmark::State &state)
     // Cards painted a show: three, or the measurement shows nothing.
     state.counters["cards"] = double(cards) / iterations;
     state.counters["show_ms"] = shown / iterations / 1e6;
+    // Its parts: the controller's show (the view built), then the layout, then the paint.
+    state.counters["present_ms"] = presented / iterations / 1e6;
+    state.counters["layout_ms"] = (laidOut - presented) / iterations / 1e6;
+    // The same panel painted a second time, its caches warm.
+    state.counters["repaint_ms"] = repainted / iterations / 1e6;
     state.counters["plain_ms"] = plain / iterations / 1e6;
     state.counters["ratio"] = plain > 0 ? shown / plain : 0;
     state.counters["target_ratio"] = 3;
