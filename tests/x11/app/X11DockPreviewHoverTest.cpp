@@ -92,20 +92,6 @@ protected:
         return preview->isVisible() && preview->hoveredProcessIdentifier() == pid && !preview->isDismissing();
     }
 
-    // The share of an image's pixels within 40 of the colour in each channel.
-    static double colourShare(const QImage &image, QRgb colour)
-    {
-        const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
-        qint64 near = 0;
-        for (int py = 0; py < pixels.height(); ++py)
-            for (int px = 0; px < pixels.width(); ++px) {
-                const QRgb p = pixels.pixel(px, py);
-                near += std::abs(qRed(p) - qRed(colour)) < 40 && std::abs(qGreen(p) - qGreen(colour)) < 40
-                        && std::abs(qBlue(p) - qBlue(colour)) < 40;
-            }
-        return pixels.isNull() ? 0 : double(near) / double(qint64(pixels.width()) * pixels.height());
-    }
-
     std::vector<X11TestClient> hoverClients;
     DockPreviewController *preview = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "Features/DockPreviews/Controller/DockPreviewController.h"
 
+#include "Features/DockPreviews/Controller/DockPreviewTestWindows.h"
+
 #include "Core/Overlays/OverlayPanel.h"
 #include "Core/Overlays/OverlayPanelFactory.h"
 #include "Core/Previews/WindowFullPreviewController.h"
@@ -22,28 +24,6 @@ namespace {
 
 constexpr std::int32_t fileManagerPid = 50;
 
-WindowDescriptor controllerWindow(int pid, int number, bool minimized = false)
-{
-    WindowDescriptor w;
-    w.id = WindowDescriptor::identifier(pid, std::uint32_t(number));
-    w.processIdentifier = pid;
-    w.appName = QStringLiteral("App %1").arg(pid);
-    w.title = QStringLiteral("Title %1").arg(number);
-    w.element = Platform::AXElement{std::uint64_t(pid * 100 + number)};
-    w.windowID = std::uint32_t(pid * 100 + number);
-    w.isMinimized = minimized;
-    w.frame = Rect(100, 100, 400, 300);
-    return w;
-}
-
-QStringList controllerIDs(const QList<WindowDescriptor> &windows)
-{
-    QStringList ids;
-    for (const WindowDescriptor &w : windows)
-        ids.append(w.id);
-    return ids;
-}
-
 // The controller on Sim panels with a scripted window table, its fades recorded, on the
 // virtual clock.
 class DockPreviewControllerTest : public ::testing::Test {
@@ -54,8 +34,8 @@ protected:
         screen.frame = Rect(0, 0, 1440, 900);
         screen.visibleFrame = Rect(0, 80, 1440, 795);
         volumes.setFileManager(QStringLiteral("org.example.files"), QStringLiteral("Files"));
-        apps.insert(1, {controllerWindow(1, 1), controllerWindow(1, 2)});
-        apps.insert(2, {controllerWindow(2, 1)});
+        apps.insert(1, {dockPreviewTestWindow(1, 1), dockPreviewTestWindow(1, 2)});
+        apps.insert(2, {dockPreviewTestWindow(2, 1)});
     }
     ~DockPreviewControllerTest() override { controller.reset(); }
 
@@ -152,7 +132,7 @@ TEST_F(DockPreviewControllerTest, AShowListsTheCardsBesideTheItemAndLoadsThumbna
     show(1);
     EXPECT_TRUE(controller->isVisible());
     EXPECT_EQ(controller->hoveredProcessIdentifier(), 1);
-    EXPECT_EQ(controllerIDs(listed()), controllerIDs(apps.value(1)));
+    EXPECT_EQ(dockPreviewTestIDs(listed()), dockPreviewTestIDs(apps.value(1)));
     EXPECT_EQ(controller->presentation().panel().level(), 101);
     const Rect frame = controller->frame();
     EXPECT_GT(frame.minY(), dockItem.maxY()) << "above a bottom Dock";
@@ -209,14 +189,14 @@ TEST_F(DockPreviewControllerTest, APreparationIsReusedWithin035sForTheSameProces
         show(c.shown);
         scheduler.runDue();
         EXPECT_EQ(reads.size(), c.reads) << c.name;
-        EXPECT_EQ(controllerIDs(listed()), controllerIDs(apps.value(c.shown))) << c.name;
+        EXPECT_EQ(dockPreviewTestIDs(listed()), dockPreviewTestIDs(apps.value(c.shown))) << c.name;
         controller.reset();
     }
 }
 
 TEST_F(DockPreviewControllerTest, ClosingTheOnlyWindowFadesOutForGood)
 {
-    apps.insert(1, {controllerWindow(1, 1)});
+    apps.insert(1, {dockPreviewTestWindow(1, 1)});
     make();
     show(1);
     controller->close(listed().first());
@@ -236,7 +216,7 @@ TEST_F(DockPreviewControllerTest, ClosingOneOfTwoShowsOneCardAtOnceAndReadsTheLi
     reads.clear();
     const double start = scheduler.now();
     const WindowDescriptor closed = listed().first();
-    apps.insert(1, {controllerWindow(1, 2)});
+    apps.insert(1, {dockPreviewTestWindow(1, 2)});
     controller->close(closed);
     EXPECT_EQ(listed().size(), 1);
     EXPECT_TRUE(controller->isVisible());
@@ -310,7 +290,7 @@ TEST_F(DockPreviewControllerTest, MinimizedCardsRestoreWhereTheClickAndTheSwapSa
         {true, DockPreviewClick::primary, true, WindowActivationSpace::original},
         {true, DockPreviewClick::secondary, true, WindowActivationSpace::current},
     };
-    apps.insert(3, {controllerWindow(3, 1, true), controllerWindow(3, 2, false)});
+    apps.insert(3, {dockPreviewTestWindow(3, 1, true), dockPreviewTestWindow(3, 2, false)});
     make();
     for (const Case &c : cases) {
         preferences.dockPreviewSwapsMinimizedWindowClicks = c.swap;
@@ -327,7 +307,7 @@ TEST_F(DockPreviewControllerTest, MinimizedCardsRestoreWhereTheClickAndTheSwapSa
     driver->completeFades();
     show(3);
     activations.clear();
-    controller->presentation().activateClick(controllerWindow(3, 9), DockPreviewClick::primary);
+    controller->presentation().activateClick(dockPreviewTestWindow(3, 9), DockPreviewClick::primary);
     EXPECT_TRUE(activations.isEmpty());
 }
 

@@ -1,5 +1,7 @@
 #include "Features/DockPreviews/Controller/DockPreviewPresentation.h"
 
+#include "Features/DockPreviews/Controller/DockPreviewTestWindows.h"
+
 #include "Core/Overlays/LayerHost.h"
 #include "Core/Overlays/OverlayPanel.h"
 #include "Core/Previews/WindowListOverlayModel.h"
@@ -17,26 +19,6 @@
 
 namespace Vorazar {
 namespace {
-
-WindowDescriptor presentedWindow(int pid, int number)
-{
-    WindowDescriptor w;
-    w.id = WindowDescriptor::identifier(pid, std::uint32_t(number));
-    w.processIdentifier = pid;
-    w.appName = QStringLiteral("App %1").arg(pid);
-    w.title = QStringLiteral("Title %1").arg(number);
-    w.element = Platform::AXElement{std::uint64_t(pid * 100 + number)};
-    w.windowID = std::uint32_t(pid * 100 + number);
-    return w;
-}
-
-QList<WindowDescriptor> presentedWindows(int pid, int first, int count)
-{
-    QList<WindowDescriptor> windows;
-    for (int i = first; i < first + count; ++i)
-        windows.append(presentedWindow(pid, i));
-    return windows;
-}
 
 // The presentation on Sim panels, its fades and resizes recorded (or, where timing matters, run
 // on the virtual clock).
@@ -100,7 +82,7 @@ protected:
 
 TEST_F(DockPreviewPresentationTest, AFirstShowFadesInOnTheLevel101Panel)
 {
-    present(presentedWindows(1, 1, 2), 1);
+    present(dockPreviewTestWindows(1, 1, 2), 1);
     EXPECT_TRUE(presentation->isVisible());
     EXPECT_EQ(presentation->panel().level(), 101);
     EXPECT_FALSE(presentation->panel().ignoresMouseEvents());
@@ -115,7 +97,7 @@ TEST_F(DockPreviewPresentationTest, AFirstShowFadesInOnTheLevel101Panel)
 
 TEST_F(DockPreviewPresentationTest, TheShownApplicationResizesOver018sWhenAnimatedElseJumps)
 {
-    const auto windows = presentedWindows(1, 1, 2);
+    const auto windows = dockPreviewTestWindows(1, 1, 2);
     present(windows, 1);
     const Rect wider{100, 100, 680, 220};
     present(windows, 1, wider, true);
@@ -133,12 +115,12 @@ TEST_F(DockPreviewPresentationTest, TheShownApplicationResizesOver018sWhenAnimat
 
 TEST_F(DockPreviewPresentationTest, ReturningWithinTheSwitchAdoptsTheOutgoingPanelWithItsOffset)
 {
-    present(presentedWindows(1, 1, 6), 1);
+    present(dockPreviewTestWindows(1, 1, 6), 1);
     OverlayPanel *first = &presentation->panel();
     scrollTo(200);
     ASSERT_EQ(presentation->contentOffset(), 200);
 
-    present(presentedWindows(2, 1, 2), 2);
+    present(dockPreviewTestWindows(2, 1, 2), 2);
     EXPECT_NE(&presentation->panel(), first);
     EXPECT_EQ(presentation->outgoingPanels(), QList<OverlayPanel *>{first});
     EXPECT_TRUE(first->ignoresMouseEvents());
@@ -151,7 +133,7 @@ TEST_F(DockPreviewPresentationTest, ReturningWithinTheSwitchAdoptsTheOutgoingPan
 
     OverlayPanel *second = &presentation->panel();
     const std::uint32_t secondNumber = second->windowNumber();
-    present(presentedWindows(1, 1, 6), 1);
+    present(dockPreviewTestWindows(1, 1, 6), 1);
     EXPECT_EQ(&presentation->panel(), first) << "adopted";
     EXPECT_EQ(presentation->contentOffset(), 200);
     EXPECT_FALSE(first->ignoresMouseEvents());
@@ -171,53 +153,53 @@ TEST_F(DockPreviewPresentationTest, ReturningWithinTheSwitchAdoptsTheOutgoingPan
 
 TEST_F(DockPreviewPresentationTest, ADisjointListResetsTheOffsetAndOneSharedWindowKeepsIt)
 {
-    present(presentedWindows(1, 1, 6), 1);
+    present(dockPreviewTestWindows(1, 1, 6), 1);
     scrollTo(200);
-    present(presentedWindows(1, 3, 6), 1); // shares windows 3 to 6
+    present(dockPreviewTestWindows(1, 3, 6), 1); // shares windows 3 to 6
     EXPECT_EQ(presentation->contentOffset(), 200);
-    present(presentedWindows(1, 8, 1) + presentedWindows(1, 20, 5), 1); // shares window 8 only
+    present(dockPreviewTestWindows(1, 8, 1) + dockPreviewTestWindows(1, 20, 5), 1); // shares window 8 only
     EXPECT_EQ(presentation->contentOffset(), 200);
-    present(presentedWindows(1, 30, 6), 1);
+    present(dockPreviewTestWindows(1, 30, 6), 1);
     EXPECT_EQ(presentation->contentOffset(), 0);
 }
 
 TEST_F(DockPreviewPresentationTest, AnOffsetIsRestoredAfterHidingUntilSixteenOthersWereRemembered)
 {
-    present(presentedWindows(1, 1, 6), 1);
+    present(dockPreviewTestWindows(1, 1, 6), 1);
     scrollTo(200);
     presentation->hide(false, true);
     EXPECT_EQ(hides, 1);
     EXPECT_EQ(presentation->rememberedOffset(1), 200);
 
-    present(presentedWindows(1, 6, 3), 1); // window 6 still listed
+    present(dockPreviewTestWindows(1, 6, 3), 1); // window 6 still listed
     EXPECT_EQ(presentation->contentOffset(), 200);
     presentation->hide(false, true);
-    present(presentedWindows(1, 40, 3), 1); // none of them
+    present(dockPreviewTestWindows(1, 40, 3), 1); // none of them
     EXPECT_EQ(presentation->contentOffset(), 0);
     presentation->hide(false, true);
 
-    present(presentedWindows(1, 1, 6), 1);
+    present(dockPreviewTestWindows(1, 1, 6), 1);
     scrollTo(200);
     presentation->hide(false, true);
     for (int pid = 2; pid <= 16; ++pid) {
-        present(presentedWindows(pid, 1, 1), pid);
+        present(dockPreviewTestWindows(pid, 1, 1), pid);
         presentation->hide(false, true);
     }
     EXPECT_EQ(presentation->rememberedOffset(1), 200) << "fifteen others";
-    present(presentedWindows(17, 1, 1), 17);
+    present(dockPreviewTestWindows(17, 1, 1), 17);
     presentation->hide(false, true);
     EXPECT_EQ(presentation->rememberedOffset(1), std::nullopt);
     EXPECT_EQ(presentation->rememberedProcesses().size(), 16);
-    present(presentedWindows(1, 1, 6), 1);
+    present(dockPreviewTestWindows(1, 1, 6), 1);
     EXPECT_EQ(presentation->contentOffset(), 0);
 }
 
 TEST_F(DockPreviewPresentationTest, ReducedMotionNeitherFadesNorResumes)
 {
     reduceMotion = true;
-    present(presentedWindows(1, 1, 2), 1);
+    present(dockPreviewTestWindows(1, 1, 2), 1);
     EXPECT_EQ(presentation->panel().alphaValue(), 1);
-    present(presentedWindows(2, 1, 2), 2);
+    present(dockPreviewTestWindows(2, 1, 2), 2);
     EXPECT_EQ(presentation->outgoingPanelCount(), 0);
     presentation->hide(true, true);
     EXPECT_FALSE(presentation->isVisible());
@@ -228,7 +210,7 @@ TEST_F(DockPreviewPresentationTest, ReducedMotionNeitherFadesNorResumes)
 
 TEST_F(DockPreviewPresentationTest, AFinalDismissalIgnoresThePointerAndCannotBeResumed)
 {
-    present(presentedWindows(1, 1, 2), 1);
+    present(dockPreviewTestWindows(1, 1, 2), 1);
     presentation->hide(true, true);
     EXPECT_TRUE(presentation->isDismissing());
     presentation->hide(true, false); // made final; the running fade goes on
@@ -246,7 +228,7 @@ TEST_F(DockPreviewPresentationTest, TemporaryUnhidingNeedsAListedWindow)
 {
     presentation->setTemporarilyHidden(false);
     EXPECT_FALSE(presentation->isVisible());
-    present(presentedWindows(1, 1, 2), 1);
+    present(dockPreviewTestWindows(1, 1, 2), 1);
     presentation->setTemporarilyHidden(true);
     EXPECT_FALSE(presentation->isVisible());
     presentation->setTemporarilyHidden(false);
@@ -257,16 +239,16 @@ TEST_F(DockPreviewPresentationTest, CardsOfAnOutgoingPanelReachNoCallback)
 {
     QStringList closed;
     presentation->close = [&](const WindowDescriptor &w) { closed.append(w.id); };
-    const auto windows = presentedWindows(1, 1, 2);
+    const auto windows = dockPreviewTestWindows(1, 1, 2);
     present(windows, 1);
     DockPreviewView *old = presentation->view();
     ASSERT_NE(old, nullptr);
-    present(presentedWindows(2, 1, 2), 2);
+    present(dockPreviewTestWindows(2, 1, 2), 2);
     ASSERT_NE(old->card(windows[0].id), nullptr);
     closeCard(*old->card(windows[0].id));
     EXPECT_TRUE(closed.isEmpty());
-    closeCard(*presentation->view()->card(presentedWindow(2, 1).id));
-    EXPECT_EQ(closed, QStringList{presentedWindow(2, 1).id});
+    closeCard(*presentation->view()->card(dockPreviewTestWindow(2, 1).id));
+    EXPECT_EQ(closed, QStringList{dockPreviewTestWindow(2, 1).id});
 }
 
 class DockPreviewPresentationTimingTest : public DockPreviewPresentationTest {
@@ -276,7 +258,7 @@ protected:
 
 TEST_F(DockPreviewPresentationTimingTest, AResumableFadeComesBackWithinItsTimeAndNotAfter)
 {
-    present(presentedWindows(1, 1, 2), 1);
+    present(dockPreviewTestWindows(1, 1, 2), 1);
     scheduler.advance(0.2);
     ASSERT_EQ(presentation->panel().alphaValue(), 1);
 
