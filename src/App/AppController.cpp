@@ -14,6 +14,8 @@
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Core/Input/KeyboardEventTapService.h"
 #include "Core/Previews/WindowFullPreviewCapture.h"
+#include "Core/Previews/WindowFullPreviewController.h"
+#include "Core/Previews/WindowFullPreviewPlacement.h"
 #include "Core/Input/MouseInteractionService.h"
 #include "Core/Input/MouseInteractionServiceStandIn.h"
 #include "Core/Windows/WindowInteractionBackend.h"
@@ -30,7 +32,11 @@
 #include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
 #include "Features/DockPreviews/DockHitTestPrefilter.h"
 #include "Features/DockPreviews/DockHitTester.h"
+#include "Features/DockPreviews/Controller/DockPreviewController.h"
+#include "Platform/DisplayLink.h"
+#include "Features/DockPreviews/Controller/DockPreviewPresentation.h"
 #include "Features/DockPreviews/DockPreviewControllerStandIn.h"
+#include "Features/DockPreviews/FinderDiskController.h"
 #include "Features/EdgeSnap/EdgePreviewControllerStandIn.h"
 #include "Features/EdgeSnap/Preview/EdgePreviewController.h"
 #include "Features/EdgeSnap/SystemOptionDragTiling.h"
@@ -130,6 +136,50 @@ controllerCatalog(ProxyControllerSlot slot, QSet<std::uint32_t> windowIDs, std::
         co_return std::unexpected(Platform::CaptureError::cancelled);
     auto loading = controller->captureCatalog(std::move(windowIDs), displayID);
     co_return co_await loading;
+}
+
+// The Dock preview on the platform's overlay panels: the window service's lists and
+// thumbnails, the file manager's disks where the platform has volumes, the side of the Dock from
+// the shared prefilter, and a full-size preview where captures can place one.
+std::unique_ptr<DockPreviewControllerInterface> makeDockPreviewController(QStringList &log,
+                                                                          const AppControllerEnvironment &environment,
+                                                                          AppControllerServices &services,
+                                                                          std::function<bool()> reduceMotion)
+{
+    const auto &platform = environment.platform;
+    Scheduler &scheduler = environment.scheduler;
+    PreferencesStore *preferences = services.preferences.get();
+    auto presentation = std::make_unique<DockPreviewPresentation>(
+        preferences,
+        DockPreviewPresentation::System{scheduler, Platform::DisplayLink::fallbackFramesPerSecond, reduceMotion},
+        DockPreviewPresentation::defaultPanelFactory(*platform.overlayWindows));
+    Platform::Workspace *workspace = &platform.workspace;
+    Platform::Volumes *volumes = platform.volumes;
+    std::function<bool(std::int32_t)> isFileManager = [workspace, volumes](std::int32_t pid) {
+        return volumes && isFinderProcess(*workspace, *volumes, pid);
+    };
+    DockHitTestPrefilter *prefilter = services.dockPrefilter.get();
+    std::function<DockPosition()> dockPosition = [prefilter] {
+        return prefilter ? prefilter->currentDockPosition() : DockPosition::bottom;
+    };
+    auto controllerEnvironment = DockPreviewController::Environment::live(
+        *services.windowManager, preferences, scheduler, std::move(isFileManager), std::move(dockPosition));
+    std::shared_ptr<FinderDiskController> disks =
+        volumes ? FinderDiskController::create(*volumes, scheduler) : std::shared_ptr<FinderDiskController>();
+    std::unique_ptr<WindowFullPreviewDefaultPlacement> placement;
+    std::unique_ptr<WindowFullPreviewController> fullPreview;
+    if (services.fullPreviewCapture) {
+        placement = std::make_unique<WindowFullPreviewDefaultPlacement>(
+            platform.windowServer, platform.accessibility, services.windowManager->screenGeometry());
+        const Platform::Displays *displays = &platform.displays;
+        fullPreview = std::make_unique<WindowFullPreviewController>(
+            DockPreviewPresentation::panelLevel, *platform.overlayWindows,
+            WindowFullPreviewController::Environment::standard(*services.fullPreviewCapture, *placement, scheduler),
+            [displays](std::uint32_t displayID) { return ScreenGeometry(*displays).screen(displayID); });
+    }
+    return create<DockPreviewController>(log, "DockPreviewController", preferences, std::move(presentation),
+                                         std::move(controllerEnvironment), std::move(disks), std::move(fullPreview),
+                                         std::move(placement));
 }
 
 } // namespace
@@ -251,14 +301,17 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
     } else {
         services.switcher = create<WindowSwitcherControllerStandIn>(log, "WindowSwitcherController");
     }
-    services.dockPreview = create<DockPreviewControllerStandIn>(log, "DockPreviewController");
+    if (platform.dockDomains)
+        services.dockPrefilter = std::make_unique<DockHitTestPrefilter>(
+            *platform.dockDomains, services.windowManager->screenGeometry(), environment.scheduler);
+    if (platform.overlayWindows)
+        services.dockPreview = makeDockPreviewController(log, environment, services, reduceMotion);
+    else
+        services.dockPreview = create<DockPreviewControllerStandIn>(log, "DockPreviewController");
     services.dockHitTester = create<DockHitTester>(
         log, "DockHitTester", *services.windowManager,
         DockHitTester::System{platform.accessibility, platform.workspace, platform.windowServer, environment.scheduler},
         platform.bundleIdentifierAt);
-    if (platform.dockDomains)
-        services.dockPrefilter = std::make_unique<DockHitTestPrefilter>(
-            *platform.dockDomains, services.windowManager->screenGeometry(), environment.scheduler);
 
     // The one hook that holds its target strongly: a hot key keeps the window service alive.
     HotKeyService::ActionHandler performAction = [windowManager = services.windowManager](WindowAction action) {

@@ -136,20 +136,6 @@ protected:
         return nullptr;
     }
 
-    // The share of an image's pixels within 40 of the colour in each channel.
-    static double shareOf(const QImage &image, QRgb colour)
-    {
-        const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
-        qint64 near = 0;
-        for (int py = 0; py < pixels.height(); ++py)
-            for (int px = 0; px < pixels.width(); ++px) {
-                const QRgb p = pixels.pixel(px, py);
-                near += std::abs(qRed(p) - qRed(colour)) < 40 && std::abs(qGreen(p) - qGreen(colour)) < 40
-                        && std::abs(qBlue(p) - qBlue(colour)) < 40;
-            }
-        return pixels.isNull() ? 0 : double(near) / double(qint64(pixels.width()) * pixels.height());
-    }
-
     void openWithSuperTab()
     {
         down(superKey);
@@ -195,8 +181,8 @@ TEST_F(X11WindowSwitcherTest, SuperTabShowsThreeCardsOnTheFocusedWindowsMonitorA
         const auto &thumbnails = switcher->model().thumbnails.value();
         return thumbnails.contains(redCard->id) && thumbnails.contains(blueCard->id);
     })) << "thumbnails captured";
-    EXPECT_GT(shareOf(switcher->model().thumbnails.value().value(redCard->id), red), 0.5);
-    EXPECT_GT(shareOf(switcher->model().thumbnails.value().value(blueCard->id), blue), 0.5);
+    EXPECT_GT(colourShare(switcher->model().thumbnails.value().value(redCard->id), red), 0.5);
+    EXPECT_GT(colourShare(switcher->model().thumbnails.value().value(blueCard->id), blue), 0.5);
 
     tap(tabKey);
     ASSERT_TRUE(runUntil([&] { return switcher->model().selectionIndex.value() == 2; })) << "Tab moves on";
