@@ -5,6 +5,7 @@
 #include "App/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
+#include "App/SwitcherPriorityAppsEditor.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "Features/Settings/FeatureCatalog.h"
@@ -53,9 +54,15 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
             page->addContent(events);
         return page;
     }
+    case SettingsSection::commandTab: {
+        if (!feature(section))
+            return new QWidget;
+        auto *page = new SectionPageStandIn(section, controller, environment);
+        page->addContent(makeSwitcherPriorityAppsEditor(controller, environment));
+        return page;
+    }
     case SettingsSection::edgeSnap:
     case SettingsSection::snapIsland:
-    case SettingsSection::commandTab:
     case SettingsSection::dockPreview:
     case SettingsSection::flickDock:
     case SettingsSection::aeroShake:
