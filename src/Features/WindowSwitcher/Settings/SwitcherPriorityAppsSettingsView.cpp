@@ -237,9 +237,10 @@ SwitcherPriorityAppsSettingsView::SwitcherPriorityAppsSettingsView(Services serv
     m_addMenu = new QMenu(m_addButton);
     m_addMenu->setObjectName(QStringLiteral("addPriorityAppMenu"));
     connect(m_addMenu, &QMenu::aboutToShow, this, &SwitcherPriorityAppsSettingsView::prepareAddMenu);
-    m_addButton->setMenu(m_addMenu);
-    m_addButton->setPopupMode(QToolButton::InstantPopup);
-    m_addButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    // Opened without a nested event loop, and so without a menu indicator on the button.
+    connect(m_addButton, &QToolButton::clicked, this, [this] {
+        m_addMenu->popup(m_addButton->mapToGlobal(QPoint(0, m_addButton->height())));
+    });
     tools->addWidget(m_addButton);
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::VLine);
