@@ -159,8 +159,8 @@ SwitcherPriorityAppsSettingsView::SwitcherPriorityAppsSettingsView(Services serv
     boxColumn->setContentsMargins(0, 0, 0, 0);
     boxColumn->setSpacing(0);
 
-    auto *listArea = new QWidget;
-    auto *stack = new QStackedLayout(listArea);
+    m_listArea = new QWidget;
+    auto *stack = new QStackedLayout(m_listArea);
     stack->setStackingMode(QStackedLayout::StackAll);
     auto *list = new PriorityAppListWidget;
     m_list = list;
@@ -225,7 +225,7 @@ SwitcherPriorityAppsSettingsView::SwitcherPriorityAppsSettingsView(Services serv
     stack->addWidget(m_list);
     stack->addWidget(m_emptyOverlay);
     m_emptyOverlay->raise();
-    boxColumn->addWidget(listArea);
+    boxColumn->addWidget(m_listArea);
     boxColumn->addWidget(makeSettingsDivider());
 
     auto *toolbar = new PriorityAppToolbar;
@@ -358,7 +358,10 @@ void SwitcherPriorityAppsSettingsView::rebuild(const QList<SwitcherPriorityApp> 
         }
     }
     const qsizetype shown = std::min<qsizetype>(apps.size(), priorityVisibleRows);
-    m_list->setFixedHeight(apps.isEmpty() ? priorityEmptyListHeight : int(shown) * priorityRowHeight);
+    // The area too: the page's spare height must not stretch the list.
+    const int height = apps.isEmpty() ? priorityEmptyListHeight : int(shown) * priorityRowHeight;
+    m_list->setFixedHeight(height);
+    m_listArea->setFixedHeight(height);
     m_emptyOverlay->setVisible(apps.isEmpty());
     if (apps.isEmpty())
         m_emptyOverlay->raise();

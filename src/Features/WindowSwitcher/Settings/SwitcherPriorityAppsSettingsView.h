@@ -108,6 +108,7 @@ private:
     bool m_showsAppFiles = false;
     std::optional<QString> m_importMessage;
 
+    QWidget *m_listArea = nullptr; // the list under its empty-list overlay
     QListWidget *m_list = nullptr;
     QWidget *m_emptyOverlay = nullptr;
     QToolButton *m_addButton = nullptr;

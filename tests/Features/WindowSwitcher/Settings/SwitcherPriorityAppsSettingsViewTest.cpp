@@ -159,9 +159,15 @@ TEST_F(SwitcherPriorityAppsViewTest, ListIsFortyPointsARowUpToSixThenScrolls)
         EXPECT_EQ(view->list().height(), c.height);
         EXPECT_TRUE(view->emptyOverlay().isHidden());
     }
+    // Shown in a taller window, the list keeps its height.
+    view->resize(600, 900);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     EXPECT_GT(view->list().verticalScrollBar()->maximum(), 0);
+    setApps({priorityApp("org.example.one", "One")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->list().height(), 40);
+    EXPECT_EQ(view->list().parentWidget()->height(), 40);
 }
 
 TEST_F(SwitcherPriorityAppsViewTest, OtherSpacesLineShowsWithEntriesWhileThatSettingIsOff)
