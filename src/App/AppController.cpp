@@ -362,6 +362,7 @@ AppController::AppController(AppControllerEnvironment environment, AppController
       m_defaults(environment.defaults),
       m_animationLog(environment.animationLog),
       m_workspace(environment.platform.workspace),
+      m_applicationFiles(environment.platform.applicationFiles),
       m_accessibility(environment.platform.accessibility),
       m_arguments(std::move(environment.arguments)),
       m_environmentVariable(std::move(environment.environmentVariable)),

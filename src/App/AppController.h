@@ -37,6 +37,7 @@ namespace Vorazar {
 
 namespace Platform {
 class Accessibility;
+class ApplicationFiles;
 class Displays;
 class HotKeys;
 class AlertSound;
@@ -116,6 +117,9 @@ struct AppControllerPlatform {
     Platform::ModifierState *modifierState = nullptr;
     // The mounted disks the file manager's preview lists and ejects; none: no disks.
     Platform::Volumes *volumes = nullptr;
+    // Application files chosen for the switcher's priority apps, and installed apps' icons;
+    // none: only running applications can be added.
+    Platform::ApplicationFiles *applicationFiles = nullptr;
     // Whether the desktop tiles Option drags itself; none: it does not.
     const SystemOptionDragTilingSource *optionDragTiling = nullptr;
     // The system's Reduce Motion setting, read each time; none: motion is never reduced.
@@ -317,6 +321,9 @@ public:
     AppControllerDiagnosticLifecycleService &mouseInteractions() { return *m_mouseInteractions; }
     AppControllerKeyboardLifecycleService &keyboardEventTap() { return *m_keyboardEventTap; }
     LaunchAtLoginService &launchAtLogin() { return *m_launchAtLogin; }
+    Platform::Workspace &workspace() { return m_workspace; }
+    // None when the platform gave none.
+    Platform::ApplicationFiles *applicationFiles() const { return m_applicationFiles; }
     SystemPerformanceDiagnosticsInterface &performanceDiagnostics() { return *m_performanceDiagnostics; }
     PlacementEnvironmentDiagnosticsInterface &placementDiagnostics() { return *m_placementDiagnostics; }
     // The animation event log the settings window reads back; none when the process gave none.
@@ -480,6 +487,7 @@ private:
     UserDefaults &m_defaults;
     AnimationLogLaunchSink *m_animationLog;
     Platform::Workspace &m_workspace;
+    Platform::ApplicationFiles *m_applicationFiles;
     Platform::Accessibility &m_accessibility;
     QStringList m_arguments;
     std::function<std::optional<QString>(const QString &)> m_environmentVariable;

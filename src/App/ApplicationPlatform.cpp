@@ -1,6 +1,7 @@
 #include "App/ApplicationPlatform.h"
 
 #include "Platform/CaptureExclusions.h"
+#include "Platform/Sim/SimApplicationFiles.h"
 #include "Platform/Sim/SimApplicationLocations.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDockDomains.h"
@@ -37,6 +38,7 @@
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11SymbolicHotKeys.h"
 #include "Platform/X11/X11XSettings.h"
+#include "Platform/X11/XdgApplicationFiles.h"
 #include "Platform/X11/XdgAutostartLoginItems.h"
 #include "Features/EdgeSnap/SystemOptionDragTiling.h"
 #include "Shared/AppIdentity.h"
@@ -102,6 +104,7 @@ public:
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = m_modifierState.get();
         platform.volumes = &m_volumes;
+        platform.applicationFiles = &m_applicationFiles;
         platform.optionDragTiling = &m_optionDragTiling;
         // The desktop's panel stands for the Dock; no application there is known by location.
         platform.dockDomains = &m_dockDomains;
@@ -216,6 +219,7 @@ private:
     Platform::CaptureExclusions m_captureExclusions;
     std::unique_ptr<X11OverlayWindows> m_overlays;
     LinuxVolumes m_volumes{LinuxVolumes::sessionOptions()};
+    XdgApplicationFiles m_applicationFiles{XdgApplicationFiles::sessionApplicationFolders()};
     // No rival window manager lives here: no taps, no locations, no domains.
     X11EventTaps m_rivalEventTaps;
     X11ApplicationLocations m_rivalLocations;
@@ -260,6 +264,7 @@ public:
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = &m_modifierState;
         platform.volumes = &m_volumes;
+        platform.applicationFiles = &m_applicationFiles;
         platform.reduceMotion = [&desktop = m_desktop] { return desktop.reduceMotion(); };
         platform.shortcutRecordingTap = &m_keyboardTap;
         platform.localKeyMonitor = &m_localKeys;
@@ -290,6 +295,7 @@ public:
 private:
     SimDesktop m_desktop;
     SimVolumes m_volumes;
+    SimApplicationFiles m_applicationFiles;
     SimHotKeys m_hotKeys;
     SimKeyboardTap m_keyboardTap;
     SimLocalKeyMonitor m_localKeys;

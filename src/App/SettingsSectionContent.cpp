@@ -5,6 +5,7 @@
 #include "Shared/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
+#include "App/SwitcherPriorityAppsEditor.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "Features/Settings/FeatureCatalog.h"
@@ -66,9 +67,9 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
             page->addContent(events);
         return page;
     }
+    case SettingsSection::commandTab:
     case SettingsSection::edgeSnap:
     case SettingsSection::snapIsland:
-    case SettingsSection::commandTab:
     case SettingsSection::dockPreview:
     case SettingsSection::flickDock:
     case SettingsSection::aeroShake:
@@ -77,7 +78,8 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
             return new FeatureSettingsView(
                 *descriptor, controller,
                 {controller.preferences(), services ? services->recorder : recorderContext(controller),
-                 ApplicationNotifications::didBecomeActive},
+                 ApplicationNotifications::didBecomeActive,
+                 [&controller, environment] { return makeSwitcherPriorityAppsEditor(controller, environment); }},
                 environment);
         }
         return new QWidget;

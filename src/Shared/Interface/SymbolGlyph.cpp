@@ -47,6 +47,7 @@ enum class Drawing {
     arrowCounterclockwise,
     window,
     minus,
+    plus,
     xmark,
     archiveBoxFilled,
     questionMark,
@@ -104,6 +105,7 @@ Drawing drawingFor(const QString &name)
         {"arrow.counterclockwise", Drawing::arrowCounterclockwise},
         {"macwindow", Drawing::window},
         {"minus", Drawing::minus},
+        {"plus", Drawing::plus},
         {"xmark", Drawing::xmark},
     };
     for (const Entry &entry : entries) {
@@ -522,6 +524,11 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
     case Drawing::minus:
         painter.setPen(pen);
         painter.drawLine(QPointF(s * 0.22, s * 0.5), QPointF(s * 0.78, s * 0.5));
+        break;
+    case Drawing::plus:
+        painter.setPen(pen);
+        painter.drawLine(QPointF(s * 0.22, s * 0.5), QPointF(s * 0.78, s * 0.5));
+        painter.drawLine(QPointF(s * 0.5, s * 0.22), QPointF(s * 0.5, s * 0.78));
         break;
     case Drawing::xmark:
         painter.setPen(pen);

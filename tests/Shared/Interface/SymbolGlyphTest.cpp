@@ -15,7 +15,7 @@ TEST(SymbolGlyphTest, TheSettingsSymbolsHaveDrawingsThatPaintSomething)
                            "rectangle.split.3x1", "arrow.down.left.and.arrow.up.right.square", "capsule.portrait",
                            "command", "dock.rectangle", "cursorarrow.click.2", "cursorarrow", "pause.circle", "waveform.path",
                            "rectangle.3.group.bubble", "keyboard", "stethoscope", "magnifyingglass",
-                           "arrow.counterclockwise", "macwindow", "minus", "xmark", "record.circle",
+                           "arrow.counterclockwise", "macwindow", "minus", "plus", "xmark", "record.circle",
                            "record.circle.fill", "archivebox.fill"};
     for (const char *name : names) {
         SCOPED_TRACE(name);

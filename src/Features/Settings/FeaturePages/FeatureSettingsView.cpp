@@ -251,7 +251,8 @@ QWidget *FeatureSettingsView::makeEntry(const FeaturePageEntry &entry)
     case Kind::appearanceGroup:
         return makeRows(entry);
     case Kind::priorityApps:
-        return FeaturePageSlots::switcherPriorityApps(preferences);
+        return m_services.makePriorityApps ? m_services.makePriorityApps()
+                                           : FeaturePageSlots::switcherPriorityApps(preferences);
     case Kind::keyboardShortcuts:
         return makeShortcuts(entry);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/FeaturePages/FeaturePageContent.h"
 #include "Features/Settings/FeaturePages/FeaturePageSlots.h"
@@ -33,6 +35,8 @@ public:
         ShortcutRecorderContext recorder;
         // Posted on the recorder's notification centre when the application becomes active.
         QString didBecomeActive;
+        // The Window Switcher page's priority-app editor; an empty slot without it.
+        std::function<QWidget *()> makePriorityApps = {};
     };
 
     FeatureSettingsView(FeatureDescriptor feature, SettingsPageHost &host, Services services,
