@@ -43,10 +43,10 @@ ErrorChain ffmpegFailure(const QString &what)
 } // namespace
 
 struct FFmpegIssueDemoVideoWriter::Encoder {
-    struct Frame {
-        QImage image;
-        std::int64_t pts = 0;
+    struct FrameDeleter {
+        void operator()(AVFrame *frame) const { av_frame_free(&frame); }
     };
+    using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 
     QString path;
     std::optional<IssueDemoVideoSettings> settings;
@@ -56,9 +56,9 @@ struct FFmpegIssueDemoVideoWriter::Encoder {
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     AVStream *stream = nullptr;
-    // Encoding thread only.
+    // The appending thread's.
     SwsContext *scaler = nullptr;
-    AVFrame *picture = nullptr;
+    // The encoding thread's.
     AVPacket *packet = nullptr;
 
     std::atomic<int> status{static_cast<int>(Status::unknown)};
@@ -95,7 +95,6 @@ struct FFmpegIssueDemoVideoWriter::Encoder {
     {
         sws_freeContext(scaler);
         scaler = nullptr;
-        av_frame_free(&picture);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
         if (format) {
@@ -132,9 +131,8 @@ struct FFmpegIssueDemoVideoWriter::Encoder {
         const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
         codec = h264 ? avcodec_alloc_context3(h264) : nullptr;
         stream = avformat_new_stream(format, nullptr);
-        picture = av_frame_alloc();
         packet = av_packet_alloc();
-        if (!codec || !stream || !picture || !packet) {
+        if (!codec || !stream || !packet) {
             fail(ffmpegFailure(QStringLiteral("The H.264 encoder could not be set up")));
             return false;
         }
@@ -153,7 +151,7 @@ struct FFmpegIssueDemoVideoWriter::Encoder {
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         av_opt_set(codec->priv_data, "profile", "high", 0);
-        av_opt_set(codec->priv_data, "preset", "veryfast", 0);
+        av_opt_set(codec->priv_data, "preset", "superfast", 0);
         // Each frame leaves the encoder as it goes in, so a fragment holds what was offered.
         av_opt_set(codec->priv_data, "tune", "zerolatency", 0);
         if ((result = avcodec_open2(codec, h264, nullptr)) < 0) {
@@ -165,15 +163,6 @@ struct FFmpegIssueDemoVideoWriter::Encoder {
             return false;
         }
         stream->time_base = codec->time_base;
-        picture->format = AV_PIX_FMT_NV12;
-        picture->width = codec->width;
-        picture->height = codec->height;
-        picture->color_range = AVCOL_RANGE_MPEG;
-        picture->colorspace = AVCOL_SPC_BT709;
-        if ((result = av_frame_get_buffer(picture, 0)) < 0) {
-            fail(ffmpegError(result, QStringLiteral("No memory for a frame")));
-            return false;
-        }
         if ((result = avio_open(&format->pb, file.constData(), AVIO_FLAG_WRITE)) < 0) {
             fail(ffmpegError(result, QStringLiteral("The video file could not be opened")));
             return false;
@@ -192,8 +181,9 @@ struct FFmpegIssueDemoVideoWriter::Encoder {
         return true;
     }
 
-    // Encoding thread.
-    bool convert(const QImage &source)
+    // The appending thread: the frame in NV12 at the video's size, converted while the encoder
+    // works on the one before.
+    Frame convert(const QImage &source, std::int64_t pts)
     {
         QImage image = source;
         if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
@@ -203,20 +193,30 @@ struct FFmpegIssueDemoVideoWriter::Encoder {
                                       codec->height, AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) {
             fail(ffmpegFailure(QStringLiteral("A frame could not be converted")));
-            return false;
+            return nullptr;
         }
         const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
         // From full-range BGRA to video-range NV12.
         sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-        int result = av_frame_make_writable(picture);
-        if (result < 0) {
+        Frame picture(av_frame_alloc());
+        if (!picture) {
+            fail(ffmpegFailure(QStringLiteral("No memory for a frame")));
+            return nullptr;
+        }
+        picture->format = AV_PIX_FMT_NV12;
+        picture->width = codec->width;
+        picture->height = codec->height;
+        picture->color_range = AVCOL_RANGE_MPEG;
+        picture->colorspace = AVCOL_SPC_BT709;
+        picture->pts = pts;
+        if (const int result = av_frame_get_buffer(picture.get(), 0); result < 0) {
             fail(ffmpegError(result, QStringLiteral("No memory for a frame")));
-            return false;
+            return nullptr;
         }
         const uint8_t *sourcePlanes[1] = {image.constBits()};
         const int sourceStrides[1] = {static_cast<int>(image.bytesPerLine())};
         sws_scale(scaler, sourcePlanes, sourceStrides, 0, image.height(), picture->data, picture->linesize);
-        return true;
+        return picture;
     }
 
     // Encoding thread: sends a frame (or the end, for null) and writes what comes out.
@@ -261,12 +261,8 @@ struct FFmpegIssueDemoVideoWriter::Encoder {
                     break;
                 next = std::move(queue.front());
             }
-            if (healthy && convert(next.image)) {
-                picture->pts = next.pts;
-                healthy = encode(picture);
-            } else {
-                healthy = false;
-            }
+            if (healthy)
+                healthy = encode(next.get());
             {
                 // The slot is freed only once the frame has left it, so memory stays bounded.
                 std::lock_guard lock(mutex);
@@ -362,12 +358,20 @@ bool FFmpegIssueDemoVideoWriter::append(const QImage &image, double presentation
         std::lock_guard lock(encoder.mutex);
         if (encoder.failure || encoder.status != static_cast<int>(Status::writing) || encoder.finishing)
             return false;
+    }
+    Encoder::Frame frame = encoder.convert(image, pts);
+    if (!frame)
+        return false;
+    {
+        std::lock_guard lock(encoder.mutex);
+        if (encoder.failure || encoder.finishing)
+            return false;
         if (encoder.queue.size() >= static_cast<std::size_t>(queueCapacity)) {
             encoder.failure = ffmpegFailure(QStringLiteral("A frame was offered while the encoder was busy"));
             encoder.status = static_cast<int>(Status::failed);
             return false;
         }
-        encoder.queue.push_back({image, pts});
+        encoder.queue.push_back(std::move(frame));
     }
     encoder.lastPts = pts;
     encoder.wake.notify_one();
