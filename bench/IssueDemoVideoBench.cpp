@@ -114,6 +114,20 @@ Platform::ScreenStreamConfiguration unpacedConfiguration()
     return configuration;
 }
 
+// Streams the left display with no minimum interval into the output for the measured span;
+// the seconds it ran, or nothing when the stream did not start.
+std::optional<double> streamUnpaced(VideoDesktop &desktop, Platform::ScreenStreamOutput &output, SerialQueue &queue)
+{
+    X11ScreenStreams streams({.displayName = desktop.displayName()});
+    auto stream = streams.makeStream(desktop.left(), unpacedConfiguration(), output, queue);
+    if (!stream || !await((*stream)->startCapture()).value_or(std::unexpected(ErrorChain())).has_value())
+        return std::nullopt;
+    const auto started = std::chrono::steady_clock::now();
+    runMainLoopFor(measuredSpan);
+    await((*stream)->stopCapture());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
 void BM_StreamAlone(benchmark::State &state)
 {
     auto *desktop = VideoDesktop::instance();
@@ -122,21 +136,15 @@ void BM_StreamAlone(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        X11ScreenStreams streams({.displayName = desktop->displayName()});
         CountingOutput output;
         SerialQueue queue(QStringLiteral("bench.stream-alone"));
-        auto stream = streams.makeStream(desktop->left(), unpacedConfiguration(), output, queue);
-        if (!stream || !await((*stream)->startCapture()).value_or(std::unexpected(ErrorChain())).has_value()) {
+        const auto seconds = streamUnpaced(*desktop, output, queue);
+        if (!seconds) {
             state.SkipWithError("the stream did not start");
             return;
         }
-        const auto started = std::chrono::steady_clock::now();
-        runMainLoopFor(measuredSpan);
-        const int frames = output.frames.load();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        await((*stream)->stopCapture());
-        videoBenchResults["stream_fps"] = frames / seconds;
-        state.counters["fps"] = frames / seconds;
+        videoBenchResults["stream_fps"] = output.frames.load() / *seconds;
+        state.counters["fps"] = output.frames.load() / *seconds;
     }
 }
 BENCHMARK(BM_StreamAlone)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
@@ -150,7 +158,6 @@ void BM_StreamConversionWriter(benchmark::State &state)
     }
     for (auto _ : state) {
         QTemporaryDir folder;
-        X11ScreenStreams streams({.displayName = desktop->displayName()});
         auto sink = IssueDemoVideoSink::create(FFmpegIssueDemoVideoWriter::factory(),
                                                QDir(folder.path()).filePath(QStringLiteral("bench.mp4")), 1280, 900,
                                                desktop->left().displayID, SystemClock().uptime());
@@ -158,23 +165,19 @@ void BM_StreamConversionWriter(benchmark::State &state)
             state.SkipWithError("no sink");
             return;
         }
-        auto stream = streams.makeStream(desktop->left(), unpacedConfiguration(), **sink, (*sink)->sampleQueue());
-        if (!stream || !await((*stream)->startCapture()).value_or(std::unexpected(ErrorChain())).has_value()) {
+        const auto seconds = streamUnpaced(*desktop, **sink, (*sink)->sampleQueue());
+        if (!seconds) {
             state.SkipWithError("the stream did not start");
             return;
         }
-        const auto started = std::chrono::steady_clock::now();
-        runMainLoopFor(measuredSpan);
-        await((*stream)->stopCapture());
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         await((*sink)->finish());
         const auto report = await((*sink)->diagnostics());
         if (!report) {
             state.SkipWithError("no report");
             return;
         }
-        videoBenchResults["writer_fps"] = report->writtenFrames / seconds;
-        state.counters["fps"] = report->writtenFrames / seconds;
+        videoBenchResults["writer_fps"] = report->writtenFrames / *seconds;
+        state.counters["fps"] = report->writtenFrames / *seconds;
         state.counters["drops"] = double(report->backpressureDrops);
     }
 }

@@ -46,8 +46,17 @@ public:
         QFuture<std::optional<ErrorChain>> future = started->future();
         started->start();
         m_stopping = false;
-        m_thread = std::thread([this, started] { run(started); });
+        m_ended = std::make_shared<QPromise<void>>();
+        m_ended->start();
+        m_thread = std::thread([this, started, ended = m_ended] {
+            run(started);
+            ended->finish();
+        });
+        const std::weak_ptr<int> alive = m_lifetime;
         const auto failure = co_await future;
+        if (alive.expired())
+            co_return std::unexpected(x11StreamError(Platform::CaptureError::cancelled,
+                                                      QStringLiteral("The display stream went away.")));
         if (failure) {
             halt();
             co_return std::unexpected(*failure);
@@ -64,15 +73,15 @@ public:
             m_stopping = true;
         }
         m_wake.notify_all();
-        // The thread ends after the still it is taking; wait for it off the main thread's loop.
-        auto ended = std::make_shared<QPromise<void>>();
-        QFuture<void> future = ended->future();
-        ended->start();
-        std::thread([thread = std::move(m_thread), ended]() mutable {
-            thread.join();
-            ended->finish();
-        }).detach();
-        co_await future;
+        // The thread ends after the still it is taking: wait for that without holding up the
+        // main loop, then join what is left of it.
+        QFuture<void> ended = m_ended->future();
+        const std::weak_ptr<int> alive = m_lifetime;
+        co_await ended;
+        if (alive.expired())
+            co_return std::expected<void, ErrorChain>(); // the destructor joined it
+        if (m_thread.joinable())
+            m_thread.join();
         co_return std::expected<void, ErrorChain>();
     }
 
@@ -170,6 +179,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
+    std::shared_ptr<QPromise<void>> m_ended;
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     std::thread m_thread;
 };
 
