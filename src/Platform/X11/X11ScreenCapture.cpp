@@ -14,9 +14,11 @@
 #include <xcb/render.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
+#include <xcb/xfixes.h>
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QPainter>
 #include <QPointer>
 #include <QSet>
 
@@ -112,7 +114,7 @@ public:
     {
         xcb_connection_t *c = m_connection->xcb();
         m_extensions = X11Extensions::probe(*m_connection);
-        for (auto *id : {&xcb_composite_id, &xcb_shm_id, &xcb_render_id, &xcb_shape_id})
+        for (auto *id : {&xcb_composite_id, &xcb_shm_id, &xcb_render_id, &xcb_shape_id, &xcb_xfixes_id})
             xcb_prefetch_extension_data(c, id);
         const auto present = [c](xcb_extension_t *id) {
             const auto *data = xcb_get_extension_data(c, id);
@@ -124,6 +126,9 @@ public:
         }
         m_shm = useSharedMemory && present(&xcb_shm_id);
         m_shape = present(&xcb_shape_id);
+        // XFixes answers nothing before its version is agreed.
+        if (present(&xcb_xfixes_id))
+            m_xfixes = m_connection->reply(xcb_xfixes_query_version(c, 4, 0), xcb_xfixes_query_version_reply).has_value();
         if (present(&xcb_render_id)) {
             if (auto v = m_connection->reply(xcb_render_query_version(c, 0, 11), xcb_render_query_version_reply))
                 m_render = true;
@@ -693,14 +698,40 @@ private:
             auto image = earlyImage ? std::move(earlyImage) : read(root, region, *rootFormat);
             if (!image)
                 return std::unexpected(CaptureError::failed);
-            return std::move(*image);
+            return withCursor(std::move(*image), region, configuration);
         }
         if (!m_render)
             return std::unexpected(CaptureError::unavailable);
         auto image = compose(region, windows, excluded, *rootFormat);
         if (!image)
             return std::unexpected(CaptureError::failed);
-        return std::move(*image);
+        return withCursor(std::move(*image), region, configuration);
+    }
+
+    // The pointer's cursor drawn where it shows, when the configuration asks for it: the server
+    // leaves it out of every read.
+    QImage withCursor(QImage image, PixelRect region, const Platform::StreamConfiguration &configuration)
+    {
+        if (!configuration.showsCursor || !m_xfixes)
+            return image;
+        auto cursor = m_connection->reply(xcb_xfixes_get_cursor_image(m_connection->xcb()),
+                                          xcb_xfixes_get_cursor_image_reply);
+        if (!cursor || (*cursor)->width == 0 || (*cursor)->height == 0)
+            return image;
+        const auto *reply = cursor->get();
+        const std::uint32_t *pixels = xcb_xfixes_get_cursor_image_cursor_image(reply);
+        if (xcb_xfixes_get_cursor_image_cursor_image_length(reply) < int(reply->width) * reply->height)
+            return image;
+        // Premultiplied ARGB, one 32-bit value per pixel.
+        const QImage shape(reinterpret_cast<const uchar *>(pixels), reply->width, reply->height, reply->width * 4,
+                           QImage::Format_ARGB32_Premultiplied);
+        const QPoint at(reply->x - reply->xhot - region.x, reply->y - reply->yhot - region.y);
+        if (!QRect(at, shape.size()).intersects(image.rect()))
+            return image;
+        QPainter painter(&image);
+        painter.drawImage(at, shape);
+        painter.end();
+        return image;
     }
 
     // The display as the server would show it without a compositing manager and without the
@@ -863,6 +894,7 @@ private:
     bool m_shm = false;
     bool m_render = false;
     bool m_shape = false;
+    bool m_xfixes = false;
     bool m_redirected = false;
     // The last display still read the root as it shows (no composition).
     bool m_lastDisplayPlain = true;
@@ -1083,4 +1115,26 @@ bool X11ScreenCapture::compositeAvailable(X11Connection &connection)
     return version && ((*version)->major_version > 0 || (*version)->minor_version >= 2);
 }
 
+std::unique_ptr<X11DisplayStills> X11DisplayStills::open(const QString &displayName, bool useSharedMemory,
+                                                         const Platform::CaptureExclusions *exclusions)
+{
+    auto connection = X11Connection::connect(displayName);
+    if (!connection)
+        return nullptr;
+    auto session = std::make_unique<X11CaptureSession>(std::move(*connection), displayName, useSharedMemory, exclusions);
+    session->warmUp();
+    return std::unique_ptr<X11DisplayStills>(new X11DisplayStills(std::move(session)));
+}
+
+X11DisplayStills::X11DisplayStills(std::unique_ptr<X11CaptureSession> session) : m_session(std::move(session)) {}
+
+X11DisplayStills::~X11DisplayStills() = default;
+
+Platform::CaptureResult<QImage> X11DisplayStills::capture(const Platform::ContentFilter &filter,
+                                                          const Platform::StreamConfiguration &configuration)
+{
+    return m_session->still(filter, configuration);
+}
+
 } // namespace Vorazar
+

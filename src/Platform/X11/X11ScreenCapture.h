@@ -8,6 +8,7 @@ class QObject;
 
 namespace Vorazar {
 
+class X11CaptureSession;
 class X11Connection;
 
 namespace Platform {
@@ -70,6 +71,23 @@ private:
     const Platform::CaptureExclusions *m_exclusions;
     std::unique_ptr<QObject> m_mainContext;
     std::shared_ptr<Worker> m_worker;
+};
+
+// Stills taken on the calling thread through a connection of its own, as a display stream's
+// thread takes them; the same reads as X11ScreenCapture's.
+class X11DisplayStills {
+public:
+    // Nothing when the display cannot be reached.
+    static std::unique_ptr<X11DisplayStills> open(const QString &displayName, bool useSharedMemory = true,
+                                                  const Platform::CaptureExclusions *exclusions = nullptr);
+    ~X11DisplayStills();
+
+    Platform::CaptureResult<QImage> capture(const Platform::ContentFilter &filter,
+                                            const Platform::StreamConfiguration &configuration);
+
+private:
+    explicit X11DisplayStills(std::unique_ptr<X11CaptureSession> session);
+    std::unique_ptr<X11CaptureSession> m_session;
 };
 
 } // namespace Vorazar
