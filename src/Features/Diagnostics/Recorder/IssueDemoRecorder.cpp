@@ -104,7 +104,7 @@ void IssueDemoRecorder::record(const IssueDemoEvent &event)
     if (const auto written = writeLine(line, *m_timeline); !written)
         m_logger.error(QStringLiteral("Timeline write failed: %1").arg(written.error()));
     m_logger.debug(QStringLiteral("Captured event category=%1 name=%2 session_started=%3")
-                       .arg(event.category, event.name, m_startedAt->toUTC().toString(Qt::ISODate)));
+                       .arg(event.category, event.name, m_startedAtText));
 }
 
 std::expected<void, QString> IssueDemoRecorder::openSession(const QString &sessionFolder, const QString &sessionName,
@@ -126,6 +126,7 @@ std::expected<void, QString> IssueDemoRecorder::openSession(const QString &sessi
     m_sessionDirectory = sessionFolder;
     m_sessionName = sessionName;
     m_startedAt = startedAt;
+    m_startedAtText = startedAt.toUTC().toString(Qt::ISODate);
     m_startedUptime = m_environment.uptime();
     return {};
 }

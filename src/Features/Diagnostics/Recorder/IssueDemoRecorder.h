@@ -186,6 +186,8 @@ private:
     std::optional<QString> m_sessionDirectory;
     std::optional<QString> m_sessionName;
     std::optional<QDateTime> m_startedAt;
+    // The start in ISO 8601 for the per-event debug line, formatted once.
+    QString m_startedAtText;
     std::optional<double> m_startedUptime;
     QString m_reproductionNotes;
     bool m_includesWindowTitles = false;
