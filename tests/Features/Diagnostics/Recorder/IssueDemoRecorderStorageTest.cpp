@@ -238,5 +238,31 @@ TEST_F(IssueDemoRecorderStorageTest, ALinkNamedLikeASessionIsNeitherRecoveredNor
     EXPECT_TRUE(QFileInfo::exists(outsideFile));
 }
 
+TEST_F(IssueDemoRecorderStorageTest, FilesAreNeverWrittenThroughALink)
+{
+    makeRecorder();
+    const QString outside = QDir(temporary.path()).filePath(QStringLiteral("outside.txt"));
+    touch(outside, "keep");
+    const QString folder = path(storageSessionA);
+    ASSERT_TRUE(files.createDirectory(folder));
+    const QString timeline = QDir(folder).filePath(QStringLiteral("timeline.jsonl"));
+    const QString note = QDir(folder).filePath(QStringLiteral("INTERRUPTED.md"));
+    for (const QString &link : {timeline, note})
+        ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(link).constData()), 0);
+
+    const auto opened = recorder->makeLineFile(QStringLiteral("timeline.jsonl"), folder);
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().startsWith(QStringLiteral("Could not create timeline.jsonl.")));
+    ASSERT_TRUE(files.writeAtomically(note, "note")); // replaces the link itself
+    EXPECT_EQ(files.status(note)->kind, IssueDemoFileKind::regular);
+    QFile kept(outside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep");
+    // A link where the root should be is refused, so nothing is listed or offered through it.
+    const QString linkedRoot = QDir(temporary.path()).filePath(QStringLiteral("linked-root"));
+    ASSERT_EQ(::symlink(QFile::encodeName(root).constData(), QFile::encodeName(linkedRoot).constData()), 0);
+    EXPECT_FALSE(files.createDirectory(linkedRoot));
+}
+
 } // namespace
 } // namespace Vorazar::Testing
