@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -31,6 +32,9 @@ public:
     virtual void markIssue() = 0;
     // Shows lastBundleURL in a file viewer; nothing without one.
     virtual void revealBundle() = 0;
+    // Archives the interrupted session on offer (interruptedSessionURL) into a partial bundle;
+    // nothing while busy or recording, or without one (and in recorders that keep no sessions).
+    virtual QCoro::Task<> recoverInterruptedSession() { co_return; }
 
     Signal<> objectWillChange;
     // The last error of the recorder, shown to the user; none when all went well.
@@ -40,6 +44,14 @@ public:
     Published<int> markerCount{0, &objectWillChange};
     // The last finished bundle.
     Published<std::optional<QUrl>> lastBundleURL{{}, &objectWillChange};
+    // Seconds since the running recording started, by the uptime clock.
+    Published<double> elapsedSeconds{0, &objectWillChange};
+    // The folder of the last finished or recovered session.
+    Published<std::optional<QUrl>> lastSessionDirectoryURL{{}, &objectWillChange};
+    // The folder of a session an earlier run left unfinished, offered for recovery.
+    Published<std::optional<QUrl>> interruptedSessionURL{{}, &objectWillChange};
+    // What went missing from the last bundle, in the order it arose.
+    Published<QStringList> lastBundleWarnings{{}, &objectWillChange};
 };
 
 } // namespace Vorazar

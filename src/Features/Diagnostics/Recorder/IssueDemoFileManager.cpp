@@ -1,0 +1,216 @@
+#include "Features/Diagnostics/Recorder/IssueDemoFileManager.h"
+
+#include <QFile>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace Vorazar {
+
+namespace {
+
+QString issueDemoErrnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Closes the descriptor on every path out of a function.
+struct IssueDemoFd {
+    int fd = -1;
+    ~IssueDemoFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::expected<void, QString> issueDemoWriteAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(issueDemoErrnoText(errno));
+        }
+        data += written;
+        left -= written;
+    }
+    return {};
+}
+
+class PosixIssueDemoLineFile final : public IssueDemoLineFile {
+public:
+    explicit PosixIssueDemoLineFile(int fd) : m_fd(fd) {}
+    ~PosixIssueDemoLineFile() override { close(); }
+
+    std::expected<void, QString> write(const QByteArray &bytes) override
+    {
+        if (m_fd < 0)
+            return std::unexpected(issueDemoErrnoText(EBADF));
+        return issueDemoWriteAll(m_fd, bytes);
+    }
+    void synchronize() override
+    {
+        if (m_fd >= 0)
+            ::fsync(m_fd);
+    }
+    void close() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+std::expected<void, QString> issueDemoRemoveTree(const QByteArray &path)
+{
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0)
+        return std::unexpected(issueDemoErrnoText(errno));
+    if (!S_ISDIR(info.st_mode)) {
+        if (::unlink(path.constData()) != 0)
+            return std::unexpected(issueDemoErrnoText(errno));
+        return {};
+    }
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return std::unexpected(issueDemoErrnoText(errno));
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QByteArray(entry->d_name));
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : names) {
+        if (auto removed = issueDemoRemoveTree(path + '/' + name); !removed)
+            return removed;
+    }
+    if (::rmdir(path.constData()) != 0)
+        return std::unexpected(issueDemoErrnoText(errno));
+    return {};
+}
+
+} // namespace
+
+std::optional<IssueDemoFileStatus> PosixIssueDemoFileManager::status(const QString &path) const
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    IssueDemoFileStatus result;
+    if (S_ISREG(info.st_mode))
+        result.kind = IssueDemoFileKind::regular;
+    else if (S_ISDIR(info.st_mode))
+        result.kind = IssueDemoFileKind::directory;
+    else if (S_ISLNK(info.st_mode))
+        result.kind = IssueDemoFileKind::link;
+    result.allocatedBytes = std::int64_t(info.st_blocks) * 512;
+    result.modifiedAt = QDateTime::fromMSecsSinceEpoch(
+        std::int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
+    return result;
+}
+
+std::expected<QStringList, QString> PosixIssueDemoFileManager::contents(const QString &folder) const
+{
+    // O_NOFOLLOW: a link standing where the folder should be is not listed through.
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(issueDemoErrnoText(errno));
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(issueDemoErrnoText(error));
+    }
+    QStringList names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::expected<void, QString> PosixIssueDemoFileManager::createDirectory(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    // Every prefix ending before a '/', then the whole path.
+    for (qsizetype end = 1; end <= encoded.size(); ++end) {
+        if (end < encoded.size() && encoded[end] != '/')
+            continue;
+        const QByteArray prefix = encoded.left(end);
+        struct stat info {};
+        if (::lstat(prefix.constData(), &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                continue;
+            // Only the system's own folders above the data home may be links (/home on some
+            // systems); the folders we create ourselves must be real.
+            if (S_ISLNK(info.st_mode) && end < encoded.size()) {
+                struct stat target {};
+                if (::stat(prefix.constData(), &target) == 0 && S_ISDIR(target.st_mode))
+                    continue;
+            }
+            return std::unexpected(issueDemoErrnoText(S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR));
+        }
+        if (errno != ENOENT)
+            return std::unexpected(issueDemoErrnoText(errno));
+        if (::mkdir(prefix.constData(), 0700) != 0 && errno != EEXIST)
+            return std::unexpected(issueDemoErrnoText(errno));
+    }
+    return {};
+}
+
+std::expected<void, QString> PosixIssueDemoFileManager::removeItem(const QString &path)
+{
+    return issueDemoRemoveTree(QFile::encodeName(path));
+}
+
+std::expected<void, QString> PosixIssueDemoFileManager::writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray temporary =
+        encoded + ".tmp-" + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLatin1();
+    {
+        IssueDemoFd file{::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+        if (file.fd < 0)
+            return std::unexpected(issueDemoErrnoText(errno));
+        auto written = issueDemoWriteAll(file.fd, bytes);
+        if (written && ::fsync(file.fd) != 0)
+            written = std::unexpected(issueDemoErrnoText(errno));
+        if (!written) {
+            ::unlink(temporary.constData());
+            return written;
+        }
+    }
+    if (::rename(temporary.constData(), encoded.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return std::unexpected(issueDemoErrnoText(error));
+    }
+    return {};
+}
+
+std::expected<std::unique_ptr<IssueDemoLineFile>, QString>
+PosixIssueDemoFileManager::createLineFile(const QString &path)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::unexpected(issueDemoErrnoText(errno));
+    return std::make_unique<PosixIssueDemoLineFile>(fd);
+}
+
+} // namespace Vorazar

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+
+namespace Vorazar {
+
+// What lies at a path, read without following a link: a link is a link, whatever it points to.
+enum class IssueDemoFileKind {
+    regular,
+    directory,
+    link,
+    other,
+};
+
+struct IssueDemoFileStatus {
+    IssueDemoFileKind kind = IssueDemoFileKind::other;
+    // Space taken on the volume (blocks x 512), not the logical length.
+    std::int64_t allocatedBytes = 0;
+    // Invalid when the platform gave none.
+    QDateTime modifiedAt;
+
+    bool operator==(const IssueDemoFileStatus &) const = default;
+};
+
+// One open line file of a session (timeline.jsonl, window-snapshots.jsonl).
+class IssueDemoLineFile {
+public:
+    virtual ~IssueDemoLineFile() = default;
+
+    // Appends the bytes at the current position; on error the description.
+    virtual std::expected<void, QString> write(const QByteArray &bytes) = 0;
+    // Pushes what was written to the disk; errors are not reported.
+    virtual void synchronize() = 0;
+    // Safe to call twice; writes after it fail.
+    virtual void close() = 0;
+};
+
+// Every file operation of the issue-demo recorder. None follows a symbolic link: a link found
+// where a file or folder is expected is treated as something else and never written through.
+// Errors come back as the platform's description ("Permission denied"). Main thread only.
+class IssueDemoFileManager {
+public:
+    virtual ~IssueDemoFileManager() = default;
+
+    // Nothing when nothing is there (or it cannot be read).
+    virtual std::optional<IssueDemoFileStatus> status(const QString &path) const = 0;
+    // The names directly inside a folder, hidden ones included, in the platform's order.
+    virtual std::expected<QStringList, QString> contents(const QString &folder) const = 0;
+    // Creates the folder and any missing parents, each with mode 0700. An existing folder is fine;
+    // a link or a file in the way is an error.
+    virtual std::expected<void, QString> createDirectory(const QString &path) = 0;
+    // Removes a file, a link (not what it points to) or a folder with everything inside it.
+    virtual std::expected<void, QString> removeItem(const QString &path) = 0;
+    // Writes a temporary file beside the path and renames it into place (mode 0600); a link at
+    // the path is replaced, not written through.
+    virtual std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes) = 0;
+    // Creates (or empties) a file for appending lines, mode 0600; refuses a link at the path.
+    virtual std::expected<std::unique_ptr<IssueDemoLineFile>, QString> createLineFile(const QString &path) = 0;
+};
+
+// The real file system through POSIX calls.
+class PosixIssueDemoFileManager final : public IssueDemoFileManager {
+public:
+    std::optional<IssueDemoFileStatus> status(const QString &path) const override;
+    std::expected<QStringList, QString> contents(const QString &folder) const override;
+    std::expected<void, QString> createDirectory(const QString &path) override;
+    std::expected<void, QString> removeItem(const QString &path) override;
+    std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes) override;
+    std::expected<std::unique_ptr<IssueDemoLineFile>, QString> createLineFile(const QString &path) override;
+};
+
+} // namespace Vorazar

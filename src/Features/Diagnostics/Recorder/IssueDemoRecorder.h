@@ -1,0 +1,217 @@
+#pragma once
+
+#include "Features/Diagnostics/IssueDemoFormat.h"
+#include "Features/Diagnostics/IssueDemoRecorderInterface.h"
+#include "Features/Diagnostics/IssueDemoRecords.h"
+#include "Features/Diagnostics/IssueDemoScreenRecording.h"
+#include "Features/Diagnostics/IssueDemoSessionPolicies.h"
+#include "Features/Diagnostics/Recorder/IssueDemoFileManager.h"
+#include "Features/Diagnostics/Recorder/IssueDemoRecorderError.h"
+#include "Shared/Logging.h"
+#include "Shared/Scheduler.h"
+#include "Shared/SharedTask.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace Vorazar {
+
+class IssueDemoRecorderPermissions;
+class LogSink;
+class PreferencesStore;
+class WindowManagerService;
+struct WindowDescriptor;
+namespace Platform {
+class Displays;
+class ScreenCapture;
+class Workspace;
+} // namespace Platform
+
+// Records one issue demonstration at a time into a session folder under the issue-demo root
+// (timeline, window snapshots, marker screenshots beside the screen video) and archives it; a
+// session an earlier run left unfinished is offered for recovery. Events from every service
+// reach record() and are kept only while a session is open. Main thread only.
+//
+// The storage root, the session listings, byte counts and pruning never follow a link: a link
+// named like a session, a marker or an archive is no session, counts 0 bytes and is never
+// written through, and only the four items of a listed session are ever removed.
+class IssueDemoRecorder final : public IssueDemoRecorderInterface {
+public:
+    static constexpr double tickInterval = 0.25;
+    static constexpr double maximumDurationSeconds = 600;
+    static constexpr int flushPeriodSeconds = 5;
+    static constexpr std::int64_t markerBudgetBytes = IssueDemoCapacityPolicy::markerBudgetBytes;
+    static constexpr int maximumMarkerSide = 2560;
+
+    using ArchiveResult = std::expected<void, QString>;
+
+    // Replaceable side effects; an empty hook takes the default named beside it.
+    struct Environment {
+        // Default: <XDG data home>/<applicationSupportName>/Issue Demos.
+        std::optional<QString> rootDirectory;
+        // Default: one count per display from the screen capture (used by the start).
+        std::function<QCoro::Task<QList<std::int64_t>>()> displayPixelCounts;
+        // Free bytes of the path's volume (statvfs: f_bavail x f_frsize); nothing when the volume
+        // tells none; an error when it cannot be read.
+        std::function<std::expected<std::optional<std::int64_t>, QString>(const QString &)> availableCapacity;
+        // Default: IssueDemoArchive::create.
+        std::function<QCoro::Task<ArchiveResult>(QString source, QString destination)> createArchive;
+        // Default: IssueDemoLogExporter over the recorder's log sink.
+        std::function<std::expected<void, QString>(const QDateTime &start, const QDateTime &end,
+                                                   const QString &destination)>
+            exportLog;
+        // Default: the current date in UTC.
+        std::function<QDateTime()> now;
+        // Default: the scheduler's uptime clock.
+        std::function<double()> uptime;
+        // Default: the window service's windows, minimized ones included, other desktops left out.
+        std::function<QList<WindowDescriptor>()> windows;
+        // Default: the file manager's line file.
+        std::function<std::expected<std::unique_ptr<IssueDemoLineFile>, QString>(const QString &path)> openLineFile;
+        // Default: one screenshot per display into <folder>/markers.
+        std::function<QCoro::Task<std::expected<void, QString>>(int marker, QString sessionFolder)> captureMarker;
+        // Default: a repeating 0.25 s timer on the scheduler. Takes the tick, gives its cancel.
+        std::function<std::function<void()>(std::function<void()> tick)> scheduleTimer;
+    };
+
+    struct Dependencies {
+        const PreferencesStore &preferences;
+        IssueDemoRecorderPermissions &permissions;
+        // Null: snapshots list no windows unless the `windows` hook gives them.
+        WindowManagerService *windowManager;
+        IssueDemoFileManager &fileManager;
+        IssueDemoScreenRecording &screenRecorder;
+        Platform::Workspace &workspace;
+        Platform::Displays &displays;
+        Platform::ScreenCapture &screenCapture;
+        Scheduler &scheduler;
+        LogSink &logSink;
+        // "Vorazar" or "Vorazar Dev": the copy's own folder under the data home.
+        QString applicationSupportName;
+    };
+
+    // Resolves the storage root and publishes the newest interrupted session on offer.
+    IssueDemoRecorder(Dependencies dependencies, Environment environment = {});
+    ~IssueDemoRecorder() override;
+    IssueDemoRecorder(const IssueDemoRecorder &) = delete;
+    IssueDemoRecorder &operator=(const IssueDemoRecorder &) = delete;
+
+    // --- State and events -------------------------------------------------------------------
+
+    bool isBusy() const override;
+    bool isRecording() const override;
+    // Appends the event to the timeline while a session is open; otherwise drops it.
+    void record(const IssueDemoEvent &event) override;
+    // Encodes one record and appends it with its line feed.
+    template <typename Record>
+    static std::expected<void, QString> writeLine(const Record &record, IssueDemoLineFile &file);
+
+    QCoro::Task<> stop() override;
+    void markIssue() override;
+    void revealBundle() override {}
+    QCoro::Task<> recoverInterruptedSession() override;
+
+    // Opens the two line files in the session folder and stores the session's references: from
+    // then on record() writes. On error nothing stays open and the description comes back.
+    std::expected<void, QString> openSession(const QString &sessionFolder, const QString &sessionName,
+                                             const QUuid &identifier, const QDateTime &startedAt,
+                                             bool includeWindowTitles);
+    // Publishes recording and starts the tick (the end of a start).
+    void beginRecording();
+
+    // --- Storage -----------------------------------------------------------------------------
+
+    // The root folder, created (0700) when missing.
+    std::expected<QString, QString> issueDemoRootDirectory();
+    // Sessions with an owner marker, in listing order.
+    QList<IssueDemoSessionEntry> sessionEntries(const QString &root) const;
+    // Folders with a session name and .in-progress, marker or not.
+    QList<IssueDemoSessionEntry> recoverableSessionEntries(const QString &root) const;
+    QStringList remainingInterruptedSessions(const QString &root, const QString &excluding) const;
+    std::int64_t allocatedByteCount(const QString &path) const;
+    std::int64_t reclaimableByteCount(const QStringList &sessions, const QString &root) const;
+    void pruneOldSessions(const QStringList &sessions, const QString &root);
+    // <name>.zip, <name>-partial.zip, <name>, .vorazar-owned-<name>.
+    static QStringList sessionStorageURLs(const QString &sessionName, const QString &root);
+    // Stops the tick, publishes failed with the message and logs it.
+    void fail(const QString &message);
+
+    // --- Tick, snapshots, markers ------------------------------------------------------------
+
+    void startTimer();
+    void stopTimer();
+    void recordingTick();
+    std::expected<std::unique_ptr<IssueDemoLineFile>, QString> makeLineFile(const QString &name,
+                                                                            const QString &folder);
+    void synchronizeLineFiles();
+    void closeLineFiles();
+    void writeWindowSnapshot();
+    QCoro::Task<std::expected<void, QString>> captureMarkerScreenshots(int marker, QString sessionFolder);
+    void noteMarkerBudgetExhausted();
+    static std::pair<int, int> markerDimensions(int width, int height);
+    void resetActiveSessionReferences();
+
+    // For tests and the views.
+    bool hasActiveSession() const { return m_startedAt.has_value() && m_startedUptime.has_value() && m_timeline; }
+    bool isTimerRunning() const { return m_cancelScheduledTimer || m_timer.isValid(); }
+    const QStringList &captureWarnings() const { return m_captureWarnings; }
+    std::int64_t markerBytesWritten() const { return m_markerBytesWritten; }
+    void setMarkerBytesWritten(std::int64_t bytes) { m_markerBytesWritten = bytes; }
+    const std::optional<QString> &sessionDirectory() const { return m_sessionDirectory; }
+    const Logger &logger() const { return m_logger; }
+
+private:
+    static bool isGone(const std::weak_ptr<IssueDemoRecorder *> &weak);
+    void finalizationFailed(const QString &archive, const QString &error);
+    void recoveryFailed(const QString &partialArchive, const QString &error);
+    void armDefaultTimer();
+    QCoro::Task<> runMarkerCapture(int marker, QString sessionFolder);
+    QCoro::Task<std::expected<void, QString>> captureDisplays(int marker, QString sessionFolder);
+
+    Dependencies m_dependencies;
+    Environment m_environment;
+    Logger m_logger;
+
+    std::optional<QUuid> m_sessionIdentifier;
+    std::optional<QString> m_sessionDirectory;
+    std::optional<QString> m_sessionName;
+    std::optional<QDateTime> m_startedAt;
+    // The start in ISO 8601 for the per-event debug line, formatted once.
+    QString m_startedAtText;
+    std::optional<double> m_startedUptime;
+    QString m_reproductionNotes;
+    bool m_includesWindowTitles = false;
+    QList<IssueDemoCaptureInfo> m_captureInfos;
+    QStringList m_captureWarnings;
+    std::unique_ptr<IssueDemoLineFile> m_timeline;
+    std::unique_ptr<IssueDemoLineFile> m_snapshots;
+    TimerId m_timer;
+    std::function<void()> m_cancelScheduledTimer;
+    int m_lastSnapshotSecond = -1;
+    QList<SharedTask<bool>> m_markerCaptureTasks;
+    std::int64_t m_markerBytesWritten = 0;
+    bool m_hasReportedMarkerBudget = false;
+    // Deferred work holds this weakly and does nothing once the recorder is gone.
+    std::shared_ptr<IssueDemoRecorder *> m_self;
+};
+
+template <typename Record>
+std::expected<void, QString> IssueDemoRecorder::writeLine(const Record &record, IssueDemoLineFile &file)
+{
+    const auto line = IssueDemoFormat::encodeLine(record);
+    if (!line)
+        return std::unexpected(description(line.error()));
+    return file.write(*line);
+}
+
+} // namespace Vorazar

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Features/Diagnostics/Recorder/IssueDemoFileManager.h"
+#include "Features/Diagnostics/Recorder/IssueDemoRecorderPermissions.h"
+#include "Features/Diagnostics/IssueDemoScreenRecording.h"
+
+#include <QFileInfo>
+
+namespace Vorazar::Testing {
+
+// The real file system, with named operations made to fail the way a read-only folder would
+// (tests run as root, where permissions refuse nothing).
+class IssueDemoFileManagerDouble final : public IssueDemoFileManager {
+public:
+    // Makes every call of `operation` ("removeItem", "writeAtomically", "createDirectory",
+    // "createLineFile") on a path ending in `pathSuffix` fail; an empty suffix matches every path.
+    void fail(const QString &operation, const QString &pathSuffix = {}) { m_failures.append({operation, pathSuffix}); }
+    QStringList removed;
+
+    std::optional<IssueDemoFileStatus> status(const QString &path) const override { return m_real.status(path); }
+    std::expected<QStringList, QString> contents(const QString &folder) const override { return m_real.contents(folder); }
+    std::expected<void, QString> createDirectory(const QString &path) override
+    {
+        if (fails(QStringLiteral("createDirectory"), path))
+            return std::unexpected(refusal());
+        return m_real.createDirectory(path);
+    }
+    std::expected<void, QString> removeItem(const QString &path) override
+    {
+        if (fails(QStringLiteral("removeItem"), path))
+            return std::unexpected(refusal());
+        removed.append(QFileInfo(path).fileName());
+        return m_real.removeItem(path);
+    }
+    std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes) override
+    {
+        if (fails(QStringLiteral("writeAtomically"), path))
+            return std::unexpected(refusal());
+        return m_real.writeAtomically(path, bytes);
+    }
+    std::expected<std::unique_ptr<IssueDemoLineFile>, QString> createLineFile(const QString &path) override
+    {
+        if (fails(QStringLiteral("createLineFile"), path))
+            return std::unexpected(refusal());
+        return m_real.createLineFile(path);
+    }
+
+    static QString refusal() { return QStringLiteral("Operation not permitted"); }
+
+private:
+    bool fails(const QString &operation, const QString &path) const
+    {
+        for (const auto &[name, suffix] : m_failures) {
+            if (name == operation && path.endsWith(suffix))
+                return true;
+        }
+        return false;
+    }
+
+    PosixIssueDemoFileManager m_real;
+    QList<std::pair<QString, QString>> m_failures;
+};
+
+// The screen video seam: films nothing, gives the warnings a test sets when stopped.
+class IssueDemoScreenRecordingFake final : public IssueDemoScreenRecording {
+public:
+    QCoro::Task<std::expected<QList<IssueDemoCaptureInfo>, QString>> start(QString, double) override
+    {
+        ++starts;
+        co_return infos;
+    }
+    QCoro::Task<QStringList> stop() override
+    {
+        ++stops;
+        co_return warnings;
+    }
+
+    QList<IssueDemoCaptureInfo> infos;
+    QStringList warnings;
+    int starts = 0;
+    int stops = 0;
+};
+
+class IssueDemoPermissionsFake final : public IssueDemoRecorderPermissions {
+public:
+    void refresh() override { ++refreshes; }
+    bool accessibilityGranted() const override { return accessibility; }
+    bool screenRecordingGranted() const override { return screenRecording; }
+
+    bool accessibility = true;
+    bool screenRecording = true;
+    int refreshes = 0;
+};
+
+} // namespace Vorazar::Testing

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Features/Diagnostics/Recorder/IssueDemoRecorder.h"
+#include "Features/Diagnostics/Recorder/IssueDemoRecorderFakes.h"
+#include "Core/Windows/WindowDescriptor.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimScreenCapture.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/InMemoryLogSink.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/VirtualScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace Vorazar::Testing {
+
+// A line file whose writes fail while `failing` is set; keeps what was written.
+class IssueDemoLineFileProbe final : public IssueDemoLineFile {
+public:
+    explicit IssueDemoLineFileProbe(std::shared_ptr<bool> failing, std::shared_ptr<int> syncs)
+        : m_failing(std::move(failing)), m_syncs(std::move(syncs))
+    {
+    }
+    std::expected<void, QString> write(const QByteArray &bytes) override
+    {
+        if (*m_failing)
+            return std::unexpected(QStringLiteral("No space left on device"));
+        lines.append(bytes);
+        return {};
+    }
+    void synchronize() override { ++*m_syncs; }
+    void close() override {}
+
+    QByteArrayList lines;
+
+private:
+    std::shared_ptr<bool> m_failing;
+    std::shared_ptr<int> m_syncs;
+};
+
+// A recorder over a temporary root, the Sim desktop and the virtual clock.
+class IssueDemoRecorderFixture : public ::testing::Test {
+protected:
+    static constexpr char sessionName[] = "Vorazar-IssueDemo-2025-03-01-090507-1A2B3C4D";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(temporary.isValid());
+        root = QDir(temporary.path()).filePath(QStringLiteral("data/Vorazar/Issue Demos"));
+        environment.rootDirectory = root;
+        environment.now = [this] { return startDate.addMSecs(qint64((scheduler.uptime() - 1000) * 1000)); };
+        environment.createArchive = [this](QString source, QString destination) -> QCoro::Task<IssueDemoRecorder::ArchiveResult> {
+            archives.append({source, destination});
+            if (archiveError)
+                co_return std::unexpected(*archiveError);
+            (void)files.writeAtomically(destination, "zip");
+            co_return IssueDemoRecorder::ArchiveResult{};
+        };
+        environment.exportLog = [](const QDateTime &, const QDateTime &, const QString &) {
+            return std::expected<void, QString>{};
+        };
+    }
+
+    IssueDemoRecorder &makeRecorder()
+    {
+        recorder = std::make_unique<IssueDemoRecorder>(
+            IssueDemoRecorder::Dependencies{preferences, permissions, nullptr, files, screenRecording, desktop.workspace(),
+                                            desktop.displays(), capture, scheduler, log, QStringLiteral("Vorazar")},
+            environment);
+        return *recorder;
+    }
+
+    // A session folder with its markers, opened for writing and recording, as a start leaves it.
+    void openRecordingSession(bool includeWindowTitles = false)
+    {
+        sessionFolder = QDir(root).filePath(QString::fromLatin1(sessionName));
+        ASSERT_TRUE(files.createDirectory(sessionFolder));
+        ASSERT_TRUE(files.writeAtomically(QDir(sessionFolder).filePath(QStringLiteral(".in-progress")), "x"));
+        ASSERT_TRUE(recorder->openSession(sessionFolder, QString::fromLatin1(sessionName), QUuid::createUuid(),
+                                          environment.now(), includeWindowTitles));
+        recorder->beginRecording();
+    }
+
+    QList<QJsonObject> jsonLines(const QString &fileName) const
+    {
+        QFile file(QDir(sessionFolder).filePath(fileName));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QJsonObject> objects;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                objects.append(QJsonDocument::fromJson(line).object());
+        }
+        return objects;
+    }
+    QStringList eventNames() const
+    {
+        QStringList names;
+        for (const auto &object : jsonLines(QStringLiteral("timeline.jsonl")))
+            names.append(object.value(QStringLiteral("name")).toString());
+        return names;
+    }
+    QStringList logMessages(LogLevel level) const
+    {
+        QStringList messages;
+        for (const auto &record : log.records()) {
+            if (record.level == level)
+                messages.append(record.message);
+        }
+        return messages;
+    }
+
+    QTemporaryDir temporary;
+    QString root;
+    QString sessionFolder;
+    QDateTime startDate = QDateTime(QDate(2025, 3, 1), QTime(9, 5, 7), Qt::UTC);
+    VirtualScheduler scheduler;
+    SimDesktop desktop{&scheduler};
+    SimScreenCapture capture{desktop};
+    InMemoryLogSink log;
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    IssueDemoPermissionsFake permissions;
+    IssueDemoFileManagerDouble files;
+    IssueDemoScreenRecordingFake screenRecording;
+    IssueDemoRecorder::Environment environment;
+    QList<std::pair<QString, QString>> archives;
+    std::optional<QString> archiveError;
+    std::unique_ptr<IssueDemoRecorder> recorder;
+};
+
+} // namespace Vorazar::Testing
