@@ -567,14 +567,17 @@ void LayoutsSettingsView::buildShortcutOptions()
     m_optionsButton->setText(QStringLiteral("Shortcut options"));
     m_optionsButton->setIcon(SymbolGlyph::icon(QStringLiteral("ellipsis.circle"), SettingsColors::primary(palette())));
     m_optionsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_optionsButton->setPopupMode(QToolButton::InstantPopup);
-    auto *menu = new QMenu(m_optionsButton);
-    m_presetsMenu = menu->addMenu(QStringLiteral("Shortcut Presets\u2026"));
+    m_optionsMenu = new QMenu(m_optionsButton);
+    m_presetsMenu = m_optionsMenu->addMenu(QStringLiteral("Shortcut Presets\u2026"));
     for (const ShortcutPreset preset : allShortcutPresets)
         m_presetsMenu->addAction(Vorazar::title(preset), this, [this, preset] { choosePreset(preset); });
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Restore Default Shortcuts\u2026"), this, [this] { askToRestoreDefaults(); });
-    m_optionsButton->setMenu(menu);
+    m_optionsMenu->addSeparator();
+    m_optionsMenu->addAction(QStringLiteral("Restore Default Shortcuts\u2026"), this,
+                             [this] { askToRestoreDefaults(); });
+    // Popped up rather than run in a nested loop, so that the page keeps its own loop meanwhile.
+    connect(m_optionsButton, &QToolButton::clicked, this, [this] {
+        m_optionsMenu->popup(m_optionsButton->mapToGlobal(QPoint(0, m_optionsButton->height())));
+    });
     row->addWidget(m_optionsButton, 0, Qt::AlignLeft);
     row->addStretch(1);
 }

@@ -129,6 +129,7 @@ public:
     QWidget &shortcutOptionsSlot() const { return *m_optionsSlot; }
     QWidget &shortcutChecksSlot() const { return *m_checksSlot; }
     QToolButton &shortcutOptions() const { return *m_optionsButton; }
+    QMenu &shortcutOptionsMenu() const { return *m_optionsMenu; }
     QMenu &shortcutPresetsMenu() const { return *m_presetsMenu; }
     // The open dialogs; null while closed.
     QMessageBox *presetDialog() const { return m_presetDialog; }
@@ -205,6 +206,7 @@ private:
     QWidget *m_optionsSlot = nullptr;
     QWidget *m_checksSlot = nullptr;
     QToolButton *m_optionsButton = nullptr;
+    QMenu *m_optionsMenu = nullptr;
     QMenu *m_presetsMenu = nullptr;
     QPointer<QMessageBox> m_presetDialog;
     QPointer<QMessageBox> m_restoreDialog;

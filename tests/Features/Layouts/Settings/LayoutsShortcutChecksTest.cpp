@@ -237,7 +237,7 @@ TEST_F(LayoutsShortcutChecksTest, MissionControlOffDisablesTheMenuOnBothPages)
 TEST_F(LayoutsShortcutChecksTest, ARecorderOfOursDisablesTheMenuButPracticeCaptureDoesNot)
 {
     LayoutsSettingsView &page = open();
-    const QMenu &menu = *page.shortcutOptions().menu();
+    const QMenu &menu = page.shortcutOptionsMenu();
     EXPECT_EQ(page.shortcutOptions().text(), QStringLiteral("Shortcut options"));
     ASSERT_EQ(menu.actions().size(), 3);
     EXPECT_EQ(menu.actions()[0]->menu(), &page.shortcutPresetsMenu());
@@ -249,6 +249,10 @@ TEST_F(LayoutsShortcutChecksTest, ARecorderOfOursDisablesTheMenuButPracticeCaptu
         presets << action->text();
     EXPECT_EQ(presets, (QStringList{"Vorazar Defaults", "Rectangle (Spectacle Classic)", "Rectangle (Recommended)",
                                     "Magnet", "Vim Navigation (HJKL)"}));
+
+    page.shortcutOptions().click();
+    EXPECT_TRUE(page.shortcutOptionsMenu().isVisible()) << "the button pops the menu up";
+    page.shortcutOptionsMenu().hide();
 
     page.compactInspector()->recorder().toggleRecording();
     turn();
@@ -293,7 +297,7 @@ TEST_F(LayoutsShortcutChecksTest, RestoreDefaultsAppliesTheVorazarPresetAndCheck
 {
     preferences.applyShortcutPreset(ShortcutPreset::magnet);
     LayoutsSettingsView &page = open();
-    menuItem(*page.shortcutOptions().menu(), QStringLiteral("Restore Default Shortcuts\u2026"))->trigger();
+    menuItem(page.shortcutOptionsMenu(), QStringLiteral("Restore Default Shortcuts\u2026"))->trigger();
     ASSERT_NE(page.restoreDialog(), nullptr);
     EXPECT_TRUE(page.showsRestoreConfirmation());
     EXPECT_EQ(page.restoreDialog()->text(), QStringLiteral("Restore the default shortcuts?"));
