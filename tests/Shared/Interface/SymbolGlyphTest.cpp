@@ -14,7 +14,8 @@ TEST(SymbolGlyphTest, TheSettingsSymbolsHaveDrawingsThatPaintSomething)
                            "rectangle.dashed.badge.record", "gearshape", "slider.horizontal.3", "rectangle.split.2x2",
                            "rectangle.split.3x1", "arrow.down.left.and.arrow.up.right.square", "capsule.portrait",
                            "command", "dock.rectangle", "cursorarrow.click.2", "waveform.path",
-                           "rectangle.3.group.bubble", "keyboard", "stethoscope", "magnifyingglass",
+                           "rectangle.3.group.bubble", "keyboard", "keyboard.badge.eye", "ellipsis.circle",
+                           "stethoscope", "magnifyingglass",
                            "arrow.counterclockwise", "macwindow", "minus", "xmark", "record.circle",
                            "record.circle.fill", "archivebox.fill"};
     for (const char *name : names) {

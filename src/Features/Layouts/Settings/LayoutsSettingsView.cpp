@@ -730,7 +730,10 @@ void LayoutsSettingsView::subscribeToChecks()
         for (const QString &name : {services->didBecomeActive, services->menuDidChangeItem}) {
             if (name.isEmpty())
                 continue;
-            m_checkSubscriptions.push_back(notifications.observe(name, [this](const Notification &) {
+            m_checkSubscriptions.push_back(notifications.observe(name, [this, services](const Notification &) {
+                // Another program may have taken or freed a combination meanwhile.
+                if (services->symbolicHotKeys)
+                    services->symbolicHotKeys->invalidate();
                 reloadConflicts();
                 renderShortcutChecks();
             }));

@@ -370,6 +370,7 @@ TEST_F(LayoutsShortcutChecksTest, AConflictALaterActivationFindsShowsTheGroupCol
     rivals = {{checksRivalApp(QStringLiteral("Rectangle")), true, true, true, {}}};
     catalogue << systemTakes(preferences.shortcuts.value().at(WindowAction::center));
     notifications.post(checksActivated);
+    EXPECT_EQ(hotKeys.invalidations(), 2) << "probed again on activation";
     EXPECT_FALSE(page.shortcutChecksSlot().isHidden());
     EXPECT_FALSE(page.shortcutChecks().isExpanded());
     EXPECT_EQ(page.shortcutChecksCount(), QStringLiteral("1 system match \u00B7 1 app to review"));
