@@ -52,7 +52,8 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
                                                controller.notifications(), ApplicationNotifications::didResignActive,
                                                std::nullopt},
             [windows] { return windows->interactionBackend().reduceMotion(); },
-            controller.shortcutCaptureEnvironment().keyboardLayout};
+            controller.shortcutCaptureEnvironment().keyboardLayout,
+            services};
         return new LayoutsSettingsView(std::move(layoutServices), environment,
                                        section == SettingsSection::tiling ? LayoutsSettingsView::Scope::tiling
                                                                           : LayoutsSettingsView::Scope::layouts);

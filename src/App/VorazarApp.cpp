@@ -32,14 +32,15 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
     // the list holds the combinations other programs grab; they are probed again after each
     // activation, since another program may have taken or freed one meanwhile.
     Platform::SymbolicHotKeys *source = m_environment.symbolicHotKeys;
+    auto loadSystemShortcuts = [this, source, name]() -> QList<SystemShortcut> {
+        if (!source)
+            return {};
+        return SystemShortcutCatalog::load(*source, {&m_environment.keyboardLayout, mainMenuTitles(), name});
+    };
     m_systemShortcuts = std::make_unique<SystemShortcutMonitor>(
         m_environment.scheduler, m_environment.notifications,
         QStringList{ApplicationNotifications::didBecomeActive, ApplicationNotifications::menuDidChangeItem},
-        SystemShortcutMonitor::defaultDelaySeconds, [this, source, name]() -> QList<SystemShortcut> {
-            if (!source)
-                return {};
-            return SystemShortcutCatalog::load(*source, {&m_environment.keyboardLayout, mainMenuTitles(), name});
-        });
+        SystemShortcutMonitor::defaultDelaySeconds, loadSystemShortcuts);
 
     m_layoutMonitor = std::make_unique<KeyboardLayoutMonitor>(m_environment.keyboardLayout);
     std::function<QList<RivalAppSnapshot>()> rivals;
@@ -50,7 +51,8 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
     }
     m_pageServices.reset(new SettingsPageServices{shortcutRecorderContext(), *m_systemShortcuts, m_layoutMonitor.get(),
                                                   m_environment.symbolicHotKeys, std::move(rivals),
-                                                  ApplicationNotifications::didBecomeActive});
+                                                  ApplicationNotifications::didBecomeActive, loadSystemShortcuts,
+                                                  ApplicationNotifications::menuDidChangeItem});
 
     m_settingsWindow = std::make_unique<SettingsWindow>(name);
     m_settingsWindow->setContent(new SettingsRootView(controller, m_environment.variant.isDevelopment, nullptr,

@@ -187,6 +187,8 @@ public:
     // Replaces every action binding with the preset's and clears the commands that collide with
     // it, directly or while the switcher is held. Does nothing when nothing would change.
     void applyShortcutPreset(ShortcutPreset preset);
+    // The default bindings back, as the `vorazar` preset (undoable like any preset).
+    void restoreDefaultShortcuts();
 
     // Actions whose default was withheld at load because it would collide; never stored.
     const std::set<WindowAction> &actionsAwaitingDefault() const { return m_actionsAwaitingDefault; }

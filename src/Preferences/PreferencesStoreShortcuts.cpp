@@ -277,6 +277,11 @@ void PreferencesStore::dismissLastShortcutChange()
     m_knownCommandNamesBeforeLastShortcutChange.reset();
 }
 
+void PreferencesStore::restoreDefaultShortcuts()
+{
+    applyShortcutPreset(ShortcutPreset::vorazar);
+}
+
 void PreferencesStore::applyShortcutPreset(ShortcutPreset preset)
 {
     const WindowActionShortcuts &table = presetShortcuts(preset);

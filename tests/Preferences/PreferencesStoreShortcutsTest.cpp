@@ -209,6 +209,19 @@ TEST_F(ShortcutStore, EveryPresetAppliesAndTheResetRestoresTheDefaults)
     }
 }
 
+TEST_F(ShortcutStore, RestoringTheDefaultShortcutsIsTheVorazarPresetWithUndo)
+{
+    store().applyShortcutPreset(ShortcutPreset::magnet);
+    store().dismissLastShortcutChange();
+    store().restoreDefaultShortcuts();
+    EXPECT_EQ(store().shortcuts.value(), PreferencesStore::defaultShortcuts());
+    ASSERT_TRUE(store().lastShortcutChange.value());
+    EXPECT_EQ(store().lastShortcutChange.value()->preset, ShortcutPreset::vorazar);
+    EXPECT_EQ(store().lastShortcutChange.value()->message(nullptr), QStringLiteral("Vorazar Defaults applied."));
+    store().undoLastShortcutChange();
+    EXPECT_EQ(store().shortcuts.value(), PreferencesStore::presetShortcuts(ShortcutPreset::magnet));
+}
+
 TEST_F(ShortcutStore, PresetsClearCommandsDirectlyOrWhileTheSwitcherIsHeldAndUndo)
 {
     struct Case {

@@ -36,6 +36,7 @@ enum class Drawing {
     waveform,
     rectangleGroupBubble,
     keyboard,
+    ellipsisCircle,
     stethoscope,
     arrowToLineLeft,
     arrowToLineRight,
@@ -91,6 +92,8 @@ Drawing drawingFor(const QString &name)
         {"waveform.path", Drawing::waveform},
         {"rectangle.3.group.bubble", Drawing::rectangleGroupBubble},
         {"keyboard", Drawing::keyboard},
+        {"keyboard.badge.eye", Drawing::keyboard},
+        {"ellipsis.circle", Drawing::ellipsisCircle},
         {"stethoscope", Drawing::stethoscope},
         {"arrow.left.to.line", Drawing::arrowToLineLeft},
         {"arrow.left.to.line.compact", Drawing::arrowToLineLeft},
@@ -460,6 +463,15 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
                 painter.drawRect(QRectF(s * (0.16 + key * 0.15), s * (0.3 + row * 0.14), s * 0.08, s * 0.08));
         }
         painter.drawRect(QRectF(s * 0.3, s * 0.6, s * 0.4, s * 0.07));
+        break;
+    case Drawing::ellipsisCircle:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(box.adjusted(s * 0.1, s * 0.1, -s * 0.1, -s * 0.1));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        for (int dot = -1; dot <= 1; ++dot)
+            painter.drawEllipse(QPointF(box.center().x() + dot * s * 0.2, box.center().y()), s * 0.06, s * 0.06);
         break;
     case Drawing::stethoscope:
         painter.setPen(pen);

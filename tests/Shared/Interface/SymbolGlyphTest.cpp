@@ -16,6 +16,7 @@ TEST(SymbolGlyphTest, TheSettingsSymbolsHaveDrawingsThatPaintSomething)
                            "command", "dock.rectangle", "cursorarrow.click.2", "cursorarrow", "pause.circle", "waveform.path",
                            "rectangle.3.group.bubble", "keyboard", "stethoscope", "magnifyingglass",
                            "arrow.counterclockwise", "macwindow", "minus", "plus", "xmark", "record.circle",
+                           "keyboard.badge.eye", "ellipsis.circle",
                            "record.circle.fill", "archivebox.fill"};
     for (const char *name : names) {
         SCOPED_TRACE(name);

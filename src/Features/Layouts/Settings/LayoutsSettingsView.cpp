@@ -2,23 +2,38 @@
 
 #include "Features/Layouts/LayoutCatalog.h"
 #include "Features/Layouts/Settings/CatalogTile.h"
+#include "Features/Layouts/Settings/RivalAppConflictRow.h"
 #include "Features/Layouts/Settings/SelectionDetail.h"
+#include "Features/Layouts/Settings/SystemShortcutConflictRow.h"
 #include "Features/Layouts/Views/DisplayPreview.h"
 #include "Features/Layouts/Views/WorkspaceActionPreview.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 #include "Features/Settings/Views/SettingsComponents.h"
+#include "Features/Settings/Views/SettingsDisclosureGroup.h"
 #include "Features/Settings/Views/SettingsGroup.h"
 #include "Features/Settings/Views/SettingsPageHost.h"
 #include "Features/Settings/Views/SettingsRows.h"
 #include "Features/Settings/Views/SettingsSearchField.h"
 #include "Features/Settings/Views/TuningSlider.h"
 #include "Features/Settings/Views/WindowSpacingSettings.h"
+#include "Features/Shortcuts/KeyboardLayoutMonitor.h"
+#include "Features/Shortcuts/SystemShortcutCatalog.h"
+#include "Features/Shortcuts/Views/SettingsPageServices.h"
+#include "Features/Shortcuts/Views/ShortcutConfirmationDialog.h"
+#include "Platform/SymbolicHotKeys.h"
 #include "Preferences/PreferencesStore.h"
+#include "Shared/Interface/SymbolGlyph.h"
+#include "Shared/NotificationCenter.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QShowEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -121,16 +136,21 @@ LayoutsSettingsView::LayoutsSettingsView(Services services, const SettingsEnviro
 LayoutsSettingsView::LayoutsSettingsView(Services services, const SettingsEnvironment &environment, Scope scope,
                                          QWidget *content, QWidget *parent)
     : SettingsPage(services.recorders.host, environment, pageOptions(scope, services.recorders), content, parent),
-      m_services(std::move(services)), m_scope(scope), m_environment(environment)
+      m_services(std::move(services)), m_scope(scope), m_environment(environment),
+      m_shortcuts(m_services.preferences.shortcuts.value())
 {
     setObjectName(QStringLiteral("LayoutsSettingsView"));
     build(content, environment);
     static_cast<LayoutsPageContent *>(content)->render = [this] { render(); };
+    subscribeToChecks();
     render();
 }
 
 LayoutsSettingsView::~LayoutsSettingsView()
 {
+    m_checkSubscriptions.clear();
+    delete m_presetDialog;
+    delete m_restoreDialog;
     // The tiles' callbacks reach this page; they go first.
     m_tiles.clear();
 }
@@ -328,13 +348,13 @@ void LayoutsSettingsView::build(QWidget *content, const SettingsEnvironment &env
         column->addWidget(m_spacing);
     }
 
-    // The shortcut options menu and the shortcut checks come here.
     m_optionsSlot = new QWidget;
     m_optionsSlot->setObjectName(QStringLiteral("shortcutOptionsSlot"));
-    m_optionsSlot->hide();
+    buildShortcutOptions();
     column->addWidget(m_optionsSlot);
-    m_checksSlot = new QWidget;
+    m_checksSlot = new SettingsGroup(SettingsGroup::Options{}, environment);
     m_checksSlot->setObjectName(QStringLiteral("shortcutChecksSlot"));
+    buildShortcutChecks();
     m_checksSlot->hide();
     column->addWidget(m_checksSlot);
 
@@ -501,6 +521,8 @@ void LayoutsSettingsView::render()
             m_workspaceDetail->setAction(*selection);
         }
     }
+    renderShortcutOptions();
+    renderShortcutChecks();
     renderInspector(selection);
     m_rendering = false;
 }
@@ -529,6 +551,306 @@ void LayoutsSettingsView::renderInspector(std::optional<WindowAction> selection)
     m_inspector->setWindowCount(tiledWindowCount());
     m_inspector->setFocusRequest(m_shortcutFocusRequest);
     m_inspector->refresh();
+}
+
+} // namespace Vorazar
+
+namespace Vorazar {
+
+// --- Shortcut options ------------------------------------------------------------------------------
+
+void LayoutsSettingsView::buildShortcutOptions()
+{
+    auto *row = new QHBoxLayout(m_optionsSlot);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_optionsButton = new QToolButton;
+    m_optionsButton->setText(QStringLiteral("Shortcut options"));
+    m_optionsButton->setIcon(SymbolGlyph::icon(QStringLiteral("ellipsis.circle"), SettingsColors::primary(palette())));
+    m_optionsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_optionsMenu = new QMenu(m_optionsButton);
+    m_presetsMenu = m_optionsMenu->addMenu(QStringLiteral("Shortcut Presets\u2026"));
+    for (const ShortcutPreset preset : allShortcutPresets)
+        m_presetsMenu->addAction(Vorazar::title(preset), this, [this, preset] { choosePreset(preset); });
+    m_optionsMenu->addSeparator();
+    m_optionsMenu->addAction(QStringLiteral("Restore Default Shortcuts\u2026"), this,
+                             [this] { askToRestoreDefaults(); });
+    // Popped up rather than run in a nested loop, so that the page keeps its own loop meanwhile.
+    connect(m_optionsButton, &QToolButton::clicked, this, [this] {
+        m_optionsMenu->popup(m_optionsButton->mapToGlobal(QPoint(0, m_optionsButton->height())));
+    });
+    row->addWidget(m_optionsButton, 0, Qt::AlignLeft);
+    row->addStretch(1);
+}
+
+bool LayoutsSettingsView::canEditShortcutPresets() const
+{
+    const SettingsPageHost &host = m_services.recorders.host;
+    for (const ProductFeature feature :
+         {ProductFeature::layouts, ProductFeature::tiling, ProductFeature::commandTab, ProductFeature::missionControl}) {
+        if (!host.isFeatureAvailable(feature))
+            return false;
+    }
+    return true;
+}
+
+bool LayoutsSettingsView::shortcutOptionsEnabled() const
+{
+    // Only our own recorders count: the practice desktop's key capture replaces no binding.
+    return canEditShortcutPresets() && !m_services.recorders.registry.hasActiveRecorder();
+}
+
+void LayoutsSettingsView::renderShortcutOptions()
+{
+    const bool canEdit = canEditShortcutPresets();
+    m_optionsButton->setEnabled(shortcutOptionsEnabled());
+    m_optionsButton->setToolTip(canEdit ? QStringLiteral("Shortcut presets and defaults")
+                                        : QStringLiteral("Temporarily unavailable"));
+    for (QMessageBox *dialog : {m_presetDialog.data(), m_restoreDialog.data()}) {
+        if (dialog)
+            shortcutConfirmationButton(*dialog)->setEnabled(canEdit);
+    }
+}
+
+void LayoutsSettingsView::choosePreset(ShortcutPreset preset)
+{
+    if (!shortcutOptionsEnabled())
+        return; // the menu is off
+    m_pendingPreset = preset;
+    delete m_presetDialog;
+    ShortcutConfirmation confirmation = ShortcutConfirmation::preset(preset);
+    confirmation.confirmEnabled = canEditShortcutPresets();
+    m_presetDialog = openShortcutConfirmation(*this, confirmation,
+                                              [this](bool confirmed) { presetDialogFinished(confirmed); });
+}
+
+void LayoutsSettingsView::askToRestoreDefaults()
+{
+    if (!shortcutOptionsEnabled())
+        return;
+    m_showsRestoreConfirmation = true;
+    delete m_restoreDialog;
+    ShortcutConfirmation confirmation = ShortcutConfirmation::restoreDefaults();
+    confirmation.confirmEnabled = canEditShortcutPresets();
+    m_restoreDialog = openShortcutConfirmation(*this, confirmation,
+                                               [this](bool confirmed) { restoreDialogFinished(confirmed); });
+}
+
+void LayoutsSettingsView::confirmPreset()
+{
+    if (!canEditShortcutPresets() || !m_pendingPreset)
+        return;
+    m_services.preferences.applyShortcutPreset(*m_pendingPreset);
+    m_pendingPreset.reset();
+}
+
+void LayoutsSettingsView::confirmRestore()
+{
+    if (!canEditShortcutPresets())
+        return;
+    m_services.preferences.restoreDefaultShortcuts();
+}
+
+void LayoutsSettingsView::presetDialogFinished(bool confirmed)
+{
+    m_presetDialog.clear(); // it deletes itself
+    if (confirmed)
+        confirmPreset();
+    // However the dialog closed, nothing stays pending.
+    m_pendingPreset.reset();
+}
+
+void LayoutsSettingsView::restoreDialogFinished(bool confirmed)
+{
+    m_restoreDialog.clear();
+    m_showsRestoreConfirmation = false;
+    if (confirmed)
+        confirmRestore();
+}
+
+// --- Shortcut checks -------------------------------------------------------------------------------
+
+void LayoutsSettingsView::buildShortcutChecks()
+{
+    const InterfaceTypography &type = m_environment.typography;
+    auto *label = new QWidget;
+    auto *labelRow = new QHBoxLayout(label);
+    labelRow->setContentsMargins(0, 0, 0, 0);
+    labelRow->setSpacing(8);
+    auto *icon = new QLabel;
+    icon->setPixmap(SymbolGlyph::draw(QStringLiteral("keyboard"), 18, SettingsColors::accent(palette()),
+                                      devicePixelRatioF()));
+    icon->setAccessibleName(QString());
+    labelRow->addWidget(icon, 0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(makeSettingsText(QStringLiteral("Shortcut checks"), type.controlTitle(), false));
+    m_checksCount = makeSettingsText(QString(), type.metadata(), true);
+    m_checksCount->setObjectName(QStringLiteral("shortcutChecksCount"));
+    titles->addWidget(m_checksCount);
+    labelRow->addLayout(titles, 1);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(16);
+    for (QWidget **box : {&m_systemRowsBox, &m_rivalRowsBox}) {
+        *box = new QWidget;
+        auto *rows = new QVBoxLayout(*box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(16);
+        column->addWidget(*box);
+    }
+    m_checksNote = makeSettingsText(
+        QStringLiteral("Checks cover the system and supported window apps. Unlisted apps may still use the same "
+                       "shortcut. To check, quit Vorazar and press the combination. Possible interference is not a "
+                       "confirmed shortcut match. Return here after changing another app's settings to refresh these "
+                       "checks."),
+        type.supporting(), true);
+    column->addWidget(m_checksNote);
+
+    m_checks = new SettingsDisclosureGroup(label, content, false);
+    static_cast<SettingsGroup *>(m_checksSlot)->addRow(m_checks);
+}
+
+void LayoutsSettingsView::subscribeToChecks()
+{
+    const SettingsPageServices *services = m_services.pageServices;
+    // A changed binding may collide with another window manager now; the system's list stays.
+    m_subscribing = true; // each subscription delivers the current value first
+    m_checkSubscriptions.push_back(
+        m_services.preferences.shortcuts.subscribe([this](const WindowActionShortcuts &value) {
+            if (m_subscribing)
+                return;
+            m_shortcuts = value;
+            reloadRivals();
+            renderShortcutChecks();
+        }));
+    if (services) {
+        NotificationCenter &notifications = m_services.recorders.notifications;
+        for (const QString &name : {services->didBecomeActive, services->menuDidChangeItem}) {
+            if (name.isEmpty())
+                continue;
+            m_checkSubscriptions.push_back(notifications.observe(name, [this, services](const Notification &) {
+                // Another program may have taken or freed a combination meanwhile.
+                if (services->symbolicHotKeys)
+                    services->symbolicHotKeys->invalidate();
+                reloadConflicts();
+                renderShortcutChecks();
+            }));
+        }
+        if (KeyboardLayoutMonitor *layout = services->keyboardLayout) {
+            m_checkSubscriptions.push_back(layout->layout.subscribe([this](const KeyboardLayout &) {
+                if (m_subscribing)
+                    return;
+                reloadConflicts();
+                renderShortcutChecks();
+            }));
+        }
+    }
+    m_subscribing = false;
+}
+
+void LayoutsSettingsView::showEvent(QShowEvent *event)
+{
+    SettingsPage::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Other programs may have taken or freed a combination since the last look: probe again.
+    if (m_services.pageServices && m_services.pageServices->symbolicHotKeys)
+        m_services.pageServices->symbolicHotKeys->invalidate();
+    QPointer<LayoutsSettingsView> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->reloadConflicts();
+            self->renderShortcutChecks();
+        },
+        Qt::QueuedConnection);
+}
+
+void LayoutsSettingsView::reloadConflicts()
+{
+    const SettingsPageServices *services = m_services.pageServices;
+    m_systemShortcuts = services && services->loadSystemShortcuts ? services->loadSystemShortcuts()
+                                                                   : QList<SystemShortcut>{};
+    reloadRivals();
+}
+
+void LayoutsSettingsView::reloadRivals()
+{
+    const SettingsPageServices *services = m_services.pageServices;
+    const QList<RivalAppSnapshot> snapshots =
+        services && services->rivalSnapshots ? services->rivalSnapshots() : QList<RivalAppSnapshot>{};
+    m_rivalAppConflicts = RivalShortcutDetector::conflicts(m_shortcuts, snapshots);
+}
+
+QList<SystemShortcutConflict> LayoutsSettingsView::systemShortcutConflicts() const
+{
+    return SystemShortcutCatalog::conflicts(m_shortcuts, m_systemShortcuts);
+}
+
+QString LayoutsSettingsView::shortcutChecksCount() const
+{
+    return m_checksCount->text();
+}
+
+namespace {
+
+// A row may be the sender of the click that removed its conflict: it goes a turn later.
+void dropLayoutsConflictRow(QWidget *row)
+{
+    row->hide();
+    if (QLayout *layout = row->parentWidget()->layout())
+        layout->removeWidget(row);
+    row->deleteLater();
+}
+
+} // namespace
+
+void LayoutsSettingsView::renderShortcutChecks()
+{
+    const QList<SystemShortcutConflict> system = systemShortcutConflicts();
+    const bool wasShown = !m_checksSlot->isHidden();
+    // Rows are made again only when their list changed, so an open review stays open.
+    if (system != m_shownSystemConflicts) {
+        for (SystemShortcutConflictRow *row : m_systemRows)
+            dropLayoutsConflictRow(row);
+        m_systemRows.clear();
+        for (const SystemShortcutConflict &conflict : system) {
+            auto *row = new SystemShortcutConflictRow(conflict, m_services.preferences, m_services.recorders,
+                                                      m_environment);
+            m_systemRowsBox->layout()->addWidget(row);
+            m_systemRows.push_back(row);
+        }
+        m_shownSystemConflicts = system;
+    }
+    if (m_rivalAppConflicts != m_shownRivalConflicts) {
+        for (RivalAppConflictRow *row : m_rivalRows)
+            dropLayoutsConflictRow(row);
+        m_rivalRows.clear();
+        for (const RivalAppConflict &conflict : m_rivalAppConflicts) {
+            auto *row = new RivalAppConflictRow(conflict, m_services.preferences, m_services.recorders, m_environment);
+            m_rivalRowsBox->layout()->addWidget(row);
+            m_rivalRows.push_back(row);
+        }
+        m_shownRivalConflicts = m_rivalAppConflicts;
+    }
+    for (SystemShortcutConflictRow *row : m_systemRows)
+        row->refresh();
+    for (RivalAppConflictRow *row : m_rivalRows)
+        row->refresh();
+    m_systemRowsBox->setVisible(!m_systemRows.empty());
+    m_rivalRowsBox->setVisible(!m_rivalRows.empty());
+    m_checksCount->setText(Vorazar::shortcutChecksCount(qsizetype(m_systemRows.size()), qsizetype(m_rivalRows.size()),
+                                                        QStringLiteral("system")));
+
+    const bool shows = !m_systemRows.empty() || !m_rivalRows.empty();
+    // Each time the group appears it starts collapsed.
+    if (shows && !wasShown)
+        m_checks->setExpanded(false);
+    m_checksSlot->setVisible(shows);
 }
 
 } // namespace Vorazar

@@ -4,15 +4,25 @@
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"
+#include "Features/Shortcuts/RivalShortcutDetector.h"
+#include "Features/Shortcuts/ShortcutPreset.h"
+#include "Features/Shortcuts/SystemShortcut.h"
 #include "Features/Shortcuts/Views/ShortcutCaptureButton.h"
+#include "Shared/Subscription.h"
 
 #include <QHash>
 #include <QList>
+#include <QMessageBox>
+#include <QPointer>
 #include <QUuid>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
+class QLabel;
+class QMenu;
+class QToolButton;
 class QVBoxLayout;
 
 namespace Vorazar {
@@ -26,7 +36,11 @@ class CompactLayoutInspector;
 class DisplayPreview;
 class PracticeDesktopInvitation;
 class PreferencesStore;
+class RivalAppConflictRow;
 class SelectionDetail;
+class SettingsDisclosureGroup;
+class SystemShortcutConflictRow;
+struct SettingsPageServices;
 class SettingsChoicePicker;
 class SettingsGroup;
 class SettingsSearchField;
@@ -53,6 +67,9 @@ public:
         // The desktop's reduce-motion setting, read when something moves; none: never reduced.
         std::function<bool()> reduceMotion;
         const Platform::KeyboardLayout *keyboardLayout = nullptr;
+        // Where the shortcut checks read the system's shortcuts and the other window managers,
+        // and hear of activation, menu and keyboard-layout changes; none: no checks.
+        const SettingsPageServices *pageServices = nullptr;
     };
 
     static const TuningControl &tiledWindowControl();
@@ -75,6 +92,26 @@ public:
     // A tile asks to edit the selection's shortcut: the inspector's recorder takes the focus.
     void requestShortcutEdit();
 
+    // --- Shortcut options and checks ---
+    // None of layouts, tiling, the switcher and Mission Control is switched off remotely.
+    bool canEditShortcutPresets() const;
+    // The menu is on: presets can be edited and no recorder of ours records.
+    bool shortcutOptionsEnabled() const;
+    std::optional<ShortcutPreset> pendingPreset() const { return m_pendingPreset; }
+    bool showsRestoreConfirmation() const { return m_showsRestoreConfirmation; }
+    const QList<SystemShortcut> &systemShortcuts() const { return m_systemShortcuts; }
+    const QList<RivalAppConflict> &rivalAppConflicts() const { return m_rivalAppConflicts; }
+    // The current bindings against the kept system shortcuts.
+    QList<SystemShortcutConflict> systemShortcutConflicts() const;
+    // Reads the system's shortcuts and the other window managers afresh.
+    void reloadConflicts();
+    // The menu's items: a preset asks for confirmation, as does restoring the defaults.
+    void choosePreset(ShortcutPreset preset);
+    void askToRestoreDefaults();
+    // The dialogs' destructive buttons; each checks again that presets can be edited.
+    void confirmPreset();
+    void confirmRestore();
+
     // --- Inspection ---
     SettingsSearchField &searchField() const { return *m_searchField; }
     CatalogTile *tile(WindowAction action) const { return m_tiles.value(action); }
@@ -88,9 +125,20 @@ public:
     SettingsGroup *arrowKeysGroup() const { return m_arrowKeysGroup; }
     TuningSlider *tiledWindowSlider() const { return m_tiledWindowSlider; }
     SettingsChoicePicker *splitShortcutPicker() const { return m_splitPicker; }
-    // Where the shortcut options menu and the shortcut checks go; empty for now.
+    // The places of the shortcut options menu and of the shortcut checks group.
     QWidget &shortcutOptionsSlot() const { return *m_optionsSlot; }
     QWidget &shortcutChecksSlot() const { return *m_checksSlot; }
+    QToolButton &shortcutOptions() const { return *m_optionsButton; }
+    QMenu &shortcutOptionsMenu() const { return *m_optionsMenu; }
+    QMenu &shortcutPresetsMenu() const { return *m_presetsMenu; }
+    // The open dialogs; null while closed.
+    QMessageBox *presetDialog() const { return m_presetDialog; }
+    QMessageBox *restoreDialog() const { return m_restoreDialog; }
+    SettingsDisclosureGroup &shortcutChecks() const { return *m_checks; }
+    QString shortcutChecksCount() const;
+    QLabel &shortcutChecksNote() const { return *m_checksNote; }
+    const std::vector<SystemShortcutConflictRow *> &systemConflictRows() const { return m_systemRows; }
+    const std::vector<RivalAppConflictRow *> &rivalConflictRows() const { return m_rivalRows; }
     // Null in practice form or without a selection.
     CompactLayoutInspector *compactInspector() const { return m_inspector; }
     // The practice form's inline details; null on the ordinary page.
@@ -99,6 +147,9 @@ public:
     SelectionDetail *workspaceDetail() const { return m_workspaceDetail; }
     // The family title labels of the visible grid rows.
     QStringList visibleFamilyTitles() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct GridRow {
@@ -116,6 +167,14 @@ private:
     void render();
     void renderInspector(std::optional<WindowAction> selection);
     bool reducesMotion() const;
+    void buildShortcutOptions();
+    void buildShortcutChecks();
+    void subscribeToChecks();
+    void reloadRivals();
+    void renderShortcutOptions();
+    void renderShortcutChecks();
+    void presetDialogFinished(bool confirmed);
+    void restoreDialogFinished(bool confirmed);
 
     Services m_services;
     Scope m_scope;
@@ -124,6 +183,16 @@ private:
     std::optional<WindowAction> m_selectedCatalogAction;
     std::optional<QUuid> m_shortcutFocusRequest;
     bool m_rendering = false;
+    bool m_subscribing = false;
+    std::optional<ShortcutPreset> m_pendingPreset;
+    bool m_showsRestoreConfirmation = false;
+    // The bindings as last published: a subscriber hears a change before the store keeps it.
+    WindowActionShortcuts m_shortcuts;
+    QList<SystemShortcut> m_systemShortcuts;
+    QList<RivalAppConflict> m_rivalAppConflicts;
+    QList<SystemShortcutConflict> m_shownSystemConflicts;
+    QList<RivalAppConflict> m_shownRivalConflicts;
+    std::vector<Subscription> m_checkSubscriptions;
 
     SettingsSearchField *m_searchField = nullptr;
     PracticeDesktopInvitation *m_invitation = nullptr;
@@ -136,6 +205,18 @@ private:
     WindowSpacingSettings *m_spacing = nullptr;
     QWidget *m_optionsSlot = nullptr;
     QWidget *m_checksSlot = nullptr;
+    QToolButton *m_optionsButton = nullptr;
+    QMenu *m_optionsMenu = nullptr;
+    QMenu *m_presetsMenu = nullptr;
+    QPointer<QMessageBox> m_presetDialog;
+    QPointer<QMessageBox> m_restoreDialog;
+    SettingsDisclosureGroup *m_checks = nullptr;
+    QLabel *m_checksCount = nullptr;
+    QLabel *m_checksNote = nullptr;
+    QWidget *m_systemRowsBox = nullptr;
+    QWidget *m_rivalRowsBox = nullptr;
+    std::vector<SystemShortcutConflictRow *> m_systemRows;
+    std::vector<RivalAppConflictRow *> m_rivalRows;
     SettingsGroup *m_arrowKeysGroup = nullptr;
     TuningSlider *m_tiledWindowSlider = nullptr;
     SettingsChoicePicker *m_splitPicker = nullptr;

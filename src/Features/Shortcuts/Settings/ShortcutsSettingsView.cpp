@@ -13,6 +13,7 @@
 #include "Features/Shortcuts/ShortcutRecordingPolicy.h"
 #include "Features/Shortcuts/SystemShortcutCatalog.h"
 #include "Features/Shortcuts/SystemShortcutMonitor.h"
+#include "Features/Shortcuts/Views/ShortcutConfirmationDialog.h"
 #include "Platform/SymbolicHotKeys.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/SymbolGlyph.h"
@@ -72,11 +73,6 @@ QWidget *shortcutLabel(const QString &title, const std::optional<QString> &detai
     if (detailLabel)
         *detailLabel = note;
     return label;
-}
-
-QString countedWord(qsizetype count, const char *one, const char *many)
-{
-    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
 }
 
 } // namespace
@@ -580,11 +576,8 @@ void ShortcutsSettingsView::rebuildChecksEntries()
 
 QString ShortcutsSettingsView::checksTitle() const
 {
-    const qsizetype system = m_systemConflicts.size();
-    return QStringLiteral("Shortcut checks: %1 system layout %2 \u00B7 %3 to review")
-        .arg(system)
-        .arg(QLatin1String(system == 1 ? "match" : "matches"))
-        .arg(countedWord(m_rivalConflicts.size(), "app", "apps"));
+    return QStringLiteral("Shortcut checks: ")
+        + shortcutChecksCount(m_systemConflicts.size(), m_rivalConflicts.size(), QStringLiteral("system layout"));
 }
 
 QStringList ShortcutsSettingsView::checksEntries() const
@@ -716,25 +709,8 @@ void ShortcutsSettingsView::choosePreset(ShortcutPreset preset)
         return; // the menu is off while a recorder records
     m_pendingPreset = preset;
     delete m_presetDialog;
-    auto *dialog = new QMessageBox(this);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setIcon(QMessageBox::Warning);
-    dialog->setText(QStringLiteral("Apply %1 shortcuts?").arg(Vorazar::title(preset)));
-    dialog->setWindowTitle(dialog->text());
-    dialog->setInformativeText(
-        QStringLiteral("Custom layout combinations will be replaced with this preset. Any command bindings that "
-                       "conflict will be cleared. Use Undo in the banner to restore the previous bindings."));
-    QPushButton *apply = dialog->addButton(QStringLiteral("Apply Preset"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    dialog->setDefaultButton(cancel);
-    dialog->setEscapeButton(cancel);
-    connect(dialog, &QMessageBox::finished, this, [this, dialog, apply] {
-        const bool applies = dialog->clickedButton() == apply;
-        dialog->deleteLater();
-        presetDialogFinished(applies);
-    });
-    m_presetDialog = dialog;
-    dialog->open();
+    m_presetDialog = openShortcutConfirmation(*this, ShortcutConfirmation::preset(preset),
+                                              [this](bool confirmed) { presetDialogFinished(confirmed); });
 }
 
 void ShortcutsSettingsView::presetDialogFinished(bool apply)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Shortcuts/RivalAppInventory.h"
+#include "Features/Shortcuts/SystemShortcut.h"
 #include "Features/Shortcuts/Views/ShortcutCaptureButton.h"
 
 #include <QList>
@@ -33,6 +34,10 @@ struct SettingsPageServices {
     std::function<QList<RivalAppSnapshot>()> rivalSnapshots;
     // Posted on the recorder's notification centre when the application becomes active.
     QString didBecomeActive;
+    // The system's shortcuts read now, without the monitor's delay; none: an empty list.
+    std::function<QList<SystemShortcut>()> loadSystemShortcuts = {};
+    // Posted on the recorder's notification centre when an item of the application's menus changes.
+    QString menuDidChangeItem = {};
 };
 
 } // namespace Vorazar
