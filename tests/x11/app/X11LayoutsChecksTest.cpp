@@ -1,6 +1,6 @@
 #include "x11/app/X11AppWindowFixture.h"
 
-#include "App/ApplicationNotifications.h"
+#include "Shared/ApplicationNotifications.h"
 #include "App/SettingsSectionContent.h"
 #include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "Features/Layouts/Settings/SystemShortcutConflictRow.h"
