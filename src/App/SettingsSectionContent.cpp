@@ -5,6 +5,7 @@
 #include "App/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
+#include "App/SystemPerformanceGroup.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "Features/Settings/FeatureCatalog.h"
@@ -49,6 +50,8 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
         return new SectionPageStandIn(section, controller, environment);
     case SettingsSection::diagnostics: {
         auto *page = new SectionPageStandIn(section, controller, environment);
+        if (auto *performance = makeSystemPerformanceGroup(controller, environment))
+            page->addContent(performance);
         if (auto *events = makeAnimationEventsGroup(controller, environment))
             page->addContent(events);
         return page;
