@@ -5,7 +5,6 @@
 #include "App/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
-#include "App/SystemPerformanceGroup.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "Features/Settings/FeatureCatalog.h"
