@@ -15,4 +15,9 @@ struct SettingsEnvironment;
 SettingsDisclosureGroup *makeAnimationEventsGroup(AppController &controller, const SettingsEnvironment &environment,
                                                   QWidget *parent = nullptr);
 
+// The collapsed "System performance" group of the Diagnostics page over the performance monitor's
+// section. None when the controller's monitor is not the application's own (a test's stand-in).
+SettingsDisclosureGroup *makeSystemPerformanceGroup(AppController &controller, const SettingsEnvironment &environment,
+                                                    QWidget *parent = nullptr);
+
 } // namespace Vorazar

@@ -28,8 +28,8 @@
 #include "Features/Analytics/ProductAnalyticsSdkStandIn.h"
 #include "Features/AppExpose/AppExposeControllerStandIn.h"
 #include "Features/Diagnostics/IssueDemoRecorderStandIn.h"
-#include "Features/Diagnostics/PlacementEnvironmentDiagnosticsStandIn.h"
-#include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
+#include "Features/Diagnostics/AnimationLogLaunchSink.h"
+#include "Features/Diagnostics/Monitors/DiagnosticsMonitors.h"
 #include "Features/DockPreviews/DockHitTestPrefilter.h"
 #include "Features/DockPreviews/DockHitTester.h"
 #include "Features/DockPreviews/Controller/DockPreviewController.h"
@@ -51,6 +51,7 @@
 #include "Platform/Permissions.h"
 #include "Platform/Workspace.h"
 #include "Preferences/PreferencesStore.h"
+#include "Shared/AppVersion.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/Scheduler.h"
 
@@ -182,6 +183,37 @@ std::unique_ptr<DockPreviewControllerInterface> makeDockPreviewController(QStrin
                                          std::move(placement));
 }
 
+// Under a test harness the diagnostics monitors do nothing.
+bool monitorsEnabled(const AppControllerEnvironment &environment)
+{
+    return !(environment.environmentVariable
+             && environment.environmentVariable(QStringLiteral("XCTestConfigurationFilePath")));
+}
+
+// The monitors log where the animation event log goes: on to the system log.
+std::shared_ptr<SystemPerformanceDiagnostics> makePerformanceMonitor(const AppControllerEnvironment &environment)
+{
+    return makeSystemPerformanceDiagnostics(PerformanceMonitorSystem{
+        .heartbeat = environment.performanceHeartbeat ? *environment.performanceHeartbeat : environment.scheduler,
+        .log = environment.animationLog,
+        .isEnabled = monitorsEnabled(environment),
+        .commit = AppBundleInfo::current().sourceCommit.value_or(QStringLiteral("unknown")),
+    });
+}
+
+std::unique_ptr<PlacementEnvironmentDiagnostics> makePlacementJournal(const AppControllerEnvironment &environment,
+                                                                      const ScreenGeometry &geometry)
+{
+    return makePlacementEnvironmentDiagnostics(PlacementJournalSystem{
+        .workspace = environment.platform.workspace,
+        .geometry = geometry,
+        .dockDomains = environment.platform.dockDomains,
+        .log = environment.animationLog,
+        .journalDirectory = environment.placementJournalDirectory,
+        .isEnabled = monitorsEnabled(environment),
+    });
+}
+
 } // namespace
 
 AppControllerServices AppController::makeServices(const AppControllerEnvironment &environment)
@@ -201,7 +233,7 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
     services.captureActivity = std::make_shared<ScreenCaptureActivityCoordinator>(environment.scheduler);
     // The process's one pixel budget for live render captures, and the monitor they report to.
     const auto renderCaptureBudget = std::make_shared<WindowProxyRenderCaptureBudget>();
-    services.performanceDiagnostics = std::make_shared<SystemPerformanceDiagnosticsStandIn>();
+    services.performanceDiagnostics = makePerformanceMonitor(environment);
     // The controller keeps references to the access, the coordinator, the budget and the
     // monitor: its deleter holds them.
     std::function<std::shared_ptr<WindowProxyAnimationController>(WindowProxyAnimationSetup)> proxyAnimation;
@@ -278,6 +310,7 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
     if (stillCapture)
         services.fullPreviewCapture =
             makeFullPreviewCapture(stillCapture, services.captureActivity, environment.scheduler);
+    services.placementDiagnostics = makePlacementJournal(environment, services.windowManager->screenGeometry());
     services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
     if (platform.overlayWindows) {
         services.edgePreview = create<EdgePreviewController>(log, "EdgePreviewController", *platform.overlayWindows,
@@ -446,11 +479,11 @@ AppController::AppController(AppControllerEnvironment environment, AppController
     } else {
         m_appExpose = create<AppExposeControllerStandIn>(log, "AppExposeController");
     }
-    m_performanceDiagnostics = services.performanceDiagnostics
-                                   ? std::move(services.performanceDiagnostics)
-                                   : std::make_shared<SystemPerformanceDiagnosticsStandIn>();
-    m_placementDiagnostics = services.placementDiagnostics ? std::move(services.placementDiagnostics)
-                                                           : std::make_unique<PlacementEnvironmentDiagnosticsStandIn>();
+    m_performanceDiagnostics = services.performanceDiagnostics ? std::move(services.performanceDiagnostics)
+                                                               : makePerformanceMonitor(environment);
+    m_placementDiagnostics = services.placementDiagnostics
+                                 ? std::move(services.placementDiagnostics)
+                                 : makePlacementJournal(environment, m_windowManager->screenGeometry());
     if (services.variantCoordinator)
         m_variantCoordinator = std::move(services.variantCoordinator);
     else if (environment.variantCoordinator)

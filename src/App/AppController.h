@@ -168,6 +168,11 @@ struct AppControllerEnvironment {
     std::optional<double> proxyAnimationDeadline;
     // Lets only one copy run at launch; none: a stand-in that always lets this one start.
     std::shared_ptr<AppVariantCoordinatorInterface> variantCoordinator;
+    // The placement journal's folder; none: the journal keeps no file.
+    std::optional<QString> placementJournalDirectory;
+    // Drives the performance monitor's heartbeat; none: the scheduler. Tests give a virtual one of
+    // its own, so the heartbeat never keeps the scheduler busy.
+    Scheduler *performanceHeartbeat = nullptr;
 };
 
 // The menu scan: the target process's window title, the layout it occupies and how many windows

@@ -64,6 +64,8 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
         return new SectionPageStandIn(section, controller, environment);
     case SettingsSection::diagnostics: {
         auto *page = new SectionPageStandIn(section, controller, environment);
+        if (auto *performance = makeSystemPerformanceGroup(controller, environment))
+            page->addContent(performance);
         if (auto *events = makeAnimationEventsGroup(controller, environment))
             page->addContent(events);
         return page;

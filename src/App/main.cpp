@@ -15,6 +15,7 @@
 #include "Platform/X11/X11QtScaling.h"
 #include "Features/Analytics/Http/HttpProductAnalyticsSdk.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
+#include "Features/Diagnostics/Monitors/PlacementJournal.h"
 #include "Features/Diagnostics/AnimationLogLaunchSink.h"
 #include "Shared/AppIdentity.h"
 #include "Shared/AppVersion.h"
@@ -277,7 +278,8 @@ int main(int argc, char **argv)
                 return std::nullopt;
             return qEnvironmentVariable(name.toLocal8Bit().constData());
         },
-        &animationLog, &productAnalytics, &animationLogSink, std::nullopt, variantCoordinator});
+        &animationLog, &productAnalytics, &animationLogSink, std::nullopt, variantCoordinator,
+        PlacementJournal::defaultDirectory(variant.applicationSupportName())});
     restoreTarget = &controller;
     // The window service's executors and observers run for the whole process; the controller
     // starts and stops the services that act on their own (hot keys, pointer, taps).

@@ -3,11 +3,13 @@
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/WindowDragRestoreDriving.h"
-#include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
+#include "Features/Diagnostics/Monitors/SystemPerformanceDiagnostics.h"
 #include "Platform/Sim/SimOverlayWindows.h"
 #include "Platform/Sim/SimScreenCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Vorazar;
 using namespace Vorazar::Testing;
@@ -84,7 +86,7 @@ TEST_F(AppControllerProxyAnimationTest, AResizingShortcutShowsTheWindowsLiveRend
     scheduler.runUntilIdle();
     QStringList names;
     windows.setDiagnosticEventHandler([&](const IssueDemoEvent &event) { names << event.name; });
-    auto *monitor = dynamic_cast<SystemPerformanceDiagnosticsStandIn *>(&app->performanceDiagnostics());
+    auto *monitor = dynamic_cast<SystemPerformanceDiagnostics *>(&app->performanceDiagnostics());
     ASSERT_NE(monitor, nullptr);
 
     ASSERT_TRUE(windows.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
@@ -92,7 +94,10 @@ TEST_F(AppControllerProxyAnimationTest, AResizingShortcutShowsTheWindowsLiveRend
         scheduler.advance(0.001);
     EXPECT_TRUE(names.contains(QStringLiteral("proxy_animation_submitted"))) << names.join(u',').toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("proxy_live_render_started"))) << names.join(u',').toStdString();
-    EXPECT_GT(monitor->recordedEvents(), 0) << "the render capture reports to the monitor";
+    EXPECT_GT(std::ranges::count_if(monitor->events(),
+                                    [](const SystemPerformanceEvent &event) {
+                                        return event.event == QStringLiteral("render_capture_finished");
+                                    }), 0) << "the render capture reports to the monitor";
     EXPECT_EQ(monitor->activeCaptures, 0);
     windows.stop();
 }

@@ -113,8 +113,8 @@ TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)
     EXPECT_EQ(scroll.viewport()->height(), scroll.widget()->sizeHint().height());
     EXPECT_FALSE(scroll.verticalScrollBar()->isVisible()) << "the first opening fits its content";
     EXPECT_TRUE(app.windowManager().excludesOwnProcess()) << "the menu session is open";
-    // This build has neither a placement journal nor a welcome guide: their items wait for them.
-    EXPECT_FALSE(extra.panel()->footer()->markPlacementIssueItem()->isEnabled());
+    // The placement journal takes marks; this build has no welcome guide: its item waits for it.
+    EXPECT_TRUE(extra.panel()->footer()->markPlacementIssueItem()->isEnabled());
     EXPECT_FALSE(extra.panel()->footer()->welcomeGuideItem()->isEnabled());
     EXPECT_EQ(extra.panel()->statusIndicator()->status(), SettingsOperationalStatus::running);
 

@@ -22,10 +22,12 @@
 #include <xcb/xtest.h>
 
 #include <QEventLoop>
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -72,9 +74,12 @@ protected:
         shell = std::make_unique<QtApplicationShell>(notifications, delegate.get());
         shell->start();
         delegate->applicationWillFinishLaunching(*shell);
-        controller = std::make_unique<AppController>(AppControllerEnvironment{
-            platform->controllerPlatform(), scheduler, notifications, defaults, *shell, false, {},
-            [](const QString &) { return std::optional<QString>(); }});
+        AppControllerEnvironment environment{platform->controllerPlatform(), scheduler, notifications, defaults,
+                                             *shell, false, {},
+                                             [](const QString &) { return std::optional<QString>(); }};
+        ASSERT_TRUE(journalFolder.isValid());
+        environment.placementJournalDirectory = journalFolder.path();
+        controller = std::make_unique<AppController>(std::move(environment));
         controller->windowManager().start();
     }
 
@@ -144,7 +149,33 @@ protected:
         return geometry.accessibilityRect(geometry.placementFrame(geometry.screens().value(0)));
     }
 
+    // The placement journal's records without their timestamps (a date and a time).
+    QStringList journalRecords() const
+    {
+        QFile file(journalFolder.filePath(QStringLiteral("placement.log")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList records;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            records << line.section(QLatin1Char(' '), 2);
+        return records;
+    }
+    // Runs until the journal holds a record with the event and every one of the parts.
+    bool runUntilJournalRecord(const QString &event, const QStringList &parts)
+    {
+        return runUntil([&] {
+            for (const QString &record : journalRecords()) {
+                if (!record.startsWith(event + QLatin1Char(' ')))
+                    continue;
+                if (std::ranges::all_of(parts, [&](const QString &part) { return record.contains(part); }))
+                    return true;
+            }
+            return false;
+        });
+    }
+
     QTemporaryDir configFolder;
+    QTemporaryDir journalFolder;
     QByteArray savedConfigHome;
     QtScheduler scheduler;
     NotificationCenter notifications;
@@ -209,6 +240,60 @@ TEST_F(X11ApplicationTest, FindsNoOtherWindowManagerAndNoConflict)
     }
     EXPECT_FALSE(controller->preferences().shortcuts.value().empty());
     EXPECT_TRUE(RivalShortcutDetector::conflicts(controller->preferences().shortcuts.value(), snapshots).isEmpty());
+}
+
+// The placement journal follows the real desktop: activations by the window's class, each
+// placement's outcome, a desktop switch and a new monitor layout.
+TEST_F(X11ApplicationTest, ThePlacementJournalFollowsTheDesktop)
+{
+    auto journal = [&] { return journalRecords().join(u'\n').toStdString(); };
+    controller->start(false);
+    ASSERT_TRUE(runUntilJournalRecord(QStringLiteral("monitor_started"), {QStringLiteral("displays_changed=true")}))
+        << journal();
+
+    // Asking for input in its hints, xclock can be the active window.
+    auto clock = desktop.startClient(QStringLiteral("xclock"),
+                                     {QStringLiteral("-geometry"), QStringLiteral("150x150+100+100"),
+                                      QStringLiteral("-xrm"), QStringLiteral("XClock.input: true")});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    ASSERT_TRUE(platform->controllerPlatform().workspace.activate(std::int32_t(clock->pid)));
+    ASSERT_TRUE(runUntil([&] { return activeWindow() == clock->window; })) << desktop.describeWindows().toStdString();
+    EXPECT_TRUE(runUntilJournalRecord(QStringLiteral("app_activated"), {QStringLiteral("bundle_id=xclock")}))
+        << journal();
+    controller->windowManager().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
+    EXPECT_TRUE(runUntilJournalRecord(QStringLiteral("transition"), {QStringLiteral("placement=placed"),
+                                                                     QStringLiteral("frontmost_bundle_id=xclock")}))
+        << journal();
+
+    // The xterm keeps whole character cells: it stops short of the half and the window service
+    // adopts its size, so the shortfall is in the adoption's record (no panel hides here), and the
+    // transition ends placed at the adopted frame.
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(runUntil([&] { return activeWindow() == term->window; })) << desktop.describeWindows().toStdString();
+    controller->windowManager().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
+    EXPECT_TRUE(runUntilJournalRecord(QStringLiteral("application_size_adopted"),
+                                      {QStringLiteral("bundle_id=xterm"), QStringLiteral("dock_sized=false"),
+                                       QStringLiteral("dock_autohide=false"),
+                                       QStringLiteral("shortfall=left=0.0,top=0.0,")}))
+        << journal();
+    EXPECT_TRUE(runUntilJournalRecord(QStringLiteral("transition"), {QStringLiteral("frontmost_bundle_id=xterm"),
+                                                                     QStringLiteral("placement=placed")}))
+        << journal();
+
+    X11Connection &c = connection();
+    xcb_ewmh_request_change_current_desktop(c.ewmh(), c.screenNumber(), 1, XCB_CURRENT_TIME);
+    c.flush();
+    EXPECT_TRUE(
+        runUntilJournalRecord(QStringLiteral("active_space_changed"), {QStringLiteral("displays_changed=false")}))
+        << journal();
+
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors());
+    EXPECT_TRUE(runUntilJournalRecord(QStringLiteral("screen_parameters_changed"),
+                                      {QStringLiteral("displays_changed=true"), QStringLiteral(" displays="),
+                                       QStringLiteral(");")})) // two displays
+        << journal();
+    controller->stop();
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Features/Animations/Proxy/WindowProxyRenderCapture.h"
 #include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
-#include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
+#include "support/RecordingPerformanceMonitor.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11WindowState.h"
 #include "Shared/QtScheduler.h"
@@ -89,7 +89,7 @@ protected:
     QtScheduler scheduler;
     ScreenCaptureActivityCoordinator coordinator{scheduler};
     WindowProxyRenderCaptureBudget budget;
-    SystemPerformanceDiagnosticsStandIn monitor;
+    Testing::RecordingPerformanceMonitor monitor;
     std::unique_ptr<X11ScreenCapture> screen;
     std::unique_ptr<WindowProxyRenderCapture> render;
     X11TestClient xclock;

@@ -147,6 +147,12 @@ double SimDesktop::primaryHeight() const
 
 void SimDesktop::noteScreensChanged() { emit m_workspace->screensChanged(); }
 
+void SimDesktop::wake()
+{
+    emit m_workspace->didWake();
+    emit m_workspace->screensDidWake();
+}
+
 SimApplication &SimDesktop::addApplication(std::optional<QString> bundleIdentifier, SimApplicationConfig config)
 {
     const std::int32_t pid = config.processIdentifier.value_or(m_nextPid);

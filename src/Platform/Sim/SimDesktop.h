@@ -107,6 +107,8 @@ public:
     // The Space shown on the display at a point, else on the main display.
     std::optional<std::int64_t> shownSpaceAt(Point point) const;
     void setCurrentSpace(std::int64_t space);
+    // The system woke from sleep: the workspace says so, then that the displays woke.
+    void wake();
     SimDisplay *displayOfSpace(std::int64_t space) const;
 
     // Platform switches

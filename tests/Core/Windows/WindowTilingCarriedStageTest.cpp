@@ -3,7 +3,7 @@
 #include "App/TilingStagingFactory.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
-#include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
+#include "support/RecordingPerformanceMonitor.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Platform/CaptureExclusions.h"
 #include "Platform/Sim/SimOverlayWindows.h"
@@ -86,7 +86,7 @@ protected:
     std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator =
         std::make_shared<ScreenCaptureActivityCoordinator>(scheduler);
     std::shared_ptr<WindowProxyRenderCaptureBudget> renderBudget = std::make_shared<WindowProxyRenderCaptureBudget>();
-    SystemPerformanceDiagnosticsStandIn renderDiagnostics;
+    Testing::RecordingPerformanceMonitor renderDiagnostics;
     QList<SimWindow *> windows;
 };
 

@@ -2,7 +2,7 @@
 #include "x11/X11MagentaArea.h"
 
 #include "Core/Input/AppControllerLifecycleService.h"
-#include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
+#include "Features/Diagnostics/Monitors/SystemPerformanceDiagnostics.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -272,9 +272,12 @@ TEST_F(X11ProxyTransitionTest, TheXclocksImageGlidesIntoTheLeftHalfWhileTheWindo
     ASSERT_FALSE(renders.empty()) << describeEvents();
     EXPECT_EQ(renders[0].details.value(QStringLiteral("result")), QStringLiteral("delivered")) << describeEvents();
     EXPECT_FALSE(named(QStringLiteral("proxy_live_render_started")).empty()) << describeEvents();
-    const auto *monitor = dynamic_cast<SystemPerformanceDiagnosticsStandIn *>(&controller->performanceDiagnostics());
+    const auto *monitor = dynamic_cast<SystemPerformanceDiagnostics *>(&controller->performanceDiagnostics());
     ASSERT_NE(monitor, nullptr);
-    EXPECT_GT(monitor->recordedEvents(), 0);
+    EXPECT_GT(std::ranges::count_if(monitor->events(),
+                                    [](const SystemPerformanceEvent &event) {
+                                        return event.event == QStringLiteral("render_capture_finished");
+                                    }), 0);
     EXPECT_EQ(monitor->activeCaptures, 0);
     for (const auto &retry : named(QStringLiteral("proxy_preparation_retry")))
         EXPECT_FALSE(retry.details.values().contains(QStringLiteral("shadowless_recapture"))) << describeEvents();

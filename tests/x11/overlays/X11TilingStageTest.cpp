@@ -9,7 +9,7 @@
 #include "Features/TilingAnimation/WindowTilingOverlayStage.h"
 #include "Features/TilingAnimation/WindowTilingProxyRenderCapture.h"
 #include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
-#include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
+#include "support/RecordingPerformanceMonitor.h"
 #include "Platform/WindowServer.h"
 #include "Core/Overlays/Layer.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
@@ -56,7 +56,7 @@ protected:
     void tileFourClocks(bool compositing);
 
     WindowProxyRenderCaptureBudget renderBudget;
-    SystemPerformanceDiagnosticsStandIn monitor;
+    Testing::RecordingPerformanceMonitor monitor;
 };
 
 TEST_F(X11TilingStageTest, ImagesMoveOverTheBackdropAndLeaveNothingBehind)

@@ -29,6 +29,8 @@ public:
         DockLogSource &dockLog;
         LogSink &logSink;
         std::function<QDateTime()> now;
+        // Keeps whatever the references above point into alive as long as the journal.
+        std::shared_ptr<const void> owner = {};
     };
 
     PlacementEnvironmentDiagnostics(Dependencies dependencies, std::unique_ptr<PlacementJournal> journal,
@@ -46,6 +48,8 @@ public:
                                       Rect requested, Rect observed, Rect adopted) override;
 
     bool isEnabled() const { return m_isEnabled; }
+    // Marks are taken only while enabled.
+    bool keepsJournal() const override { return m_isEnabled; }
     bool isObserving() const { return !m_observers.isEmpty(); }
     int markerCount() const { return m_markerCount; }
     PlacementJournal &journal() { return *m_journal; }

@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Vorazar {
@@ -35,6 +36,8 @@ public:
         LogSink &logSink;
         std::function<QDateTime()> now;
         QString commit; // the build's source commit, or "unknown"
+        // Keeps whatever the references above point into alive as long as the monitor.
+        std::shared_ptr<const void> owner = {};
     };
 
     SystemPerformanceDiagnostics(Dependencies dependencies, bool isEnabled, QObject *parent = nullptr);

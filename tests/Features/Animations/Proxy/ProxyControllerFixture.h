@@ -4,7 +4,7 @@
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
-#include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
+#include "support/RecordingPerformanceMonitor.h"
 #include "Platform/AXNames.h"
 #include "Platform/CaptureExclusions.h"
 #include "Platform/Sim/SimDesktop.h"
@@ -210,7 +210,7 @@ public:
     SimWindow &back = app.addWindow({.title = QStringLiteral("Back"), .frame = {300, 200, 700, 500}});
     // The process's render budget and performance monitor, which the window service would own.
     WindowProxyRenderCaptureBudget renderCaptureBudget;
-    SystemPerformanceDiagnosticsStandIn renderCaptureMonitor;
+    Testing::RecordingPerformanceMonitor renderCaptureMonitor;
     std::unique_ptr<Controller> controller;
     QList<IssueDemoEvent> events;
     // The events of the live render and the hand-off are kept only when asked for.

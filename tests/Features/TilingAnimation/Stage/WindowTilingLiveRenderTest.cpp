@@ -3,7 +3,7 @@
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/LayerAnimation.h"
 #include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
-#include "Features/Diagnostics/SystemPerformanceDiagnosticsStandIn.h"
+#include "support/RecordingPerformanceMonitor.h"
 #include "Features/TilingAnimation/WindowTilingProxyRenderCapture.h"
 
 namespace Vorazar {
@@ -152,7 +152,7 @@ TEST_F(WindowTilingLiveRenderTest, ALateRenderIsShownWithoutABlend)
 TEST_F(WindowTilingLiveRenderTest, RealCapturesOnTheSharedBudgetEndOnTheLiveFaces)
 {
     WindowProxyRenderCaptureBudget budget;
-    SystemPerformanceDiagnosticsStandIn monitor;
+    Testing::RecordingPerformanceMonitor monitor;
     const QList<Item> list = items(2);
     const auto stage =
         moving(list, 0.45, WindowTilingProxyRenderCapture::factory({budget, scheduler, coordinator, capture, monitor}));
@@ -182,7 +182,7 @@ TEST_F(WindowTilingLiveRenderTest, RealCapturesOnTheSharedBudgetEndOnTheLiveFace
 TEST_F(WindowTilingLiveRenderTest, AFailedRealCaptureIsReportedMissed)
 {
     WindowProxyRenderCaptureBudget budget;
-    SystemPerformanceDiagnosticsStandIn monitor;
+    Testing::RecordingPerformanceMonitor monitor;
     const QList<Item> list = items(1);
     const auto stage =
         moving(list, 0.45, WindowTilingProxyRenderCapture::factory({budget, scheduler, coordinator, capture, monitor}));
