@@ -97,7 +97,18 @@ public:
         Sleep sleep;                                      // empty: the scheduler's sleep
         std::function<bool()> applicationIsActive;        // empty: always active
         std::function<bool()> reduceMotion;               // empty: never reduced
+        // True while a modal window, a sheet or a text field holds the configuration panel's
+        // keys; empty: never.
+        std::function<bool()> configurationInputBlocked;
         OnboardingKeyboardMonitor::Environment keyboard;
+    };
+
+    // A learned shortcut as the stage lists it.
+    struct LearnedShortcut {
+        QString title;
+        ShortcutDefinition shortcut;
+
+        bool operator==(const LearnedShortcut &) const = default;
     };
 
     // `targeting` holds at least one display; `startingAt` is ignored in configuration mode
@@ -168,6 +179,8 @@ public:
     std::optional<ShortcutDefinition> expectedShortcut() const;
     bool isMissingTaskShortcut() const;
     bool isHoldingOption() const;
+    bool capturesSwitcherNavigation() const;
+    QList<LearnedShortcut> learnedShortcuts() const;
     std::optional<OnboardingDisplayGuidance> displayDragGuidance() const;
     std::optional<QString> otherDisplayDirection() const;
     std::optional<OnboardingSampleApp> highlightedTitleBar() const;
@@ -183,6 +196,17 @@ public:
     bool introductionPendingResume() const { return m_introductionPendingResume; }
     bool isRecordingShortcut() const { return m_isRecordingShortcut; }
     const std::optional<PracticeShortcutSnapshot> &appliedShortcuts() const { return m_appliedShortcuts; }
+    bool isPreviewingSwitcher() const { return m_isPreviewingSwitcher; }
+    const OnboardingKeyboardMonitor &keyboard() const { return m_keyboard; }
+
+    // --- practice keys ---
+    void receive(const ShortcutDefinition &shortcut);
+    void modifiersChanged(std::uint64_t flags);
+    // The practice switcher overlay's hover and click; a name of no sample app does nothing.
+    void selectInSwitcher(const QString &rawValue);
+    void activateInSwitcher(const QString &rawValue);
+    // A click on a sample window.
+    void focus(OnboardingSampleApp app);
 
     // --- session lifecycle ---
     void activate();
@@ -242,6 +266,15 @@ private:
     void advanceUnlessPaused();
     std::optional<WindowAction> shortcutAction(const OnboardingTask &task) const;
 
+    // Practice keys.
+    CommandShortcuts keyboardCommands(bool switcherEnabled) const;
+    bool shouldHandlePracticeInput() const;
+    bool applyPracticeAction(WindowAction action); // whether the sample windows took it
+    void switchKey(bool reverse, const ShortcutDefinition &launcher);
+    void commitSwitch(const OnboardingSwitcherSession &session);
+    void handleEscape();
+    void record(const OnboardingEvent &event, std::optional<int> displayDragDestination);
+
     // Accessibility.
     void waitForAccessibility();
     void watchForAccess();
@@ -290,6 +323,8 @@ private:
     const OnboardingSampleArtwork *m_artwork;
     std::function<bool()> m_applicationIsActive;
     std::function<bool()> m_reduceMotion;
+    std::function<bool()> m_configurationInputBlocked;
+    const Platform::ModifierState *m_modifierState;
 
     bool m_isPreviewingSwitcher = false;
     OnboardingKeyboardMonitor m_keyboard;
