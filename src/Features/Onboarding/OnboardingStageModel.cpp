@@ -302,11 +302,6 @@ void OnboardingStageModel::restartListening()
     startListening(std::nullopt);
 }
 
-void OnboardingStageModel::syncSwitcherList()
-{
-    // Mirrors the practice switcher once it is practised; nothing opens it before.
-}
-
 void OnboardingStageModel::suspendIntroduction()
 {
     if (!introducing.value())

@@ -9,6 +9,7 @@
 #include "Features/Onboarding/OnboardingKeyboardMonitor.h"
 #include "Features/Onboarding/OnboardingLesson.h"
 #include "Features/Onboarding/OnboardingSampleApp.h"
+#include "Features/Onboarding/OnboardingSwitcherArtwork.h"
 #include "Features/Onboarding/OnboardingTransaction.h"
 #include "Features/Onboarding/OnboardingWorkspace.h"
 #include "Features/Shortcuts/ShortcutAssignment.h"
@@ -36,7 +37,6 @@
 
 namespace Vorazar {
 
-class OnboardingSampleArtwork;
 class PermissionService;
 class PreferencesStore;
 
@@ -93,7 +93,7 @@ public:
         PermissionService &permissions;
         Scheduler &scheduler;
         Platform::Sounds &sounds;
-        const OnboardingSampleArtwork *artwork = nullptr; // the practice switcher's icons and thumbnails
+        OnboardingSwitcherArtwork *artwork = nullptr; // the practice switcher's cards; none: names only
         Sleep sleep;                                      // empty: the scheduler's sleep
         std::function<bool()> applicationIsActive;        // empty: always active
         std::function<bool()> reduceMotion;               // empty: never reduced
@@ -198,6 +198,16 @@ public:
     const std::optional<PracticeShortcutSnapshot> &appliedShortcuts() const { return m_appliedShortcuts; }
     bool isPreviewingSwitcher() const { return m_isPreviewingSwitcher; }
     const OnboardingKeyboardMonitor &keyboard() const { return m_keyboard; }
+
+    // --- configuration mode ---
+    void showConfigurationFeature(PracticeConfigurationFeature feature);
+    // Re-applies displays, gap, tiling limit and shortcuts after the host's settings changed.
+    void applyConfigurationTargeting(const OnboardingDragTargeting &targeting);
+    bool canTryConfigurationAction(WindowAction action) const;
+    void tryConfigurationAction(WindowAction action);
+    void resetConfigurationWindows();
+    // Opens the sample switcher, or closes it when open.
+    void previewConfigurationSwitcher();
 
     // --- practice keys ---
     void receive(const ShortcutDefinition &shortcut);
@@ -320,7 +330,7 @@ private:
     PreferencesStore &m_preferences;
     PermissionService &m_permissions;
     Platform::Sounds &m_sounds;
-    const OnboardingSampleArtwork *m_artwork;
+    OnboardingSwitcherArtwork *m_artwork;
     std::function<bool()> m_applicationIsActive;
     std::function<bool()> m_reduceMotion;
     std::function<bool()> m_configurationInputBlocked;
