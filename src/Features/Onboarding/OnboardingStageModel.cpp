@@ -39,6 +39,7 @@ OnboardingStageModel::OnboardingStageModel(Environment environment, const Onboar
       m_applicationIsActive(std::move(environment.applicationIsActive)),
       m_reduceMotion(std::move(environment.reduceMotion)),
       m_configurationInputBlocked(std::move(environment.configurationInputBlocked)),
+      m_scheduler(environment.scheduler), m_haptics(environment.haptics),
       m_modifierState(environment.keyboard.modifierState), m_keyboard(environment.keyboard)
 {
     // 1. Initial values are those of the declarations.

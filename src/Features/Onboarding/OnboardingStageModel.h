@@ -41,8 +41,9 @@ class PermissionService;
 class PreferencesStore;
 
 namespace Platform {
+class Haptics;
 class Sounds;
-}
+} // namespace Platform
 
 // The shortcut tables as they were when key capture was last configured for them.
 struct PracticeShortcutSnapshot {
@@ -100,6 +101,7 @@ public:
         // True while a modal window, a sheet or a text field holds the configuration panel's
         // keys; empty: never.
         std::function<bool()> configurationInputBlocked;
+        Platform::Haptics *haptics = nullptr; // none: drops give no tap
         OnboardingKeyboardMonitor::Environment keyboard;
     };
 
@@ -209,6 +211,11 @@ public:
     // Opens the sample switcher, or closes it when open.
     void previewConfigurationSwitcher();
 
+    // --- practice drags, in stage coordinates ---
+    void dragChanged(OnboardingSampleApp app, Point location, Point start);
+    void dragEnded(OnboardingSampleApp app, Point location);
+    EdgeSnapReach practiceReach() const;
+
     // --- practice keys ---
     void receive(const ShortcutDefinition &shortcut);
     void modifiersChanged(std::uint64_t flags);
@@ -285,6 +292,11 @@ private:
     void handleEscape();
     void record(const OnboardingEvent &event, std::optional<int> displayDragDestination);
 
+    // Practice drags; the demonstration drives them too.
+    void updateDrag(OnboardingSampleApp app, Point location, Point start);
+    void finishDrag(OnboardingSampleApp app, Point location);
+    void retargetDrag(Point point);
+
     // Accessibility.
     void waitForAccessibility();
     void watchForAccess();
@@ -334,6 +346,8 @@ private:
     std::function<bool()> m_applicationIsActive;
     std::function<bool()> m_reduceMotion;
     std::function<bool()> m_configurationInputBlocked;
+    Scheduler &m_scheduler;
+    Platform::Haptics *m_haptics;
     const Platform::ModifierState *m_modifierState;
 
     bool m_isPreviewingSwitcher = false;

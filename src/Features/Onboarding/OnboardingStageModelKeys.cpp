@@ -205,8 +205,11 @@ void OnboardingStageModel::receive(const ShortcutDefinition &shortcut)
 
 void OnboardingStageModel::modifiersChanged(std::uint64_t flags)
 {
+    const auto reachBefore = practiceReach();
     heldModifiers = flags;
-    // A live drag follows the reach at once once drags are practised here.
+    // A live drag switches between edge and whole-display reach at once.
+    if (!demo.value() && practiceReach() != reachBefore && drag.value() && drag.value()->location)
+        retargetDrag(*drag.value()->location);
     const auto &session = switcher.value();
     if (!m_isPreviewingSwitcher && practiceTargets().switcherEnabled && !introducing.value() && !isPaused.value()
         && session && session->commitsOnRelease(flags))
