@@ -32,7 +32,8 @@ std::optional<ShortcutDefinition> practiceCommandShortcut(const CommandShortcuts
 
 CommandShortcuts OnboardingStageModel::keyboardCommands(bool switcherEnabled) const
 {
-    if (!acceptsPracticeShortcuts() || !switcherEnabled || !m_featureAvailability.isAvailable(ProductFeature::commandTab))
+    if (!acceptsPracticeShortcuts() || !switcherEnabled
+        || !m_featureAvailability.isAvailable(ProductFeature::commandTab))
         return {};
     CommandShortcuts commands;
     for (const auto &[command, shortcut] : m_preferences.commandShortcuts.value()) {
