@@ -211,6 +211,18 @@ TEST_F(OnboardingStageModelKeysTest, NothingCountsDuringTheIntroductionOrWhilePa
     EXPECT_EQ(stage.mistakeCount.value(), 0);
 }
 
+TEST_F(OnboardingStageModelKeysTest, ADemonstrationCountsNothingAndAKeyStopsIt)
+{
+    auto &stage = practise(OnboardingStep::switcher);
+    stage.showMe();
+    ASSERT_TRUE(stage.demo.value());
+    stage.focus(OnboardingSampleApp::music);
+    EXPECT_EQ(taskIndex(stage), 0);
+    stage.receive({0, 0});
+    EXPECT_FALSE(stage.demo.value());
+    EXPECT_EQ(stage.mistakeCount.value(), 1); // the switch task expects its shortcut
+}
+
 TEST_F(OnboardingStageModelKeysTest, TheLastTaskAfterASkipFinishesNotInFull)
 {
     auto &stage = practise(OnboardingStep::keyboard);
