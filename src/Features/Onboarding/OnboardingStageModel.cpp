@@ -37,7 +37,10 @@ OnboardingStageModel::OnboardingStageModel(Environment environment, const Onboar
     : QObject(parent), m_preferences(environment.preferences),
       m_permissions(environment.permissions), m_sounds(environment.sounds), m_artwork(environment.artwork),
       m_applicationIsActive(std::move(environment.applicationIsActive)),
-      m_reduceMotion(std::move(environment.reduceMotion)), m_keyboard(environment.keyboard)
+      m_reduceMotion(std::move(environment.reduceMotion)),
+      m_configurationInputBlocked(std::move(environment.configurationInputBlocked)),
+      m_scheduler(environment.scheduler), m_haptics(environment.haptics),
+      m_modifierState(environment.keyboard.modifierState), m_keyboard(environment.keyboard)
 {
     // 1. Initial values are those of the declarations.
     if (environment.sleep) {
@@ -287,11 +290,6 @@ void OnboardingStageModel::grantScreenRecording()
     m_permissions.requestScreenRecording();
 }
 
-void OnboardingStageModel::startListening(std::optional<bool>)
-{
-    // Key capture is armed here once practice keys are handled; until then nothing listens.
-}
-
 void OnboardingStageModel::stopListening()
 {
     m_keyboard.stop();
@@ -303,11 +301,6 @@ void OnboardingStageModel::restartListening()
 {
     stopListening();
     startListening(std::nullopt);
-}
-
-void OnboardingStageModel::syncSwitcherList()
-{
-    // Mirrors the practice switcher once it is practised; nothing opens it before.
 }
 
 void OnboardingStageModel::suspendIntroduction()

@@ -9,6 +9,7 @@
 #include "Features/Onboarding/OnboardingKeyboardMonitor.h"
 #include "Features/Onboarding/OnboardingLesson.h"
 #include "Features/Onboarding/OnboardingSampleApp.h"
+#include "Features/Onboarding/OnboardingSwitcherArtwork.h"
 #include "Features/Onboarding/OnboardingTransaction.h"
 #include "Features/Onboarding/OnboardingWorkspace.h"
 #include "Features/Shortcuts/ShortcutAssignment.h"
@@ -36,13 +37,13 @@
 
 namespace Vorazar {
 
-class OnboardingSampleArtwork;
 class PermissionService;
 class PreferencesStore;
 
 namespace Platform {
+class Haptics;
 class Sounds;
-}
+} // namespace Platform
 
 // The shortcut tables as they were when key capture was last configured for them.
 struct PracticeShortcutSnapshot {
@@ -93,11 +94,23 @@ public:
         PermissionService &permissions;
         Scheduler &scheduler;
         Platform::Sounds &sounds;
-        const OnboardingSampleArtwork *artwork = nullptr; // the practice switcher's icons and thumbnails
+        OnboardingSwitcherArtwork *artwork = nullptr; // the practice switcher's cards; none: names only
         Sleep sleep;                                      // empty: the scheduler's sleep
         std::function<bool()> applicationIsActive;        // empty: always active
         std::function<bool()> reduceMotion;               // empty: never reduced
+        // True while a modal window, a sheet or a text field holds the configuration panel's
+        // keys; empty: never.
+        std::function<bool()> configurationInputBlocked;
+        Platform::Haptics *haptics = nullptr; // none: drops give no tap
         OnboardingKeyboardMonitor::Environment keyboard;
+    };
+
+    // A learned shortcut as the stage lists it.
+    struct LearnedShortcut {
+        QString title;
+        ShortcutDefinition shortcut;
+
+        bool operator==(const LearnedShortcut &) const = default;
     };
 
     // `targeting` holds at least one display; `startingAt` is ignored in configuration mode
@@ -168,6 +181,8 @@ public:
     std::optional<ShortcutDefinition> expectedShortcut() const;
     bool isMissingTaskShortcut() const;
     bool isHoldingOption() const;
+    bool capturesSwitcherNavigation() const;
+    QList<LearnedShortcut> learnedShortcuts() const;
     std::optional<OnboardingDisplayGuidance> displayDragGuidance() const;
     std::optional<QString> otherDisplayDirection() const;
     std::optional<OnboardingSampleApp> highlightedTitleBar() const;
@@ -183,6 +198,32 @@ public:
     bool introductionPendingResume() const { return m_introductionPendingResume; }
     bool isRecordingShortcut() const { return m_isRecordingShortcut; }
     const std::optional<PracticeShortcutSnapshot> &appliedShortcuts() const { return m_appliedShortcuts; }
+    bool isPreviewingSwitcher() const { return m_isPreviewingSwitcher; }
+    const OnboardingKeyboardMonitor &keyboard() const { return m_keyboard; }
+
+    // --- configuration mode ---
+    void showConfigurationFeature(PracticeConfigurationFeature feature);
+    // Re-applies displays, gap, tiling limit and shortcuts after the host's settings changed.
+    void applyConfigurationTargeting(const OnboardingDragTargeting &targeting);
+    bool canTryConfigurationAction(WindowAction action) const;
+    void tryConfigurationAction(WindowAction action);
+    void resetConfigurationWindows();
+    // Opens the sample switcher, or closes it when open.
+    void previewConfigurationSwitcher();
+
+    // --- practice drags, in stage coordinates ---
+    void dragChanged(OnboardingSampleApp app, Point location, Point start);
+    void dragEnded(OnboardingSampleApp app, Point location);
+    EdgeSnapReach practiceReach() const;
+
+    // --- practice keys ---
+    void receive(const ShortcutDefinition &shortcut);
+    void modifiersChanged(std::uint64_t flags);
+    // The practice switcher overlay's hover and click; a name of no sample app does nothing.
+    void selectInSwitcher(const QString &rawValue);
+    void activateInSwitcher(const QString &rawValue);
+    // A click on a sample window.
+    void focus(OnboardingSampleApp app);
 
     // --- session lifecycle ---
     void activate();
@@ -242,6 +283,20 @@ private:
     void advanceUnlessPaused();
     std::optional<WindowAction> shortcutAction(const OnboardingTask &task) const;
 
+    // Practice keys.
+    CommandShortcuts keyboardCommands(bool switcherEnabled) const;
+    bool shouldHandlePracticeInput() const;
+    bool applyPracticeAction(WindowAction action); // whether the sample windows took it
+    void switchKey(bool reverse, const ShortcutDefinition &launcher);
+    void commitSwitch(const OnboardingSwitcherSession &session);
+    void handleEscape();
+    void record(const OnboardingEvent &event, std::optional<int> displayDragDestination);
+
+    // Practice drags; the demonstration drives them too.
+    void updateDrag(OnboardingSampleApp app, Point location, Point start);
+    void finishDrag(OnboardingSampleApp app, Point location);
+    void retargetDrag(Point point);
+
     // Accessibility.
     void waitForAccessibility();
     void watchForAccess();
@@ -287,9 +342,13 @@ private:
     PreferencesStore &m_preferences;
     PermissionService &m_permissions;
     Platform::Sounds &m_sounds;
-    const OnboardingSampleArtwork *m_artwork;
+    OnboardingSwitcherArtwork *m_artwork;
     std::function<bool()> m_applicationIsActive;
     std::function<bool()> m_reduceMotion;
+    std::function<bool()> m_configurationInputBlocked;
+    Scheduler &m_scheduler;
+    Platform::Haptics *m_haptics;
+    const Platform::ModifierState *m_modifierState;
 
     bool m_isPreviewingSwitcher = false;
     OnboardingKeyboardMonitor m_keyboard;

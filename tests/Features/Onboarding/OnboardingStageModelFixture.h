@@ -2,6 +2,7 @@
 
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimModifierState.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimSounds.h"
 #include "Preferences/PermissionService.h"
@@ -71,6 +72,8 @@ protected:
                 .sounds = sounds,
                 .applicationIsActive = [this] { return applicationActive; },
                 .reduceMotion = [this] { return reduceMotion; },
+                .configurationInputBlocked = [this] { return configurationInputBlocked; },
+                .keyboard = {.modifierState = &modifierState},
             },
             stageTargeting(options.targeting), options.start, options.configuration, options.availability, 2.6,
             [this](bool active) { practiceActiveCalls.append(active); },
@@ -118,7 +121,9 @@ protected:
     std::unique_ptr<PreferencesStore> preferences = std::make_unique<PreferencesStore>(defaults, notifications);
     std::unique_ptr<PermissionService> permissions;
     SimSounds sounds;
+    SimModifierState modifierState;
     bool applicationActive = true;
+    bool configurationInputBlocked = false;
     bool reduceMotion = false;
     QList<bool> practiceActiveCalls;
     QList<bool> finishCalls;

@@ -2,6 +2,7 @@
 
 #include "Core/Windows/WindowDescriptor.h"
 #include "Features/Onboarding/OnboardingSampleApp.h"
+#include "Features/Onboarding/OnboardingSwitcherArtwork.h"
 
 #include <QColor>
 #include <QHash>
@@ -45,7 +46,7 @@ private:
 // What the practice switcher shows for the sample apps as if they were real windows: icons,
 // thumbnails and window descriptors. Each image is rendered once per app while rendering
 // succeeds and kept for the artwork's lifetime; a failed render is not kept.
-class OnboardingSampleArtwork {
+class OnboardingSampleArtwork : public OnboardingSwitcherArtwork {
 public:
     // A null image is a failed render.
     using Renderer = std::function<QImage(OnboardingSampleApp)>;
@@ -66,9 +67,9 @@ public:
     explicit OnboardingSampleArtwork(Renderers renderers = defaultRenderers());
 
     std::optional<QImage> icon(OnboardingSampleApp app);
-    std::optional<QImage> thumbnail(OnboardingSampleApp app);
+    std::optional<QImage> thumbnail(OnboardingSampleApp app) override;
     // A window with the app's name and window title, and its icon when it renders.
-    WindowDescriptor descriptor(OnboardingSampleApp app);
+    WindowDescriptor descriptor(OnboardingSampleApp app) override;
 
 private:
     static std::optional<QImage> cached(QHash<OnboardingSampleApp, QImage> &cache, const Renderer &renderer,
