@@ -128,8 +128,24 @@ public:
     template <typename Record>
     static std::expected<void, QString> writeLine(const Record &record, IssueDemoLineFile &file);
 
+    static constexpr std::int64_t startupHeadroomBytes = 64'000'000;
+
+    // Starts a session after the permission and disk-space checks; a failure ends in failed
+    // with the reason and leaves nothing of the session on disk.
+    QCoro::Task<> start(QString reproductionNotes, bool includeWindowTitles);
     QCoro::Task<> stop() override;
     void markIssue() override;
+    // The pixel count of the video encoded for a display of that size.
+    static std::int64_t encodedPixelCount(std::int64_t width, std::int64_t height);
+    // One count per display: the capture's displays, else the screens at their backing scale.
+    QCoro::Task<QList<std::int64_t>> displayPixelCounts();
+    // The disk-space check for a session of the full length; the reason when it is refused or
+    // the volume cannot be read.
+    std::expected<void, QString> ensureRecordingCapacity(const QString &root, const QList<std::int64_t> &pixelCounts,
+                                                         std::int64_t reclaimableBytes,
+                                                         std::int64_t alreadyAllocatedBytes,
+                                                         std::int64_t startupHeadroomBytes);
+    static QString ownershipMarkerURL(const QString &sessionName, const QString &root);
     void revealBundle() override {}
     QCoro::Task<> recoverInterruptedSession() override;
 

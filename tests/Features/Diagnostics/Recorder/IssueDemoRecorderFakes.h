@@ -15,6 +15,7 @@ public:
     // Makes every call of `operation` ("removeItem", "writeAtomically", "createDirectory",
     // "createLineFile") on a path ending in `pathSuffix` fail; an empty suffix matches every path.
     void fail(const QString &operation, const QString &pathSuffix = {}) { m_failures.append({operation, pathSuffix}); }
+    void clearFailures() { m_failures.clear(); }
     QStringList removed;
 
     std::optional<IssueDemoFileStatus> status(const QString &path) const override { return m_real.status(path); }
