@@ -1,5 +1,7 @@
 #include "Features/Diagnostics/Recorder/IssueDemoRecorderFixture.h"
 
+#include "support/TaskCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -195,6 +197,50 @@ TEST_F(IssueDemoLifecycleTest, LowDiskAtTheSecondCheckRemovesTheSessionButKeepsT
     EXPECT_EQ(rootNames().join(QLatin1Char(' ')).toStdString(), kept.join(QLatin1Char(' ')).toStdString()) << recorder->errorMessage.value().value_or(QString()).toStdString() << " starts=" << screenRecording.starts;
     EXPECT_EQ(screenRecording.stops, 1);
     EXPECT_FALSE(recorder->hasActiveSession());
+}
+
+TEST_F(IssueDemoLifecycleTest, AFailedStartStepLeavesNothingOnDisk)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"createDirectory", "*/Vorazar-IssueDemo-"},
+        {"writeAtomically", ".in-progress"},
+        {"writeAtomically", "*/.vorazar-owned-"},
+        {"createLineFile", "window-snapshots.jsonl"},
+        {"screen", ""},
+        {"writeAtomically", "manifest.json"},
+    };
+    makeRecorder();
+    for (const auto &[operation, suffix] : cases) {
+        SCOPED_TRACE(std::string(operation) + " " + suffix);
+        if (QString::fromLatin1(operation) == QStringLiteral("screen"))
+            screenRecording.startError = QStringLiteral("The display went away");
+        else
+            files.fail(QString::fromLatin1(operation), QString::fromLatin1(suffix));
+        const int stopsBefore = screenRecording.stops;
+        recorder->start(QString(), false);
+        EXPECT_EQ(recorder->status.value(), IssueDemoStatus::failed);
+        EXPECT_TRUE(recorder->errorMessage.value().value_or(QString()).startsWith(QStringLiteral("Could not start the issue demo: ")));
+        EXPECT_TRUE(rootNames().isEmpty()) << rootNames().join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(recorder->hasActiveSession());
+        const bool reachedScreen = screenRecording.startError || QString::fromLatin1(suffix) == QStringLiteral("manifest.json");
+        EXPECT_EQ(screenRecording.stops - stopsBefore, reachedScreen ? 1 : 0);
+        screenRecording.startError.reset();
+        files.clearFailures();
+    }
+}
+
+TEST_F(IssueDemoLifecycleTest, PixelCountsComeFromTheCaptureDisplays)
+{
+    desktop.addDisplay(SimDisplayConfig{.frame = Rect{0, 0, 1920, 1080}, .scale = 1});
+    desktop.addDisplay(SimDisplayConfig{.frame = Rect{1920, 0, 2560, 1440}, .scale = 2});
+    makeRecorder();
+    std::optional<QList<std::int64_t>> counts;
+    auto running = into(recorder->displayPixelCounts(), &counts);
+    scheduler.advance(1);
+    ASSERT_TRUE(counts);
+    ASSERT_EQ(counts->size(), 2);
+    EXPECT_EQ(counts->at(0), 1920 * 1080);
+    EXPECT_EQ(counts->at(1), 2560 * 1440); // 5120 x 2880 pixels, encoded at 2560 wide
 }
 
 TEST_F(IssueDemoLifecycleTest, FinalizationFailuresKeepTheFolder)
