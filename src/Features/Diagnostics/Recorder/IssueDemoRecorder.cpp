@@ -203,8 +203,6 @@ void IssueDemoRecorder::recoveryFailed(const QString &partialArchive, const QStr
     fail(QStringLiteral("Could not recover the interrupted issue demo: %1").arg(error));
 }
 
-// Finalization as far as this recorder goes yet: the manifest and the README join the bundle with
-// their own writer.
 QCoro::Task<> IssueDemoRecorder::stop()
 {
     if (status.value() != IssueDemoStatus::recording)
@@ -234,6 +232,11 @@ QCoro::Task<> IssueDemoRecorder::stop()
         !exported)
         m_captureWarnings.append(QStringLiteral("Unified log export failed: %1").arg(exported.error()));
     const QString archive = QDir(QFileInfo(folder).path()).filePath(name + QStringLiteral(".zip"));
+    if (const auto written = writeManifest(endedAt); !written) {
+        finalizationFailed(archive, written.error());
+        co_return;
+    }
+    writeReadMe(endedAt);
     closeLineFiles();
     (void)m_dependencies.fileManager.removeItem(QDir(folder).filePath(issueDemoInProgressName));
     lastSessionDirectoryURL = QUrl::fromLocalFile(folder);

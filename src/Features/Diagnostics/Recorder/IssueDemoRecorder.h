@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -28,11 +29,13 @@ namespace Vorazar {
 
 class IssueDemoRecorderPermissions;
 class LogSink;
+struct AppBundleInfo;
 class PreferencesStore;
 class WindowManagerService;
 struct WindowDescriptor;
 namespace Platform {
 class Displays;
+class KeyboardLayout;
 class ScreenCapture;
 class Workspace;
 } // namespace Platform
@@ -82,6 +85,15 @@ public:
         std::function<QCoro::Task<std::expected<void, QString>>(int marker, QString sessionFolder)> captureMarker;
         // Default: a repeating 0.25 s timer on the scheduler. Takes the tick, gives its cancel.
         std::function<std::function<void()>(std::function<void()> tick)> scheduleTimer;
+        // Default: the running copy's build information.
+        std::function<AppBundleInfo()> appBundleInfo;
+        // Default: the firmware's product name.
+        std::function<QString()> hardwareModel;
+        // Default: off.
+        std::function<bool()> reduceMotion;
+        // The layout the settings snapshot names shortcut keys in. Default: none, the built-in
+        // key names.
+        std::function<const Platform::KeyboardLayout *()> keyboardLayout;
     };
 
     struct Dependencies {
@@ -116,8 +128,24 @@ public:
     template <typename Record>
     static std::expected<void, QString> writeLine(const Record &record, IssueDemoLineFile &file);
 
+    static constexpr std::int64_t startupHeadroomBytes = 64'000'000;
+
+    // Starts a session after the permission and disk-space checks; a failure ends in failed
+    // with the reason and leaves nothing of the session on disk.
+    QCoro::Task<> start(QString reproductionNotes, bool includeWindowTitles);
     QCoro::Task<> stop() override;
     void markIssue() override;
+    // The pixel count of the video encoded for a display of that size.
+    static std::int64_t encodedPixelCount(std::int64_t width, std::int64_t height);
+    // One count per display: the capture's displays, else the screens at their backing scale.
+    QCoro::Task<QList<std::int64_t>> displayPixelCounts();
+    // The disk-space check for a session of the full length; the reason when it is refused or
+    // the volume cannot be read.
+    std::expected<void, QString> ensureRecordingCapacity(const QString &root, const QList<std::int64_t> &pixelCounts,
+                                                         std::int64_t reclaimableBytes,
+                                                         std::int64_t alreadyAllocatedBytes,
+                                                         std::int64_t startupHeadroomBytes);
+    static QString ownershipMarkerURL(const QString &sessionName, const QString &root);
     void revealBundle() override {}
     QCoro::Task<> recoverInterruptedSession() override;
 
@@ -145,6 +173,25 @@ public:
     static QStringList sessionStorageURLs(const QString &sessionName, const QString &root);
     // Stops the tick, publishes failed with the message and logs it.
     void fail(const QString &message);
+
+    // --- Manifest and README -----------------------------------------------------------------
+
+    // manifest.json of the open session, atomically; the error's text (the session's absence,
+    // an encoding or a writing error) when nothing was written.
+    std::expected<void, QString> writeManifest(const std::optional<QDateTime> &endedAt);
+    QMap<QString, QString> settingsSnapshot() const;
+    // README.md of the open session; does nothing without one and drops a writing error.
+    void writeReadMe(const std::optional<QDateTime> &endedAt);
+    QString hardwareModel() const;
+    static QString durationString(double seconds);
+    // For tests: the values the documents read besides the open session.
+    void setSessionDocumentState(QString reproductionNotes, QList<IssueDemoCaptureInfo> captureInfos,
+                                 QStringList captureWarnings)
+    {
+        m_reproductionNotes = std::move(reproductionNotes);
+        m_captureInfos = std::move(captureInfos);
+        m_captureWarnings = std::move(captureWarnings);
+    }
 
     // --- Tick, snapshots, markers ------------------------------------------------------------
 

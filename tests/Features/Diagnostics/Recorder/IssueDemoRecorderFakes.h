@@ -15,6 +15,7 @@ public:
     // Makes every call of `operation` ("removeItem", "writeAtomically", "createDirectory",
     // "createLineFile") on a path ending in `pathSuffix` fail; an empty suffix matches every path.
     void fail(const QString &operation, const QString &pathSuffix = {}) { m_failures.append({operation, pathSuffix}); }
+    void clearFailures() { m_failures.clear(); }
     QStringList removed;
 
     std::optional<IssueDemoFileStatus> status(const QString &path) const override { return m_real.status(path); }
@@ -51,7 +52,9 @@ private:
     bool fails(const QString &operation, const QString &path) const
     {
         for (const auto &[name, suffix] : m_failures) {
-            if (name == operation && path.endsWith(suffix))
+            // A pattern starting with "*" matches anywhere in the path (session names are random).
+            const bool matches = suffix.startsWith(QLatin1Char('*')) ? path.contains(suffix.mid(1)) : path.endsWith(suffix);
+            if (name == operation && matches)
                 return true;
         }
         return false;
@@ -67,6 +70,8 @@ public:
     QCoro::Task<std::expected<QList<IssueDemoCaptureInfo>, QString>> start(QString, double) override
     {
         ++starts;
+        if (startError)
+            co_return std::unexpected(*startError);
         co_return infos;
     }
     QCoro::Task<QStringList> stop() override
@@ -76,6 +81,7 @@ public:
     }
 
     QList<IssueDemoCaptureInfo> infos;
+    std::optional<QString> startError;
     QStringList warnings;
     int starts = 0;
     int stops = 0;
