@@ -5,6 +5,8 @@
 #include "Core/Windows/WindowDescriptor.h"
 #include "Features/DockPreviews/MissionControlSurface.h"
 
+#include "Features/AppExpose/AppExposeTestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace Vorazar;
@@ -33,14 +35,6 @@ MissionControlWindowEntry exposeThumbnail(std::uint32_t id, const QString &title
     entry.processIdentifier = pid;
     entry.title = title;
     return entry;
-}
-
-QStringList exposeWindowIDs(const QList<WindowDescriptor> &windows)
-{
-    QStringList ids;
-    for (const auto &window : windows)
-        ids << window.id;
-    return ids;
 }
 
 } // namespace
@@ -179,20 +173,20 @@ TEST(AppExposeDecisionPolicyTest, MissingWindowsOfAMatchGroup)
     noElement.element.reset();
 
     const QList windows{grouped, open, elsewhere, noElement, exposeWindow("numbered", "N", 7)};
-    EXPECT_EQ(exposeWindowIDs(AppExposeWindowPolicy::missingWindows(windows, false, {5, 6, 9}, {})),
+    EXPECT_EQ(Testing::appExposeDescriptorIDs(AppExposeWindowPolicy::missingWindows(windows, false, {5, 6, 9}, {})),
               QStringList{"numbered"});
-    EXPECT_EQ(exposeWindowIDs(AppExposeWindowPolicy::missingWindows(windows, false, {5, 7}, {})),
+    EXPECT_EQ(Testing::appExposeDescriptorIDs(AppExposeWindowPolicy::missingWindows(windows, false, {5, 7}, {})),
               QStringList{"grouped"});
     // A hidden application's open windows count too.
-    EXPECT_EQ(exposeWindowIDs(AppExposeWindowPolicy::missingWindows(windows, true, {5, 6, 7}, {})),
+    EXPECT_EQ(Testing::appExposeDescriptorIDs(AppExposeWindowPolicy::missingWindows(windows, true, {5, 6, 7}, {})),
               QStringList{"open"});
 
     grouped.appExposeMatchGroupCanRepresent = false;
-    EXPECT_EQ(exposeWindowIDs(AppExposeWindowPolicy::missingWindows({grouped}, false, {5, 6},
+    EXPECT_EQ(Testing::appExposeDescriptorIDs(AppExposeWindowPolicy::missingWindows({grouped}, false, {5, 6},
                                                                    {exposeThumbnail(5, "Doc")})),
               QStringList{"grouped"});
     // Duplicate ids: the first wins.
-    EXPECT_EQ(exposeWindowIDs(AppExposeWindowPolicy::missingWindows({grouped, grouped}, false, {}, {})),
+    EXPECT_EQ(Testing::appExposeDescriptorIDs(AppExposeWindowPolicy::missingWindows({grouped, grouped}, false, {}, {})),
               QStringList{"grouped"});
 }
 
@@ -221,7 +215,7 @@ TEST(AppExposeDecisionPolicyTest, RetiledThumbnailRecognisedByItsTitle)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto missing = exposeWindowIDs(AppExposeWindowPolicy::missingWindows(c.windows, false, c.represented,
+        const auto missing = Testing::appExposeDescriptorIDs(AppExposeWindowPolicy::missingWindows(c.windows, false, c.represented,
                                                                                    c.thumbnails));
         EXPECT_EQ(missing.contains("report"), c.missing);
     }

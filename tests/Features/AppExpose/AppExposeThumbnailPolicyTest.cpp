@@ -2,6 +2,8 @@
 
 #include "Core/Windows/WindowDescriptor.h"
 
+#include "Features/AppExpose/AppExposeTestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace Vorazar;
@@ -21,14 +23,6 @@ WindowDescriptor thumbnailCard(const QString &id, std::optional<std::uint32_t> w
     return window;
 }
 
-QStringList thumbnailCardIDs(const QList<WindowDescriptor> &windows)
-{
-    QStringList ids;
-    for (const auto &window : windows)
-        ids << window.id;
-    return ids;
-}
-
 } // namespace
 
 TEST(AppExposeThumbnailPolicyTest, OnlyCertainWindowsAreCaptured)
@@ -41,7 +35,7 @@ TEST(AppExposeThumbnailPolicyTest, OnlyCertainWindowsAreCaptured)
         thumbnailCard("no group", 5, 5, std::nullopt),
         thumbnailCard("no capture", 5, std::nullopt, QSet<std::uint32_t>{5}),
     };
-    EXPECT_EQ(thumbnailCardIDs(AppExposeThumbnailPolicy::captureRequests(windows)), QStringList{"certain"});
+    EXPECT_EQ(Testing::appExposeDescriptorIDs(AppExposeThumbnailPolicy::captureRequests(windows)), QStringList{"certain"});
 }
 
 TEST(AppExposeThumbnailPolicyTest, ThumbnailsSurviveOnlyUnchangedCapturableCards)
@@ -58,7 +52,7 @@ TEST(AppExposeThumbnailPolicyTest, ThumbnailsSurviveOnlyUnchangedCapturableCards
         thumbnailCard("kept", 1, 1, QSet<std::uint32_t>{1}),
     };
     EXPECT_EQ(AppExposeThumbnailPolicy::retainedThumbnailIDs(before, after), QSet<QString>{"kept"});
-    EXPECT_EQ(thumbnailCardIDs(AppExposeThumbnailPolicy::currentCaptureRequests(before, after)), QStringList{"kept"});
+    EXPECT_EQ(Testing::appExposeDescriptorIDs(AppExposeThumbnailPolicy::currentCaptureRequests(before, after)), QStringList{"kept"});
 
     // Same identities in another order: a different fingerprint, the same thumbnails kept.
     EXPECT_NE(AppExposeThumbnailPolicy::fingerprint(before), AppExposeThumbnailPolicy::fingerprint(after));
