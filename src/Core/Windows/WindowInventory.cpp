@@ -2,6 +2,7 @@
 // back, joined from the accessibility trees of their applications and the window server's list.
 
 #include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/AppExposeWindowMatching.h"
 
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Accessibility/ManageableWindowGeometry.h"
@@ -24,6 +25,22 @@ namespace {
 QString applicationName(const RunningApplication &application)
 {
     return application.localizedName.value_or(QStringLiteral("Application"));
+}
+
+// Front to back by the window-server list; windows without a number or a place keep their
+// relative order after the ranked ones.
+QList<WindowDescriptor> inventoryFrontToBack(QList<WindowDescriptor> descriptors,
+                                             const QHash<std::uint32_t, qsizetype> &windowOrder)
+{
+    QList<std::optional<std::uint32_t>> ids;
+    ids.reserve(descriptors.size());
+    for (const WindowDescriptor &window : descriptors)
+        ids << window.windowID;
+    QList<WindowDescriptor> ordered;
+    ordered.reserve(descriptors.size());
+    for (const qsizetype index : WindowStackingOrder::indicesSortedByRank(ids, windowOrder))
+        ordered << std::move(descriptors[index]);
+    return ordered;
 }
 
 } // namespace
@@ -128,6 +145,19 @@ QList<WindowDescriptor> WindowManagerService::allWindows(bool includeMinimized, 
                              *cachedWindowMetadataBuckets());
 }
 
+QList<WindowDescriptor> WindowManagerService::appExposeWindows(std::int32_t processIdentifier)
+{
+    if (!m_interactionBackend.accessibilityGranted())
+        return {};
+    const auto application = m_workspace.application(processIdentifier);
+    if (!application || application->isTerminated)
+        return {};
+    const auto buckets = cachedWindowMetadataBuckets();
+    return inventoryFrontToBack(
+        accessibleWindowDescriptors(*application, true, buckets->candidatesByPID.value(processIdentifier), true),
+        buckets->windowOrder);
+}
+
 QList<WindowDescriptor> WindowManagerService::switcherWindowCandidates(std::optional<std::int32_t> processIdentifier)
 {
     const bool includeOtherSpaces = m_preferences.switcherIncludesOtherSpaces.value();
@@ -192,25 +222,24 @@ QList<WindowDescriptor> WindowManagerService::windowDescriptors(const QList<Runn
         }
     }
 
-    QList<std::optional<std::uint32_t>> ids;
-    ids.reserve(descriptors.size());
-    for (const WindowDescriptor &window : descriptors)
-        ids << window.windowID;
-    QList<WindowDescriptor> ordered;
-    ordered.reserve(descriptors.size());
-    for (const qsizetype index : WindowStackingOrder::indicesSortedByRank(ids, buckets.windowOrder))
-        ordered << std::move(descriptors[index]);
-    return ordered;
+    return inventoryFrontToBack(std::move(descriptors), buckets.windowOrder);
 }
 
 QList<WindowDescriptor> WindowManagerService::accessibleWindowDescriptors(
     const RunningApplication &application, bool includeMinimized,
-    const QList<WindowMetadataMatchCandidate> &matchCandidates)
+    const QList<WindowMetadataMatchCandidate> &matchCandidates, bool includeApplicationChildren)
 {
     const std::int32_t pid = application.processIdentifier;
     const AccessibilityElement applicationElement(m_accessibility, m_accessibility.applicationElement(pid));
-    const Platform::AXElementList elements = applicationElement.elementsAttribute(AX::windows).value_or(
+    Platform::AXElementList elements = applicationElement.elementsAttribute(AX::windows).value_or(
         Platform::AXElementList{});
+    if (includeApplicationChildren) {
+        // Some windows are only among the application's children; the rule below drops the
+        // children that are not windows.
+        for (const auto &child : applicationElement.elementsAttribute(AX::children).value_or(Platform::AXElementList{}))
+            if (!elements.contains(child))
+                elements << child;
+    }
 
     struct Kept {
         Platform::AXElement element;
@@ -240,6 +269,9 @@ QList<WindowDescriptor> WindowManagerService::accessibleWindowDescriptors(
     for (const Kept &window : kept)
         requests << WindowMetadataMatchRequest{pid, window.listing.title, *window.listing.frame, window.exactWindowID};
     const QList<std::optional<std::uint32_t>> assigned = WindowMetadataMatcher::assignments(requests, matchCandidates);
+    QList<AppExposeWindowPolicy::MetadataMatchEvidence> evidence;
+    if (includeApplicationChildren)
+        evidence = AppExposeWindowPolicy::metadataMatchEvidence(requests, matchCandidates);
 
     const QString appName = applicationName(application);
     QList<WindowDescriptor> descriptors;
@@ -259,7 +291,14 @@ QList<WindowDescriptor> WindowManagerService::accessibleWindowDescriptors(
         descriptor.frame = *window.listing.frame;
         descriptor.isMinimized = window.listing.isMinimized;
         descriptor.element = window.element;
-        descriptor.appExposeCaptureWindowID = assigned.value(i);
+        if (includeApplicationChildren) {
+            const auto resolved = AppExposeWindowPolicy::resolvedMatchEvidence(evidence.value(i), window.exactWindowID);
+            descriptor.appExposeMatchGroupWindowIDs = resolved->windowIDs;
+            descriptor.appExposeMatchGroupCanRepresent = resolved->canRepresent;
+            descriptor.appExposeCaptureWindowID = resolved->captureWindowID;
+        } else {
+            descriptor.appExposeCaptureWindowID = assigned.value(i);
+        }
         descriptors << std::move(descriptor);
     }
     return descriptors;

@@ -311,6 +311,10 @@ public:
     QList<WindowDescriptor> windows(std::int32_t processIdentifier, bool includeMinimized, bool includeOtherSpaces);
     // The windows of every regular application, front to back.
     QList<WindowDescriptor> allWindows(bool includeMinimized, bool includeOtherSpaces);
+    // One application's windows for the App Exposé companion, front to back: minimized ones
+    // and the application's window children included, with their match evidence; no windows
+    // of other Spaces.
+    QList<WindowDescriptor> appExposeWindows(std::int32_t processIdentifier);
     // The switcher's raw list: one application's windows, or all of them without an
     // identifier; minimized windows included, other Spaces as the switcher's setting says.
     QList<WindowDescriptor> switcherWindowCandidates(std::optional<std::int32_t> processIdentifier);
@@ -342,7 +346,8 @@ public:
 private:
     QList<WindowDescriptor> accessibleWindowDescriptors(const Platform::RunningApplication &application,
                                                         bool includeMinimized,
-                                                        const QList<WindowMetadataMatchCandidate> &matchCandidates);
+                                                        const QList<WindowMetadataMatchCandidate> &matchCandidates,
+                                                        bool includeApplicationChildren = false);
     QList<WindowDescriptor> otherSpaceWindowDescriptors(const Platform::RunningApplication &application,
                                                         const QList<OtherSpaceWindowCandidate> &candidates,
                                                         const QSet<std::uint32_t> &matchedWindowIDs,
