@@ -1,5 +1,7 @@
 #include "Features/EdgeSnap/Settings/SnapZoneMap.h"
 
+#include "Features/EdgeSnap/Preview/EdgePreviewModel.h"
+#include "Features/EdgeSnap/Preview/EdgePreviewView.h"
 #include "Features/EdgeSnap/SnapZoneMapGeometry.h"
 #include "Features/EdgeSnap/Settings/SnapZoneEditorLayout.h"
 #include "Platform/ModifierFlags.h"
@@ -383,6 +385,7 @@ void SnapZoneMap::refresh()
         instructionsRow->addWidget(m_resetAllButton, 0, Qt::AlignTop);
     }
     m_resetAllButton->show();
+    m_display->setPreviewAction(previewedAction());
     m_display->update();
     placePanes(width());
 }
@@ -450,11 +453,22 @@ void SnapZoneMap::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
-SnapZoneMapDisplay::SnapZoneMapDisplay(SnapZoneMap &map, QWidget *parent) : QWidget(parent), m_map(map)
+SnapZoneMapDisplay::SnapZoneMapDisplay(SnapZoneMap &map, QWidget *parent)
+    : QWidget(parent), m_map(map), m_previewModel(std::make_unique<EdgePreviewModel>())
 {
+    m_preview = new EdgePreviewView(*m_previewModel, nullptr, {}, this);
+    m_preview->hide();
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Practice window"));
+}
+
+SnapZoneMapDisplay::~SnapZoneMapDisplay() = default;
+
+void SnapZoneMapDisplay::setPreviewAction(std::optional<WindowAction> action)
+{
+    if (m_previewModel->action() != action)
+        m_previewModel->setAction(action);
 }
 
 void SnapZoneMapDisplay::paintEvent(QPaintEvent *)
@@ -469,9 +483,15 @@ void SnapZoneMapDisplay::paintEvent(QPaintEvent *)
     painter.fillRect(QRectF(0, 0, bounds.width(), EdgeSnapPlaygroundGeometry::menuBarHeight * s),
                      SemanticColors::withOpacity(SemanticColors::primary(palette()), 0.12));
 
-    if (const auto preview = m_map.previewFrame())
-        painter.fillPath(ContinuousCornerPath::roundedRect(preview->toQRectF(), 4),
-                         SemanticColors::withOpacity(accent, 0.35));
+    if (const auto preview = m_map.previewFrame()) {
+        m_preview->resize(int(std::lround(preview->width() / previewScale)),
+                          int(std::lround(preview->height() / previewScale)));
+        painter.save();
+        painter.translate(preview->minX(), preview->minY());
+        painter.scale(previewScale, previewScale);
+        m_preview->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.restore();
+    }
 
     // The practice window with its shadow (deeper while dragged).
     const bool dragging = m_map.practice().drag().has_value();

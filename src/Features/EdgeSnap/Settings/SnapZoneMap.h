@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -22,6 +23,8 @@ class QToolButton;
 
 namespace Vorazar {
 
+class EdgePreviewModel;
+class EdgePreviewView;
 class PreferencesStore;
 class SnapZoneMapDisplay;
 
@@ -136,7 +139,13 @@ private:
 class SnapZoneMapDisplay : public QWidget {
     Q_OBJECT
 public:
+    // The Edge Snap preview is laid out at the frame / 0.6 and drawn scaled by 0.6.
+    static constexpr double previewScale = 0.6;
+
     explicit SnapZoneMapDisplay(SnapZoneMap &map, QWidget *parent = nullptr);
+    ~SnapZoneMapDisplay() override;
+
+    void setPreviewAction(std::optional<WindowAction> action);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -150,6 +159,8 @@ protected:
 private:
     SnapZoneMap &m_map;
     std::optional<Point> m_pressedAt;
+    std::unique_ptr<EdgePreviewModel> m_previewModel;
+    EdgePreviewView *m_preview; // never shown: drawn into the map
 };
 
 // Alt, Super, Control and Shift of a Qt modifier set as modifier flags (Alt is Option, Super is Command).

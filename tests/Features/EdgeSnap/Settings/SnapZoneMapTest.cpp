@@ -77,6 +77,15 @@ TEST_F(ZoneMapFixture, CaptionFollowsHoverAndLeavingAnOldCellKeepsTheNewHover)
     EXPECT_EQ(map.caption(), "Left edge snaps to Left Half.");
     EXPECT_EQ(map.captionLabel().text(), map.caption());
     EXPECT_EQ(map.captionLabel().property("systemImage").toString(), "cursorarrow");
+    // The hovered zone's layout is drawn on the map, in map points.
+    const auto preview = map.previewFrame();
+    ASSERT_TRUE(preview);
+    const auto onDisplay = EdgeSnapPlaygroundGeometry::frame(WindowAction::leftHalf, preferences.snapGap.value(),
+                                                             SnapZonePractice::defaultFloatingFrame);
+    ASSERT_TRUE(onDisplay);
+    EXPECT_NEAR(preview->width(), onDisplay->width() * 400 / 1440, 1e-9);
+    EXPECT_NEAR(preview->minY(), onDisplay->minY() * 400 / 1440, 1e-9);
+    EXPECT_FALSE(map.display().grab().isNull());
 
     hoverCell(EdgeSnapZone::top, {40, 5});
     leaveCell(EdgeSnapZone::left);
