@@ -6,6 +6,7 @@
 #include "Features/EdgeSnap/Settings/SnapZoneEditorLayout.h"
 #include "Platform/ModifierFlags.h"
 #include "Preferences/PreferencesStore.h"
+#include "Shared/Interface/AccessibleValue.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/SemanticColors.h"
 
@@ -386,6 +387,7 @@ void SnapZoneMap::refresh()
     }
     m_resetAllButton->show();
     m_display->setPreviewAction(previewedAction());
+    AccessibleValue::set(*m_display, m_practice.windowDescription());
     m_display->update();
     placePanes(width());
 }
@@ -461,6 +463,7 @@ SnapZoneMapDisplay::SnapZoneMapDisplay(SnapZoneMap &map, QWidget *parent)
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Practice window"));
+    setAccessibleDescription(QStringLiteral("Choose Try selected zone below, or drag with a pointer, to try snapping."));
 }
 
 SnapZoneMapDisplay::~SnapZoneMapDisplay() = default;

@@ -2,6 +2,7 @@
 #include "Platform/ModifierFlags.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
+#include "Shared/Interface/AccessibleValue.h"
 #include "Shared/NotificationCenter.h"
 
 #include <QCoreApplication>
@@ -150,6 +151,7 @@ TEST_F(ZoneMapFixture, PracticeDragHidesCellsAndSelectsTheSnappedZone)
     map.practiceDragEnded({-40, 125}, {200, 100});
     EXPECT_EQ(map.selectedZone(), EdgeSnapZone::left);
     EXPECT_EQ(map.practice().windowDescription(), "Snapped to Left Half");
+    EXPECT_EQ(AccessibleValue::read(map.display()), "Snapped to Left Half");
     EXPECT_FALSE(std::ranges::any_of(map.cells(), [](auto *c) { return c->isHidden(); }));
     EXPECT_TRUE(map.floatButton().isEnabled());
 
@@ -160,4 +162,19 @@ TEST_F(ZoneMapFixture, PracticeDragHidesCellsAndSelectsTheSnappedZone)
     EXPECT_EQ(map.practice().windowDescription(), "Snapped to Left Half");
     EXPECT_TRUE(map.tryButton().isEnabled());
     EXPECT_FALSE(std::ranges::any_of(map.cells(), [](auto *c) { return c->isHidden(); }));
+}
+
+TEST(SnapZoneMapZones, ADropOnAZoneTheSectionDoesNotListStillSnapsAndSelectsIt)
+{
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    SnapZoneMap map({EdgeSnapZone::left, EdgeSnapZone::right}, preferences, 250);
+    map.show();
+    map.resize(900, 600);
+    EXPECT_EQ(map.cells().size(), 2);
+    map.practiceDragChanged({420, 270}, {200, 100});
+    map.practiceDragEnded({420, 270}, {200, 100});
+    EXPECT_EQ(map.selectedZone(), EdgeSnapZone::bottomRight);
+    EXPECT_EQ(map.practice().windowDescription(), "Snapped to " + title(WindowAction::bottomRight));
 }
