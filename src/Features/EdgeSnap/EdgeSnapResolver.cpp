@@ -8,11 +8,6 @@ namespace Vorazar::EdgeSnapResolver {
 
 namespace {
 
-struct Resolution {
-    EdgeSnapZone zone;
-    WindowAction action;
-};
-
 double squaredDistance(Point p, const Rect &r)
 {
     const double dx = p.x < r.minX() ? r.minX() - p.x : (p.x > r.maxX() ? p.x - r.maxX() : 0);
@@ -96,6 +91,12 @@ EdgeSnapZone sideZone(EdgeSnapZone corner)
 }
 
 } // namespace
+
+std::optional<Resolution> resolution(Point p, const Rect &r, double threshold, double band,
+                                     const EdgeSnapAssignments &assignments)
+{
+    return resolve(zones(p, r, threshold, band), p, r, assignments);
+}
 
 double sanitizedThreshold(double threshold)
 {

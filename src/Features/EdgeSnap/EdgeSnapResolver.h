@@ -14,6 +14,13 @@
 // passes back in. Everything is in the Cocoa space (y up).
 namespace Vorazar::EdgeSnapResolver {
 
+// A zone and the layout a drop there gives.
+struct Resolution {
+    EdgeSnapZone zone;
+    WindowAction action;
+    bool operator==(const Resolution &) const = default;
+};
+
 // How much farther than the threshold a drag keeps its zone, and how far Option-held snapping
 // keeps its half or corner past the divider or the corner box.
 inline constexpr double hysteresis = 10;
@@ -36,6 +43,10 @@ double cornerWidth(const Rect &rect, double fraction);
 // Where along the zone's edge the point lies, 0...1: from the top on the sides, from the left on
 // top and bottom, 0 on corners.
 double position(Point point, EdgeSnapZone zone, const Rect &rect);
+// The first zone under the point (in `zones` order) whose assignment gives an action, with that
+// action: off zones fall through, a split gives its segment at the point's position.
+std::optional<Resolution> resolution(Point point, const Rect &rect, double threshold, double cornerBand,
+                                     const EdgeSnapAssignments &assignments);
 // Not finite or negative: 0.
 double sanitizedThreshold(double threshold);
 

@@ -1,5 +1,7 @@
 #include "Features/Settings/FeaturePages/FeaturePageSlots.h"
 
+#include "Features/EdgeSnap/Settings/SnapZoneMap.h"
+
 namespace Vorazar {
 
 FeaturePageSlotStandIn::FeaturePageSlotStandIn(const QString &viewName, QWidget *parent) : QWidget(parent)
@@ -15,9 +17,9 @@ QString FeaturePageSlotStandIn::viewName() const
 
 namespace FeaturePageSlots {
 
-QWidget *snapZoneMap(const FeatureDescriptor &, PreferencesStore &, double)
+QWidget *snapZoneMap(const FeatureDescriptor &feature, PreferencesStore &preferences, double height)
 {
-    return new FeaturePageSlotStandIn(QStringLiteral("SnapZoneMap"));
+    return new SnapZoneMap(feature.snapZones, preferences, height);
 }
 
 QWidget *snapIslandCustomization(const SnapIslandPageBindings &, PreferencesStore &)
