@@ -6,8 +6,6 @@
 
 using namespace Vorazar;
 
-namespace {
-
 // Records what the service asks of the updater; its settings follow the setters as the real
 // one's do.
 class RecordingSoftwareUpdater final : public SoftwareUpdaterInterface {
@@ -45,7 +43,7 @@ public:
     QStringList calls;
 };
 
-AppBundleInfo releaseBundle()
+static AppBundleInfo releaseBundle()
 {
     AppBundleInfo bundle;
     bundle.bundleIdentifier = u"app.vorazar.Vorazar"_qs;
@@ -74,7 +72,6 @@ protected:
     SoftwareUpdaterSetup setup;
 };
 
-} // namespace
 
 TEST_F(AppUpdateServiceTest, DevelopmentCopyHasNoUpdaterButKeepsItsChannel)
 {
