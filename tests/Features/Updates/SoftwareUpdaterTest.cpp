@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <openssl/evp.h>
+#include "UpdateSigningKey.h"
 
 #include <gtest/gtest.h>
 
@@ -44,36 +44,6 @@ public:
         return true;
     }
     bool installAtOnce = true;
-};
-
-struct UpdaterKeys {
-    UpdaterKeys()
-    {
-        EVP_PKEY_CTX *context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-        EVP_PKEY_keygen_init(context);
-        EVP_PKEY_keygen(context, &key);
-        EVP_PKEY_CTX_free(context);
-    }
-    ~UpdaterKeys() { EVP_PKEY_free(key); }
-    QByteArray publicKey() const
-    {
-        QByteArray raw(32, '\0');
-        size_t size = 32;
-        EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char *>(raw.data()), &size);
-        return raw;
-    }
-    QByteArray sign(const QByteArray &message) const
-    {
-        QByteArray signature(64, '\0');
-        size_t size = 64;
-        EVP_MD_CTX *context = EVP_MD_CTX_new();
-        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key);
-        EVP_DigestSign(context, reinterpret_cast<unsigned char *>(signature.data()), &size,
-                       reinterpret_cast<const unsigned char *>(message.constData()), message.size());
-        EVP_MD_CTX_free(context);
-        return signature;
-    }
-    EVP_PKEY *key = nullptr;
 };
 
 class SoftwareUpdaterTest : public ::testing::Test {
@@ -151,7 +121,7 @@ protected:
     }
 
     TestHttpsServer server;
-    UpdaterKeys keys;
+    UpdateSigningKey keys;
     QByteArray package;
     QByteArray signature;
     QByteArray feedOverride;

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <openssl/evp.h>
+#include "UpdateSigningKey.h"
 
 #include <gtest/gtest.h>
 
@@ -14,41 +14,6 @@
 using namespace Vorazar;
 
 namespace {
-
-// A throwaway Ed25519 key pair that signs test packages.
-class PackageSigner {
-public:
-    PackageSigner()
-    {
-        EVP_PKEY_CTX *context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-        EVP_PKEY_keygen_init(context);
-        EVP_PKEY_keygen(context, &m_key);
-        EVP_PKEY_CTX_free(context);
-    }
-    ~PackageSigner() { EVP_PKEY_free(m_key); }
-
-    QByteArray publicKey() const
-    {
-        QByteArray key(32, '\0');
-        size_t size = 32;
-        EVP_PKEY_get_raw_public_key(m_key, reinterpret_cast<unsigned char *>(key.data()), &size);
-        return key;
-    }
-    QByteArray sign(const QByteArray &message) const
-    {
-        QByteArray signature(64, '\0');
-        size_t size = 64;
-        EVP_MD_CTX *context = EVP_MD_CTX_new();
-        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, m_key);
-        EVP_DigestSign(context, reinterpret_cast<unsigned char *>(signature.data()), &size,
-                       reinterpret_cast<const unsigned char *>(message.constData()), message.size());
-        EVP_MD_CTX_free(context);
-        return signature;
-    }
-
-private:
-    EVP_PKEY *m_key = nullptr;
-};
 
 int filesIn(const QString &folder)
 {
@@ -59,12 +24,12 @@ int filesIn(const QString &folder)
 
 TEST(UpdatePackage, Ed25519ChecksKeySignatureAndMessage)
 {
-    const PackageSigner signer;
+    const UpdateSigningKey signer;
     const QByteArray message = "package bytes";
     const QByteArray signature = signer.sign(message);
     EXPECT_TRUE(verifyEd25519(signer.publicKey(), signature, message));
     EXPECT_FALSE(verifyEd25519(signer.publicKey(), signature, QByteArray("package bytez")));
-    EXPECT_FALSE(verifyEd25519(PackageSigner().publicKey(), signature, message));
+    EXPECT_FALSE(verifyEd25519(UpdateSigningKey().publicKey(), signature, message));
     EXPECT_FALSE(verifyEd25519(signer.publicKey(), signature.left(63), message));
     EXPECT_FALSE(verifyEd25519(signer.publicKey().left(31), signature, message));
 }
@@ -90,7 +55,7 @@ TEST(UpdatePackage, FolderIsPrivate)
 TEST(UpdatePackage, AVerifiedDownloadIsKeptPrivate)
 {
     QTemporaryDir folder;
-    const PackageSigner signer;
+    const UpdateSigningKey signer;
     const QByteArray package(70'000, 'p');
     auto download = UpdatePackageDownload::create(folder.path(), package.size());
     ASSERT_TRUE(download) << download.error().toStdString();
@@ -109,7 +74,7 @@ TEST(UpdatePackage, AVerifiedDownloadIsKeptPrivate)
 TEST(UpdatePackage, EveryFailedCheckDeletesTheFile)
 {
     QTemporaryDir folder;
-    const PackageSigner signer;
+    const UpdateSigningKey signer;
     const QByteArray package = "the package";
 
     auto badSignature = UpdatePackageDownload::create(folder.path(), package.size());
