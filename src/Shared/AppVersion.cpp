@@ -95,6 +95,40 @@ std::optional<UpdateChannel> updateChannelFromRawValue(QStringView text)
     return std::nullopt;
 }
 
+QStringList allowedChannels(UpdateChannel channel)
+{
+    switch (channel) {
+    case UpdateChannel::stable:
+        return {};
+    case UpdateChannel::beta:
+        return {QStringLiteral("beta")};
+    case UpdateChannel::nightly:
+        return {QStringLiteral("beta"), QStringLiteral("nightly")};
+    }
+    return {};
+}
+
+QString detail(UpdateChannel channel)
+{
+    switch (channel) {
+    case UpdateChannel::stable:
+        return QStringLiteral("Tested releases. After leaving a prerelease channel, updates resume when a newer stable "
+                              "build is available.");
+    case UpdateChannel::beta:
+        return QStringLiteral("Preview releases, plus stable updates. Some features may still need fixes.");
+    case UpdateChannel::nightly:
+        return QStringLiteral("The latest development builds, plus beta and stable updates. Expect unfinished features "
+                              "and bugs.");
+    }
+    return {};
+}
+
+UpdateChannel restoredUpdateChannel(const std::optional<QString> &savedValue, const std::optional<QString> &bundleValue)
+{
+    const auto &chosen = savedValue ? savedValue : bundleValue;
+    return chosen ? updateChannelFromRawValue(*chosen).value_or(UpdateChannel::stable) : UpdateChannel::stable;
+}
+
 AppBundleInfo AppBundleInfo::compiled()
 {
     AppBundleInfo info;
@@ -152,6 +186,15 @@ std::expected<AppBundleInfo, QString> AppBundleInfo::fromJson(const QByteArray &
     take("VorazarSourceDirty", base.sourceDirty);
     take("VorazarPostHogProjectToken", base.postHogProjectToken);
     take("VorazarPostHogHost", base.postHogHost);
+    take("VorazarUpdateFeedURL", base.updateFeedUrl);
+    take("VorazarUpdatePublicEDKey", base.updatePublicKey);
+    const auto takeFlag = [&object](const char *key, std::optional<bool> &field) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isBool())
+            field = value.toBool();
+    };
+    takeFlag("VorazarUpdateEnableAutomaticChecks", base.updateChecksAutomatically);
+    takeFlag("VorazarUpdateAutomaticallyUpdate", base.updateInstallsAutomatically);
     if (const QJsonValue handoff = object.value(QLatin1String("VorazarSupportsAppHandoff")); handoff.isBool())
         base.supportsAppHandoff = handoff.toBool();
     return base;
@@ -182,8 +225,7 @@ AppVersion AppVersion::fromBundle(const AppBundleInfo &info)
     AppVersion version;
     version.version = info.shortVersion.value_or(QStringLiteral("Unknown"));
     version.build = info.bundleVersion.value_or(QString());
-    version.channel = info.releaseChannel ? updateChannelFromRawValue(*info.releaseChannel).value_or(UpdateChannel::stable)
-                                          : UpdateChannel::stable;
+    version.channel = restoredUpdateChannel(std::nullopt, info.releaseChannel);
     version.releaseTag = info.releaseTag.value_or(QString());
     if (info.sourceCommit && isSourceCommit(*info.sourceCommit))
         version.commit = info.sourceCommit;

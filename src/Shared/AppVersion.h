@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <QByteArray>
@@ -21,6 +22,13 @@ enum class UpdateChannel {
 QString rawValue(UpdateChannel channel);
 QString toString(UpdateChannel channel); // the case name
 std::optional<UpdateChannel> updateChannelFromRawValue(QStringView rawValue);
+// The update-channel names a copy on this channel accepts; empty for stable (only updates that
+// carry no channel), beta for beta, beta and nightly for nightly.
+QStringList allowedChannels(UpdateChannel channel);
+// The long description shown under the release-channel picker.
+QString detail(UpdateChannel channel);
+// A saved value wins (stable when it names no channel); else the bundle's, else stable.
+UpdateChannel restoredUpdateChannel(const std::optional<QString> &savedValue, const std::optional<QString> &bundleValue);
 
 // What the build stamped into this copy; each entry absent when the build did not set it.
 // A copy carries it as "Info.json" beside its executable.
@@ -36,6 +44,10 @@ struct AppBundleInfo {
     std::optional<QString> postHogProjectToken; // the analytics project's public ingestion key
     std::optional<QString> postHogHost;         // the analytics project's host URL
     bool supportsAppHandoff = false;            // asks the other copies to quit at launch
+    std::optional<QString> updateFeedUrl;       // the appcast, https only
+    std::optional<QString> updatePublicKey;     // Base64 Ed25519 key that signs the packages
+    std::optional<bool> updateChecksAutomatically;
+    std::optional<bool> updateInstallsAutomatically;
 
     bool operator==(const AppBundleInfo &) const = default;
 

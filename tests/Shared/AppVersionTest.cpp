@@ -168,6 +168,19 @@ TEST(AppBundleInfo, InfoJsonEntries)
     }
 }
 
+TEST(AppBundleInfo, UpdateEntries)
+{
+    const auto info = AppBundleInfo::fromJson(
+        R"({"VorazarUpdateFeedURL":"https://u.example.org/a.xml","VorazarUpdatePublicEDKey":"a2V5",)"
+        R"("VorazarUpdateEnableAutomaticChecks":false,"VorazarUpdateAutomaticallyUpdate":"true"})",
+        {});
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->updateFeedUrl, QStringLiteral("https://u.example.org/a.xml"));
+    EXPECT_EQ(info->updatePublicKey, QStringLiteral("a2V5"));
+    EXPECT_EQ(info->updateChecksAutomatically, false);
+    EXPECT_EQ(info->updateInstallsAutomatically, std::nullopt); // a string is no Boolean
+}
+
 // read(): the folder's file over the compiled stamps; no file or a broken one leaves the process
 // without an identifier, as a test host is.
 TEST(AppBundleInfo, ReadsTheFileBesideTheExecutable)

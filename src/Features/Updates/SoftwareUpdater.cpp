@@ -1,0 +1,330 @@
+#include "Features/Updates/SoftwareUpdater.h"
+
+#include "Features/Updates/UpdateVersionDisplay.h"
+#include "Shared/UserDefaults.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QTimer>
+
+namespace Vorazar {
+
+namespace {
+
+constexpr qint64 secondsBetweenChecks = 24 * 60 * 60;
+
+bool isSecureUrl(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty();
+}
+
+} // namespace
+
+SoftwareUpdater::SoftwareUpdater(Options options)
+    : m_options(std::move(options))
+    , m_network(std::make_unique<QNetworkAccessManager>())
+{
+    if (!m_options.now)
+        m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
+    auto &defaults = *m_options.defaults;
+    const auto flag = [&defaults](const char *key, bool fallback) {
+        const QVariant stored = defaults.objectForKey(QString::fromLatin1(key));
+        return stored.typeId() == QMetaType::Bool ? stored.toBool() : fallback;
+    };
+    m_checks = flag(checksKey, m_options.setup.defaultChecksAutomatically);
+    m_downloads = flag(downloadsKey, m_options.setup.defaultDownloadsAutomatically);
+    m_schedule = new QTimer(this);
+    m_schedule->setSingleShot(true);
+    connect(m_schedule, &QTimer::timeout, this, [this] { checkInBackground(); });
+}
+
+SoftwareUpdater::~SoftwareUpdater()
+{
+    if (m_reply)
+        m_reply->abort();
+}
+
+void SoftwareUpdater::note(const QString &text) const
+{
+    if (m_options.log)
+        m_options.log(text);
+}
+
+std::expected<void, QString> SoftwareUpdater::start()
+{
+    if (m_started)
+        return {};
+    if (!isSecureUrl(QUrl(m_options.setup.feedUrl)))
+        return std::unexpected(QStringLiteral("the update feed is not an https address"));
+    if (!m_options.setup.delegate || !m_options.installer)
+        return std::unexpected(QStringLiteral("the updater is not set up"));
+    const auto folder = preparedUpdatesFolder(m_options.cacheHome, m_options.bundleIdentifier);
+    if (!folder)
+        return std::unexpected(folder.error());
+    m_folder = *folder;
+    m_started = true;
+    m_canCheck = true;
+    scheduleNextCheck();
+    return {};
+}
+
+void SoftwareUpdater::scheduleNextCheck()
+{
+    m_schedule->stop();
+    if (!m_started || !m_checks.value())
+        return;
+    const auto last = m_options.defaults->dateForKey(QString::fromLatin1(lastCheckKey));
+    const qint64 elapsed = last ? last->secsTo(m_options.now()) : secondsBetweenChecks;
+    const qint64 wait = std::clamp<qint64>(secondsBetweenChecks - elapsed, 0, secondsBetweenChecks);
+    m_schedule->start(std::chrono::seconds(wait));
+}
+
+void SoftwareUpdater::resetUpdateCycleAfterShortDelay()
+{
+    if (!m_started)
+        return;
+    QTimer::singleShot(std::chrono::seconds(1), this, [this] { scheduleNextCheck(); });
+}
+
+void SoftwareUpdater::setAutomaticallyChecksForUpdates(bool on)
+{
+    m_options.defaults->set(QString::fromLatin1(checksKey), on);
+    m_checks = on;
+    scheduleNextCheck();
+}
+
+void SoftwareUpdater::setAutomaticallyDownloadsUpdates(bool on)
+{
+    m_options.defaults->set(QString::fromLatin1(downloadsKey), on);
+    m_downloads = on;
+}
+
+void SoftwareUpdater::checkForUpdates()
+{
+    beginCheck(true);
+}
+
+void SoftwareUpdater::checkInBackground()
+{
+    beginCheck(false);
+}
+
+void SoftwareUpdater::finishSession(const std::optional<QString> &message)
+{
+    m_inProgress = false;
+    m_canCheck = m_started;
+    if (message) {
+        note(*message);
+        if (m_options.interface.inform)
+            m_options.interface.inform(*message);
+    }
+    scheduleNextCheck();
+}
+
+QNetworkReply *SoftwareUpdater::get(const QUrl &url, qint64 limit, std::function<void(QNetworkReply *)> onData)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    request.setTransferTimeout(static_cast<int>(m_options.transferTimeout.count()));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    auto authorities = QSslConfiguration::systemCaCertificates();
+    authorities.append(m_options.extraCaCertificates);
+    tls.setCaCertificates(authorities);
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(tls);
+    QNetworkReply *reply = m_network->get(request);
+    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        if (isSecureUrl(target)) {
+            emit reply->redirectAllowed();
+        } else {
+            reply->setProperty("refusal", QStringLiteral("a redirect left https"));
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit) {
+            reply->setProperty("refusal", QStringLiteral("the answer is larger than allowed"));
+            reply->abort();
+        }
+    });
+    connect(reply, &QIODevice::readyRead, reply, [reply, onData] { onData(reply); });
+    m_reply = reply;
+    return reply;
+}
+
+namespace {
+
+// Why a finished reply failed, or nothing when it succeeded.
+std::optional<QString> replyFailure(QNetworkReply *reply)
+{
+    if (const QVariant refusal = reply->property("refusal"); refusal.isValid())
+        return refusal.toString();
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200)
+        return QStringLiteral("the server answered %1").arg(status);
+    return std::nullopt;
+}
+
+} // namespace
+
+void SoftwareUpdater::beginCheck(bool userInitiated)
+{
+    if (!m_started || m_inProgress.value())
+        return;
+    m_inProgress = true;
+    m_canCheck = false;
+    m_options.defaults->set(QString::fromLatin1(lastCheckKey), m_options.now());
+    auto body = std::make_shared<QByteArray>();
+    QNetworkReply *reply = get(QUrl(m_options.setup.feedUrl), maximumAppcastBytes, [body](QNetworkReply *r) {
+        body->append(r->readAll());
+        if (body->size() > maximumAppcastBytes) {
+            r->setProperty("refusal", QStringLiteral("the update feed is larger than 1 MiB"));
+            r->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, body, userInitiated] {
+        reply->deleteLater();
+        body->append(reply->readAll());
+        if (const auto failure = replyFailure(reply)) {
+            finishSession(QStringLiteral("The update check failed: %1").arg(*failure));
+            return;
+        }
+        appcastArrived(*body, userInitiated);
+    });
+}
+
+void SoftwareUpdater::appcastArrived(const QByteArray &feed, bool userInitiated)
+{
+    const auto items = parseAppcast(feed);
+    if (!items) {
+        finishSession(QStringLiteral("The update check failed: %1").arg(items.error()));
+        return;
+    }
+    auto *delegate = m_options.setup.delegate;
+    const auto best = delegate->bestValidUpdate(itemsOnChannels(*items, delegate->allowedChannels()));
+    const QString installed = m_options.setup.versionDisplay ? m_options.setup.versionDisplay->formatInstalledVersion()
+                                                             : QString();
+    if (!best || compareVersions(best->buildVersion, m_options.setup.versionDisplay
+                                                         ? m_options.setup.versionDisplay->installed().build
+                                                         : QString()) != std::strong_ordering::greater) {
+        finishSession(userInitiated ? std::optional<QString>(QStringLiteral("You're up to date. Vorazar %1 is the newest version.").arg(installed))
+                                    : std::nullopt);
+        return;
+    }
+    if (!userInitiated && m_downloads.value()) {
+        download(*best);
+        return;
+    }
+    if (!m_options.interface.offer) {
+        finishSession(std::nullopt);
+        return;
+    }
+    QString installedText;
+    const QString offerText = m_options.setup.versionDisplay
+                                  ? m_options.setup.versionDisplay->formatUpdateVersion(*best, installedText)
+                                  : best->displayVersion.value_or(best->buildVersion);
+    QPointer<SoftwareUpdater> self(this);
+    m_options.interface.offer(*best, offerText, [self, item = *best](bool accepted) {
+        if (!self)
+            return;
+        if (accepted)
+            self->download(item);
+        else
+            self->finishSession(std::nullopt);
+    });
+}
+
+void SoftwareUpdater::download(const AppcastItem &item)
+{
+    const auto folder = preparedUpdatesFolder(m_options.cacheHome, m_options.bundleIdentifier);
+    if (!folder) {
+        finishSession(QStringLiteral("The update could not be downloaded: %1").arg(folder.error()));
+        return;
+    }
+    auto created = UpdatePackageDownload::create(*folder, item.length);
+    if (!created || !isSecureUrl(item.fileUrl)) {
+        finishSession(QStringLiteral("The update could not be downloaded: %1")
+                          .arg(created ? QStringLiteral("its address is not https") : created.error()));
+        return;
+    }
+    m_download = std::make_unique<UpdatePackageDownload>(std::move(*created));
+    QNetworkReply *reply = get(item.fileUrl, item.length, [this](QNetworkReply *r) {
+        if (!m_download)
+            return;
+        if (const auto written = m_download->append(r->readAll()); !written) {
+            r->setProperty("refusal", written.error());
+            r->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, item] {
+        reply->deleteLater();
+        auto package = std::move(m_download);
+        if (!package) {
+            finishSession(QStringLiteral("The update could not be downloaded."));
+            return;
+        }
+        if (const auto rest = reply->readAll(); !rest.isEmpty() && !reply->property("refusal").isValid()) {
+            if (const auto written = package->append(rest); !written)
+                reply->setProperty("refusal", written.error());
+        }
+        if (const auto failure = replyFailure(reply)) {
+            package->discard();
+            finishSession(QStringLiteral("The update could not be downloaded: %1").arg(*failure));
+            return;
+        }
+        const auto path = package->finish(m_options.setup.publicKey, item.edSignature);
+        if (!path) {
+            finishSession(QStringLiteral("The update was refused: %1").arg(path.error()));
+            return;
+        }
+        verified(item, *path);
+    });
+}
+
+void SoftwareUpdater::verified(const AppcastItem &item, const QString &path)
+{
+    m_pending = path;
+    QPointer<SoftwareUpdater> self(this);
+    const bool handled = m_options.setup.delegate->handleInstallOnQuit(item, [self, path] {
+        if (self)
+            self->install(path);
+    });
+    if (!handled)
+        note(QStringLiteral("the verified update waits for the application to quit"));
+    finishSession(std::nullopt);
+}
+
+bool SoftwareUpdater::install(QString path)
+{
+    if (m_pending != path)
+        return false;
+    m_pending.reset();
+    const auto status = m_options.installer(updateInstallerArguments(path, m_options.runningAsRoot));
+    QFile::remove(path);
+    if (!status || *status != 0) {
+        const QString why = status ? QStringLiteral("the installer ended with status %1").arg(*status) : status.error();
+        note(QStringLiteral("The update could not be installed: %1").arg(why));
+        if (m_options.interface.inform)
+            m_options.interface.inform(QStringLiteral("The update could not be installed: %1").arg(why));
+        return false;
+    }
+    if (m_options.relaunch)
+        m_options.relaunch();
+    return true;
+}
+
+void SoftwareUpdater::installPendingAtQuit()
+{
+    if (m_pending)
+        install(*m_pending);
+}
+
+} // namespace Vorazar

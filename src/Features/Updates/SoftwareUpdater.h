@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Features/Updates/SoftwareUpdaterInterface.h"
+#include "Features/Updates/UpdatePackage.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+namespace Vorazar {
+
+class UserDefaults;
+
+// Our updater: reads the appcast over HTTPS, asks its delegate for the offer, downloads the
+// package into the private updates folder, checks its length and signature and installs it
+// through the installer process. Its own settings live under "UF…" keys. Main thread only.
+class SoftwareUpdater final : public QObject, public SoftwareUpdaterInterface {
+public:
+    static constexpr char checksKey[] = "UFEnableAutomaticChecks";
+    static constexpr char downloadsKey[] = "UFAutomaticallyUpdate";
+    static constexpr char lastCheckKey[] = "UFLastCheckTime";
+
+    // What the standard interface shows; `answer(true)` installs the offer.
+    struct Interface {
+        std::function<void(const AppcastItem &item, const QString &offerText, std::function<void(bool)> answer)> offer;
+        std::function<void(const QString &message)> inform; // up to date, or a failure
+    };
+
+    struct Options {
+        SoftwareUpdaterSetup setup;
+        UserDefaults *defaults = nullptr;
+        QString cacheHome;        // the XDG cache home
+        QString bundleIdentifier; // packages go to <cache home>/<bundle identifier>/Updates
+        bool runningAsRoot = false;
+        UpdateInstallerProcess installer;
+        std::function<void()> relaunch; // after a successful installation
+        Interface interface;
+        std::function<QDateTime()> now;
+        std::chrono::milliseconds transferTimeout{60'000};
+        QList<QSslCertificate> extraCaCertificates; // tests only
+        std::function<void(const QString &)> log;
+    };
+
+    explicit SoftwareUpdater(Options options);
+    ~SoftwareUpdater() override;
+
+    Published<bool> &canCheckForUpdates() override { return m_canCheck; }
+    Published<bool> &sessionInProgress() override { return m_inProgress; }
+    Published<bool> &automaticallyChecksForUpdates() override { return m_checks; }
+    Published<bool> &automaticallyDownloadsUpdates() override { return m_downloads; }
+
+    std::expected<void, QString> start() override;
+    void checkForUpdates() override;
+    void resetUpdateCycleAfterShortDelay() override;
+    void setAutomaticallyChecksForUpdates(bool on) override;
+    void setAutomaticallyDownloadsUpdates(bool on) override;
+
+    // A background check, as the daily schedule runs it.
+    void checkInBackground();
+    // The verified package that waits for the application to quit, when there is one.
+    std::optional<QString> pendingInstallation() const { return m_pending; }
+    // Installs the waiting package; called as the application quits.
+    void installPendingAtQuit();
+
+private:
+    void beginCheck(bool userInitiated);
+    void finishSession(const std::optional<QString> &message);
+    void appcastArrived(const QByteArray &feed, bool userInitiated);
+    void download(const AppcastItem &item);
+    void verified(const AppcastItem &item, const QString &path);
+    bool install(QString path); // by value: it may be the pending path it clears
+    QNetworkReply *get(const QUrl &url, qint64 limit, std::function<void(QNetworkReply *)> onData);
+    void scheduleNextCheck();
+    void note(const QString &text) const;
+
+    Options m_options;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    Published<bool> m_canCheck{false};
+    Published<bool> m_inProgress{false};
+    Published<bool> m_checks{false};
+    Published<bool> m_downloads{false};
+    bool m_started = false;
+    QString m_folder;
+    std::optional<QString> m_pending;
+    std::unique_ptr<UpdatePackageDownload> m_download;
+    QPointer<QNetworkReply> m_reply;
+    QTimer *m_schedule = nullptr;
+};
+
+} // namespace Vorazar

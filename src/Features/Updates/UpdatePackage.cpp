@@ -1,0 +1,155 @@
+#include "Features/Updates/UpdatePackage.h"
+
+#include "Features/Updates/Appcast.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Vorazar {
+
+bool verifyEd25519(const QByteArray &publicKey, const QByteArray &signature, QByteArrayView message)
+{
+    if (publicKey.size() != 32 || signature.size() != 64)
+        return false;
+    EVP_PKEY *key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                                reinterpret_cast<const unsigned char *>(publicKey.constData()), 32);
+    if (!key)
+        return false;
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    bool valid = false;
+    if (context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1) {
+        valid = EVP_DigestVerify(context, reinterpret_cast<const unsigned char *>(signature.constData()), 64,
+                                 reinterpret_cast<const unsigned char *>(message.data()),
+                                 static_cast<size_t>(message.size())) == 1;
+    }
+    EVP_MD_CTX_free(context);
+    EVP_PKEY_free(key);
+    return valid;
+}
+
+std::expected<QString, QString> preparedUpdatesFolder(const QString &cacheHome, const QString &bundleIdentifier)
+{
+    if (cacheHome.isEmpty() || bundleIdentifier.isEmpty() || bundleIdentifier.contains(u'/'))
+        return std::unexpected(QStringLiteral("no cache folder for updates"));
+    const QString folder = QDir(cacheHome).filePath(bundleIdentifier + QStringLiteral("/Updates"));
+    if (!QDir().mkpath(folder))
+        return std::unexpected(QStringLiteral("%1 cannot be made").arg(folder));
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(folder);
+    if (lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return std::unexpected(QStringLiteral("%1 is not a folder of ours").arg(folder));
+    if (chmod(native.constData(), 0700) != 0)
+        return std::unexpected(QStringLiteral("%1 cannot be made private: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    return folder;
+}
+
+std::expected<UpdatePackageDownload, QString> UpdatePackageDownload::create(const QString &folder, qint64 statedLength)
+{
+    if (statedLength <= 0 || statedLength > maximumPackageBytes)
+        return std::unexpected(QStringLiteral("the update's stated length %1 is refused").arg(statedLength));
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString name = QStringLiteral("update-%1.deb").arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
+        const QString path = QDir(folder).filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return UpdatePackageDownload(path, fd, statedLength);
+        if (errno != EEXIST)
+            return std::unexpected(QStringLiteral("%1 cannot be made: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    return std::unexpected(QStringLiteral("no free file name in %1").arg(folder));
+}
+
+UpdatePackageDownload::UpdatePackageDownload(QString path, int fd, qint64 statedLength)
+    : m_path(std::move(path)), m_fd(fd), m_statedLength(statedLength)
+{
+}
+
+UpdatePackageDownload::UpdatePackageDownload(UpdatePackageDownload &&other) noexcept
+    : m_path(std::exchange(other.m_path, {}))
+    , m_fd(std::exchange(other.m_fd, -1))
+    , m_statedLength(other.m_statedLength)
+    , m_received(other.m_received)
+    , m_kept(std::exchange(other.m_kept, true))
+{
+}
+
+UpdatePackageDownload::~UpdatePackageDownload()
+{
+    if (!m_kept)
+        discard();
+}
+
+void UpdatePackageDownload::discard()
+{
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+    if (!m_path.isEmpty() && !m_kept)
+        QFile::remove(m_path);
+}
+
+std::unexpected<QString> UpdatePackageDownload::fail(const QString &why)
+{
+    discard();
+    return std::unexpected(why);
+}
+
+std::expected<void, QString> UpdatePackageDownload::append(QByteArrayView bytes)
+{
+    if (m_fd < 0 || m_kept)
+        return std::unexpected(QStringLiteral("the download is closed"));
+    if (m_received + bytes.size() > m_statedLength)
+        return fail(QStringLiteral("the update is larger than its stated length"));
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.data() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(QStringLiteral("the update cannot be written: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        written += n;
+    }
+    m_received += bytes.size();
+    return {};
+}
+
+std::expected<QString, QString> UpdatePackageDownload::finish(const QByteArray &publicKey, const QByteArray &signature)
+{
+    if (m_fd < 0 || m_kept)
+        return std::unexpected(QStringLiteral("the download is closed"));
+    if (::fsync(m_fd) != 0 || ::close(std::exchange(m_fd, -1)) != 0)
+        return fail(QStringLiteral("the update cannot be written"));
+    if (m_received != m_statedLength)
+        return fail(QStringLiteral("the update is %1 bytes, not the stated %2").arg(m_received).arg(m_statedLength));
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != m_statedLength)
+        return fail(QStringLiteral("the update cannot be read back"));
+    uchar *mapped = file.map(0, file.size());
+    if (!mapped)
+        return fail(QStringLiteral("the update cannot be read back"));
+    const bool valid = verifyEd25519(publicKey, signature, QByteArrayView(mapped, file.size()));
+    file.unmap(mapped);
+    if (!valid)
+        return fail(QStringLiteral("the update's signature does not verify"));
+    m_kept = true;
+    return m_path;
+}
+
+QStringList updateInstallerArguments(const QString &packagePath, bool runningAsRoot)
+{
+    QStringList argv{QStringLiteral("/usr/bin/apt-get"), QStringLiteral("install"), QStringLiteral("-y"), packagePath};
+    if (!runningAsRoot)
+        argv.prepend(QStringLiteral("pkexec"));
+    return argv;
+}
+
+} // namespace Vorazar

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+namespace Vorazar {
+
+// True when `signature` (64 bytes) is the Ed25519 signature of `message` under `publicKey`
+// (32 bytes).
+bool verifyEd25519(const QByteArray &publicKey, const QByteArray &signature, QByteArrayView message);
+
+// <cache home>/<bundle identifier>/Updates, made private (0700) when needed. An error when it
+// cannot be made, is no folder of ours, or is a symbolic link.
+std::expected<QString, QString> preparedUpdatesFolder(const QString &cacheHome, const QString &bundleIdentifier);
+
+// One downloaded package: a new file of our naming (0600, never an existing one) that takes at
+// most the stated length, then is checked against that length and its signature. A check that
+// fails, an abandoned download and a refused write all delete the file.
+class UpdatePackageDownload {
+public:
+    static std::expected<UpdatePackageDownload, QString> create(const QString &folder, qint64 statedLength);
+    UpdatePackageDownload(UpdatePackageDownload &&other) noexcept;
+    UpdatePackageDownload &operator=(UpdatePackageDownload &&) = delete;
+    ~UpdatePackageDownload(); // deletes a file that was not verified
+
+    const QString &path() const { return m_path; }
+    qint64 received() const { return m_received; }
+
+    // An error, and the file deleted, when the bytes would pass the stated length.
+    std::expected<void, QString> append(QByteArrayView bytes);
+    // The verified file's path, kept from then on; else an error and the file deleted.
+    std::expected<QString, QString> finish(const QByteArray &publicKey, const QByteArray &signature);
+    void discard();
+
+private:
+    UpdatePackageDownload(QString path, int fd, qint64 statedLength);
+    std::unexpected<QString> fail(const QString &why);
+
+    QString m_path;
+    int m_fd = -1;
+    qint64 m_statedLength = 0;
+    qint64 m_received = 0;
+    bool m_kept = false;
+};
+
+// The installer's argv for a verified package: through pkexec, or apt-get itself as root.
+QStringList updateInstallerArguments(const QString &packagePath, bool runningAsRoot);
+
+// Runs an argv (never a shell string) and answers its exit status, or an error when it could
+// not be run.
+using UpdateInstallerProcess = std::function<std::expected<int, QString>(const QStringList &argv)>;
+
+} // namespace Vorazar
