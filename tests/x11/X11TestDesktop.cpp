@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -655,6 +656,36 @@ X11TestCompositor compositorFromEnvironment()
     return qgetenv("VORAZAR_TEST_COMPOSITOR") == "picom" ? X11TestCompositor::picom : X11TestCompositor::xcompmgr;
 }
 
+bool X11TestDesktop::setBlackWallpaper()
+{
+    xcb_connection_t *c = m_connection->xcb();
+    const xcb_screen_t *screen = m_connection->screen();
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, screen->width_in_pixels, screen->height_in_pixels);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const std::uint32_t foreground = screen->black_pixel;
+    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &foreground);
+    const xcb_rectangle_t all{0, 0, screen->width_in_pixels, screen->height_in_pixels};
+    xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+    xcb_free_gc(c, gc);
+    for (const char *property : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+        const xcb_atom_t atom = m_connection->atom(property);
+        if (atom == XCB_ATOM_NONE)
+            return false;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, atom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    }
+    xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
+    // The pixmap stays while this connection does, as a wallpaper setter's does.
+    auto synced = m_connection->reply(xcb_get_input_focus(c), xcb_get_input_focus_reply);
+    return bool(synced);
+}
+
+namespace {
+// The window that makes a compositing manager repaint the whole screen.
+constexpr char coverWindowName[] = "vorazar-test-cover";
+} // namespace
+
 bool X11TestDesktop::repaintWholeScreen()
 {
     xcb_connection_t *c = m_connection->xcb();
@@ -664,17 +695,33 @@ bool X11TestDesktop::repaintWholeScreen()
     xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, screen->width_in_pixels,
                       screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    // Named for picom's configuration, which leaves it unfaded: it goes in one frame.
+    const std::string_view name = coverWindowName;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, cover, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        std::uint32_t(name.size()), name.data());
     xcb_map_window(c, cover);
     m_connection->flush();
-    const auto corner = [&] {
-        auto reply = m_connection->reply(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
-                                                       std::int16_t(screen->width_in_pixels - 20), 20, 1, 1, ~0u),
-                                         xcb_get_image_reply);
+    const auto pixel = [&](int x, int y) {
+        auto reply = m_connection->reply(
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+            xcb_get_image_reply);
         return reply && xcb_get_image_data_length(reply->get()) >= 4
             ? *reinterpret_cast<const std::uint32_t *>(xcb_get_image_data(reply->get())) & 0xffffff
             : 0u;
     };
-    const bool covered = waitUntil([&] { return corner() == (screen->white_pixel & 0xffffff); });
+    const auto corner = [&] { return pixel(screen->width_in_pixels - 20, 20); };
+    // A compositing manager that has just started may paint the screen in parts: white on a
+    // grid across the whole screen shows it has painted all of it.
+    const bool covered = waitUntil([&] {
+        for (int j = 0; j < 5; ++j) {
+            for (int i = 0; i < 5; ++i) {
+                if (pixel((screen->width_in_pixels - 1) * i / 4, (screen->height_in_pixels - 1) * j / 4)
+                    != (screen->white_pixel & 0xffffff))
+                    return false;
+            }
+        }
+        return true;
+    });
     xcb_destroy_window(c, cover);
     m_connection->flush();
     return covered && waitUntil([&] { return corner() != (screen->white_pixel & 0xffffff); });
@@ -688,17 +735,23 @@ std::expected<void, QString> X11TestDesktop::startCompositor()
     const QString name = picom ? QStringLiteral("picom") : QStringLiteral("xcompmgr");
     QStringList arguments;
     if (picom) {
-        // An empty configuration of our own, so no user file changes what the tests see.
+        // A configuration of our own (only the screen-wide cover left unfaded), so no user file
+        // changes what the tests see.
         // No --vsync: Xvfb offers picom no vsync method when it restarts its session (as it does when
         // another client redirects the windows), and picom then exits.
         const QString config = m_dir->filePath(QStringLiteral("picom.conf"));
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
             return std::unexpected(QStringLiteral("cannot write %1").arg(config));
+        file.write(QStringLiteral("fade-exclude = [ \"name = '%1'\" ];\n").arg(QLatin1String(coverWindowName)).toUtf8());
         file.close();
         arguments = {QStringLiteral("--config"), config, QStringLiteral("--backend"), QStringLiteral("xrender"),
                      QStringLiteral("--shadow"), QStringLiteral("--fading")};
     }
+    // picom paints a grey of its own where no wallpaper is set, but only once it has painted a
+    // place since it started (black before): a wallpaper of the root's black makes both agree.
+    if (picom && !setBlackWallpaper())
+        return std::unexpected(QStringLiteral("cannot set the root's wallpaper"));
     auto compositor = spawn(name, arguments, name);
     if (!compositor)
         return std::unexpected(compositor.error());
