@@ -4,6 +4,7 @@
 #include "Features/Settings/FeaturePages/FeaturePageSlots.h"
 #include "Features/Settings/FeaturePages/GestureFeatureExample.h"
 #include "Features/Settings/FeaturePages/MissionControlExample.h"
+#include "Features/Settings/FeaturePages/SnapIslandExample.h"
 #include "Features/Settings/Views/SettingsStyle.h"
 #include "Features/Shortcuts/ShortcutDefinition.h"
 #include "Preferences/PreferencesStore.h"
@@ -44,9 +45,7 @@ QWidget *FeatureWalkthrough::makeItem(const FeatureWalkthroughItem &item)
     using Kind = FeatureWalkthroughItemKind;
     switch (item.kind) {
     case Kind::snapIslandExample:
-        if (m_context.makeSnapIslandExample)
-            return m_context.makeSnapIslandExample();
-        return new FeaturePageSlotStandIn(QStringLiteral("SnapIslandExample"), this);
+        return new SnapIslandExample(m_context.preferences, m_context.scheduler, this);
     case Kind::windowOverlayExample:
         if (m_context.makeWindowOverlayExample)
             return m_context.makeWindowOverlayExample();

@@ -26,7 +26,6 @@ struct FeatureWalkthroughContext {
     bool reduceMotion = false;
     // The panel preview example; none: an empty place keeps its spot.
     std::function<QWidget *()> makeWindowOverlayExample = {};
-    std::function<QWidget *()> makeSnapIslandExample = {};
 };
 
 // The "How it works" column of a feature page: the feature's example and its explanation, or the

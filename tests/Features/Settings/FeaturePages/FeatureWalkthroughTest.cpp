@@ -4,6 +4,7 @@
 #include "Features/Settings/FeaturePages/FeaturePageSlots.h"
 #include "Features/Settings/FeaturePages/GestureFeatureExample.h"
 #include "Features/Settings/FeaturePages/MissionControlExample.h"
+#include "Features/Settings/FeaturePages/SnapIslandExample.h"
 #include "Features/Shortcuts/ShortcutDefinition.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
 #include "Preferences/PreferencesStore.h"
@@ -44,6 +45,10 @@ TEST_F(FeatureWalkthroughFixture, ExamplesPerFeature)
     FeatureWalkthrough mission("missionControl", context());
     ASSERT_EQ(mission.itemViews().size(), 2);
     EXPECT_TRUE(dynamic_cast<MissionControlExample *>(mission.itemViews().front()));
+
+    FeatureWalkthrough island("snapIsland", context());
+    ASSERT_EQ(island.itemViews().size(), 2);
+    EXPECT_TRUE(dynamic_cast<SnapIslandExample *>(island.itemViews().front()));
 
     // The panel preview example keeps an empty place until it lands.
     FeatureWalkthrough dock("dockPreview", context());
