@@ -51,6 +51,11 @@ enum class Drawing {
     plus,
     xmark,
     archiveBoxFilled,
+    noteText,
+    folder,
+    xmarkRectangle,
+    minusRectangle,
+    appBadgeCheckmark,
     questionMark,
 };
 
@@ -110,6 +115,11 @@ Drawing drawingFor(const QString &name)
         {"minus", Drawing::minus},
         {"plus", Drawing::plus},
         {"xmark", Drawing::xmark},
+        {"note.text", Drawing::noteText},
+        {"folder", Drawing::folder},
+        {"xmark.rectangle", Drawing::xmarkRectangle},
+        {"minus.rectangle", Drawing::minusRectangle},
+        {"app.badge.checkmark", Drawing::appBadgeCheckmark},
     };
     for (const Entry &entry : entries) {
         if (name == QLatin1String(entry.name))
@@ -546,6 +556,52 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.setPen(pen);
         painter.drawLine(QPointF(s * 0.24, s * 0.24), QPointF(s * 0.76, s * 0.76));
         painter.drawLine(QPointF(s * 0.76, s * 0.24), QPointF(s * 0.24, s * 0.76));
+        break;
+    case Drawing::noteText:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(s * 0.16, s * 0.1, s * 0.68, s * 0.8), s * 0.1, s * 0.1);
+        for (double y : {0.32, 0.5, 0.68})
+            painter.drawLine(QPointF(s * 0.3, s * y), QPointF(s * 0.7, s * y));
+        break;
+    case Drawing::folder: {
+        QPainterPath folder;
+        folder.moveTo(s * 0.08, s * 0.24);
+        folder.lineTo(s * 0.38, s * 0.24);
+        folder.lineTo(s * 0.46, s * 0.34);
+        folder.lineTo(s * 0.92, s * 0.34);
+        folder.lineTo(s * 0.92, s * 0.8);
+        folder.lineTo(s * 0.08, s * 0.8);
+        folder.closeSubpath();
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(folder);
+        break;
+    }
+    case Drawing::xmarkRectangle:
+    case Drawing::minusRectangle:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(s * 0.08, s * 0.18, s * 0.84, s * 0.64), s * 0.1, s * 0.1);
+        if (drawingFor(name) == Drawing::xmarkRectangle) {
+            painter.drawLine(QPointF(s * 0.38, s * 0.38), QPointF(s * 0.62, s * 0.62));
+            painter.drawLine(QPointF(s * 0.62, s * 0.38), QPointF(s * 0.38, s * 0.62));
+        } else {
+            painter.drawLine(QPointF(s * 0.34, s * 0.5), QPointF(s * 0.66, s * 0.5));
+        }
+        break;
+    case Drawing::appBadgeCheckmark:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(s * 0.08, s * 0.08, s * 0.7, s * 0.7), s * 0.16, s * 0.16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(s * 0.72, s * 0.72), s * 0.22, s * 0.22);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(QPen(Qt::black, s * 0.06, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(QPolygonF({QPointF(s * 0.62, s * 0.72), QPointF(s * 0.69, s * 0.79), QPointF(s * 0.82, s * 0.65)}));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         break;
     case Drawing::questionMark:
         drawQuestionMark(painter, box, color);

@@ -17,7 +17,8 @@ TEST(SymbolGlyphTest, TheSettingsSymbolsHaveDrawingsThatPaintSomething)
                            "rectangle.3.group.bubble", "keyboard", "stethoscope", "magnifyingglass",
                            "arrow.counterclockwise", "macwindow", "minus", "plus", "xmark", "record.circle",
                            "keyboard.badge.eye", "ellipsis.circle",
-                           "record.circle.fill", "archivebox.fill"};
+                           "record.circle.fill", "archivebox.fill",
+                           "note.text", "folder", "xmark.rectangle", "minus.rectangle", "app.badge.checkmark"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(SymbolGlyph::hasDrawing(QString::fromLatin1(name)));

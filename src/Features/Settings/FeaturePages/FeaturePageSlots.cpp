@@ -32,9 +32,9 @@ QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &, Preferences
     return new FeaturePageSlotStandIn(QStringLiteral("SnapIslandSelectionControls"));
 }
 
-QWidget *featureWalkthrough(const QString &)
+QWidget *featureWalkthrough(const QString &featureID, const FeatureWalkthroughContext &context)
 {
-    return new FeaturePageSlotStandIn(QStringLiteral("FeatureWalkthrough"));
+    return new FeatureWalkthrough(featureID, context);
 }
 
 QWidget *windowOverlayExample(PreferencesStore &)

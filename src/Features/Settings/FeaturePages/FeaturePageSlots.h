@@ -2,6 +2,7 @@
 
 #include "Features/Layouts/WindowAction.h"
 #include "Features/Settings/FeatureCatalog.h"
+#include "Features/Settings/FeaturePages/FeatureWalkthrough.h"
 #include "Features/Settings/Views/SettingsBinding.h"
 #include "Features/SnapIsland/SnapIslandLayout.h"
 
@@ -40,7 +41,7 @@ namespace FeaturePageSlots {
 QWidget *snapZoneMap(const FeatureDescriptor &feature, PreferencesStore &preferences, double height);
 QWidget *snapIslandCustomization(const SnapIslandPageBindings &bindings, PreferencesStore &preferences);
 QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &bindings, PreferencesStore &preferences);
-QWidget *featureWalkthrough(const QString &featureID);
+QWidget *featureWalkthrough(const QString &featureID, const FeatureWalkthroughContext &context);
 // The switcher form, "Project notes" selected first.
 QWidget *windowOverlayExample(PreferencesStore &preferences);
 QWidget *switcherPriorityApps(PreferencesStore &preferences);

@@ -244,7 +244,9 @@ QWidget *FeatureSettingsView::makeEntry(const FeaturePageEntry &entry)
         return new WindowSpacingSettings(preferences, m_services.recorder.scheduler, m_environment);
     case Kind::howItWorks: {
         auto *group = new SettingsGroup(entry.title, m_environment);
-        group->addRow(FeaturePageSlots::featureWalkthrough(m_feature.id));
+        group->addRow(FeaturePageSlots::featureWalkthrough(
+            m_feature.id, {preferences, m_services.recorder.scheduler, m_services.recorder.capture.keyboardLayout,
+                           m_services.reduceMotion && m_services.reduceMotion()}));
         return group;
     }
     case Kind::behaviorGroup:

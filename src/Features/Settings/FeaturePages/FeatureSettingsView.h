@@ -37,6 +37,8 @@ public:
         QString didBecomeActive;
         // The Window Switcher page's priority-app editor; an empty slot without it.
         std::function<QWidget *()> makePriorityApps = {};
+        // The desktop's Reduce Motion setting; none: off.
+        std::function<bool()> reduceMotion = {};
     };
 
     FeatureSettingsView(FeatureDescriptor feature, SettingsPageHost &host, Services services,

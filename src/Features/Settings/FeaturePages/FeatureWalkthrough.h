@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Features/Settings/FeatureWalkthroughContent.h"
+#include "Shared/Scheduler.h"
+#include "Shared/Subscription.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+namespace Vorazar {
+
+class PreferencesStore;
+
+namespace Platform {
+class KeyboardLayout;
+}
+
+// What the "How it works" column and its examples need from the page.
+struct FeatureWalkthroughContext {
+    PreferencesStore &preferences;
+    Scheduler &scheduler;
+    const Platform::KeyboardLayout *keyboardLayout = nullptr;
+    // The desktop's Reduce Motion setting when the column is built.
+    bool reduceMotion = false;
+    // The panel preview example; none: an empty place keeps its spot.
+    std::function<QWidget *()> makeWindowOverlayExample = {};
+};
+
+// The "How it works" column of a feature page: the feature's example and its explanation, or the
+// switcher's four bindings. Empty for features it has nothing to show for. Bindings shown follow
+// the store at once; a command without one reads "Not assigned", never its default.
+class FeatureWalkthrough : public QWidget {
+public:
+    FeatureWalkthrough(const QString &featureID, FeatureWalkthroughContext context, QWidget *parent = nullptr);
+
+    const QList<FeatureWalkthroughItem> &items() const { return m_items; }
+    // The widget of each item, in order.
+    const QList<QWidget *> &itemViews() const { return m_itemViews; }
+    // The value side of switcher row `index`: a KeyCombinationView or the "Not assigned" label.
+    QWidget *shortcutRowValue(int index) const;
+
+private:
+    struct ShortcutRow {
+        ShortcutCommand command;
+        QWidget *row = nullptr;
+        QWidget *value = nullptr;
+    };
+
+    QWidget *makeItem(const FeatureWalkthroughItem &item);
+    void refreshRows(const CommandShortcuts &shortcuts);
+
+    FeatureWalkthroughContext m_context;
+    QList<FeatureWalkthroughItem> m_items;
+    QList<QWidget *> m_itemViews;
+    QList<ShortcutRow> m_rows;
+    Subscription m_shortcuts;
+};
+
+} // namespace Vorazar
