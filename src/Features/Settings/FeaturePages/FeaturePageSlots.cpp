@@ -1,5 +1,7 @@
 #include "Features/Settings/FeaturePages/FeaturePageSlots.h"
 
+#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+
 namespace Vorazar {
 
 FeaturePageSlotStandIn::FeaturePageSlotStandIn(const QString &viewName, QWidget *parent) : QWidget(parent)
@@ -25,9 +27,10 @@ QWidget *snapIslandCustomization(const SnapIslandPageBindings &, PreferencesStor
     return new FeaturePageSlotStandIn(QStringLiteral("SnapIslandCustomizationView"));
 }
 
-QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &, PreferencesStore &)
+QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &bindings, PreferencesStore &preferences,
+                                     Scheduler &scheduler, const SettingsEnvironment &environment)
 {
-    return new FeaturePageSlotStandIn(QStringLiteral("SnapIslandSelectionControls"));
+    return new SnapIslandSelectionControls(bindings, preferences, scheduler, environment);
 }
 
 QWidget *featureWalkthrough(const QString &)

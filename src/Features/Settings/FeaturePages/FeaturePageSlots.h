@@ -15,6 +15,8 @@
 namespace Vorazar {
 
 class PreferencesStore;
+class Scheduler;
+struct SettingsEnvironment;
 
 // An empty place a feature page keeps for a view that is not built yet; it carries the view's
 // name so that the page's layout and tests can find it.
@@ -39,7 +41,8 @@ namespace FeaturePageSlots {
 
 QWidget *snapZoneMap(const FeatureDescriptor &feature, PreferencesStore &preferences, double height);
 QWidget *snapIslandCustomization(const SnapIslandPageBindings &bindings, PreferencesStore &preferences);
-QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &bindings, PreferencesStore &preferences);
+QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &bindings, PreferencesStore &preferences,
+                                     Scheduler &scheduler, const SettingsEnvironment &environment);
 QWidget *featureWalkthrough(const QString &featureID);
 // The switcher form, "Project notes" selected first.
 QWidget *windowOverlayExample(PreferencesStore &preferences);

@@ -201,7 +201,8 @@ void FeatureSettingsView::updateInspector()
         return;
     }
     auto *bar = new SettingsInspectorBar(
-        FeaturePageSlots::snapIslandSelectionControls(islandBindings(), m_services.preferences));
+        FeaturePageSlots::snapIslandSelectionControls(islandBindings(), m_services.preferences,
+                                                      m_services.recorder.scheduler, m_environment));
     bar->setEnabled(m_plan.inspectorEnabled);
     setInspector(bar);
 }
