@@ -1,5 +1,6 @@
 #include "Features/Settings/FeaturePages/FeaturePageSlots.h"
 
+#include "Features/Settings/FeaturePages/SnapIslandCustomizationView.h"
 #include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
 
 namespace Vorazar {
@@ -22,9 +23,10 @@ QWidget *snapZoneMap(const FeatureDescriptor &, PreferencesStore &, double)
     return new FeaturePageSlotStandIn(QStringLiteral("SnapZoneMap"));
 }
 
-QWidget *snapIslandCustomization(const SnapIslandPageBindings &, PreferencesStore &)
+QWidget *snapIslandCustomization(const SnapIslandPageBindings &bindings, PreferencesStore &preferences,
+                                 Scheduler &scheduler, const SettingsEnvironment &environment, bool inPractice)
 {
-    return new FeaturePageSlotStandIn(QStringLiteral("SnapIslandCustomizationView"));
+    return new SnapIslandCustomizationView(bindings, preferences, scheduler, environment, inPractice);
 }
 
 QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &bindings, PreferencesStore &preferences,

@@ -40,7 +40,10 @@ struct SnapIslandPageBindings {
 namespace FeaturePageSlots {
 
 QWidget *snapZoneMap(const FeatureDescriptor &feature, PreferencesStore &preferences, double height);
-QWidget *snapIslandCustomization(const SnapIslandPageBindings &bindings, PreferencesStore &preferences);
+// With `inPractice` the selection controls sit in the editing area; otherwise the page's inspector
+// shows them.
+QWidget *snapIslandCustomization(const SnapIslandPageBindings &bindings, PreferencesStore &preferences,
+                                 Scheduler &scheduler, const SettingsEnvironment &environment, bool inPractice);
 QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &bindings, PreferencesStore &preferences,
                                      Scheduler &scheduler, const SettingsEnvironment &environment);
 QWidget *featureWalkthrough(const QString &featureID);

@@ -240,7 +240,8 @@ QWidget *FeatureSettingsView::makeEntry(const FeaturePageEntry &entry)
         return group;
     }
     case Kind::islandCustomization:
-        return FeaturePageSlots::snapIslandCustomization(islandBindings(), preferences);
+        return FeaturePageSlots::snapIslandCustomization(islandBindings(), preferences, m_services.recorder.scheduler,
+                                                         m_environment, m_practice.has_value());
     case Kind::windowSpacing:
         return new WindowSpacingSettings(preferences, m_services.recorder.scheduler, m_environment);
     case Kind::howItWorks: {

@@ -48,18 +48,23 @@ SnapIslandSelectionControls::SnapIslandSelectionControls(SnapIslandPageBindings 
     m_undoRow = new SettingsControlRow(150, m_undoText, m_undo);
     column->addWidget(m_undoRow);
 
-    m_configurationChanges = m_preferences.snapIslandConfiguration.subscribe([this](const auto &) { refresh(); });
-    refresh();
+    m_configuration = m_preferences.snapIslandConfiguration.value();
+    // Subscribers hear of a change before the store holds it: keep the value handed over.
+    m_configurationChanges = m_preferences.snapIslandConfiguration.subscribe(
+        [this](const SnapIslandConfiguration &configuration) {
+            m_configuration = configuration;
+            refresh();
+        });
 }
 
 WindowAction SnapIslandSelectionControls::selection() const
 {
-    return *m_preferences.snapIslandConfiguration.value().selectedAction(m_bindings.selectedLayout.get());
+    return *m_configuration.selectedAction(m_bindings.selectedLayout.get());
 }
 
 void SnapIslandSelectionControls::refresh()
 {
-    const SnapIslandConfiguration configuration = m_preferences.snapIslandConfiguration.value();
+    const SnapIslandConfiguration configuration = m_configuration;
     const QList<WindowAction> actions = configuration.actions();
     const WindowAction selected = selection();
     const QString layoutTitle = title(selected);
@@ -108,7 +113,7 @@ void SnapIslandSelectionControls::changeEvent(QEvent *event)
 void SnapIslandSelectionControls::move(int index)
 {
     const auto edit = SnapIslandEditing::moving(m_bindings.selectedLayout.get(), index,
-                                                m_preferences.snapIslandConfiguration.value());
+                                                m_configuration);
     m_preferences.snapIslandConfiguration = edit.configuration;
     m_bindings.selectedLayout.set(edit.selection);
     refresh();
@@ -117,7 +122,7 @@ void SnapIslandSelectionControls::move(int index)
 void SnapIslandSelectionControls::remove()
 {
     const auto edit = SnapIslandEditing::removing(m_bindings.selectedLayout.get(),
-                                                  m_preferences.snapIslandConfiguration.value());
+                                                  m_configuration);
     if (!edit)
         return;
     // The removal first: the page keeps it only if it is there when the configuration changes.
@@ -132,7 +137,7 @@ void SnapIslandSelectionControls::undo()
     const std::optional<SnapIslandLayoutRemoval> removal = m_bindings.removedLayout.get();
     if (!removal)
         return;
-    const auto edit = SnapIslandEditing::undoing(*removal, m_preferences.snapIslandConfiguration.value());
+    const auto edit = SnapIslandEditing::undoing(*removal, m_configuration);
     m_bindings.removedLayout.set(std::nullopt);
     if (edit) {
         m_preferences.snapIslandConfiguration = edit->configuration;

@@ -56,6 +56,7 @@ private:
     QWidget *m_undoRow;
     QLabel *m_undoText;
     QPushButton *m_undo;
+    SnapIslandConfiguration m_configuration; // the latest published, ahead of the store
     Subscription m_configurationChanges;
 };
 

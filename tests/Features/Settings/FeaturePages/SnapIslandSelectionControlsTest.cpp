@@ -1,12 +1,7 @@
 #include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
 
-#include "Features/Settings/FeaturePages/SnapIslandPageState.h"
-#include "Preferences/PreferencesStore.h"
-#include "Shared/InMemoryUserDefaults.h"
-#include "Shared/NotificationCenter.h"
-#include "Shared/VirtualScheduler.h"
+#include "Features/Settings/FeaturePages/SnapIslandTestPage.h"
 
-#include <QApplication>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -18,41 +13,21 @@ namespace {
 
 using enum WindowAction;
 
-// The page's island state behind the bindings, as the feature page keeps it.
 class SelectionControlsFixture : public ::testing::Test {
 protected:
-    SelectionControlsFixture()
-    {
-        configurationChanges = preferences.snapIslandConfiguration.subscribe(
-            [this](const SnapIslandConfiguration &configuration) { page.configurationChanged(configuration); });
-    }
-
     void make(const QStringList &names, std::optional<WindowAction> selected = std::nullopt)
     {
-        SnapIslandConfiguration configuration;
-        configuration.layoutNames = names;
-        preferences.snapIslandConfiguration = configuration;
-        page.selectedIslandLayout = selected;
-        SnapIslandPageBindings bindings;
-        bindings.selectedLayout = {[this] { return page.selectedIslandLayout; },
-                                   [this](const std::optional<WindowAction> &a) { page.selectedIslandLayout = a; }};
-        bindings.removedLayout = {[this] { return page.removedIslandLayout; },
-                                  [this](const std::optional<SnapIslandLayoutRemoval> &r) {
-                                      page.removedIslandLayout = r;
-                                  }};
-        bindings.focusRequest = [this] { return page.islandPositionFocusRequest; };
-        bindings.onFocusRequestHandled = [this](QUuid id) { page.handleIslandPositionFocus(id); };
-        controls = std::make_unique<SnapIslandSelectionControls>(bindings, preferences, scheduler, SettingsEnvironment{InterfaceTypography(QApplication::font()), {}});
+        island.store(names);
+        island.state.selectedIslandLayout = selected;
+        controls = std::make_unique<SnapIslandSelectionControls>(island.bindings(), island.preferences,
+                                                                 island.scheduler, island.environment());
     }
 
-    QStringList stored() const { return preferences.snapIslandConfiguration.value().layoutNames; }
+    QStringList stored() const { return island.stored(); }
 
-    VirtualScheduler scheduler;
-    InMemoryUserDefaults defaults;
-    NotificationCenter notifications;
-    PreferencesStore preferences{defaults, notifications};
-    SnapIslandPageState page;
-    Subscription configurationChanges;
+    SnapIslandTestPage island;
+    SnapIslandPageState &page = island.state;
+    PreferencesStore &preferences = island.preferences;
     std::unique_ptr<SnapIslandSelectionControls> controls;
 };
 
