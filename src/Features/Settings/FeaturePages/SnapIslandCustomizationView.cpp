@@ -303,23 +303,9 @@ QWidget *SnapIslandCustomizationView::makeActivation()
                                       QStringLiteral("How close the pointer must come to the top center while "
                                                      "dragging a window."),
                                       std::nullopt, m_environment));
-    m_width = new SnapIslandActivationSlider(QStringLiteral("Width"),
-                                             {[this] { return configuration().triggerWidth; },
-                                              [this](const double &value) {
-                                                  SnapIslandConfiguration next = configuration();
-                                                  next.triggerWidth = value;
-                                                  write(next);
-                                              }},
-                                             20, m_environment);
+    m_width = activationSlider(QStringLiteral("Width"), &SnapIslandConfiguration::triggerWidth, 20);
     area->addWidget(m_width);
-    m_depth = new SnapIslandActivationSlider(QStringLiteral("Depth"),
-                                             {[this] { return configuration().triggerDepth; },
-                                              [this](const double &value) {
-                                                  SnapIslandConfiguration next = configuration();
-                                                  next.triggerDepth = value;
-                                                  write(next);
-                                              }},
-                                             4, m_environment);
+    m_depth = activationSlider(QStringLiteral("Depth"), &SnapIslandConfiguration::triggerDepth, 4);
     area->addWidget(m_depth);
     column->addWidget(m_activationArea);
     m_activationHint = makeSettingsText(QStringLiteral("Choose Near top center to use the activation area."),
@@ -334,6 +320,20 @@ QWidget *SnapIslandCustomizationView::makeActivation()
     });
     column->addWidget(m_restoreActivation, 0, Qt::AlignLeft);
     return box;
+}
+
+SnapIslandActivationSlider *SnapIslandCustomizationView::activationSlider(const QString &title,
+                                                                          double SnapIslandConfiguration::*field,
+                                                                          double step)
+{
+    return new SnapIslandActivationSlider(title,
+                                          {[this, field] { return configuration().*field; },
+                                           [this, field](const double &value) {
+                                               SnapIslandConfiguration next = configuration();
+                                               next.*field = value;
+                                               write(next);
+                                           }},
+                                          step, m_environment);
 }
 
 SnapIslandConfiguration SnapIslandCustomizationView::configuration() const

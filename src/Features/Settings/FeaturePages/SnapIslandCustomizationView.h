@@ -89,6 +89,9 @@ private:
     void showRestoreConfirmation();
     QWidget *makeAppearance();
     QWidget *makeActivation();
+    // Its range comes from the title (see SnapIslandActivationDraft).
+    SnapIslandActivationSlider *activationSlider(const QString &title, double SnapIslandConfiguration::*field,
+                                                 double step);
 
     SnapIslandPageBindings m_bindings;
     PreferencesStore &m_preferences;
