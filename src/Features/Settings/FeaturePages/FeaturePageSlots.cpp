@@ -1,6 +1,8 @@
 #include "Features/Settings/FeaturePages/FeaturePageSlots.h"
 
 #include "Features/EdgeSnap/Settings/SnapZoneMap.h"
+#include "Features/Settings/FeaturePages/SnapIslandCustomizationView.h"
+#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
 
 namespace Vorazar {
 
@@ -22,14 +24,16 @@ QWidget *snapZoneMap(const FeatureDescriptor &feature, PreferencesStore &prefere
     return new SnapZoneMap(feature.snapZones, preferences, height);
 }
 
-QWidget *snapIslandCustomization(const SnapIslandPageBindings &, PreferencesStore &)
+QWidget *snapIslandCustomization(const SnapIslandPageBindings &bindings, PreferencesStore &preferences,
+                                 Scheduler &scheduler, const SettingsEnvironment &environment, bool inPractice)
 {
-    return new FeaturePageSlotStandIn(QStringLiteral("SnapIslandCustomizationView"));
+    return new SnapIslandCustomizationView(bindings, preferences, scheduler, environment, inPractice);
 }
 
-QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &, PreferencesStore &)
+QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &bindings, PreferencesStore &preferences,
+                                     Scheduler &scheduler, const SettingsEnvironment &environment)
 {
-    return new FeaturePageSlotStandIn(QStringLiteral("SnapIslandSelectionControls"));
+    return new SnapIslandSelectionControls(bindings, preferences, scheduler, environment);
 }
 
 QWidget *featureWalkthrough(const QString &featureID, const FeatureWalkthroughContext &context)

@@ -16,6 +16,8 @@
 namespace Vorazar {
 
 class PreferencesStore;
+class Scheduler;
+struct SettingsEnvironment;
 
 // An empty place a feature page keeps for a view that is not built yet; it carries the view's
 // name so that the page's layout and tests can find it.
@@ -39,8 +41,12 @@ struct SnapIslandPageBindings {
 namespace FeaturePageSlots {
 
 QWidget *snapZoneMap(const FeatureDescriptor &feature, PreferencesStore &preferences, double height);
-QWidget *snapIslandCustomization(const SnapIslandPageBindings &bindings, PreferencesStore &preferences);
-QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &bindings, PreferencesStore &preferences);
+// With `inPractice` the selection controls sit in the editing area; otherwise the page's inspector
+// shows them.
+QWidget *snapIslandCustomization(const SnapIslandPageBindings &bindings, PreferencesStore &preferences,
+                                 Scheduler &scheduler, const SettingsEnvironment &environment, bool inPractice);
+QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &bindings, PreferencesStore &preferences,
+                                     Scheduler &scheduler, const SettingsEnvironment &environment);
 QWidget *featureWalkthrough(const QString &featureID, const FeatureWalkthroughContext &context);
 // The switcher form, "Project notes" selected first.
 QWidget *windowOverlayExample(PreferencesStore &preferences);

@@ -133,10 +133,12 @@ SnapIslandPageBindings FeatureSettingsView::islandBindings()
     bindings.selectedLayout = {[this] { return m_island.selectedIslandLayout; },
                                [this](const std::optional<WindowAction> &action) {
                                    m_island.selectedIslandLayout = action;
+                                   refreshIslandViews();
                                }};
     bindings.removedLayout = {[this] { return m_island.removedIslandLayout; },
                               [this](const std::optional<SnapIslandLayoutRemoval> &removal) {
                                   m_island.removedIslandLayout = removal;
+                                  refreshIslandViews();
                               }};
     bindings.isEditingLayouts = {[this] { return m_island.editingIslandLayouts; },
                                  [this](const bool &editing) {
@@ -145,8 +147,19 @@ SnapIslandPageBindings FeatureSettingsView::islandBindings()
                                  }};
     bindings.focusRequest = [this] { return m_island.islandPositionFocusRequest; };
     bindings.onFocusRequestHandled = [this](QUuid id) { m_island.handleIslandPositionFocus(id); };
-    bindings.editPosition = [this] { m_island.requestIslandPositionFocus(); };
+    bindings.editPosition = [this] {
+        m_island.requestIslandPositionFocus();
+        refreshIslandViews();
+    };
     return bindings;
+}
+
+void FeatureSettingsView::refreshIslandViews()
+{
+    for (QWidget *view : {entryView(FeaturePageEntryKind::islandCustomization), m_islandSelectionControls.data()}) {
+        if (auto *bound = dynamic_cast<SettingsBoundView *>(view))
+            bound->refresh();
+    }
 }
 
 QWidget *FeatureSettingsView::entryView(FeaturePageEntryKind kind) const
@@ -200,8 +213,9 @@ void FeatureSettingsView::updateInspector()
         setInspector(nullptr);
         return;
     }
-    auto *bar = new SettingsInspectorBar(
-        FeaturePageSlots::snapIslandSelectionControls(islandBindings(), m_services.preferences));
+    m_islandSelectionControls = FeaturePageSlots::snapIslandSelectionControls(
+        islandBindings(), m_services.preferences, m_services.recorder.scheduler, m_environment);
+    auto *bar = new SettingsInspectorBar(m_islandSelectionControls);
     bar->setEnabled(m_plan.inspectorEnabled);
     setInspector(bar);
 }
@@ -239,7 +253,8 @@ QWidget *FeatureSettingsView::makeEntry(const FeaturePageEntry &entry)
         return group;
     }
     case Kind::islandCustomization:
-        return FeaturePageSlots::snapIslandCustomization(islandBindings(), preferences);
+        return FeaturePageSlots::snapIslandCustomization(islandBindings(), preferences, m_services.recorder.scheduler,
+                                                         m_environment, m_practice.has_value());
     case Kind::windowSpacing:
         return new WindowSpacingSettings(preferences, m_services.recorder.scheduler, m_environment);
     case Kind::howItWorks: {

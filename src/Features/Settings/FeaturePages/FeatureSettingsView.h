@@ -11,6 +11,7 @@
 #include "Shared/Subscription.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <utility>
@@ -73,6 +74,8 @@ private:
     QWidget *makeRows(const FeaturePageEntry &entry);
     QWidget *makeShortcuts(const FeaturePageEntry &entry);
     void updateInspector();
+    // The island views read the page's island state when they draw: redraw them after it changes.
+    void refreshIslandViews();
     bool writesDropped() const;
 
     FeatureDescriptor m_feature;
@@ -80,6 +83,7 @@ private:
     Services m_services;
     SettingsEnvironment m_environment;
     std::optional<PracticeSettingsContext> m_practice;
+    QPointer<QWidget> m_islandSelectionControls; // in the inspector
     SnapIslandPageState m_island;
     FeaturePagePlan m_plan;
     bool m_hasPlan = false;

@@ -2,6 +2,8 @@
 
 #include "Features/EdgeSnap/Settings/EdgeSnapHoldOptionSetting.h"
 #include "Features/EdgeSnap/SystemOptionDragTiling.h"
+#include "Features/Settings/FeaturePages/SnapIslandCustomizationView.h"
+#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
 #include "Features/Settings/SettingsSearchCatalog.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsPageHost.h"
@@ -13,6 +15,7 @@
 #include "Shared/VirtualScheduler.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -259,6 +262,30 @@ TEST_F(FeatureSettingsViewTest, EditingTheIslandShowsTheInspectorAndLeavingClear
     bigger.tileScale = 1.2;
     preferences.snapIslandConfiguration = bigger;
     EXPECT_FALSE(view.islandState().removedIslandLayout);
+}
+
+TEST_F(FeatureSettingsViewTest, TheInspectorFollowsTheTileChosenInTheEditor)
+{
+    FeatureSettingsView &view = open("snapIsland");
+    view.islandBindings().isEditingLayouts.set(true);
+    auto *editor = dynamic_cast<SnapIslandCustomizationView *>(view.entryView(FeaturePageEntryKind::islandCustomization));
+    ASSERT_TRUE(editor);
+    auto *controls = view.inspector()->findChild<SnapIslandSelectionControls *>();
+    ASSERT_TRUE(controls);
+    EXPECT_EQ(controls->selectedTitle(), title(WindowAction::leftHalf));
+
+    SnapIslandLayoutTile *tile = editor->tiles().at(2);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(tile, &enter);
+    EXPECT_EQ(controls->selectedTitle(), title(tile->action()));
+    EXPECT_EQ(controls->positionButton()->currentIndex(), 2);
+    ASSERT_TRUE(view.islandState().islandPositionFocusRequest);
+    EXPECT_EQ(controls->positionButton()->focusRequest(), view.islandState().islandPositionFocusRequest);
+
+    controls->remove();
+    EXPECT_EQ(editor->tiles().size(), 18);
+    EXPECT_TRUE(view.islandState().removedIslandLayout);
+    EXPECT_EQ(editor->tiles().at(2)->isSelectedTile(), true);
 }
 
 TEST_F(FeatureSettingsViewTest, InPracticeThePageLeavesOutWhatOnlyTheWindowNeeds)
