@@ -92,6 +92,18 @@ std::optional<QString> AppVariantCoordinator::counterpartURL(bool isDevelopment,
     return lastDevelopmentPath;
 }
 
+QString AppVariantCoordinator::switchTitle(bool isDevelopment)
+{
+    return isDevelopment ? QStringLiteral("Return to Installed App") : QStringLiteral("Switch to Development App");
+}
+
+QString AppVariantCoordinator::targetBundleIdentifier(bool isDevelopment, bool customTarget)
+{
+    if (customTarget || !isDevelopment)
+        return AppVariant::developmentBundleIdentifier();
+    return AppVariant::installedBundleIdentifier();
+}
+
 std::optional<QString> AppVariantCoordinator::counterpartURL() const
 {
     const std::optional<QString> last = m_environment.registry

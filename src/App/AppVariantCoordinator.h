@@ -99,6 +99,11 @@ public:
 
     static AppSwitchError failure(const QString &message) { return AppSwitchError{message}; }
 
+    // "Return to Installed App" in the development copy, "Switch to Development App" otherwise.
+    static QString switchTitle(bool isDevelopment);
+    // A passed target is always expected to be a development copy.
+    static QString targetBundleIdentifier(bool isDevelopment, bool customTarget);
+
 private:
     bool refuse(const AppSwitchError &error);
 
