@@ -3,6 +3,8 @@
 #include "Shared/AppIdentity.h"
 #include "Shared/AppVersion.h"
 
+#include <QStringList>
+
 namespace Vorazar {
 
 AppVariant AppVariant::fromBundleIdentifier(QStringView bundleIdentifier)
@@ -33,6 +35,29 @@ QString AppVariant::developmentBundleIdentifier()
 QString AppVariant::installedURL()
 {
     return QStringLiteral("/usr/lib/vorazar");
+}
+
+QVariantMap AppVariant::developmentSettings(const QVariantMap &installedSettings)
+{
+    static const QStringList copyOwnKeys = {
+        QStringLiteral("launchAtLogin"),
+        QStringLiteral("updateChannel"),
+        QStringLiteral("analyticsEnabled"),
+        QStringLiteral("analyticsDiagnosticsEnabled"),
+        QStringLiteral("analyticsDiscardRequired"),
+        QStringLiteral("analyticsOnboardingCompletionPending"),
+        QStringLiteral("onboardingResumeChapter"),
+        QStringLiteral("onboardingReturnsToSettings"),
+    };
+    QVariantMap kept;
+    for (auto it = installedSettings.cbegin(); it != installedSettings.cend(); ++it) {
+        const QString &key = it.key();
+        if (key.startsWith(QLatin1String(updaterKeyPrefix)) || key.startsWith(QLatin1String("NS"))
+            || copyOwnKeys.contains(key))
+            continue;
+        kept.insert(key, it.value());
+    }
+    return kept;
 }
 
 QString AppVariant::bundleIdentifier() const

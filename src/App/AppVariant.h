@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -27,6 +28,12 @@ struct AppVariant {
     static QString developmentBundleIdentifier();
     // Where the package installs its copy: the folder of its executable and Info.json.
     static QString installedURL();
+
+    // The prefix of our updater's own settings keys.
+    static constexpr char updaterKeyPrefix[] = "UF";
+    // The installed copy's settings as the development copy takes them over: without the
+    // updater's and the toolkit's keys and without the settings that belong to one copy.
+    static QVariantMap developmentSettings(const QVariantMap &installedSettings);
 
     QString bundleIdentifier() const;
     // "Vorazar" or "Vorazar Dev": the settings window's title and the quit item's name.

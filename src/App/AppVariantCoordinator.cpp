@@ -1,6 +1,10 @@
 #include "App/AppVariantCoordinator.h"
 
+#include "App/AppCopySignature.h"
+#include "App/AppHandoffPolicy.h"
 #include "App/AppVariant.h"
+#include "Shared/AppVersion.h"
+#include "Shared/Logging.h"
 #include "Shared/Scheduler.h"
 #include "Shared/UserDefaults.h"
 
@@ -92,6 +96,18 @@ std::optional<QString> AppVariantCoordinator::counterpartURL(bool isDevelopment,
     return lastDevelopmentPath;
 }
 
+QString AppVariantCoordinator::switchTitle(bool isDevelopment)
+{
+    return isDevelopment ? QStringLiteral("Return to Installed App") : QStringLiteral("Switch to Development App");
+}
+
+QString AppVariantCoordinator::targetBundleIdentifier(bool isDevelopment, bool customTarget)
+{
+    if (customTarget || !isDevelopment)
+        return AppVariant::developmentBundleIdentifier();
+    return AppVariant::installedBundleIdentifier();
+}
+
 std::optional<QString> AppVariantCoordinator::counterpartURL() const
 {
     const std::optional<QString> last = m_environment.registry
@@ -163,6 +179,134 @@ QCoro::Task<bool> AppVariantCoordinator::prepareForLaunch()
             co_return refuse(failure(QStringLiteral("The wait for the running copy was cancelled.")));
         }
     }
+}
+
+void AppVariantCoordinator::log(const QString &message) const
+{
+    if (m_environment.log)
+        m_environment.log(message);
+    else
+        qCInfo(lcAppSwitch).noquote() << message;
+}
+
+void AppVariantCoordinator::restore(AppSwitchHost &host, const AppSwitchError &error)
+{
+    m_switching = false;
+    host.resumeAfterAppSwitch();
+    if (m_environment.show)
+        m_environment.show(error);
+}
+
+void AppVariantCoordinator::switchApp(AppSwitchHost &host, std::optional<QString> target)
+{
+    performSwitch(host, std::move(target));
+}
+
+QCoro::Task<> AppVariantCoordinator::performSwitch(AppSwitchHost &host, std::optional<QString> target,
+                                                   std::function<void()> beforeOpening)
+{
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    log(QStringLiteral("Switch requested: busy=%1, recording=%2, switching=%3")
+            .arg(flag(host.recorderBusy()), flag(host.recorderRecording()), flag(m_switching)));
+    if (m_switching || host.recorderBusy() || host.recorderRecording())
+        co_return;
+    const std::optional<QString> folder = target ? target : counterpartURL();
+    if (!folder || folder->isEmpty())
+        co_return;
+    const QString identifier = targetBundleIdentifier(m_environment.isDevelopment, target.has_value());
+    if (const auto valid = AppCopySignature::validate(*folder, identifier, m_environment.signingPublicKey); !valid) {
+        if (m_environment.show)
+            m_environment.show(valid.error());
+        co_return;
+    }
+    m_switching = true;
+    host.stopServices();
+    if (beforeOpening)
+        beforeOpening();
+    // The path is private to this user: our log goes into shared bundles.
+    log(QStringLiteral("Opening counterpart: <private>"));
+    QStringList arguments;
+    if (host.isMainWindowOpen())
+        arguments << QLatin1String(openSettingsArgument);
+    bool coordinated = false;
+    if (QFile info(QDir(*folder).filePath(QLatin1String(AppBundleInfo::fileName))); info.open(QIODevice::ReadOnly)) {
+        if (const auto bundle = AppBundleInfo::fromJson(info.readAll(), AppBundleInfo{}))
+            coordinated = bundle->supportsAppHandoff;
+    }
+    auto opened = m_environment.launcher
+                      ? m_environment.launcher->open(QDir(*folder).filePath(QLatin1String(AppCopySignature::executableName)),
+                                                     arguments)
+                      : std::expected<std::shared_ptr<OpenedCopy>, QString>(std::shared_ptr<OpenedCopy>());
+    log(QStringLiteral("Counterpart launch completed: error=%1")
+            .arg(opened ? QStringLiteral("none") : QStringLiteral("<private>")));
+    if (!opened) {
+        restore(host, failure(opened.error()));
+        co_return;
+    }
+    if (!*opened) {
+        restore(host, failure(QStringLiteral("The counterpart did not launch.")));
+        co_return;
+    }
+    std::shared_ptr<OpenedCopy> openedCopy = std::move(*opened);
+    auto handoff = awaitHandoff(std::move(openedCopy), coordinated, host);
+    co_await std::move(handoff);
+}
+
+QCoro::Task<> AppVariantCoordinator::awaitHandoff(std::shared_ptr<OpenedCopy> opened, bool coordinated,
+                                                  AppSwitchHost &host)
+{
+    Scheduler &scheduler = *m_environment.scheduler;
+    const double deadline = scheduler.now() + switchTimeoutSeconds;
+    for (;;) {
+        if (scheduler.now() >= deadline) {
+            opened->requestQuit();
+            restore(host, failure(QStringLiteral("The other copy did not complete the switch. This copy has resumed.")));
+            co_return;
+        }
+        if (opened->hasTerminated()) {
+            restore(host, failure(QStringLiteral(
+                              "The other copy quit before switching completed. This copy is still available.")));
+            co_return;
+        }
+        // A cancelled wait means the clock is going away with the process: stop following.
+        if (!AppHandoffPolicy::sourceMayQuit(coordinated, opened->finishedLaunching())) {
+            if (co_await scheduler.sleep(pollSeconds) == SleepResult::cancelled)
+                co_return;
+            continue;
+        }
+        if (co_await scheduler.sleep(selfQuitGraceSeconds) == SleepResult::cancelled)
+            co_return;
+        if (opened->hasTerminated()) {
+            if (co_await scheduler.sleep(pollSeconds) == SleepResult::cancelled)
+                co_return;
+            continue;
+        }
+        if (m_environment.terminate)
+            m_environment.terminate();
+        co_return;
+    }
+}
+
+QCoro::Task<> AppVariantCoordinator::copyInstalledSettings(AppSwitchHost &host, std::function<bool()> confirm,
+                                                           QVariantMap installedSettings, UserDefaults &own)
+{
+    if (!m_environment.isDevelopment || host.recorderBusy() || host.recorderRecording())
+        co_return;
+    if (confirm && !confirm())
+        co_return;
+    // Replaced only once the switch goes ahead, through this copy's own store, so a refused
+    // switch leaves the settings as they were.
+    const QVariantMap kept = AppVariant::developmentSettings(installedSettings);
+    std::function<void()> replace = [&own, kept] {
+        for (const QString &key : own.storedKeys())
+            own.remove(key);
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            own.set(it.key(), it.value());
+        own.synchronize();
+    };
+    // Named first: GCC 12 mishandles temporaries inside a co_await expression.
+    auto switched = performSwitch(host, m_environment.bundlePath, std::move(replace));
+    co_await std::move(switched);
 }
 
 } // namespace Vorazar

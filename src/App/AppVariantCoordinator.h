@@ -4,10 +4,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -61,6 +63,36 @@ private:
     int m_fd = -1;
 };
 
+// What a switch needs of the application: the recorder's state, the settings window, and the
+// controller's stop and resume.
+class AppSwitchHost {
+public:
+    virtual ~AppSwitchHost() = default;
+    virtual bool recorderBusy() const = 0;
+    virtual bool recorderRecording() const = 0;
+    virtual bool isMainWindowOpen() const = 0;
+    virtual void stopServices() = 0;
+    virtual void resumeAfterAppSwitch() = 0;
+};
+
+// A copy opened by a switch, as this copy follows it.
+class OpenedCopy {
+public:
+    virtual ~OpenedCopy() = default;
+    virtual bool finishedLaunching() = 0;
+    virtual bool hasTerminated() = 0;
+    virtual void requestQuit() = 0;
+};
+
+// Opens a new instance of a copy's executable; an error text when it could not start; null when
+// it reported neither.
+class CopyLauncher {
+public:
+    virtual ~CopyLauncher() = default;
+    virtual std::expected<std::shared_ptr<OpenedCopy>, QString> open(const QString &executable,
+                                                                     const QStringList &arguments) = 0;
+};
+
 // Lets only one copy run: every launch of either copy takes the lock, asks every other running
 // instance to quit and waits for them; the development copy records where it lives, so that the
 // installed copy can offer to switch to it.
@@ -82,6 +114,10 @@ public:
         std::function<void(const AppSwitchError &)> show; // a modal alert
         std::function<void()> terminate;                  // asks this application to quit
         std::function<void()> tookOver;                   // the others have quit; this copy starts
+        // Switching copies.
+        QByteArray signingPublicKey; // the running copy's own; empty: no copy verifies
+        CopyLauncher *launcher = nullptr;
+        std::function<void(const QString &)> log; // "AppSwitch" records; the category when unset
     };
 
     explicit AppVariantCoordinator(Environment environment);
@@ -99,10 +135,35 @@ public:
 
     static AppSwitchError failure(const QString &message) { return AppSwitchError{message}; }
 
+    static constexpr double switchTimeoutSeconds = 20;
+    static constexpr double selfQuitGraceSeconds = 1;
+    static constexpr char openSettingsArgument[] = "--open-settings";
+
+    bool switching() const { return m_switching; }
+    QString switchTitle() const { return switchTitle(m_environment.isDevelopment); }
+    // Switches to `target` (a development copy's folder) or to the counterpart; returns at once.
+    void switchApp(AppSwitchHost &host, std::optional<QString> target = std::nullopt);
+    // The switch itself; `beforeOpening` runs once the switch goes ahead, before the other opens.
+    QCoro::Task<> performSwitch(AppSwitchHost &host, std::optional<QString> target,
+                                std::function<void()> beforeOpening = {});
+    // The development copy takes the installed copy's settings (after `confirm`) into `own`,
+    // replacing them, and restarts; nothing changes when the switch is refused.
+    QCoro::Task<> copyInstalledSettings(AppSwitchHost &host, std::function<bool()> confirm,
+                                        QVariantMap installedSettings, UserDefaults &own);
+
+    // "Return to Installed App" in the development copy, "Switch to Development App" otherwise.
+    static QString switchTitle(bool isDevelopment);
+    // A passed target is always expected to be a development copy.
+    static QString targetBundleIdentifier(bool isDevelopment, bool customTarget);
+
 private:
     bool refuse(const AppSwitchError &error);
+    void log(const QString &message) const;
+    void restore(AppSwitchHost &host, const AppSwitchError &error);
+    QCoro::Task<> awaitHandoff(std::shared_ptr<OpenedCopy> opened, bool coordinated, AppSwitchHost &host);
 
     Environment m_environment;
+    bool m_switching = false;
 };
 
 } // namespace Vorazar
