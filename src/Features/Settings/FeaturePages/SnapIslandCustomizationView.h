@@ -7,12 +7,12 @@
 #include "Shared/Subscription.h"
 
 #include <QAbstractButton>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
 class QMenu;
-class QMessageBox;
 class QPushButton;
 class QToolButton;
 
