@@ -143,6 +143,8 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
     const QString package = QStringLiteral(VORAZAR_PACKAGE_FILE);
     ASSERT_TRUE(QFile::exists(package)) << "no package at " << package.toStdString()
                                         << ": build it first with `cmake --build build --target package`";
+    ASSERT_GE(QFileInfo(package).lastModified(), QFileInfo(QStringLiteral(VORAZAR_APP_BINARY)).lastModified())
+        << "the package is older than the build's binary: build it again with `cmake --build build --target package`";
     X11TestDesktop desktop;
     auto started = desktop.start();
     ASSERT_TRUE(started) << started.error().toStdString();
