@@ -17,7 +17,10 @@
 
 #include <xcb/xtest.h>
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QScrollArea>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -25,6 +28,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Vorazar {
@@ -96,6 +100,51 @@ protected:
             loop.exec();
         }
         return true;
+    }
+
+    // Clicks `where()` on `target` once that point lies on the target, uncovered, the server has
+    // the window where Qt has it with its focus, and the point has stayed put for a while (late
+    // relayouts of wrapped texts and recorders move it); `area` keeps scrolling it into view.
+    [[nodiscard]] bool clickSettled(QWidget &target, const std::function<QPoint()> &where, QScrollArea *area = nullptr)
+    {
+        std::optional<QPoint> before;
+        auto since = std::chrono::steady_clock::now();
+        const bool there = runUntil([&] {
+            QCoreApplication::sendPostedEvents();
+            if (area)
+                area->ensureWidgetVisible(&target, 0, 60);
+            const QPoint point = where();
+            const auto now = std::chrono::steady_clock::now();
+            if (before != point) {
+                before = point;
+                since = now;
+            }
+            return now - since >= std::chrono::milliseconds(150) && target.isVisible()
+                && QApplication::widgetAt(point) == &target && serverAgrees(*target.window());
+        });
+        if (!there)
+            return false;
+        click(where());
+        return true;
+    }
+
+    // The middle of `widget`, as clickSettled.
+    [[nodiscard]] bool clickWidget(QWidget &widget, QScrollArea *area = nullptr)
+    {
+        return clickSettled(widget, [&widget] { return widget.mapToGlobal(widget.rect().center()); }, area);
+    }
+
+    // The server has the top level where Qt believes it is (the window manager may have moved
+    // it since, and Qt hears of that a little later), and its keyboard focus: a focus that comes
+    // back later makes the page scroll to the control that had it.
+    bool serverAgrees(QWidget &topLevel)
+    {
+        const auto window = xcb_window_t(topLevel.winId());
+        auto origin = x().reply(xcb_translate_coordinates(x().xcb(), window, x().root(), 0, 0),
+                                xcb_translate_coordinates_reply);
+        auto focus = x().reply(xcb_get_input_focus(x().xcb()), xcb_get_input_focus_reply);
+        return origin && focus && (*focus)->focus == window && topLevel.isActiveWindow()
+            && QPoint((*origin)->dst_x, (*origin)->dst_y) == topLevel.mapToGlobal(QPoint(0, 0));
     }
 
     void click(QPoint point)

@@ -30,11 +30,6 @@ namespace {
 
 constexpr xcb_keysym_t checksTSym = 0x74;
 
-QPoint checksCentre(const QWidget &widget)
-{
-    return widget.mapToGlobal(widget.rect().center());
-}
-
 QPoint checksItemCentre(const QMenu &menu, const QString &text)
 {
     for (QAction *action : menu.actions()) {
@@ -55,45 +50,6 @@ protected:
         monitor.reset();
         helper.reset();
         X11AppWindowFixture::TearDown();
-    }
-
-    // Clicks the middle of `widget` once it lies there on the screen, laid out and uncovered, and
-    // has stayed there for a while (late relayouts of wrapped texts and recorders move it);
-    // `area` keeps scrolling it into view meanwhile.
-    [[nodiscard]] bool clickWidget(QWidget &widget, QScrollArea *area = nullptr)
-    {
-        std::optional<QPoint> before;
-        auto since = std::chrono::steady_clock::now();
-        const bool there = runUntil([&] {
-            QCoreApplication::sendPostedEvents();
-            if (area)
-                area->ensureWidgetVisible(&widget, 0, 60);
-            const QPoint centre = checksCentre(widget);
-            const auto now = std::chrono::steady_clock::now();
-            if (before != centre) {
-                before = centre;
-                since = now;
-            }
-            return now - since >= std::chrono::milliseconds(150) && widget.isVisible()
-                && QApplication::widgetAt(centre) == &widget && serverAgrees(*widget.window());
-        });
-        if (!there)
-            return false;
-        click(checksCentre(widget));
-        return true;
-    }
-
-    // The server has the top level where Qt believes it is (the window manager may have moved
-    // it since, and Qt hears of that a little later), and its keyboard focus: a focus that comes
-    // back later makes the page scroll to the control that had it.
-    bool serverAgrees(QWidget &topLevel)
-    {
-        const auto window = xcb_window_t(topLevel.winId());
-        auto origin = x().reply(xcb_translate_coordinates(x().xcb(), window, x().root(), 0, 0),
-                                xcb_translate_coordinates_reply);
-        auto focus = x().reply(xcb_get_input_focus(x().xcb()), xcb_get_input_focus_reply);
-        return origin && focus && (*focus)->focus == window && topLevel.isActiveWindow()
-            && QPoint((*origin)->dst_x, (*origin)->dst_y) == topLevel.mapToGlobal(QPoint(0, 0));
     }
 
     std::unique_ptr<SystemShortcutMonitor> monitor;

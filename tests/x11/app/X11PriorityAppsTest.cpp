@@ -48,8 +48,8 @@ TEST_F(X11PriorityAppsTest, AddMenuOffersTheRunningClientsAndAddsTheChosenOne)
     ASSERT_TRUE(row);
     QListWidget &sidebar = root->sidebarList();
     sidebar.scrollToItem(row);
-    runUntil([] { return false; }, std::chrono::milliseconds(100));
-    click(sidebar.viewport()->mapToGlobal(sidebar.visualItemRect(row).center()));
+    ASSERT_TRUE(clickSettled(*sidebar.viewport(),
+                             [&] { return sidebar.viewport()->mapToGlobal(sidebar.visualItemRect(row).center()); }));
     ASSERT_TRUE(runUntil([&] { return root->selection() == SettingsSection::commandTab; }));
     auto *page = qobject_cast<SettingsPage *>(root->content());
     ASSERT_TRUE(page);
@@ -58,9 +58,7 @@ TEST_F(X11PriorityAppsTest, AddMenuOffersTheRunningClientsAndAddsTheChosenOne)
     QToolButton &add = editor->addButton();
     page->scrollArea()->ensureWidgetVisible(&add);
     ASSERT_TRUE(runUntil([&] { return add.isVisible() && add.isEnabled(); }));
-    runUntil([] { return false; }, std::chrono::milliseconds(100));
-
-    click(add.mapToGlobal(add.rect().center()));
+    ASSERT_TRUE(clickWidget(add, page->scrollArea()));
     QMenu &menu = editor->addMenu();
     ASSERT_TRUE(runUntil([&] { return menu.isVisible(); }));
     QStringList titles;
