@@ -466,7 +466,10 @@ SnapZoneMapDisplay::SnapZoneMapDisplay(SnapZoneMap &map, QWidget *parent)
     setAccessibleDescription(QStringLiteral("Choose Try selected zone below, or drag with a pointer, to try snapping."));
 }
 
-SnapZoneMapDisplay::~SnapZoneMapDisplay() = default;
+SnapZoneMapDisplay::~SnapZoneMapDisplay()
+{
+    delete m_preview; // before the model it observes
+}
 
 void SnapZoneMapDisplay::setPreviewAction(std::optional<WindowAction> action)
 {
