@@ -62,25 +62,18 @@ TEST_F(IssueDemoRecorderEventsTest, ElapsedMillisecondsAreTruncatedAndNeverNegat
 
 TEST_F(IssueDemoRecorderEventsTest, AFailingWriteDropsThatLineOnly)
 {
-    auto failing = std::make_shared<bool>(false);
-    auto syncs = std::make_shared<int>(0);
-    QList<IssueDemoLineFileProbe *> probes;
-    environment.openLineFile = [&](const QString &) -> std::expected<std::unique_ptr<IssueDemoLineFile>, QString> {
-        auto probe = std::make_unique<IssueDemoLineFileProbe>(failing, syncs);
-        probes.append(probe.get());
-        return probe;
-    };
+    useLineFileProbes();
     makeRecorder();
     openRecordingSession();
-    ASSERT_EQ(probes.size(), 2);
-    *failing = true;
+    ASSERT_EQ(probeLines.size(), 2);
+    *failingWrites = true;
     recorder->record({QStringLiteral("placement"), QStringLiteral("lost"), {}});
-    *failing = false;
+    *failingWrites = false;
     recorder->record({QStringLiteral("placement"), QStringLiteral("kept"), {}});
 
-    ASSERT_EQ(probes[0]->lines.size(), 1);
-    EXPECT_TRUE(probes[0]->lines[0].contains("\"kept\""));
-    EXPECT_TRUE(probes[0]->lines[0].endsWith('\n'));
+    ASSERT_EQ(probeLines[0]->size(), 1);
+    EXPECT_TRUE(probeLines[0]->at(0).contains("\"kept\""));
+    EXPECT_TRUE(probeLines[0]->at(0).endsWith('\n'));
     EXPECT_EQ(logMessages(LogLevel::error), QStringList{QStringLiteral("Timeline write failed: No space left on device")});
     EXPECT_EQ(logMessages(LogLevel::debug).size(), 2); // both events, written or not
     EXPECT_EQ(recorder->status.value(), IssueDemoStatus::recording);

@@ -23,28 +23,29 @@
 
 namespace Vorazar::Testing {
 
-// A line file whose writes fail while `failing` is set; keeps what was written.
+// A line file whose writes fail while `failing` is set. What it was written outlives it (the
+// recorder destroys its line files when it stops), so tests read `lines` after a stop.
 class IssueDemoLineFileProbe final : public IssueDemoLineFile {
 public:
-    explicit IssueDemoLineFileProbe(std::shared_ptr<bool> failing, std::shared_ptr<int> syncs)
-        : m_failing(std::move(failing)), m_syncs(std::move(syncs))
+    IssueDemoLineFileProbe(std::shared_ptr<bool> failing, std::shared_ptr<int> syncs,
+                           std::shared_ptr<QByteArrayList> lines)
+        : m_failing(std::move(failing)), m_syncs(std::move(syncs)), m_lines(std::move(lines))
     {
     }
     std::expected<void, QString> write(const QByteArray &bytes) override
     {
         if (*m_failing)
             return std::unexpected(QStringLiteral("No space left on device"));
-        lines.append(bytes);
+        m_lines->append(bytes);
         return {};
     }
     void synchronize() override { ++*m_syncs; }
     void close() override {}
 
-    QByteArrayList lines;
-
 private:
     std::shared_ptr<bool> m_failing;
     std::shared_ptr<int> m_syncs;
+    std::shared_ptr<QByteArrayList> m_lines;
 };
 
 // A recorder over a temporary root, the Sim desktop and the virtual clock.
@@ -77,6 +78,15 @@ protected:
                                             desktop.displays(), capture, scheduler, log, QStringLiteral("Vorazar")},
             environment);
         return *recorder;
+    }
+
+    // Line files as probes: `probeLines[i]` holds what the i-th opened file was written.
+    void useLineFileProbes()
+    {
+        environment.openLineFile = [this](const QString &) -> std::expected<std::unique_ptr<IssueDemoLineFile>, QString> {
+            probeLines.append(std::make_shared<QByteArrayList>());
+            return std::make_unique<IssueDemoLineFileProbe>(failingWrites, lineFileSyncs, probeLines.last());
+        };
     }
 
     // A session folder with its markers, opened for writing and recording, as a start leaves it.
@@ -136,6 +146,9 @@ protected:
     IssueDemoRecorder::Environment environment;
     QList<std::pair<QString, QString>> archives;
     std::optional<QString> archiveError;
+    std::shared_ptr<bool> failingWrites = std::make_shared<bool>(false);
+    std::shared_ptr<int> lineFileSyncs = std::make_shared<int>(0);
+    QList<std::shared_ptr<QByteArrayList>> probeLines;
     std::unique_ptr<IssueDemoRecorder> recorder;
 };
 

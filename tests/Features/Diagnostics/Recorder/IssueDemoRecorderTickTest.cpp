@@ -6,31 +6,17 @@
 namespace Vorazar::Testing {
 namespace {
 
-class IssueDemoRecorderTickTest : public IssueDemoRecorderFixture {
-protected:
-    void useProbes()
-    {
-        environment.openLineFile = [this](const QString &) -> std::expected<std::unique_ptr<IssueDemoLineFile>, QString> {
-            auto probe = std::make_unique<IssueDemoLineFileProbe>(failing, syncs);
-            probes.append(probe.get());
-            return probe;
-        };
-    }
-
-    std::shared_ptr<bool> failing = std::make_shared<bool>(false);
-    std::shared_ptr<int> syncs = std::make_shared<int>(0);
-    QList<IssueDemoLineFileProbe *> probes;
-};
+class IssueDemoRecorderTickTest : public IssueDemoRecorderFixture {};
 
 TEST_F(IssueDemoRecorderTickTest, OneSnapshotPerNewSecondAndAFlushEveryFifth)
 {
     double elapsed = 0;
     environment.uptime = [&elapsed] { return 1000 + elapsed; };
-    useProbes();
+    useLineFileProbes();
     makeRecorder();
     openRecordingSession();
-    ASSERT_EQ(probes.size(), 2);
-    IssueDemoLineFileProbe &snapshots = *probes[1];
+    ASSERT_EQ(probeLines.size(), 2);
+    const QByteArrayList &snapshots = *probeLines[1];
 
     struct TickCase {
         double elapsed;
@@ -51,20 +37,20 @@ TEST_F(IssueDemoRecorderTickTest, OneSnapshotPerNewSecondAndAFlushEveryFifth)
         elapsed = c.elapsed;
         recorder->recordingTick();
         EXPECT_DOUBLE_EQ(recorder->elapsedSeconds.value(), c.elapsed);
-        ASSERT_EQ(snapshots.lines.size(), c.snapshots);
-        EXPECT_EQ(*syncs, c.syncs);
-        const auto last = QJsonDocument::fromJson(snapshots.lines.last()).object();
+        ASSERT_EQ(snapshots.size(), c.snapshots);
+        EXPECT_EQ(*lineFileSyncs, c.syncs);
+        const auto last = QJsonDocument::fromJson(snapshots.last()).object();
         EXPECT_EQ(last.value(QStringLiteral("elapsedMilliseconds")).toInteger(), c.snapshotMs);
     }
 
     // 600 s: the limit event, no tick snapshot, and the stop runs to a bundle.
     elapsed = 600.0;
     recorder->recordingTick();
-    const QList<QByteArray> &timeline = probes[0]->lines;
+    const QList<QByteArray> &timeline = *probeLines[0];
     ASSERT_GE(timeline.size(), 2);
     EXPECT_TRUE(timeline[0].contains("\"maximum_duration_reached\"") && timeline[0].contains("\"maximum_seconds\":\"600\""));
     EXPECT_TRUE(timeline[1].contains("\"recording_stopped\""));
-    EXPECT_EQ(snapshots.lines.size(), 6); // the stop's own final snapshot
+    EXPECT_EQ(snapshots.size(), 6); // the stop's own final snapshot
     EXPECT_EQ(recorder->status.value(), IssueDemoStatus::ready);
     EXPECT_FALSE(recorder->isTimerRunning());
     ASSERT_EQ(archives.size(), 1);
@@ -75,14 +61,14 @@ TEST_F(IssueDemoRecorderTickTest, UptimeBehindTheStartPublishesZero)
 {
     double elapsed = 0;
     environment.uptime = [&elapsed] { return 1000 + elapsed; };
-    useProbes();
+    useLineFileProbes();
     makeRecorder();
     openRecordingSession();
     elapsed = -3;
     recorder->recordingTick();
     EXPECT_EQ(recorder->elapsedSeconds.value(), 0);
-    ASSERT_EQ(probes[1]->lines.size(), 1);
-    EXPECT_TRUE(probes[1]->lines[0].contains("\"elapsedMilliseconds\":0"));
+    ASSERT_EQ(probeLines[1]->size(), 1);
+    EXPECT_TRUE(probeLines[1]->at(0).contains("\"elapsedMilliseconds\":0"));
 }
 
 TEST_F(IssueDemoRecorderTickTest, ASecondStartTimerLeavesOneTimer)
