@@ -64,10 +64,7 @@ TEST_F(X11GeneralSettingsTest, PermissionsReadGrantedAndOpenAtLoginWritesTheAuto
     SwitchToggle &toggle = *page->openAtLoginSwitch();
     ASSERT_TRUE(toggle.isEnabled());
     EXPECT_FALSE(toggle.isChecked());
-    page->scrollArea()->ensureWidgetVisible(&toggle);
-    runUntil([] { return false; }, std::chrono::milliseconds(100));
-
-    click(toggle.mapToGlobal(toggle.rect().center()));
+    ASSERT_TRUE(clickWidget(toggle, page->scrollArea()));
     ASSERT_TRUE(runUntil([&] { return QFile::exists(entryPath()); }));
     EXPECT_TRUE(controller->preferences().launchAtLogin.value());
     QFile entry(entryPath());
@@ -75,7 +72,7 @@ TEST_F(X11GeneralSettingsTest, PermissionsReadGrantedAndOpenAtLoginWritesTheAuto
     EXPECT_TRUE(entry.readAll().contains("/usr/bin/vorazar"));
     EXPECT_TRUE(toggle.isChecked());
 
-    click(toggle.mapToGlobal(toggle.rect().center()));
+    ASSERT_TRUE(clickWidget(toggle, page->scrollArea()));
     ASSERT_TRUE(runUntil([&] { return !QFile::exists(entryPath()); }));
     EXPECT_FALSE(controller->preferences().launchAtLogin.value());
     EXPECT_FALSE(toggle.isChecked());
@@ -91,9 +88,7 @@ TEST_F(X11GeneralSettingsTest, CopyVersionDetailsFillsTheClipboard)
     EXPECT_EQ(page->commit()->text(), QStringLiteral("89abcde"));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     QPushButton &button = *page->copyVersionDetailsButton();
-    page->scrollArea()->ensureWidgetVisible(&button);
-    runUntil([] { return false; }, std::chrono::milliseconds(100));
-    click(button.mapToGlobal(button.rect().center()));
+    ASSERT_TRUE(clickWidget(button, page->scrollArea()));
     EXPECT_TRUE(runUntil([&] { return QGuiApplication::clipboard()->text() == version.diagnosticDescription(); }))
         << QGuiApplication::clipboard()->text().toStdString();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),

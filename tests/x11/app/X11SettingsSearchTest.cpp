@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -46,21 +47,32 @@ protected:
         return 0;
     }
 
-    void drag(QPoint from, QPoint to)
+    // Drags the slider's handle from `from` to `to`, waiting on the slider at each stage: pressed,
+    // moved, released.
+    void dragSlider(QSlider &slider, QPoint from, QPoint to)
     {
         xcb_connection_t *c = x().xcb();
+        const int start = slider.sliderPosition();
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x().root(), from.x(), from.y(), 0);
         xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
         x().flush();
-        runUntil([] { return false; }, std::chrono::milliseconds(100));
+        // The button goes up however the drag ends: the desktop is shared with the next test.
+        const auto releaseButton = [&] {
+            xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+            x().flush();
+        };
+        auto releasedAnyway = qScopeGuard(releaseButton);
+        ASSERT_TRUE(runUntil([&] { return slider.isSliderDown(); })) << "the press reaches the handle";
         for (int step = 1; step <= 8; ++step) {
             const QPoint point = from + (to - from) * step / 8;
             xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x().root(), point.x(), point.y(), 0);
-            x().flush();
-            runUntil([] { return false; }, std::chrono::milliseconds(30));
         }
-        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
         x().flush();
+        ASSERT_TRUE(runUntil([&] { return slider.sliderPosition() != start; }))
+            << "the handle follows the pointer";
+        releasedAnyway.dismiss();
+        releaseButton();
+        ASSERT_TRUE(runUntil([&] { return !slider.isSliderDown(); }));
     }
 
     static QPoint handleCentre(const QSlider &slider)
@@ -104,9 +116,8 @@ TEST_F(X11SettingsSearchTest, TypingGapAndReturnReachesTheSliderWhoseGapTheNextP
         EXPECT_TRUE(widget == &window || !widget->isVisible() || widget->windowType() != Qt::Window)
             << widget->metaObject()->className() << " " << widget->width() << "x" << widget->height();
     // Super+F's request focuses the field; here a click does, as a user would.
-    click(root->searchField().lineEdit().mapToGlobal(root->searchField().lineEdit().rect().center()));
-    ASSERT_TRUE(runUntil([&] { return root->searchField().lineEdit().hasFocus(); }));
-    runUntil([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_TRUE(clickWidget(root->searchField().lineEdit()));
+    ASSERT_TRUE(runUntil([&] { return root->searchField().lineEdit().hasFocus() && serverAgrees(window); }));
 
     for (const xcb_keysym_t key : {xcb_keysym_t(0x67), xcb_keysym_t(0x61), xcb_keysym_t(0x70)})
         typeChord({key});
@@ -121,12 +132,14 @@ TEST_F(X11SettingsSearchTest, TypingGapAndReturnReachesTheSliderWhoseGapTheNextP
     QSlider &slider = page->windowSpacing().slider().slider();
     ASSERT_TRUE(runUntil([&] {
         const QRect onScreen(slider.mapToGlobal(QPoint(0, 0)), slider.size());
-        return slider.isVisible() && QRect(window.mapToGlobal(QPoint(0, 0)), window.size()).contains(onScreen);
+        return slider.isVisible() && QRect(window.mapToGlobal(QPoint(0, 0)), window.size()).contains(onScreen)
+            && QApplication::widgetAt(handleCentre(slider)) == &slider && serverAgrees(window);
     })) << "the slider is on screen";
 
     const double before = controller->preferences().snapGap.value();
     const QPoint handle = handleCentre(slider);
-    drag(handle, handle + QPoint(slider.width() / 4, 0));
+    dragSlider(slider, handle, handle + QPoint(slider.width() / 4, 0));
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(runUntil([&] { return controller->preferences().snapGap.value() > before + 2; }))
         << controller->preferences().snapGap.value();
     const double gap = controller->preferences().snapGap.value();

@@ -97,14 +97,14 @@ TEST_F(X11ShortcutRecorderTest, RecordsCombinationsOthersHoldAndLetsGoWhenAnothe
     ASSERT_TRUE(controller->preferences().lastShortcutChange.value());
     EXPECT_EQ(controller->preferences().lastShortcutChange.value()->shortcut,
               (ShortcutDefinition{123, recorderControlAlt}));
-    runUntil([] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_EQ(outerFrame(term->window), termFrame) << "the xterm stays";
-    EXPECT_EQ(window->frameGeometry(), windowFrame) << "no hot key moved our window either";
 
     startRecording();
     typeChord({controlSym, altSym, 0x68}); // h
     ASSERT_TRUE(runUntil([&] { return !button->coordinator().isRecording.value(); }));
     EXPECT_EQ(leftHalf(), (ShortcutDefinition{4, recorderControlAlt}));
+    // Keys arrive in order: a hot key for the first chord would have been handled by now.
+    EXPECT_EQ(outerFrame(term->window), termFrame) << "the xterm stays";
+    EXPECT_EQ(window->frameGeometry(), windowFrame) << "no hot key moved our window either";
 
 
     // Another client's passive grab does not take the combination from a recording.
