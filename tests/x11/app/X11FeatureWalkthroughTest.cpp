@@ -8,9 +8,13 @@
 #include "Features/Shortcuts/SystemShortcutMonitor.h"
 #include "Features/Shortcuts/Views/SettingsPageServices.h"
 #include "Platform/ModifierFlags.h"
+#include "Features/Settings/FeatureWalkthroughContent.h"
 #include "Shared/ApplicationNotifications.h"
 
+#include "x11/X11SettingsManager.h"
+
 #include <QApplication>
+#include <QLabel>
 #include <QScopeGuard>
 
 #include <memory>
@@ -19,9 +23,9 @@ using namespace Vorazar;
 
 namespace {
 
-// The Mission Control Keys page with the application's page services, whose recorders and
+// A feature page with the application's page services, whose recorders and
 // walkthrough name keys in the X server's layout.
-class X11MissionControlLegendTest : public X11AppWindowFixture {
+class X11FeatureWalkthroughTest : public X11AppWindowFixture {
 protected:
     void TearDown() override
     {
@@ -51,7 +55,7 @@ protected:
     std::unique_ptr<QWidget> page;
 };
 
-TEST_F(X11MissionControlLegendTest, TheCloseLineNamesTheKeyOfTheServersLayout)
+TEST_F(X11FeatureWalkthroughTest, TheCloseLineNamesTheKeyOfTheServersLayout)
 {
     const auto restoreUs = qScopeGuard([this] { (void)desktop().run("setxkbmap", {"-layout", "us"}); });
     setLayout("fr");
@@ -91,6 +95,36 @@ TEST_F(X11MissionControlLegendTest, TheCloseLineNamesTheKeyOfTheServersLayout)
     ASSERT_TRUE(runUntil([&] { return close.displayString(layout).endsWith(QLatin1Char('W')); }));
     EXPECT_TRUE(runUntil([&] { return example->legendTexts().value(0) == close.displayString(layout) + suffix; }))
         << example->legendTexts().value(0).toStdString();
+}
+
+// The desktop's settings manager turning animations off reaches the page's examples: a page
+// opened then shows the still frame and its note.
+TEST_F(X11FeatureWalkthroughTest, TheDesktopsReduceMotionStillsThePagesExample)
+{
+    auto managerConnection = X11Connection::connect(desktop().displayName());
+    ASSERT_TRUE(managerConnection);
+    Testing::X11SettingsManager manager(std::move(*managerConnection));
+    const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
+    const auto noteShown = [&](bool reduced) {
+        page.reset(makeSettingsSectionContent(SettingsSection::missionControl, *controller, environment));
+        page->resize(900, 1200);
+        page->show();
+        MissionControlExample *example = legendExample(*page);
+        EXPECT_NE(example, nullptr);
+        if (!example)
+            return false;
+        EXPECT_EQ(example->isAnimating(), !reduced);
+        return example->note()->isVisible()
+            && example->note()->text() == FeatureWalkthroughText::reduceMotionNote();
+    };
+    EXPECT_FALSE(noteShown(false)) << "no settings manager: motion is on";
+    manager.start(Testing::xsettingsBlob({{"Gtk/EnableAnimations", 0}}));
+    ASSERT_TRUE(runUntil([&] { return controller->windowManager().interactionBackend().reduceMotion(); }));
+    EXPECT_TRUE(noteShown(true));
+    manager.publish(Testing::xsettingsBlob({{"Gtk/EnableAnimations", 1}}));
+    ASSERT_TRUE(runUntil([&] { return !controller->windowManager().interactionBackend().reduceMotion(); }));
+    EXPECT_FALSE(noteShown(false));
+    manager.quit();
 }
 
 } // namespace
