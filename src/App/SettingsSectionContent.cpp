@@ -78,11 +78,14 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
     case SettingsSection::aeroShake:
     case SettingsSection::missionControl:
         if (const auto descriptor = feature(section)) {
+            WindowManagerService *windows = &controller.windowManager();
             return new FeatureSettingsView(
                 *descriptor, controller,
                 {controller.preferences(), services ? services->recorder : recorderContext(controller),
                  ApplicationNotifications::didBecomeActive,
-                 [&controller, environment] { return makeSwitcherPriorityAppsEditor(controller, environment); }},
+                 [&controller, environment] { return makeSwitcherPriorityAppsEditor(controller, environment); },
+                 // The platform's reading, the desktop's own setting on X11.
+                 [windows] { return windows->interactionBackend().reduceMotion(); }},
                 environment);
         }
         return new QWidget;

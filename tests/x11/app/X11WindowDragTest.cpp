@@ -6,6 +6,11 @@
 #include "Core/Overlays/OverlayPanel.h"
 #include "Features/EdgeSnap/Preview/EdgePreviewController.h"
 #include "Features/Settings/FeaturePages/FeatureSettingsView.h"
+#include "Features/Settings/FeaturePages/SnapIslandCustomizationView.h"
+#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+#include "Features/Settings/Views/SettingsDisclosureGroup.h"
+
+#include <QToolButton>
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/SnapIsland/SnapIslandLayout.h"
 #include "Features/SnapIsland/Views/SnapIslandController.h"
@@ -219,6 +224,26 @@ protected:
         return text.toStdString();
     }
 
+    // Drags the xclock to the top centre of the left monitor and answers the rows of the island
+    // it opens; the pointer goes back down, away from the tiles, before the release, and the
+    // island is gone again on return.
+    QList<QList<WindowAction>> islandRowsOfADrag(xcb_window_t clock)
+    {
+        startDrag(clock, {30, 30});
+        if (HasFailure())
+            return {};
+        moveTo({int(monitors[0].midX()), 4});
+        EXPECT_TRUE(runUntil([&] { return snapIsland().isShown() && !shownPanel(snapIsland().panel()).isNull(); }))
+            << describeEvents();
+        const auto rows = snapIsland().model().configuration().actionRows();
+        moveTo({int(monitors[0].midX()), int(monitors[0].midY())});
+        release();
+        EXPECT_TRUE(runUntil([&] { return !named("window_drag_finished_without_snap").empty(); })) << describeEvents();
+        EXPECT_TRUE(runUntil([&] { return shownPanel(snapIsland().panel()).isNull(); }));
+        EXPECT_TRUE(named("snap_island_dropped").empty());
+        return rows;
+    }
+
     QList<Rect> monitors;
     std::vector<X11TestClient> clients;
     std::vector<IssueDemoEvent> events;
@@ -347,6 +372,89 @@ TEST_F(X11WindowDragTest, XclockToTheTopCentreOpensTheIslandWhoseRightThirdTileI
     EXPECT_EQ(named("snap_island_dropped")[0].details.value("succeeded"), "true");
     EXPECT_TRUE(named("edge_snap_dropped").empty());
     EXPECT_TRUE(runUntil([&] { return shownPanel(snapIsland().panel()).isNull(); }));
+}
+
+TEST_F(X11WindowDragTest, MaximizeRemovedOnTheSnapIslandPageLeavesTheIslandUntilUndone)
+{
+    controller->preferences().windowAnimationsEnabled = false;
+    const QList<WindowAction> defaults = SnapIslandLayout::actions();
+    const qsizetype maximizeAt = defaults.indexOf(WindowAction::maximize);
+    ASSERT_GE(maximizeAt, 0);
+
+    // The Snap Island page on the right monitor, its controls clicked as a user clicks them.
+    const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
+    auto window = std::make_unique<QWidget>();
+    auto *column = new QVBoxLayout(window.get());
+    auto *page = qobject_cast<FeatureSettingsView *>(
+        makeSettingsSectionContent(SettingsSection::snapIsland, *controller, environment));
+    ASSERT_NE(page, nullptr);
+    column->addWidget(page);
+    window->setGeometry(int(monitors[1].minX()) + 20, 60, int(monitors[1].width()) - 80, 700);
+    window->show();
+    window->activateWindow();
+    auto *editor = dynamic_cast<SnapIslandCustomizationView *>(page->entryView(FeaturePageEntryKind::islandCustomization));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->editingTitle(), QStringLiteral("Edit layouts (19)"));
+    const auto tileOf = [editor](WindowAction action) -> SnapIslandLayoutTile * {
+        for (SnapIslandLayoutTile *tile : editor->tiles())
+            if (tile->action() == action)
+                return tile;
+        return nullptr;
+    };
+    ASSERT_TRUE(clickWidget(editor->editingArea().arrow(), page->scrollArea()));
+    ASSERT_TRUE(runUntil([&] { return editor->editingArea().isExpanded() && tileOf(WindowAction::maximize)
+                                   && tileOf(WindowAction::maximize)->isVisible(); }));
+    ASSERT_TRUE(clickWidget(*tileOf(WindowAction::maximize), page->scrollArea()));
+    ASSERT_TRUE(runUntil([&] { return tileOf(WindowAction::maximize)->isSelectedTile(); }));
+    // Outside practice the selection controls are the page's, pinned under its scroll area.
+    auto *controls = page->inspector() ? page->inspector()->findChild<SnapIslandSelectionControls *>() : nullptr;
+    ASSERT_NE(controls, nullptr);
+    ASSERT_TRUE(runUntil([&] { return controls->selectedTitle() == QStringLiteral("Maximize"); }))
+        << controls->selectedTitle().toStdString();
+    ASSERT_TRUE(clickWidget(*controls->removeButton()));
+    ASSERT_TRUE(runUntil([&] { return controls->undoRow()->isVisible(); }));
+    EXPECT_EQ(controls->undoText(), QStringLiteral("Removed Maximize"));
+    EXPECT_FALSE(controller->preferences().snapIslandConfiguration.value().actions().contains(WindowAction::maximize));
+    EXPECT_EQ(editor->editingTitle(), QStringLiteral("Edit layouts (18)"));
+
+    // The island of a drag offers every layout but Maximize.
+    const auto clock = start(desktop().startXclock({400, 300, 200, 160}));
+    QList<WindowAction> offered;
+    for (const auto &row : islandRowsOfADrag(clock.window))
+        offered += row;
+    ASSERT_FALSE(HasFailure());
+    QList<WindowAction> withoutMaximize = defaults;
+    withoutMaximize.removeAt(maximizeAt);
+    EXPECT_EQ(offered, withoutMaximize);
+
+    // Undo puts it back where it was, on the page and in the island.
+    window->activateWindow();
+    ASSERT_TRUE(clickWidget(*controls->undoButton()));
+    ASSERT_TRUE(runUntil([&] {
+        return controller->preferences().snapIslandConfiguration.value().actions() == defaults;
+    }));
+    EXPECT_EQ(editor->editingTitle(), QStringLiteral("Edit layouts (19)"));
+    EXPECT_TRUE(runUntil([&] { return !controls->undoRow()->isVisible(); }));
+    offered.clear();
+    events.clear();
+    for (const auto &row : islandRowsOfADrag(clock.window))
+        offered += row;
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(offered, defaults);
+
+    // Return on a focused tile selects it and moves the keyboard focus to the position pop-up.
+    window->activateWindow();
+    SnapIslandLayoutTile *rightHalf = tileOf(WindowAction::rightHalf);
+    ASSERT_NE(rightHalf, nullptr);
+    ASSERT_TRUE(clickWidget(*rightHalf, page->scrollArea()));
+    ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == tileOf(WindowAction::rightHalf)
+                                   && controls->selectedTitle() == QStringLiteral("Right Half"); }));
+    typeChord({0xff0d}); // Return
+    EXPECT_TRUE(runUntil([&] {
+        return QApplication::focusWidget() == controls->positionButton() && controls->positionButton()->hasFocus()
+            && !page->islandState().islandPositionFocusRequest;
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    EXPECT_EQ(controls->positionButton()->deliveredFocusRequest().has_value(), true);
 }
 
 TEST_F(X11WindowDragTest, XtermToTheTopLeftCornerKeepsItsSizeSteps)

@@ -261,7 +261,7 @@ QWidget *FeatureSettingsView::makeEntry(const FeaturePageEntry &entry)
         auto *group = new SettingsGroup(entry.title, m_environment);
         group->addRow(FeaturePageSlots::featureWalkthrough(
             m_feature.id, {preferences, m_services.recorder.scheduler, m_services.recorder.capture.keyboardLayout,
-                           m_services.reduceMotion && m_services.reduceMotion()}));
+                           m_services.reduceMotion}));
         return group;
     }
     case Kind::behaviorGroup:

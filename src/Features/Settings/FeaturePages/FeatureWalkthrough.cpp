@@ -16,7 +16,8 @@
 namespace Vorazar {
 
 FeatureWalkthrough::FeatureWalkthrough(const QString &featureID, FeatureWalkthroughContext context, QWidget *parent)
-    : QWidget(parent), m_context(std::move(context)), m_items(featureWalkthroughItems(featureID))
+    : QWidget(parent), m_context(std::move(context)), m_items(featureWalkthroughItems(featureID)),
+      m_reduceMotion(readReduceMotion())
 {
     setObjectName(QStringLiteral("FeatureWalkthrough"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -50,11 +51,17 @@ QWidget *FeatureWalkthrough::makeItem(const FeatureWalkthroughItem &item)
         if (m_context.makeWindowOverlayExample)
             return m_context.makeWindowOverlayExample();
         return new FeaturePageSlotStandIn(QStringLiteral("WindowOverlayExample"), this);
-    case Kind::gestureExample:
-        return new GestureFeatureExample(item.isShake, m_context.scheduler, m_context.reduceMotion, this);
-    case Kind::missionControlExample:
-        return new MissionControlExample(m_context.preferences, m_context.scheduler, m_context.reduceMotion,
-                                         m_context.keyboardLayout, this);
+    case Kind::gestureExample: {
+        auto *example = new GestureFeatureExample(item.isShake, m_context.scheduler, m_reduceMotion, this);
+        m_motionFollowers.append([example](bool reduce) { example->setReduceMotion(reduce); });
+        return example;
+    }
+    case Kind::missionControlExample: {
+        auto *example = new MissionControlExample(m_context.preferences, m_context.scheduler, m_reduceMotion,
+                                                  m_context.keyboardLayout, this);
+        m_motionFollowers.append([example](bool reduce) { example->setReduceMotion(reduce); });
+        return example;
+    }
     case Kind::switcherShortcutRow: {
         auto *row = new QWidget(this);
         auto *line = new QHBoxLayout(row);
@@ -71,6 +78,29 @@ QWidget *FeatureWalkthrough::makeItem(const FeatureWalkthroughItem &item)
     }
     }
     return new QWidget(this);
+}
+
+void FeatureWalkthrough::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    followReduceMotion();
+}
+
+void FeatureWalkthrough::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        followReduceMotion();
+}
+
+void FeatureWalkthrough::followReduceMotion()
+{
+    const bool reduce = readReduceMotion();
+    if (reduce == m_reduceMotion)
+        return;
+    m_reduceMotion = reduce;
+    for (const auto &follow : std::as_const(m_motionFollowers))
+        follow(reduce);
 }
 
 void FeatureWalkthrough::refreshRows(const CommandShortcuts &shortcuts)

@@ -22,8 +22,9 @@ struct FeatureWalkthroughContext {
     PreferencesStore &preferences;
     Scheduler &scheduler;
     const Platform::KeyboardLayout *keyboardLayout = nullptr;
-    // The desktop's Reduce Motion setting when the column is built.
-    bool reduceMotion = false;
+    // The desktop's Reduce Motion setting, read when the column is built, shown, and whenever its
+    // window becomes active (the setting changes in another program); none: off.
+    std::function<bool()> reduceMotion = {};
     // The panel preview example; none: an empty place keeps its spot.
     std::function<QWidget *()> makeWindowOverlayExample = {};
 };
@@ -41,6 +42,13 @@ public:
     // The value side of switcher row `index`: a KeyCombinationView or the "Not assigned" label.
     QWidget *shortcutRowValue(int index) const;
 
+    // The reading the examples follow now.
+    bool reducesMotion() const { return m_reduceMotion; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
     struct ShortcutRow {
         ShortcutCommand command;
@@ -49,12 +57,17 @@ private:
     };
 
     QWidget *makeItem(const FeatureWalkthroughItem &item);
+    bool readReduceMotion() const { return m_context.reduceMotion && m_context.reduceMotion(); }
+    void followReduceMotion();
     void refreshRows(const CommandShortcuts &shortcuts);
 
     FeatureWalkthroughContext m_context;
     QList<FeatureWalkthroughItem> m_items;
     QList<QWidget *> m_itemViews;
     QList<ShortcutRow> m_rows;
+    bool m_reduceMotion = false;
+    // The examples that animate, told of a new reading.
+    QList<std::function<void(bool)>> m_motionFollowers;
     Subscription m_shortcuts;
 };
 

@@ -12,6 +12,7 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/VirtualScheduler.h"
 
+#include <QApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ using namespace Vorazar;
 namespace {
 
 struct FeatureWalkthroughFixture : testing::Test {
-    FeatureWalkthroughContext context() { return {preferences, scheduler, &layout, false}; }
+    FeatureWalkthroughContext context() { return {preferences, scheduler, &layout, {}}; }
 
     VirtualScheduler scheduler;
     InMemoryUserDefaults defaults;
@@ -87,6 +88,46 @@ TEST_F(FeatureWalkthroughFixture, SwitcherRowsFollowTheStoreWithoutDefaults)
     EXPECT_EQ(valueText(1).toStdString(), "Not assigned");
     preferences.setShortcut(ShortcutDefinition{50, ModifierFlag::command}, ShortcutCommand::switchApplication);
     EXPECT_EQ(valueText(2).toStdString(), "Super+`");
+}
+
+} // namespace
+
+namespace {
+
+// The desktop's setting changes in another program: the column reads it again when it shows and
+// when its window becomes active, and its examples still or resume.
+TEST_F(FeatureWalkthroughFixture, ExamplesFollowTheReduceMotionReadingOnShowAndActivation)
+{
+    bool reduced = true;
+    FeatureWalkthroughContext walkthroughContext = context();
+    walkthroughContext.reduceMotion = [&reduced] { return reduced; };
+    for (const char *id : {"aeroShake", "missionControl"}) {
+        SCOPED_TRACE(id);
+        reduced = true;
+        FeatureWalkthrough walkthrough(id, walkthroughContext);
+        QWidget *example = walkthrough.itemViews().front();
+        const auto still = [example] {
+            if (auto *gesture = dynamic_cast<GestureFeatureExample *>(example))
+                return !gesture->isAnimating() && gesture->note()->isVisibleTo(gesture);
+            auto *mission = dynamic_cast<MissionControlExample *>(example);
+            return !mission->isAnimating() && mission->note()->isVisibleTo(mission);
+        };
+        walkthrough.show();
+        EXPECT_TRUE(still());
+
+        reduced = false;
+        EXPECT_TRUE(still()) << "not read again until shown or activated";
+        walkthrough.hide();
+        walkthrough.show();
+        EXPECT_FALSE(still());
+
+        reduced = true;
+        QApplication::setActiveWindow(&walkthrough);
+        ASSERT_TRUE(walkthrough.isActiveWindow());
+        QEvent activation(QEvent::ActivationChange);
+        QApplication::sendEvent(&walkthrough, &activation);
+        EXPECT_TRUE(still());
+    }
 }
 
 } // namespace
