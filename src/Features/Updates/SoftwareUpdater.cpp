@@ -9,7 +9,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
-#include <QTimer>
 
 namespace Vorazar {
 
@@ -37,13 +36,14 @@ SoftwareUpdater::SoftwareUpdater(Options options)
     };
     m_checks = flag(checksKey, m_options.setup.defaultChecksAutomatically);
     m_downloads = flag(downloadsKey, m_options.setup.defaultDownloadsAutomatically);
-    m_schedule = new QTimer(this);
-    m_schedule->setSingleShot(true);
-    connect(m_schedule, &QTimer::timeout, this, [this] { checkInBackground(); });
 }
 
 SoftwareUpdater::~SoftwareUpdater()
 {
+    if (m_options.scheduler) {
+        m_options.scheduler->cancel(m_nextCheck);
+        m_options.scheduler->cancel(m_cycleReset);
+    }
     if (m_reply)
         m_reply->abort();
 }
@@ -60,7 +60,7 @@ std::expected<void, QString> SoftwareUpdater::start()
         return {};
     if (!isSecureUrl(QUrl(m_options.setup.feedUrl)))
         return std::unexpected(QStringLiteral("the update feed is not an https address"));
-    if (!m_options.setup.delegate || !m_options.installer)
+    if (!m_options.setup.delegate || !m_options.installer || !m_options.scheduler)
         return std::unexpected(QStringLiteral("the updater is not set up"));
     const auto folder = preparedUpdatesFolder(m_options.cacheHome, m_options.bundleIdentifier);
     if (!folder)
@@ -74,20 +74,30 @@ std::expected<void, QString> SoftwareUpdater::start()
 
 void SoftwareUpdater::scheduleNextCheck()
 {
-    m_schedule->stop();
-    if (!m_started || !m_checks.value())
+    if (!m_options.scheduler)
+        return;
+    m_options.scheduler->cancel(m_nextCheck);
+    m_nextCheck = {};
+    if (!m_started || !m_checks.value() || m_inProgress.value())
         return;
     const auto last = m_options.defaults->dateForKey(QString::fromLatin1(lastCheckKey));
     const qint64 elapsed = last ? last->secsTo(m_options.now()) : secondsBetweenChecks;
     const qint64 wait = std::clamp<qint64>(secondsBetweenChecks - elapsed, 0, secondsBetweenChecks);
-    m_schedule->start(std::chrono::seconds(wait));
+    m_nextCheck = m_options.scheduler->after(double(wait), [this] {
+        m_nextCheck = {};
+        checkInBackground();
+    });
 }
 
 void SoftwareUpdater::resetUpdateCycleAfterShortDelay()
 {
     if (!m_started)
         return;
-    QTimer::singleShot(std::chrono::seconds(1), this, [this] { scheduleNextCheck(); });
+    m_options.scheduler->cancel(m_cycleReset);
+    m_cycleReset = m_options.scheduler->after(1.0, [this] {
+        m_cycleReset = {};
+        scheduleNextCheck();
+    });
 }
 
 void SoftwareUpdater::setAutomaticallyChecksForUpdates(bool on)
@@ -307,10 +317,11 @@ bool SoftwareUpdater::install(QString path)
     if (m_pending != path)
         return false;
     m_pending.reset();
-    const auto status = m_options.installer(updateInstallerArguments(path, m_options.runningAsRoot));
+    const QStringList argv = updateInstallerArguments(path, m_options.runningAsRoot);
+    const auto status = m_options.installer(argv);
     QFile::remove(path);
     if (!status || *status != 0) {
-        const QString why = status ? QStringLiteral("the installer ended with status %1").arg(*status) : status.error();
+        const QString why = status ? updateInstallerFailure(argv, *status) : status.error();
         note(QStringLiteral("The update could not be installed: %1").arg(why));
         if (m_options.interface.inform)
             m_options.interface.inform(QStringLiteral("The update could not be installed: %1").arg(why));

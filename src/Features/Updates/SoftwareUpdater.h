@@ -2,6 +2,7 @@
 
 #include "Features/Updates/SoftwareUpdaterInterface.h"
 #include "Features/Updates/UpdatePackage.h"
+#include "Shared/Scheduler.h"
 
 #include <QList>
 #include <QObject>
@@ -16,10 +17,10 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTimer;
 
 namespace Vorazar {
 
+class Scheduler;
 class UserDefaults;
 
 // Our updater: reads the appcast over HTTPS, asks its delegate for the offer, downloads the
@@ -46,6 +47,9 @@ public:
         UpdateInstallerProcess installer;
         std::function<void()> relaunch; // after a successful installation
         Interface interface;
+        // Waits for the daily check and the short delay of a cycle reset; required.
+        Scheduler *scheduler = nullptr;
+        // The wall clock the last check is stored in; none: the system's.
         std::function<QDateTime()> now;
         std::chrono::milliseconds transferTimeout{60'000};
         QList<QSslCertificate> extraCaCertificates; // tests only
@@ -71,7 +75,7 @@ public:
     // The verified package that waits for the application to quit, when there is one.
     std::optional<QString> pendingInstallation() const { return m_pending; }
     // Installs the waiting package; called as the application quits.
-    void installPendingAtQuit();
+    void installPendingAtQuit() override;
 
 private:
     void beginCheck(bool userInitiated);
@@ -95,7 +99,8 @@ private:
     std::optional<QString> m_pending;
     std::unique_ptr<UpdatePackageDownload> m_download;
     QPointer<QNetworkReply> m_reply;
-    QTimer *m_schedule = nullptr;
+    TimerId m_nextCheck;
+    TimerId m_cycleReset;
 };
 
 } // namespace Vorazar

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <openssl/evp.h>
@@ -150,6 +151,36 @@ QStringList updateInstallerArguments(const QString &packagePath, bool runningAsR
     if (!runningAsRoot)
         argv.prepend(QStringLiteral("pkexec"));
     return argv;
+}
+
+std::expected<int, QString> runUpdateInstaller(const QStringList &argv)
+{
+    if (argv.isEmpty())
+        return std::unexpected(QStringLiteral("no installer was given"));
+    QProcess process;
+    process.setProgram(argv.first());
+    process.setArguments(argv.mid(1));
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.start();
+    if (!process.waitForStarted(-1))
+        return std::unexpected(QStringLiteral("%1 could not be run (%2)").arg(argv.first(), process.errorString()));
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit)
+        return std::unexpected(QStringLiteral("%1 ended abnormally").arg(argv.first()));
+    return process.exitCode();
+}
+
+QString updateInstallerFailure(const QStringList &argv, int status)
+{
+    // pkexec's own statuses: the dialog was dismissed, or no authorisation could be obtained.
+    if (!argv.isEmpty() && argv.first() == u"pkexec") {
+        if (status == 126)
+            return QStringLiteral("the administrator password was not given");
+        if (status == 127)
+            return QStringLiteral("the system did not authorise the installation");
+    }
+    return QStringLiteral("the package installer ended with status %1").arg(status);
 }
 
 } // namespace Vorazar

@@ -55,4 +55,11 @@ QStringList updateInstallerArguments(const QString &packagePath, bool runningAsR
 // not be run.
 using UpdateInstallerProcess = std::function<std::expected<int, QString>(const QStringList &argv)>;
 
+// The real process: runs the argv and waits for its end (the system's authorisation dialog
+// included). An error when the program is missing or crashes.
+std::expected<int, QString> runUpdateInstaller(const QStringList &argv);
+
+// Why an installer that ended with `status` (not 0) failed, in words for the user.
+QString updateInstallerFailure(const QStringList &argv, int status);
+
 } // namespace Vorazar

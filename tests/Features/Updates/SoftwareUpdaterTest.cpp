@@ -2,6 +2,7 @@
 #include "Features/Updates/UpdatePolicies.h"
 #include "Features/Updates/UpdateVersionDisplay.h"
 #include "Shared/InMemoryUserDefaults.h"
+#include "Shared/VirtualScheduler.h"
 
 #include "TestHttpsServer.h"
 
@@ -9,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QThread>
 
 #include "UpdateSigningKey.h"
@@ -105,7 +107,15 @@ protected:
         };
         options.interface.inform = [this](const QString &message) { messages.append(message); };
         options.extraCaCertificates = {TestHttpsServer::trustedCertificate()};
+        options.scheduler = &scheduler;
+        options.now = [this] { return wallNow(); };
         return std::make_unique<SoftwareUpdater>(std::move(options));
+    }
+
+    // The wall clock moves with the virtual one.
+    QDateTime wallNow() const
+    {
+        return QDateTime(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc()).addMSecs(qint64(scheduler.uptime() * 1000));
     }
 
     QString updatesFolder() const { return cache.filePath(u"app.vorazar.Vorazar/Updates"_qs); }
@@ -121,6 +131,7 @@ protected:
     }
 
     TestHttpsServer server;
+    VirtualScheduler scheduler;
     UpdateSigningKey keys;
     QByteArray package;
     QByteArray signature;
@@ -193,4 +204,57 @@ TEST_F(SoftwareUpdaterTest, UnsafeFeedsAreRefused)
     EXPECT_EQ(messages.value(0), u"The update check failed: the answer is larger than allowed");
     EXPECT_TRUE(installerCalls.isEmpty());
     EXPECT_TRUE(offers.isEmpty());
+}
+
+TEST_F(SoftwareUpdaterTest, ChecksADayAfterTheLastCheckWhileAutomaticChecksAreOn)
+{
+    const QString lastCheck = QString::fromLatin1(SoftwareUpdater::lastCheckKey);
+    defaults.set(lastCheck, wallNow().addSecs(-23 * 60 * 60));
+    defaults.set(QString::fromLatin1(SoftwareUpdater::checksKey), true);
+    acceptOffer = false;
+    auto updater = makeUpdater(u"/appcast.xml"_qs);
+    ASSERT_TRUE(updater->start());
+    const auto checkDueAfter = [&](double seconds) {
+        scheduler.advance(seconds - 1);
+        if (updater->sessionInProgress().value())
+            return false;
+        scheduler.advance(1);
+        if (!updater->sessionInProgress().value() || defaults.dateForKey(lastCheck) != wallNow())
+            return false;
+        return updaterSpinUntil([&] { return !updater->sessionInProgress().value(); });
+    };
+
+    EXPECT_TRUE(checkDueAfter(60 * 60)); // a day after the stored check
+    EXPECT_EQ(offers.size(), 1);
+    EXPECT_TRUE(checkDueAfter(24 * 60 * 60)); // then daily
+    EXPECT_EQ(offers.size(), 2);
+
+    updater->setAutomaticallyChecksForUpdates(false);
+    scheduler.advance(3 * 24 * 60 * 60);
+    EXPECT_FALSE(updater->sessionInProgress().value());
+    EXPECT_EQ(offers.size(), 2);
+    EXPECT_TRUE(installerCalls.isEmpty()); // every offer was declined
+}
+
+TEST_F(SoftwareUpdaterTest, AutomaticDownloadsInstallABackgroundUpdateWithoutAnOffer)
+{
+    defaults.set(QString::fromLatin1(SoftwareUpdater::checksKey), true);
+    defaults.set(QString::fromLatin1(SoftwareUpdater::downloadsKey), true);
+    auto updater = makeUpdater(u"/appcast.xml"_qs);
+    ASSERT_TRUE(updater->start());
+    scheduler.runDue(); // never checked: the first check is due at once
+    ASSERT_TRUE(updater->sessionInProgress().value());
+    ASSERT_TRUE(updaterSpinUntil([&] { return !updater->sessionInProgress().value(); }));
+    EXPECT_TRUE(offers.isEmpty());
+    EXPECT_EQ(installerCalls.size(), 1);
+}
+
+TEST(UpdateInstallerProcessTest, RunsTheArgvAndTellsWhyItFailed)
+{
+    EXPECT_EQ(runUpdateInstaller({u"/bin/sh"_qs, u"-c"_qs, u"exit 3"_qs}), 3);
+    const auto missing = runUpdateInstaller({u"/nonexistent/pkexec"_qs});
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().startsWith(u"/nonexistent/pkexec could not be run"));
+    EXPECT_EQ(updateInstallerFailure({u"pkexec"_qs}, 126), u"the administrator password was not given");
+    EXPECT_EQ(updateInstallerFailure({u"/usr/bin/apt-get"_qs}, 100), u"the package installer ended with status 100");
 }
