@@ -246,6 +246,7 @@ public:
     void stop() override { m_log << "updates.stop"; }
     bool sessionInProgress() const override { return inSession; }
     void restoreDefaults() override { m_log << "updates.restoreDefaults"; }
+    void installPendingAtQuit() override { m_log << "updates.installPendingAtQuit"; }
 
     bool inSession = false;
 

@@ -4,7 +4,9 @@
 #include "Features/Settings/Views/SettingsGroup.h"
 #include "Features/Updates/AppUpdateService.h"
 
+#include <QAction>
 #include <QFrame>
+#include <QMenu>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -89,6 +91,17 @@ CheckForUpdatesButton::CheckForUpdatesButton(AppUpdateService &updates, QWidget 
 void CheckForUpdatesButton::refresh()
 {
     setEnabled(m_updates.canCheckForUpdates());
+}
+
+QAction *addCheckForUpdatesItem(QMenu &menu, AppUpdateServiceInterface &updates)
+{
+    QAction *item = menu.addAction(QStringLiteral("Check for Updates\u2026"), &menu, [&updates] {
+        updates.checkForUpdates();
+    });
+    item->setObjectName(QStringLiteral("checkForUpdates"));
+    item->setEnabled(updates.canCheckForUpdates());
+    QObject::connect(&menu, &QMenu::aboutToShow, item, [item, &updates] { item->setEnabled(updates.canCheckForUpdates()); });
+    return item;
 }
 
 UpdateSettingsView::UpdateSettingsView(AppUpdateService &updates, const SettingsEnvironment &environment, QWidget *parent)
