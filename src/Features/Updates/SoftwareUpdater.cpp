@@ -4,6 +4,7 @@
 #include "Shared/UserDefaults.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -303,39 +304,63 @@ void SoftwareUpdater::verified(const AppcastItem &item, const QString &path)
 {
     m_pending = path;
     QPointer<SoftwareUpdater> self(this);
-    const bool handled = m_options.setup.delegate->handleInstallOnQuit(item, [self, path] {
+    // Installing now keeps the session open until the installer ends.
+    auto installing = std::make_shared<bool>(false);
+    const bool handled = m_options.setup.delegate->handleInstallOnQuit(item, [self, path, installing] {
         if (self)
-            self->install(path);
+            *installing = self->install(path, [self](const std::optional<QString> &failure) {
+                if (self)
+                    self->finishSession(failure);
+            });
     });
+    if (*installing)
+        return;
     if (!handled)
         note(QStringLiteral("the verified update waits for the application to quit"));
     finishSession(std::nullopt);
 }
 
-bool SoftwareUpdater::install(QString path)
+bool SoftwareUpdater::install(QString path, std::function<void(const std::optional<QString> &failure)> then)
 {
     if (m_pending != path)
         return false;
     m_pending.reset();
     const QStringList argv = updateInstallerArguments(path, m_options.runningAsRoot);
-    const auto status = m_options.installer(argv);
-    QFile::remove(path);
-    if (!status || *status != 0) {
-        const QString why = status ? updateInstallerFailure(argv, *status) : status.error();
-        note(QStringLiteral("The update could not be installed: %1").arg(why));
-        if (m_options.interface.inform)
-            m_options.interface.inform(QStringLiteral("The update could not be installed: %1").arg(why));
-        return false;
-    }
-    if (m_options.relaunch)
-        m_options.relaunch();
+    QPointer<SoftwareUpdater> self(this);
+    m_options.installer(argv, [self, argv, path, then](const std::expected<int, QString> &status) {
+        QFile::remove(path);
+        if (!self)
+            return;
+        std::optional<QString> failure;
+        if (!status || *status != 0) {
+            failure = QStringLiteral("The update could not be installed: %1")
+                          .arg(status ? updateInstallerFailure(argv, *status) : status.error());
+        } else {
+            self->note(QStringLiteral("the update was installed"));
+            if (self->m_options.relaunch)
+                self->m_options.relaunch();
+        }
+        if (then)
+            then(failure);
+    });
     return true;
 }
 
 void SoftwareUpdater::installPendingAtQuit()
 {
-    if (m_pending)
-        install(*m_pending);
+    if (!m_pending)
+        return;
+    // The application ends once this returns, so the installer is waited for here.
+    bool ended = false;
+    QEventLoop loop;
+    const bool started = install(*m_pending, [this, &ended, &loop](const std::optional<QString> &failure) {
+        if (failure)
+            note(*failure);
+        ended = true;
+        loop.quit();
+    });
+    if (started && !ended)
+        loop.exec();
 }
 
 } // namespace Vorazar

@@ -83,7 +83,9 @@ private:
     void appcastArrived(const QByteArray &feed, bool userInitiated);
     void download(const AppcastItem &item);
     void verified(const AppcastItem &item, const QString &path);
-    bool install(QString path); // by value: it may be the pending path it clears
+    // Starts the installer for the pending package; `then` gets why it failed, or nothing. False
+    // when `path` is no longer pending. By value: it may be the pending path it clears.
+    bool install(QString path, std::function<void(const std::optional<QString> &failure)> then);
     QNetworkReply *get(const QUrl &url, qint64 limit, std::function<void(QNetworkReply *)> onData);
     void scheduleNextCheck();
     void note(const QString &text) const;

@@ -153,22 +153,34 @@ QStringList updateInstallerArguments(const QString &packagePath, bool runningAsR
     return argv;
 }
 
-std::expected<int, QString> runUpdateInstaller(const QStringList &argv)
+void runUpdateInstaller(const QStringList &argv, UpdateInstallerDone done)
 {
-    if (argv.isEmpty())
-        return std::unexpected(QStringLiteral("no installer was given"));
-    QProcess process;
-    process.setProgram(argv.first());
-    process.setArguments(argv.mid(1));
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.start();
-    if (!process.waitForStarted(-1))
-        return std::unexpected(QStringLiteral("%1 could not be run (%2)").arg(argv.first(), process.errorString()));
-    process.waitForFinished(-1);
-    if (process.exitStatus() != QProcess::NormalExit)
-        return std::unexpected(QStringLiteral("%1 ended abnormally").arg(argv.first()));
-    return process.exitCode();
+    if (argv.isEmpty()) {
+        done(std::unexpected(QStringLiteral("no installer was given")));
+        return;
+    }
+    auto *process = new QProcess;
+    process->setProgram(argv.first());
+    process->setArguments(argv.mid(1));
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    auto finish = [process, done](const std::expected<int, QString> &status) {
+        QObject::disconnect(process, nullptr, nullptr, nullptr);
+        process->deleteLater();
+        done(status);
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, finish, program = argv.first()](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(std::unexpected(QStringLiteral("%1 could not be run (%2)").arg(program, process->errorString())));
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [finish, program = argv.first()](int code, QProcess::ExitStatus exit) {
+                         if (exit == QProcess::NormalExit)
+                             finish(code);
+                         else
+                             finish(std::unexpected(QStringLiteral("%1 ended abnormally").arg(program)));
+                     });
+    process->start();
 }
 
 QString updateInstallerFailure(const QStringList &argv, int status)

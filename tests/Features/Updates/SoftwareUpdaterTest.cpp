@@ -95,10 +95,13 @@ protected:
         options.defaults = &defaults;
         options.cacheHome = cache.path();
         options.bundleIdentifier = u"app.vorazar.Vorazar"_qs;
-        options.installer = [this](const QStringList &argv) -> std::expected<int, QString> {
+        options.installer = [this](const QStringList &argv, const UpdateInstallerDone &done) {
             installerCalls.append(argv);
             installedBytes = QFile(argv.last()).open(QIODevice::ReadOnly) ? package.size() : 0;
-            return 0;
+            if (installerWaits)
+                waitingInstaller = done;
+            else
+                done(installerStatus);
         };
         options.relaunch = [this] { ++relaunches; };
         options.interface.offer = [this](const AppcastItem &, const QString &text, std::function<void(bool)> answer) {
@@ -143,6 +146,9 @@ protected:
     std::unique_ptr<UpdateVersionDisplay> display;
     QList<QStringList> installerCalls;
     qint64 installedBytes = 0;
+    std::expected<int, QString> installerStatus = 0;
+    bool installerWaits = false;
+    UpdateInstallerDone waitingInstaller;
     int relaunches = 0;
     bool acceptOffer = true;
     QStringList offers;
@@ -249,12 +255,50 @@ TEST_F(SoftwareUpdaterTest, AutomaticDownloadsInstallABackgroundUpdateWithoutAnO
     EXPECT_EQ(installerCalls.size(), 1);
 }
 
+TEST_F(SoftwareUpdaterTest, AFailedInstallationSaysWhyAndStartsNothing)
+{
+    installerStatus = 126;
+    auto updater = makeUpdater(u"/appcast.xml"_qs);
+    runCheck(*updater);
+    EXPECT_EQ(installerCalls.size(), 1);
+    EXPECT_EQ(relaunches, 0);
+    EXPECT_EQ(packagesLeft(), 0);
+    EXPECT_EQ(messages, QStringList{u"The update could not be installed: the administrator password was not given"_qs});
+}
+
+TEST_F(SoftwareUpdaterTest, TheSessionLastsUntilTheInstallerEnds)
+{
+    installerWaits = true;
+    auto updater = makeUpdater(u"/appcast.xml"_qs);
+    ASSERT_TRUE(updater->start());
+    updater->checkForUpdates();
+    ASSERT_TRUE(updaterSpinUntil([&] { return bool(waitingInstaller); }));
+    EXPECT_TRUE(updater->sessionInProgress().value());
+    EXPECT_FALSE(updater->canCheckForUpdates().value());
+    EXPECT_EQ(relaunches, 0);
+    waitingInstaller(0);
+    EXPECT_FALSE(updater->sessionInProgress().value());
+    EXPECT_TRUE(updater->canCheckForUpdates().value());
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(packagesLeft(), 0);
+}
+
+static std::optional<std::expected<int, QString>> installerOutcome(const QStringList &argv)
+{
+    std::optional<std::expected<int, QString>> outcome;
+    runUpdateInstaller(argv, [&outcome](const std::expected<int, QString> &status) { outcome = status; });
+    updaterSpinUntil([&] { return outcome.has_value(); });
+    return outcome;
+}
+
 TEST(UpdateInstallerProcessTest, RunsTheArgvAndTellsWhyItFailed)
 {
-    EXPECT_EQ(runUpdateInstaller({u"/bin/sh"_qs, u"-c"_qs, u"exit 3"_qs}), 3);
-    const auto missing = runUpdateInstaller({u"/nonexistent/pkexec"_qs});
-    ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().startsWith(u"/nonexistent/pkexec could not be run"));
-    EXPECT_EQ(updateInstallerFailure({u"pkexec"_qs}, 126), u"the administrator password was not given");
+    const auto ran = installerOutcome({u"/bin/sh"_qs, u"-c"_qs, u"exit 3"_qs});
+    ASSERT_TRUE(ran && *ran);
+    EXPECT_EQ(**ran, 3);
+    const auto missing = installerOutcome({u"/nonexistent/pkexec"_qs});
+    ASSERT_TRUE(missing && !*missing);
+    EXPECT_TRUE(missing->error().startsWith(u"/nonexistent/pkexec could not be run")) << missing->error().toStdString();
+    EXPECT_EQ(updateInstallerFailure({u"pkexec"_qs}, 127), u"the system did not authorise the installation");
     EXPECT_EQ(updateInstallerFailure({u"/usr/bin/apt-get"_qs}, 100), u"the package installer ended with status 100");
 }

@@ -2,6 +2,7 @@
 
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 #include "Features/Settings/Views/SettingsGroup.h"
+#include "Features/Settings/Views/SettingsRows.h"
 #include "Features/Updates/AppUpdateService.h"
 
 #include <QAction>
@@ -119,9 +120,7 @@ UpdateSettingsView::UpdateSettingsView(AppUpdateService &updates, const Settings
     group->addRow(m_warning);
     m_channelPlace = pickerPlace(group);
     group->addRow(m_channelPlace);
-    auto *divider = new QFrame(group);
-    divider->setFrameShape(QFrame::HLine);
-    group->addRow(divider);
+    group->addRow(makeSettingsDivider(group));
     m_behaviourPlace = pickerPlace(group);
     group->addRow(m_behaviourPlace);
     m_check = new CheckForUpdatesButton(updates, group);
