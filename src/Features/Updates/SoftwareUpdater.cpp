@@ -130,7 +130,8 @@ void SoftwareUpdater::finishSession(const std::optional<QString> &message)
     m_canCheck = m_started;
     if (message) {
         note(*message);
-        if (m_options.interface.inform)
+        // A background check that fails is only logged: the next one comes a day later.
+        if (m_tellsUser && m_options.interface.inform)
             m_options.interface.inform(*message);
     }
     scheduleNextCheck();
@@ -192,6 +193,7 @@ void SoftwareUpdater::beginCheck(bool userInitiated)
         return;
     m_inProgress = true;
     m_canCheck = false;
+    m_tellsUser = userInitiated;
     m_options.defaults->set(QString::fromLatin1(lastCheckKey), m_options.now());
     auto body = std::make_shared<QByteArray>();
     QNetworkReply *reply = get(QUrl(m_options.setup.feedUrl), maximumAppcastBytes, [body](QNetworkReply *r) {
@@ -246,8 +248,10 @@ void SoftwareUpdater::appcastArrived(const QByteArray &feed, bool userInitiated)
     m_options.interface.offer(*best, offerText, [self, item = *best](bool accepted) {
         if (!self)
             return;
-        if (accepted)
+        if (accepted) {
+            self->m_tellsUser = true;
             self->download(item);
+        }
         else
             self->finishSession(std::nullopt);
     });
@@ -309,8 +313,10 @@ void SoftwareUpdater::verified(const AppcastItem &item, const QString &path)
     const bool handled = m_options.setup.delegate->handleInstallOnQuit(item, [self, path, installing] {
         if (self)
             *installing = self->install(path, [self](const std::optional<QString> &failure) {
-                if (self)
-                    self->finishSession(failure);
+                if (!self)
+                    return;
+                self->m_tellsUser = true; // the installer asked for the password
+                self->finishSession(failure);
             });
     });
     if (*installing)

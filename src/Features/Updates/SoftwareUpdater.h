@@ -97,6 +97,7 @@ private:
     Published<bool> m_checks{false};
     Published<bool> m_downloads{false};
     bool m_started = false;
+    bool m_tellsUser = false; // the session's outcome is shown, not only logged
     QString m_folder;
     std::optional<QString> m_pending;
     std::unique_ptr<UpdatePackageDownload> m_download;

@@ -283,6 +283,22 @@ TEST_F(SoftwareUpdaterTest, TheSessionLastsUntilTheInstallerEnds)
     EXPECT_EQ(packagesLeft(), 0);
 }
 
+TEST_F(SoftwareUpdaterTest, ABackgroundCheckThatFailsIsOnlyLogged)
+{
+    defaults.set(QString::fromLatin1(SoftwareUpdater::checksKey), true);
+    auto updater = makeUpdater(u"/missing.xml"_qs);
+    ASSERT_TRUE(updater->start());
+    scheduler.runDue();
+    ASSERT_TRUE(updater->sessionInProgress().value());
+    ASSERT_TRUE(updaterSpinUntil([&] { return !updater->sessionInProgress().value(); }));
+    EXPECT_TRUE(messages.isEmpty());
+
+    updater->checkForUpdates();
+    ASSERT_TRUE(updaterSpinUntil([&] { return !updater->sessionInProgress().value(); }));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith(u"The update check failed: ")) << messages.first().toStdString();
+}
+
 static std::optional<std::expected<int, QString>> installerOutcome(const QStringList &argv)
 {
     std::optional<std::expected<int, QString>> outcome;
