@@ -44,7 +44,6 @@
 #include "Features/Shortcuts/HotKeyService.h"
 #include "Features/SnapIsland/SnapIslandControllerStandIn.h"
 #include "Features/SnapIsland/Views/SnapIslandController.h"
-#include "App/AppVariant.h"
 #include "Features/Updates/AppUpdateService.h"
 #include "Features/Updates/AppVariantCoordinatorStandIn.h"
 #include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
