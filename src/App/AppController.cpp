@@ -44,7 +44,7 @@
 #include "Features/Shortcuts/HotKeyService.h"
 #include "Features/SnapIsland/SnapIslandControllerStandIn.h"
 #include "Features/SnapIsland/Views/SnapIslandController.h"
-#include "Features/Updates/AppUpdateServiceStandIn.h"
+#include "Features/Updates/AppUpdateService.h"
 #include "Features/Updates/AppVariantCoordinatorStandIn.h"
 #include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
 #include "Features/WindowSwitcher/WindowSwitcherControllerStandIn.h"
@@ -500,7 +500,11 @@ AppController::AppController(AppControllerEnvironment environment, AppController
     if (services.updates) {
         m_updates = std::move(services.updates);
     } else {
-        m_updates = create<AppUpdateServiceStandIn>(log, "AppUpdateService");
+        const AppBundleInfo bundle = environment.bundle.value_or(AppBundleInfo{});
+        const bool isDevelopmentCopy =
+            environment.isDevelopment || AppVariant::isDevelopmentIdentifier(bundle.bundleIdentifier);
+        m_updates = create<AppUpdateService>(log, "AppUpdateService", environment.defaults, bundle, isDevelopmentCopy,
+                                             environment.makeUpdater);
     }
     installHooks();
 
@@ -543,6 +547,11 @@ void AppController::onLaterTurn(std::function<void(AppController &)> work)
         if (controller)
             work(*controller);
     });
+}
+
+AppUpdateService *AppController::updateService() const
+{
+    return dynamic_cast<AppUpdateService *>(m_updates.get());
 }
 
 // --- Hooks -----------------------------------------------------------------------------------

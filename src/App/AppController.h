@@ -10,8 +10,10 @@
 #include "Features/Settings/ProductFeatureSidebarVisibility.h"
 #include "Features/Settings/SettingsOperationalStatus.h"
 #include "Features/Settings/Views/SettingsPageHost.h"
+#include "Features/Updates/SoftwareUpdaterInterface.h"
 #include "Features/Shortcuts/Recording/ShortcutCaptureCoordinator.h"
 #include "Preferences/PracticeConfigurationFeature.h"
+#include "Shared/AppVersion.h"
 #include "Shared/Published.h"
 #include "Shared/Signal.h"
 #include "Shared/Subscription.h"
@@ -63,6 +65,7 @@ class AnimationLogLaunchSink;
 class AppControllerDiagnosticLifecycleService;
 class AppControllerKeyboardLifecycleService;
 class AppControllerLifecycleService;
+class AppUpdateService;
 class AppUpdateServiceInterface;
 class AppVariantCoordinatorInterface;
 class ApplicationShell;
@@ -173,6 +176,11 @@ struct AppControllerEnvironment {
     // Drives the performance monitor's heartbeat; none: the scheduler. Tests give a virtual one of
     // its own, so the heartbeat never keeps the scheduler busy.
     Scheduler *performanceHeartbeat = nullptr;
+    // The running copy's information dictionary (version, channel, update feed and key); none:
+    // an empty one, so updates are unavailable.
+    std::optional<AppBundleInfo> bundle;
+    // Makes the updater when updates are available; none: they read as unavailable.
+    SoftwareUpdaterFactory makeUpdater;
 };
 
 // The menu scan: the target process's window title, the layout it occupies and how many windows
@@ -301,6 +309,8 @@ public:
     const QStringList &constructionLog() const { return m_constructionLog; }
 
     AppUpdateServiceInterface &updates() { return *m_updates; }
+    // The update service the settings present; none when the controller was given another.
+    AppUpdateService *updateService() const;
     AppVariantCoordinatorInterface &variantCoordinator() { return *m_variantCoordinator; }
     Scheduler &scheduler() { return m_scheduler; }
     // The application's notification centre (ApplicationNotifications names what is posted there).

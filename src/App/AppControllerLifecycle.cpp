@@ -205,6 +205,8 @@ QCoro::Task<> AppController::prepareForTermination()
 {
     isTerminating = true;
     stop();
+    // An update that waited for the quit goes to the package installer now.
+    m_updates->installPendingAtQuit();
     // Every application whose enhanced user interface was switched off for frame writes gets it
     // back, and no new session switches it off.
     const std::shared_ptr<WindowManagerService> windowManager = m_windowManager;

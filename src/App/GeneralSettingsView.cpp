@@ -14,7 +14,9 @@
 #include "Features/Settings/Views/SettingsLayouts.h"
 #include "Features/Settings/Views/SettingsRows.h"
 #include "Features/Updates/AppVariantCoordinatorInterface.h"
+#include "Features/Updates/AppUpdateService.h"
 #include "Features/Updates/AppVersionView.h"
+#include "Features/Updates/Views/UpdateSettingsView.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/SwitchToggle.h"
 #include "Shared/NotificationCenter.h"
@@ -107,6 +109,7 @@ public:
     PostHogTestingView *m_testPanel = nullptr;
 
     // App Information.
+    UpdateSettingsView *m_updates = nullptr;
     SettingsGroup *m_development = nullptr;
     AppVersionView *m_version = nullptr;
     QLabel *m_commit = nullptr;
@@ -301,8 +304,10 @@ private:
     void buildAppInformation(QVBoxLayout &column, AppVersion version)
     {
         const SettingsEnvironment &environment = m_environment;
-        // The update settings and the copy tools come with the update service and the copy
-        // coordinator; until then their places stay empty.
+        if (AppUpdateService *updates = m_controller.updateService()) {
+            m_updates = new UpdateSettingsView(*updates, environment);
+            column.addWidget(m_updates);
+        }
         if (m_isDevelopment || m_controller.variantCoordinator().hasCounterpart()) {
             m_development = new SettingsGroup(QStringLiteral("Development"), environment);
             if (m_isDevelopment)
@@ -392,6 +397,7 @@ SwitchToggle *GeneralSettingsView::diagnosticsSharingSwitch() const { return m_c
 QLabel *GeneralSettingsView::sharingStatus() const { return m_content->m_sharingStatus; }
 SettingsDisclosureGroup *GeneralSettingsView::sharingDisclosure() const { return m_content->m_disclosure; }
 PostHogTestingView *GeneralSettingsView::testPanel() const { return m_content->m_testPanel; }
+UpdateSettingsView *GeneralSettingsView::updateSettings() const { return m_content->m_updates; }
 SettingsGroup *GeneralSettingsView::developmentGroup() const { return m_content->m_development; }
 AppVersionView *GeneralSettingsView::versionView() const { return m_content->m_version; }
 QLabel *GeneralSettingsView::commit() const { return m_content->m_commit; }

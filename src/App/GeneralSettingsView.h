@@ -16,6 +16,7 @@ class SettingsChoicePicker;
 class SettingsDisclosureGroup;
 class SettingsGroup;
 class SwitchToggle;
+class UpdateSettingsView;
 
 // The page of the General section (permissions, startup, privacy, and in the development copy
 // the analytics test panel) and, with showsAppInformation, of App Information (development
@@ -48,7 +49,9 @@ public:
     SettingsDisclosureGroup *sharingDisclosure() const;
     PostHogTestingView *testPanel() const;
 
-    // App Information; null on General. The Development group is null when absent.
+    // App Information; null on General. The Development group is null when absent, the update
+    // settings when the controller has no update service of ours.
+    UpdateSettingsView *updateSettings() const;
     SettingsGroup *developmentGroup() const;
     AppVersionView *versionView() const;
     QLabel *commit() const;

@@ -5,6 +5,7 @@
 #include "Preferences/PermissionService.h"
 #include "App/VorazarShortcutCommands.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Features/Updates/AppUpdateService.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Features/Layouts/Views/CaptionRow.h"
 #include "Features/Layouts/Views/LayoutGrid.h"
@@ -140,6 +141,9 @@ MenuBarContentView::MenuBarContentView(AppController &controller, const Platform
     ControllerChangeRefresh *refresher = m_refresh.get();
     m_subscriptions.push_back(controller.permissions().objectWillChange.connect([refresher] { refresher->schedule(); }));
     m_subscriptions.push_back(controller.issueDemo().objectWillChange.connect([refresher] { refresher->schedule(); }));
+    // "Check for Updates…" follows the update service.
+    if (AppUpdateService *updates = controller.updateService())
+        m_subscriptions.push_back(updates->objectWillChange.connect([refresher] { refresher->schedule(); }));
     m_subscriptions.push_back(
         controller.windowManager().lastActionDescription().onWillChange([refresher] { refresher->schedule(); }));
     refresh();

@@ -8,6 +8,7 @@
 #include "App/VorazarShortcutCommands.h"
 #include "App/WindowLayoutsMenu.h"
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
+#include "Features/Updates/Views/UpdateSettingsView.h"
 #include "Features/Shortcuts/SystemShortcutCatalog.h"
 #include "Features/Shortcuts/SystemShortcutMonitor.h"
 #include "Platform/SymbolicHotKeys.h"
@@ -61,6 +62,9 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
     m_shortcutCommands = new VorazarShortcutCommands(
         controller.preferences(), m_environment.notifications, m_environment.keyboardLayout, *m_systemShortcuts,
         m_environment.variant.isDevelopment, VorazarShortcutCommands::controllerActions(controller, quit), this);
+    // The application menu opens with "Check for Updates…", in place of an About group.
+    addCheckForUpdatesItem(*m_settingsWindow->applicationMenu(), controller.updates());
+    m_settingsWindow->applicationMenu()->addSeparator();
     m_shortcutCommands->addTo(*m_settingsWindow->applicationMenu());
 
     m_windowLayoutsMenu = new WindowLayoutsMenu(WindowLayoutsMenu::controllerTarget(controller), this);

@@ -17,6 +17,7 @@
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Features/Diagnostics/Monitors/PlacementJournal.h"
 #include "Features/Diagnostics/AnimationLogLaunchSink.h"
+#include "Features/Updates/Views/StandardSoftwareUpdater.h"
 #include "Shared/AppIdentity.h"
 #include "Shared/AppVersion.h"
 #include "Shared/LogSinkFactory.h"
@@ -30,6 +31,7 @@
 #include <QDateTime>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -271,7 +273,7 @@ int main(int argc, char **argv)
     };
     auto variantCoordinator = std::make_shared<AppVariantCoordinator>(std::move(copies));
 
-    AppController controller(AppControllerEnvironment{
+    AppControllerEnvironment environment{
         platform->controllerPlatform(), scheduler, notifications, defaults, shell, variant.isDevelopment, arguments,
         [](const QString &name) -> std::optional<QString> {
             if (!qEnvironmentVariableIsSet(name.toLocal8Bit().constData()))
@@ -279,7 +281,20 @@ int main(int argc, char **argv)
             return qEnvironmentVariable(name.toLocal8Bit().constData());
         },
         &animationLog, &productAnalytics, &animationLogSink, std::nullopt, variantCoordinator,
-        PlacementJournal::defaultDirectory(variant.applicationSupportName())});
+        PlacementJournal::defaultDirectory(variant.applicationSupportName())};
+    // The updater, when this copy's information dictionary names a feed and a key: packages go
+    // to the system's package installer, then the new installed copy starts and takes over.
+    environment.bundle = bundleInfo;
+    environment.makeUpdater = standardSoftwareUpdaterFactory(StandardSoftwareUpdaterEnvironment{
+        defaults, scheduler, QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation),
+        variant.bundleIdentifier(),
+        [] {
+            const QString program = AppVariant::installedURL() + QStringLiteral("/vorazar");
+            if (!QProcess::startDetached(program, {}))
+                qCWarning(lcAppSwitch, "the updated copy could not be started from %s", qPrintable(program));
+        },
+        [](const QString &line) { qCInfo(lcAppSwitch).noquote() << line; }});
+    AppController controller(std::move(environment));
     restoreTarget = &controller;
     // The window service's executors and observers run for the whole process; the controller
     // starts and stops the services that act on their own (hot keys, pointer, taps).

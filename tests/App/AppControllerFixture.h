@@ -246,6 +246,7 @@ public:
     void stop() override { m_log << "updates.stop"; }
     bool sessionInProgress() const override { return inSession; }
     void restoreDefaults() override { m_log << "updates.restoreDefaults"; }
+    void installPendingAtQuit() override { m_log << "updates.installPendingAtQuit"; }
 
     bool inSession = false;
 
@@ -388,7 +389,7 @@ protected:
 
     AppControllerEnvironment environment()
     {
-        return AppControllerEnvironment{
+        AppControllerEnvironment made{
             AppControllerPlatform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
                                   desktop.displays(), hotKeyPlatform, simPermissions, loginItems},
             scheduler,
@@ -404,6 +405,9 @@ protected:
             nullptr,
             nullptr,
             animationLog};
+        made.bundle = bundle;
+        made.makeUpdater = makeUpdater;
+        return made;
     }
 
     AppController &controller()
@@ -452,9 +456,11 @@ protected:
             MenuTargetScanResult result = co_await pending;
             co_return result;
         };
-        auto updatesService = std::make_unique<FakeUpdates>(log);
-        updates = updatesService.get();
-        services.updates = std::move(updatesService);
+        if (!usesRealUpdates) {
+            auto updatesService = std::make_unique<FakeUpdates>(log);
+            updates = updatesService.get();
+            services.updates = std::move(updatesService);
+        }
         auto performanceMonitor = std::make_unique<FakePerformanceMonitor>(log);
         services.performanceDiagnostics = std::move(performanceMonitor);
         auto journal = std::make_unique<FakePlacementJournal>(log);
@@ -506,6 +512,11 @@ protected:
     NotificationCenter *flagRefreshCentre = nullptr;
     bool requestsAccessibilityOnLaunch = true;
     bool startsUpdater = true;
+    // The controller makes its own update service over `bundle` and `makeUpdater`, and `updates`
+    // stays null.
+    bool usesRealUpdates = false;
+    std::optional<AppBundleInfo> bundle;
+    SoftwareUpdaterFactory makeUpdater;
     bool presentsOnboardingStage = true;
     bool scansStopWithToken = false;
     // The development copy; the window service's Reduce Motion reading.

@@ -96,7 +96,7 @@ TEST_F(AppControllerLifecycleTest, TerminationStopsEverythingInOrderThenShutsFra
     EXPECT_TRUE(app.isTerminating.value());
     EXPECT_FALSE(app.hasStarted());
     EXPECT_EQ(log, QStringList({"analytics.stop", "hotKeys.stop", "mouse.stop", "keyboard.stop", "appExpose.stop",
-                                "performance.stop", "placement.stop"}));
+                                "performance.stop", "placement.stop", "updates.installPendingAtQuit"}));
 
     // No frame-write session begins any more.
     std::optional<bool> began;

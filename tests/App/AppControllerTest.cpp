@@ -9,7 +9,7 @@
 #include "Features/Analytics/InMemoryProductAnalyticsSdk.h"
 #include "Features/Diagnostics/IssueDemoRecorderStandIn.h"
 #include "Features/Shortcuts/HotKeyService.h"
-#include "Features/Updates/AppUpdateServiceStandIn.h"
+#include "Features/Updates/AppUpdateService.h"
 #include "Features/WindowSwitcher/WindowSwitcherControllerStandIn.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHotKeys.h"
@@ -94,7 +94,11 @@ TEST_F(AppControllerTest, CreatesItsServicesInOrderAndStartsNone)
     EXPECT_FALSE(standIn<MouseInteractionServiceStandIn>(app.mouseInteractions()).isStarted());
     EXPECT_FALSE(standIn<KeyboardEventTapService>(app.keyboardEventTap()).hasTap());
     EXPECT_EQ(keyboardTap.tapCount(), 0u);
-    EXPECT_FALSE(standIn<AppUpdateServiceStandIn>(app.updates()).isStarted());
+    // The real update service; without a feed in the bundle it reads as unavailable.
+    ASSERT_NE(app.updateService(), nullptr);
+    EXPECT_FALSE(app.updateService()->hasStarted());
+    EXPECT_EQ(app.updateService()->unavailableReason.value(),
+              QStringLiteral("Updates are unavailable in this development build."));
     EXPECT_TRUE(hotKeys.registrations().empty());
 }
 

@@ -4,6 +4,7 @@
 #include "App/AppControllerFixture.h"
 #include "Shared/ApplicationNotifications.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
+#include "Features/Updates/AppUpdateService.h"
 #include "Shared/InMemoryLogSink.h"
 
 using namespace Vorazar;
@@ -67,6 +68,76 @@ TEST_F(AppControllerWiringTest, HooksReachTheirTargetsAndDieWithTheController)
     recorder->recording = false;
     destroyController();
     EXPECT_FALSE(canInstall());
+}
+
+// Records what the controller's update service asks of its updater.
+class WiringTestUpdater final : public SoftwareUpdaterInterface {
+public:
+    explicit WiringTestUpdater(CallLog &log) : m_log(log) {}
+    Published<bool> &canCheckForUpdates() override { return m_canCheck; }
+    Published<bool> &sessionInProgress() override { return m_inProgress; }
+    Published<bool> &automaticallyChecksForUpdates() override { return m_checks; }
+    Published<bool> &automaticallyDownloadsUpdates() override { return m_downloads; }
+    std::expected<void, QString> start() override
+    {
+        m_log << "updater.start";
+        m_canCheck = true;
+        return {};
+    }
+    void checkForUpdates() override { m_log << "updater.check"; }
+    void resetUpdateCycleAfterShortDelay() override {}
+    void setAutomaticallyChecksForUpdates(bool) override {}
+    void setAutomaticallyDownloadsUpdates(bool) override {}
+    void installPendingAtQuit() override { m_log << "updater.installPendingAtQuit"; }
+
+private:
+    CallLog &m_log;
+    Published<bool> m_canCheck{false};
+    Published<bool> m_inProgress{false};
+    Published<bool> m_checks{true};
+    Published<bool> m_downloads{false};
+};
+
+TEST_F(AppControllerWiringTest, TheInstalledCopyStartsItsUpdaterAndInstallsAWaitingUpdateAtQuit)
+{
+    usesRealUpdates = true;
+    AppBundleInfo info;
+    info.bundleIdentifier = QStringLiteral("app.vorazar.Vorazar");
+    info.shortVersion = QStringLiteral("2.0");
+    info.updateFeedUrl = QStringLiteral("https://updates.example.org/appcast.xml");
+    info.updatePublicKey = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+    bundle = info;
+    int made = 0;
+    makeUpdater = [&](const SoftwareUpdaterSetup &setup) -> std::unique_ptr<SoftwareUpdaterInterface> {
+        ++made;
+        EXPECT_EQ(setup.feedUrl, info.updateFeedUrl);
+        return std::make_unique<WiringTestUpdater>(log);
+    };
+    auto &app = controller();
+    ASSERT_NE(app.updateService(), nullptr);
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(app.updates().canCheckForUpdates());
+    app.start(false);
+    EXPECT_TRUE(log.contains("updater.start"));
+    EXPECT_TRUE(app.updates().canCheckForUpdates());
+    app.updates().checkForUpdates();
+    EXPECT_TRUE(log.contains("updater.check"));
+
+    const auto terminate = [&]() -> QCoro::Task<> {
+        auto preparation = app.prepareForTermination();
+        co_await preparation;
+    };
+    terminate();
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(log.contains("updater.installPendingAtQuit"));
+
+    // The development copy, also with a feed, makes no updater.
+    destroyController();
+    isDevelopment = true;
+    controller();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(controller().updateService()->unavailableReason.value(),
+              QStringLiteral("Updates are unavailable in this development build."));
 }
 
 // Every transition report and every size an application insisted on reach the placement journal.

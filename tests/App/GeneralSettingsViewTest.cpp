@@ -9,7 +9,9 @@
 #include "Features/Settings/Views/SettingsComponents.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
 #include "Features/Settings/Views/SettingsGroup.h"
+#include "Features/Updates/AppUpdateService.h"
 #include "Features/Updates/AppVersionView.h"
+#include "Features/Updates/Views/UpdateSettingsView.h"
 #include "Shared/Interface/SwitchToggle.h"
 
 #include <QApplication>
@@ -238,6 +240,24 @@ TEST_F(GeneralSettingsViewTest, TheDevelopmentGroupFollowsTheCopies)
         EXPECT_EQ(hasNote, c.note);
         EXPECT_EQ(page->versionView()->shownTexts().contains("Development"), c.development);
     }
+}
+
+TEST_F(GeneralSettingsViewTest, AppInformationOpensWithTheUpdateSettings)
+{
+    usesRealUpdates = true;
+    isDevelopment = true;
+    open(true);
+    UpdateSettingsView *updates = page->updateSettings();
+    ASSERT_NE(updates, nullptr);
+    EXPECT_EQ(updates->behaviourDetail(), QStringLiteral("Updates are unavailable in this development build."));
+    EXPECT_FALSE(updates->behaviourPicker().isEnabled());
+    EXPECT_TRUE(updates->channelPicker().isEnabled());
+    EXPECT_FALSE(updates->checkButton().isEnabled());
+    ASSERT_NE(page->developmentGroup(), nullptr);
+    EXPECT_LT(updates->mapTo(page.get(), QPoint()).y(), page->developmentGroup()->mapTo(page.get(), QPoint()).y());
+
+    open(false);
+    EXPECT_EQ(page->updateSettings(), nullptr) << "General holds no update settings";
 }
 
 TEST_F(GeneralSettingsViewTest, AboutShowsTheCommitAndCopiesTheVersionDetails)

@@ -100,6 +100,12 @@ void AppUpdateService::restoreDefaults()
     restoreAutomationDefault();
 }
 
+void AppUpdateService::installPendingAtQuit()
+{
+    if (m_updater && m_hasStarted)
+        m_updater->installPendingAtQuit();
+}
+
 UpdateAutomation AppUpdateService::automation() const
 {
     return updateAutomation(automaticallyChecksForUpdates.value(), automaticallyDownloadsUpdates.value());

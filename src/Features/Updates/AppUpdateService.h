@@ -36,6 +36,7 @@ public:
     void checkForUpdates() override;
     bool sessionInProgress() const override { return m_sessionInProgress.value(); }
     void restoreDefaults() override;
+    void installPendingAtQuit() override;
 
     void selectChannel(UpdateChannel channel);
     void selectAutomation(UpdateAutomation automation);

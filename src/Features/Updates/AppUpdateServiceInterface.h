@@ -17,6 +17,8 @@ public:
     virtual bool sessionInProgress() const { return false; }
     // Selects the default channel and automation again; nothing while a session runs.
     virtual void restoreDefaults() {}
+    // The application quits: a verified update that waited for it is installed now.
+    virtual void installPendingAtQuit() {}
 
     // Asked before an update is installed without the user; empty means never.
     std::function<bool()> canInstallAutomatically;

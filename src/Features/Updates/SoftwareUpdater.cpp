@@ -4,12 +4,12 @@
 #include "Shared/UserDefaults.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
-#include <QTimer>
 
 namespace Vorazar {
 
@@ -37,13 +37,14 @@ SoftwareUpdater::SoftwareUpdater(Options options)
     };
     m_checks = flag(checksKey, m_options.setup.defaultChecksAutomatically);
     m_downloads = flag(downloadsKey, m_options.setup.defaultDownloadsAutomatically);
-    m_schedule = new QTimer(this);
-    m_schedule->setSingleShot(true);
-    connect(m_schedule, &QTimer::timeout, this, [this] { checkInBackground(); });
 }
 
 SoftwareUpdater::~SoftwareUpdater()
 {
+    if (m_options.scheduler) {
+        m_options.scheduler->cancel(m_nextCheck);
+        m_options.scheduler->cancel(m_cycleReset);
+    }
     if (m_reply)
         m_reply->abort();
 }
@@ -60,7 +61,7 @@ std::expected<void, QString> SoftwareUpdater::start()
         return {};
     if (!isSecureUrl(QUrl(m_options.setup.feedUrl)))
         return std::unexpected(QStringLiteral("the update feed is not an https address"));
-    if (!m_options.setup.delegate || !m_options.installer)
+    if (!m_options.setup.delegate || !m_options.installer || !m_options.scheduler)
         return std::unexpected(QStringLiteral("the updater is not set up"));
     const auto folder = preparedUpdatesFolder(m_options.cacheHome, m_options.bundleIdentifier);
     if (!folder)
@@ -74,20 +75,30 @@ std::expected<void, QString> SoftwareUpdater::start()
 
 void SoftwareUpdater::scheduleNextCheck()
 {
-    m_schedule->stop();
-    if (!m_started || !m_checks.value())
+    if (!m_options.scheduler)
+        return;
+    m_options.scheduler->cancel(m_nextCheck);
+    m_nextCheck = {};
+    if (!m_started || !m_checks.value() || m_inProgress.value())
         return;
     const auto last = m_options.defaults->dateForKey(QString::fromLatin1(lastCheckKey));
     const qint64 elapsed = last ? last->secsTo(m_options.now()) : secondsBetweenChecks;
     const qint64 wait = std::clamp<qint64>(secondsBetweenChecks - elapsed, 0, secondsBetweenChecks);
-    m_schedule->start(std::chrono::seconds(wait));
+    m_nextCheck = m_options.scheduler->after(double(wait), [this] {
+        m_nextCheck = {};
+        checkInBackground();
+    });
 }
 
 void SoftwareUpdater::resetUpdateCycleAfterShortDelay()
 {
     if (!m_started)
         return;
-    QTimer::singleShot(std::chrono::seconds(1), this, [this] { scheduleNextCheck(); });
+    m_options.scheduler->cancel(m_cycleReset);
+    m_cycleReset = m_options.scheduler->after(1.0, [this] {
+        m_cycleReset = {};
+        scheduleNextCheck();
+    });
 }
 
 void SoftwareUpdater::setAutomaticallyChecksForUpdates(bool on)
@@ -119,7 +130,8 @@ void SoftwareUpdater::finishSession(const std::optional<QString> &message)
     m_canCheck = m_started;
     if (message) {
         note(*message);
-        if (m_options.interface.inform)
+        // A background check that fails is only logged: the next one comes a day later.
+        if (m_tellsUser && m_options.interface.inform)
             m_options.interface.inform(*message);
     }
     scheduleNextCheck();
@@ -181,6 +193,7 @@ void SoftwareUpdater::beginCheck(bool userInitiated)
         return;
     m_inProgress = true;
     m_canCheck = false;
+    m_tellsUser = userInitiated;
     m_options.defaults->set(QString::fromLatin1(lastCheckKey), m_options.now());
     auto body = std::make_shared<QByteArray>();
     QNetworkReply *reply = get(QUrl(m_options.setup.feedUrl), maximumAppcastBytes, [body](QNetworkReply *r) {
@@ -235,8 +248,10 @@ void SoftwareUpdater::appcastArrived(const QByteArray &feed, bool userInitiated)
     m_options.interface.offer(*best, offerText, [self, item = *best](bool accepted) {
         if (!self)
             return;
-        if (accepted)
+        if (accepted) {
+            self->m_tellsUser = true;
             self->download(item);
+        }
         else
             self->finishSession(std::nullopt);
     });
@@ -293,38 +308,65 @@ void SoftwareUpdater::verified(const AppcastItem &item, const QString &path)
 {
     m_pending = path;
     QPointer<SoftwareUpdater> self(this);
-    const bool handled = m_options.setup.delegate->handleInstallOnQuit(item, [self, path] {
+    // Installing now keeps the session open until the installer ends.
+    auto installing = std::make_shared<bool>(false);
+    const bool handled = m_options.setup.delegate->handleInstallOnQuit(item, [self, path, installing] {
         if (self)
-            self->install(path);
+            *installing = self->install(path, [self](const std::optional<QString> &failure) {
+                if (!self)
+                    return;
+                self->m_tellsUser = true; // the installer asked for the password
+                self->finishSession(failure);
+            });
     });
+    if (*installing)
+        return;
     if (!handled)
         note(QStringLiteral("the verified update waits for the application to quit"));
     finishSession(std::nullopt);
 }
 
-bool SoftwareUpdater::install(QString path)
+bool SoftwareUpdater::install(QString path, std::function<void(const std::optional<QString> &failure)> then)
 {
     if (m_pending != path)
         return false;
     m_pending.reset();
-    const auto status = m_options.installer(updateInstallerArguments(path, m_options.runningAsRoot));
-    QFile::remove(path);
-    if (!status || *status != 0) {
-        const QString why = status ? QStringLiteral("the installer ended with status %1").arg(*status) : status.error();
-        note(QStringLiteral("The update could not be installed: %1").arg(why));
-        if (m_options.interface.inform)
-            m_options.interface.inform(QStringLiteral("The update could not be installed: %1").arg(why));
-        return false;
-    }
-    if (m_options.relaunch)
-        m_options.relaunch();
+    const QStringList argv = updateInstallerArguments(path, m_options.runningAsRoot);
+    QPointer<SoftwareUpdater> self(this);
+    m_options.installer(argv, [self, argv, path, then](const std::expected<int, QString> &status) {
+        QFile::remove(path);
+        if (!self)
+            return;
+        std::optional<QString> failure;
+        if (!status || *status != 0) {
+            failure = QStringLiteral("The update could not be installed: %1")
+                          .arg(status ? updateInstallerFailure(argv, *status) : status.error());
+        } else {
+            self->note(QStringLiteral("the update was installed"));
+            if (self->m_options.relaunch)
+                self->m_options.relaunch();
+        }
+        if (then)
+            then(failure);
+    });
     return true;
 }
 
 void SoftwareUpdater::installPendingAtQuit()
 {
-    if (m_pending)
-        install(*m_pending);
+    if (!m_pending)
+        return;
+    // The application ends once this returns, so the installer is waited for here.
+    bool ended = false;
+    QEventLoop loop;
+    const bool started = install(*m_pending, [this, &ended, &loop](const std::optional<QString> &failure) {
+        if (failure)
+            note(*failure);
+        ended = true;
+        loop.quit();
+    });
+    if (started && !ended)
+        loop.exec();
 }
 
 } // namespace Vorazar

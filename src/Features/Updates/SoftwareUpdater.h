@@ -2,6 +2,7 @@
 
 #include "Features/Updates/SoftwareUpdaterInterface.h"
 #include "Features/Updates/UpdatePackage.h"
+#include "Shared/Scheduler.h"
 
 #include <QList>
 #include <QObject>
@@ -16,10 +17,10 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTimer;
 
 namespace Vorazar {
 
+class Scheduler;
 class UserDefaults;
 
 // Our updater: reads the appcast over HTTPS, asks its delegate for the offer, downloads the
@@ -46,6 +47,9 @@ public:
         UpdateInstallerProcess installer;
         std::function<void()> relaunch; // after a successful installation
         Interface interface;
+        // Waits for the daily check and the short delay of a cycle reset; required.
+        Scheduler *scheduler = nullptr;
+        // The wall clock the last check is stored in; none: the system's.
         std::function<QDateTime()> now;
         std::chrono::milliseconds transferTimeout{60'000};
         QList<QSslCertificate> extraCaCertificates; // tests only
@@ -71,7 +75,7 @@ public:
     // The verified package that waits for the application to quit, when there is one.
     std::optional<QString> pendingInstallation() const { return m_pending; }
     // Installs the waiting package; called as the application quits.
-    void installPendingAtQuit();
+    void installPendingAtQuit() override;
 
 private:
     void beginCheck(bool userInitiated);
@@ -79,7 +83,9 @@ private:
     void appcastArrived(const QByteArray &feed, bool userInitiated);
     void download(const AppcastItem &item);
     void verified(const AppcastItem &item, const QString &path);
-    bool install(QString path); // by value: it may be the pending path it clears
+    // Starts the installer for the pending package; `then` gets why it failed, or nothing. False
+    // when `path` is no longer pending. By value: it may be the pending path it clears.
+    bool install(QString path, std::function<void(const std::optional<QString> &failure)> then);
     QNetworkReply *get(const QUrl &url, qint64 limit, std::function<void(QNetworkReply *)> onData);
     void scheduleNextCheck();
     void note(const QString &text) const;
@@ -91,11 +97,13 @@ private:
     Published<bool> m_checks{false};
     Published<bool> m_downloads{false};
     bool m_started = false;
+    bool m_tellsUser = false; // the session's outcome is shown, not only logged
     QString m_folder;
     std::optional<QString> m_pending;
     std::unique_ptr<UpdatePackageDownload> m_download;
     QPointer<QNetworkReply> m_reply;
-    QTimer *m_schedule = nullptr;
+    TimerId m_nextCheck;
+    TimerId m_cycleReset;
 };
 
 } // namespace Vorazar

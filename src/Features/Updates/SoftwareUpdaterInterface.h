@@ -44,6 +44,8 @@ public:
     virtual void resetUpdateCycleAfterShortDelay() = 0;
     virtual void setAutomaticallyChecksForUpdates(bool on) = 0;
     virtual void setAutomaticallyDownloadsUpdates(bool on) = 0;
+    // Installs a verified update that waited for the application to quit.
+    virtual void installPendingAtQuit() {}
 };
 
 // What the service hands the updater it creates.

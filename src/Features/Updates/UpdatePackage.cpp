@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <openssl/evp.h>
@@ -150,6 +151,48 @@ QStringList updateInstallerArguments(const QString &packagePath, bool runningAsR
     if (!runningAsRoot)
         argv.prepend(QStringLiteral("pkexec"));
     return argv;
+}
+
+void runUpdateInstaller(const QStringList &argv, UpdateInstallerDone done)
+{
+    if (argv.isEmpty()) {
+        done(std::unexpected(QStringLiteral("no installer was given")));
+        return;
+    }
+    auto *process = new QProcess;
+    process->setProgram(argv.first());
+    process->setArguments(argv.mid(1));
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    auto finish = [process, done](const std::expected<int, QString> &status) {
+        QObject::disconnect(process, nullptr, nullptr, nullptr);
+        process->deleteLater();
+        done(status);
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, finish, program = argv.first()](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(std::unexpected(QStringLiteral("%1 could not be run (%2)").arg(program, process->errorString())));
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [finish, program = argv.first()](int code, QProcess::ExitStatus exit) {
+                         if (exit == QProcess::NormalExit)
+                             finish(code);
+                         else
+                             finish(std::unexpected(QStringLiteral("%1 ended abnormally").arg(program)));
+                     });
+    process->start();
+}
+
+QString updateInstallerFailure(const QStringList &argv, int status)
+{
+    // pkexec's own statuses: the dialog was dismissed, or no authorisation could be obtained.
+    if (!argv.isEmpty() && argv.first() == u"pkexec") {
+        if (status == 126)
+            return QStringLiteral("the administrator password was not given");
+        if (status == 127)
+            return QStringLiteral("the system did not authorise the installation");
+    }
+    return QStringLiteral("the package installer ended with status %1").arg(status);
 }
 
 } // namespace Vorazar

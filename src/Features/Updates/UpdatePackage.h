@@ -51,8 +51,15 @@ private:
 // The installer's argv for a verified package: through pkexec, or apt-get itself as root.
 QStringList updateInstallerArguments(const QString &packagePath, bool runningAsRoot);
 
-// Runs an argv (never a shell string) and answers its exit status, or an error when it could
-// not be run.
-using UpdateInstallerProcess = std::function<std::expected<int, QString>(const QStringList &argv)>;
+// Starts an argv (never a shell string); `done` gets its exit status, or an error when it could
+// not be run. `done` may run before the call returns.
+using UpdateInstallerDone = std::function<void(const std::expected<int, QString> &status)>;
+using UpdateInstallerProcess = std::function<void(const QStringList &argv, UpdateInstallerDone done)>;
+
+// The real process. The system's authorisation dialog and apt-get run while the event loop goes on.
+void runUpdateInstaller(const QStringList &argv, UpdateInstallerDone done);
+
+// Why an installer that ended with `status` (not 0) failed, in words for the user.
+QString updateInstallerFailure(const QStringList &argv, int status);
 
 } // namespace Vorazar

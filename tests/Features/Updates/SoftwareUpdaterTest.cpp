@@ -2,6 +2,7 @@
 #include "Features/Updates/UpdatePolicies.h"
 #include "Features/Updates/UpdateVersionDisplay.h"
 #include "Shared/InMemoryUserDefaults.h"
+#include "Shared/VirtualScheduler.h"
 
 #include "TestHttpsServer.h"
 
@@ -9,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QThread>
 
 #include "UpdateSigningKey.h"
@@ -93,10 +95,13 @@ protected:
         options.defaults = &defaults;
         options.cacheHome = cache.path();
         options.bundleIdentifier = u"app.vorazar.Vorazar"_qs;
-        options.installer = [this](const QStringList &argv) -> std::expected<int, QString> {
+        options.installer = [this](const QStringList &argv, const UpdateInstallerDone &done) {
             installerCalls.append(argv);
             installedBytes = QFile(argv.last()).open(QIODevice::ReadOnly) ? package.size() : 0;
-            return 0;
+            if (installerWaits)
+                waitingInstaller = done;
+            else
+                done(installerStatus);
         };
         options.relaunch = [this] { ++relaunches; };
         options.interface.offer = [this](const AppcastItem &, const QString &text, std::function<void(bool)> answer) {
@@ -105,7 +110,15 @@ protected:
         };
         options.interface.inform = [this](const QString &message) { messages.append(message); };
         options.extraCaCertificates = {TestHttpsServer::trustedCertificate()};
+        options.scheduler = &scheduler;
+        options.now = [this] { return wallNow(); };
         return std::make_unique<SoftwareUpdater>(std::move(options));
+    }
+
+    // The wall clock moves with the virtual one.
+    QDateTime wallNow() const
+    {
+        return QDateTime(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc()).addMSecs(qint64(scheduler.uptime() * 1000));
     }
 
     QString updatesFolder() const { return cache.filePath(u"app.vorazar.Vorazar/Updates"_qs); }
@@ -121,6 +134,7 @@ protected:
     }
 
     TestHttpsServer server;
+    VirtualScheduler scheduler;
     UpdateSigningKey keys;
     QByteArray package;
     QByteArray signature;
@@ -132,6 +146,9 @@ protected:
     std::unique_ptr<UpdateVersionDisplay> display;
     QList<QStringList> installerCalls;
     qint64 installedBytes = 0;
+    std::expected<int, QString> installerStatus = 0;
+    bool installerWaits = false;
+    UpdateInstallerDone waitingInstaller;
     int relaunches = 0;
     bool acceptOffer = true;
     QStringList offers;
@@ -193,4 +210,111 @@ TEST_F(SoftwareUpdaterTest, UnsafeFeedsAreRefused)
     EXPECT_EQ(messages.value(0), u"The update check failed: the answer is larger than allowed");
     EXPECT_TRUE(installerCalls.isEmpty());
     EXPECT_TRUE(offers.isEmpty());
+}
+
+TEST_F(SoftwareUpdaterTest, ChecksADayAfterTheLastCheckWhileAutomaticChecksAreOn)
+{
+    const QString lastCheck = QString::fromLatin1(SoftwareUpdater::lastCheckKey);
+    defaults.set(lastCheck, wallNow().addSecs(-23 * 60 * 60));
+    defaults.set(QString::fromLatin1(SoftwareUpdater::checksKey), true);
+    acceptOffer = false;
+    auto updater = makeUpdater(u"/appcast.xml"_qs);
+    ASSERT_TRUE(updater->start());
+    const auto checkDueAfter = [&](double seconds) {
+        scheduler.advance(seconds - 1);
+        if (updater->sessionInProgress().value())
+            return false;
+        scheduler.advance(1);
+        if (!updater->sessionInProgress().value() || defaults.dateForKey(lastCheck) != wallNow())
+            return false;
+        return updaterSpinUntil([&] { return !updater->sessionInProgress().value(); });
+    };
+
+    EXPECT_TRUE(checkDueAfter(60 * 60)); // a day after the stored check
+    EXPECT_EQ(offers.size(), 1);
+    EXPECT_TRUE(checkDueAfter(24 * 60 * 60)); // then daily
+    EXPECT_EQ(offers.size(), 2);
+
+    updater->setAutomaticallyChecksForUpdates(false);
+    scheduler.advance(3 * 24 * 60 * 60);
+    EXPECT_FALSE(updater->sessionInProgress().value());
+    EXPECT_EQ(offers.size(), 2);
+    EXPECT_TRUE(installerCalls.isEmpty()); // every offer was declined
+}
+
+TEST_F(SoftwareUpdaterTest, AutomaticDownloadsInstallABackgroundUpdateWithoutAnOffer)
+{
+    defaults.set(QString::fromLatin1(SoftwareUpdater::checksKey), true);
+    defaults.set(QString::fromLatin1(SoftwareUpdater::downloadsKey), true);
+    auto updater = makeUpdater(u"/appcast.xml"_qs);
+    ASSERT_TRUE(updater->start());
+    scheduler.runDue(); // never checked: the first check is due at once
+    ASSERT_TRUE(updater->sessionInProgress().value());
+    ASSERT_TRUE(updaterSpinUntil([&] { return !updater->sessionInProgress().value(); }));
+    EXPECT_TRUE(offers.isEmpty());
+    EXPECT_EQ(installerCalls.size(), 1);
+}
+
+TEST_F(SoftwareUpdaterTest, AFailedInstallationSaysWhyAndStartsNothing)
+{
+    installerStatus = 126;
+    auto updater = makeUpdater(u"/appcast.xml"_qs);
+    runCheck(*updater);
+    EXPECT_EQ(installerCalls.size(), 1);
+    EXPECT_EQ(relaunches, 0);
+    EXPECT_EQ(packagesLeft(), 0);
+    EXPECT_EQ(messages, QStringList{u"The update could not be installed: the administrator password was not given"_qs});
+}
+
+TEST_F(SoftwareUpdaterTest, TheSessionLastsUntilTheInstallerEnds)
+{
+    installerWaits = true;
+    auto updater = makeUpdater(u"/appcast.xml"_qs);
+    ASSERT_TRUE(updater->start());
+    updater->checkForUpdates();
+    ASSERT_TRUE(updaterSpinUntil([&] { return bool(waitingInstaller); }));
+    EXPECT_TRUE(updater->sessionInProgress().value());
+    EXPECT_FALSE(updater->canCheckForUpdates().value());
+    EXPECT_EQ(relaunches, 0);
+    waitingInstaller(0);
+    EXPECT_FALSE(updater->sessionInProgress().value());
+    EXPECT_TRUE(updater->canCheckForUpdates().value());
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(packagesLeft(), 0);
+}
+
+TEST_F(SoftwareUpdaterTest, ABackgroundCheckThatFailsIsOnlyLogged)
+{
+    defaults.set(QString::fromLatin1(SoftwareUpdater::checksKey), true);
+    auto updater = makeUpdater(u"/missing.xml"_qs);
+    ASSERT_TRUE(updater->start());
+    scheduler.runDue();
+    ASSERT_TRUE(updater->sessionInProgress().value());
+    ASSERT_TRUE(updaterSpinUntil([&] { return !updater->sessionInProgress().value(); }));
+    EXPECT_TRUE(messages.isEmpty());
+
+    updater->checkForUpdates();
+    ASSERT_TRUE(updaterSpinUntil([&] { return !updater->sessionInProgress().value(); }));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith(u"The update check failed: ")) << messages.first().toStdString();
+}
+
+static std::optional<std::expected<int, QString>> installerOutcome(const QStringList &argv)
+{
+    std::optional<std::expected<int, QString>> outcome;
+    runUpdateInstaller(argv, [&outcome](const std::expected<int, QString> &status) { outcome = status; });
+    updaterSpinUntil([&] { return outcome.has_value(); });
+    return outcome;
+}
+
+TEST(UpdateInstallerProcessTest, RunsTheArgvAndTellsWhyItFailed)
+{
+    const auto ran = installerOutcome({u"/bin/sh"_qs, u"-c"_qs, u"exit 3"_qs});
+    ASSERT_TRUE(ran && *ran);
+    EXPECT_EQ(**ran, 3);
+    const auto missing = installerOutcome({u"/nonexistent/pkexec"_qs});
+    ASSERT_TRUE(missing && !*missing);
+    EXPECT_TRUE(missing->error().startsWith(u"/nonexistent/pkexec could not be run")) << missing->error().toStdString();
+    EXPECT_EQ(updateInstallerFailure({u"pkexec"_qs}, 127), u"the system did not authorise the installation");
+    EXPECT_EQ(updateInstallerFailure({u"/usr/bin/apt-get"_qs}, 100), u"the package installer ended with status 100");
 }

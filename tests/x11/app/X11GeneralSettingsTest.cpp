@@ -2,6 +2,9 @@
 
 #include "App/GeneralSettingsView.h"
 #include "App/SettingsWindow.h"
+#include "Features/Settings/Views/SettingsChoicePicker.h"
+#include "Features/Updates/AppUpdateService.h"
+#include "Features/Updates/Views/UpdateSettingsView.h"
 #include "Platform/X11/XdgAutostartLoginItems.h"
 #include "Shared/Interface/SwitchToggle.h"
 
@@ -93,6 +96,27 @@ TEST_F(X11GeneralSettingsTest, CopyVersionDetailsFillsTheClipboard)
         << QGuiApplication::clipboard()->text().toStdString();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("Version: 3.0.0\nCommit: 89abcdef0123456789abcdef0123456789abcdef"));
+}
+
+// Without a feed in the bundle updates read as unavailable: the channel still saves, the
+// behaviour and the check stay off.
+TEST_F(X11GeneralSettingsTest, UnavailableUpdatesKeepTheChannelAndRefuseTheRest)
+{
+    open(true);
+    UpdateSettingsView *updates = page->updateSettings();
+    ASSERT_NE(updates, nullptr);
+    EXPECT_EQ(updates->behaviourDetail(), QStringLiteral("Updates are unavailable in this development build."));
+    EXPECT_FALSE(updates->checkButton().isEnabled());
+
+    ASSERT_TRUE(clickWidget(*updates->behaviourPicker().tile(2), page->scrollArea())); // "Install", disabled
+    ASSERT_TRUE(clickWidget(*updates->channelPicker().tile(1), page->scrollArea()));   // "Beta"
+    ASSERT_TRUE(runUntil([&] {
+        return defaults.stringForKey(QStringLiteral("updateChannel")) == QStringLiteral("beta")
+            && updates->channelDetail().startsWith(QStringLiteral("Preview releases"));
+    }));
+    EXPECT_EQ(controller->updateService()->automation(), UpdateAutomation::manual);
+    EXPECT_FALSE(defaults.objectForKey(QStringLiteral("UFAutomaticallyUpdate")).isValid());
+    EXPECT_FALSE(updates->behaviourPicker().isEnabled());
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 #include "Features/Settings/Views/SettingsGroup.h"
+#include "Features/Settings/Views/SettingsRows.h"
 #include "Features/Updates/AppUpdateService.h"
 
+#include <QAction>
 #include <QFrame>
+#include <QMenu>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -91,6 +94,17 @@ void CheckForUpdatesButton::refresh()
     setEnabled(m_updates.canCheckForUpdates());
 }
 
+QAction *addCheckForUpdatesItem(QMenu &menu, AppUpdateServiceInterface &updates)
+{
+    QAction *item = menu.addAction(QStringLiteral("Check for Updates\u2026"), &menu, [&updates] {
+        updates.checkForUpdates();
+    });
+    item->setObjectName(QStringLiteral("checkForUpdates"));
+    item->setEnabled(updates.canCheckForUpdates());
+    QObject::connect(&menu, &QMenu::aboutToShow, item, [item, &updates] { item->setEnabled(updates.canCheckForUpdates()); });
+    return item;
+}
+
 UpdateSettingsView::UpdateSettingsView(AppUpdateService &updates, const SettingsEnvironment &environment, QWidget *parent)
     : QWidget(parent)
     , m_updates(updates)
@@ -106,9 +120,7 @@ UpdateSettingsView::UpdateSettingsView(AppUpdateService &updates, const Settings
     group->addRow(m_warning);
     m_channelPlace = pickerPlace(group);
     group->addRow(m_channelPlace);
-    auto *divider = new QFrame(group);
-    divider->setFrameShape(QFrame::HLine);
-    group->addRow(divider);
+    group->addRow(makeSettingsDivider(group));
     m_behaviourPlace = pickerPlace(group);
     group->addRow(m_behaviourPlace);
     m_check = new CheckForUpdatesButton(updates, group);

@@ -6,11 +6,14 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QAction;
 class QLabel;
+class QMenu;
 
 namespace Vorazar {
 
 class AppUpdateService;
+class AppUpdateServiceInterface;
 class SettingsChoicePicker;
 
 // "Check for Updates…": asks the service for a user check; enabled while the service allows one.
@@ -23,6 +26,9 @@ private:
     AppUpdateService &m_updates;
     Subscription m_changes;
 };
+
+// The button's command-menu form, appended to `menu`: read again each time the menu opens.
+QAction *addCheckForUpdatesItem(QMenu &menu, AppUpdateServiceInterface &updates);
 
 // The "Updates" group: the release channel, the update behaviour and a check.
 class UpdateSettingsView final : public QWidget {

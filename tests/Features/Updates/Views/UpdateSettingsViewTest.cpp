@@ -3,8 +3,10 @@
 #include "Features/Updates/Views/UpdateSettingsView.h"
 #include "Shared/InMemoryUserDefaults.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -97,4 +99,22 @@ TEST_F(UpdateSettingsViewTest, CheckButtonFollowsTheService)
     ASSERT_TRUE(button.isEnabled());
     button.click();
     EXPECT_EQ(updater->checksAsked, 1);
+}
+
+TEST_F(UpdateSettingsViewTest, TheMenuItemReadsTheServiceAsItsMenuOpens)
+{
+    auto service = makeService(false);
+    QMenu menu;
+    QAction *item = addCheckForUpdatesItem(menu, *service);
+    EXPECT_EQ(item->text(), u"Check for Updates\u2026");
+    EXPECT_FALSE(item->isEnabled());
+    updater->canCheck = true;
+    emit menu.aboutToShow();
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(updater->checksAsked, 1);
+
+    auto unavailable = makeService(true);
+    QMenu other;
+    EXPECT_FALSE(addCheckForUpdatesItem(other, *unavailable)->isEnabled());
 }
