@@ -271,7 +271,7 @@ int main(int argc, char **argv)
     };
     auto variantCoordinator = std::make_shared<AppVariantCoordinator>(std::move(copies));
 
-    AppController controller(AppControllerEnvironment{
+    AppControllerEnvironment controllerEnvironment{
         platform->controllerPlatform(), scheduler, notifications, defaults, shell, variant.isDevelopment, arguments,
         [](const QString &name) -> std::optional<QString> {
             if (!qEnvironmentVariableIsSet(name.toLocal8Bit().constData()))
@@ -279,7 +279,11 @@ int main(int argc, char **argv)
             return qEnvironmentVariable(name.toLocal8Bit().constData());
         },
         &animationLog, &productAnalytics, &animationLogSink, std::nullopt, variantCoordinator,
-        PlacementJournal::defaultDirectory(variant.applicationSupportName())});
+        PlacementJournal::defaultDirectory(variant.applicationSupportName())};
+    // Issue demos log to the system log and export their session's lines from it.
+    controllerEnvironment.systemLog = sink.get();
+    controllerEnvironment.keyboardLayout = &platform->keyboardLayout();
+    AppController controller(std::move(controllerEnvironment));
     restoreTarget = &controller;
     // The window service's executors and observers run for the whole process; the controller
     // starts and stops the services that act on their own (hot keys, pointer, taps).

@@ -25,6 +25,14 @@ public:
     // The status is recording.
     virtual bool isRecording() const = 0;
     virtual void record(const IssueDemoEvent &event) = 0;
+    // Starts a recording with the user's notes; nothing while one runs or is being prepared or
+    // written out (and in recorders that keep no sessions).
+    virtual QCoro::Task<> start(QString reproductionNotes, bool includeWindowTitles)
+    {
+        (void)reproductionNotes;
+        (void)includeWindowTitles;
+        co_return;
+    }
     // Ends the running recording, writes and archives it, and publishes the outcome; ends at
     // once when none runs.
     virtual QCoro::Task<> stop() = 0;

@@ -132,7 +132,7 @@ public:
 
     // Starts a session after the permission and disk-space checks; a failure ends in failed
     // with the reason and leaves nothing of the session on disk.
-    QCoro::Task<> start(QString reproductionNotes, bool includeWindowTitles);
+    QCoro::Task<> start(QString reproductionNotes, bool includeWindowTitles) override;
     QCoro::Task<> stop() override;
     void markIssue() override;
     // The pixel count of the video encoded for a display of that size.
