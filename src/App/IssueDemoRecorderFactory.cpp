@@ -1,5 +1,6 @@
 #include "App/IssueDemoRecorderFactory.h"
 
+#include "App/IssueDemoDesktopActions.h"
 #include "Features/Diagnostics/Recorder/IssueDemoFileManager.h"
 #include "Features/Diagnostics/Recorder/IssueDemoRecorder.h"
 #include "Features/Diagnostics/Recorder/IssueDemoRecorderPermissions.h"
@@ -47,6 +48,9 @@ std::shared_ptr<IssueDemoRecorder> makeIssueDemoRecorder(IssueDemoRecorderSystem
     IssueDemoRecorder::Environment environment;
     environment.rootDirectory = system.rootDirectory;
     environment.reduceMotion = system.reduceMotion;
+    environment.chooseBundleCopyPath = IssueDemoDesktopActions::chooseBundleCopyPath;
+    environment.revealInFileManager = IssueDemoDesktopActions::reveal;
+    environment.copyToClipboard = IssueDemoDesktopActions::copyToClipboard;
     if (const Platform::KeyboardLayout *layout = system.keyboardLayout)
         environment.keyboardLayout = [layout] { return layout; };
     parts->recorder.emplace(

@@ -40,6 +40,12 @@ public:
     virtual void markIssue() = 0;
     // Shows lastBundleURL in a file viewer; nothing without one.
     virtual void revealBundle() = 0;
+    // The bundle actions of the Diagnostics page (nothing in recorders that keep no sessions):
+    // a copy of lastBundleURL saved where the user chooses, the captured files shown in a file
+    // viewer, and a debugging prompt naming the bundle put on the clipboard.
+    virtual void saveBundleCopy() {}
+    virtual void revealCapturedFiles() {}
+    virtual void copyCodexPrompt() {}
     // Archives the interrupted session on offer (interruptedSessionURL) into a partial bundle;
     // nothing while busy or recording, or without one (and in recorders that keep no sessions).
     virtual QCoro::Task<> recoverInterruptedSession() { co_return; }
