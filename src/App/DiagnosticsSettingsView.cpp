@@ -406,7 +406,8 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
         auto *mark = diagnosticsButton(QStringLiteral("Mark Issue Now"), true,
                                        QStringLiteral("Adds a timestamp and screenshot to the recording."),
                                        QStringLiteral("exclamationmark.bubble.fill"));
-        auto *stop = diagnosticsButton(QStringLiteral("Stop & Create Bundle"), false, {}, QStringLiteral("stop.fill"));
+        // "&&": a single ampersand would mark a mnemonic.
+        auto *stop = diagnosticsButton(QStringLiteral("Stop && Create Bundle"), false, {}, QStringLiteral("stop.fill"));
         connect(mark, &QPushButton::clicked, this, [&recorder] { recorder.markIssue(); });
         connect(stop, &QPushButton::clicked, this, [&recorder] { diagnosticsDetach(recorder.stop()); });
         group->addRow(new DiagnosticsActionRow({mark, stop}));

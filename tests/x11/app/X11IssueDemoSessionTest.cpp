@@ -183,11 +183,12 @@ TEST_F(X11IssueDemoSessionTest, ASessionWithAPlacementAndAMarkLeavesTheWholeBund
         << listed.join(u'\n').toStdString();
 
     const QStringList events = timelineEventNames(entry(QStringLiteral("timeline.jsonl")));
-    ASSERT_FALSE(events.isEmpty());
-    EXPECT_EQ(events.first(), QStringLiteral("recording_started"));
+    // Events of other services may come between the session's opening and its first event.
+    const auto started = events.indexOf(QStringLiteral("recording_started"));
     const auto marked = events.indexOf(QStringLiteral("issue_marked"));
     const auto placed = events.indexOf(QStringLiteral("transition_completed"));
-    EXPECT_GT(placed, 0) << events.join(u' ').toStdString();
+    EXPECT_GE(started, 0) << events.join(u' ').toStdString();
+    EXPECT_GT(placed, started) << events.join(u' ').toStdString();
     EXPECT_GT(marked, placed) << events.join(u' ').toStdString();
     EXPECT_GT(events.indexOf(QStringLiteral("recording_stopped")), marked) << events.join(u' ').toStdString();
     EXPECT_TRUE(entry(QStringLiteral("window-snapshots.jsonl")).contains("\"xterm\""));
