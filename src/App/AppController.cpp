@@ -28,6 +28,8 @@
 #include "Features/Analytics/ProductAnalyticsSdkStandIn.h"
 #include "Features/AppExpose/AppExposeControllerStandIn.h"
 #include "Features/Diagnostics/IssueDemoRecorderStandIn.h"
+#include "Features/Diagnostics/Recorder/IssueDemoRecorder.h"
+#include "App/IssueDemoRecorderFactory.h"
 #include "Features/Diagnostics/AnimationLogLaunchSink.h"
 #include "Features/Diagnostics/Monitors/DiagnosticsMonitors.h"
 #include "Features/DockPreviews/DockHitTestPrefilter.h"
@@ -311,7 +313,25 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         services.fullPreviewCapture =
             makeFullPreviewCapture(stillCapture, services.captureActivity, environment.scheduler);
     services.placementDiagnostics = makePlacementJournal(environment, services.windowManager->screenGeometry());
-    services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
+    if (platform.screenCapture && platform.screenStreams && environment.systemLog) {
+        services.issueDemo = makeIssueDemoRecorder(IssueDemoRecorderSystem{
+            .preferences = *services.preferences,
+            .permissions = *services.permissions,
+            .windowManager = *services.windowManager,
+            .workspace = platform.workspace,
+            .displays = platform.displays,
+            .screenCapture = *platform.screenCapture,
+            .screenStreams = *platform.screenStreams,
+            .scheduler = environment.scheduler,
+            .log = *environment.systemLog,
+            .applicationSupportName = AppVariant{environment.isDevelopment}.applicationSupportName(),
+            .rootDirectory = environment.issueDemoDirectory,
+            .keyboardLayout = environment.keyboardLayout,
+            .reduceMotion = reduceMotion});
+        log.append(QStringLiteral("IssueDemoRecorder"));
+    } else {
+        services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
+    }
     if (platform.overlayWindows) {
         services.edgePreview = create<EdgePreviewController>(log, "EdgePreviewController", *platform.overlayWindows,
                                                              platform.displays, environment.scheduler, reduceMotion);

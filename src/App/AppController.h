@@ -43,6 +43,7 @@ class ApplicationFiles;
 class Displays;
 class HotKeys;
 class AlertSound;
+class KeyboardLayout;
 class KeyboardTap;
 class LocalKeyMonitor;
 class LoginItems;
@@ -51,6 +52,7 @@ class ModifierState;
 class Permissions;
 class PointerEvents;
 class ScreenCapture;
+class ScreenStreams;
 class Volumes;
 class WindowBackingCapture;
 class WindowServer;
@@ -77,6 +79,7 @@ class EdgePreviewControllerInterface;
 class HotKeyService;
 class IssueDemoRecorderInterface;
 class LaunchAtLoginService;
+class LogSink;
 class MenuTargetApplication;
 class NotificationCenter;
 class PermissionService;
@@ -140,6 +143,9 @@ struct AppControllerPlatform {
     // The bundle identifier of the application at a local location, for Dock items; none: items
     // are matched by location and title only.
     std::function<std::optional<QString>(const QUrl &location)> bundleIdentifierAt;
+    // The display streams issue demos are filmed through; without them and screen capture the
+    // recorder stays a stand-in that records nothing.
+    Platform::ScreenStreams *screenStreams = nullptr;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.
@@ -181,6 +187,14 @@ struct AppControllerEnvironment {
     std::optional<AppBundleInfo> bundle;
     // Makes the updater when updates are available; none: they read as unavailable.
     SoftwareUpdaterFactory makeUpdater;
+    // The system log the issue-demo recorder writes to and exports a session's lines from; none:
+    // the recorder stays a stand-in.
+    LogSink *systemLog = nullptr;
+    // The keyboard layout the issue demo's settings snapshot names keys in; none: the built-in
+    // key names.
+    const Platform::KeyboardLayout *keyboardLayout = nullptr;
+    // Where issue demos are kept; none: <XDG data home>/<the copy's name>/Issue Demos.
+    std::optional<QString> issueDemoDirectory;
 };
 
 // The menu scan: the target process's window title, the layout it occupies and how many windows

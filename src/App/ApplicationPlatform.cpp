@@ -16,6 +16,7 @@
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPointerEvents.h"
 #include "Platform/Sim/SimScreenCapture.h"
+#include "Platform/Sim/SimScreenStreams.h"
 #include "Platform/Sim/SimSymbolicHotKeys.h"
 #include "Platform/Sim/SimVolumes.h"
 #include "Platform/Sim/SimWindowBackingCapture.h"
@@ -36,6 +37,7 @@
 #include "Platform/X11/X11PointerEvents.h"
 #include "Platform/X11/X11RivalApplicationSources.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "Platform/X11/X11ScreenStreams.h"
 #include "Platform/X11/X11SymbolicHotKeys.h"
 #include "Platform/X11/X11XSettings.h"
 #include "Platform/X11/XdgApplicationFiles.h"
@@ -73,6 +75,7 @@ public:
           m_loginItems(XdgAutostartLoginItems::defaultAutostartFolder(), executablePath,
                        XdgAutostartLoginItems::defaultEntryFileName()),
           m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()}),
+          m_screenStreams(X11ScreenStreams::Options{.displayName = m_backend->displayName()}),
           m_dockDomains(X11Connection::connect(m_backend->displayName()).value_or(nullptr))
     {
         QObject::connect(m_pump.get(), &X11EventPump::connectionLost, [this] { connectionLost.send(); });
@@ -103,6 +106,8 @@ public:
                                        nullptr,                    m_keyboardTap.get()};
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = m_modifierState.get();
+        // Issue demos film the whole display, our own panels included.
+        platform.screenStreams = &m_screenStreams;
         platform.volumes = &m_volumes;
         platform.applicationFiles = &m_applicationFiles;
         platform.optionDragTiling = &m_optionDragTiling;
@@ -215,6 +220,7 @@ private:
     X11Permissions m_permissions;
     XdgAutostartLoginItems m_loginItems;
     X11ScreenCapture m_screenCapture;
+    X11ScreenStreams m_screenStreams;
     X11DockDomains m_dockDomains;
     Platform::CaptureExclusions m_captureExclusions;
     std::unique_ptr<X11OverlayWindows> m_overlays;
@@ -232,7 +238,8 @@ class SimApplicationPlatform final : public ApplicationPlatform {
 public:
     SimApplicationPlatform(Scheduler &scheduler, std::int32_t currentProcessIdentifier)
         : m_desktop(&scheduler), m_volumes(&scheduler), m_permissions(m_desktop), m_screenCapture(m_desktop, &scheduler),
-          m_backingCapture(m_desktop), m_overlays(m_desktop, scheduler), m_dockDomains(m_desktop),
+          m_backingCapture(m_desktop), m_screenStreams(scheduler), m_overlays(m_desktop, scheduler),
+          m_dockDomains(m_desktop),
           m_symbolicHotKeys(m_domains, AppIdentity::bundleIdentifierString())
     {
         m_backingCapture.setAvailable(true);
@@ -261,6 +268,7 @@ public:
                                        m_loginItems,              &m_screenCapture,      &m_backingCapture,
                                        &m_keyboardTap};
         platform.overlayWindows = &m_overlays;
+        platform.screenStreams = &m_screenStreams;
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = &m_modifierState;
         platform.volumes = &m_volumes;
@@ -307,6 +315,7 @@ private:
     SimKeyboardLayout m_layout;
     SimScreenCapture m_screenCapture;
     SimWindowBackingCapture m_backingCapture;
+    SimScreenStreams m_screenStreams;
     SimOverlayWindows m_overlays;
     SimDockDomains m_dockDomains;
     // No domains and a failing query: the built-in system hot keys.

@@ -4,6 +4,7 @@
 #include "App/AppearanceSettingsView.h"
 #include "Shared/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
+#include "App/DiagnosticsSettingsView.h"
 #include "App/SectionPageStandIn.h"
 #include "App/SwitcherPriorityAppsEditor.h"
 #include "Core/Windows/WindowManagerService.h"
@@ -62,14 +63,8 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
         if (services)
             return new ShortcutsSettingsView(controller, controller.preferences(), *services, environment);
         return new SectionPageStandIn(section, controller, environment);
-    case SettingsSection::diagnostics: {
-        auto *page = new SectionPageStandIn(section, controller, environment);
-        if (auto *performance = makeSystemPerformanceGroup(controller, environment))
-            page->addContent(performance);
-        if (auto *events = makeAnimationEventsGroup(controller, environment))
-            page->addContent(events);
-        return page;
-    }
+    case SettingsSection::diagnostics:
+        return new DiagnosticsSettingsView(controller, environment);
     case SettingsSection::commandTab:
     case SettingsSection::edgeSnap:
     case SettingsSection::snapIsland:

@@ -294,6 +294,9 @@ int main(int argc, char **argv)
                 qCWarning(lcAppSwitch, "the updated copy could not be started from %s", qPrintable(program));
         },
         [](const QString &line) { qCInfo(lcAppSwitch).noquote() << line; }});
+    // Issue demos log to the system log and export their session's lines from it.
+    environment.systemLog = sink.get();
+    environment.keyboardLayout = &platform->keyboardLayout();
     AppController controller(std::move(environment));
     restoreTarget = &controller;
     // The window service's executors and observers run for the whole process; the controller

@@ -225,8 +225,16 @@ class FakeRecorder final : public IssueDemoRecorderInterface {
 public:
     bool isBusy() const override { return busy; }
     bool isRecording() const override { return recording; }
-    void markIssue() override {}
-    void revealBundle() override {}
+    void markIssue() override { calls << QStringLiteral("markIssue"); }
+    void revealBundle() override { calls << QStringLiteral("revealBundle"); }
+    void saveBundleCopy() override { calls << QStringLiteral("saveBundleCopy"); }
+    void revealCapturedFiles() override { calls << QStringLiteral("revealCapturedFiles"); }
+    void copyCodexPrompt() override { calls << QStringLiteral("copyCodexPrompt"); }
+    QCoro::Task<> start(QString notes, bool includeWindowTitles) override
+    {
+        calls << QStringLiteral("start %1 %2").arg(notes, includeWindowTitles ? "titles" : "no-titles");
+        co_return;
+    }
     void record(const IssueDemoEvent &event) override { events.append(event); }
     QCoro::Task<> stop() override
     {
@@ -237,6 +245,8 @@ public:
     bool busy = false;
     bool recording = false;
     QList<IssueDemoEvent> events;
+    // The page actions called, in order.
+    QStringList calls;
 };
 
 class FakeUpdates final : public AppUpdateServiceInterface {

@@ -1,5 +1,6 @@
 #include "AppControllerFixture.h"
 
+#include "App/DiagnosticsSettingsView.h"
 #include "App/AppearanceSettingsView.h"
 #include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
@@ -420,6 +421,13 @@ TEST_F(SettingsRootViewTest, EachSectionRoutesToItsPage)
                 EXPECT_EQ(layouts->title(), title(c.section));
                 EXPECT_EQ(layouts->enableSwitch(), nullptr);
                 EXPECT_EQ(layouts->availabilityNotice()->isVisibleTo(layouts), !available);
+                continue;
+            }
+            if (c.section == SettingsSection::diagnostics) {
+                auto *diagnostics = qobject_cast<DiagnosticsSettingsView *>(content.get());
+                ASSERT_TRUE(diagnostics);
+                EXPECT_EQ(diagnostics->title(), title(c.section));
+                EXPECT_EQ(diagnostics->enableSwitch(), nullptr);
                 continue;
             }
             if (const auto descriptor = feature(c.section)) {

@@ -25,6 +25,14 @@ public:
     // The status is recording.
     virtual bool isRecording() const = 0;
     virtual void record(const IssueDemoEvent &event) = 0;
+    // Starts a recording with the user's notes; nothing while one runs or is being prepared or
+    // written out (and in recorders that keep no sessions).
+    virtual QCoro::Task<> start(QString reproductionNotes, bool includeWindowTitles)
+    {
+        (void)reproductionNotes;
+        (void)includeWindowTitles;
+        co_return;
+    }
     // Ends the running recording, writes and archives it, and publishes the outcome; ends at
     // once when none runs.
     virtual QCoro::Task<> stop() = 0;
@@ -32,6 +40,12 @@ public:
     virtual void markIssue() = 0;
     // Shows lastBundleURL in a file viewer; nothing without one.
     virtual void revealBundle() = 0;
+    // The bundle actions of the Diagnostics page (nothing in recorders that keep no sessions):
+    // a copy of lastBundleURL saved where the user chooses, the captured files shown in a file
+    // viewer, and a debugging prompt naming the bundle put on the clipboard.
+    virtual void saveBundleCopy() {}
+    virtual void revealCapturedFiles() {}
+    virtual void copyCodexPrompt() {}
     // Archives the interrupted session on offer (interruptedSessionURL) into a partial bundle;
     // nothing while busy or recording, or without one (and in recorders that keep no sessions).
     virtual QCoro::Task<> recoverInterruptedSession() { co_return; }

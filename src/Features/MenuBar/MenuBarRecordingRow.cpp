@@ -30,6 +30,17 @@ QColor accentColor(IssueDemoAccent accent, const QPalette &palette)
 
 } // namespace
 
+QVariantAnimation *makeRecordingPulse(QObject *parent)
+{
+    auto *pulse = new QVariantAnimation(parent);
+    pulse->setStartValue(1.0);
+    pulse->setKeyValueAt(0.5, 0.35);
+    pulse->setEndValue(1.0);
+    pulse->setDuration(1200);
+    pulse->setLoopCount(-1);
+    return pulse;
+}
+
 MenuBarRecordingRow::MenuBarRecordingRow(std::function<void()> markIssue, std::function<void()> stop, QWidget *parent)
     : QWidget(parent)
 {
@@ -81,12 +92,7 @@ MenuBarRecordingRow::MenuBarRecordingRow(std::function<void()> markIssue, std::f
     row->addWidget(m_stop);
     row->addWidget(m_progress);
 
-    m_pulse = new QVariantAnimation(this);
-    m_pulse->setStartValue(1.0);
-    m_pulse->setKeyValueAt(0.5, 0.35);
-    m_pulse->setEndValue(1.0);
-    m_pulse->setDuration(1200);
-    m_pulse->setLoopCount(-1);
+    m_pulse = makeRecordingPulse(this);
     connect(m_pulse, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { paintSymbol(value.toDouble()); });
 }

@@ -14,6 +14,10 @@ class QVariantAnimation;
 
 namespace Vorazar {
 
+// The pulse of a recording symbol: its opacity from 1 to 0.35 and back every 1.2 s, repeating;
+// not started.
+QVariantAnimation *makeRecordingPulse(QObject *parent);
+
 // The panel row of a running issue-demo recording: the status symbol (pulsing while recording
 // unless motion is reduced), title and subtitle, and either Mark and stop or a progress bar.
 class MenuBarRecordingRow : public QWidget {

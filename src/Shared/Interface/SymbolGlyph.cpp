@@ -95,6 +95,12 @@ Drawing drawingFor(const QString &name)
         {"cursorarrow", Drawing::cursorArrow},
         {"pause.circle", Drawing::pauseCircle},
         {"waveform.path", Drawing::waveform},
+        // The Diagnostics page's symbols, drawn as their nearest relatives.
+        {"waveform.path.ecg", Drawing::waveform},
+        {"display.2", Drawing::splitColumns},
+        {"list.bullet.rectangle", Drawing::noteText},
+        {"xmark.octagon.fill", Drawing::xmark},
+        {"exclamationmark.bubble.fill", Drawing::warningFilled},
         {"rectangle.3.group.bubble", Drawing::rectangleGroupBubble},
         {"keyboard", Drawing::keyboard},
         {"keyboard.badge.eye", Drawing::keyboard},

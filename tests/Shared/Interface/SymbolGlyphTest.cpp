@@ -18,7 +18,9 @@ TEST(SymbolGlyphTest, TheSettingsSymbolsHaveDrawingsThatPaintSomething)
                            "arrow.counterclockwise", "macwindow", "minus", "plus", "xmark", "record.circle",
                            "keyboard.badge.eye", "ellipsis.circle",
                            "record.circle.fill", "archivebox.fill",
-                           "note.text", "folder", "xmark.rectangle", "minus.rectangle", "app.badge.checkmark"};
+                           "note.text", "folder", "xmark.rectangle", "minus.rectangle", "app.badge.checkmark",
+                           "display.2", "list.bullet.rectangle", "waveform.path.ecg", "xmark.octagon.fill",
+                           "exclamationmark.bubble.fill"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(SymbolGlyph::hasDrawing(QString::fromLatin1(name)));

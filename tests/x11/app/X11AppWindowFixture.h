@@ -65,6 +65,8 @@ protected:
                                              *shell, false, {},
                                              [](const QString &) { return std::optional<QString>(); }};
         environment.proxyAnimationDeadline = proxyAnimationDeadline;
+        environment.systemLog = systemLog;
+        environment.issueDemoDirectory = issueDemoDirectory;
         controller = std::make_unique<AppController>(std::move(environment));
         controller->permissions().refresh();
         controller->windowManager().start();
@@ -230,6 +232,10 @@ protected:
     // and paints: preparations and presentations get longer than the product's budget, which
     // the simulated desktop's tests check and the benchmarks measure.
     std::optional<double> proxyAnimationDeadline = 10;
+    // Set before SetUp, both: the controller builds the real issue-demo recorder, keeping its
+    // sessions in that folder and its log lines in that sink (which outlives the controller).
+    LogSink *systemLog = nullptr;
+    std::optional<QString> issueDemoDirectory;
 
     QTemporaryDir configFolder;
     QByteArray savedConfigHome;

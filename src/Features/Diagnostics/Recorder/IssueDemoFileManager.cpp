@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace Vorazar {
 
@@ -211,6 +212,40 @@ PosixIssueDemoFileManager::createLineFile(const QString &path)
     if (fd < 0)
         return std::unexpected(issueDemoErrnoText(errno));
     return std::make_unique<PosixIssueDemoLineFile>(fd);
+}
+
+std::expected<void, QString> IssueDemoFileManager::copyFile(const QString &source, const QString &destination)
+{
+    const IssueDemoFd from{::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    if (from.fd < 0)
+        return std::unexpected(issueDemoErrnoText(errno));
+    const QByteArray target = QFile::encodeName(destination);
+    IssueDemoFd to{::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (to.fd < 0)
+        return std::unexpected(issueDemoErrnoText(errno));
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t read = ::read(from.fd, buffer.data(), size_t(buffer.size()));
+        if (read < 0 && errno == EINTR)
+            continue;
+        std::expected<void, QString> written;
+        if (read < 0)
+            written = std::unexpected(issueDemoErrnoText(errno));
+        else if (read > 0)
+            written = issueDemoWriteAll(to.fd, QByteArray::fromRawData(buffer.constData(), read));
+        if (!written) {
+            ::unlink(target.constData());
+            return written;
+        }
+        if (read == 0)
+            break;
+    }
+    if (::close(std::exchange(to.fd, -1)) != 0) {
+        const int error = errno;
+        ::unlink(target.constData());
+        return std::unexpected(issueDemoErrnoText(error));
+    }
+    return {};
 }
 
 } // namespace Vorazar

@@ -64,6 +64,9 @@ public:
     virtual std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes) = 0;
     // Creates (or empties) a file for appending lines, mode 0600; refuses a link at the path.
     virtual std::expected<std::unique_ptr<IssueDemoLineFile>, QString> createLineFile(const QString &path) = 0;
+    // Copies a regular file to a new file at the destination (mode 0600); neither may be a link,
+    // and nothing may stand at the destination yet. A partial copy is removed.
+    virtual std::expected<void, QString> copyFile(const QString &source, const QString &destination);
 };
 
 // The real file system through POSIX calls.

@@ -94,6 +94,13 @@ public:
         // The layout the settings snapshot names shortcut keys in. Default: none, the built-in
         // key names.
         std::function<const Platform::KeyboardLayout *()> keyboardLayout;
+        // The save panel of a copy of the bundle, proposing the path: the path chosen, nothing
+        // when cancelled. Default: none, nothing is saved.
+        std::function<std::optional<QString>(const QString &proposedPath)> chooseBundleCopyPath;
+        // Shows the item selected in the file manager. Default: none.
+        std::function<void(const QString &path)> revealInFileManager;
+        // Puts plain text on the clipboard. Default: none.
+        std::function<void(const QString &text)> copyToClipboard;
     };
 
     struct Dependencies {
@@ -132,7 +139,7 @@ public:
 
     // Starts a session after the permission and disk-space checks; a failure ends in failed
     // with the reason and leaves nothing of the session on disk.
-    QCoro::Task<> start(QString reproductionNotes, bool includeWindowTitles);
+    QCoro::Task<> start(QString reproductionNotes, bool includeWindowTitles) override;
     QCoro::Task<> stop() override;
     void markIssue() override;
     // The pixel count of the video encoded for a display of that size.
@@ -146,7 +153,16 @@ public:
                                                          std::int64_t alreadyAllocatedBytes,
                                                          std::int64_t startupHeadroomBytes);
     static QString ownershipMarkerURL(const QString &sessionName, const QString &root);
-    void revealBundle() override {}
+    // --- Bundle actions ------------------------------------------------------------------------
+
+    // Saves a copy of the last bundle where the user chooses; the copy becomes the last bundle.
+    void saveBundleCopy() override;
+    void revealBundle() override;
+    // The last session folder, else the interrupted one on offer.
+    void revealCapturedFiles() override;
+    void copyCodexPrompt() override;
+    // The debugging prompt that names the bundle's file.
+    static QString codexPrompt(const QString &bundleFileName);
     QCoro::Task<> recoverInterruptedSession() override;
 
     // Opens the two line files in the session folder and stores the session's references: from

@@ -1,0 +1,65 @@
+#include "App/IssueDemoRecorderFactory.h"
+
+#include "App/IssueDemoDesktopActions.h"
+#include "Features/Diagnostics/Recorder/IssueDemoFileManager.h"
+#include "Features/Diagnostics/Recorder/IssueDemoRecorder.h"
+#include "Features/Diagnostics/Recorder/IssueDemoRecorderPermissions.h"
+#include "Features/Diagnostics/Video/Encoder/FFmpegIssueDemoVideoWriter.h"
+#include "Features/Diagnostics/Video/IssueDemoScreenRecorder.h"
+#include "Preferences/PermissionService.h"
+
+namespace Vorazar {
+
+namespace {
+
+// The permission service as the recorder reads it: a refresh reads both flags afresh.
+class PermissionServiceIssueDemoPermissions final : public IssueDemoRecorderPermissions {
+public:
+    explicit PermissionServiceIssueDemoPermissions(PermissionService &service) : m_service(service) {}
+
+    void refresh() override { m_service.refresh(); }
+    bool accessibilityGranted() const override { return m_service.accessibilityGranted.value(); }
+    bool screenRecordingGranted() const override { return m_service.screenRecordingGranted.value(); }
+
+private:
+    PermissionService &m_service;
+};
+
+// The recorder with the parts it refers to; declared in the order they are needed, so the
+// recorder ends first.
+struct IssueDemoRecorderParts {
+    IssueDemoRecorderParts(IssueDemoRecorderSystem &system)
+        : permissions(system.permissions),
+          screenRecorder(system.screenCapture, system.screenStreams, FFmpegIssueDemoVideoWriter::factory())
+    {
+    }
+
+    PermissionServiceIssueDemoPermissions permissions;
+    PosixIssueDemoFileManager files;
+    IssueDemoScreenRecorder screenRecorder;
+    std::optional<IssueDemoRecorder> recorder;
+};
+
+} // namespace
+
+std::shared_ptr<IssueDemoRecorder> makeIssueDemoRecorder(IssueDemoRecorderSystem system)
+{
+    auto parts = std::make_shared<IssueDemoRecorderParts>(system);
+    IssueDemoRecorder::Environment environment;
+    environment.rootDirectory = system.rootDirectory;
+    environment.reduceMotion = system.reduceMotion;
+    environment.chooseBundleCopyPath = IssueDemoDesktopActions::chooseBundleCopyPath;
+    environment.revealInFileManager = IssueDemoDesktopActions::reveal;
+    environment.copyToClipboard = IssueDemoDesktopActions::copyToClipboard;
+    if (const Platform::KeyboardLayout *layout = system.keyboardLayout)
+        environment.keyboardLayout = [layout] { return layout; };
+    parts->recorder.emplace(
+        IssueDemoRecorder::Dependencies{system.preferences, parts->permissions, &system.windowManager, parts->files,
+                                        parts->screenRecorder, system.workspace, system.displays,
+                                        system.screenCapture, system.scheduler, system.log,
+                                        system.applicationSupportName},
+        std::move(environment));
+    return std::shared_ptr<IssueDemoRecorder>(parts, &*parts->recorder);
+}
+
+} // namespace Vorazar

@@ -1,0 +1,62 @@
+#include "Features/Diagnostics/Recorder/IssueDemoRecorder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace Vorazar {
+
+QString IssueDemoRecorder::codexPrompt(const QString &bundleFileName)
+{
+    return QStringLiteral("I reproduced a Vorazar issue and attached %1. Please inspect the README, manifest, marked "
+                          "screenshots, synchronized timeline/window snapshots, Vorazar logs, and display recordings; "
+                          "identify the cause, implement the fix, and verify it.")
+        .arg(bundleFileName);
+}
+
+void IssueDemoRecorder::saveBundleCopy()
+{
+    const auto bundle = lastBundleURL.value();
+    if (!bundle || !m_environment.chooseBundleCopyPath)
+        return;
+    const QString source = QDir::cleanPath(bundle->toLocalFile());
+    const auto chosen = m_environment.chooseBundleCopyPath(source);
+    if (!chosen || chosen->isEmpty())
+        return;
+    const QString destination = QDir::cleanPath(QFileInfo(*chosen).absoluteFilePath());
+    if (destination == source)
+        return;
+    IssueDemoFileManager &files = m_dependencies.fileManager;
+    if (files.status(destination)) {
+        if (const auto removed = files.removeItem(destination); !removed) {
+            errorMessage = QStringLiteral("Could not save the issue demo: %1").arg(removed.error());
+            return;
+        }
+    }
+    if (const auto copied = files.copyFile(source, destination); !copied) {
+        errorMessage = QStringLiteral("Could not save the issue demo: %1").arg(copied.error());
+        return;
+    }
+    lastBundleURL = QUrl::fromLocalFile(destination);
+    errorMessage = std::nullopt;
+}
+
+void IssueDemoRecorder::revealBundle()
+{
+    if (const auto bundle = lastBundleURL.value(); bundle && m_environment.revealInFileManager)
+        m_environment.revealInFileManager(bundle->toLocalFile());
+}
+
+void IssueDemoRecorder::revealCapturedFiles()
+{
+    const auto folder = lastSessionDirectoryURL.value() ? lastSessionDirectoryURL.value() : interruptedSessionURL.value();
+    if (folder && m_environment.revealInFileManager)
+        m_environment.revealInFileManager(folder->toLocalFile());
+}
+
+void IssueDemoRecorder::copyCodexPrompt()
+{
+    if (const auto bundle = lastBundleURL.value(); bundle && m_environment.copyToClipboard)
+        m_environment.copyToClipboard(codexPrompt(QFileInfo(bundle->toLocalFile()).fileName()));
+}
+
+} // namespace Vorazar

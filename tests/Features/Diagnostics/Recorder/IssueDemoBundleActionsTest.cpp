@@ -1,0 +1,131 @@
+#include "Features/Diagnostics/Recorder/IssueDemoRecorderFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace Vorazar::Testing {
+namespace {
+
+// Saving, revealing and the debugging prompt over a finished bundle, with the save panel, the
+// file manager and the clipboard as hooks the test answers.
+class IssueDemoBundleActionsTest : public IssueDemoRecorderFixture {
+protected:
+    void SetUp() override
+    {
+        IssueDemoRecorderFixture::SetUp();
+        environment.chooseBundleCopyPath = [this](const QString &proposed) {
+            proposals.append(proposed);
+            return chosenPath;
+        };
+        environment.revealInFileManager = [this](const QString &path) { revealed.append(path); };
+        environment.copyToClipboard = [this](const QString &text) { clipboard.append(text); };
+        makeRecorder();
+        bundle = QDir(root).filePath(QStringLiteral("Vorazar-IssueDemo-2025-03-01-090507-1A2B3C4D.zip"));
+        ASSERT_TRUE(files.writeAtomically(bundle, "bundle bytes"));
+        recorder->lastBundleURL = QUrl::fromLocalFile(bundle);
+    }
+
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString bundle;
+    std::optional<QString> chosenPath;
+    QStringList proposals;
+    QStringList revealed;
+    QStringList clipboard;
+};
+
+TEST_F(IssueDemoBundleActionsTest, SavingOntoTheBundleItselfChangesNothing)
+{
+    chosenPath = QDir(root).filePath(QStringLiteral("./Vorazar-IssueDemo-2025-03-01-090507-1A2B3C4D.zip"));
+    recorder->saveBundleCopy();
+    EXPECT_EQ(proposals, QStringList{bundle});
+    EXPECT_EQ(recorder->lastBundleURL.value(), QUrl::fromLocalFile(bundle));
+    EXPECT_EQ(contents(bundle), "bundle bytes");
+    EXPECT_FALSE(recorder->errorMessage.value().has_value());
+    EXPECT_TRUE(files.removed.isEmpty());
+}
+
+TEST_F(IssueDemoBundleActionsTest, ACancelledPanelOrNoBundleSavesNothing)
+{
+    recorder->saveBundleCopy();
+    EXPECT_EQ(recorder->lastBundleURL.value(), QUrl::fromLocalFile(bundle));
+
+    recorder->lastBundleURL = std::nullopt;
+    proposals.clear();
+    recorder->saveBundleCopy();
+    recorder->revealBundle();
+    recorder->copyCodexPrompt();
+    EXPECT_TRUE(proposals.isEmpty());
+    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_TRUE(clipboard.isEmpty());
+}
+
+// The copy replaces a file already there and becomes the bundle the other actions name.
+TEST_F(IssueDemoBundleActionsTest, ASavedCopyReplacesAnExistingFileAndIsUsedFromThenOn)
+{
+    const QString copy = QDir(temporary.path()).filePath(QStringLiteral("bug report.zip"));
+    ASSERT_TRUE(files.writeAtomically(copy, "an older file"));
+    chosenPath = copy;
+    recorder->errorMessage = QStringLiteral("an earlier error");
+
+    recorder->saveBundleCopy();
+    EXPECT_EQ(contents(copy), "bundle bytes");
+    EXPECT_EQ(contents(bundle), "bundle bytes");
+    EXPECT_EQ(recorder->lastBundleURL.value(), QUrl::fromLocalFile(copy));
+    EXPECT_FALSE(recorder->errorMessage.value().has_value());
+    EXPECT_EQ(QFileInfo(copy).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), QFileDevice::Permissions());
+
+    recorder->revealBundle();
+    EXPECT_EQ(revealed, QStringList{copy});
+    recorder->copyCodexPrompt();
+    EXPECT_EQ(clipboard,
+              QStringList{QStringLiteral(
+                  "I reproduced a Vorazar issue and attached bug report.zip. Please inspect the README, manifest, marked "
+                  "screenshots, synchronized timeline/window snapshots, Vorazar logs, and display recordings; identify "
+                  "the cause, implement the fix, and verify it.")});
+}
+
+TEST_F(IssueDemoBundleActionsTest, AFailedRemovalKeepsTheOldFileAndTheBundle)
+{
+    const QString copy = QDir(temporary.path()).filePath(QStringLiteral("kept.zip"));
+    ASSERT_TRUE(files.writeAtomically(copy, "an older file"));
+    files.fail(QStringLiteral("removeItem"), QStringLiteral("kept.zip"));
+    chosenPath = copy;
+
+    recorder->saveBundleCopy();
+    ASSERT_TRUE(recorder->errorMessage.value().has_value());
+    EXPECT_TRUE(recorder->errorMessage.value()->startsWith(QStringLiteral("Could not save the issue demo: ")))
+        << recorder->errorMessage.value()->toStdString();
+    EXPECT_EQ(contents(copy), "an older file");
+    EXPECT_EQ(recorder->lastBundleURL.value(), QUrl::fromLocalFile(bundle));
+    EXPECT_EQ(recorder->status.value(), IssueDemoStatus::idle);
+}
+
+TEST_F(IssueDemoBundleActionsTest, ACopyIntoAMissingFolderFailsWithItsReason)
+{
+    chosenPath = QDir(temporary.path()).filePath(QStringLiteral("missing/copy.zip"));
+    recorder->saveBundleCopy();
+    EXPECT_EQ(recorder->errorMessage.value(), QStringLiteral("Could not save the issue demo: No such file or directory"));
+    EXPECT_EQ(recorder->lastBundleURL.value(), QUrl::fromLocalFile(bundle));
+}
+
+// The last session folder wins over the interrupted session on offer; without either, nothing.
+TEST_F(IssueDemoBundleActionsTest, CapturedFilesAreTheLastSessionElseTheInterruptedOne)
+{
+    recorder->revealCapturedFiles();
+    EXPECT_TRUE(revealed.isEmpty());
+    recorder->interruptedSessionURL = QUrl::fromLocalFile(QStringLiteral("/data/interrupted"));
+    recorder->revealCapturedFiles();
+    recorder->lastSessionDirectoryURL = QUrl::fromLocalFile(QStringLiteral("/data/last"));
+    recorder->revealCapturedFiles();
+    EXPECT_EQ(revealed, QStringList({QStringLiteral("/data/interrupted"), QStringLiteral("/data/last")}));
+}
+
+} // namespace
+} // namespace Vorazar::Testing
