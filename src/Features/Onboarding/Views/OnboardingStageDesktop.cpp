@@ -9,17 +9,99 @@
 #include "Features/Onboarding/Views/OnboardingStageView.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 
+#include <QGraphicsEffect>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace Vorazar {
 
+// A window's soft shadow, blurred once per look and nine-sliced to every size.
+struct StageShadowTile {
+    QPixmap pixmap;
+    int margin = 0; // how far the shadow reaches beyond the window
+    int slice = 0;  // the fixed edge of the nine slices
+};
+
 namespace {
 
-constexpr int stageImageMargin = 40; // room for a window's shadow
+StageShadowTile makeStageShadowTile(OnboardingDrawingKit::Shadow shadow, qreal ratio)
+{
+    StageShadowTile tile;
+    tile.margin = int(std::ceil(shadow.radius)) + 2;
+    const int corner = int(std::ceil(OnboardingSampleWindowView::cornerRadius * ContinuousCornerPath::extentFactor)) + 1;
+    tile.slice = tile.margin + corner;
+    const int side = 2 * corner + 1;
+    const int full = side + 2 * tile.margin;
+    QImage image(QSize(full, full) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        shadow.offset = {};
+        OnboardingDrawingKit::paintShadow(
+            painter, ContinuousCornerPath::roundedRect(QRectF(tile.margin, tile.margin, side, side),
+                                                       OnboardingSampleWindowView::cornerRadius),
+            shadow);
+    }
+    tile.pixmap = QPixmap::fromImage(image);
+    return tile;
+}
+
+// Where a window's shadow is drawn around the window's rectangle.
+QRectF stageShadowRect(const QRectF &window, const StageShadowTile &tile, const QPointF &offset)
+{
+    return window.adjusted(-tile.margin, -tile.margin, tile.margin, tile.margin).translated(offset);
+}
+
+// The eight edge slices; the middle lies under the window.
+void paintStageShadow(QPainter &painter, const QRectF &target, const StageShadowTile &tile)
+{
+    const double edge = std::min({double(tile.slice), target.width() / 2, target.height() / 2});
+    const double ratio = tile.pixmap.devicePixelRatio();
+    const double full = tile.pixmap.width() / ratio;
+    const double source = tile.slice;
+    const double xs[] = {target.left(), target.left() + edge, target.right() - edge, target.right()};
+    const double ys[] = {target.top(), target.top() + edge, target.bottom() - edge, target.bottom()};
+    const double sources[] = {0, source, full - source, full};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            if (row == 1 && column == 1)
+                continue;
+            const QRectF to(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1]));
+            const QRectF from(QPointF(sources[column] * ratio, sources[row] * ratio),
+                              QPointF(sources[column + 1] * ratio, sources[row + 1] * ratio));
+            if (!to.isEmpty())
+                painter.drawPixmap(to, tile.pixmap, from);
+        }
+    }
+}
+
+// The shadow of a live sample window, just under it.
+class OnboardingStageWindowShadow : public QWidget {
+public:
+    OnboardingStageWindowShadow(std::function<const StageShadowTile &()> tile, QWidget *parent)
+        : QWidget(parent)
+        , m_tile(std::move(tile))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("windowShadow"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintStageShadow(painter, rect(), m_tile());
+    }
+
+private:
+    std::function<const StageShadowTile &()> m_tile;
+};
 
 Rect stageRectOf(const QRectF &rect) { return Rect(rect.x(), rect.y(), rect.width(), rect.height()); }
 
@@ -100,7 +182,11 @@ void OnboardingStageDesktop::syncWindows(const OnboardingStageMotion &change, bo
         if (found == m_windows.end()) {
             Window added;
             added.view = new OnboardingSampleWindowView(w.app, front == w.app, this);
+            added.view->setShadowEffectEnabled(false); // drawn by the stage, far cheaper
             const auto app = w.app;
+            added.shadow = new OnboardingStageWindowShadow(
+                [this, app]() -> const StageShadowTile & { return shadowTile(m_windows[app].view->isActive()); },
+                this);
             added.view->onDragChanged = [this, app](QPointF location, QPointF start) {
                 m_stage.model().dragChanged(app, m_stage.global(location), m_stage.global(start));
             };
@@ -136,6 +222,7 @@ void OnboardingStageDesktop::syncWindows(const OnboardingStageMotion &change, bo
             continue;
         }
         delete it->view;
+        delete it->shadow;
         it = m_windows.erase(it);
     }
     m_order = order;
@@ -226,6 +313,7 @@ void OnboardingStageDesktop::restack()
     for (const auto app : m_order) {
         auto &w = m_windows[app];
         m_z[w.view] = w.z;
+        entries.append({w.shadow, w.z - 0.25, order++});
         entries.append({w.view, w.z, order++});
     }
     for (QWidget *child : {static_cast<QWidget *>(m_configurationPreview), static_cast<QWidget *>(m_dropPreview),
@@ -269,6 +357,13 @@ void OnboardingStageDesktop::frame(double now)
             w.view->setGeometry(geometry);
         if (w.view->isVisibleTo(this) == images)
             w.view->setVisible(!images);
+        const auto &tile = shadowTile(w.view->isActive());
+        const QRect shadowGeometry =
+            stageShadowRect(geometry, tile, w.view->chrome().shadow.offset).toAlignedRect();
+        if (w.shadow->geometry() != shadowGeometry)
+            w.shadow->setGeometry(shadowGeometry);
+        if (w.shadow->isVisibleTo(this) == images)
+            w.shadow->setVisible(!images);
     }
     m_paintsImages = images;
     update();
@@ -276,44 +371,75 @@ void OnboardingStageDesktop::frame(double now)
 
 QImage OnboardingStageDesktop::windowImage(Window &window)
 {
+    // An image stands for the window while it has the same chrome and no axis is off by more
+    // than half once scaled. The last few are kept: tilings and layouts come back to their sizes.
+    constexpr qsizetype kept = 4;
     const QSize size = window.view->size();
+    const bool active = window.view->isActive();
+    const auto far = [](int shown, int rendered) { return shown > rendered * 3 / 2 || shown * 3 / 2 < rendered; };
+    const auto fits = [&](const Window::Image &image) {
+        return image.active == active && !far(size.width(), image.size.width()) &&
+               !far(size.height(), image.size.height());
+    };
+    if (!window.images.isEmpty() && fits(window.images.first()))
+        return window.images.first().image;
+    for (qsizetype index = 1; index < window.images.size(); ++index) {
+        if (fits(window.images[index])) {
+            window.images.move(index, 0);
+            return window.images.first().image;
+        }
+    }
+    // The shadow goes into the image, so a frame draws each window once.
+    const auto &tile = shadowTile(active);
+    const QPointF offset = window.view->chrome().shadow.offset;
+    const QRectF windowRect(tile.margin - std::min(0.0, offset.x()), tile.margin - std::min(0.0, offset.y()),
+                            size.width(), size.height());
+    const QRectF shadowRect = stageShadowRect(windowRect, tile, offset);
+    const QSizeF full = windowRect.united(shadowRect).adjusted(0, 0, tile.margin, tile.margin).size();
     const qreal ratio = devicePixelRatioF();
-    const QSize full = size + QSize(2 * stageImageMargin, 2 * stageImageMargin);
-    if (!window.image.isNull() && window.image.size() == full * ratio &&
-        window.image.text(QStringLiteral("active")) == QString::number(window.view->isActive()))
-        return window.image;
-    QImage image(full * ratio, QImage::Format_ARGB32_Premultiplied);
+    QImage image((full * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF shape(stageImageMargin, stageImageMargin, size.width(), size.height());
-        OnboardingDrawingKit::paintShadow(
-            painter, ContinuousCornerPath::roundedRect(shape, OnboardingSampleWindowView::cornerRadius), window.view->chrome().shadow);
-        // grab() renders a hidden window too, without its shadow effect.
-        painter.drawPixmap(QRectF(shape), window.view->grab(), QRectF());
+        paintStageShadow(painter, shadowRect, tile);
+        painter.drawPixmap(windowRect.topLeft(), window.view->grab()); // renders a hidden window too
     }
-    image.setText(QStringLiteral("active"), QString::number(window.view->isActive()));
-    window.image = image;
-    return image;
+    window.images.prepend({image, size, active, windowRect.topLeft()});
+    if (window.images.size() > kept)
+        window.images.removeLast();
+    return window.images.first().image;
+}
+
+const StageShadowTile &OnboardingStageDesktop::shadowTile(bool active)
+{
+    auto &tile = m_shadowTiles[active ? 1 : 0];
+    const qreal ratio = devicePixelRatioF();
+    if (!tile || tile->pixmap.devicePixelRatio() != ratio)
+        tile = std::make_shared<StageShadowTile>(
+            makeStageShadowTile(OnboardingSampleWindowChrome::forState(active, palette()).shadow, ratio));
+    return *tile;
 }
 
 void OnboardingStageDesktop::paintWindows(QPainter &painter, double scale)
 {
     const double now = m_stage.scheduler().mediaTime();
+    painter.save();
+    painter.scale(scale, scale);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const auto app : m_order) {
         auto &w = m_windows[app];
-        const QImage image = windowImage(w);
-        const QSizeF logical = image.deviceIndependentSize();
         const QRectF shown = paintedFrame(w, now);
-        const double sx = shown.width() / std::max(1.0, logical.width() - 2 * stageImageMargin);
-        const double sy = shown.height() / std::max(1.0, logical.height() - 2 * stageImageMargin);
-        const QRectF target((shown.left() - stageImageMargin * sx) * scale, (shown.top() - stageImageMargin * sy) * scale,
-                            logical.width() * sx * scale, logical.height() * sy * scale);
-        painter.drawImage(target, image);
+        const QImage image = windowImage(w);
+        const auto &rendered = w.images.first();
+        const double sx = shown.width() / std::max(1, rendered.size.width());
+        const double sy = shown.height() / std::max(1, rendered.size.height());
+        const QSizeF full = image.deviceIndependentSize();
+        painter.drawImage(QRectF(shown.left() - rendered.origin.x() * sx, shown.top() - rendered.origin.y() * sy,
+                                 full.width() * sx, full.height() * sy),
+                          image);
     }
+    painter.restore();
 }
 
 void OnboardingStageDesktop::paintEvent(QPaintEvent *)

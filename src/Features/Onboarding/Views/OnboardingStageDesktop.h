@@ -8,8 +8,11 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QWidget>
 
+#include <array>
+#include <memory>
 #include <optional>
 
 namespace Vorazar {
@@ -17,6 +20,7 @@ namespace Vorazar {
 class EdgePreviewView;
 class OnboardingSampleWindowView;
 class OnboardingStageView;
+struct StageShadowTile;
 
 // The practice desktop of one stage view: the sample windows, the configuration and drop
 // previews and the title-bar highlight, ordered by their z-indices. While windows glide (and no
@@ -60,16 +64,24 @@ protected:
 private:
     struct Window {
         OnboardingSampleWindowView *view = nullptr;
+        QWidget *shadow = nullptr; // the live window's, just under it
         OnboardingAnimated<Rect> frame; // local
         OnboardingAnimated<double> rise;
         double z = 0;
-        QImage image; // the window as last rendered, with room for its shadow
+        struct Image {
+            QImage image;
+            QSize size; // the window's when rendered
+            bool active = false;
+            QPointF origin; // where the window lies in it, past its shadow
+        };
+        QList<Image> images; // the last used first
     };
 
     void syncWindows(const OnboardingStageMotion &change, bool appeared);
     void syncPreviews();
     void restack();
     QImage windowImage(Window &window);
+    const StageShadowTile &shadowTile(bool active);
     void paintWindows(QPainter &painter, double scale);
     QRectF paintedFrame(const Window &window, double now) const;
 
@@ -82,6 +94,7 @@ private:
     EdgePreviewView *m_dropPreview = nullptr;
     QWidget *m_titleBarHighlight = nullptr;
     QHash<const QWidget *, double> m_z;
+    std::array<std::shared_ptr<StageShadowTile>, 2> m_shadowTiles; // inactive, active
     bool m_paintsImages = false;
     bool m_appeared = false;
     bool m_initialised = false;

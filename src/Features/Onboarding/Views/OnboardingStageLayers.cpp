@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -63,9 +64,25 @@ const QImage &OnboardingStageBackdrop::blurredWallpaper()
     return m_blurred;
 }
 
-void OnboardingStageBackdrop::paintEvent(QPaintEvent *)
+void OnboardingStageBackdrop::paintEvent(QPaintEvent *event)
 {
+    // Drawn once per size and focus, then copied: it changes far less often than it is painted.
+    const qreal ratio = devicePixelRatioF();
+    if (m_cache.isNull() || m_cacheFor != size() || m_cacheInFocus != m_inFocus || m_cache.devicePixelRatio() != ratio) {
+        m_cache = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_cache.setDevicePixelRatio(ratio);
+        QPainter painter(&m_cache);
+        paintBackdrop(painter);
+        m_cacheFor = size();
+        m_cacheInFocus = m_inFocus;
+    }
     QPainter painter(this);
+    const QRect area = event->rect();
+    painter.drawImage(area, m_cache, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+}
+
+void OnboardingStageBackdrop::paintBackdrop(QPainter &painter)
+{
     const QRectF bounds = rect();
     const auto &wallpaper = m_stage.wallpaper();
     if (wallpaper && !wallpaper->isNull()) {
@@ -73,6 +90,7 @@ void OnboardingStageBackdrop::paintEvent(QPaintEvent *)
         if (m_inFocus) {
             painter.setClipRect(bounds);
             painter.drawImage(wallpaperRect(wallpaper->deviceIndependentSize(), bounds.size()), *wallpaper);
+            painter.setClipping(false);
         } else {
             painter.drawImage(bounds, blurredWallpaper());
         }

@@ -27,11 +27,15 @@ protected:
 
 private:
     const QImage &blurredWallpaper();
+    void paintBackdrop(QPainter &painter);
 
     OnboardingStageView &m_stage;
     bool m_inFocus = true;
     QImage m_blurred; // the cropped wallpaper at quarter size, blurred
     QSize m_blurredFor;
+    QImage m_cache; // the whole backdrop
+    QSize m_cacheFor;
+    bool m_cacheInFocus = true;
 };
 
 // "Your other display" behind the desktop of a secondary display.
