@@ -1,7 +1,7 @@
 // One 1280 × 900 practice stage view painting a glide of its four sample windows at 60 Hz, in
 // focus (a tiling tried in configuration mode, played with the model's placement curve) and out
 // of focus (the welcome chapter, windows blurred at quarter size), against a plain QPainter paint
-// of the same four window images at the same frames. Targets: at most 1.5× in focus and 3× out
+// of the same four window images along a glide. Targets: at most 1.5× in focus and 3× out
 // of focus, and every frame under 16.7 ms.
 #include "BenchMedians.h"
 
@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
+#include <functional>
 #include <memory>
 
 using namespace Vorazar;
@@ -94,17 +95,16 @@ struct BenchStage {
     }
 };
 
-void stageViewGlide(benchmark::State &state, bool inFocus, const std::string &name)
+// Times each frame of `paint` on a 1280 × 900 canvas.
+void timeFrames(benchmark::State &state, const std::string &name, const std::function<void(int, QImage &)> &paint)
 {
-    BenchStage stage(inFocus);
     QImage canvas(1280, 900, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> samples;
     int frame = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        stage.step(inFocus, frame++);
-        stage.view->render(&canvas);
+        paint(frame++, canvas);
         benchmark::DoNotOptimize(canvas.constBits());
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         samples.push_back(seconds);
@@ -115,39 +115,36 @@ void stageViewGlide(benchmark::State &state, bool inFocus, const std::string &na
     recordMedian(name, std::move(samples));
 }
 
-// The floor: the four window images painted where the glide puts them, nothing else.
-void plainGlide(benchmark::State &state, bool inFocus, const std::string &name)
+void stageViewGlide(benchmark::State &state, bool inFocus, const std::string &name)
+{
+    BenchStage stage(inFocus);
+    timeFrames(state, name, [&](int frame, QImage &canvas) {
+        stage.step(inFocus, frame);
+        stage.view->render(&canvas);
+    });
+}
+
+// The floor: the four window images painted along a glide, nothing else.
+void plainGlide(benchmark::State &state, const std::string &name)
 {
     BenchStage stage(true);
     QList<QImage> images;
     for (const auto &w : stage.model->workspace.value().windows)
         images.append(stage.view->sampleWindow(w.app)->grab().toImage());
-    QImage canvas(1280, 900, QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> samples;
-    int frame = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const double t = (frame++ % 60) / 60.0;
+    timeFrames(state, name, [&](int frame, QImage &canvas) {
+        const double t = (frame % 60) / 60.0;
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         for (qsizetype i = 0; i < images.size(); ++i)
             painter.drawImage(QRectF(80 + 120 * i + 300 * t, 80 + 60 * i + 120 * t, 640 - 160 * t, 440 - 80 * t), images[i]);
-        painter.end();
-        benchmark::DoNotOptimize(canvas.constBits());
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        samples.push_back(seconds);
-        state.SetIterationTime(seconds);
-    }
-    recordMedian(name, std::move(samples));
-    (void)inFocus;
+    });
 }
 
 } // namespace
 
 static void StageViewInFocus(benchmark::State &state) { stageViewGlide(state, true, "in_focus"); }
 static void StageViewOutOfFocus(benchmark::State &state) { stageViewGlide(state, false, "out_of_focus"); }
-static void StageViewPlainPaint(benchmark::State &state) { plainGlide(state, true, "plain"); }
+static void StageViewPlainPaint(benchmark::State &state) { plainGlide(state, "plain"); }
 BENCHMARK(StageViewPlainPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(240);
 BENCHMARK(StageViewInFocus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(240);
 BENCHMARK(StageViewOutOfFocus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(240);
