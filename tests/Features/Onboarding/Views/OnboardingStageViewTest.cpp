@@ -222,6 +222,18 @@ TEST_F(OnboardingStageViewTest, DropPreviewsShowOnlyOnTheTargetsDisplayAndOnlyWi
     const auto expected = LayoutCalculator::frame(WindowAction::leftHalf, desktop, stage.workspace.value().gap);
     EXPECT_EQ(QRectF(second.desktop().dropPreview()->geometry()), second.local(*expected));
     EXPECT_EQ(second.desktop().zIndex(second.desktop().dropPreview()), 9.5) << "no drag: above every window";
+
+    // While a drag runs, the preview sits just under the dragged window.
+    const auto app = stage.workspace.value().windows.first().app;
+    const Rect frame = stage.workspace.value().window(app)->frame;
+    const Point grab{frame.midX(), frame.minY() + 10};
+    stage.dragChanged(app, Point{grab.x + 5, grab.y}, grab);
+    stage.dragChanged(app, Point{2, 450}, grab);
+    sync();
+    ASSERT_TRUE(stage.dropTarget.value());
+    ASSERT_NE(main.desktop().dropPreview(), nullptr);
+    EXPECT_EQ(main.desktop().zIndex(main.desktop().dropPreview()), stage.workspace.value().zIndex(app) - 0.5);
+    stage.dragEnded(app, Point{2, 450});
 }
 
 TEST_F(OnboardingStageViewTest, TheConfigurationPreviewNeedsAFrameAndNoDrag)
