@@ -334,7 +334,8 @@ void OnboardingStageView::sync()
     setPresent(Layer::menuBar, true, change);
 
     const bool overlays = primary && !configuring;
-    setPresent(Layer::chapterContent, overlays, change);
+    // Lesson chapters show no chapter screen: nothing may cover their desktop.
+    setPresent(Layer::chapterContent, overlays && !isLesson(current), change);
     setPresent(Layer::chapterTitle, overlays && model.introducing.value() && progress && progress->index == 0, change);
     setPresent(Layer::lessonComplete, overlays && model.completedLesson.value(), change);
     setPresent(Layer::coachCard,
@@ -352,7 +353,7 @@ void OnboardingStageView::sync()
         // A new chapter's screen replaces the old one.
         content->setProperty("step", int(current));
         auto &state = m_layers[std::size_t(Layer::chapterContent)];
-        if (overlays && change.transaction.animates()) {
+        if (overlays && !isLesson(current) && change.transaction.animates()) {
             state.presence.jump(0);
             state.presence.set(1, change, change.start);
         }

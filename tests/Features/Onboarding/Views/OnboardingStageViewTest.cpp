@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -76,11 +77,12 @@ TEST_F(OnboardingStageViewTest, LayersStackInTheirZOrder)
 {
     auto &stage = practise(OnboardingStep::keyboard);
     auto &view = addView(0);
-    EXPECT_EQ(view.stacking(), (QList<Layer>{Layer::backdrop, Layer::desktop, Layer::chapterContent, Layer::island,
-                                             Layer::menuBar, Layer::coachCard}));
+    EXPECT_EQ(view.stacking(),
+              (QList<Layer>{Layer::backdrop, Layer::desktop, Layer::island, Layer::menuBar, Layer::coachCard}))
+        << "no chapter screen covers a lesson's desktop";
     stage.pause();
     sync();
-    EXPECT_EQ(view.stacking().mid(4), (QList<Layer>{Layer::menuBar, Layer::coachCard, Layer::pauseVeil, Layer::pauseCard}))
+    EXPECT_EQ(view.stacking().mid(3), (QList<Layer>{Layer::menuBar, Layer::coachCard, Layer::pauseVeil, Layer::pauseCard}))
         << "the coach card stays, under the veil";
     EXPECT_TRUE(view.layer(Layer::desktop)->testAttribute(Qt::WA_TransparentForMouseEvents)) << "paused: inert";
     EXPECT_FALSE(view.layer(Layer::pauseVeil)->testAttribute(Qt::WA_TransparentForMouseEvents)) << "takes the pointer";
@@ -103,12 +105,26 @@ TEST_F(OnboardingStageViewTest, FocusFollowsTheChapter)
     EXPECT_TRUE(view.layer(Layer::desktop)->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(view.desktop().paintsImages()) << "out of focus the windows are painted blurred";
     EXPECT_FALSE(has(view, Layer::island));
+    EXPECT_TRUE(has(view, Layer::chapterContent));
+    EXPECT_EQ(view.layer(Layer::chapterContent)->geometry(), QRect(0, 24, 1440, 876)) << "under the menu bar";
 
     model->activate();
     model->jump(OnboardingStep::keyboard);
     passIntroduction();
     EXPECT_TRUE(view.showsDesktopInFocus());
     EXPECT_FALSE(view.layer(Layer::desktop)->testAttribute(Qt::WA_TransparentForMouseEvents));
+    settle();
+    EXPECT_FALSE(has(view, Layer::chapterContent));
+
+    // The pointer reaches a sample window's title bar through every layer above the desktop.
+    const auto front = *model->workspace.value().frontApp();
+    const QRect frame = view.sampleWindow(front)->geometry();
+    const QPoint grab(frame.center().x(), frame.top() + 15);
+    QTest::mousePress(view.windowHandle(), Qt::LeftButton, {}, grab);
+    QTest::mouseMove(view.windowHandle(), grab + QPoint(40, 30));
+    ASSERT_TRUE(model->drag.value()) << "the drag reached the model";
+    EXPECT_EQ(model->drag.value()->app, front);
+    QTest::mouseRelease(view.windowHandle(), Qt::LeftButton, {}, grab + QPoint(40, 30));
     EXPECT_FALSE(view.desktop().paintsImages());
     EXPECT_TRUE(has(view, Layer::island));
 }
