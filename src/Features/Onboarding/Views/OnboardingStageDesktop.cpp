@@ -346,9 +346,8 @@ double OnboardingStageDesktop::animationEnd() const
 
 void OnboardingStageDesktop::frame(double now)
 {
-    const bool inFocus = m_stage.showsDesktopInFocus();
     const bool gliding = isAnimating(now) && !m_stage.model().isDragging();
-    const bool images = !inFocus || gliding;
+    const bool images = m_stage.focus() < 1 || gliding;
     for (auto &w : m_windows) {
         // A live window sits where it shows; one painted as an image waits at its target.
         const QRectF shown = images ? QRectF(w.frame.to.toQRectF()) : paintedFrame(w, now);
@@ -447,9 +446,23 @@ void OnboardingStageDesktop::paintEvent(QPaintEvent *)
     if (!m_paintsImages)
         return;
     QPainter painter(this);
-    if (m_stage.showsDesktopInFocus()) {
+    const double focus = m_stage.focus();
+    if (focus >= 1) {
         paintWindows(painter, 1);
         return;
+    }
+    if (focus > 0) {
+        // The sharp windows fade as one layer, so they do not show through each other.
+        const qreal ratio = devicePixelRatioF();
+        QImage sharp(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        sharp.setDevicePixelRatio(ratio);
+        sharp.fill(Qt::transparent);
+        {
+            QPainter sharpPainter(&sharp);
+            paintWindows(sharpPainter, 1);
+        }
+        painter.setOpacity(focus);
+        painter.drawImage(QPointF(0, 0), sharp);
     }
     // Out of focus: a quarter-size rendering, blurred there and scaled up.
     constexpr double quarter = 0.25;
@@ -461,7 +474,7 @@ void OnboardingStageDesktop::paintEvent(QPaintEvent *)
         paintWindows(smallPainter, quarter);
     }
     small = onboardingStageBlurred(small, outOfFocusBlur * quarter);
-    painter.setOpacity(outOfFocusOpacity);
+    painter.setOpacity(outOfFocusOpacity * (1 - focus));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(QPointF(0, 0), QSizeF(small.size()) / quarter), small);
 }

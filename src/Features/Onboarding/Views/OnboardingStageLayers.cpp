@@ -29,11 +29,11 @@ OnboardingStageBackdrop::OnboardingStageBackdrop(OnboardingStageView &stage)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void OnboardingStageBackdrop::setInFocus(bool inFocus)
+void OnboardingStageBackdrop::setFocus(double focus)
 {
-    if (inFocus == m_inFocus)
+    if (focus == m_focus)
         return;
-    m_inFocus = inFocus;
+    m_focus = focus;
     update();
 }
 
@@ -64,30 +64,40 @@ const QImage &OnboardingStageBackdrop::blurredWallpaper()
     return m_blurred;
 }
 
-void OnboardingStageBackdrop::paintEvent(QPaintEvent *event)
+const QImage &OnboardingStageBackdrop::cached(bool inFocus)
 {
     // Drawn once per size and focus, then copied: it changes far less often than it is painted.
+    QImage &cache = m_cache[inFocus ? 1 : 0];
     const qreal ratio = devicePixelRatioF();
-    if (m_cache.isNull() || m_cacheFor != size() || m_cacheInFocus != m_inFocus || m_cache.devicePixelRatio() != ratio) {
-        m_cache = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        m_cache.setDevicePixelRatio(ratio);
-        QPainter painter(&m_cache);
-        paintBackdrop(painter);
-        m_cacheFor = size();
-        m_cacheInFocus = m_inFocus;
+    if (cache.isNull() || cache.size() != size() * ratio || cache.devicePixelRatio() != ratio) {
+        cache = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        cache.setDevicePixelRatio(ratio);
+        QPainter painter(&cache);
+        paintBackdrop(painter, inFocus);
     }
-    QPainter painter(this);
-    const QRect area = event->rect();
-    painter.drawImage(area, m_cache, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+    return cache;
 }
 
-void OnboardingStageBackdrop::paintBackdrop(QPainter &painter)
+void OnboardingStageBackdrop::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    const QRect area = event->rect();
+    const qreal ratio = devicePixelRatioF();
+    const QRectF source(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio);
+    painter.drawImage(area, cached(m_focus > 0), source);
+    if (m_focus > 0 && m_focus < 1) {
+        painter.setOpacity(1 - m_focus);
+        painter.drawImage(area, cached(false), source);
+    }
+}
+
+void OnboardingStageBackdrop::paintBackdrop(QPainter &painter, bool inFocus)
 {
     const QRectF bounds = rect();
     const auto &wallpaper = m_stage.wallpaper();
     if (wallpaper && !wallpaper->isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (m_inFocus) {
+        if (inFocus) {
             painter.setClipRect(bounds);
             painter.drawImage(wallpaperRect(wallpaper->deviceIndependentSize(), bounds.size()), *wallpaper);
             painter.setClipping(false);
@@ -107,8 +117,8 @@ void OnboardingStageBackdrop::paintBackdrop(QPainter &painter)
         painter.fillRect(bounds, gradient);
     }
     QLinearGradient dimming(bounds.topLeft(), bounds.bottomLeft());
-    dimming.setColorAt(0, QColor::fromRgbF(0, 0, 0, m_inFocus ? 0.15f : 0.55f));
-    dimming.setColorAt(1, QColor::fromRgbF(0, 0, 0, m_inFocus ? 0.25f : 0.7f));
+    dimming.setColorAt(0, QColor::fromRgbF(0, 0, 0, inFocus ? 0.15f : 0.55f));
+    dimming.setColorAt(1, QColor::fromRgbF(0, 0, 0, inFocus ? 0.25f : 0.7f));
     painter.fillRect(bounds, dimming);
 }
 

@@ -17,8 +17,9 @@ public:
 
     explicit OnboardingStageBackdrop(OnboardingStageView &stage);
 
-    void setInFocus(bool inFocus);
-    bool isInFocus() const { return m_inFocus; }
+    // 1 in focus, 0 out of focus; between, the two cross-fade.
+    void setFocus(double focus);
+    double focus() const { return m_focus; }
     // Where the wallpaper is drawn: the view filled keeping its aspect ratio, centred.
     static QRectF wallpaperRect(const QSizeF &image, const QSizeF &view);
 
@@ -27,15 +28,14 @@ protected:
 
 private:
     const QImage &blurredWallpaper();
-    void paintBackdrop(QPainter &painter);
+    const QImage &cached(bool inFocus);
+    void paintBackdrop(QPainter &painter, bool inFocus);
 
     OnboardingStageView &m_stage;
-    bool m_inFocus = true;
+    double m_focus = 1;
     QImage m_blurred; // the cropped wallpaper at quarter size, blurred
     QSize m_blurredFor;
-    QImage m_cache; // the whole backdrop
-    QSize m_cacheFor;
-    bool m_cacheInFocus = true;
+    QImage m_cache[2]; // the whole backdrop out of focus, in focus
 };
 
 // "Your other display" behind the desktop of a secondary display.

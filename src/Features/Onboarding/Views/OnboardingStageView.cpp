@@ -103,6 +103,7 @@ OnboardingStageView::OnboardingStageView(Environment environment, std::optional<
     setObjectName(QLatin1String(onboardingStageCoordinateSpace));
     setAttribute(Qt::WA_NoSystemBackground);
     m_stageOpacity.jump(0);
+    m_focus.jump(showsDesktopInFocus() ? 1 : 0);
     buildLayers();
     const Size initial = size();
     resize(int(std::lround(initial.width)), int(std::lround(initial.height)));
@@ -146,6 +147,8 @@ OnboardingDisplay OnboardingStageView::screen() const
 }
 
 bool OnboardingStageView::showsDesktopInFocus() const { return isLesson(step()) || model().isConfiguring(); }
+
+double OnboardingStageView::focus() const { return std::clamp(m_focus.value(scheduler().mediaTime()), 0.0, 1.0); }
 
 QPointF OnboardingStageView::local(Point point) const
 {
@@ -363,7 +366,10 @@ void OnboardingStageView::sync()
 
     // Hit testing: the desktop takes input only in focus and not paused.
     m_desktop->setAttribute(Qt::WA_TransparentForMouseEvents, !inFocus || paused);
-    static_cast<OnboardingStageBackdrop *>(m_layers[std::size_t(Layer::backdrop)].widget)->setInFocus(inFocus);
+    if (change.transaction.animates())
+        m_focus.set(inFocus ? 1 : 0, change, change.start);
+    else
+        m_focus.jump(inFocus ? 1 : 0);
     m_layers[std::size_t(Layer::configurationControls)].widget->setAttribute(Qt::WA_TransparentForMouseEvents,
                                                                               model.isDragging());
 
@@ -516,6 +522,7 @@ void OnboardingStageView::frame()
         OnboardingStageLayerEffect::apply(*state.widget, look);
     }
     m_desktop->frame(now);
+    static_cast<OnboardingStageBackdrop *>(m_layers[std::size_t(Layer::backdrop)].widget)->setFocus(focus());
 
     const double opacity = stageOpacity();
     if (isWindow()) {
@@ -534,7 +541,7 @@ void OnboardingStageView::restack()
 void OnboardingStageView::startTicker()
 {
     const double now = scheduler().mediaTime();
-    double end = std::max(m_stageOpacity.motion.end(), m_desktop->animationEnd());
+    double end = std::max({m_stageOpacity.motion.end(), m_focus.motion.end(), m_desktop->animationEnd()});
     for (const auto &state : m_layers)
         end = std::max(end, state.presence.motion.end());
     if (end > now && (!m_ticker.isRunning() || end > m_tickerEnd)) {

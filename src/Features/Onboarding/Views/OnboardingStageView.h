@@ -89,6 +89,9 @@ public:
     OnboardingDisplay screen() const;
     Size size() const { return screen().frame.size; }
     bool showsDesktopInFocus() const;
+    // How far the desktop shows in focus now: 1 sharp, 0 blurred and dimmed, between while the
+    // chapter change plays.
+    double focus() const;
     QPointF local(Point point) const;
     QRectF local(const Rect &rect) const;
     Point global(QPointF point) const;
@@ -166,6 +169,7 @@ private:
     OnboardingStageDesktop *m_desktop = nullptr;
     OnboardingStageMenuBar *m_menuBar = nullptr;
     OnboardingAnimated<double> m_stageOpacity;
+    OnboardingAnimated<double> m_focus;
     bool m_shownLeaving = false;
 
     // What the title and lesson cards were built for.

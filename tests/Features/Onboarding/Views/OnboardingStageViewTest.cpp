@@ -110,7 +110,12 @@ TEST_F(OnboardingStageViewTest, FocusFollowsTheChapter)
 
     model->activate();
     model->jump(OnboardingStep::keyboard);
+    scheduler.advance(0.05);
+    EXPECT_GT(view.focus(), 0) << "the chapter change brings the desktop into focus along its spring";
+    EXPECT_LT(view.focus(), 1);
+    EXPECT_TRUE(view.desktop().paintsImages());
     passIntroduction();
+    EXPECT_EQ(view.focus(), 1);
     EXPECT_TRUE(view.showsDesktopInFocus());
     EXPECT_FALSE(view.layer(Layer::desktop)->testAttribute(Qt::WA_TransparentForMouseEvents));
     settle();
