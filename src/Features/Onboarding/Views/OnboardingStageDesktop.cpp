@@ -197,6 +197,8 @@ void OnboardingStageDesktop::syncWindows(const OnboardingStageMotion &change, bo
             added.frame.jump(target);
             added.rise.jump(appeared || reduce ? 0 : rise);
             found = m_windows.insert(w.app, added);
+        } else if (found->frame.to == target) {
+            // Unchanged: a glide under way plays on.
         } else if (!m_initialised || !change.transaction.animates()) {
             found->frame.jump(target);
         } else {

@@ -289,6 +289,8 @@ void OnboardingStageView::setPresent(OnboardingStageLayer which, bool present, c
     auto &state = m_layers[std::size_t(which)];
     state.present = present;
     const double target = present ? 1 : 0;
+    if (target == state.presence.to)
+        return; // a change under way plays on
     if (change.transaction.animates() && (state.entrance.fades || state.entrance.scaleFrom != 1 ||
                                           state.entrance.moveFrom != 0))
         state.presence.set(target, change, change.start);
@@ -368,7 +370,7 @@ void OnboardingStageView::sync()
     m_desktop->setAttribute(Qt::WA_TransparentForMouseEvents, !inFocus || paused);
     if (change.transaction.animates())
         m_focus.set(inFocus ? 1 : 0, change, change.start);
-    else
+    else if (m_focus.to != (inFocus ? 1 : 0))
         m_focus.jump(inFocus ? 1 : 0);
     m_layers[std::size_t(Layer::configurationControls)].widget->setAttribute(Qt::WA_TransparentForMouseEvents,
                                                                               model.isDragging());

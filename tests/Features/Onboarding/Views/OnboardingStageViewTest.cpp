@@ -331,6 +331,9 @@ TEST_F(OnboardingStageViewTest, WindowsGlideAlongTheModelsTransactionAndStandUnd
             EXPECT_NE(shown, before.toQRectF());
             EXPECT_NE(shown, after.toQRectF());
             EXPECT_TRUE(view.desktop().paintsImages());
+            model->modifiersChanged(0); // the keys let go mid-glide: an unanimated change
+            scheduler.advance(0.02);
+            EXPECT_NE(*view.desktop().shownFrame(front), after.toQRectF()) << "the glide plays on";
         }
         settle();
         EXPECT_EQ(*view.desktop().shownFrame(front), after.toQRectF());
