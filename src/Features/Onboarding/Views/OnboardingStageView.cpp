@@ -104,6 +104,7 @@ OnboardingStageView::OnboardingStageView(Environment environment, std::optional<
     setAttribute(Qt::WA_NoSystemBackground);
     m_stageOpacity.jump(0);
     m_focus.jump(showsDesktopInFocus() ? 1 : 0);
+    m_panelOpacity.jump(1);
     buildLayers();
     const Size initial = size();
     resize(int(std::lround(initial.width)), int(std::lround(initial.height)));
@@ -374,6 +375,11 @@ void OnboardingStageView::sync()
         m_focus.jump(inFocus ? 1 : 0);
     m_layers[std::size_t(Layer::configurationControls)].widget->setAttribute(Qt::WA_TransparentForMouseEvents,
                                                                               model.isDragging());
+    if (reduce)
+        m_panelOpacity.jump(model.isDragging() ? 0 : 1);
+    else
+        m_panelOpacity.set(model.isDragging() ? 0 : 1, stageChange(OnboardingTransaction::easeOut(0.15)),
+                           scheduler().mediaTime());
 
     const auto windowsChange =
         m_workspaceChanged ? stageChange(std::exchange(m_workspaceTransaction, {})) : stageChange({});
@@ -516,8 +522,8 @@ void OnboardingStageView::frame()
             look.scale = entrance.scaleFrom + (1 - entrance.scaleFrom) * p;
             look.offset = QPointF(0, entrance.moveFrom * (1 - p) * height());
         }
-        if (Layer(index) == Layer::configurationControls && model().isDragging())
-            look.opacity = 0; // the panel lets the drag through
+        if (Layer(index) == Layer::configurationControls) // the panel fades for a drag and lets it through
+            look.opacity *= std::clamp(m_panelOpacity.value(now), 0.0, 1.0);
         if (Layer(index) == Layer::desktop && m_shownLeaving && !reduce)
             look.scale = interpolate(1.0, OnboardingStageDesktop::leavingScale,
                                      std::clamp(1 - m_stageOpacity.value(now), 0.0, 1.0));
@@ -543,7 +549,8 @@ void OnboardingStageView::restack()
 void OnboardingStageView::startTicker()
 {
     const double now = scheduler().mediaTime();
-    double end = std::max({m_stageOpacity.motion.end(), m_focus.motion.end(), m_desktop->animationEnd()});
+    double end = std::max({m_stageOpacity.motion.end(), m_focus.motion.end(), m_panelOpacity.motion.end(),
+                           m_desktop->animationEnd()});
     for (const auto &state : m_layers)
         end = std::max(end, state.presence.motion.end());
     if (end > now && (!m_ticker.isRunning() || end > m_tickerEnd)) {

@@ -170,6 +170,7 @@ private:
     OnboardingStageMenuBar *m_menuBar = nullptr;
     OnboardingAnimated<double> m_stageOpacity;
     OnboardingAnimated<double> m_focus;
+    OnboardingAnimated<double> m_panelOpacity; // the configuration panel's, 0 while a drag runs
     bool m_shownLeaving = false;
 
     // What the title and lesson cards were built for.

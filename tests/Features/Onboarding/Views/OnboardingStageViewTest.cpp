@@ -277,10 +277,16 @@ TEST_F(OnboardingStageViewTest, TheConfigurationPreviewNeedsAFrameAndNoDrag)
     EXPECT_EQ(view.desktop().configurationPreview(), nullptr) << "while a drag runs";
     ASSERT_TRUE(has(view, Layer::configurationControls));
     EXPECT_TRUE(view.layer(Layer::configurationControls)->testAttribute(Qt::WA_TransparentForMouseEvents));
+    scheduler.advance(0.05);
+    const double fading = OnboardingStageLayerEffect::lookOf(*view.layer(Layer::configurationControls)).opacity;
+    EXPECT_GT(fading, 0);
+    EXPECT_LT(fading, 1) << "the panel fades out over 0.15 s";
+    scheduler.advance(0.2);
     EXPECT_EQ(OnboardingStageLayerEffect::lookOf(*view.layer(Layer::configurationControls)).opacity, 0);
     stage.dragEnded(front, Point{600, 40});
     sync();
     EXPECT_FALSE(view.layer(Layer::configurationControls)->testAttribute(Qt::WA_TransparentForMouseEvents));
+    scheduler.advance(0.2);
     EXPECT_EQ(OnboardingStageLayerEffect::lookOf(*view.layer(Layer::configurationControls)).opacity, 1);
 }
 
