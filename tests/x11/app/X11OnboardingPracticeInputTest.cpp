@@ -1,11 +1,11 @@
 #include "x11/app/X11AppWindowFixture.h"
+#include "x11/app/X11PracticeStage.h"
 
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Sounds.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -15,19 +15,6 @@
 using namespace Vorazar;
 
 namespace {
-
-constexpr xcb_keysym_t stageSuperSym = 0xffeb;
-constexpr xcb_keysym_t stageTabSym = 0xff09;
-constexpr xcb_keysym_t stageControlSym = 0xffe3;
-constexpr xcb_keysym_t stageAltSym = 0xffe9;
-constexpr xcb_keysym_t stageLeftSym = 0xff51;
-constexpr xcb_keysym_t stageEscapeSym = 0xff1b;
-
-// Stands for the practice stage's window: focused, keeping Tab as a key.
-class PracticeStageStandIn final : public QWidget {
-protected:
-    bool focusNextPrevChild(bool) override { return false; }
-};
 
 // The practice desktop's model on the application's running hot keys, keyboard tap and local key
 // monitor, with a focused Qt window standing for the stage and a real xterm beside it.
@@ -47,7 +34,7 @@ protected:
         ASSERT_TRUE(opened);
         helper = std::move(*opened);
 
-        stage = std::make_unique<PracticeStageStandIn>();
+        stage = std::make_unique<PracticeStageWindow>();
         stage->setFocusPolicy(Qt::StrongFocus);
         stage->setGeometry(700, 120, 360, 200);
         stage->show();
@@ -74,7 +61,7 @@ protected:
 
     void TearDown() override
     {
-        for (const xcb_keysym_t key : {stageSuperSym, stageTabSym, stageControlSym, stageAltSym, stageLeftSym})
+        for (const xcb_keysym_t key : {practiceSuperSym, practiceTabSym, practiceControlSym, practiceAltSym, practiceLeftSym})
             if (const auto code = keycodeOf(key))
                 xcb_test_fake_input(x().xcb(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
         x().flush();
@@ -112,7 +99,7 @@ protected:
 
     X11Sounds sounds;
     std::optional<X11TestClient> term;
-    std::unique_ptr<PracticeStageStandIn> stage;
+    std::unique_ptr<PracticeStageWindow> stage;
     std::unique_ptr<OnboardingStageModel> model;
     std::unique_ptr<X11Connection> helper;
 };
@@ -122,17 +109,17 @@ protected:
 TEST_F(X11OnboardingPracticeInputTest, PracticeKeysReachTheSampleWindowsAndNotTheDesktop)
 {
     const Rect termFrame = outerFrame(term->window);
-    ASSERT_FALSE(combinationFree(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, stageLeftSym)) << "a live hot key";
+    ASSERT_FALSE(combinationFree(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, practiceLeftSym)) << "a live hot key";
     model->activate();
     ASSERT_TRUE(runUntil([&] {
         return controller->isCapturingShortcut.value() && model->keyboard().isListening.value() &&
-               !model->introducing.value() && combinationFree(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, stageLeftSym);
+               !model->introducing.value() && combinationFree(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, practiceLeftSym);
     })) << "activating the practice releases the hot keys";
     ASSERT_EQ(model->step(), OnboardingStep::switcher);
 
     // Ctrl+Alt+Left, Left Half's hot key, now places the front sample window only.
     const auto front = *model->workspace.value().frontApp();
-    typeChord({stageControlSym, stageAltSym, stageLeftSym});
+    typeChord({practiceControlSym, practiceAltSym, practiceLeftSym});
     ASSERT_TRUE(runUntil([&] { return model->workspace.value().window(front)->layout == WindowAction::leftHalf; }))
         << "keys " << model->keyboard().eventNumber.value() << " last "
         << (model->keyboard().lastKey ? int(model->keyboard().lastKey->keyCode) : -1) << " mods "
@@ -145,22 +132,22 @@ TEST_F(X11OnboardingPracticeInputTest, PracticeKeysReachTheSampleWindowsAndNotTh
     // Super+Tab opens the practice switcher behind the front window; releasing Super commits.
     const auto behind = model->workspace.value().stackingOrder().value(1);
     EXPECT_EQ(behind, OnboardingSampleApp::notes);
-    press(stageSuperSym, true);
-    press(stageTabSym, true);
-    press(stageTabSym, false);
+    press(practiceSuperSym, true);
+    press(practiceTabSym, true);
+    press(practiceTabSym, false);
     ASSERT_TRUE(runUntil([&] { return model->switcher.value().has_value(); }));
     EXPECT_EQ(model->switcher.value()->selectedApp(), behind);
-    press(stageSuperSym, false);
+    press(practiceSuperSym, false);
     ASSERT_TRUE(runUntil([&] { return !model->switcher.value().has_value(); }));
     EXPECT_EQ(model->workspace.value().frontApp(), behind);
 
     // Escape pauses.
     const int keysBefore = model->keyboard().eventNumber.value();
-    typeChord({stageEscapeSym});
+    typeChord({practiceEscapeSym});
     ASSERT_TRUE(runUntil([&] { return model->isPaused.value(); }))
         << "step " << toString(model->step()).toStdString();
     // Something typed afterwards is heard, so the Escape was settled; it was heard once.
-    typeChord({stageControlSym, stageAltSym, stageLeftSym});
+    typeChord({practiceControlSym, practiceAltSym, practiceLeftSym});
     ASSERT_TRUE(runUntil([&] { return model->keyboard().eventNumber.value() == keysBefore + 2; }));
     EXPECT_TRUE(model->isPaused.value()) << "Escape paused once, not twice";
     EXPECT_EQ(outerFrame(term->window), termFrame);
