@@ -244,6 +244,9 @@ public:
     void skipLesson();
     void showMe();
     void stopDemo();
+    // What the main display's stage plays for the current chapter; ends at once for now, and
+    // when the token stops.
+    QCoro::Task<> runShowcase(std::stop_token token);
 
     // --- Accessibility ---
     void grantAccessibility();

@@ -193,6 +193,11 @@ QCoro::Task<> OnboardingStageModel::runDemo(Sleep sleep, OnboardingTask, std::st
     co_await sleep(0, token);
 }
 
+QCoro::Task<> OnboardingStageModel::runShowcase(std::stop_token)
+{
+    co_return;
+}
+
 void OnboardingStageModel::stopDemo()
 {
     cancel(m_demoTask);

@@ -71,7 +71,8 @@ void X11LocalKeyMonitor::setFiltering(bool filtering)
     } else {
         application->removeEventFilter(this);
         application->removeNativeEventFilter(&m_grabFocusFilter);
-        m_lastSeen.reset();
+        // The last key's verdict stays: a monitor replaced while it handles a key (the practice
+        // desktop restarts its capture on Escape) must not hear that key's later phases again.
     }
 }
 

@@ -1,10 +1,10 @@
 #include "x11/app/X11AppWindowFixture.h"
+#include "x11/app/X11PracticeStage.h"
 
 #include "Features/Onboarding/OnboardingKeyboardMonitor.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -12,24 +12,6 @@
 using namespace Vorazar;
 
 namespace {
-
-constexpr xcb_keysym_t practiceSuperSym = 0xffeb;
-constexpr xcb_keysym_t practiceTabSym = 0xff09;
-constexpr xcb_keysym_t practiceControlSym = 0xffe3;
-constexpr xcb_keysym_t practiceAltSym = 0xffe9;
-constexpr xcb_keysym_t practiceLeftSym = 0xff51;
-
-// Stands for the practice stage: a focused window that counts the keys it is given.
-class PracticeStageWindow final : public QWidget {
-public:
-    QList<int> pressed;
-    QList<int> released;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override { pressed.append(event->key()); }
-    void keyReleaseEvent(QKeyEvent *event) override { released.append(event->key()); }
-    bool focusNextPrevChild(bool) override { return false; } // Tab is a key here
-};
 
 class X11OnboardingKeyboardMonitorTest : public X11AppWindowFixture {
 protected:

@@ -104,9 +104,20 @@ QWidget *OnboardingSampleWindowView::titleBar() const
     return m_titleBar;
 }
 
+void OnboardingSampleWindowView::setShadowEffectEnabled(bool enabled)
+{
+    if (m_shadowEffectEnabled == enabled)
+        return;
+    m_shadowEffectEnabled = enabled;
+    if (!enabled)
+        setGraphicsEffect(nullptr);
+    applyChrome();
+}
+
 void OnboardingSampleWindowView::applyChrome()
 {
-    Kit::applyShadow(*this, chrome().shadow);
+    if (m_shadowEffectEnabled)
+        Kit::applyShadow(*this, chrome().shadow);
 }
 
 void OnboardingSampleWindowView::changeEvent(QEvent *event)

@@ -45,6 +45,9 @@ public:
     bool isActive() const { return m_isActive; }
     void setActive(bool isActive);
     OnboardingSampleWindowChrome chrome() const;
+    // The window's own shadow effect; a stage that draws the shadows itself turns it off.
+    void setShadowEffectEnabled(bool enabled);
+    bool isShadowEffectEnabled() const { return m_shadowEffectEnabled; }
     QWidget *titleBar() const;
 
     // Every change of a title-bar drag: the pointer and where the drag began.
@@ -68,6 +71,7 @@ private:
 
     OnboardingSampleApp m_app;
     bool m_isActive = false;
+    bool m_shadowEffectEnabled = true;
     OnboardingSampleTitleBar *m_titleBar = nullptr;
 
     bool m_pressed = false;

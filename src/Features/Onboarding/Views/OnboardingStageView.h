@@ -1,0 +1,194 @@
+#pragma once
+
+#include "Features/Onboarding/OnboardingDragTargeting.h"
+#include "Features/Onboarding/OnboardingFlow.h"
+#include "Features/Onboarding/OnboardingSampleApp.h"
+#include "Features/Onboarding/Views/OnboardingStageMotion.h"
+#include "Shared/Geometry.h"
+#include "Shared/Interface/AnimationTicker.h"
+#include "Shared/Subscription.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+class QAbstractButton;
+
+namespace Vorazar {
+
+class EdgePreviewView;
+class KeyboardLayoutMonitor;
+class OnboardingSampleWindowView;
+class OnboardingStageDesktop;
+class OnboardingStageMenuBar;
+class OnboardingStageModel;
+class PermissionService;
+class Scheduler;
+
+// The root layers of a stage view, in the order they are children of the stage: among equal
+// z-indices a later one draws in front.
+enum class OnboardingStageLayer {
+    backdrop,
+    otherDisplayCaption,
+    desktop,
+    islandTarget,
+    thirdsOutline,
+    island,
+    menuBar,
+    chapterContent,
+    chapterTitle,
+    lessonComplete,
+    coachCard,
+    resumeNote,
+    switcher,
+    pauseVeil,
+    pauseCard,
+    configurationControls,
+    demoPointer,
+};
+inline constexpr std::size_t onboardingStageLayerCount = 17;
+QString toString(OnboardingStageLayer layer);
+void PrintTo(OnboardingStageLayer layer, std::ostream *os);
+
+// The practice desktop on one display: every view of every display observes the same stage
+// model, and each shows only its display's rectangle of the practice space (`local`), handing
+// pointer locations back in practice coordinates (`global`).
+//
+// The layers are child widgets raised in their z order. A layer without hit testing lets the
+// pointer through; the desktop takes input only in focus and while not paused, and the pause
+// veils take the pointer. Each model change is played with the transaction the model named for
+// it, on the scheduler's media clock; the views of later features fill the empty slots.
+class OnboardingStageView : public QWidget {
+public:
+    struct Environment {
+        OnboardingStageModel &model;
+        PermissionService &permissions;
+        Scheduler &scheduler;
+        std::function<bool()> reduceMotion;             // empty: never reduced
+        KeyboardLayoutMonitor *keyboardLayout = nullptr; // none: labels never change
+    };
+
+    // Stage coordinates of a drag (menu-bar height included) start at the view's top left.
+    OnboardingStageView(Environment environment, std::optional<QImage> wallpaper, int display,
+                        QWidget *parent = nullptr);
+    ~OnboardingStageView() override;
+
+    // --- derived values ---
+    int display() const { return m_display; }
+    bool isPrimary() const { return m_display == 0; }
+    OnboardingStep step() const;
+    // The view's display; an index outside the targeting's displays stands for the first.
+    OnboardingDisplay screen() const;
+    Size size() const { return screen().frame.size; }
+    bool showsDesktopInFocus() const;
+    // How far the desktop shows in focus now: 1 sharp, 0 blurred and dimmed, between while the
+    // chapter change plays.
+    double focus() const;
+    QPointF local(Point point) const;
+    QRectF local(const Rect &rect) const;
+    Point global(QPointF point) const;
+
+    bool configurationControlsVisible() const { return m_configurationControlsVisible; }
+    void setConfigurationControlsVisible(bool visible);
+
+    // --- what is shown ---
+    // The layer's widget while it is present (also while it leaves), else none.
+    QWidget *layer(OnboardingStageLayer layer) const;
+    double zIndex(OnboardingStageLayer layer) const;
+    // Present layers, back to front.
+    QList<OnboardingStageLayer> stacking() const;
+    // The opacity of the whole stage: 0 before the entrance and after leaving.
+    double stageOpacity() const;
+
+    OnboardingStageDesktop &desktop() const { return *m_desktop; }
+    OnboardingStageMenuBar &menuBar() const { return *m_menuBar; }
+    OnboardingSampleWindowView *sampleWindow(OnboardingSampleApp app) const;
+    // The showcase runs started so far, and whether one runs now.
+    int showcaseRuns() const { return m_showcaseRuns; }
+    bool isShowcaseRunning() const { return m_showcase.has_value(); }
+
+    OnboardingStageModel &model() const { return m_environment.model; }
+    PermissionService &permissions() const { return m_environment.permissions; }
+    Scheduler &scheduler() const { return m_environment.scheduler; }
+    bool reducesMotion() const;
+    bool hasAppeared() const { return m_appeared; }
+    const std::optional<QImage> &wallpaper() const { return m_wallpaper; }
+
+    // Brings the view up to date with the model now instead of on the next turn.
+    void syncNow();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // How a layer comes and goes.
+    struct Entrance {
+        bool fades = true;
+        double scaleFrom = 1;
+        int moveFrom = 0; // +1 from the bottom edge, -1 from the top edge, 0 in place
+    };
+    struct LayerState {
+        QWidget *widget = nullptr;
+        double z = 0;
+        bool present = false;
+        OnboardingAnimated<double> presence;
+        Entrance entrance;
+    };
+
+    void buildLayers();
+    void modelWillChange();
+    void scheduleSync();
+    void sync();
+    void setPresent(OnboardingStageLayer layer, bool present, const OnboardingStageMotion &change);
+    void placeLayers();
+    void frame();
+    void restack();
+    void startTicker();
+    void restartShowcase();
+    void rebuildChapterTitle();
+    void rebuildLessonComplete();
+    QRectF bottomAligned(const QSizeF &content, double bottomPadding) const;
+    OnboardingStageMotion stageChange(const OnboardingTransaction &transaction) const;
+
+    Environment m_environment;
+    std::optional<QImage> m_wallpaper;
+    int m_display = 0;
+    bool m_appeared = false;
+    bool m_configurationControlsVisible = true;
+
+    std::array<LayerState, onboardingStageLayerCount> m_layers;
+    OnboardingStageDesktop *m_desktop = nullptr;
+    OnboardingStageMenuBar *m_menuBar = nullptr;
+    OnboardingAnimated<double> m_stageOpacity;
+    OnboardingAnimated<double> m_focus;
+    OnboardingAnimated<double> m_panelOpacity; // the configuration panel's, 0 while a drag runs
+    bool m_shownLeaving = false;
+
+    // What the title and lesson cards were built for.
+    std::optional<std::pair<int, OnboardingStep>> m_chapterTitleFor;
+    std::optional<std::pair<OnboardingStep, std::optional<OnboardingStep>>> m_lessonCompleteFor;
+
+    std::optional<OnboardingStep> m_showcaseStep;
+    std::optional<std::stop_source> m_showcase;
+    int m_showcaseRuns = 0;
+
+    OnboardingTransaction m_pendingTransaction;
+    OnboardingTransaction m_workspaceTransaction;
+    bool m_workspaceChanged = false;
+    bool m_syncPending = false;
+    TimerId m_syncTimer;
+    AnimationTicker m_ticker;
+    double m_tickerEnd = 0;
+    std::vector<Subscription> m_subscriptions;
+};
+
+} // namespace Vorazar
