@@ -3,6 +3,7 @@
 #include "Features/EdgeSnap/EdgeSnapResolver.h"
 #include "Features/EdgeSnap/EdgeSnapZone.h"
 #include "Features/EdgeSnap/Settings/SnapZoneCell.h"
+#include "Features/EdgeSnap/Settings/SnapZoneEditorPane.h"
 #include "Features/EdgeSnap/Settings/SnapZoneMapCaption.h"
 #include "Features/EdgeSnap/Settings/SnapZonePractice.h"
 #include "Shared/Geometry.h"
@@ -81,7 +82,7 @@ public:
     QPushButton &resetAllZonesButton() const { return *m_resetAllButton; }
     QLabel &instructions() const { return *m_instructions; }
     QToolButton &practiceDisclosure() const { return *m_disclosure; }
-    QWidget &editorPane() const { return *m_editorPane; }
+    SnapZoneEditorPane &editorPane() const { return *m_editorPane; }
     QWidget &practicePane() const { return *m_practicePane; }
     // The open confirmation of "Reset all zones…", none when closed.
     QMessageBox *resetConfirmation() const { return m_resetConfirmation; }
@@ -102,6 +103,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void placePanes(int width);
@@ -120,7 +122,7 @@ private:
     SnapZonePractice m_practice;
     bool m_refreshScheduled = false;
 
-    QWidget *m_editorPane;
+    SnapZoneEditorPane *m_editorPane;
     QWidget *m_practicePane;
     QToolButton *m_disclosure;
     QLabel *m_instructions;
