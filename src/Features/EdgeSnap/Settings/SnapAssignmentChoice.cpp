@@ -120,7 +120,9 @@ void SnapAssignmentChoice::paintEvent(QPaintEvent *)
     const QColor border = m_values.isSelected
                               ? accent
                               : SemanticColors::withOpacity(primary, m_values.contrast.borderOpacity(0.12, 0.6));
-    painter.fillPath(ContinuousCornerPath::roundedBorder(bounds, cornerRadius, 1), border);
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(ContinuousCornerPath::roundedBorder(bounds, cornerRadius, 1));
 
     if (m_values.isSelected) {
         const double size = checkmarkSize;

@@ -40,7 +40,8 @@ SnapZoneSegmentedPicker::SnapZoneSegmentedPicker(const QString &label, const QSt
     layout->setSpacing(0);
     m_group->setExclusive(true);
     for (int i = 0; i < segments.size(); ++i) {
-        auto *button = new QPushButton(segments[i], this);
+        auto *button = new QPushButton(QString(segments[i]).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
+        button->setProperty("segmentText", segments[i]);
         button->setCheckable(true);
         button->setChecked(i == current);
         m_group->addButton(button, i);
@@ -57,7 +58,7 @@ QStringList SnapZoneSegmentedPicker::segments() const
 {
     QStringList result;
     for (auto *button : m_group->buttons())
-        result << button->text();
+        result << button->property("segmentText").toString();
     return result;
 }
 
