@@ -246,6 +246,11 @@ void SnapZoneAssignmentEditor::rebuildContent()
     m_turnOffButton = nullptr;
     m_offNotice = nullptr;
     m_splitCaption = nullptr;
+    // A family segment that had focus goes with the old content: its successor takes focus
+    // below, so hiding the old content never hands focus on to a tile (which would preview).
+    const bool contentHadFocus = m_content && m_content->isAncestorOf(QApplication::focusWidget());
+    if (contentHadFocus)
+        setFocus(Qt::OtherFocusReason);
     if (m_content) {
         // Later: a tile may be the one whose key or click led here.
         m_content->hide();
@@ -295,6 +300,8 @@ void SnapZoneAssignmentEditor::rebuildContent()
         column->addWidget(m_familyPicker);
         for (const auto &row : SnapZoneAssignmentEditorState::choiceRows(z, Mode::layout, m_state.family()))
             addGrid(row, 108);
+        if (contentHadFocus)
+            m_familyPicker->segment(int(m_state.family()))->setFocus(Qt::OtherFocusReason);
         break;
     }
     case Mode::split:

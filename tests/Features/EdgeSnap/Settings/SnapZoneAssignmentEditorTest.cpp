@@ -211,3 +211,15 @@ TEST(SnapZoneAssignmentEditorTest, HidingReportsNoPreview)
     h.editor.hide();
     EXPECT_EQ(h.lastPreview(), std::nullopt);
 }
+
+TEST(SnapZoneAssignmentEditorTest, AFamilyClickedWithFocusKeepsFocusOnThePickerNotOnATile)
+{
+    AssignmentEditorHarness h(EdgeSnapZone::left, EdgeSnapZoneAssignment::layout(WindowAction::leftHalf));
+    auto *thirds = h.editor.familyPicker()->segment(1);
+    thirds->setFocus(Qt::MouseFocusReason);
+    thirds->click();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), h.editor.familyPicker()->segment(1));
+    EXPECT_FALSE(h.editor.state().focusedChoice());
+    EXPECT_TRUE(h.previews.isEmpty());
+}

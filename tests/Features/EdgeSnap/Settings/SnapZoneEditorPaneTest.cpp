@@ -121,6 +121,20 @@ TEST_F(EditorPaneFixture, ATileClickStoresAtOnceAndTheMapFollows)
     EXPECT_EQ(editor().modePicker().currentIndex(), 0); // the editor shows the saved layout again
 }
 
+TEST_F(EditorPaneFixture, ThePaneGrowsWithTheBrowsedMode)
+{
+    for (const QString mode : {"Off", "Single layout"}) {
+        SCOPED_TRACE(mode.toStdString());
+        pickMode(mode);
+        // Layout requests climb one level (editor, pane, map) per pass of the event loop.
+        for (int pass = 0; pass < 10; ++pass)
+            QCoreApplication::processEvents();
+        EXPECT_LE(editor().geometry().bottom(), pane().height());
+        EXPECT_LE(pane().geometry().bottom(), map.heightForWidth(map.width()));
+    }
+    EXPECT_GE(editor().height(), editor().heightForWidth(editor().width()));
+}
+
 TEST_F(EditorPaneFixture, ChoosingTheDefaultLayoutDropsTheOverride)
 {
     chooseZone(EdgeSnapZone::left);
