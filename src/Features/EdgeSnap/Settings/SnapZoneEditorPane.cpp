@@ -111,7 +111,7 @@ SnapZoneEditorPane::SnapZoneEditorPane(SnapZoneMap &map, PreferencesStore &prefe
     m_zonePicker = new QComboBox;
     m_zonePicker->setAccessibleName(QStringLiteral("Edit zone"));
     m_zonePicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    for (const EdgeSnapZone zone : allEdgeSnapZones)
+    for (const EdgeSnapZone zone : m_map.zones())
         m_zonePicker->addItem(title(zone), rawValue(zone));
     connect(m_zonePicker, &QComboBox::activated, this, [this](int index) {
         if (const auto zone = edgeSnapZoneFromRawValue(m_zonePicker->itemData(index).toString()))

@@ -45,6 +45,7 @@ public:
     SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preferences, double height, QWidget *parent = nullptr);
     ~SnapZoneMap() override;
 
+    const QList<EdgeSnapZone> &zones() const { return m_zones; }
     double preferredMapWidth() const { return 1.6 * m_height; }
     bool usesCompactMap() const { return m_usesCompactMap; }
     Rect mapBounds() const;
