@@ -35,6 +35,10 @@ public:
     std::optional<WindowAction> action(EdgeSnapZone zone, double position) const;
 
     bool isStandard() const { return m_overrides.empty(); }
+    // The zone has no override.
+    bool isDefault(EdgeSnapZone zone) const { return !m_overrides.contains(zone); }
+    // Drops the zone's override: it uses its default layout again.
+    void reset(EdgeSnapZone zone) { m_overrides.erase(zone); }
 
     // Every override as zone raw value -> storage string.
     QMap<QString, QString> rawOverrides() const;

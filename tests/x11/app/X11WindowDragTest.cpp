@@ -5,6 +5,9 @@
 #include "App/SettingsSectionContent.h"
 #include "Core/Overlays/OverlayPanel.h"
 #include "Features/EdgeSnap/Preview/EdgePreviewController.h"
+#include "Features/EdgeSnap/Settings/SnapAssignmentChoice.h"
+#include "Features/EdgeSnap/Settings/SnapZoneAssignmentEditor.h"
+#include "Features/EdgeSnap/Settings/SnapZoneMap.h"
 #include "Features/Settings/FeaturePages/FeatureSettingsView.h"
 #include "Features/Settings/FeaturePages/SnapIslandCustomizationView.h"
 #include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
@@ -17,7 +20,11 @@
 #include "Platform/X11/X11PointerEvents.h"
 #include "Platform/X11/X11WindowState.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
@@ -704,6 +711,78 @@ TEST_F(X11WindowDragTest, XclockDraggedOutOfTheLeftHalfGetsItsSizeBackUnderThePo
     pause(200);
     EXPECT_TRUE(restored()) << toString(outerFrame(clock.window)).toStdString();
     EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+}
+
+TEST_F(X11WindowDragTest, ZoneEditorGivesTheLeftEdgeTheLeftThirdAndTheXclockFillsIt)
+{
+    controller->preferences().windowAnimationsEnabled = false;
+    controller->preferences().snapGap = 8;
+    // The Edge Snap page on the right monitor, edited as a user edits it.
+    const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
+    auto window = std::make_unique<QWidget>();
+    auto *column = new QVBoxLayout(window.get());
+    QWidget *content = makeSettingsSectionContent(SettingsSection::edgeSnap, *controller, environment);
+    column->addWidget(content);
+    window->setGeometry(int(monitors[1].minX()) + 20, 40, int(monitors[1].width()) - 80, 700);
+    window->show();
+    window->activateWindow();
+    auto *map = content->findChild<SnapZoneMap *>();
+    ASSERT_NE(map, nullptr);
+    auto *area = content->findChild<QScrollArea *>();
+    SnapZoneEditorPane &pane = map->editorPane();
+
+    // "Left edge" from the zone picker's menu.
+    QComboBox &picker = pane.zonePicker();
+    ASSERT_TRUE(clickWidget(picker, area));
+    QAbstractItemView *list = picker.view();
+    const int row = picker.findData(rawValue(EdgeSnapZone::left));
+    const auto itemCentre = [&] {
+        return list->viewport()->mapToGlobal(list->visualRect(list->model()->index(row, 0)).center());
+    };
+    std::optional<QPoint> seen;
+    auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runUntil([&] {
+        if (!list->isVisible() || QApplication::widgetAt(itemCentre()) != list->viewport()
+            || !x11WindowShows(x(), xcb_window_t(list->window()->winId()))) {
+            seen.reset();
+            return false;
+        }
+        if (seen != itemCentre()) {
+            seen = itemCentre();
+            since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(150);
+    })) << "the zone menu opens";
+    click(itemCentre());
+    ASSERT_TRUE(runUntil([&] { return map->selectedZone() == EdgeSnapZone::left && !list->isVisible(); }));
+
+    // "Thirds", then "Left Third".
+    ASSERT_TRUE(runUntil([&] {
+        auto *editor = pane.assignmentEditor();
+        return editor && editor->zone() == EdgeSnapZone::left && editor->familyPicker();
+    }));
+    ASSERT_TRUE(clickWidget(*pane.assignmentEditor()->familyPicker()->segment(1), area));
+    ASSERT_TRUE(runUntil([&] { return pane.assignmentEditor()->choice(QStringLiteral("leftThird")) != nullptr; }));
+    ASSERT_TRUE(clickWidget(*pane.assignmentEditor()->choice(QStringLiteral("leftThird")), area));
+    ASSERT_TRUE(runUntil([&] {
+        return controller->preferences().edgeSnapAssignments.value().assignment(EdgeSnapZone::left)
+            == EdgeSnapZoneAssignment::layout(WindowAction::leftThird);
+    }));
+    EXPECT_TRUE(runUntil([&] { return pane.summaryLabel().text() == QStringLiteral("Left Third"); }));
+
+    // The clock dragged by its title bar to the left edge fills the left third, with the gap.
+    const auto clock = start(desktop().startXclock({200, 250, 200, 160}));
+    const Rect third = layoutFrame(WindowAction::leftThird, 0);
+    ASSERT_EQ(third.minX(), monitors[0].minX() + 8);
+    events.clear();
+    startDrag(clock.window, {-60, 40});
+    ASSERT_FALSE(HasFailure());
+    moveTo({0, int(monitors[0].midY())});
+    ASSERT_TRUE(runUntil([&] { return !named("edge_snap_target_changed").empty(); })) << describeEvents();
+    EXPECT_EQ(named("edge_snap_target_changed").back().details.value("action"), "leftThird");
+    release();
+    EXPECT_TRUE(runUntil([&] { return outerFrame(clock.window) == third; }))
+        << toString(outerFrame(clock.window)).toStdString() << " != " << toString(third).toStdString();
 }
 
 } // namespace

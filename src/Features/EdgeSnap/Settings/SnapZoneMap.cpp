@@ -55,8 +55,7 @@ std::uint64_t practiceModifierFlags(Qt::KeyboardModifiers modifiers)
 SnapZoneMap::SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preferences, double height, QWidget *parent)
     : QWidget(parent), m_zones(std::move(zones)), m_preferences(preferences), m_height(height)
 {
-    m_editorPane = new QWidget(this); // the zone editor fills it later
-    new QVBoxLayout(m_editorPane);
+    m_editorPane = new SnapZoneEditorPane(*this, m_preferences, this);
 
     m_practicePane = new QWidget(this);
     auto *practiceLayout = new QVBoxLayout(m_practicePane);
@@ -118,7 +117,11 @@ SnapZoneMap::SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preference
     refresh();
 }
 
-SnapZoneMap::~SnapZoneMap() = default;
+SnapZoneMap::~SnapZoneMap()
+{
+    // The editor reports hiding while QWidget takes the children down, after this map is gone.
+    m_editorPane->detach();
+}
 
 Rect SnapZoneMap::mapBounds() const
 {
@@ -377,16 +380,14 @@ void SnapZoneMap::refresh()
         w->setVisible(open);
     auto *instructionsRow = static_cast<QBoxLayout *>(m_practicePane->layout()->itemAt(1)->layout());
     if (m_usesCompactMap) {
-        if (m_resetAllButton->parentWidget() != m_editorPane) {
-            m_resetAllButton->setParent(m_editorPane);
-            m_editorPane->layout()->addWidget(m_resetAllButton);
-        }
+        m_editorPane->placeResetAllButton(*m_resetAllButton);
     } else if (m_resetAllButton->parentWidget() != m_practicePane) {
         m_resetAllButton->setParent(m_practicePane);
         instructionsRow->addWidget(m_resetAllButton, 0, Qt::AlignTop);
     }
     m_resetAllButton->show();
     m_display->setPreviewAction(previewedAction());
+    m_editorPane->refresh();
     AccessibleValue::set(*m_display, m_practice.windowDescription());
     m_display->update();
     placePanes(width());
@@ -447,6 +448,16 @@ void SnapZoneMap::resizeEvent(QResizeEvent *event)
     } else {
         placePanes(width());
     }
+}
+
+bool SnapZoneMap::event(QEvent *event)
+{
+    // A pane's content changed its size (the editor browsed another mode): place them again.
+    if (event->type() == QEvent::LayoutRequest) {
+        placePanes(width());
+        updateGeometry();
+    }
+    return QWidget::event(event);
 }
 
 void SnapZoneMap::hideEvent(QHideEvent *event)

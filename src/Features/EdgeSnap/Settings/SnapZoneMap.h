@@ -3,6 +3,7 @@
 #include "Features/EdgeSnap/EdgeSnapResolver.h"
 #include "Features/EdgeSnap/EdgeSnapZone.h"
 #include "Features/EdgeSnap/Settings/SnapZoneCell.h"
+#include "Features/EdgeSnap/Settings/SnapZoneEditorPane.h"
 #include "Features/EdgeSnap/Settings/SnapZoneMapCaption.h"
 #include "Features/EdgeSnap/Settings/SnapZonePractice.h"
 #include "Shared/Geometry.h"
@@ -44,6 +45,7 @@ public:
     SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preferences, double height, QWidget *parent = nullptr);
     ~SnapZoneMap() override;
 
+    const QList<EdgeSnapZone> &zones() const { return m_zones; }
     double preferredMapWidth() const { return 1.6 * m_height; }
     bool usesCompactMap() const { return m_usesCompactMap; }
     Rect mapBounds() const;
@@ -81,7 +83,7 @@ public:
     QPushButton &resetAllZonesButton() const { return *m_resetAllButton; }
     QLabel &instructions() const { return *m_instructions; }
     QToolButton &practiceDisclosure() const { return *m_disclosure; }
-    QWidget &editorPane() const { return *m_editorPane; }
+    SnapZoneEditorPane &editorPane() const { return *m_editorPane; }
     QWidget &practicePane() const { return *m_practicePane; }
     // The open confirmation of "Reset all zones…", none when closed.
     QMessageBox *resetConfirmation() const { return m_resetConfirmation; }
@@ -102,6 +104,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void placePanes(int width);
@@ -120,7 +123,7 @@ private:
     SnapZonePractice m_practice;
     bool m_refreshScheduled = false;
 
-    QWidget *m_editorPane;
+    SnapZoneEditorPane *m_editorPane;
     QWidget *m_practicePane;
     QToolButton *m_disclosure;
     QLabel *m_instructions;

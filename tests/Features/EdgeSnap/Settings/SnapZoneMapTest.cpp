@@ -64,7 +64,7 @@ TEST_F(ZoneMapFixture, WideFrom864)
     EXPECT_EQ(map.mapBounds(), Rect(0, 0, 256, 160));
     EXPECT_EQ(map.editorPane().y(), 0);
     EXPECT_GT(map.practicePane().y(), 0);
-    EXPECT_EQ(map.resetAllZonesButton().parentWidget(), &map.editorPane());
+    EXPECT_EQ(map.resetAllZonesButton().parentWidget(), &map.editorPane().actionRow());
     EXPECT_TRUE(map.display().isHidden()); // inside the collapsed "Practice map"
     map.setShowsPracticeMap(true);
     EXPECT_FALSE(map.display().isHidden());
