@@ -143,10 +143,20 @@ QColor SnapZoneCell::accentColor() const
     return SemanticColors::accent(palette());
 }
 
+void SnapZoneCell::setOpacity(double opacity)
+{
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 void SnapZoneCell::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
     const QRectF bounds = rect();
     painter.setClipPath(ContinuousCornerPath::roundedRect(bounds, cornerRadius));
     const QRectF inner = zoneCellShapeRect(bounds);

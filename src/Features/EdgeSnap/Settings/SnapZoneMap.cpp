@@ -52,8 +52,43 @@ std::uint64_t practiceModifierFlags(Qt::KeyboardModifiers modifiers)
     return flags;
 }
 
-SnapZoneMap::SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preferences, double height, QWidget *parent)
-    : QWidget(parent), m_zones(std::move(zones)), m_preferences(preferences), m_height(height)
+Qt::KeyboardModifiers practiceModifiersAfter(const QKeyEvent &event)
+{
+    // X11 reports the modifiers as they were before the key: a modifier key's own change is added here.
+    Qt::KeyboardModifier own = Qt::NoModifier;
+    switch (event.key()) {
+    case Qt::Key_Alt:
+        own = Qt::AltModifier;
+        break;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        own = Qt::MetaModifier;
+        break;
+    case Qt::Key_Control:
+        own = Qt::ControlModifier;
+        break;
+    case Qt::Key_Shift:
+        own = Qt::ShiftModifier;
+        break;
+    default:
+        return event.modifiers();
+    }
+    return event.type() == QEvent::KeyRelease ? event.modifiers() & ~own : event.modifiers() | own;
+}
+
+SnapZoneMap::SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preferences, double height,
+                         SnapZoneMapMotionSource motion, QWidget *parent)
+    : QWidget(parent)
+    , m_zones(std::move(zones))
+    , m_preferences(preferences)
+    , m_height(height)
+    , m_motion(std::move(motion))
+    , m_windowMotion(m_motion.scheduler, [this] { presentMotion(); }, Rect{})
+    , m_previewFrameMotion(m_motion.scheduler, [this] { presentMotion(); }, Rect{})
+    , m_previewOpacityMotion(m_motion.scheduler, [this] { presentMotion(); }, 0.0)
+    , m_cellMotion(m_motion.scheduler, [this] { presentMotion(); }, {})
+    , m_dragPresence(m_motion.scheduler, [this] { presentMotion(); }, 0.0)
 {
     m_editorPane = new QWidget(this); // the zone editor fills it later
     new QVBoxLayout(m_editorPane);
@@ -116,6 +151,7 @@ SnapZoneMap::SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preference
     m_storeChanges = m_preferences.objectWillChange().connect([this] { scheduleRefresh(); });
     rebuildCells();
     refresh();
+    m_motionReady = true;
 }
 
 SnapZoneMap::~SnapZoneMap() = default;
@@ -335,23 +371,18 @@ void SnapZoneMap::refresh()
 
     const auto frames = zoneFrames();
     const auto &assignments = m_preferences.edgeSnapAssignments.value();
-    const bool dragging = m_practice.drag().has_value();
     for (auto *cell : m_cells) {
         const EdgeSnapZone zone = cell->values().zone;
         const auto frame = frames.find(zone);
-        if (frame == frames.end()) {
-            cell->hide();
+        if (frame == frames.end())
             continue;
-        }
         SnapZoneCell::Values values{zone, assignments.assignment(zone), frame->second, bounds, std::nullopt,
                                     zone == m_selectedZone};
         if (m_hover && m_hover->zone == zone)
             values.hoverPosition = SnapZoneMapGeometry::position(m_hover->point, zone, bounds);
         cell->setValues(values);
-        cell->setGeometry(frame->second.toQRectF().toRect());
-        // Hidden and inert while a practice drag runs.
-        cell->setVisible(!dragging);
     }
+    followTargets();
 
     const auto inputs = captionInputs(*this, m_preferences);
     m_caption->setText(SnapZoneMapCaption::text(inputs));
@@ -386,10 +417,123 @@ void SnapZoneMap::refresh()
         instructionsRow->addWidget(m_resetAllButton, 0, Qt::AlignTop);
     }
     m_resetAllButton->show();
-    m_display->setPreviewAction(previewedAction());
     AccessibleValue::set(*m_display, m_practice.windowDescription());
-    m_display->update();
+    presentMotion();
     placePanes(width());
+}
+
+bool SnapZoneMap::reducesMotion() const
+{
+    return !m_motionReady || !m_motion.scheduler || (m_motion.reduceMotion && m_motion.reduceMotion());
+}
+
+void SnapZoneMap::followTargets()
+{
+    const bool reduce = reducesMotion();
+    const auto spring = [reduce](std::optional<SpringCurve> curve) { return reduce ? std::nullopt : curve; };
+    const auto settings = practiceSettings();
+    const bool dragging = m_practice.drag().has_value();
+
+    // The practice window follows the pointer while dragged; the other moves take a spring.
+    if (const Rect window = practiceWindowMapFrame(); window != m_windowMotion.target()) {
+        std::optional<SpringCurve> curve;
+        if (dragging)
+            curve = std::nullopt;
+        else if (!(m_practice.window() == m_lastWindow))
+            curve = SnapZoneMapSprings::practiceWindow;
+        else if (settings.gap != m_lastGap)
+            curve = SnapZoneMapSprings::gap;
+        else if (m_lastDragging)
+            curve = SnapZoneMapSprings::section; // a drag lost without a drop
+        m_windowMotion.moveTo(window, spring(curve));
+    }
+
+    // The previewed layout fades in and out, and moves between frames.
+    const auto action = previewedAction();
+    const auto frame = action ? previewFrame() : std::nullopt;
+    if (action && frame) {
+        if (!(m_previewOpacityMotion.shown() > 0.001))
+            m_previewFrameMotion.moveTo(*frame, std::nullopt);
+        else if (*frame != m_previewFrameMotion.target())
+            m_previewFrameMotion.moveTo(*frame, spring(SnapZoneMapSprings::section));
+        m_previewAction = action;
+        if (m_previewOpacityMotion.target() != 1)
+            m_previewOpacityMotion.moveTo(1, spring(SnapZoneMapSprings::section));
+    } else if (m_previewOpacityMotion.target() != 0) {
+        m_previewOpacityMotion.moveTo(0, spring(SnapZoneMapSprings::section));
+    }
+
+    // Cells move for a new corner size; other changes of their frames (the map's size) jump.
+    const double cornerSize = m_preferences.edgeCornerZoneSize.value();
+    if (auto frames = zoneFrames(); frames != m_cellMotion.target()) {
+        const bool cornerChanged = cornerSize != m_lastCornerSize;
+        m_cellMotion.moveTo(std::move(frames), spring(cornerChanged ? std::optional(SnapZoneMapSprings::cells)
+                                                                    : std::nullopt));
+    }
+
+    // Cells fade out and the trigger regions in while a drag runs.
+    if (const double presence = dragging ? 1 : 0; presence != m_dragPresence.target())
+        m_dragPresence.moveTo(presence, spring(SnapZoneMapSprings::section));
+    if (dragging) {
+        const auto reach = m_practice.reach(settings);
+        const auto &target = m_practice.drag()->target;
+        m_regions.clear();
+        for (const auto &region : m_practice.geometry().triggerRegions(settings.configuration, reach))
+            m_regions.append({region.frame, SnapZoneMapCaption::triggerRegionFill(region.zone, reach, target,
+                                                                                  settings.configuration.assignments)});
+    }
+
+    m_lastWindow = m_practice.window();
+    m_lastGap = settings.gap;
+    m_lastCornerSize = cornerSize;
+    m_lastDragging = dragging;
+}
+
+void SnapZoneMap::presentMotion()
+{
+    const auto frames = m_cellMotion.shown();
+    const double opacity = presentedCellOpacity();
+    const bool dragging = m_practice.drag().has_value();
+    for (auto *cell : m_cells) {
+        const auto frame = frames.find(cell->values().zone);
+        if (frame == frames.end()) {
+            cell->hide();
+            continue;
+        }
+        cell->setGeometry(frame->second.toQRectF().toRect());
+        cell->setOpacity(opacity);
+        // Inert as soon as a practice drag runs and hidden once faded out; usable again as soon as it ends.
+        cell->setAttribute(Qt::WA_TransparentForMouseEvents, dragging);
+        cell->setVisible(!dragging || opacity > 0);
+    }
+    m_display->setPreviewAction(m_previewAction);
+    m_display->update();
+}
+
+Rect SnapZoneMap::presentedWindowMapFrame() const
+{
+    return m_windowMotion.shown();
+}
+
+SnapZoneMap::PreviewPresentation SnapZoneMap::presentedPreview() const
+{
+    return {m_previewAction, m_previewFrameMotion.shown(), std::clamp(m_previewOpacityMotion.shown(), 0.0, 1.0)};
+}
+
+double SnapZoneMap::presentedCellOpacity() const
+{
+    return std::clamp(1 - m_dragPresence.shown(), 0.0, 1.0);
+}
+
+double SnapZoneMap::presentedTriggerRegionOpacity() const
+{
+    return std::clamp(m_dragPresence.shown(), 0.0, 1.0);
+}
+
+bool SnapZoneMap::isAnimating() const
+{
+    return m_windowMotion.isAnimating() || m_previewFrameMotion.isAnimating() || m_previewOpacityMotion.isAnimating()
+        || m_cellMotion.isAnimating() || m_dragPresence.isAnimating();
 }
 
 namespace {
@@ -489,11 +633,12 @@ void SnapZoneMapDisplay::paintEvent(QPaintEvent *)
     painter.fillRect(QRectF(0, 0, bounds.width(), EdgeSnapPlaygroundGeometry::menuBarHeight * s),
                      SemanticColors::withOpacity(SemanticColors::primary(palette()), 0.12));
 
-    if (const auto preview = m_map.previewFrame()) {
-        m_preview->resize(int(std::lround(preview->width() / previewScale)),
-                          int(std::lround(preview->height() / previewScale)));
+    if (const auto preview = m_map.presentedPreview(); preview.action && preview.opacity > 0) {
+        m_preview->resize(int(std::lround(preview.frame.width() / previewScale)),
+                          int(std::lround(preview.frame.height() / previewScale)));
         painter.save();
-        painter.translate(preview->minX(), preview->minY());
+        painter.setOpacity(preview.opacity);
+        painter.translate(preview.frame.minX(), preview.frame.minY());
         painter.scale(previewScale, previewScale);
         m_preview->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         painter.restore();
@@ -501,7 +646,7 @@ void SnapZoneMapDisplay::paintEvent(QPaintEvent *)
 
     // The practice window with its shadow (deeper while dragged).
     const bool dragging = m_map.practice().drag().has_value();
-    const QRectF window = m_map.practiceWindowMapFrame().toQRectF();
+    const QRectF window = m_map.presentedWindowMapFrame().toQRectF();
     const QPointF shadowOffset(0, dragging ? 4 : 1);
     painter.fillPath(ContinuousCornerPath::roundedRect(window.translated(shadowOffset), 4),
                      SemanticColors::withOpacity(Qt::black, dragging ? 0.35 : 0.2));
@@ -512,14 +657,10 @@ void SnapZoneMapDisplay::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(ContinuousCornerPath::roundedBorder(window, 4, 1.5));
 
-    if (dragging) {
-        const auto settings = m_map.practiceSettings();
-        const auto reach = m_map.practice().reach(settings);
-        const auto &target = m_map.practice().drag()->target;
-        for (const auto &region : m_map.practice().geometry().triggerRegions(settings.configuration, reach)) {
-            const auto fill = SnapZoneMapCaption::triggerRegionFill(region.zone, reach, target,
-                                                                    settings.configuration.assignments);
-            const QColor colour = SemanticColors::withOpacity(fill.white ? QColor(Qt::white) : accent, fill.opacity);
+    if (const double presence = m_map.presentedTriggerRegionOpacity(); presence > 0) {
+        for (const auto &region : m_map.presentedTriggerRegions()) {
+            const QColor colour = SemanticColors::withOpacity(region.fill.white ? QColor(Qt::white) : accent,
+                                                              region.fill.opacity * presence);
             painter.fillRect(QRectF(region.frame.minX(), region.frame.minY(), std::max(1.0, region.frame.width()),
                                     std::max(1.0, region.frame.height())),
                              colour);
@@ -560,13 +701,13 @@ void SnapZoneMapDisplay::mouseReleaseEvent(QMouseEvent *event)
 
 void SnapZoneMapDisplay::keyPressEvent(QKeyEvent *event)
 {
-    m_map.setHeldModifiers(practiceModifierFlags(event->modifiers()));
+    m_map.setHeldModifiers(practiceModifierFlags(practiceModifiersAfter(*event)));
     QWidget::keyPressEvent(event);
 }
 
 void SnapZoneMapDisplay::keyReleaseEvent(QKeyEvent *event)
 {
-    m_map.setHeldModifiers(practiceModifierFlags(event->modifiers()));
+    m_map.setHeldModifiers(practiceModifierFlags(practiceModifiersAfter(*event)));
     QWidget::keyReleaseEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include "Features/EdgeSnap/EdgeSnapZone.h"
 #include "Features/EdgeSnap/Settings/SnapZoneCell.h"
 #include "Features/EdgeSnap/Settings/SnapZoneMapCaption.h"
+#include "Features/EdgeSnap/Settings/SnapZoneMapMotion.h"
 #include "Features/EdgeSnap/Settings/SnapZonePractice.h"
 #include "Shared/Geometry.h"
 #include "Shared/Subscription.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -31,7 +33,8 @@ class SnapZoneMapDisplay;
 // The Edge Snap zone section: the eight zones on a miniature display with a caption of what the
 // zone under the pointer does, a practice window to drag onto it, and "Reset all zones…". Wide
 // from 1.6 h + 24 + 440 on (practice pane left, editor right), narrow below (editor first, the
-// map at most 160 high inside a collapsed "Practice map"). Main thread only.
+// map at most 160 high inside a collapsed "Practice map"). Its changes move along springs that
+// reduced motion skips. Main thread only.
 class SnapZoneMap : public QWidget {
     Q_OBJECT
 public:
@@ -41,7 +44,19 @@ public:
         bool operator==(const Hover &) const = default;
     };
 
-    SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preferences, double height, QWidget *parent = nullptr);
+    // One layer of the map as it is drawn now, mid-animation included.
+    struct PreviewPresentation {
+        std::optional<WindowAction> action;
+        Rect frame;
+        double opacity = 0;
+    };
+    struct TriggerRegionPresentation {
+        Rect frame;
+        SnapZoneMapCaption::TriggerRegionFill fill;
+    };
+
+    SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preferences, double height,
+                SnapZoneMapMotionSource motion = {}, QWidget *parent = nullptr);
     ~SnapZoneMap() override;
 
     double preferredMapWidth() const { return 1.6 * m_height; }
@@ -70,6 +85,16 @@ public:
     SnapZonePracticeSettings practiceSettings() const;
     // The practice window in map points, where it is drawn now.
     Rect practiceWindowMapFrame() const;
+    // Drawn now: the practice window, the previewed layout, the cells (frames and opacity) and
+    // the trigger regions (their frames, and the opacity every fill is multiplied by).
+    Rect presentedWindowMapFrame() const;
+    PreviewPresentation presentedPreview() const;
+    std::map<EdgeSnapZone, Rect> presentedCellFrames() const { return m_cellMotion.shown(); }
+    double presentedCellOpacity() const;
+    const QList<TriggerRegionPresentation> &presentedTriggerRegions() const { return m_regions; }
+    double presentedTriggerRegionOpacity() const;
+    bool isAnimating() const;
+
     // Held Alt, Super, Control and Shift (as modifier flags): a running drag is retargeted.
     void setHeldModifiers(std::uint64_t modifiers);
 
@@ -108,6 +133,9 @@ private:
     void rebuildCells();
     void confirmResetAll();
     void scheduleRefresh();
+    void followTargets();
+    void presentMotion();
+    bool reducesMotion() const;
 
     QList<EdgeSnapZone> m_zones;
     PreferencesStore &m_preferences;
@@ -132,6 +160,21 @@ private:
     QPushButton *m_resetAllButton;
     QMessageBox *m_resetConfirmation = nullptr;
     Subscription m_storeChanges;
+
+    SnapZoneMapMotionSource m_motion;
+    bool m_motionReady = false; // the first refresh shows everything at once
+    // What the last refresh saw, to pick the spring of a change.
+    SnapZonePracticeWindow m_lastWindow = SnapZonePracticeWindow::floating(SnapZonePractice::defaultFloatingFrame);
+    double m_lastGap = 0;
+    double m_lastCornerSize = 0;
+    bool m_lastDragging = false;
+    SnapZoneMapTrack<Rect> m_windowMotion;
+    SnapZoneMapTrack<Rect> m_previewFrameMotion;
+    SnapZoneMapTrack<double> m_previewOpacityMotion;
+    std::optional<WindowAction> m_previewAction; // kept while it fades out
+    SnapZoneMapTrack<std::map<EdgeSnapZone, Rect>> m_cellMotion;
+    SnapZoneMapTrack<double> m_dragPresence; // 1 while a practice drag runs
+    QList<TriggerRegionPresentation> m_regions; // the drag's last, kept while they fade out
 };
 
 // The miniature display: its background, the previewed layout, the practice window and, while
@@ -165,5 +208,7 @@ private:
 
 // Alt, Super, Control and Shift of a Qt modifier set as modifier flags (Alt is Option, Super is Command).
 std::uint64_t practiceModifierFlags(Qt::KeyboardModifiers modifiers);
+// The modifiers held once a key event is done (a modifier key's own press or release included).
+Qt::KeyboardModifiers practiceModifiersAfter(const QKeyEvent &event);
 
 } // namespace Vorazar
