@@ -621,6 +621,26 @@ void SnapZoneMapDisplay::setPreviewAction(std::optional<WindowAction> action)
         m_previewModel->setAction(action);
 }
 
+const QImage &SnapZoneMapDisplay::previewImage(Size size, const QColor &accent)
+{
+    // Drawn again only when the layout, its size or the colours change: a drag step mostly keeps them.
+    const PreviewImageKey key{m_previewModel->action(), size, accent.rgba(), devicePixelRatioF()};
+    if (m_previewImageKey == key)
+        return m_previewImage;
+    m_previewImageKey = key;
+    const double ratio = key.devicePixelRatio;
+    m_previewImage = QImage(std::max(1, int(std::ceil(size.width * ratio))), std::max(1, int(std::ceil(size.height * ratio))),
+                            QImage::Format_ARGB32_Premultiplied);
+    m_previewImage.setDevicePixelRatio(ratio);
+    m_previewImage.fill(Qt::transparent);
+    m_preview->resize(int(std::lround(size.width / previewScale)), int(std::lround(size.height / previewScale)));
+    QPainter painter(&m_previewImage);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(previewScale, previewScale);
+    m_preview->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return m_previewImage;
+}
+
 void SnapZoneMapDisplay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -634,13 +654,10 @@ void SnapZoneMapDisplay::paintEvent(QPaintEvent *)
                      SemanticColors::withOpacity(SemanticColors::primary(palette()), 0.12));
 
     if (const auto preview = m_map.presentedPreview(); preview.action && preview.opacity > 0) {
-        m_preview->resize(int(std::lround(preview.frame.width() / previewScale)),
-                          int(std::lround(preview.frame.height() / previewScale)));
+        const QImage &image = previewImage(preview.frame.size, accent);
         painter.save();
         painter.setOpacity(preview.opacity);
-        painter.translate(preview.frame.minX(), preview.frame.minY());
-        painter.scale(previewScale, previewScale);
-        m_preview->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.drawImage(QPoint(int(std::lround(preview.frame.minX())), int(std::lround(preview.frame.minY()))), image);
         painter.restore();
     }
 
@@ -713,6 +730,23 @@ void SnapZoneMapDisplay::keyReleaseEvent(QKeyEvent *event)
 
 bool SnapZoneMapDisplay::event(QEvent *event)
 {
+    // While the practice window is held, a modifier key is the drag's own: taken here, it never
+    // reaches the window's shortcuts (a lone Alt would put the focus in the menu bar and end the drag).
+    if (event->type() == QEvent::ShortcutOverride && m_pressedAt) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Control:
+        case Qt::Key_Shift:
+            key->accept();
+            return true;
+        default:
+            break;
+        }
+    }
     // The grab went elsewhere: the drag ends without a drop.
     if (event->type() == QEvent::UngrabMouse || event->type() == QEvent::FocusOut) {
         if (event->type() == QEvent::UngrabMouse || m_pressedAt) {

@@ -9,6 +9,7 @@
 #include "Shared/Geometry.h"
 #include "Shared/Subscription.h"
 
+#include <QImage>
 #include <QList>
 #include <QWidget>
 
@@ -200,8 +201,20 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    struct PreviewImageKey {
+        std::optional<WindowAction> action;
+        Size size;
+        QRgb accent = 0;
+        double devicePixelRatio = 1;
+        bool operator==(const PreviewImageKey &) const = default;
+    };
+    // The Edge Snap preview drawn at `size` (map points), kept while nothing it shows changes.
+    const QImage &previewImage(Size size, const QColor &accent);
+
     SnapZoneMap &m_map;
     std::optional<Point> m_pressedAt;
+    QImage m_previewImage;
+    std::optional<PreviewImageKey> m_previewImageKey;
     std::unique_ptr<EdgePreviewModel> m_previewModel;
     EdgePreviewView *m_preview; // never shown: drawn into the map
 };
