@@ -3,6 +3,7 @@
 #include "Features/EdgeSnap/Preview/EdgePreviewModel.h"
 #include "Features/EdgeSnap/Preview/EdgePreviewView.h"
 #include "Features/EdgeSnap/SnapZoneMapGeometry.h"
+#include "Features/Layouts/Views/DisplayPreview.h"
 #include "Features/EdgeSnap/Settings/SnapZoneEditorLayout.h"
 #include "Platform/ModifierFlags.h"
 #include "Preferences/PreferencesStore.h"
@@ -646,12 +647,16 @@ void SnapZoneMapDisplay::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
-    painter.setClipPath(ContinuousCornerPath::roundedRect(bounds, zoneMapCornerRadius));
     const QColor accent = SemanticColors::accent(palette());
-    painter.fillRect(bounds, SemanticColors::withOpacity(accent, 0.12));
-    const double s = m_map.practice().geometry().scale;
-    painter.fillRect(QRectF(0, 0, bounds.width(), EdgeSnapPlaygroundGeometry::menuBarHeight * s),
-                     SemanticColors::withOpacity(SemanticColors::primary(palette()), 0.12));
+    // The layout previews' empty desktop, then the layers above it inside its rounded corners (a
+    // region: clipping every layer to the curved path costs a drag step about as much again).
+    DisplayPreview::paintDesktop(painter, bounds);
+    DisplayPreview::paintBorder(painter, bounds);
+    if (m_clipSize != size()) {
+        m_clipSize = size();
+        m_clip = QRegion(ContinuousCornerPath::roundedRect(bounds, zoneMapCornerRadius).toFillPolygon().toPolygon());
+    }
+    painter.setClipRegion(m_clip);
 
     if (const auto preview = m_map.presentedPreview(); preview.action && preview.opacity > 0) {
         const QImage &image = previewImage(preview.frame.size, accent);

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstdint>
@@ -214,6 +215,8 @@ private:
     SnapZoneMap &m_map;
     std::optional<Point> m_pressedAt;
     QImage m_previewImage;
+    QRegion m_clip;
+    QSize m_clipSize;
     std::optional<PreviewImageKey> m_previewImageKey;
     std::unique_ptr<EdgePreviewModel> m_previewModel;
     EdgePreviewView *m_preview; // never shown: drawn into the map
