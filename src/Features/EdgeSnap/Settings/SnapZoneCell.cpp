@@ -226,7 +226,10 @@ void SnapZoneCell::paintContent(QPainter &painter)
 void SnapZoneCell::mouseMoveEvent(QMouseEvent *event)
 {
     const QPointF local = event->position();
-    if (m_onHover)
+    // A press keeps sending moves once the pointer has left the cell: the hover ends there.
+    if (m_onHover && !rect().contains(local.toPoint()))
+        m_onHover(std::nullopt);
+    else if (m_onHover)
         m_onHover(Point{m_values.frameInDisplay.minX() + local.x(), m_values.frameInDisplay.minY() + local.y()});
     QWidget::mouseMoveEvent(event);
 }
