@@ -90,6 +90,7 @@ SnapZoneMap::SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preference
     , m_previewOpacityMotion(m_motion.scheduler, [this] { presentMotion(); }, 0.0)
     , m_cellMotion(m_motion.scheduler, [this] { presentMotion(); }, {})
     , m_dragPresence(m_motion.scheduler, [this] { presentMotion(); }, 0.0)
+    , m_regionSwap(m_motion.scheduler, [this] { presentMotion(); }, 1.0)
 {
     m_editorPane = new QWidget(this); // the zone editor fills it later
     new QVBoxLayout(m_editorPane);
@@ -478,6 +479,16 @@ void SnapZoneMap::followTargets()
     if (dragging) {
         const auto reach = m_practice.reach(settings);
         const auto &target = m_practice.drag()->target;
+        // A new reach mid-drag (a modifier key) fades its regions in over the earlier ones.
+        if (m_lastDragging && m_regionsReach && *m_regionsReach != reach) {
+            m_leavingRegions = m_regions;
+            m_regionSwap.moveTo(0, std::nullopt);
+            m_regionSwap.moveTo(1, spring(SnapZoneMapSprings::section));
+        } else if (!m_lastDragging) {
+            m_leavingRegions.clear();
+            m_regionSwap.moveTo(1, std::nullopt);
+        }
+        m_regionsReach = reach;
         m_regions.clear();
         for (const auto &region : m_practice.geometry().triggerRegions(settings.configuration, reach))
             m_regions.append({region.frame, SnapZoneMapCaption::triggerRegionFill(region.zone, reach, target,
@@ -531,10 +542,15 @@ double SnapZoneMap::presentedTriggerRegionOpacity() const
     return std::clamp(m_dragPresence.shown(), 0.0, 1.0);
 }
 
+double SnapZoneMap::presentedTriggerRegionSwap() const
+{
+    return std::clamp(m_regionSwap.shown(), 0.0, 1.0);
+}
+
 bool SnapZoneMap::isAnimating() const
 {
     return m_windowMotion.isAnimating() || m_previewFrameMotion.isAnimating() || m_previewOpacityMotion.isAnimating()
-        || m_cellMotion.isAnimating() || m_dragPresence.isAnimating();
+        || m_cellMotion.isAnimating() || m_dragPresence.isAnimating() || m_regionSwap.isAnimating();
 }
 
 namespace {
@@ -679,15 +695,21 @@ void SnapZoneMapDisplay::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(ContinuousCornerPath::roundedBorder(window, 4, 1.5));
 
-    if (const double presence = m_map.presentedTriggerRegionOpacity(); presence > 0) {
-        for (const auto &region : m_map.presentedTriggerRegions()) {
+    const auto paintRegions = [&](const QList<SnapZoneMap::TriggerRegionPresentation> &regions, double opacity) {
+        if (!(opacity > 0))
+            return;
+        for (const auto &region : regions) {
             const QColor colour = SemanticColors::withOpacity(region.fill.white ? QColor(Qt::white) : accent,
-                                                              region.fill.opacity * presence);
+                                                              region.fill.opacity * opacity);
             painter.fillRect(QRectF(region.frame.minX(), region.frame.minY(), std::max(1.0, region.frame.width()),
                                     std::max(1.0, region.frame.height())),
                              colour);
         }
-    }
+    };
+    const double presence = m_map.presentedTriggerRegionOpacity();
+    const double swap = m_map.presentedTriggerRegionSwap();
+    paintRegions(m_map.presentedLeavingTriggerRegions(), presence * (1 - swap));
+    paintRegions(m_map.presentedTriggerRegions(), presence * swap);
 }
 
 void SnapZoneMapDisplay::mousePressEvent(QMouseEvent *event)

@@ -95,6 +95,10 @@ public:
     double presentedCellOpacity() const;
     const QList<TriggerRegionPresentation> &presentedTriggerRegions() const { return m_regions; }
     double presentedTriggerRegionOpacity() const;
+    // A change of reach cross-fades the regions: the current ones come in at this opacity (1 once
+    // settled) over the ones of the earlier reach, which go at 1 minus it.
+    double presentedTriggerRegionSwap() const;
+    const QList<TriggerRegionPresentation> &presentedLeavingTriggerRegions() const { return m_leavingRegions; }
     bool isAnimating() const;
 
     // Held Alt, Super, Control and Shift (as modifier flags): a running drag is retargeted.
@@ -177,6 +181,9 @@ private:
     SnapZoneMapTrack<std::map<EdgeSnapZone, Rect>> m_cellMotion;
     SnapZoneMapTrack<double> m_dragPresence; // 1 while a practice drag runs
     QList<TriggerRegionPresentation> m_regions; // the drag's last, kept while they fade out
+    QList<TriggerRegionPresentation> m_leavingRegions;
+    std::optional<EdgeSnapReach> m_regionsReach;
+    SnapZoneMapTrack<double> m_regionSwap;
 };
 
 // The miniature display: its background, the previewed layout, the practice window and, while

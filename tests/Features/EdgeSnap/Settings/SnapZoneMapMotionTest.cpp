@@ -1,4 +1,5 @@
 #include "Features/EdgeSnap/Settings/SnapZoneMap.h"
+#include "Platform/ModifierFlags.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
@@ -176,4 +177,35 @@ TEST(SnapZoneMapMotion, CellsAreInertAtOnceAndHiddenOnceFaded)
     h.map.practiceDragEnded({160, 110}, {150, 100});
     EXPECT_FALSE(cell->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(cell->isVisible());
+}
+
+// Alt mid-drag brings the display's regions in over the edges' ones along the section's spring;
+// under Reduce Motion they replace them at once.
+TEST(SnapZoneMapMotion, ANewReachCrossFadesTheTriggerRegions)
+{
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "motion");
+        ZoneMapMotionHarness h;
+        h.map.practiceDragChanged({160, 110}, {150, 100});
+        h.settle();
+        const auto edges = h.map.presentedTriggerRegions();
+        EXPECT_EQ(h.map.presentedTriggerRegionSwap(), 1);
+        h.reduceMotion = reduce;
+        h.map.setHeldModifiers(ModifierFlag::option);
+        EXPECT_EQ(h.map.practice().reach(h.map.practiceSettings()), EdgeSnapReach::display);
+        const auto frames = [](const auto &regions) {
+            std::vector<Rect> all;
+            for (const auto &region : regions)
+                all.push_back(region.frame);
+            return all;
+        };
+        EXPECT_NE(frames(h.map.presentedTriggerRegions()), frames(edges));
+        EXPECT_EQ(h.map.presentedLeavingTriggerRegions().size(), edges.size());
+        const double mid = SnapZoneMapSprings::section.response / 3;
+        h.scheduler.advance(mid);
+        EXPECT_NEAR(h.map.presentedTriggerRegionSwap(),
+                    reduce ? 1 : std::clamp(SnapZoneMapSprings::section.value(mid), 0.0, 1.0), 1e-9);
+        h.settle();
+        EXPECT_EQ(h.map.presentedTriggerRegionSwap(), 1);
+    }
 }
