@@ -682,18 +682,14 @@ void SnapZoneMapDisplay::paintEvent(QPaintEvent *)
         painter.restore();
     }
 
-    // The practice window with its shadow (deeper while dragged).
+    // The practice window in the layout previews' chrome, its shadow deeper while dragged.
     const bool dragging = m_map.practice().drag().has_value();
     const QRectF window = m_map.presentedWindowMapFrame().toQRectF();
-    const QPointF shadowOffset(0, dragging ? 4 : 1);
-    painter.fillPath(ContinuousCornerPath::roundedRect(window.translated(shadowOffset), 4),
-                     SemanticColors::withOpacity(Qt::black, dragging ? 0.35 : 0.2));
-    painter.fillPath(ContinuousCornerPath::roundedRect(window, 4), SemanticColors::windowBackground(palette()));
-    painter.fillPath(ContinuousCornerPath::topRoundedRect(QRectF(window.topLeft(), QSizeF(window.width(), 5)), 4),
-                     accent);
-    painter.setPen(QPen(accent, 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(ContinuousCornerPath::roundedBorder(window, 4, 1.5));
+    if (dragging)
+        DisplayPreview::paintWindowShadow(painter, window, 0.35, 8, 4);
+    else
+        DisplayPreview::paintWindowShadow(painter, window);
+    DisplayPreview::paintWindowChrome(painter, window, accent, SemanticColors::windowBackground(palette()), false);
 
     const auto paintRegions = [&](const QList<SnapZoneMap::TriggerRegionPresentation> &regions, double opacity) {
         if (!(opacity > 0))
