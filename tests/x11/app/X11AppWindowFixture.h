@@ -109,6 +109,15 @@ protected:
     // relayouts of wrapped texts and recorders move it); `area` keeps scrolling it into view.
     [[nodiscard]] bool clickSettled(QWidget &target, const std::function<QPoint()> &where, QScrollArea *area = nullptr)
     {
+        if (!pointSettled(target, where, area))
+            return false;
+        click(where());
+        return true;
+    }
+
+    // Waits as clickSettled does, without clicking: for a press and drag of its own.
+    [[nodiscard]] bool pointSettled(QWidget &target, const std::function<QPoint()> &where, QScrollArea *area = nullptr)
+    {
         std::optional<QPoint> before;
         auto since = std::chrono::steady_clock::now();
         const bool there = runUntil([&] {
@@ -124,10 +133,7 @@ protected:
             return now - since >= std::chrono::milliseconds(150) && target.isVisible()
                 && QApplication::widgetAt(point) == &target && serverAgrees(*target.window());
         });
-        if (!there)
-            return false;
-        click(where());
-        return true;
+        return there;
     }
 
     // The middle of `widget`, as clickSettled.

@@ -143,10 +143,20 @@ QColor SnapZoneCell::accentColor() const
     return SemanticColors::accent(palette());
 }
 
+void SnapZoneCell::setOpacity(double opacity)
+{
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 void SnapZoneCell::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
     const QRectF bounds = rect();
     painter.setClipPath(ContinuousCornerPath::roundedRect(bounds, cornerRadius));
     const QRectF inner = zoneCellShapeRect(bounds);
@@ -216,7 +226,10 @@ void SnapZoneCell::paintContent(QPainter &painter)
 void SnapZoneCell::mouseMoveEvent(QMouseEvent *event)
 {
     const QPointF local = event->position();
-    if (m_onHover)
+    // A press keeps sending moves once the pointer has left the cell: the hover ends there.
+    if (m_onHover && !rect().contains(local.toPoint()))
+        m_onHover(std::nullopt);
+    else if (m_onHover)
         m_onHover(Point{m_values.frameInDisplay.minX() + local.x(), m_values.frameInDisplay.minY() + local.y()});
     QWidget::mouseMoveEvent(event);
 }

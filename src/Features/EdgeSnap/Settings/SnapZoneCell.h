@@ -71,6 +71,9 @@ public:
     QList<SnapZoneCellSegment> segmentLayer() const { return segmentLayer(m_values); }
     // "Left edge: Left Half".
     QString helpText() const;
+    // The whole cell's opacity (the map fades the cells out while a practice drag runs).
+    double opacity() const { return m_opacity; }
+    void setOpacity(double opacity);
 
     // Pure rules behind the drawing.
     static QList<WindowAction> segments(const Values &values);
@@ -97,6 +100,7 @@ private:
     std::function<void()> m_onSelect;
     std::function<void(std::optional<Point>)> m_onHover;
     bool m_pressed = false;
+    double m_opacity = 1;
 };
 
 } // namespace Vorazar

@@ -3,6 +3,7 @@
 #include "Features/EdgeSnap/Preview/EdgePreviewModel.h"
 #include "Features/EdgeSnap/Preview/EdgePreviewView.h"
 #include "Features/EdgeSnap/SnapZoneMapGeometry.h"
+#include "Features/Layouts/Views/DisplayPreview.h"
 #include "Features/EdgeSnap/Settings/SnapZoneEditorLayout.h"
 #include "Platform/ModifierFlags.h"
 #include "Preferences/PreferencesStore.h"
@@ -52,8 +53,44 @@ std::uint64_t practiceModifierFlags(Qt::KeyboardModifiers modifiers)
     return flags;
 }
 
-SnapZoneMap::SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preferences, double height, QWidget *parent)
-    : QWidget(parent), m_zones(std::move(zones)), m_preferences(preferences), m_height(height)
+Qt::KeyboardModifiers practiceModifiersAfter(const QKeyEvent &event)
+{
+    // X11 reports the modifiers as they were before the key: a modifier key's own change is added here.
+    Qt::KeyboardModifier own = Qt::NoModifier;
+    switch (event.key()) {
+    case Qt::Key_Alt:
+        own = Qt::AltModifier;
+        break;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        own = Qt::MetaModifier;
+        break;
+    case Qt::Key_Control:
+        own = Qt::ControlModifier;
+        break;
+    case Qt::Key_Shift:
+        own = Qt::ShiftModifier;
+        break;
+    default:
+        return event.modifiers();
+    }
+    return event.type() == QEvent::KeyRelease ? event.modifiers() & ~own : event.modifiers() | own;
+}
+
+SnapZoneMap::SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preferences, double height,
+                         SnapZoneMapMotionSource motion, QWidget *parent)
+    : QWidget(parent)
+    , m_zones(std::move(zones))
+    , m_preferences(preferences)
+    , m_height(height)
+    , m_motion(std::move(motion))
+    , m_windowMotion(m_motion.scheduler, [this] { presentMotion(); }, Rect{})
+    , m_previewFrameMotion(m_motion.scheduler, [this] { presentMotion(); }, Rect{})
+    , m_previewOpacityMotion(m_motion.scheduler, [this] { presentMotion(); }, 0.0)
+    , m_cellMotion(m_motion.scheduler, [this] { presentMotion(); }, {})
+    , m_dragPresence(m_motion.scheduler, [this] { presentMotion(); }, 0.0)
+    , m_regionSwap(m_motion.scheduler, [this] { presentMotion(); }, 1.0)
 {
     m_editorPane = new SnapZoneEditorPane(*this, m_preferences, this);
 
@@ -115,6 +152,7 @@ SnapZoneMap::SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preference
     m_storeChanges = m_preferences.objectWillChange().connect([this] { scheduleRefresh(); });
     rebuildCells();
     refresh();
+    m_motionReady = true;
 }
 
 SnapZoneMap::~SnapZoneMap()
@@ -338,23 +376,18 @@ void SnapZoneMap::refresh()
 
     const auto frames = zoneFrames();
     const auto &assignments = m_preferences.edgeSnapAssignments.value();
-    const bool dragging = m_practice.drag().has_value();
     for (auto *cell : m_cells) {
         const EdgeSnapZone zone = cell->values().zone;
         const auto frame = frames.find(zone);
-        if (frame == frames.end()) {
-            cell->hide();
+        if (frame == frames.end())
             continue;
-        }
         SnapZoneCell::Values values{zone, assignments.assignment(zone), frame->second, bounds, std::nullopt,
                                     zone == m_selectedZone};
         if (m_hover && m_hover->zone == zone)
             values.hoverPosition = SnapZoneMapGeometry::position(m_hover->point, zone, bounds);
         cell->setValues(values);
-        cell->setGeometry(frame->second.toQRectF().toRect());
-        // Hidden and inert while a practice drag runs.
-        cell->setVisible(!dragging);
     }
+    followTargets();
 
     const auto inputs = captionInputs(*this, m_preferences);
     m_caption->setText(SnapZoneMapCaption::text(inputs));
@@ -386,11 +419,139 @@ void SnapZoneMap::refresh()
         instructionsRow->addWidget(m_resetAllButton, 0, Qt::AlignTop);
     }
     m_resetAllButton->show();
-    m_display->setPreviewAction(previewedAction());
     m_editorPane->refresh();
     AccessibleValue::set(*m_display, m_practice.windowDescription());
-    m_display->update();
+    presentMotion();
     placePanes(width());
+}
+
+bool SnapZoneMap::reducesMotion() const
+{
+    return !m_motionReady || !m_motion.scheduler || (m_motion.reduceMotion && m_motion.reduceMotion());
+}
+
+void SnapZoneMap::followTargets()
+{
+    const bool reduce = reducesMotion();
+    const auto spring = [reduce](std::optional<SpringCurve> curve) { return reduce ? std::nullopt : curve; };
+    const auto settings = practiceSettings();
+    const bool dragging = m_practice.drag().has_value();
+
+    // The practice window follows the pointer while dragged; the other moves take a spring.
+    if (const Rect window = practiceWindowMapFrame(); window != m_windowMotion.target()) {
+        std::optional<SpringCurve> curve;
+        if (dragging)
+            curve = std::nullopt;
+        else if (!(m_practice.window() == m_lastWindow))
+            curve = SnapZoneMapSprings::practiceWindow;
+        else if (settings.gap != m_lastGap)
+            curve = SnapZoneMapSprings::gap;
+        else if (m_lastDragging)
+            curve = SnapZoneMapSprings::section; // a drag lost without a drop
+        m_windowMotion.moveTo(window, spring(curve));
+    }
+
+    // The previewed layout fades in and out, and moves between frames.
+    const auto action = previewedAction();
+    const auto frame = action ? previewFrame() : std::nullopt;
+    if (action && frame) {
+        if (!(m_previewOpacityMotion.shown() > 0.001))
+            m_previewFrameMotion.moveTo(*frame, std::nullopt);
+        else if (*frame != m_previewFrameMotion.target())
+            m_previewFrameMotion.moveTo(*frame, spring(SnapZoneMapSprings::section));
+        m_previewAction = action;
+        if (m_previewOpacityMotion.target() != 1)
+            m_previewOpacityMotion.moveTo(1, spring(SnapZoneMapSprings::section));
+    } else if (m_previewOpacityMotion.target() != 0) {
+        m_previewOpacityMotion.moveTo(0, spring(SnapZoneMapSprings::section));
+    }
+
+    // Cells move for a new corner size; other changes of their frames (the map's size) jump.
+    const double cornerSize = m_preferences.edgeCornerZoneSize.value();
+    if (auto frames = zoneFrames(); frames != m_cellMotion.target()) {
+        const bool cornerChanged = cornerSize != m_lastCornerSize;
+        m_cellMotion.moveTo(std::move(frames), spring(cornerChanged ? std::optional(SnapZoneMapSprings::cells)
+                                                                    : std::nullopt));
+    }
+
+    // Cells fade out and the trigger regions in while a drag runs.
+    if (const double presence = dragging ? 1 : 0; presence != m_dragPresence.target())
+        m_dragPresence.moveTo(presence, spring(SnapZoneMapSprings::section));
+    if (dragging) {
+        const auto reach = m_practice.reach(settings);
+        const auto &target = m_practice.drag()->target;
+        // A new reach mid-drag (a modifier key) fades its regions in over the earlier ones.
+        if (m_lastDragging && m_regionsReach && *m_regionsReach != reach) {
+            m_leavingRegions = m_regions;
+            m_regionSwap.moveTo(0, std::nullopt);
+            m_regionSwap.moveTo(1, spring(SnapZoneMapSprings::section));
+        } else if (!m_lastDragging) {
+            m_leavingRegions.clear();
+            m_regionSwap.moveTo(1, std::nullopt);
+        }
+        m_regionsReach = reach;
+        m_regions.clear();
+        for (const auto &region : m_practice.geometry().triggerRegions(settings.configuration, reach))
+            m_regions.append({region.frame, SnapZoneMapCaption::triggerRegionFill(region.zone, reach, target,
+                                                                                  settings.configuration.assignments)});
+    }
+
+    m_lastWindow = m_practice.window();
+    m_lastGap = settings.gap;
+    m_lastCornerSize = cornerSize;
+    m_lastDragging = dragging;
+}
+
+void SnapZoneMap::presentMotion()
+{
+    const auto frames = m_cellMotion.shown();
+    const double opacity = presentedCellOpacity();
+    const bool dragging = m_practice.drag().has_value();
+    for (auto *cell : m_cells) {
+        const auto frame = frames.find(cell->values().zone);
+        if (frame == frames.end()) {
+            cell->hide();
+            continue;
+        }
+        cell->setGeometry(frame->second.toQRectF().toRect());
+        cell->setOpacity(opacity);
+        // Inert as soon as a practice drag runs and hidden once faded out; usable again as soon as it ends.
+        cell->setAttribute(Qt::WA_TransparentForMouseEvents, dragging);
+        cell->setVisible(!dragging || opacity > 0);
+    }
+    m_display->setPreviewAction(m_previewAction);
+    m_display->update();
+}
+
+Rect SnapZoneMap::presentedWindowMapFrame() const
+{
+    return m_windowMotion.shown();
+}
+
+SnapZoneMap::PreviewPresentation SnapZoneMap::presentedPreview() const
+{
+    return {m_previewAction, m_previewFrameMotion.shown(), std::clamp(m_previewOpacityMotion.shown(), 0.0, 1.0)};
+}
+
+double SnapZoneMap::presentedCellOpacity() const
+{
+    return std::clamp(1 - m_dragPresence.shown(), 0.0, 1.0);
+}
+
+double SnapZoneMap::presentedTriggerRegionOpacity() const
+{
+    return std::clamp(m_dragPresence.shown(), 0.0, 1.0);
+}
+
+double SnapZoneMap::presentedTriggerRegionSwap() const
+{
+    return std::clamp(m_regionSwap.shown(), 0.0, 1.0);
+}
+
+bool SnapZoneMap::isAnimating() const
+{
+    return m_windowMotion.isAnimating() || m_previewFrameMotion.isAnimating() || m_previewOpacityMotion.isAnimating()
+        || m_cellMotion.isAnimating() || m_dragPresence.isAnimating() || m_regionSwap.isAnimating();
 }
 
 namespace {
@@ -488,54 +649,74 @@ void SnapZoneMapDisplay::setPreviewAction(std::optional<WindowAction> action)
         m_previewModel->setAction(action);
 }
 
+const QImage &SnapZoneMapDisplay::previewImage(Size size, const QColor &accent)
+{
+    // Drawn again only when the layout, its size or the colours change: a drag step mostly keeps them.
+    const PreviewImageKey key{m_previewModel->action(), size, accent.rgba(), devicePixelRatioF()};
+    if (m_previewImageKey == key)
+        return m_previewImage;
+    m_previewImageKey = key;
+    const double ratio = key.devicePixelRatio;
+    m_previewImage = QImage(std::max(1, int(std::ceil(size.width * ratio))), std::max(1, int(std::ceil(size.height * ratio))),
+                            QImage::Format_ARGB32_Premultiplied);
+    m_previewImage.setDevicePixelRatio(ratio);
+    m_previewImage.fill(Qt::transparent);
+    m_preview->resize(int(std::lround(size.width / previewScale)), int(std::lround(size.height / previewScale)));
+    QPainter painter(&m_previewImage);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(previewScale, previewScale);
+    m_preview->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return m_previewImage;
+}
+
 void SnapZoneMapDisplay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
-    painter.setClipPath(ContinuousCornerPath::roundedRect(bounds, zoneMapCornerRadius));
     const QColor accent = SemanticColors::accent(palette());
-    painter.fillRect(bounds, SemanticColors::withOpacity(accent, 0.12));
-    const double s = m_map.practice().geometry().scale;
-    painter.fillRect(QRectF(0, 0, bounds.width(), EdgeSnapPlaygroundGeometry::menuBarHeight * s),
-                     SemanticColors::withOpacity(SemanticColors::primary(palette()), 0.12));
+    // The layout previews' empty desktop, then the layers above it inside its rounded corners (a
+    // region: clipping every layer to the curved path costs a drag step about as much again).
+    DisplayPreview::paintDesktop(painter, bounds);
+    DisplayPreview::paintBorder(painter, bounds);
+    if (m_clipSize != size()) {
+        m_clipSize = size();
+        m_clip = QRegion(ContinuousCornerPath::roundedRect(bounds, zoneMapCornerRadius).toFillPolygon().toPolygon());
+    }
+    painter.setClipRegion(m_clip);
 
-    if (const auto preview = m_map.previewFrame()) {
-        m_preview->resize(int(std::lround(preview->width() / previewScale)),
-                          int(std::lround(preview->height() / previewScale)));
+    if (const auto preview = m_map.presentedPreview(); preview.action && preview.opacity > 0) {
+        const QImage &image = previewImage(preview.frame.size, accent);
         painter.save();
-        painter.translate(preview->minX(), preview->minY());
-        painter.scale(previewScale, previewScale);
-        m_preview->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.setOpacity(preview.opacity);
+        painter.drawImage(QPoint(int(std::lround(preview.frame.minX())), int(std::lround(preview.frame.minY()))), image);
         painter.restore();
     }
 
-    // The practice window with its shadow (deeper while dragged).
+    // The practice window in the layout previews' chrome, its shadow deeper while dragged.
     const bool dragging = m_map.practice().drag().has_value();
-    const QRectF window = m_map.practiceWindowMapFrame().toQRectF();
-    const QPointF shadowOffset(0, dragging ? 4 : 1);
-    painter.fillPath(ContinuousCornerPath::roundedRect(window.translated(shadowOffset), 4),
-                     SemanticColors::withOpacity(Qt::black, dragging ? 0.35 : 0.2));
-    painter.fillPath(ContinuousCornerPath::roundedRect(window, 4), SemanticColors::windowBackground(palette()));
-    painter.fillPath(ContinuousCornerPath::topRoundedRect(QRectF(window.topLeft(), QSizeF(window.width(), 5)), 4),
-                     accent);
-    painter.setPen(QPen(accent, 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(ContinuousCornerPath::roundedBorder(window, 4, 1.5));
+    const QRectF window = m_map.presentedWindowMapFrame().toQRectF();
+    if (dragging)
+        DisplayPreview::paintWindowShadow(painter, window, 0.35, 8, 4);
+    else
+        DisplayPreview::paintWindowShadow(painter, window);
+    DisplayPreview::paintWindowChrome(painter, window, accent, SemanticColors::windowBackground(palette()), false);
 
-    if (dragging) {
-        const auto settings = m_map.practiceSettings();
-        const auto reach = m_map.practice().reach(settings);
-        const auto &target = m_map.practice().drag()->target;
-        for (const auto &region : m_map.practice().geometry().triggerRegions(settings.configuration, reach)) {
-            const auto fill = SnapZoneMapCaption::triggerRegionFill(region.zone, reach, target,
-                                                                    settings.configuration.assignments);
-            const QColor colour = SemanticColors::withOpacity(fill.white ? QColor(Qt::white) : accent, fill.opacity);
+    const auto paintRegions = [&](const QList<SnapZoneMap::TriggerRegionPresentation> &regions, double opacity) {
+        if (!(opacity > 0))
+            return;
+        for (const auto &region : regions) {
+            const QColor colour = SemanticColors::withOpacity(region.fill.white ? QColor(Qt::white) : accent,
+                                                              region.fill.opacity * opacity);
             painter.fillRect(QRectF(region.frame.minX(), region.frame.minY(), std::max(1.0, region.frame.width()),
                                     std::max(1.0, region.frame.height())),
                              colour);
         }
-    }
+    };
+    const double presence = m_map.presentedTriggerRegionOpacity();
+    const double swap = m_map.presentedTriggerRegionSwap();
+    paintRegions(m_map.presentedLeavingTriggerRegions(), presence * (1 - swap));
+    paintRegions(m_map.presentedTriggerRegions(), presence * swap);
 }
 
 void SnapZoneMapDisplay::mousePressEvent(QMouseEvent *event)
@@ -571,18 +752,35 @@ void SnapZoneMapDisplay::mouseReleaseEvent(QMouseEvent *event)
 
 void SnapZoneMapDisplay::keyPressEvent(QKeyEvent *event)
 {
-    m_map.setHeldModifiers(practiceModifierFlags(event->modifiers()));
+    m_map.setHeldModifiers(practiceModifierFlags(practiceModifiersAfter(*event)));
     QWidget::keyPressEvent(event);
 }
 
 void SnapZoneMapDisplay::keyReleaseEvent(QKeyEvent *event)
 {
-    m_map.setHeldModifiers(practiceModifierFlags(event->modifiers()));
+    m_map.setHeldModifiers(practiceModifierFlags(practiceModifiersAfter(*event)));
     QWidget::keyReleaseEvent(event);
 }
 
 bool SnapZoneMapDisplay::event(QEvent *event)
 {
+    // While the practice window is held, a modifier key is the drag's own: taken here, it never
+    // reaches the window's shortcuts (a lone Alt would put the focus in the menu bar and end the drag).
+    if (event->type() == QEvent::ShortcutOverride && m_pressedAt) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Control:
+        case Qt::Key_Shift:
+            key->accept();
+            return true;
+        default:
+            break;
+        }
+    }
     // The grab went elsewhere: the drag ends without a drop.
     if (event->type() == QEvent::UngrabMouse || event->type() == QEvent::FocusOut) {
         if (event->type() == QEvent::UngrabMouse || m_pressedAt) {

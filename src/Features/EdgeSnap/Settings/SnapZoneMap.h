@@ -5,11 +5,14 @@
 #include "Features/EdgeSnap/Settings/SnapZoneCell.h"
 #include "Features/EdgeSnap/Settings/SnapZoneEditorPane.h"
 #include "Features/EdgeSnap/Settings/SnapZoneMapCaption.h"
+#include "Features/EdgeSnap/Settings/SnapZoneMapMotion.h"
 #include "Features/EdgeSnap/Settings/SnapZonePractice.h"
 #include "Shared/Geometry.h"
 #include "Shared/Subscription.h"
 
+#include <QImage>
 #include <QList>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -32,7 +36,8 @@ class SnapZoneMapDisplay;
 // The Edge Snap zone section: the eight zones on a miniature display with a caption of what the
 // zone under the pointer does, a practice window to drag onto it, and "Reset all zones…". Wide
 // from 1.6 h + 24 + 440 on (practice pane left, editor right), narrow below (editor first, the
-// map at most 160 high inside a collapsed "Practice map"). Main thread only.
+// map at most 160 high inside a collapsed "Practice map"). Its changes move along springs that
+// reduced motion skips. Main thread only.
 class SnapZoneMap : public QWidget {
     Q_OBJECT
 public:
@@ -42,7 +47,19 @@ public:
         bool operator==(const Hover &) const = default;
     };
 
-    SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preferences, double height, QWidget *parent = nullptr);
+    // One layer of the map as it is drawn now, mid-animation included.
+    struct PreviewPresentation {
+        std::optional<WindowAction> action;
+        Rect frame;
+        double opacity = 0;
+    };
+    struct TriggerRegionPresentation {
+        Rect frame;
+        SnapZoneMapCaption::TriggerRegionFill fill;
+    };
+
+    SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preferences, double height,
+                SnapZoneMapMotionSource motion = {}, QWidget *parent = nullptr);
     ~SnapZoneMap() override;
 
     const QList<EdgeSnapZone> &zones() const { return m_zones; }
@@ -72,6 +89,20 @@ public:
     SnapZonePracticeSettings practiceSettings() const;
     // The practice window in map points, where it is drawn now.
     Rect practiceWindowMapFrame() const;
+    // Drawn now: the practice window, the previewed layout, the cells (frames and opacity) and
+    // the trigger regions (their frames, and the opacity every fill is multiplied by).
+    Rect presentedWindowMapFrame() const;
+    PreviewPresentation presentedPreview() const;
+    std::map<EdgeSnapZone, Rect> presentedCellFrames() const { return m_cellMotion.shown(); }
+    double presentedCellOpacity() const;
+    const QList<TriggerRegionPresentation> &presentedTriggerRegions() const { return m_regions; }
+    double presentedTriggerRegionOpacity() const;
+    // A change of reach cross-fades the regions: the current ones come in at this opacity (1 once
+    // settled) over the ones of the earlier reach, which go at 1 minus it.
+    double presentedTriggerRegionSwap() const;
+    const QList<TriggerRegionPresentation> &presentedLeavingTriggerRegions() const { return m_leavingRegions; }
+    bool isAnimating() const;
+
     // Held Alt, Super, Control and Shift (as modifier flags): a running drag is retargeted.
     void setHeldModifiers(std::uint64_t modifiers);
 
@@ -111,6 +142,9 @@ private:
     void rebuildCells();
     void confirmResetAll();
     void scheduleRefresh();
+    void followTargets();
+    void presentMotion();
+    bool reducesMotion() const;
 
     QList<EdgeSnapZone> m_zones;
     PreferencesStore &m_preferences;
@@ -135,6 +169,24 @@ private:
     QPushButton *m_resetAllButton;
     QMessageBox *m_resetConfirmation = nullptr;
     Subscription m_storeChanges;
+
+    SnapZoneMapMotionSource m_motion;
+    bool m_motionReady = false; // the first refresh shows everything at once
+    // What the last refresh saw, to pick the spring of a change.
+    SnapZonePracticeWindow m_lastWindow = SnapZonePracticeWindow::floating(SnapZonePractice::defaultFloatingFrame);
+    double m_lastGap = 0;
+    double m_lastCornerSize = 0;
+    bool m_lastDragging = false;
+    SnapZoneMapTrack<Rect> m_windowMotion;
+    SnapZoneMapTrack<Rect> m_previewFrameMotion;
+    SnapZoneMapTrack<double> m_previewOpacityMotion;
+    std::optional<WindowAction> m_previewAction; // kept while it fades out
+    SnapZoneMapTrack<std::map<EdgeSnapZone, Rect>> m_cellMotion;
+    SnapZoneMapTrack<double> m_dragPresence; // 1 while a practice drag runs
+    QList<TriggerRegionPresentation> m_regions; // the drag's last, kept while they fade out
+    QList<TriggerRegionPresentation> m_leavingRegions;
+    std::optional<EdgeSnapReach> m_regionsReach;
+    SnapZoneMapTrack<double> m_regionSwap;
 };
 
 // The miniature display: its background, the previewed layout, the practice window and, while
@@ -160,13 +212,29 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    struct PreviewImageKey {
+        std::optional<WindowAction> action;
+        Size size;
+        QRgb accent = 0;
+        double devicePixelRatio = 1;
+        bool operator==(const PreviewImageKey &) const = default;
+    };
+    // The Edge Snap preview drawn at `size` (map points), kept while nothing it shows changes.
+    const QImage &previewImage(Size size, const QColor &accent);
+
     SnapZoneMap &m_map;
     std::optional<Point> m_pressedAt;
+    QImage m_previewImage;
+    QRegion m_clip;
+    QSize m_clipSize;
+    std::optional<PreviewImageKey> m_previewImageKey;
     std::unique_ptr<EdgePreviewModel> m_previewModel;
     EdgePreviewView *m_preview; // never shown: drawn into the map
 };
 
 // Alt, Super, Control and Shift of a Qt modifier set as modifier flags (Alt is Option, Super is Command).
 std::uint64_t practiceModifierFlags(Qt::KeyboardModifiers modifiers);
+// The modifiers held once a key event is done (a modifier key's own press or release included).
+Qt::KeyboardModifiers practiceModifiersAfter(const QKeyEvent &event);
 
 } // namespace Vorazar

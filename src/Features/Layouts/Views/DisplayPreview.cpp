@@ -32,21 +32,21 @@ QRectF lerp(const QRectF &from, const QRectF &to, double t)
                   mix(from.height(), to.height()));
 }
 
-// A soft shadow in a few widening, fading rings: black 0.2, radius 3, one point down.
-void paintShadow(QPainter &painter, const QRectF &frame)
+} // namespace
+
+void DisplayPreview::paintWindowShadow(QPainter &painter, const QRectF &frame, double opacity, double radius,
+                                       double offsetY)
 {
+    // A soft shadow in a few widening, fading rings.
     constexpr int rings = 3;
-    constexpr double radius = 3;
-    const QRectF shadow = frame.translated(0, 1);
+    const QRectF shadow = frame.translated(0, offsetY);
     for (int i = rings; i >= 1; --i) {
         const double spread = radius * i / rings;
         painter.fillPath(ContinuousCornerPath::roundedRect(shadow.adjusted(-spread, -spread, spread, spread),
                                                            windowRadius + spread),
-                         QColor::fromRgbF(0, 0, 0, float(0.2 / rings)));
+                         QColor::fromRgbF(0, 0, 0, float(opacity / rings)));
     }
 }
-
-} // namespace
 
 DisplayPreview::DisplayPreview(Scheduler &scheduler, std::optional<Content> content, double gap, double height,
                                QWidget *parent)
@@ -198,7 +198,7 @@ void DisplayPreview::paintWindowChrome(QPainter &painter, const QRectF &frame, c
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (withShadow)
-        paintShadow(painter, frame);
+        paintWindowShadow(painter, frame);
     const QPainterPath window = ContinuousCornerPath::roundedRect(frame, windowRadius);
     painter.fillPath(window, background);
     const double half = windowStroke / 2;

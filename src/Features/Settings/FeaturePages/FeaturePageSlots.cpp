@@ -19,9 +19,10 @@ QString FeaturePageSlotStandIn::viewName() const
 
 namespace FeaturePageSlots {
 
-QWidget *snapZoneMap(const FeatureDescriptor &feature, PreferencesStore &preferences, double height)
+QWidget *snapZoneMap(const FeatureDescriptor &feature, PreferencesStore &preferences, double height,
+                     Scheduler *scheduler, std::function<bool()> reduceMotion)
 {
-    return new SnapZoneMap(feature.snapZones, preferences, height);
+    return new SnapZoneMap(feature.snapZones, preferences, height, {scheduler, std::move(reduceMotion)});
 }
 
 QWidget *snapIslandCustomization(const SnapIslandPageBindings &bindings, PreferencesStore &preferences,

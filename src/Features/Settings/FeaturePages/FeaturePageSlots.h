@@ -40,7 +40,9 @@ struct SnapIslandPageBindings {
 // One function per view a feature page places; each view replaces its stand-in here when it lands.
 namespace FeaturePageSlots {
 
-QWidget *snapZoneMap(const FeatureDescriptor &feature, PreferencesStore &preferences, double height);
+// Its springs run on `scheduler` (none: no motion) unless `reduceMotion` answers true.
+QWidget *snapZoneMap(const FeatureDescriptor &feature, PreferencesStore &preferences, double height,
+                     Scheduler *scheduler = nullptr, std::function<bool()> reduceMotion = {});
 // With `inPractice` the selection controls sit in the editing area; otherwise the page's inspector
 // shows them.
 QWidget *snapIslandCustomization(const SnapIslandPageBindings &bindings, PreferencesStore &preferences,

@@ -249,7 +249,8 @@ QWidget *FeatureSettingsView::makeEntry(const FeaturePageEntry &entry)
         return new PracticeDesktopInvitation(*entry.practice, m_host, m_environment);
     case Kind::snapZones: {
         auto *group = new SettingsGroup(entry.title, m_environment);
-        group->addRow(FeaturePageSlots::snapZoneMap(m_feature, preferences, 250));
+        group->addRow(FeaturePageSlots::snapZoneMap(m_feature, preferences, 250, &m_services.recorder.scheduler,
+                                                    m_services.reduceMotion));
         return group;
     }
     case Kind::islandCustomization:

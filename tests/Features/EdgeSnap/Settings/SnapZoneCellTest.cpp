@@ -138,6 +138,14 @@ TEST(SnapZoneCell, ReportsHoverInMapSpaceAndSelectsOnClick)
     QTest::mouseClick(&cell, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(selections, 1);
 
+    // Held down, the cell keeps getting moves past its edge: those end the hover, never report
+    // a point outside the cell.
+    QMouseEvent outside(QEvent::MouseMove, QPointF(-120, 10), QPointF(-120, 10), Qt::NoButton, Qt::LeftButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&cell, &outside);
+    ASSERT_EQ(hovers.size(), 3u);
+    EXPECT_EQ(hovers[2], std::nullopt);
+
     values.assignment = EdgeSnapZoneAssignment::layout(WindowAction::rightHalf);
     values.isSelected = false;
     cell.setValues(values);

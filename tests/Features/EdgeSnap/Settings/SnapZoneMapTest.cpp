@@ -6,6 +6,7 @@
 #include "Shared/NotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -177,4 +178,27 @@ TEST(SnapZoneMapZones, ADropOnAZoneTheSectionDoesNotListStillSnapsAndSelectsIt)
     map.practiceDragEnded({420, 270}, {200, 100});
     EXPECT_EQ(map.selectedZone(), EdgeSnapZone::bottomRight);
     EXPECT_EQ(map.practice().windowDescription(), "Snapped to " + title(WindowAction::bottomRight));
+}
+
+// X11 reports a key's modifiers as they were before it: the practice drag counts the key itself.
+TEST(SnapZoneMapKeys, AModifierKeyCountsItselfOnPressAndRelease)
+{
+    struct Case {
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers before;
+        Qt::KeyboardModifiers after;
+    };
+    const Case cases[] = {
+        {QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier, Qt::AltModifier},
+        {QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier, Qt::NoModifier},
+        {QEvent::KeyPress, Qt::Key_Shift, Qt::AltModifier, Qt::AltModifier | Qt::ShiftModifier},
+        {QEvent::KeyPress, Qt::Key_Super_L, Qt::NoModifier, Qt::MetaModifier},
+        {QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier | Qt::AltModifier, Qt::AltModifier},
+        {QEvent::KeyPress, Qt::Key_A, Qt::AltModifier, Qt::AltModifier},
+    };
+    for (const auto &c : cases) {
+        const QKeyEvent event(c.type, c.key, c.before);
+        EXPECT_EQ(practiceModifiersAfter(event), c.after) << c.key;
+    }
 }
