@@ -1,6 +1,7 @@
 #include "x11/app/X11AppWindowFixture.h"
 #include "x11/app/X11PracticeStage.h"
 
+#include "Core/Input/AppControllerLifecycleService.h"
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Sounds.h"

@@ -5,6 +5,7 @@
 #include "Features/EdgeSnap/Settings/SnapZoneMap.h"
 #include "Features/Settings/Views/SettingsPage.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QToolButton>
