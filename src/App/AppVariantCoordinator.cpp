@@ -202,6 +202,20 @@ void AppVariantCoordinator::switchApp(AppSwitchHost &host, std::optional<QString
     performSwitch(host, std::move(target));
 }
 
+void AppVariantCoordinator::switchApp()
+{
+    if (m_host)
+        switchApp(*m_host);
+}
+
+void AppVariantCoordinator::copyInstalledSettings()
+{
+    if (!m_host || !m_environment.ownSettings)
+        return;
+    const QVariantMap installed = m_environment.installedSettings ? m_environment.installedSettings() : QVariantMap();
+    copyInstalledSettings(*m_host, m_environment.confirmSettingsCopy, installed, *m_environment.ownSettings);
+}
+
 QCoro::Task<> AppVariantCoordinator::performSwitch(AppSwitchHost &host, std::optional<QString> target,
                                                    std::function<void()> beforeOpening)
 {

@@ -1,6 +1,8 @@
 #include "App/GeneralSettingsView.h"
 
 #include "App/AppController.h"
+#include "App/AppVariantSwitchButton.h"
+#include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Shared/ApplicationNotifications.h"
 #include "App/LaunchAtLoginService.h"
 #include "Preferences/PermissionService.h"
@@ -23,6 +25,7 @@
 #include <QClipboard>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -108,6 +111,9 @@ public:
 
     // App Information.
     SettingsGroup *m_development = nullptr;
+    AppVariantSwitchButton *m_switchCopy = nullptr;
+    QPushButton *m_copyInstalledSettings = nullptr;
+    Subscription m_recorderChanges;
     AppVersionView *m_version = nullptr;
     QLabel *m_commit = nullptr;
     QPushButton *m_copyVersionDetails = nullptr;
@@ -298,6 +304,13 @@ private:
             permissions().openScreenRecordingSettings();
     }
 
+    // Disabled for the whole of a recording, from preparing to finalizing.
+    void refreshCopyInstalledSettings()
+    {
+        const IssueDemoRecorderInterface &recorder = m_controller.issueDemo();
+        m_copyInstalledSettings->setEnabled(!recorder.isBusy() && !recorder.isRecording());
+    }
+
     void buildAppInformation(QVBoxLayout &column, AppVersion version)
     {
         const SettingsEnvironment &environment = m_environment;
@@ -305,11 +318,26 @@ private:
         // coordinator; until then their places stay empty.
         if (m_isDevelopment || m_controller.variantCoordinator().hasCounterpart()) {
             m_development = new SettingsGroup(QStringLiteral("Development"), environment);
-            if (m_isDevelopment)
+            m_switchCopy = new AppVariantSwitchButton(m_controller, m_isDevelopment);
+            m_development->addRow(m_switchCopy);
+            if (m_isDevelopment) {
                 m_development->addRow(makeSettingsText(
                     QStringLiteral("Development settings and recordings are separate from the installed app. "
                                    "Updates and login launch are disabled."),
                     environment.typography.supporting(), true));
+                m_copyInstalledSettings = leadingButton(QStringLiteral("Copy Installed Settings\u2026"));
+                m_copyInstalledSettings->setObjectName(QStringLiteral("vorazar-copy-installed-settings"));
+                connect(m_copyInstalledSettings, &QPushButton::clicked, this,
+                        [this] { m_controller.variantCoordinator().copyInstalledSettings(); });
+                m_development->addRow(m_copyInstalledSettings);
+                refreshCopyInstalledSettings();
+                m_recorderChanges = m_controller.issueDemo().objectWillChange.connect([self = QPointer(this)] {
+                    QTimer::singleShot(0, self, [self] {
+                        if (self)
+                            self->refreshCopyInstalledSettings();
+                    });
+                });
+            }
             column.addWidget(m_development);
         }
 
@@ -393,6 +421,8 @@ QLabel *GeneralSettingsView::sharingStatus() const { return m_content->m_sharing
 SettingsDisclosureGroup *GeneralSettingsView::sharingDisclosure() const { return m_content->m_disclosure; }
 PostHogTestingView *GeneralSettingsView::testPanel() const { return m_content->m_testPanel; }
 SettingsGroup *GeneralSettingsView::developmentGroup() const { return m_content->m_development; }
+QPushButton *GeneralSettingsView::switchCopyButton() const { return m_content->m_switchCopy; }
+QPushButton *GeneralSettingsView::copyInstalledSettingsButton() const { return m_content->m_copyInstalledSettings; }
 AppVersionView *GeneralSettingsView::versionView() const { return m_content->m_version; }
 QLabel *GeneralSettingsView::commit() const { return m_content->m_commit; }
 QPushButton *GeneralSettingsView::copyVersionDetailsButton() const { return m_content->m_copyVersionDetails; }

@@ -50,6 +50,9 @@ public:
 
     // App Information; null on General. The Development group is null when absent.
     SettingsGroup *developmentGroup() const;
+    // In the Development group; the settings copy only in the development copy.
+    QPushButton *switchCopyButton() const;
+    QPushButton *copyInstalledSettingsButton() const;
     AppVersionView *versionView() const;
     QLabel *commit() const;
     QPushButton *copyVersionDetailsButton() const;
