@@ -210,10 +210,14 @@ void AppVariantCoordinator::switchApp()
 
 void AppVariantCoordinator::copyInstalledSettings()
 {
-    if (!m_host || !m_environment.ownSettings)
+    if (!m_host || !m_environment.ownSettings || !m_environment.isDevelopment || m_host->recorderBusy()
+        || m_host->recorderRecording())
+        return;
+    // The installed copy's settings are read once the user has agreed.
+    if (m_environment.confirmSettingsCopy && !m_environment.confirmSettingsCopy())
         return;
     const QVariantMap installed = m_environment.installedSettings ? m_environment.installedSettings() : QVariantMap();
-    copyInstalledSettings(*m_host, m_environment.confirmSettingsCopy, installed, *m_environment.ownSettings);
+    copyInstalledSettings(*m_host, {}, installed, *m_environment.ownSettings);
 }
 
 QCoro::Task<> AppVariantCoordinator::performSwitch(AppSwitchHost &host, std::optional<QString> target,
