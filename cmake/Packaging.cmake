@@ -16,6 +16,15 @@ StartupNotify=false
 
 install(TARGETS vorazar RUNTIME DESTINATION lib/vorazar)
 install(FILES ${PROJECT_BINARY_DIR}/src/App/installed/Info.json DESTINATION lib/vorazar)
+# Signed after the strip, with the maker's key when the build has one.
+if(VORAZAR_SIGNING_KEY_FILE)
+  install(CODE "
+    execute_process(COMMAND \"$<TARGET_FILE:vorazar-sign-copy>\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/vorazar\"
+                            \"${VORAZAR_SIGNING_KEY_FILE}\" RESULT_VARIABLE signing_status)
+    if(NOT signing_status EQUAL 0)
+      message(FATAL_ERROR \"the installed copy could not be signed\")
+    endif()")
+endif()
 install(FILES ${vorazar_package_stage}/vorazar DESTINATION bin)
 install(FILES ${vorazar_package_stage}/app.vorazar.Vorazar.desktop DESTINATION share/applications)
 

@@ -69,6 +69,19 @@ QByteArray AppCopySignature::payload(const QString &identifier, const QByteArray
     return bytes;
 }
 
+std::expected<QByteArray, QString> AppCopySignature::publicKey(const QByteArray &privateKeyPem)
+{
+    CopySignatureHandle<BIO> bio(BIO_new_mem_buf(privateKeyPem.constData(), int(privateKeyPem.size())));
+    CopySignatureHandle<EVP_PKEY> key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    QByteArray raw(32, '\0');
+    size_t length = size_t(raw.size());
+    if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519
+        || EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char *>(raw.data()), &length) != 1
+        || length != 32)
+        return std::unexpected(QStringLiteral("the signing key is no Ed25519 private key in PEM form"));
+    return raw.toBase64();
+}
+
 std::expected<QByteArray, QString> AppCopySignature::sign(const QByteArray &payload, const QByteArray &privateKeyPem)
 {
     CopySignatureHandle<BIO> bio(BIO_new_mem_buf(privateKeyPem.constData(), int(privateKeyPem.size())));

@@ -25,6 +25,8 @@ struct AppCopySignature {
     static QByteArray payload(const QString &identifier, const QByteArray &executable, const QByteArray &info);
     // Base64 signature text, or an error text.
     static std::expected<QByteArray, QString> sign(const QByteArray &payload, const QByteArray &privateKeyPem);
+    // The raw public key of an Ed25519 private key in PEM form, in base64 (the Info.json form).
+    static std::expected<QByteArray, QString> publicKey(const QByteArray &privateKeyPem);
     static bool verify(const QByteArray &payload, const QByteArray &signatureBase64, const QByteArray &publicKeyBase64);
 
     // Signs the copy in `folder` with the identifier its Info.json names; writes CodeSignature.

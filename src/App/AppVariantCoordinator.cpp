@@ -202,6 +202,24 @@ void AppVariantCoordinator::switchApp(AppSwitchHost &host, std::optional<QString
     performSwitch(host, std::move(target));
 }
 
+void AppVariantCoordinator::switchApp()
+{
+    if (m_host)
+        switchApp(*m_host);
+}
+
+void AppVariantCoordinator::copyInstalledSettings()
+{
+    if (!m_host || !m_environment.ownSettings || !m_environment.isDevelopment || m_host->recorderBusy()
+        || m_host->recorderRecording())
+        return;
+    // The installed copy's settings are read once the user has agreed.
+    if (m_environment.confirmSettingsCopy && !m_environment.confirmSettingsCopy())
+        return;
+    const QVariantMap installed = m_environment.installedSettings ? m_environment.installedSettings() : QVariantMap();
+    copyInstalledSettings(*m_host, {}, installed, *m_environment.ownSettings);
+}
+
 QCoro::Task<> AppVariantCoordinator::performSwitch(AppSwitchHost &host, std::optional<QString> target,
                                                    std::function<void()> beforeOpening)
 {

@@ -118,6 +118,11 @@ public:
         QByteArray signingPublicKey; // the running copy's own; empty: no copy verifies
         CopyLauncher *launcher = nullptr;
         std::function<void(const QString &)> log; // "AppSwitch" records; the category when unset
+        // The settings copy of the development copy: the question, the installed copy's settings
+        // and this copy's own store.
+        std::function<bool()> confirmSettingsCopy;
+        std::function<QVariantMap()> installedSettings;
+        UserDefaults *ownSettings = nullptr;
     };
 
     explicit AppVariantCoordinator(Environment environment);
@@ -140,6 +145,10 @@ public:
     static constexpr char openSettingsArgument[] = "--open-settings";
 
     bool switching() const { return m_switching; }
+    // The application that the menu and settings switches act on; none: they do nothing.
+    void attach(AppSwitchHost *host) { m_host = host; }
+    void switchApp() override;
+    void copyInstalledSettings() override;
     QString switchTitle() const { return switchTitle(m_environment.isDevelopment); }
     // Switches to `target` (a development copy's folder) or to the counterpart; returns at once.
     void switchApp(AppSwitchHost &host, std::optional<QString> target = std::nullopt);
@@ -164,6 +173,7 @@ private:
 
     Environment m_environment;
     bool m_switching = false;
+    AppSwitchHost *m_host = nullptr;
 };
 
 } // namespace Vorazar

@@ -1,6 +1,8 @@
 #include "App/GeneralSettingsView.h"
 
 #include "App/AppController.h"
+#include "App/AppVariantSwitchButton.h"
+#include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Shared/ApplicationNotifications.h"
 #include "App/LaunchAtLoginService.h"
 #include "Preferences/PermissionService.h"
@@ -25,6 +27,7 @@
 #include <QClipboard>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -111,6 +114,9 @@ public:
     // App Information.
     UpdateSettingsView *m_updates = nullptr;
     SettingsGroup *m_development = nullptr;
+    AppVariantSwitchButton *m_switchCopy = nullptr;
+    QPushButton *m_copyInstalledSettings = nullptr;
+    Subscription m_recorderChanges;
     AppVersionView *m_version = nullptr;
     QLabel *m_commit = nullptr;
     QPushButton *m_copyVersionDetails = nullptr;
@@ -301,6 +307,13 @@ private:
             permissions().openScreenRecordingSettings();
     }
 
+    // Disabled for the whole of a recording, from preparing to finalizing.
+    void refreshCopyInstalledSettings()
+    {
+        const IssueDemoRecorderInterface &recorder = m_controller.issueDemo();
+        m_copyInstalledSettings->setEnabled(!recorder.isBusy() && !recorder.isRecording());
+    }
+
     void buildAppInformation(QVBoxLayout &column, AppVersion version)
     {
         const SettingsEnvironment &environment = m_environment;
@@ -310,11 +323,26 @@ private:
         }
         if (m_isDevelopment || m_controller.variantCoordinator().hasCounterpart()) {
             m_development = new SettingsGroup(QStringLiteral("Development"), environment);
-            if (m_isDevelopment)
+            m_switchCopy = new AppVariantSwitchButton(m_controller, m_isDevelopment);
+            m_development->addRow(m_switchCopy);
+            if (m_isDevelopment) {
                 m_development->addRow(makeSettingsText(
                     QStringLiteral("Development settings and recordings are separate from the installed app. "
                                    "Updates and login launch are disabled."),
                     environment.typography.supporting(), true));
+                m_copyInstalledSettings = leadingButton(QStringLiteral("Copy Installed Settings\u2026"));
+                m_copyInstalledSettings->setObjectName(QStringLiteral("vorazar-copy-installed-settings"));
+                connect(m_copyInstalledSettings, &QPushButton::clicked, this,
+                        [this] { m_controller.variantCoordinator().copyInstalledSettings(); });
+                m_development->addRow(m_copyInstalledSettings);
+                refreshCopyInstalledSettings();
+                m_recorderChanges = m_controller.issueDemo().objectWillChange.connect([self = QPointer(this)] {
+                    QTimer::singleShot(0, self, [self] {
+                        if (self)
+                            self->refreshCopyInstalledSettings();
+                    });
+                });
+            }
             column.addWidget(m_development);
         }
 
@@ -399,6 +427,8 @@ SettingsDisclosureGroup *GeneralSettingsView::sharingDisclosure() const { return
 PostHogTestingView *GeneralSettingsView::testPanel() const { return m_content->m_testPanel; }
 UpdateSettingsView *GeneralSettingsView::updateSettings() const { return m_content->m_updates; }
 SettingsGroup *GeneralSettingsView::developmentGroup() const { return m_content->m_development; }
+QPushButton *GeneralSettingsView::switchCopyButton() const { return m_content->m_switchCopy; }
+QPushButton *GeneralSettingsView::copyInstalledSettingsButton() const { return m_content->m_copyInstalledSettings; }
 AppVersionView *GeneralSettingsView::versionView() const { return m_content->m_version; }
 QLabel *GeneralSettingsView::commit() const { return m_content->m_commit; }
 QPushButton *GeneralSettingsView::copyVersionDetailsButton() const { return m_content->m_copyVersionDetails; }

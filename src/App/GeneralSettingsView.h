@@ -53,6 +53,9 @@ public:
     // settings when the controller has no update service of ours.
     UpdateSettingsView *updateSettings() const;
     SettingsGroup *developmentGroup() const;
+    // In the Development group; the settings copy only in the development copy.
+    QPushButton *switchCopyButton() const;
+    QPushButton *copyInstalledSettingsButton() const;
     AppVersionView *versionView() const;
     QLabel *commit() const;
     QPushButton *copyVersionDetailsButton() const;

@@ -1,6 +1,8 @@
 #include "App/MenuBarContentView.h"
 
 #include "App/AppController.h"
+#include "App/AppVariantSwitchButton.h"
+#include "App/LaunchAtLoginService.h"
 #include "App/ControllerChangeRefresh.h"
 #include "Preferences/PermissionService.h"
 #include "App/VorazarShortcutCommands.h"
@@ -524,7 +526,11 @@ void MenuBarContentView::refreshFooter()
     state.canPresentOnboarding = controller.canPresentOnboarding();
     state.canMarkPlacementIssue = controller.canMarkPlacementIssue();
     state.showsRevealBundle = recorder.lastBundleURL.value().has_value() && !recorder.isBusy();
-    state.hasCounterpart = controller.variantCoordinator().hasCounterpart();
+    const AppVariantSwitchButton::State switchCopy =
+        AppVariantSwitchButton::state(controller, controller.launchAtLogin().isDevelopment());
+    state.hasCounterpart = switchCopy.present;
+    state.switchAppEnabled = switchCopy.enabled;
+    state.switchAppTitle = switchCopy.title;
     state.isRecording = recorder.status.value() == IssueDemoStatus::recording;
     state.isBusy = recorder.isBusy();
     state.settingsShortcut = commandKeySequence(preferences, m_keyboardLayout, ShortcutCommand::openSettings);

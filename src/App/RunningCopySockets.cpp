@@ -7,10 +7,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,6 +41,71 @@ int openProcessPidfd(std::int64_t pid)
 {
     return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
 }
+
+bool pidfdHasEnded(int fd)
+{
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN);
+}
+
+// A copy a switch opened, followed through its pidfd and its socket.
+class LaunchedCopy final : public OpenedCopy {
+public:
+    LaunchedCopy(QString folder, std::int64_t pid, int pidfd) : m_folder(std::move(folder)), m_pid(pid), m_pidfd(pidfd)
+    {
+    }
+    ~LaunchedCopy() override
+    {
+        if (m_pidfd >= 0)
+            ::close(m_pidfd);
+    }
+
+    bool finishedLaunching() override
+    {
+        if (!m_socketPath) {
+            const QStringList names = QDir(m_folder).entryList(QDir::System | QDir::NoDotAndDotDot | QDir::Files);
+            for (const QString &identifier :
+                 {AppVariant::installedBundleIdentifier(), AppVariant::developmentBundleIdentifier()}) {
+                if (names.contains(RunningCopySockets::socketName(identifier, m_pid)))
+                    m_socketPath = QDir(m_folder).filePath(RunningCopySockets::socketName(identifier, m_pid));
+            }
+            if (!m_socketPath)
+                return false;
+        }
+        QLocalSocket socket;
+        socket.connectToServer(*m_socketPath);
+        const bool answers = socket.waitForConnected(200);
+        socket.abort();
+        return answers;
+    }
+
+    bool hasTerminated() override { return m_pidfd < 0 || pidfdHasEnded(m_pidfd); }
+
+    void requestQuit() override
+    {
+        if (hasTerminated())
+            return;
+        if (m_socketPath && RunningCopySockets::isPrivateFolder(m_folder)) {
+            QLocalSocket socket;
+            socket.connectToServer(*m_socketPath);
+            if (socket.waitForConnected(1000)) {
+                socket.write(RunningCopySockets::quitMessage);
+                const bool sent = socket.waitForBytesWritten(1000) || socket.bytesToWrite() == 0;
+                socket.disconnectFromServer();
+                if (sent)
+                    return;
+            }
+        }
+        // Not listening yet: the ordinary termination signal takes the same orderly path.
+        ::syscall(SYS_pidfd_send_signal, m_pidfd, SIGTERM, nullptr, 0);
+    }
+
+private:
+    QString m_folder;
+    std::int64_t m_pid;
+    int m_pidfd;
+    std::optional<QString> m_socketPath;
+};
 
 } // namespace
 
@@ -224,14 +291,36 @@ bool LocalRunningCopies::hasTerminated(const RunningCopy &copy)
     const auto found = m_pidfds.find(copy.pid);
     if (found == m_pidfds.end())
         return false;
-    pollfd ready{found->second, POLLIN, 0};
-    if (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN)) {
+    if (pidfdHasEnded(found->second)) {
         ::close(found->second);
         m_pidfds.erase(found);
         m_ended.insert(copy.pid);
         return true;
     }
     return false;
+}
+
+ProcessCopyLauncher::ProcessCopyLauncher(QString folder, QStringList leadingArguments)
+    : m_folder(std::move(folder)), m_leadingArguments(std::move(leadingArguments))
+{
+}
+
+std::expected<std::shared_ptr<OpenedCopy>, QString> ProcessCopyLauncher::open(const QString &executable,
+                                                                              const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram(executable);
+    process.setArguments(m_leadingArguments + arguments);
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        return std::unexpected(process.errorString());
+    if (pid <= 0)
+        return std::shared_ptr<OpenedCopy>();
+    const int fd = openProcessPidfd(pid);
+    if (fd < 0 && errno != ESRCH)
+        return std::shared_ptr<OpenedCopy>();
+    // An ended copy (ESRCH) is followed as one that has terminated.
+    return std::make_shared<LaunchedCopy>(m_folder, pid, fd);
 }
 
 } // namespace Vorazar

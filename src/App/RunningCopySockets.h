@@ -68,4 +68,20 @@ private:
     std::set<std::int64_t> m_ended;
 };
 
+// Opens a copy as a new detached process (an argv start, no shell). It has finished launching
+// once its socket answers in `folder`; its end is seen through a pidfd; it is asked to quit with
+// the quit message, or with SIGTERM (the same orderly path) while it does not listen yet.
+class ProcessCopyLauncher final : public CopyLauncher {
+public:
+    // `leadingArguments` go before the switch's own (the desktop the copy follows).
+    ProcessCopyLauncher(QString folder, QStringList leadingArguments = {});
+
+    std::expected<std::shared_ptr<OpenedCopy>, QString> open(const QString &executable,
+                                                             const QStringList &arguments) override;
+
+private:
+    QString m_folder;
+    QStringList m_leadingArguments;
+};
+
 } // namespace Vorazar

@@ -1,4 +1,5 @@
 #include "App/VorazarApp.h"
+#include "App/AppVariantSwitchButton.h"
 
 #include "App/AppController.h"
 #include "Shared/ApplicationNotifications.h"
@@ -8,6 +9,7 @@
 #include "App/VorazarShortcutCommands.h"
 #include "App/WindowLayoutsMenu.h"
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
+#include "Features/Updates/AppVariantCoordinatorInterface.h"
 #include "Features/Updates/Views/UpdateSettingsView.h"
 #include "Features/Shortcuts/SystemShortcutCatalog.h"
 #include "Features/Shortcuts/SystemShortcutMonitor.h"
@@ -66,12 +68,30 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
     addCheckForUpdatesItem(*m_settingsWindow->applicationMenu(), controller.updates());
     m_settingsWindow->applicationMenu()->addSeparator();
     m_shortcutCommands->addTo(*m_settingsWindow->applicationMenu());
+    addCopySwitch(*m_settingsWindow->applicationMenu());
 
     m_windowLayoutsMenu = new WindowLayoutsMenu(WindowLayoutsMenu::controllerTarget(controller), this);
     m_settingsWindow->menuBar()->addMenu(m_windowLayoutsMenu->menu());
 
     m_menuBarExtra = std::make_unique<MenuBarExtra>(controller, m_environment.variant.isDevelopment, quit,
                                                     m_environment.menuBarHost, &m_environment.keyboardLayout);
+}
+
+// The copy switch goes above the separator before "Quit".
+void VorazarApp::addCopySwitch(QMenu &menu)
+{
+    AppController &controller = m_environment.controller;
+    const bool isDevelopment = m_environment.variant.isDevelopment;
+    auto *item = new QAction(&menu);
+    item->setObjectName(QStringLiteral("vorazar-switch-copy-command"));
+    connect(item, &QAction::triggered, this, [&controller] { controller.variantCoordinator().switchApp(); });
+    const QList<QAction *> actions = menu.actions();
+    menu.insertAction(actions.size() >= 2 ? actions.at(actions.size() - 2) : nullptr, item);
+    const auto refresh = [&controller, isDevelopment, item] {
+        AppVariantSwitchButton::apply(AppVariantSwitchButton::state(controller, isDevelopment), *item);
+    };
+    connect(&menu, &QMenu::aboutToShow, item, refresh);
+    refresh();
 }
 
 VorazarApp::~VorazarApp()

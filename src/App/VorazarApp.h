@@ -8,6 +8,7 @@
 
 #include "Shared/Subscription.h"
 
+#include <QMenu>
 #include <QObject>
 #include <QStringList>
 
@@ -74,6 +75,8 @@ public:
     QStringList mainMenuTitles() const;
 
 private:
+    void addCopySwitch(QMenu &menu);
+
     Environment m_environment;
     Subscription m_activation;
     std::unique_ptr<SystemShortcutMonitor> m_systemShortcuts;

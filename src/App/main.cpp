@@ -5,6 +5,7 @@
 #include "App/ApplicationPlatform.h"
 #include "App/AppVariant.h"
 #include "App/AppVariantCoordinator.h"
+#include "App/ControllerAppSwitchHost.h"
 #include "App/RunningCopySockets.h"
 #include "App/ProcessSignals.h"
 #include "App/QtApplicationShell.h"
@@ -29,9 +30,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -271,6 +274,32 @@ int main(int argc, char **argv)
         if (const auto listening = listener.start(); !listening)
             qWarning("other copies cannot ask this one to quit: %s", qPrintable(listening.error()));
     };
+    // Switching copies: the other copy must be signed with this copy's own key (none: no switch).
+    copies.signingPublicKey = bundleInfo.signingPublicKey.value_or(QString()).toLatin1();
+    ProcessCopyLauncher copyLauncher(copiesFolder, simulated ? QStringList{QStringLiteral("--simulate")} : QStringList());
+    copies.launcher = &copyLauncher;
+    copies.ownSettings = &defaults;
+    copies.installedSettings = [] {
+        QVariantMap settings;
+        const auto path = SettingsUserDefaults::standardFilePath(AppVariant::installedBundleIdentifier());
+        if (!path || !QFileInfo::exists(*path))
+            return settings;
+        const SettingsUserDefaults installed(*path);
+        for (const QString &key : installed.storedKeys())
+            settings.insert(key, installed.objectForKey(key));
+        return settings;
+    };
+    copies.confirmSettingsCopy = [] {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Vorazar"),
+                             QStringLiteral("Replace development settings?"));
+        question.setInformativeText(QStringLiteral("Copy the installed app's settings into Dev and restart Dev. The "
+                                                   "installed app's settings will stay unchanged."));
+        QPushButton *copy = question.addButton(QStringLiteral("Copy and Restart Dev"), QMessageBox::AcceptRole);
+        question.addButton(QMessageBox::Cancel);
+        question.setDefaultButton(copy);
+        question.exec();
+        return question.clickedButton() == copy;
+    };
     auto variantCoordinator = std::make_shared<AppVariantCoordinator>(std::move(copies));
 
     AppControllerEnvironment environment{
@@ -299,6 +328,8 @@ int main(int argc, char **argv)
     environment.keyboardLayout = &platform->keyboardLayout();
     AppController controller(std::move(environment));
     restoreTarget = &controller;
+    ControllerAppSwitchHost switchHost(controller);
+    variantCoordinator->attach(&switchHost);
     // The window service's executors and observers run for the whole process; the controller
     // starts and stops the services that act on their own (hot keys, pointer, taps).
     controller.windowManager().start();
@@ -333,6 +364,7 @@ int main(int argc, char **argv)
     });
     const int code = QApplication::exec();
 
+    variantCoordinator->attach(nullptr);
     scenes.stop();
     controller.stop(); // after a deferred termination the services are stopped already
     controller.windowManager().stop();

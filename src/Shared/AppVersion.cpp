@@ -188,6 +188,7 @@ std::expected<AppBundleInfo, QString> AppBundleInfo::fromJson(const QByteArray &
     take("VorazarPostHogHost", base.postHogHost);
     take("VorazarUpdateFeedURL", base.updateFeedUrl);
     take("VorazarUpdatePublicEDKey", base.updatePublicKey);
+    take("VorazarSigningPublicKey", base.signingPublicKey);
     const auto takeFlag = [&object](const char *key, std::optional<bool> &field) {
         const QJsonValue value = object.value(QLatin1String(key));
         if (value.isBool())

@@ -46,6 +46,7 @@ struct AppBundleInfo {
     bool supportsAppHandoff = false;            // asks the other copies to quit at launch
     std::optional<QString> updateFeedUrl;       // the appcast, https only
     std::optional<QString> updatePublicKey;     // Base64 Ed25519 key that signs the packages
+    std::optional<QString> signingPublicKey;    // Base64 Ed25519 key that signs our copies
     std::optional<bool> updateChecksAutomatically;
     std::optional<bool> updateInstallsAutomatically;
 

@@ -361,10 +361,14 @@ public:
     }
 
     bool hasCounterpart() const override { return counterpart; }
+    void switchApp() override { ++switches; }
+    void copyInstalledSettings() override { ++settingsCopies; }
 
     Completion<bool> answer;
     int calls = 0;
     bool counterpart = false;
+    int switches = 0;
+    int settingsCopies = 0;
 };
 
 // One menu scan waiting for its answer.

@@ -78,6 +78,15 @@ TEST_F(CopySignatureFixture, ASignedCopyWithTheExpectedIdentifierPasses)
     EXPECT_EQ(validate(), u"ok");
 }
 
+// The build writes the signing key's public half into each Info.json; anything but an Ed25519
+// private key is refused.
+TEST_F(CopySignatureFixture, ThePublicHalfIsTheKeyCopiesVerifyWith)
+{
+    EXPECT_EQ(AppCopySignature::publicKey(privateKey), publicKey);
+    EXPECT_FALSE(AppCopySignature::publicKey(publicKey).has_value());
+    EXPECT_FALSE(AppCopySignature::publicKey(QByteArray()).has_value());
+}
+
 TEST_F(CopySignatureFixture, AnotherIdentifierOrAMissingCopyIsTheIdentityFailure)
 {
     EXPECT_EQ(validate(), AppCopySignature::identityMessage()); // empty folder

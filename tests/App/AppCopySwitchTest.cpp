@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace Vorazar {
 namespace {
 
@@ -101,7 +103,8 @@ protected:
         ASSERT_TRUE(AppCopySignature::signFolder(folder, key.readAll()).has_value());
     }
 
-    AppVariantCoordinator make(bool isDevelopment)
+    AppVariantCoordinator make(bool isDevelopment,
+                               const std::function<void(AppVariantCoordinator::Environment &)> &adjust = {})
     {
         AppVariantCoordinator::Environment environment;
         environment.isDevelopment = isDevelopment;
@@ -116,6 +119,8 @@ protected:
         environment.signingPublicKey = switchTestPublicKey();
         environment.launcher = &launcher;
         environment.log = [this](const QString &line) { logLines << line; };
+        if (adjust)
+            adjust(environment);
         return AppVariantCoordinator(std::move(environment));
     }
 
@@ -311,6 +316,53 @@ TEST_F(CopySwitchFixture, CopyingTheInstalledSettingsReplacesThemOnlyWhenTheSwit
     for (const char *gone : {"analyticsEnabled", "devOnly", "updateChannel"})
         EXPECT_FALSE(own.hasStoredValue(QString::fromLatin1(gone))) << gone;
     // Ends the wait while the store and the coordinator are still here.
+    launcher.copy->terminated = true;
+    scheduler.advance(0.2);
+    EXPECT_FALSE(coordinator.switching());
+}
+
+// The settings window's button: nothing in the installed copy or while the recorder works; the
+// installed copy's settings are read only once the user has agreed.
+TEST_F(CopySwitchFixture, TheSettingsButtonAsksBeforeReadingTheInstalledSettings)
+{
+    makeCopy(devFolder, QStringLiteral("app.vorazar.Vorazar.Dev"));
+    InMemoryUserDefaults own;
+    own.set(QStringLiteral("snapGap"), 4);
+    int questions = 0;
+    int reads = 0;
+    bool agrees = false;
+    const auto hooks = [&](AppVariantCoordinator::Environment &environment) {
+        environment.confirmSettingsCopy = [&] {
+            ++questions;
+            return agrees;
+        };
+        environment.installedSettings = [&] {
+            ++reads;
+            return QVariantMap{{QStringLiteral("snapGap"), 12}};
+        };
+        environment.ownSettings = &own;
+    };
+    auto installedCopy = make(false, hooks);
+    installedCopy.attach(&host);
+    installedCopy.copyInstalledSettings();
+    auto coordinator = make(true, hooks);
+    coordinator.copyInstalledSettings(); // no application attached
+    coordinator.attach(&host);
+    host.recording = true;
+    coordinator.copyInstalledSettings();
+    host.recording = false;
+    EXPECT_EQ(questions, 0);
+
+    coordinator.copyInstalledSettings();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(reads, 0) << "declined";
+    EXPECT_EQ(own.integerForKey(QStringLiteral("snapGap")), 4);
+
+    agrees = true;
+    coordinator.copyInstalledSettings();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(own.integerForKey(QStringLiteral("snapGap")), 12);
+    EXPECT_EQ(launcher.executables, QStringList{QDir(devFolder).filePath(QStringLiteral("vorazar"))});
     launcher.copy->terminated = true;
     scheduler.advance(0.2);
     EXPECT_FALSE(coordinator.switching());

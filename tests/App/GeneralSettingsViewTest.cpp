@@ -239,6 +239,43 @@ TEST_F(GeneralSettingsViewTest, TheDevelopmentGroupFollowsTheCopies)
             hasNote = hasNote || label->text() == note;
         EXPECT_EQ(hasNote, c.note);
         EXPECT_EQ(page->versionView()->shownTexts().contains("Development"), c.development);
+        // The switch is there in both copies, usable only once the other copy exists.
+        ASSERT_TRUE(page->switchCopyButton());
+        EXPECT_TRUE(page->switchCopyButton()->isVisible());
+        EXPECT_EQ(page->switchCopyButton()->text(),
+                  c.development ? QStringLiteral("Return to Installed App") : QStringLiteral("Switch to Development App"));
+        EXPECT_EQ(page->switchCopyButton()->isEnabled(), c.counterpart);
+        EXPECT_EQ(page->copyInstalledSettingsButton() != nullptr, c.development);
+    }
+}
+
+// Both copy tools wait for the whole of a recording, from preparing to finalizing.
+TEST_F(GeneralSettingsViewTest, TheCopyToolsWaitForTheRecorder)
+{
+    isDevelopment = true;
+    controller();
+    coordinator->counterpart = true;
+    open(true);
+    QPushButton &switchCopy = *page->switchCopyButton();
+    QPushButton &copySettings = *page->copyInstalledSettingsButton();
+    EXPECT_EQ(copySettings.text(), QStringLiteral("Copy Installed Settings\u2026"));
+    switchCopy.click();
+    copySettings.click();
+    EXPECT_EQ(coordinator->switches, 1);
+    EXPECT_EQ(coordinator->settingsCopies, 1);
+
+    const std::pair<IssueDemoStatus, bool> phases[] = {
+        {IssueDemoStatus::preparing, true}, {IssueDemoStatus::recording, false},
+        {IssueDemoStatus::finalizing, true}, {IssueDemoStatus::idle, false}};
+    for (const auto &[status, busy] : phases) {
+        SCOPED_TRACE(int(status));
+        recorder->busy = busy;
+        recorder->recording = status == IssueDemoStatus::recording;
+        recorder->status = status;
+        settle();
+        const bool idle = status == IssueDemoStatus::idle;
+        EXPECT_EQ(switchCopy.isEnabled(), idle);
+        EXPECT_EQ(copySettings.isEnabled(), idle);
     }
 }
 

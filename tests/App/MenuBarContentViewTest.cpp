@@ -300,7 +300,7 @@ TEST_F(MenuBarContentViewTest, FooterCommandsAndWhichOfThemCloseThePanel)
     for (QAction *action : footer.optionsMenu()->actions())
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(items, (QStringList{"Check for Updates\u2026", "Welcome Guide\u2026", "Mark Placement Issue",
-                                  "Reveal Last Diagnostic Bundle", "", "-", "Quit Vorazar"}));
+                                  "Reveal Last Diagnostic Bundle", "Switch to Development App", "-", "Quit Vorazar"}));
     EXPECT_FALSE(footer.checkForUpdatesItem()->isEnabled()) << "no update service here";
     EXPECT_FALSE(footer.revealBundleItem()->isVisible()) << "no bundle yet";
     EXPECT_FALSE(footer.switchAppItem()->isVisible()) << "no other copy";

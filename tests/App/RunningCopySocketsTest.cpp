@@ -1,13 +1,16 @@
 #include "App/RunningCopySockets.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -147,6 +150,41 @@ TEST_F(RunningCopySocketsFixture, AStaleSocketIsRemovedAndCountsAsEnded)
     EXPECT_TRUE(copies.requestQuit(stale));
     EXPECT_TRUE(copies.hasTerminated(stale));
     EXPECT_FALSE(QFile::exists(QFile::decodeName(path)));
+}
+
+// Waits on what a process shows (its socket, its end), bounded.
+bool launcherWaitsFor(const std::function<bool()> &condition)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!condition() && !deadline.hasExpired())
+        QThread::msleep(10);
+    return condition();
+}
+
+// A switch follows the copy it opened: launching until its socket answers, then asked to quit
+// through it. A copy that does not listen yet ends by the termination signal; a copy that cannot
+// start is an error with the system's text.
+TEST_F(RunningCopySocketsFixture, AnOpenedCopyIsFollowedFromLaunchToItsEnd)
+{
+    ProcessCopyLauncher launcher(folder, {folder, socketsDevelopmentIdentifier});
+    auto opened = launcher.open(QStringLiteral(VORAZAR_RUNNING_COPY_HELPER), {QStringLiteral("quit")});
+    ASSERT_TRUE(opened && *opened) << (opened ? "" : opened.error().toStdString());
+    OpenedCopy &copy = **opened;
+    EXPECT_TRUE(launcherWaitsFor([&] { return copy.finishedLaunching(); }));
+    EXPECT_FALSE(copy.hasTerminated());
+    copy.requestQuit();
+    EXPECT_TRUE(launcherWaitsFor([&] { return copy.hasTerminated(); }));
+
+    ProcessCopyLauncher plain(folder);
+    auto silent = plain.open(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(silent && *silent);
+    EXPECT_FALSE((*silent)->finishedLaunching());
+    (*silent)->requestQuit();
+    EXPECT_TRUE(launcherWaitsFor([&] { return (*silent)->hasTerminated(); }));
+
+    const auto missing = plain.open(runtime.filePath(QStringLiteral("nowhere/vorazar")), {});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_FALSE(missing.error().isEmpty());
 }
 
 } // namespace

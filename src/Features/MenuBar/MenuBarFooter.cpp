@@ -68,6 +68,7 @@ void MenuBarFooter::setState(const MenuBarFooterState &state)
     m_markPlacementIssue->setEnabled(state.canMarkPlacementIssue);
     m_revealBundle->setVisible(state.showsRevealBundle);
     m_switchApp->setVisible(state.hasCounterpart);
+    m_switchApp->setEnabled(state.switchAppEnabled);
     m_switchApp->setText(state.switchAppTitle);
     m_quit->setText(state.isRecording ? QStringLiteral("Stop Recording & Quit") : QStringLiteral("Quit Vorazar"));
     m_quit->setEnabled(!state.isBusy);

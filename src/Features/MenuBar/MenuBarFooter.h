@@ -31,8 +31,10 @@ struct MenuBarFooterState {
     bool canMarkPlacementIssue = false;
     // A bundle exists and the recorder is not busy.
     bool showsRevealBundle = false;
-    // The other copy is installed.
+    // The copy switch is shown (the other copy is installed, or this is the development copy)
+    // and may be used.
     bool hasCounterpart = false;
+    bool switchAppEnabled = true;
     QString switchAppTitle;
     bool isRecording = false;
     bool isBusy = false;

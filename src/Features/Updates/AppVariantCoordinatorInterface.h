@@ -14,6 +14,8 @@ public:
     // The other copy is installed, so the menu offers to switch to it.
     virtual bool hasCounterpart() const { return false; }
     virtual void switchApp() {}
+    // The development copy takes the installed copy's settings and restarts (after asking).
+    virtual void copyInstalledSettings() {}
 };
 
 } // namespace Vorazar

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Shared/Subscription.h"
+
+#include <QPushButton>
+#include <QString>
+
+class QAction;
+
+namespace Vorazar {
+
+class AppController;
+
+// The switch to the other copy: present in the development copy or once the other copy exists,
+// enabled only when it exists and the issue-demo recorder is idle. As a push button (settings)
+// and as a menu item (the panel's and the application menus).
+class AppVariantSwitchButton final : public QPushButton {
+public:
+    struct State {
+        bool present = false;
+        bool enabled = false;
+        QString title;
+
+        bool operator==(const State &) const = default;
+    };
+
+    static State state(bool isDevelopment, bool hasCounterpart, bool recorderBusy, bool recorderRecording);
+    static State state(AppController &controller, bool isDevelopment);
+    static void apply(const State &state, QAction &item);
+
+    // Follows the controller's recorder; its click switches through the controller's coordinator.
+    AppVariantSwitchButton(AppController &controller, bool isDevelopment, QWidget *parent = nullptr);
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    AppController &m_controller;
+    bool m_isDevelopment;
+    Subscription m_recorderChanges;
+};
+
+} // namespace Vorazar

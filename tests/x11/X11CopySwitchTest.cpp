@@ -1,0 +1,274 @@
+#include "x11/X11TestDesktop.h"
+
+#include "App/RunningCopySockets.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11KeyboardLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <csignal>
+#include <optional>
+#include <set>
+
+using namespace Vorazar;
+
+namespace {
+
+// Key positions (macOS virtual key codes, as the layout takes them).
+constexpr std::uint16_t copySwitchDownArrow = 125;
+constexpr std::uint16_t copySwitchReturn = 36;
+
+// Two copies of the built binary in folders of their own, each with its Info.json and a
+// signature by the throwaway key, switched between on a private desktop.
+class X11CopySwitchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto started = desktop.start();
+        ASSERT_TRUE(started) << started.error().toStdString();
+        ASSERT_TRUE(home.isValid());
+        QProcess publicKey;
+        publicKey.start(QStringLiteral(VORAZAR_SIGN_COPY),
+                        {QStringLiteral("--public-key"), QStringLiteral(VORAZAR_COPY_TEST_KEY)});
+        ASSERT_TRUE(publicKey.waitForFinished(30000) && publicKey.exitCode() == 0)
+            << publicKey.readAllStandardError().toStdString();
+        signingKey = QString::fromLatin1(publicKey.readAllStandardOutput().trimmed());
+        installedFolder = assemble(QStringLiteral("installed"), QStringLiteral("app.vorazar.Vorazar"));
+        developmentFolder = assemble(QStringLiteral("development"), QStringLiteral("app.vorazar.Vorazar.Dev"));
+    }
+
+    void TearDown() override
+    {
+        for (const qint64 pid : openedPids)
+            ::kill(pid_t(pid), SIGTERM); // the copies this test's switch opened
+        for (auto &process : launched) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate(); // the processes this test started
+                process->waitForFinished(10000);
+            }
+        }
+    }
+
+    QString assemble(const QString &name, const QString &identifier)
+    {
+        const QString folder = home.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(folder));
+        const QString executable = QDir(folder).filePath(QStringLiteral("vorazar"));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(VORAZAR_APP_BINARY), executable));
+        QFile::setPermissions(executable, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                              QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QFile info(QDir(folder).filePath(QStringLiteral("Info.json")));
+        EXPECT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write(QStringLiteral("{\"CFBundleIdentifier\": \"%1\", \"CFBundleDisplayName\": \"Vorazar\", "
+                                  "\"VorazarSupportsAppHandoff\": true, \"VorazarSigningPublicKey\": \"%2\"}")
+                       .arg(identifier, signingKey)
+                       .toUtf8());
+        info.close();
+        QProcess sign;
+        sign.start(QStringLiteral(VORAZAR_SIGN_COPY), {folder, QStringLiteral(VORAZAR_COPY_TEST_KEY)});
+        EXPECT_TRUE(sign.waitForFinished(30000) && sign.exitCode() == 0) << sign.readAllStandardError().toStdString();
+        return folder;
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), desktop.displayName());
+        return env;
+    }
+
+    QString runtime() const
+    {
+        const QString folder = home.filePath(QStringLiteral("run"));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return folder;
+    }
+
+    QDir copies() const
+    {
+        return QDir(home.filePath(QStringLiteral("run/app.vorazar.Vorazar.copies.")
+                                  + RunningCopySockets::desktopKey(desktop.displayName())));
+    }
+
+    // The pid of the running instance of `identifier` once its socket listens, this test's
+    // process or one it opened.
+    std::optional<qint64> listening(const QString &identifier)
+    {
+        const QString prefix = identifier + QLatin1Char('-');
+        for (const QString &name : copies().entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            bool ok = false;
+            const qint64 pid = name.mid(prefix.size()).toLongLong(&ok);
+            if (name.startsWith(prefix) && ok)
+                return pid;
+        }
+        return std::nullopt;
+    }
+
+    QProcess &launch(const QString &folder, const QStringList &arguments, const QString &identifier)
+    {
+        QProcess &process = *launched.emplace_back(std::make_unique<QProcess>());
+        process.setProcessEnvironment(environment());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A copy it opens inherits the output: no pipe that closes with this process.
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(QDir(folder).filePath(QStringLiteral("vorazar")), arguments);
+        EXPECT_TRUE(process.waitForStarted(30000));
+        EXPECT_TRUE(desktop.waitUntil([&] { return listening(identifier) == process.processId(); },
+                                      std::chrono::seconds(60)))
+            << identifier.toStdString() << " never listened";
+        return process;
+    }
+
+    void click(xcb_connection_t *c, std::int16_t x, std::int16_t y)
+    {
+        X11Connection &x11 = desktop.connection();
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x11.root(), x, y, 0);
+        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        x11.flush();
+    }
+
+    void press(X11KeyboardLayout &layout, std::uint16_t key)
+    {
+        X11Connection &x11 = desktop.connection();
+        const std::uint8_t keycode = layout.keycode(key).value_or(0);
+        xcb_test_fake_input(x11.xcb(), XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        xcb_test_fake_input(x11.xcb(), XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        x11.flush();
+    }
+
+    // The viewable drop-down menus of `pid`.
+    std::set<xcb_window_t> dropdownMenusOf(qint64 pid)
+    {
+        std::set<xcb_window_t> overlays;
+        X11Connection &x11 = desktop.connection();
+        auto tree = x11.reply(xcb_query_tree(x11.xcb(), x11.root()), xcb_query_tree_reply);
+        if (!tree)
+            return overlays;
+        const xcb_window_t *children = xcb_query_tree_children(tree->get());
+        const int count = xcb_query_tree_children_length(tree->get());
+        for (int i = 0; i < count; ++i) {
+            auto attributes = x11.reply(xcb_get_window_attributes(x11.xcb(), children[i]),
+                                        xcb_get_window_attributes_reply);
+            if (!attributes || !(*attributes)->override_redirect
+                || (*attributes)->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            const auto owner = x11.property32(children[i], x11.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+            const auto types = x11.property32(children[i], x11.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
+            const bool dropdown = types && !types->empty()
+                                  && (types->front() == x11.atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")
+                                      || types->front() == x11.atom("_NET_WM_WINDOW_TYPE_POPUP_MENU"));
+            if (dropdown && owner && !owner->empty() && qint64(owner->front()) == pid)
+                overlays.insert(children[i]);
+        }
+        return overlays;
+    }
+
+    // The settings window: the largest viewable managed window of `pid` (the other is the small
+    // launcher window of a desktop without a tray).
+    xcb_window_t settingsWindowOf(qint64 pid)
+    {
+        X11Connection &x11 = desktop.connection();
+        const auto clients = x11.property32(x11.root(), x11.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+        xcb_window_t largest = XCB_WINDOW_NONE;
+        int largestArea = 0;
+        for (const std::uint32_t window : clients.value_or(std::vector<std::uint32_t>{})) {
+            const auto owner = x11.property32(window, x11.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+            auto attributes = x11.reply(xcb_get_window_attributes(x11.xcb(), window), xcb_get_window_attributes_reply);
+            auto geometry = x11.reply(xcb_get_geometry(x11.xcb(), window), xcb_get_geometry_reply);
+            if (!owner || owner->empty() || qint64(owner->front()) != pid || !attributes || !geometry
+                || (*attributes)->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            const int area = (*geometry)->width * (*geometry)->height;
+            if (area > largestArea && (*geometry)->width >= 800) {
+                largest = window;
+                largestArea = area;
+            }
+        }
+        return largest;
+    }
+
+    X11TestDesktop desktop;
+    QTemporaryDir home;
+    QString signingKey;
+    QString installedFolder;
+    QString developmentFolder;
+    std::vector<std::unique_ptr<QProcess>> launched;
+    std::vector<qint64> openedPids;
+};
+
+// "Switch to Development App" in the installed copy's application menu ends it and leaves the
+// development copy running, with its settings window since the installed copy's was open.
+TEST_F(X11CopySwitchTest, TheInstalledCopyHandsOverToTheDevelopmentCopy)
+{
+    if (HasFatalFailure())
+        return;
+    // The development copy records where it lives; the installed copy then takes over from it.
+    QProcess &development = launch(developmentFolder, {}, QStringLiteral("app.vorazar.Vorazar.Dev"));
+    QProcess &installed = launch(installedFolder, {QStringLiteral("--open-settings")},
+                                 QStringLiteral("app.vorazar.Vorazar"));
+    ASSERT_TRUE(development.state() == QProcess::NotRunning || development.waitForFinished(30000));
+    const qint64 installedPid = installed.processId();
+    xcb_window_t settings = XCB_WINDOW_NONE;
+    ASSERT_TRUE(desktop.waitUntil([&] { return (settings = settingsWindowOf(installedPid)) != XCB_WINDOW_NONE; },
+                                  std::chrono::seconds(60)))
+        << desktop.describeWindows().toStdString();
+
+    auto connected = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(connected);
+    X11EventPump pump(**connected);
+    X11KeyboardLayout layout(**connected, pump);
+    ASSERT_TRUE(layout.start());
+
+    // The application menu is the menu bar's first, at the window's top left.
+    X11Connection &x11 = desktop.connection();
+    auto origin = x11.reply(xcb_translate_coordinates(x11.xcb(), settings, x11.root(), 0, 0),
+                            xcb_translate_coordinates_reply);
+    ASSERT_TRUE(origin);
+    // A click outside the panel that may be showing closes only the panel: click until the menu
+    // shows.
+    const auto menuOpen = [&] { return !dropdownMenusOf(installedPid).empty(); };
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        if (!menuOpen())
+            click(x11.xcb(), std::int16_t((*origin)->dst_x + 24), std::int16_t((*origin)->dst_y + 12));
+        return desktop.waitUntil(menuOpen, std::chrono::seconds(2));
+    })) << "the application menu never opened";
+    // "Settings…", "Search Settings", then the switch.
+    for (int i = 0; i < 3; ++i)
+        press(layout, copySwitchDownArrow);
+    press(layout, copySwitchReturn);
+
+    ASSERT_TRUE(installed.state() == QProcess::NotRunning || installed.waitForFinished(60000))
+        << "the installed copy kept running";
+    EXPECT_EQ(installed.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(installed.exitCode(), 0);
+    std::optional<qint64> opened;
+    ASSERT_TRUE(desktop.waitUntil([&] { return (opened = listening(QStringLiteral("app.vorazar.Vorazar.Dev"))).has_value(); },
+                                  std::chrono::seconds(60)));
+    openedPids.push_back(*opened);
+    EXPECT_FALSE(listening(QStringLiteral("app.vorazar.Vorazar")).has_value());
+    EXPECT_TRUE(desktop.waitUntil([&] { return settingsWindowOf(*opened) != XCB_WINDOW_NONE; },
+                                  std::chrono::seconds(60)))
+        << "the development copy shows no settings window\n" << desktop.describeWindows().toStdString();
+    EXPECT_EQ(::kill(pid_t(*opened), 0), 0) << "the development copy is running";
+}
+
+} // namespace
