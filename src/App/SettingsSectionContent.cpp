@@ -1,6 +1,7 @@
 #include "App/SettingsSectionContent.h"
 
 #include "App/AnimationEventsGroup.h"
+#include "App/AppController.h"
 #include "App/AppearanceSettingsView.h"
 #include "Shared/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
