@@ -41,6 +41,7 @@ class ApplicationFiles;
 class Displays;
 class HotKeys;
 class AlertSound;
+class KeyEventPoster;
 class KeyboardTap;
 class LocalKeyMonitor;
 class LoginItems;
@@ -137,6 +138,11 @@ struct AppControllerPlatform {
     // The bundle identifier of the application at a local location, for Dock items; none: items
     // are matched by location and title only.
     std::function<std::optional<QString>(const QUrl &location)> bundleIdentifierAt;
+    // Posts synthetic key events (the Escape that closes App Exposé); none: no key is posted.
+    Platform::KeyEventPoster *keyEvents = nullptr;
+    // The system's major version, which says whether it has App Exposé; none (X11, which has
+    // no App Exposé): nothing watches for it.
+    std::function<std::optional<int>()> systemMajorVersion;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.
