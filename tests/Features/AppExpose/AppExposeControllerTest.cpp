@@ -333,6 +333,24 @@ TEST_F(AppExposeControllerTest, AClickClosesAppExposeAndBringsTheWindowBack)
     }
 }
 
+TEST_F(AppExposeControllerTest, AHiddenApplicationListsEveryWindowAndAClickShowsAnOpenOneWhereItIs)
+{
+    SimWindow &shown = viewer->addWindow({.title = "Shown", .frame = {300, 200, 500, 400}});
+    const QList<std::int64_t> spaces = shown.spaces();
+    viewer->setHidden(true);
+    make();
+    clickDockItem(*viewer);
+    showAppExpose();
+    ASSERT_EQ(controller->presentedProcessIdentifier(), viewer->processIdentifier());
+    EXPECT_EQ(listedTitles().size(), 2) << "the open window of a hidden application too";
+    controller->restore(listed("Shown"), DockPreviewClick::primary);
+    scheduler.advance(0.5);
+    EXPECT_FALSE(viewer->isHidden());
+    EXPECT_EQ(desktop.frontmostApplication(), viewer);
+    EXPECT_EQ(shown.spaces(), spaces) << "not moved";
+    EXPECT_TRUE(viewerDown->isMinimized());
+}
+
 TEST_F(AppExposeControllerTest, KeyEventsThatCannotBeMadeLeaveThePanel)
 {
     make();
