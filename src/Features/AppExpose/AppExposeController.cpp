@@ -571,10 +571,12 @@ QCoro::Task<> AppExposeController::runRestoration(std::weak_ptr<int> alive, Wind
 
 void AppExposeController::cancelRestoration()
 {
-    if (m_restorationTask) {
-        m_restorationTask->request_stop();
-        m_restorationTask.reset();
-    }
+    if (!m_restorationTask)
+        return;
+    // Out of the member first: a task woken by the stop may clear it while the stop runs.
+    std::stop_source task = std::move(*m_restorationTask);
+    m_restorationTask.reset();
+    task.request_stop();
 }
 
 void AppExposeController::close(const WindowDescriptor &target)

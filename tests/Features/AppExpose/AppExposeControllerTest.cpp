@@ -409,6 +409,21 @@ TEST_F(AppExposeControllerTest, AResetOutdatesTheWaitingRestoreAndOnlyTheNewestA
     EXPECT_EQ(used.size(), 1);
 }
 
+TEST_F(AppExposeControllerTest, ARestoreWaitingWhenTheControllerGoesDoesNothing)
+{
+    make();
+    appExpose.setLooksBeforeClosing(1000);
+    showAppExpose();
+    controller->restore(listed("Down"), DockPreviewClick::primary);
+    scheduler.advance(0.1);
+    ASSERT_TRUE(controller->isRestoring());
+    controller.reset();
+    EXPECT_FALSE(dock.applicationExposePointerEvent) << "its hooks go with it";
+    appExpose.end();
+    scheduler.advance(2);
+    EXPECT_TRUE(down->isMinimized());
+}
+
 TEST_F(AppExposeControllerTest, ThePanelStaysOnTheScreenOfItsSession)
 {
     desktop.addDisplay({.frame = {0, 0, 1440, 900}});
