@@ -26,6 +26,7 @@
 #include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
 #include "Features/Analytics/AnalyticsConfiguration.h"
 #include "Features/Analytics/ProductAnalyticsSdkStandIn.h"
+#include "Features/AppExpose/AppExposeController.h"
 #include "Features/AppExpose/AppExposeControllerStandIn.h"
 #include "Features/Diagnostics/IssueDemoRecorderStandIn.h"
 #include "Features/Diagnostics/Recorder/IssueDemoRecorder.h"
@@ -496,6 +497,17 @@ AppController::AppController(AppControllerEnvironment environment, AppController
     }
     if (services.appExpose) {
         m_appExpose = std::move(services.appExpose);
+    } else if (Platform::OverlayWindows *overlays = environment.platform.overlayWindows) {
+        const AppControllerPlatform &platform = environment.platform;
+        AppExposeController::System system{platform.workspace, platform.windowServer, platform.displays,
+                                           platform.permissions, *overlays, m_scheduler};
+        system.keyEvents = platform.keyEvents;
+        system.systemMajorVersion = platform.systemMajorVersion;
+        system.dockDomains = platform.dockDomains;
+        system.dockPrefilter = m_dockPrefilter.get();
+        system.reduceMotion = platform.reduceMotion;
+        m_appExpose = create<AppExposeController>(log, "AppExposeController", *m_windowManager, *m_preferences,
+                                                  *m_dockHitTester, std::move(system));
     } else {
         m_appExpose = create<AppExposeControllerStandIn>(log, "AppExposeController");
     }

@@ -44,6 +44,7 @@ class Displays;
 class HotKeys;
 class AlertSound;
 class KeyboardLayout;
+class KeyEventPoster;
 class KeyboardTap;
 class LocalKeyMonitor;
 class LoginItems;
@@ -146,6 +147,11 @@ struct AppControllerPlatform {
     // The display streams issue demos are filmed through; without them and screen capture the
     // recorder stays a stand-in that records nothing.
     Platform::ScreenStreams *screenStreams = nullptr;
+    // Posts synthetic key events (the Escape that closes App Exposé); none: no key is posted.
+    Platform::KeyEventPoster *keyEvents = nullptr;
+    // The system's major version, which says whether it has App Exposé; none (X11, which has
+    // no App Exposé): nothing watches for it.
+    std::function<std::optional<int>()> systemMajorVersion;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.

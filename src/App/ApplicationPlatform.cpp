@@ -1,6 +1,7 @@
 #include "App/ApplicationPlatform.h"
 
 #include "Platform/CaptureExclusions.h"
+#include "Platform/Sim/SimAppExpose.h"
 #include "Platform/Sim/SimApplicationFiles.h"
 #include "Platform/Sim/SimApplicationLocations.h"
 #include "Platform/Sim/SimDesktop.h"
@@ -113,6 +114,7 @@ public:
         platform.optionDragTiling = &m_optionDragTiling;
         // The desktop's panel stands for the Dock; no application there is known by location.
         platform.dockDomains = &m_dockDomains;
+        // X11 has no App Exposé: no system version and no key poster, so nothing watches for it.
         // The desktop's XSETTINGS manager turns animations off for reduce motion.
         platform.reduceMotion = [settings = m_xsettings.get()] { return settings->reduceMotion(); };
         // X filters only keys it is made to grab: a recorder hears our own windows' keys, with
@@ -280,6 +282,11 @@ public:
         // The simulated desktop always shows captured proxies.
         platform.proxyStageAvailable = [] { return true; };
         platform.dockDomains = &m_dockDomains;
+        // The simulated system has App Exposé (a scripted one) and posts keys into it.
+        platform.keyEvents = &m_appExpose;
+        platform.systemMajorVersion = [&appExpose = m_appExpose] {
+            return std::optional<int>(appExpose.systemMajorVersion());
+        };
         // The identifiers of the applications the desktop knows by location.
         platform.bundleIdentifierAt = [&desktop = m_desktop](const QUrl &location) -> std::optional<QString> {
             for (const SimApplication *app : desktop.applications())
@@ -318,6 +325,7 @@ private:
     SimScreenStreams m_screenStreams;
     SimOverlayWindows m_overlays;
     SimDockDomains m_dockDomains;
+    SimAppExpose m_appExpose{m_desktop};
     // No domains and a failing query: the built-in system hot keys.
     InMemoryUserDefaultsDomains m_domains;
     SimSymbolicHotKeys m_symbolicHotKeys;

@@ -28,6 +28,10 @@ Platform::WindowServerWindow entry(const SimWindow &window)
 std::optional<QList<Platform::WindowServerWindow>> SimWindowServer::copyWindowList(std::uint32_t options,
                                                                                    std::uint32_t relativeToWindow)
 {
+    if (m_windowListObserver) {
+        const auto observer = m_windowListObserver; // it may change the desktop, or itself
+        observer();
+    }
     if (!m_desktop.isWindowListAvailable())
         return std::nullopt;
     QList<SimWindow *> windows;

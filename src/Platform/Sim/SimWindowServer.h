@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 namespace Vorazar {
 
 class SimDesktop;
@@ -39,6 +41,8 @@ public:
     int spaceSwitchCount() const { return m_spaceSwitches; }
     // Counts every call that changes Spaces (moves and tags), for tests that expect none.
     int spaceWriteCount() const { return m_spaceWrites; }
+    // Called at the start of every window-list read, before the list is made.
+    void setWindowListObserver(std::function<void()> observer) { m_windowListObserver = std::move(observer); }
 
 private:
     SimDesktop &m_desktop;
@@ -48,6 +52,7 @@ private:
     int m_spaceWrites = 0;
     bool m_spaceSwitching = false;
     int m_spaceSwitches = 0;
+    std::function<void()> m_windowListObserver;
 };
 
 } // namespace Vorazar

@@ -6,8 +6,10 @@
 #include "Core/Overlays/OverlayPanel.h"
 #include "Core/Previews/WindowListOverlayModel.h"
 #include "Core/Windows/ScreenGeometry.h"
+#include "Features/AppExpose/AppExposeController.h"
 #include "Features/DockPreviews/Controller/DockPreviewController.h"
 #include "Features/DockPreviews/Controller/DockPreviewPresentation.h"
+#include "Features/DockPreviews/DockHitTesterInterface.h"
 #include "Features/DockPreviews/Views/DockPreviewCard.h"
 #include "Features/DockPreviews/Views/DockPreviewView.h"
 
@@ -149,6 +151,25 @@ TEST_F(X11DockPreviewHoverTest, RestingOnAButtonShowsItsCardsAndAClickActivatesT
     EXPECT_NE(presentation.panel().windowNumber(), termPanel) << "a new panel for the xclock";
     ASSERT_TRUE(runUntil([&] { return !x11WindowShows(x(), termPanel); }, std::chrono::seconds(30)))
         << "the xterm's panel faded out";
+}
+
+// X11 has no App Exposé: the companion starts but watches nothing, the Dock hit tester's flag
+// stays down, and the Dock preview works as before.
+TEST_F(X11DockPreviewHoverTest, TheAppExposeCompanionWatchesNothingAndThePreviewStillShows)
+{
+    auto *companion = dynamic_cast<AppExposeController *>(&controller->appExpose());
+    ASSERT_NE(companion, nullptr) << "the real companion where there are overlay windows";
+    companion->start();
+    EXPECT_FALSE(companion->isMonitoring()) << "no polling timer";
+    EXPECT_TRUE(companion->featureEnabled()) << "its settings are on; only the system lacks App Exposé";
+
+    const X11TestClient term = hoverClients[0];
+    restOn(term.window);
+    ASSERT_TRUE(runUntil([&] { return shows(term.pid); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(controller->dockHitTester().isApplicationExposeActive());
+    EXPECT_FALSE(companion->isMonitoring());
+    EXPECT_FALSE(companion->isPanelVisible());
+    companion->stop();
 }
 
 } // namespace
