@@ -104,13 +104,3 @@ static void DockPreviewPagingAgainstPlainImages(benchmark::State &state)
     state.counters["target_ratio"] = 3;
 }
 BENCHMARK(DockPreviewPagingAgainstPlainImages)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -137,13 +137,3 @@ static void LayerPaintStageBench(benchmark::State &state)
     state.counters["target"] = 60;
 }
 BENCHMARK(LayerPaintStageBench)->ArgsProduct({{2, 4, 8}, {0, 1}, {0, 1}})->ArgNames({"windows", "cache", "mask"})->Unit(benchmark::kMillisecond)->UseRealTime();
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -85,13 +85,3 @@ static void SettingsSearchTypedCharacterToRepaint(benchmark::State &state)
     state.counters["target_ms"] = 16.7;
 }
 BENCHMARK(SettingsSearchTypedCharacterToRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -106,13 +106,3 @@ static void SnapZoneMapPracticeDragStep(benchmark::State &state)
     state.counters["meets_target"] = stepMs / frameMilliseconds <= targetFrameFraction ? 1 : 0;
 }
 BENCHMARK(SnapZoneMapPracticeDragStep)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -113,13 +113,3 @@ static void SwitcherPanelPaintAgainstPlainImages(benchmark::State &state)
     state.counters["target_ratio"] = 3;
 }
 BENCHMARK(SwitcherPanelPaintAgainstPlainImages)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

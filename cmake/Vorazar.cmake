@@ -58,10 +58,14 @@ function(vorazar_test name)
 endfunction()
 
 function(vorazar_benchmark name)
-  # OWN_MAIN: the program has its own main (to print ratios after the run).
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "DEPS" ${ARGN})
+  # OWN_MAIN: the program has its own main (to print ratios after the run). WIDGETS_MAIN: the
+  # shared main of the benchmarks that paint widgets offscreen.
+  cmake_parse_arguments(ARG "OWN_MAIN;WIDGETS_MAIN" "" "DEPS" ${ARGN})
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
-  if(ARG_OWN_MAIN)
+  if(ARG_WIDGETS_MAIN)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench/BenchWidgetsMain.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Widgets benchmark::benchmark)
+  elseif(ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
