@@ -16,6 +16,7 @@
 #include <QBoxLayout>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,6 +29,34 @@
 namespace Vorazar {
 
 namespace {
+
+// The notes editor's field: the text background inside a rounded rectangle of radius 6, outlined
+// inside its edge in the quaternary colour; the editor's own frame and background stay hidden.
+class DiagnosticsNotesField final : public QWidget {
+public:
+    explicit DiagnosticsNotesField(QPlainTextEdit *editor)
+    {
+        editor->setFrameShape(QFrame::NoFrame);
+        editor->viewport()->setAutoFillBackground(false);
+        QPalette palette = editor->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        editor->setPalette(palette);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(editor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF inside = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(SemanticColors::quaternary(palette()), 1));
+        painter.setBrush(palette().color(QPalette::Base));
+        painter.drawRoundedRect(inside, 6, 6);
+    }
+};
 
 const QColor diagnosticsRed(Qt::red);
 const QColor diagnosticsOrange(255, 149, 0);
@@ -262,7 +291,7 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
         m_notes->setMinimumHeight(90);
         m_notes->setMaximumHeight(130);
         m_notes->document()->setDocumentMargin(8);
-        notesLayout->addWidget(m_notes);
+        notesLayout->addWidget(new DiagnosticsNotesField(m_notes));
         group->addRow(notesBlock);
 
         auto *toggleRow = new QWidget;

@@ -149,6 +149,14 @@ TEST_F(DiagnosticsSettingsViewTest, StartTakesTheNotesAsTypedAndTheToggle)
     view.startButton().click();
     EXPECT_EQ(recorder->calls, QStringList{QStringLiteral("start   drag the xterm\n titles")});
 
+    // The field: the text background inside a rounded outline, not the editor's square frame.
+    QWidget &field = *view.notes().parentWidget();
+    const QImage drawn = field.grab().toImage();
+    const QColor base = field.palette().color(QPalette::Base);
+    EXPECT_EQ(view.notes().frameShape(), QFrame::NoFrame);
+    EXPECT_NE(drawn.pixelColor(0, 0), base) << "the corner lies outside the rounding";
+    EXPECT_EQ(drawn.pixelColor(drawn.width() - 4, drawn.height() / 2), base);
+
     recorder->status = IssueDemoStatus::failed;
     recorder->busy = true; // as while a recovery is written out
     settle();
