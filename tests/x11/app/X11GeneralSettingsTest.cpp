@@ -28,7 +28,7 @@ protected:
         page = new GeneralSettingsView(showsAppInformation, *controller,
                                        {InterfaceTypography(QApplication::font()), {}}, std::move(version));
         window->setContent(page);
-        window->resize(900, 900);
+        window->resize(900, 700); // wholly on the 900-high monitor, below openbox's title bar
         window->show();
         window->activateWindow();
         EXPECT_TRUE(runUntil([this] { return window->isVisible(); }));
