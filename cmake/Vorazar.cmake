@@ -36,6 +36,13 @@ function(vorazar_library name)
   endif()
 endfunction()
 
+# A test program's time limit; sanitized builds run several times slower and get four times it.
+if(VORAZAR_SANITIZE)
+  set(VORAZAR_TEST_TIMEOUT 1200)
+else()
+  set(VORAZAR_TEST_TIMEOUT 300)
+endif()
+
 # One GoogleTest executable per test folder: every *Test.cpp beside the folder's CMakeLists.
 # GUI uses a QApplication (offscreen unless a display is set) in place of a QCoreApplication.
 function(vorazar_test name)
@@ -51,7 +58,7 @@ function(vorazar_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   vorazar_unity_build(${name})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${VORAZAR_TEST_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
