@@ -77,7 +77,15 @@ TEST_F(X11MenuBarPanelTest, TheLauncherOpensThePanelWhoseButtonsArrangeTheXterm)
         << scroll.viewport()->height() << " for " << scroll.widget()->sizeHint().height();
     // The scroll area hides its bar in a layout pass of its own, after the resize.
     EXPECT_TRUE(runUntil([&] { return !scroll.verticalScrollBar()->isVisible(); })) << "the first opening fits";
-    runUntil([] { return false; }, std::chrono::milliseconds(200));
+    // Mapped on the server, and openbox has handled everything before a request sent now: a
+    // focus it gave the panel on its map would show by then.
+    const auto panelWindow = xcb_window_t(extra.panel()->window()->winId());
+    ASSERT_TRUE(runUntil([&] {
+        auto attributes = x().reply(xcb_get_window_attributes(x().xcb(), panelWindow), xcb_get_window_attributes_reply);
+        return attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE;
+    }));
+    const auto handled = desktop().awaitWindowManagerRoundTrip();
+    ASSERT_TRUE(handled) << handled.error().toStdString();
     EXPECT_EQ(activeWindow(), term->window) << "the panel never becomes the active window";
 
     clickWhenShown(extra.panel()->layoutGrid()->button(WindowAction::leftHalf));
