@@ -452,7 +452,13 @@ TEST_F(X11ProxyTransitionTest, AWindowMovedByAnotherProgramRunsTheProxyFromItsNe
     ASSERT_EQ(finished()->details.value(QStringLiteral("animation")), QStringLiteral("compositor")) << describeEvents();
 
     // The listing loaded again after the run describes the placed window, before the move.
-    (void)runUntil([] { return false; }, std::chrono::seconds(1));
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto &entry : controller->windowManager().cachedCGWindowMetadata())
+            if (entry.processIdentifier == term.pid && std::abs(entry.frame.minX() - target.minX()) <= 4
+                && std::abs(entry.frame.minY() - target.minY()) <= 4)
+                return true;
+        return false;
+    })) << "the window service's listing shows the placed window";
     const QString id = QString::number(term.window);
     ASSERT_TRUE(desktop().run(QStringLiteral("xdotool"),
                               {QStringLiteral("windowsize"), id, QStringLiteral("260"), QStringLiteral("200")}));
