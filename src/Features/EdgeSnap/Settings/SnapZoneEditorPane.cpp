@@ -153,7 +153,7 @@ SnapZoneEditorPane::SnapZoneEditorPane(SnapZoneMap &map, PreferencesStore &prefe
     auto *localRow = new QHBoxLayout(local);
     localRow->setContentsMargins(0, 0, 0, 0);
     localRow->setSpacing(8);
-    m_statusPreview = new SnapZoneStatusPreview(local);
+    m_statusPreview = new SnapZoneStatusPreview(map.motionSource(), local);
     localRow->addWidget(m_statusPreview, 0, Qt::AlignVCenter);
     auto *localColumn = new QVBoxLayout;
     localColumn->setSpacing(4);
@@ -262,20 +262,69 @@ void SnapZoneEditorPane::replaceEditor()
     m_layout->addWidget(m_editor);
 }
 
-SnapZoneStatusPreview::SnapZoneStatusPreview(QWidget *parent) : QWidget(parent)
+SnapZoneStatusPreview::SnapZoneStatusPreview(SnapZoneMapMotionSource motion, QWidget *parent)
+    : QWidget(parent), m_motion(std::move(motion))
 {
     setAccessibleName({});
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (m_motion.scheduler)
+        m_ticker = std::make_unique<AnimationTicker>(*m_motion.scheduler, [this] { update(); });
 }
+
+SnapZoneStatusPreview::~SnapZoneStatusPreview() = default;
 
 void SnapZoneStatusPreview::setPreview(std::optional<WindowAction> action, double gap, double height)
 {
+    if (m_hasPreview && action == m_action && height == m_height) {
+        m_gap = gap; // a window on its way keeps going
+        update();
+        return;
+    }
+    const QList<QRectF> shown = presentedFrames();
+    const bool moves = m_hasPreview && height == m_height && m_ticker
+        && !(m_motion.reduceMotion && m_motion.reduceMotion());
     m_action = action;
     m_gap = gap;
     m_height = height;
+    m_hasPreview = true;
     if (size() != sizeHint())
         setFixedSize(sizeHint());
+    // Windows move where the old and new layouts have as many; otherwise the new one shows at once.
+    if (moves && !shown.isEmpty() && shown.size() == targetFrames().size()) {
+        m_fromFrames = shown;
+        m_ticker->start(DisplayPreview::windowSpring.settlingTime());
+    } else if (m_ticker) {
+        m_ticker->stop();
+    }
     update();
+}
+
+bool SnapZoneStatusPreview::isAnimating() const
+{
+    return m_ticker && m_ticker->isRunning();
+}
+
+QList<QRectF> SnapZoneStatusPreview::targetFrames() const
+{
+    const QRectF drawing(0, 0, m_height * 1.6, m_height);
+    return DisplayPreview::windowFrames(DisplayPreview::layout(m_action), drawing,
+                                        DisplayPreview::scaledGap(drawing.width(), m_gap));
+}
+
+QList<QRectF> SnapZoneStatusPreview::presentedFrames() const
+{
+    QList<QRectF> frames = targetFrames();
+    if (!isAnimating() || frames.size() != m_fromFrames.size())
+        return frames;
+    const double t = DisplayPreview::windowSpring.value(m_ticker->elapsed());
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const QRectF &from = m_fromFrames[i];
+        const QRectF &to = frames[i];
+        frames[i] = QRectF(from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t,
+                           from.width() + (to.width() - from.width()) * t,
+                           from.height() + (to.height() - from.height()) * t);
+    }
+    return frames;
 }
 
 QSize SnapZoneStatusPreview::sizeHint() const
@@ -289,9 +338,7 @@ void SnapZoneStatusPreview::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF drawing(0, 0, m_height * 1.6, m_height);
     DisplayPreview::paintDesktop(painter, drawing);
-    const auto frames = DisplayPreview::windowFrames(DisplayPreview::layout(m_action), drawing,
-                                                     DisplayPreview::scaledGap(drawing.width(), m_gap));
-    for (const QRectF &frame : frames)
+    for (const QRectF &frame : presentedFrames())
         DisplayPreview::paintWindowChrome(painter, frame, SemanticColors::accent(palette()),
                                           SemanticColors::windowBackground(palette()));
     DisplayPreview::paintBorder(painter, drawing);

@@ -3,11 +3,13 @@
 #include "Features/EdgeSnap/EdgeSnapResolver.h"
 #include "Features/EdgeSnap/EdgeSnapZone.h"
 #include "Features/EdgeSnap/EdgeSnapZoneAssignment.h"
+#include "Features/EdgeSnap/Settings/SnapZoneMapMotion.h"
 #include "Features/Layouts/WindowAction.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -87,21 +89,32 @@ private:
     bool m_refreshing = false;
 };
 
-// The status box's miniature desktop with one layout's window, drawn without motion.
+// The status box's miniature desktop with one layout's windows. A new layout moves the windows
+// there along the previews' window spring when the map has a scheduler and motion is not reduced.
 class SnapZoneStatusPreview : public QWidget {
 public:
-    explicit SnapZoneStatusPreview(QWidget *parent = nullptr);
+    explicit SnapZoneStatusPreview(SnapZoneMapMotionSource motion = {}, QWidget *parent = nullptr);
+    ~SnapZoneStatusPreview() override;
 
     std::optional<WindowAction> action() const { return m_action; }
     double previewHeight() const { return m_height; }
     void setPreview(std::optional<WindowAction> action, double gap, double height);
     QSize sizeHint() const override;
+    bool isAnimating() const;
+    // The windows as drawn now, in the widget's space, mid-move included.
+    QList<QRectF> presentedFrames() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QList<QRectF> targetFrames() const;
+
+    SnapZoneMapMotionSource m_motion;
+    std::unique_ptr<AnimationTicker> m_ticker;
+    QList<QRectF> m_fromFrames;
     std::optional<WindowAction> m_action;
+    bool m_hasPreview = false;
     double m_gap = 0;
     double m_height = 48;
 };

@@ -115,6 +115,8 @@ public:
     QLabel &instructions() const { return *m_instructions; }
     QToolButton &practiceDisclosure() const { return *m_disclosure; }
     SnapZoneEditorPane &editorPane() const { return *m_editorPane; }
+    // Where the map's animations take their time, for the panes that move with it.
+    const SnapZoneMapMotionSource &motionSource() const { return m_motion; }
     QWidget &practicePane() const { return *m_practicePane; }
     // The open confirmation of "Reset all zones…", none when closed.
     QMessageBox *resetConfirmation() const { return m_resetConfirmation; }

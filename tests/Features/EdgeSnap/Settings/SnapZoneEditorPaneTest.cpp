@@ -1,9 +1,11 @@
 #include "Features/EdgeSnap/Settings/SnapAssignmentChoice.h"
 #include "Features/EdgeSnap/Settings/SnapZoneAssignmentEditor.h"
 #include "Features/EdgeSnap/Settings/SnapZoneMap.h"
+#include "Features/EdgeSnap/Settings/SnapZoneEditorPane.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
+#include "Shared/VirtualScheduler.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -196,4 +198,43 @@ TEST_F(EditorPaneFixture, EditorPreviewsReachTheMapAndAFreshEditorForEachZone)
     EXPECT_NE(&editor(), before);
     EXPECT_EQ(editor().zone(), EdgeSnapZone::right);
     EXPECT_EQ(editor().modePicker().currentIndex(), 0); // browsing did not carry over
+}
+
+// The status box's preview moves its window to a new layout along the previews' window spring,
+// and shows it at once under Reduce Motion.
+TEST(SnapZoneStatusPreviewMotion, ANewLayoutMovesTheWindowUnlessMotionIsReduced)
+{
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce);
+        InMemoryUserDefaults defaults;
+        NotificationCenter notifications;
+        PreferencesStore preferences{defaults, notifications};
+        VirtualScheduler scheduler;
+        SnapZoneMap map{QList<EdgeSnapZone>(edgeSnapZoneSettingsOrder.begin(), edgeSnapZoneSettingsOrder.end()),
+                        preferences, 250, SnapZoneMapMotionSource{&scheduler, [reduce] { return reduce; }}};
+        map.resize(900, 700);
+        map.show();
+        scheduler.advance(2);
+        SnapZoneStatusPreview &preview = map.editorPane().statusPreview();
+        const QList<QRectF> before = preview.presentedFrames();
+        ASSERT_EQ(before.size(), 1);
+
+        map.setChoicePreview(WindowAction::rightThird);
+        ASSERT_EQ(preview.action(), WindowAction::rightThird);
+        scheduler.advance(0.05);
+        const QList<QRectF> during = preview.presentedFrames();
+        map.setChoicePreview(WindowAction::rightThird); // the same layout again stops nothing
+        EXPECT_EQ(preview.isAnimating(), !reduce);
+        scheduler.advance(2);
+        const QList<QRectF> after = preview.presentedFrames();
+        ASSERT_EQ(during.size(), 1);
+        ASSERT_EQ(after.size(), 1);
+        EXPECT_FALSE(preview.isAnimating());
+        if (reduce) {
+            EXPECT_EQ(during, after) << "at once";
+        } else {
+            EXPECT_GT(during[0].x(), before[0].x()) << "on its way";
+            EXPECT_LT(during[0].x(), after[0].x()) << "not there yet";
+        }
+    }
 }
