@@ -61,8 +61,12 @@ protected:
         ProductFeatureAvailability availability;
     };
 
+    // Whatever observes the model goes before it does.
+    virtual void modelWillReset() {}
+
     OnboardingStageModel &make(const Options &options)
     {
+        modelWillReset();
         model.reset();
         model = std::make_unique<OnboardingStageModel>(
             OnboardingStageModel::Environment{

@@ -15,6 +15,9 @@ namespace Vorazar::Testing {
 // Stage views over the stage model fixture's model; the views go before the model.
 class OnboardingStageViewFixture : public OnboardingStageModelFixture {
 protected:
+    // A new model: the views of the old one go first (their scheduled syncs read their model).
+    void modelWillReset() override { views.clear(); }
+
     OnboardingStageView &addView(int display, std::optional<QImage> wallpaper = std::nullopt, bool show = true)
     {
         views.push_back(std::make_unique<OnboardingStageView>(
