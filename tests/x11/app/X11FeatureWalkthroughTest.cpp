@@ -1,4 +1,5 @@
 #include "x11/app/X11AppWindowFixture.h"
+#include "x11/app/X11SettingsPageServices.h"
 
 #include "App/SettingsSectionContent.h"
 #include "Features/Settings/FeaturePages/FeatureSettingsView.h"
@@ -61,20 +62,11 @@ TEST_F(X11FeatureWalkthroughTest, TheCloseLineNamesTheKeyOfTheServersLayout)
     setLayout("fr");
     ASSERT_FALSE(HasFatalFailure());
 
-    ShortcutCaptureEnvironment capture = controller->shortcutCaptureEnvironment();
     const Platform::KeyboardLayout *layout = &platform->keyboardLayout();
-    capture.keyboardLayout = layout;
-    Platform::SymbolicHotKeys *hotKeys = &platform->symbolicHotKeys();
-    auto load = [hotKeys, layout] {
-        return SystemShortcutCatalog::load(*hotKeys, {layout, QStringList{}, QStringLiteral("Vorazar")});
-    };
-    monitor = std::make_unique<SystemShortcutMonitor>(scheduler, notifications, QStringList{},
-                                                      SystemShortcutMonitor::defaultDelaySeconds, load);
-    services = std::make_unique<SettingsPageServices>(SettingsPageServices{
-        {*controller, controller->shortcutCaptureRegistry(), capture, scheduler, notifications,
-         ApplicationNotifications::didResignActive, std::nullopt},
-        *monitor, nullptr, hotKeys, {}, ApplicationNotifications::didBecomeActive, load,
-        ApplicationNotifications::menuDidChangeItem});
+    auto made = makeX11SettingsPageServices(*controller, *layout, platform->symbolicHotKeys(),
+                                            scheduler, notifications);
+    monitor = std::move(made.monitor);
+    services = std::move(made.services);
     const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
     page.reset(makeSettingsSectionContent(SettingsSection::missionControl, *controller, environment, services.get()));
     ASSERT_NE(qobject_cast<FeatureSettingsView *>(page.get()), nullptr);

@@ -1,4 +1,5 @@
 #include "x11/app/X11AppWindowFixture.h"
+#include "x11/app/X11SettingsPageServices.h"
 
 #include "Shared/ApplicationNotifications.h"
 #include "App/SettingsSectionContent.h"
@@ -71,20 +72,10 @@ TEST_F(X11LayoutsChecksTest, MagnetsLeftTwoThirdsCollidesWithAHeldCombinationUnt
     ASSERT_EQ(grab, nullptr);
     helper->flush();
 
-    ShortcutCaptureEnvironment capture = controller->shortcutCaptureEnvironment();
-    capture.keyboardLayout = &platform->keyboardLayout();
-    Platform::SymbolicHotKeys *hotKeys = &platform->symbolicHotKeys();
-    const Platform::KeyboardLayout *layout = &platform->keyboardLayout();
-    auto load = [hotKeys, layout] {
-        return SystemShortcutCatalog::load(*hotKeys, {layout, QStringList{}, QStringLiteral("Vorazar")});
-    };
-    monitor = std::make_unique<SystemShortcutMonitor>(scheduler, notifications, QStringList{},
-                                                      SystemShortcutMonitor::defaultDelaySeconds, load);
-    services = std::make_unique<SettingsPageServices>(SettingsPageServices{
-        {*controller, controller->shortcutCaptureRegistry(), capture, scheduler, notifications,
-         ApplicationNotifications::didResignActive, std::nullopt},
-        *monitor, nullptr, hotKeys, {}, ApplicationNotifications::didBecomeActive, load,
-        ApplicationNotifications::menuDidChangeItem});
+    auto made = makeX11SettingsPageServices(*controller, platform->keyboardLayout(), platform->symbolicHotKeys(),
+                                            scheduler, notifications);
+    monitor = std::move(made.monitor);
+    services = std::move(made.services);
 
     const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
     window = std::make_unique<QWidget>();
