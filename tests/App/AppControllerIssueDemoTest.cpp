@@ -72,6 +72,11 @@ TEST_F(AppControllerIssueDemoTest, WithoutASystemLogTheRecorderStaysAStandIn)
     AppController &app = recordingController(nullptr);
     EXPECT_NE(dynamic_cast<IssueDemoRecorderStandIn *>(&app.issueDemo()), nullptr);
     EXPECT_FALSE(QFileInfo::exists(root()));
+    // A start is refused in words, not taken silently.
+    QCoro::waitFor(app.issueDemo().start(QStringLiteral("notes"), false));
+    EXPECT_EQ(app.issueDemo().status.value(), IssueDemoStatus::idle);
+    EXPECT_EQ(app.issueDemo().errorMessage.value(),
+              QStringLiteral("Issue-demo recording is not available on this desktop."));
 }
 
 TEST_F(AppControllerIssueDemoTest, TheRecorderKeepsItsSessionsInTheGivenFolderAndOffersAnInterruptedOne)
