@@ -226,6 +226,20 @@ TEST_F(OverlayExampleFixture, DockFormListsTheNotesWindowsAndSelectsOnEitherClic
     // Selection changes from elsewhere leave the Dock form's title alone.
     view.model().selectID("example-notes");
     EXPECT_EQ(view.selectedTitle(), "Shopping list");
+
+    // Closing the selected last card selects the one before it and shows its title.
+    view.model().selectID("example-list");
+    bool closed = false;
+    for (const auto &action : view.dockView()->card("example-list")->accessibilityActions()) {
+        if (action.name == "Close Shopping list") {
+            action.perform();
+            closed = true;
+        }
+    }
+    overlaySettle();
+    EXPECT_TRUE(closed) << "every sample offers its close button";
+    EXPECT_EQ(titles(), QStringList{"Project notes"});
+    EXPECT_EQ(view.selectedTitle(), "Project notes");
 }
 
 TEST_F(OverlayExampleFixture, AnAppearanceChangeRendersAnewAndResets)
@@ -242,9 +256,15 @@ TEST_F(OverlayExampleFixture, AnAppearanceChangeRendersAnewAndResets)
         view.model().remove("example-notes");
         view.model().selectID("example-list");
 
+        // The desktop's theme reaches the example through the application's palette; a palette
+        // of the example's own counts the same.
+        const QPalette original = QApplication::palette();
         QPalette dark = view.palette();
         dark.setColor(QPalette::Window, QColor(40, 40, 40));
-        view.setPalette(dark);
+        if (isDock)
+            view.setPalette(dark);
+        else
+            QApplication::setPalette(dark);
         overlaySettle();
         EXPECT_TRUE(view.isDark());
         EXPECT_EQ(renders.mid(light.size()), QStringList(light).replaceInStrings(" light", " dark"));
@@ -259,6 +279,8 @@ TEST_F(OverlayExampleFixture, AnAppearanceChangeRendersAnewAndResets)
         view.setPalette(dark);
         overlaySettle();
         EXPECT_EQ(renders.size(), count);
+        QApplication::setPalette(original);
+        overlaySettle();
     }
 }
 
