@@ -1,7 +1,6 @@
 #include "Features/Settings/FeaturePages/FeatureWalkthrough.h"
 
 #include "Features/Layouts/Views/KeyCombinationView.h"
-#include "Features/Settings/FeaturePages/FeaturePageSlots.h"
 #include "Features/Settings/FeaturePages/GestureFeatureExample.h"
 #include "Features/Settings/FeaturePages/MissionControlExample.h"
 #include "Features/Settings/FeaturePages/SnapIslandExample.h"
