@@ -171,10 +171,10 @@ const FeatureOption &dockPreviewFullWindowPreview()
 const FeatureOption &dockPreviewFinderDisks()
 {
     static const FeatureOption value = option(
-        u"dockPreviewFinderDisks", BooleanSetting::dockPreviewFinderDisks, false, u"Disks on Finder hover",
-        u"Show external disks and disk images with eject buttons when hovering over Finder in the Dock.",
-        u"Windows only", u"Show Finder window previews.",
-        u"Include disks", u"Eject disks even when Finder has no open windows.");
+        u"dockPreviewFinderDisks", BooleanSetting::dockPreviewFinderDisks, false, u"Disks on file manager hover",
+        u"Show external disks and disk images with eject buttons when hovering over the file manager in the panel.",
+        u"Windows only", u"Show file manager window previews.",
+        u"Include disks", u"Eject disks even when the file manager has no open windows.");
     return value;
 }
 
@@ -183,9 +183,9 @@ const FeatureOption &appExposeRestoreWindows()
     static const FeatureOption value = option(
         u"appExposeRestoreWindows", BooleanSetting::appExposeRestoreWindows, false,
         u"Hidden and minimized windows",
-        u"On macOS 27, add selectable windows that App Exposé leaves out. Screen Recording enables previews.",
-        u"System view", u"Use the windows macOS shows.",
-        u"Include missing windows", u"Show a row of hidden and minimized windows above the Dock.");
+        u"Add selectable windows that App Exposé leaves out. Screen Recording enables previews.",
+        u"System view", u"Use the windows the system shows.",
+        u"Include missing windows", u"Show a row of hidden and minimized windows above the panel.");
     return value;
 }
 
@@ -211,7 +211,7 @@ const TuningControl &dockHoverDelay()
 {
     static const TuningControl value = control(
         u"dockHoverDelay", NumericSetting::dockHoverDelay, u"Hover delay",
-        u"How long to rest on a Dock icon before previews open.", {0, 1.2}, u" s", 2);
+        u"How long to rest on a panel button before previews open.", {0, 1.2}, u" s", 2);
     return value;
 }
 
@@ -272,7 +272,7 @@ const QList<FeatureGroup> &groups()
         const FeatureDescriptor dockPreview{
             QStringLiteral("dockPreview"),
             QStringLiteral("Dock Preview"),
-            QStringLiteral("Hover a Dock icon to preview, focus, or close that app's windows."),
+            QStringLiteral("Hover an app's panel button to preview, focus, or close that app's windows."),
             QStringLiteral("dock.rectangle"),
             BooleanSetting::dockPreviewEnabled,
             true,
@@ -284,7 +284,7 @@ const QList<FeatureGroup> &groups()
         const FeatureDescriptor flickDock{
             QStringLiteral("flickDock"),
             QStringLiteral("Dock Flick"),
-            QStringLiteral("Click the active app's Dock icon again to minimize its windows."),
+            QStringLiteral("Click the active app's panel button again to minimize its windows."),
             QStringLiteral("cursorarrow.click.2"),
             BooleanSetting::flickDockEnabled,
             false,

@@ -83,7 +83,7 @@ TEST(FeatureCatalog, OptionsReachSettingsThroughKeyPaths)
     switcher.keyPath = dock.keyPath;
     EXPECT_EQ(switcher, dock);
     EXPECT_EQ(FeatureCatalog::appExposeRestoreWindows().detail,
-              QStringLiteral("On macOS 27, add selectable windows that App Exposé leaves out. Screen Recording enables previews."));
+              QStringLiteral("Add selectable windows that App Exposé leaves out. Screen Recording enables previews."));
     EXPECT_EQ(FeatureCatalog::edgeCornerZone().id, QStringLiteral("edgeCornerZone"));
     EXPECT_EQ(FeatureCatalog::edgeCornerZone().keyPath, NumericSetting::edgeCornerZoneSize);
 }

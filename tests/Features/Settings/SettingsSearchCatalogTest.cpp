@@ -126,6 +126,34 @@ TEST(SettingsSearchCatalog, RanksEntriesByWhereTheWordsOccur)
     }
 }
 
+TEST(SettingsSearchCatalog, FindsThePanelAndFileManagerWordingOfTheDockPages)
+{
+    struct Case {
+        const char *query;
+        SettingsSection section;
+        const char *title;
+        bool found;
+    };
+    const Case cases[] = {
+        {"panel button", SettingsSection::dockPreview, "Dock Preview", true},
+        {"panel button", SettingsSection::flickDock, "Dock Flick", true},
+        {"rest on a panel button", SettingsSection::dockPreview, "Hover delay", true},
+        {"file manager hover", SettingsSection::dockPreview, "Disks on file manager hover", true},
+        {"file manager in the panel", SettingsSection::dockPreview, "Disks on file manager hover", true},
+        {"file manager has no open windows", SettingsSection::dockPreview, "Disks on file manager hover", true},
+        {"windows the system shows", SettingsSection::missionControl, "Hidden and minimized windows", true},
+        {"above the panel", SettingsSection::missionControl, "Hidden and minimized windows", true},
+        {"finder", SettingsSection::dockPreview, "Disks on file manager hover", false},
+        {"macos", SettingsSection::missionControl, "Hidden and minimized windows", false},
+        {"dock icon", SettingsSection::flickDock, "Dock Flick", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(positionOf(search(QString::fromUtf8(c.query)), c.section, QString::fromUtf8(c.title)) >= 0, c.found);
+    }
+}
+
 TEST(SettingsSearchCatalog, OrdersByRankThenCatalogOrder)
 {
     const auto gap = search(QStringLiteral("gap"));

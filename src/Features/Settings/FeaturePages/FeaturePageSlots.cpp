@@ -42,9 +42,9 @@ QWidget *featureWalkthrough(const QString &featureID, const FeatureWalkthroughCo
     return new FeatureWalkthrough(featureID, context);
 }
 
-QWidget *windowOverlayExample(PreferencesStore &)
+QWidget *windowOverlayExample(PreferencesStore &preferences, WindowOverlayExampleEnvironment environment)
 {
-    return new FeaturePageSlotStandIn(QStringLiteral("WindowOverlayExample"));
+    return new WindowOverlayExample(false, preferences, std::move(environment));
 }
 
 QWidget *switcherPriorityApps(PreferencesStore &)

@@ -3,6 +3,7 @@
 #include "Features/Layouts/WindowAction.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/FeaturePages/FeatureWalkthrough.h"
+#include "Features/Settings/FeaturePages/WindowOverlayExample.h"
 #include "Features/Settings/Views/SettingsBinding.h"
 #include "Features/SnapIsland/SnapIslandLayout.h"
 
@@ -51,7 +52,7 @@ QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &bindings, Pre
                                      Scheduler &scheduler, const SettingsEnvironment &environment);
 QWidget *featureWalkthrough(const QString &featureID, const FeatureWalkthroughContext &context);
 // The switcher form, "Project notes" selected first.
-QWidget *windowOverlayExample(PreferencesStore &preferences);
+QWidget *windowOverlayExample(PreferencesStore &preferences, WindowOverlayExampleEnvironment environment = {});
 QWidget *switcherPriorityApps(PreferencesStore &preferences);
 
 } // namespace FeaturePageSlots

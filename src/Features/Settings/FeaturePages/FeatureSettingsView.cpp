@@ -327,7 +327,9 @@ QWidget *FeatureSettingsView::makeRows(const FeaturePageEntry &entry)
             group->addRow(makeSettingsDivider());
             break;
         case FeaturePageRow::Kind::exampleSwitcher:
-            group->addRow(FeaturePageSlots::windowOverlayExample(preferences));
+            group->addRow(FeaturePageSlots::windowOverlayExample(
+                preferences, {&m_services.recorder.scheduler, m_services.recorder.capture.keyboardLayout,
+                              m_services.reduceMotion}));
             break;
         }
     }

@@ -1,10 +1,10 @@
 #include "Features/Settings/FeaturePages/FeatureWalkthrough.h"
 
 #include "Features/Layouts/Views/KeyCombinationView.h"
-#include "Features/Settings/FeaturePages/FeaturePageSlots.h"
 #include "Features/Settings/FeaturePages/GestureFeatureExample.h"
 #include "Features/Settings/FeaturePages/MissionControlExample.h"
 #include "Features/Settings/FeaturePages/SnapIslandExample.h"
+#include "Features/Settings/FeaturePages/WindowOverlayExample.h"
 #include "Features/Settings/Views/SettingsStyle.h"
 #include "Features/Shortcuts/ShortcutDefinition.h"
 #include "Preferences/PreferencesStore.h"
@@ -50,7 +50,9 @@ QWidget *FeatureWalkthrough::makeItem(const FeatureWalkthroughItem &item)
     case Kind::windowOverlayExample:
         if (m_context.makeWindowOverlayExample)
             return m_context.makeWindowOverlayExample();
-        return new FeaturePageSlotStandIn(QStringLiteral("WindowOverlayExample"), this);
+        return new WindowOverlayExample(
+            true, m_context.preferences,
+            {&m_context.scheduler, m_context.keyboardLayout, m_context.reduceMotion}, this);
     case Kind::gestureExample: {
         auto *example = new GestureFeatureExample(item.isShake, m_context.scheduler, m_reduceMotion, this);
         m_motionFollowers.append([example](bool reduce) { example->setReduceMotion(reduce); });

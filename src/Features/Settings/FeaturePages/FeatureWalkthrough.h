@@ -25,7 +25,7 @@ struct FeatureWalkthroughContext {
     // The desktop's Reduce Motion setting, read when the column is built, shown, and whenever its
     // window becomes active (the setting changes in another program); none: off.
     std::function<bool()> reduceMotion = {};
-    // The panel preview example; none: an empty place keeps its spot.
+    // The panel preview example; none: the Dock preview form of WindowOverlayExample.
     std::function<QWidget *()> makeWindowOverlayExample = {};
 };
 

@@ -29,7 +29,7 @@ class KeyboardLayout;
 // its animations (no scheduler: every change shows at once).
 struct SwitcherCardEnvironment {
     PreferencesStore *preferences = nullptr;
-    Platform::KeyboardLayout *keyboardLayout = nullptr;
+    const Platform::KeyboardLayout *keyboardLayout = nullptr;
     SwitcherIconColorCache *iconColors = nullptr;
     Scheduler *scheduler = nullptr;
     std::function<bool()> reduceMotion;

@@ -84,7 +84,7 @@ TEST(FeaturePageContent, TheSevenPagesInTheWindowAndInPractice)
         {"dockPreview", false,
          {"setup Setup: Accessibility, Screen Recording",
           "behaviorGroup Behavior: Windows to show, |, Left-click restores, |, Full window preview, |, Disks on "
-          "Finder hover, |, ~Hover delay",
+          "file manager hover, |, ~Hover delay",
           "howItWorks How it works"}},
         {"flickDock", false, {"setup Setup: Accessibility", "howItWorks How it works"}},
         {"flickDock", true, {"howItWorks How it works"}},

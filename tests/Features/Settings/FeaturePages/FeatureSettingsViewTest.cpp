@@ -4,6 +4,9 @@
 #include "Features/EdgeSnap/SystemOptionDragTiling.h"
 #include "Features/Settings/FeaturePages/SnapIslandCustomizationView.h"
 #include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+#include "Features/Settings/FeaturePages/WindowOverlayExample.h"
+#include "Features/Settings/Views/SettingsChoicePicker.h"
+#include "Features/Settings/Views/SettingsGroup.h"
 #include "Features/Settings/SettingsSearchCatalog.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsPageHost.h"
@@ -14,12 +17,14 @@
 #include "Shared/UserDefaultsDomains.h"
 #include "Shared/VirtualScheduler.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -327,6 +332,72 @@ TEST_F(FeatureSettingsViewTest, EverySearchEntryOfTheSevenSectionsFindsItsAnchor
         }
     }
     EXPECT_GT(found, 20);
+}
+
+// Every text a person or an assistive tool meets on the page.
+QString featurePageWording(const QWidget &view)
+{
+    QStringList texts;
+    for (QWidget *widget : view.findChildren<QWidget *>()) {
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            texts << label->text();
+        texts << widget->accessibleName() << widget->accessibleDescription() << widget->toolTip();
+        if (QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget))
+            texts << accessible->text(QAccessible::Name) << accessible->text(QAccessible::Description);
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+TEST_F(FeatureSettingsViewTest, TheDockPagesSayPanelAndFileManager)
+{
+    struct Case {
+        const char *page;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {"dockPreview",
+         {"Disks on file manager hover",
+          "Show external disks and disk images with eject buttons when hovering over the file manager in the panel.",
+          "Show file manager window previews.", "Eject disks even when the file manager has no open windows.",
+          "How long to rest on a panel button before previews open."}},
+        {"missionControl",
+         {"Add selectable windows that App Exposé leaves out. Screen Recording enables previews.",
+          "Use the windows the system shows.", "Show a row of hidden and minimized windows above the panel."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.page);
+        const QString wording = featurePageWording(open(c.page));
+        for (const QString &text : c.texts)
+            EXPECT_TRUE(wording.contains(text)) << text.toStdString();
+        for (const char *old : {"Finder", "Dock icon", "macOS"})
+            EXPECT_FALSE(wording.contains(QString::fromLatin1(old))) << old;
+    }
+}
+
+TEST_F(FeatureSettingsViewTest, TheOverlayExampleClosesTheSwitchersAppearanceAndOpensTheDockWalkthrough)
+{
+    FeatureSettingsView &switcher = open("commandTab");
+    const auto switcherExamples = switcher.findChildren<WindowOverlayExample *>();
+    ASSERT_EQ(switcherExamples.size(), 1);
+    WindowOverlayExample &example = *switcherExamples.front();
+    EXPECT_FALSE(example.isDock());
+    EXPECT_EQ(example.selectedTitle(), QStringLiteral("Project notes"));
+    EXPECT_EQ(example.model().windows.value().size(), 3) << "shown with the page";
+    // The last row of the box that holds the appearance options.
+    auto *box = dynamic_cast<SettingsBox *>(example.parentWidget());
+    ASSERT_NE(box, nullptr);
+    QVBoxLayout &rows = box->rows();
+    EXPECT_EQ(rows.itemAt(rows.count() - 1)->widget(), &example);
+    int pickers = 0;
+    for (int i = 0; i < rows.count(); ++i)
+        pickers += dynamic_cast<FeatureOptionPicker *>(rows.itemAt(i)->widget()) != nullptr;
+    EXPECT_EQ(pickers, 3) << "icon size, card colour and label order";
+
+    FeatureSettingsView &dock = open("dockPreview");
+    const auto dockExamples = dock.findChildren<WindowOverlayExample *>();
+    ASSERT_EQ(dockExamples.size(), 1);
+    EXPECT_TRUE(dockExamples.front()->isDock());
+    EXPECT_EQ(dockExamples.front()->model().windows.value().size(), 2);
 }
 
 // --- The hold-Alt row ---

@@ -5,6 +5,7 @@
 #include "Features/Settings/FeaturePages/GestureFeatureExample.h"
 #include "Features/Settings/FeaturePages/MissionControlExample.h"
 #include "Features/Settings/FeaturePages/SnapIslandExample.h"
+#include "Features/Settings/FeaturePages/WindowOverlayExample.h"
 #include "Features/Shortcuts/ShortcutDefinition.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
 #include "Preferences/PreferencesStore.h"
@@ -51,10 +52,11 @@ TEST_F(FeatureWalkthroughFixture, ExamplesPerFeature)
     ASSERT_EQ(island.itemViews().size(), 2);
     EXPECT_TRUE(dynamic_cast<SnapIslandExample *>(island.itemViews().front()));
 
-    // The panel preview example keeps an empty place until it lands.
     FeatureWalkthrough dock("dockPreview", context());
     ASSERT_EQ(dock.itemViews().size(), 2);
-    EXPECT_EQ(dynamic_cast<FeaturePageSlotStandIn *>(dock.itemViews().front())->viewName(), "WindowOverlayExample");
+    auto *overlay = dynamic_cast<WindowOverlayExample *>(dock.itemViews().front());
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->isDock());
 
     for (const char *id : {"edgeSnap", "", "unknown"})
         EXPECT_TRUE(FeatureWalkthrough(id, context()).itemViews().isEmpty()) << id;
