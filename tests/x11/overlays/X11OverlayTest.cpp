@@ -465,9 +465,14 @@ TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
     panel->setContentWidget(content);
     panel->orderOnceInvisibly();
     const xcb_window_t window = panel->windowNumber();
-    ASSERT_TRUE(pumpUntil([&] { return viewable(window); }));
-    EXPECT_FALSE(showing(window));
-    EXPECT_NE(rootPixel(400, 375), red);
+    // Until the compositor shows it whole, its open probe (one faint pixel at its top left) is
+    // all it shows.
+    bool redShown = false;
+    EXPECT_TRUE(pumpUntil([&] {
+        redShown = redShown || rootPixel(400, 375) == red;
+        return viewable(window) && !showing(window);
+    }));
+    EXPECT_FALSE(redShown);
 
     panel->orderFrontRegardless();
     EXPECT_EQ(presented(*panel).first, true);
