@@ -102,22 +102,6 @@ protected:
     }
 
     MagentaArea magenta() { return findMagenta(x()); }
-    // The screen once the compositor has caught up with our last paint: grabbed again, with no
-    // event handled in between (so nothing of ours paints), until two grabs in a row agree. A
-    // compositor without frame sync (picom) may repaint for one window's damage while another's
-    // newer paint has landed but is not yet repainted elsewhere: a torn frame, gone at its next
-    // repaint. What the stage shows stays as it is between the grabs, a fade included.
-    MagentaArea settledMagenta()
-    {
-        MagentaArea last = magenta();
-        for (int grab = 0; grab < 20; ++grab) {
-            const MagentaArea next = magenta();
-            if (next.box == last.box && next.pixels == last.pixels && next.farCorner == last.farCorner)
-                break;
-            last = next;
-        }
-        return last;
-    }
 
     // Ours and shown: a viewable top-level our overlays keep out of captures.
     std::vector<xcb_window_t> oursMapped()
@@ -223,7 +207,7 @@ void X11ProxyStageTest::glide(Size growth)
         const auto real = outerFrame(clock);
         const bool atTarget = real && std::abs(real->minX() - target.minX()) <= 4
             && std::abs(real->minY() - target.minY()) <= 4;
-        const MagentaArea seen = settledMagenta();
+        const MagentaArea seen = magenta();
         ++grabs;
         mappedDuring = std::max(mappedDuring, oursMapped().size());
         if (seen.farCorner != before.farCorner)
