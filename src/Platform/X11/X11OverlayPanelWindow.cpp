@@ -251,7 +251,10 @@ void X11OverlayPanelWindow::startOpening()
 {
     const Rect root = m_stack.rootRect(m_frame);
     const std::uint8_t depth = m_hasAlpha ? 32 : 24;
-    if (!m_openProbe.start(window(), depth, m_stack.root(), root.origin))
+    // One pixel in from the corner, off the grids of root points that judge the desktop behind
+    // our windows (they start at a monitor's corner, where a stage panel's corner lies).
+    m_probeAt = root.width() >= 2 && root.height() >= 2 ? Point{1, 1} : Point{0, 0};
+    if (!m_openProbe.start(window(), depth, m_stack.root(), root.origin, m_probeAt))
         return;
     m_openingSince = SystemClock::monotonicNanoseconds();
     m_openPoll.start();
@@ -398,7 +401,7 @@ void X11OverlayPanelWindow::applyBoundingShape()
 {
     xcb_connection_t *c = m_stack.qtConnection();
     if (m_openingSince) {
-        const xcb_rectangle_t probe{0, 0, 1, 1};
+        const xcb_rectangle_t probe{std::int16_t(m_probeAt.x), std::int16_t(m_probeAt.y), 1, 1};
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window(), 0, 0, 1,
                              &probe);
     } else if (!m_visible) {

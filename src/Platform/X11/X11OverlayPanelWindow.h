@@ -39,9 +39,9 @@ class CaptureExclusions;
 // opaque area are read back, and the content counts once the root shows them as the window paints
 // them. Where none of them tells the new paint from what the screen showed before, it counts
 // from one refresh period after the round trip came back. A compositing manager may fade a
-// window in when it maps (picom does): until a one-pixel probe shows that the screen has the
-// newly mapped window as painted, the probe is all the window shows and nothing counts as
-// presented.
+// window in when it maps (picom does): until a one-pixel probe (one pixel in from its top left, a
+// few steps from the screen's colour there) shows that the screen has the newly mapped window as
+// painted, the probe is all the window shows and nothing counts as presented.
 class X11OverlayPanelWindow final : public Platform::OverlayWindow {
 public:
     // `refreshPeriod` gives the refresh period, in seconds, of the screen under a Cocoa frame.
@@ -103,6 +103,7 @@ private:
     QTimer m_openPoll;
     // When the open probe went up (monotonic nanoseconds); none once the window counts as open.
     std::optional<std::int64_t> m_openingSince;
+    Point m_probeAt; // the open probe's place in the window
     // When the acknowledgement of the current paint was first seen (monotonic nanoseconds).
     mutable std::optional<std::int64_t> m_acknowledgedAt;
     Rect m_frame;

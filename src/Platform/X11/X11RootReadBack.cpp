@@ -205,9 +205,10 @@ std::uint32_t openProbeColour(std::uint32_t before)
     return colour;
 }
 
-bool X11OpenProbe::start(xcb_window_t window, std::uint8_t depth, xcb_window_t root, Point origin)
+bool X11OpenProbe::start(xcb_window_t window, std::uint8_t depth, xcb_window_t root, Point origin, Point at)
 {
     stop();
+    origin = {origin.x + at.x, origin.y + at.y};
     xcb_connection_t *c = m_connection;
     auto *image = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(origin.x),
                                                        std::int16_t(origin.y), 1, 1, ~0u),
@@ -227,7 +228,8 @@ bool X11OpenProbe::start(xcb_window_t window, std::uint8_t depth, xcb_window_t r
     m_child = xcb_generate_id(c);
     // The window's own visual, opaque in its alpha where it has one.
     const std::uint32_t values[] = {m_colour | (depth == 32 ? 0xff000000u : 0u), 0};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_child, window, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_child, window, std::int16_t(at.x), std::int16_t(at.y), 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL, values);
     xcb_map_window(c, m_child);
     xcb_flush(c);

@@ -99,9 +99,9 @@ public:
     X11OpenProbe(const X11OpenProbe &) = delete;
     X11OpenProbe &operator=(const X11OpenProbe &) = delete;
 
-    // Reads the root at `origin` (the top left of `window`, of `depth` bits, on `root`) and puts
-    // the probe's pixel at the window's top left. False when the root cannot be read.
-    bool start(xcb_window_t window, std::uint8_t depth, xcb_window_t root, Point origin);
+    // Puts the probe's pixel at `at` in `window` (of `depth` bits, its top left at `origin` on
+    // `root`), in a colour away from the root's there. False when the root cannot be read.
+    bool start(xcb_window_t window, std::uint8_t depth, xcb_window_t root, Point origin, Point at);
     bool isRunning() const { return m_child != XCB_WINDOW_NONE; }
     // True once a read of the root shows the probe's colour exactly; sends the next read otherwise.
     bool shown();

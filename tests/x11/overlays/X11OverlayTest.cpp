@@ -466,7 +466,7 @@ TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
     panel->setContentWidget(content);
     panel->orderOnceInvisibly();
     const xcb_window_t window = panel->windowNumber();
-    // Until the compositor shows it whole, its open probe (one faint pixel at its top left) is
+    // Until the compositor shows it whole, its open probe (one faint pixel by its top left) is
     // all it shows.
     bool redShown = false;
     EXPECT_TRUE(pumpUntil([&] {
