@@ -292,8 +292,9 @@ TEST_F(X11OverlayTest, AKeepOnTopRivalMeetsSlowingRaises)
         ASSERT_TRUE(pumpUntil(ourOnTop)) << "round " << round;
         answers.push_back(timer.nsecsElapsed() / 1e9);
     }
-    // Waits of 50, 100, 200, 400 and 800 ms after the raise before, at the least.
-    EXPECT_GE(answers.back(), 0.4) << answers.front() << " first";
+    // Waits of 50, 100, 200, 400 and 800 ms after the raise before, at the least. Timed here from
+    // when this test saw the rival on top, which the stack may have seen a moment before.
+    EXPECT_GE(answers.back(), 0.39) << answers.front() << " first";
     EXPECT_GE(answers[answers.size() - 1], answers[1]);
 }
 
