@@ -79,6 +79,8 @@ public:
 
     // Displays made and not yet removed from the desktop (online or not).
     int liveDisplayCount() const;
+    // Displays made so far.
+    int madeDisplayCount() const { return int(m_nextDisplayID - firstDisplayID); }
     // Displays whose objects are alive.
     int connectedDisplayCount() const;
     // The last panel's window number; none before any.
@@ -114,7 +116,8 @@ private:
     std::optional<double> m_onlineDelay = 0.1;
     std::optional<double> m_offlineDelay = 0.1;
     bool m_keepsPicture = false;
-    std::uint32_t m_nextDisplayID = 0x7f000001;
+    static constexpr std::uint32_t firstDisplayID = 0x7f000001;
+    std::uint32_t m_nextDisplayID = firstDisplayID;
     QHash<std::uint32_t, std::shared_ptr<DisplayState>> m_displays;
     std::optional<std::uint32_t> m_lastPanel;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
