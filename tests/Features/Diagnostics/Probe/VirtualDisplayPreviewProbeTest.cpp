@@ -1,4 +1,5 @@
 #include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbe.h"
+#include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbeSection.h"
 
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenCaptureWindowCatalog.h"
@@ -12,6 +13,10 @@
 #include "Platform/Sim/SimVirtualDisplays.h"
 #include "Shared/InMemoryLogSink.h"
 #include "Shared/VirtualScheduler.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +267,42 @@ TEST_F(VirtualDisplayPreviewProbeTest, NoMinimizedFrameStillSucceeds)
     EXPECT_EQ(probe->message.value(), probeSuccess);
     ASSERT_TRUE(probe->result.value());
     EXPECT_FALSE(probe->result.value()->minimizedImage);
+
+    VirtualDisplayPreviewProbeSection section(*probe, SettingsEnvironment{InterfaceTypography(QApplication::font()), {}});
+    QApplication::processEvents();
+    EXPECT_EQ(section.frameTexts(), (QStringList{QStringLiteral("While minimized"),
+                                                 QStringLiteral("After offscreen restore"),
+                                                 QStringLiteral("No minimized frame available")}));
+}
+
+TEST_F(VirtualDisplayPreviewProbeTest, SectionFollowsTheRunAndCancelsWhenLeft)
+{
+    const auto probe = makeProbe();
+    VirtualDisplayPreviewProbeSection section(*probe, SettingsEnvironment{InterfaceTypography(QApplication::font()), {}});
+    section.show();
+    QApplication::processEvents();
+    EXPECT_EQ(section.messageLabel().text(), QStringLiteral("No experiment has run."));
+    EXPECT_TRUE(section.frames().isHidden());
+    EXPECT_TRUE(section.cancelButton().isHidden());
+
+    section.runButton().click();
+    QApplication::processEvents();
+    EXPECT_FALSE(section.runButton().isEnabled());
+    EXPECT_FALSE(section.cancelButton().isHidden());
+    finish(*probe);
+    QApplication::processEvents();
+    EXPECT_EQ(section.messageLabel().text(), probeSuccess);
+    EXPECT_FALSE(section.frames().isHidden());
+    EXPECT_EQ(section.frameTexts(),
+              (QStringList{QStringLiteral("While minimized"), QStringLiteral("After offscreen restore")}));
+
+    section.runButton().click();
+    scheduler.advance(0.3);
+    section.hide();
+    finish(*probe);
+    QApplication::processEvents();
+    EXPECT_EQ(section.messageLabel().text(), probeCancelled);
+    EXPECT_TRUE(section.frames().isHidden()); // a new run empties the result
 }
 
 TEST_F(VirtualDisplayPreviewProbeTest, DisplayThatStaysOnlineLatchesActive)
