@@ -362,6 +362,7 @@ void SimVirtualDisplays::bringOnline(std::uint32_t id)
     config.scale = 1;
     config.name = state->name;
     config.identity = state->identity;
+    m_desktop.keepStandInDisplay();
     m_desktop.addDisplay(config);
 }
 
