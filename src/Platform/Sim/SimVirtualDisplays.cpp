@@ -69,8 +69,10 @@ public:
 
     void setPicture(const QImage &picture) override
     {
+        // A minimised window is not redrawn: its stills keep the picture it had until it is
+        // restored.
         m_picture = picture;
-        if (m_window && !(m_window->isMinimized() && keepsPicture()))
+        if (m_window && !m_window->isMinimized())
             m_window->state().picture = picture;
     }
     void orderFrontRegardless() override

@@ -21,7 +21,8 @@ class SimDesktop;
 // says) `onlineDelay` seconds after it is made, and leaves it `offlineDelay` seconds after its
 // last reference goes; none: never. Creation, mode and configuration failures are scripted.
 // Panels are windows of this process (the desktop's current process, added as an accessory
-// application when missing) whose stills show the picture last given.
+// application when missing) whose stills show the picture last given; a picture given while the
+// panel is minimised shows once it is restored (or never, with keepsPictureAfterRestore).
 class SimVirtualDisplays final : public Platform::VirtualDisplays {
 public:
     SimVirtualDisplays(SimDesktop &desktop, Scheduler &scheduler);

@@ -126,6 +126,8 @@ TEST_F(VirtualDisplayPreviewProbeTest, RunsOnAVirtualDisplayAndLeavesEverythingA
     ASSERT_TRUE(probe->result.value());
     EXPECT_TRUE(VirtualDisplayPreviewProbe::hasNewFrame(probe->result.value()->refreshedImage));
     ASSERT_TRUE(probe->result.value()->minimizedImage);
+    // While minimised the window still showed the orange frame.
+    EXPECT_FALSE(VirtualDisplayPreviewProbe::hasNewFrame(*probe->result.value()->minimizedImage));
     EXPECT_TRUE(probe->result.value()->focusWasPreserved);
     // Window closed, display gone, arrangement and focus as before.
     EXPECT_TRUE(panel->isClosed());
