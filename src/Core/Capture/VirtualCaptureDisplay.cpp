@@ -13,19 +13,19 @@ namespace {
 
 using Platform::VirtualDisplays;
 
-const QString descriptorClass = QStringLiteral("CGVirtualDisplayDescriptor");
-const QString settingsClass = QStringLiteral("CGVirtualDisplaySettings");
-const QString displayClass = QStringLiteral("CGVirtualDisplay");
-const QString modeClass = QStringLiteral("CGVirtualDisplayMode");
+const QString virtualDescriptorClass = QStringLiteral("CGVirtualDisplayDescriptor");
+const QString virtualSettingsClass = QStringLiteral("CGVirtualDisplaySettings");
+const QString virtualDisplayClass = QStringLiteral("CGVirtualDisplay");
+const QString virtualModeClass = QStringLiteral("CGVirtualDisplayMode");
 
 // "name" -> "setName:".
-QString setterName(const QString &key)
+QString virtualDisplaySetterName(const QString &key)
 {
     return QStringLiteral("set") + key.left(1).toUpper() + key.mid(1) + QLatin1Char(':');
 }
 
 // The descriptor's properties in the order they are checked and set.
-QList<std::pair<QString, QVariant>> descriptorProperties()
+QList<std::pair<QString, QVariant>> virtualDescriptorProperties()
 {
     return {
         {QStringLiteral("name"), QStringLiteral("Vorazar Preview Capture")},
@@ -63,28 +63,28 @@ VirtualCaptureDisplay::Made VirtualCaptureDisplay::make(VirtualDisplays *platfor
     if (!platform)
         return std::unexpected(unavailable);
     VirtualDisplays &p = *platform;
-    for (const QString &name : {descriptorClass, settingsClass, displayClass, modeClass})
+    for (const QString &name : {virtualDescriptorClass, virtualSettingsClass, virtualDisplayClass, virtualModeClass})
         if (!p.hasClass(name))
             return std::unexpected(unavailable);
-    if (!p.isObjectSubclass(descriptorClass) || !p.isObjectSubclass(settingsClass))
+    if (!p.isObjectSubclass(virtualDescriptorClass) || !p.isObjectSubclass(virtualSettingsClass))
         return std::unexpected(unavailable);
 
-    const VirtualDisplays::ObjectRef descriptor = p.makeObject(descriptorClass);
-    const VirtualDisplays::ObjectRef settings = p.makeObject(settingsClass);
+    const VirtualDisplays::ObjectRef descriptor = p.makeObject(virtualDescriptorClass);
+    const VirtualDisplays::ObjectRef settings = p.makeObject(virtualSettingsClass);
     if (!descriptor || !settings)
         return std::unexpected(unavailable);
-    const auto properties = descriptorProperties();
+    const auto properties = virtualDescriptorProperties();
     for (const auto &[key, value] : properties)
-        if (!p.respondsToSelector(descriptor, setterName(key)))
+        if (!p.respondsToSelector(descriptor, virtualDisplaySetterName(key)))
             return std::unexpected(unavailable);
     if (!p.respondsToSelector(settings, QStringLiteral("setModes:"))
         || !p.respondsToSelector(settings, QStringLiteral("setHiDPI:")))
         return std::unexpected(unavailable);
     const std::pair<QString, QString> methods[] = {
-        {displayClass, QStringLiteral("initWithDescriptor:")},
-        {modeClass, QStringLiteral("initWithWidth:height:refreshRate:")},
-        {displayClass, QStringLiteral("applySettings:")},
-        {displayClass, QStringLiteral("displayID")},
+        {virtualDisplayClass, QStringLiteral("initWithDescriptor:")},
+        {virtualModeClass, QStringLiteral("initWithWidth:height:refreshRate:")},
+        {virtualDisplayClass, QStringLiteral("applySettings:")},
+        {virtualDisplayClass, QStringLiteral("displayID")},
     };
     for (const auto &[className, selector] : methods)
         if (!p.hasInstanceMethod(className, selector))
@@ -93,9 +93,9 @@ VirtualCaptureDisplay::Made VirtualCaptureDisplay::make(VirtualDisplays *platfor
     for (const auto &[key, value] : properties)
         p.setValue(descriptor, key, value);
 
-    if (!p.hasClassMethod(modeClass, QStringLiteral("alloc")))
+    if (!p.hasClassMethod(virtualModeClass, QStringLiteral("alloc")))
         return std::unexpected(creationFailed);
-    const VirtualDisplays::ObjectRef allocatedMode = p.allocate(modeClass);
+    const VirtualDisplays::ObjectRef allocatedMode = p.allocate(virtualModeClass);
     const VirtualDisplays::ObjectRef mode =
         allocatedMode ? p.initializeMode(allocatedMode, pixelsWide, pixelsHigh, refreshRate) : nullptr;
     if (!mode)
@@ -104,9 +104,9 @@ VirtualCaptureDisplay::Made VirtualCaptureDisplay::make(VirtualDisplays *platfor
     // Not HiDPI: the display's size in points equals its pixels.
     p.setValue(settings, QStringLiteral("hiDPI"), 0);
 
-    if (!p.hasClassMethod(displayClass, QStringLiteral("alloc")))
+    if (!p.hasClassMethod(virtualDisplayClass, QStringLiteral("alloc")))
         return std::unexpected(creationFailed);
-    const VirtualDisplays::ObjectRef allocatedDisplay = p.allocate(displayClass);
+    const VirtualDisplays::ObjectRef allocatedDisplay = p.allocate(virtualDisplayClass);
     VirtualDisplays::ObjectRef display = allocatedDisplay ? p.initializeDisplay(allocatedDisplay, descriptor) : nullptr;
     if (!display)
         return std::unexpected(creationFailed);
