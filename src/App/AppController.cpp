@@ -12,6 +12,8 @@
 #include "App/TilingStagingFactory.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
+#include "App/VirtualDisplayProbeGroup.h"
+#include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbe.h"
 #include "Core/Input/KeyboardEventTapService.h"
 #include "Core/Previews/WindowFullPreviewCapture.h"
 #include "Core/Previews/WindowFullPreviewController.h"
@@ -452,6 +454,8 @@ AppController::AppController(AppControllerEnvironment environment, AppController
       m_shouldRequestAccessibilityOnLaunch(services.shouldRequestAccessibilityOnLaunch)
 {
     auto &log = m_constructionLog;
+    m_isDevelopmentCopy = environment.isDevelopment;
+    m_makeVirtualDisplayProbe = makeVirtualDisplayProbeFactory(environment, m_captureActivity);
 
     // 1. The login item is the service created after the keyboard event tap.
     m_launchAtLogin = create<LaunchAtLoginService>(log, "LaunchAtLoginService", environment.platform.loginItems,
@@ -794,6 +798,11 @@ void AppController::subscribe()
                                                          handled = true;
                                                          launchHandOff();
                                                      }));
+}
+
+std::unique_ptr<VirtualDisplayPreviewProbe> AppController::makeVirtualDisplayProbe(QObject *parent)
+{
+    return m_makeVirtualDisplayProbe(parent);
 }
 
 } // namespace Vorazar

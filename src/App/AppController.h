@@ -55,6 +55,7 @@ class PointerEvents;
 class ScreenCapture;
 class ScreenStreams;
 class Volumes;
+class VirtualDisplays;
 class WindowBackingCapture;
 class WindowServer;
 class Workspace;
@@ -96,6 +97,7 @@ class SystemOptionDragTilingSource;
 class SystemPerformanceDiagnosticsInterface;
 class UserDefaults;
 class UserDefaultsDomains;
+class VirtualDisplayPreviewProbe;
 class WindowManagerService;
 class WindowSwitcherControllerInterface;
 
@@ -152,6 +154,9 @@ struct AppControllerPlatform {
     // The system's major version, which says whether it has App Exposé; none (X11, which has
     // no App Exposé): nothing watches for it.
     std::function<std::optional<int>()> systemMajorVersion;
+    // Temporary virtual monitors for the development copy's capture experiment; none (X11): the
+    // experiment ends "unavailable".
+    Platform::VirtualDisplays *virtualDisplays = nullptr;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.
@@ -343,6 +348,11 @@ public:
     // None without screen capture.
     WindowFullPreviewCapture *fullPreviewCapture() const { return m_fullPreviewCapture.get(); }
     IssueDemoRecorderInterface &issueDemo() { return *m_issueDemo; }
+    // Whether this is the development copy, which offers the virtual-display experiment.
+    bool isDevelopmentCopy() const { return m_isDevelopmentCopy; }
+    // A new virtual-display experiment; every one shares the controller's latch that blocks runs
+    // while a temporary display may still be online.
+    std::unique_ptr<VirtualDisplayPreviewProbe> makeVirtualDisplayProbe(QObject *parent = nullptr);
     AnalyticsServiceInterface &analytics() { return *m_analytics; }
     EdgePreviewControllerInterface &edgePreview() { return *m_edgePreview; }
     SnapIslandControllerInterface &snapIsland() { return *m_snapIsland; }
@@ -455,6 +465,8 @@ public:
     bool mouseInteractionsStarted() const { return m_mouseInteractionsStarted; }
 
 private:
+    bool m_isDevelopmentCopy = false;
+    std::function<std::unique_ptr<VirtualDisplayPreviewProbe>(QObject *)> m_makeVirtualDisplayProbe;
     // --- Construction (AppController.cpp) ---
     static AppControllerServices makeServices(const AppControllerEnvironment &environment);
     void installHooks();

@@ -19,6 +19,7 @@
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimScreenStreams.h"
 #include "Platform/Sim/SimSymbolicHotKeys.h"
+#include "Platform/Sim/SimVirtualDisplays.h"
 #include "Platform/Sim/SimVolumes.h"
 #include "Platform/Sim/SimWindowBackingCapture.h"
 #include "Platform/X11/LinuxVolumes.h"
@@ -239,7 +240,8 @@ private:
 class SimApplicationPlatform final : public ApplicationPlatform {
 public:
     SimApplicationPlatform(Scheduler &scheduler, std::int32_t currentProcessIdentifier)
-        : m_desktop(&scheduler), m_volumes(&scheduler), m_permissions(m_desktop), m_screenCapture(m_desktop, &scheduler),
+        : m_scheduler(scheduler), m_desktop(&scheduler), m_volumes(&scheduler), m_permissions(m_desktop),
+          m_screenCapture(m_desktop, &scheduler),
           m_backingCapture(m_desktop), m_screenStreams(scheduler), m_overlays(m_desktop, scheduler),
           m_dockDomains(m_desktop),
           m_symbolicHotKeys(m_domains, AppIdentity::bundleIdentifierString())
@@ -271,6 +273,8 @@ public:
                                        &m_keyboardTap};
         platform.overlayWindows = &m_overlays;
         platform.screenStreams = &m_screenStreams;
+        // Temporary virtual monitors exist only here: X11 offers none.
+        platform.virtualDisplays = &m_virtualDisplays;
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = &m_modifierState;
         platform.volumes = &m_volumes;
@@ -308,6 +312,7 @@ public:
     void stop() override {}
 
 private:
+    Scheduler &m_scheduler;
     SimDesktop m_desktop;
     SimVolumes m_volumes;
     SimApplicationFiles m_applicationFiles;
@@ -326,6 +331,7 @@ private:
     SimOverlayWindows m_overlays;
     SimDockDomains m_dockDomains;
     SimAppExpose m_appExpose{m_desktop};
+    SimVirtualDisplays m_virtualDisplays{m_desktop, m_scheduler};
     // No domains and a failing query: the built-in system hot keys.
     InMemoryUserDefaultsDomains m_domains;
     SimSymbolicHotKeys m_symbolicHotKeys;

@@ -3,6 +3,8 @@
 #include "App/AnimationEventsGroup.h"
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
+#include "App/VirtualDisplayProbeGroup.h"
+#include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbe.h"
 #include "Features/MenuBar/MenuBarRecordingRow.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
@@ -174,7 +176,11 @@ DiagnosticsSettingsView::DiagnosticsSettingsView(AppController &controller, cons
     refreshGroups();
 }
 
-DiagnosticsSettingsView::~DiagnosticsSettingsView() = default;
+DiagnosticsSettingsView::~DiagnosticsSettingsView()
+{
+    // The experiment's section goes before the experiment it shows.
+    delete m_probeGroup;
+}
 
 QList<DiagnosticsSettingsView::Group> DiagnosticsSettingsView::groups(const RecorderState &state)
 {
@@ -453,6 +459,14 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
         layout->addWidget(performance);
     if (auto *events = makeAnimationEventsGroup(m_controller, environment))
         layout->addWidget(events);
+    m_probe = m_controller.makeVirtualDisplayProbe();
+    if (m_controller.isDevelopmentCopy()) {
+        m_probeGroup = makeVirtualDisplayProbeGroup(*m_probe, environment);
+        layout->addWidget(m_probeGroup);
+    }
+    // "Start Recording" waits while the experiment runs.
+    m_probeRunning = m_probe->isRunning.subscribe(
+        [this](bool) { QMetaObject::invokeMethod(this, [this] { refreshGroups(); }, Qt::QueuedConnection); });
 
     // What gets captured.
     {
@@ -501,7 +515,9 @@ void DiagnosticsSettingsView::refreshGroups()
     const bool granted = m_controller.permissions().screenRecordingGranted.value();
     m_start->parentWidget()->setVisible(granted);
     m_permissionWarning->setVisible(!granted);
-    m_start->setEnabled(!recorder.isBusy());
+    m_start->setEnabled(!recorder.isBusy() && !(m_probe && m_probe->isRunning.value()));
+    if (m_probeGroup)
+        m_probeGroup->setEnabled(!recorder.isBusy() && status != IssueDemoStatus::recording);
 
     m_progressTitle->setText(status == IssueDemoStatus::finalizing ? QStringLiteral("Finalizing bundle…")
                                                                    : QStringLiteral("Starting capture…"));

@@ -2,6 +2,7 @@
 
 #include "Features/Diagnostics/IssueDemoStatus.h"
 #include "Features/Settings/Views/SettingsPage.h"
+#include "Shared/Subscription.h"
 
 #include <QList>
 #include <QString>
@@ -21,6 +22,7 @@ class AppController;
 class ControllerChangeRefresh;
 class SettingsDisclosureGroup;
 class SwitchToggle;
+class VirtualDisplayPreviewProbe;
 
 // The Diagnostics page: record an issue demo, follow it while it runs and while its bundle is
 // built, take the finished ZIP, rescue a session that ended unexpectedly, and open the
@@ -67,6 +69,9 @@ public:
     bool isPulsing() const;
     // Finds a button of the page by its text; null when none.
     QPushButton *button(const QString &text) const;
+    VirtualDisplayPreviewProbe &virtualDisplayProbe() const { return *m_probe; }
+    // The development copy's experiment group; null in the installed copy.
+    QWidget *virtualDisplayGroup() const { return m_probeGroup; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -98,6 +103,10 @@ private:
     QWidget *m_warningList = nullptr;
     QLabel *m_bundleName = nullptr;
     QBoxLayout *m_bundleActions = nullptr;
+    // The page's one experiment, for as long as the page lives.
+    std::unique_ptr<VirtualDisplayPreviewProbe> m_probe;
+    QWidget *m_probeGroup = nullptr;
+    Subscription m_probeRunning;
 };
 
 } // namespace Vorazar

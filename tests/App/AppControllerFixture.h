@@ -421,6 +421,7 @@ protected:
             animationLog};
         made.bundle = bundle;
         made.makeUpdater = makeUpdater;
+        made.platform.virtualDisplays = virtualDisplays;
         return made;
     }
 
@@ -536,6 +537,8 @@ protected:
     // The development copy; the window service's Reduce Motion reading.
     bool isDevelopment = false;
     bool reduceMotion = false;
+    // The virtual-display experiment's monitors; none: unavailable.
+    Platform::VirtualDisplays *virtualDisplays = nullptr;
 
     std::shared_ptr<FakeAnalytics> analytics = std::make_shared<FakeAnalytics>(log);
     std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>();

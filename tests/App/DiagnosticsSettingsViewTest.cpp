@@ -2,6 +2,8 @@
 
 #include "App/DiagnosticsSettingsView.h"
 #include "App/SettingsSectionContent.h"
+#include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbe.h"
+#include "Platform/Sim/SimVirtualDisplays.h"
 #include "Shared/Interface/SwitchToggle.h"
 
 #include <QApplication>
@@ -209,6 +211,47 @@ TEST_F(DiagnosticsSettingsViewTest, ANarrowPageStacksTheBundleActionsInOrder)
                             QStringLiteral("Copy Debugging Prompt")};
     for (int index = 0; index < order.size(); ++index)
         EXPECT_EQ(qobject_cast<QPushButton *>(view.bundleActions().itemAt(index)->widget())->text(), order[index]);
+}
+
+TEST_F(DiagnosticsSettingsViewTest, TheInstalledCopyHasNoExperimentGroup)
+{
+    EXPECT_EQ(open().virtualDisplayGroup(), nullptr);
+}
+
+TEST_F(DiagnosticsSettingsViewTest, TheExperimentGroupWaitsForTheRecorderAndStartRecordingForTheExperiment)
+{
+    SimVirtualDisplays monitors(desktop, scheduler);
+    virtualDisplays = &monitors;
+    isDevelopment = true;
+    DiagnosticsSettingsView &view = open();
+    ASSERT_NE(view.virtualDisplayGroup(), nullptr);
+    EXPECT_TRUE(view.virtualDisplayGroup()->isEnabled());
+    EXPECT_TRUE(view.startButton().isEnabled());
+
+    // While the experiment runs, "Start Recording" waits.
+    view.virtualDisplayProbe().start();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.virtualDisplayProbe().isRunning.value());
+    EXPECT_FALSE(view.startButton().isEnabled());
+    settle();
+    EXPECT_FALSE(view.virtualDisplayProbe().isRunning.value());
+    EXPECT_TRUE(view.startButton().isEnabled());
+
+    // While the recorder records or is busy, the whole group waits.
+    for (const IssueDemoStatus status : {IssueDemoStatus::recording, IssueDemoStatus::preparing}) {
+        recorder->status = status;
+        recorder->recording = status == IssueDemoStatus::recording;
+        recorder->busy = status != IssueDemoStatus::recording;
+        settle();
+        EXPECT_FALSE(view.virtualDisplayGroup()->isEnabled());
+    }
+    recorder->status = IssueDemoStatus::idle;
+    recorder->recording = false;
+    recorder->busy = false;
+    settle();
+    EXPECT_TRUE(view.virtualDisplayGroup()->isEnabled());
+    page.reset();
+    destroyController();
 }
 
 } // namespace

@@ -60,6 +60,8 @@ public:
 
     // Displays
     SimDisplay &addDisplay(SimDisplayConfig config = {});
+    // The start-up display stays when a display is added (a monitor that joins later).
+    void keepStandInDisplay() { m_defaultDisplay = false; }
     void removeDisplay(std::uint32_t id);
     void removeAllDisplays();
     SimDisplay *display(std::uint32_t id) const;

@@ -120,6 +120,11 @@ Platform::CaptureResult<QImage> SimScreenCapture::render(const Platform::Content
         QColor color = windowColor(filter.window.windowID);
         color.setAlphaF(float(std::clamp(window->state().alpha, 0.0, 1.0)));
         content.fill(color);
+        if (!window->state().picture.isNull()) {
+            // The window's own picture over its whole still.
+            QPainter painter(&content);
+            painter.drawImage(QRectF(content.rect()), window->state().picture);
+        }
     } else {
         content.fill(QColor::fromRgba(desktopColor));
         QPainter painter(&content);

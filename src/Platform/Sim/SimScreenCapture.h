@@ -32,7 +32,7 @@ struct SimCaptureCall {
 };
 
 // Screen capture on the Sim desktop. Every window is drawn as one colour chosen by its number
-// (windowColor(); a window's own still with the window's alpha), over a desktop of desktopColor; a display still draws the on-screen windows
+// (windowColor(); a window's own still with the window's alpha, or its picture when it has one), over a desktop of desktopColor; a display still draws the on-screen windows
 // back to front, less the filter's and the exclusion set's windows. Tests script latency
 // (needs a scheduler), errors, missing images and a gate that holds captures until opened, and
 // read the call log. Screenshots are off unless switched on.

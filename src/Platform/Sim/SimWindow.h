@@ -3,6 +3,8 @@
 #include "Platform/AXNames.h"
 #include "Platform/Sim/SimElement.h"
 
+#include <QImage>
+
 #include <limits>
 
 namespace Vorazar {
@@ -48,6 +50,8 @@ struct SimWindowConfig {
     // The window list's title; default: the title.
     std::optional<QString> windowServerTitle;
     bool desktopElement = false;
+    // What a still of the window shows; none: one colour chosen by its number.
+    QImage picture;
 };
 
 // A window, also a sheet of another window. State changes through config() take effect at
