@@ -54,6 +54,8 @@ class Permissions;
 class PointerEvents;
 class ScreenCapture;
 class ScreenStreams;
+class Sounds;
+class StagePresentation;
 class Volumes;
 class WindowBackingCapture;
 class WindowServer;
@@ -152,6 +154,10 @@ struct AppControllerPlatform {
     // The system's major version, which says whether it has App Exposé; none (X11, which has
     // no App Exposé): nothing watches for it.
     std::function<std::optional<int>()> systemMajorVersion;
+    // The practice desktop's full-screen stages and the desktop's named sounds; without both the
+    // practice desktop stays a stand-in that shows nothing.
+    Platform::StagePresentation *stagePresentation = nullptr;
+    Platform::Sounds *sounds = nullptr;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.
