@@ -82,7 +82,8 @@ public:
           m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()}),
           m_screenStreams(X11ScreenStreams::Options{.displayName = m_backend->displayName()}),
           m_dockDomains(X11Connection::connect(m_backend->displayName()).value_or(nullptr)),
-          m_stagePresentation(m_backend->displayName())
+          m_stagePresentation(m_backend->displayName(), &m_backend->displays(),
+                              [this] { return m_backend->x11Displays().rootOrigin(); })
     {
         QObject::connect(m_pump.get(), &X11EventPump::connectionLost, [this] { connectionLost.send(); });
         if (scheduler)

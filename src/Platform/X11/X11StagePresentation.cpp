@@ -43,7 +43,11 @@ std::optional<QRect> x11WallpaperCrop(const X11RootPixmapFacts &facts, const QRe
     return crop;
 }
 
-X11StagePresentation::X11StagePresentation(QString displayName) : m_displayName(std::move(displayName)) {}
+X11StagePresentation::X11StagePresentation(QString displayName, const Platform::Displays *displays,
+                                           std::function<Point()> rootOrigin)
+    : m_displayName(std::move(displayName)), m_displays(displays), m_rootOrigin(std::move(rootOrigin))
+{
+}
 
 X11StagePresentation::~X11StagePresentation() = default;
 
@@ -59,13 +63,24 @@ X11Connection *X11StagePresentation::connection() const
     return m_connection.get();
 }
 
-QRect X11StagePresentation::rootRect(const Platform::Screen &screen)
+QRect X11StagePresentation::rootRect(const Platform::Screen &screen) const
 {
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    const QRect origin = primary ? primary->geometry() : QRect();
+    // The screen's frame is y up from the primary monitor's bottom; the primary's frame is the
+    // one at the origin.
+    Point origin{0, 0};
+    double primaryHeight = 0;
+    if (m_displays && m_rootOrigin) {
+        origin = m_rootOrigin();
+        const auto mainID = m_displays->mainDisplayID();
+        for (const Platform::Screen &each : m_displays->screens())
+            if (each.displayID == mainID)
+                primaryHeight = each.frame.height();
+    } else if (const QScreen *primary = QGuiApplication::primaryScreen()) {
+        origin = Point{double(primary->geometry().x()), double(primary->geometry().y())};
+        primaryHeight = primary->geometry().height();
+    }
     const Rect &f = screen.frame;
-    const double top = origin.height() - f.maxY();
-    return QRect(int(f.minX()) + origin.x(), int(top) + origin.y(), int(f.width()), int(f.height()));
+    return QRect(int(f.minX() + origin.x), int(primaryHeight - f.maxY() + origin.y), int(f.width()), int(f.height()));
 }
 
 std::optional<QImage> X11StagePresentation::desktopPicture(const Platform::Screen &screen) const
@@ -119,8 +134,11 @@ std::optional<QImage> X11StagePresentation::desktopPicture(const Platform::Scree
 void X11StagePresentation::presentStageWindow(QWidget &window, const Platform::Screen &screen)
 {
     const QRect root = rootRect(screen);
-    // Above the panels; the full-screen state follows the monitor the window is on.
+    // Above the panels; the full-screen state follows the monitor the window is on. Mapping
+    // takes no focus: the window manager would give it to the last stage mapped, while the keys
+    // belong to the one activated.
     window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    window.setAttribute(Qt::WA_ShowWithoutActivating, true);
     window.winId();
     if (QWindow *handle = window.windowHandle())
         handle->setScreen(x11StageScreen(root));
@@ -133,6 +151,11 @@ void X11StagePresentation::presentStageWindow(QWidget &window, const Platform::S
                             1, &all);
         x->flush();
     }
+    m_windows.removeAll(nullptr);
+    if (!m_windows.contains(&window))
+        m_windows.append(&window);
+    if (QWindow *handle = window.windowHandle())
+        handle->installEventFilter(this);
     window.showFullScreen();
     if (X11Connection *x = connection()) {
         xcb_client_message_event_t message{};
@@ -156,10 +179,30 @@ void X11StagePresentation::orderStageWindowFront(QWidget &window)
 
 void X11StagePresentation::activateStageWindow(QWidget &window)
 {
-    window.raise();
-    window.activateWindow();
-    if (QWindow *handle = window.windowHandle())
+    m_pendingActivation = &window;
+    activatePendingWhenShown();
+}
+
+void X11StagePresentation::activatePendingWhenShown()
+{
+    QWidget *window = m_pendingActivation;
+    if (!window)
+        return;
+    for (const QPointer<QWidget> &stage : std::as_const(m_windows))
+        if (stage && stage->isVisible() && (!stage->windowHandle() || !stage->windowHandle()->isExposed()))
+            return;
+    m_pendingActivation = nullptr;
+    window->raise();
+    window->activateWindow();
+    if (QWindow *handle = window->windowHandle())
         handle->requestActivate();
+}
+
+bool X11StagePresentation::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && m_pendingActivation)
+        QMetaObject::invokeMethod(this, [this] { activatePendingWhenShown(); }, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
 }
 
 QWidget *X11StagePresentation::keyWindow() const

@@ -2,8 +2,13 @@
 
 #include "Platform/StagePresentation.h"
 
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace Vorazar {
@@ -30,10 +35,13 @@ std::optional<QRect> x11WallpaperCrop(const X11RootPixmapFacts &facts, const QRe
 // (the full-screen stage covers the panels, the work area stays as it is). The desktop picture is
 // the root pixmap a desktop setter published (_XROOTPMAP_ID), cropped to the monitor. A stage
 // window goes on its monitor's QScreen, full screen, above the others and on every desktop.
-class X11StagePresentation final : public Platform::StagePresentation {
+class X11StagePresentation final : public QObject, public Platform::StagePresentation {
 public:
-    // Opens a connection of its own to the display on first use.
-    explicit X11StagePresentation(QString displayName);
+    // Opens a connection of its own to the display on first use. `displays` (their primary
+    // monitor's top left in root coordinates with `rootOrigin`) place the screens as the server
+    // has them now; without them Qt's primary screen does (it hears of a change a little later).
+    explicit X11StagePresentation(QString displayName, const Platform::Displays *displays = nullptr,
+                                  std::function<Point()> rootOrigin = {});
     ~X11StagePresentation() override;
 
     std::uint32_t presentationOptions() const override { return m_options; }
@@ -45,12 +53,22 @@ public:
     QWidget *keyWindow() const override;
 
     // The monitor's rectangle in root coordinates (Qt's screen space on X11).
-    static QRect rootRect(const Platform::Screen &screen);
+    QRect rootRect(const Platform::Screen &screen) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     X11Connection *connection() const;
+    // Activates the pending window once every stage window shows: a window mapped later would
+    // otherwise take the focus from it.
+    void activatePendingWhenShown();
 
+    QList<QPointer<QWidget>> m_windows;
+    QPointer<QWidget> m_pendingActivation;
     QString m_displayName;
+    const Platform::Displays *m_displays = nullptr;
+    std::function<Point()> m_rootOrigin;
     std::uint32_t m_options = Platform::presentationDefault;
     mutable std::unique_ptr<X11Connection> m_connection;
     mutable bool m_connectionFailed = false;
