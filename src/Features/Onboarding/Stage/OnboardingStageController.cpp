@@ -323,7 +323,11 @@ OnboardingDragTargeting OnboardingStageController::targeting(
         if (island.attachesToNotch && housing)
             display.islandPresentation = {housing->width, housing->height, true};
         display.allowsIsland = !preferences.snapIslandOnlyNotchedDisplays.value() || housing.has_value();
-        const Rect visible = screenInsets.visibleFrame(f);
+        // The stage draws its own menu bar: where the desktop keeps no bar of that height at the
+        // top (X11 panels sit anywhere, or nowhere), sample windows still stay below it.
+        OnboardingScreenInsets belowMenuBar = screenInsets;
+        belowMenuBar.top = std::max(belowMenuBar.top, display.menuBarHeight);
+        const Rect visible = belowMenuBar.visibleFrame(f);
         display.visibleFrame = Rect(visible.minX(), primaryHeight - visible.maxY(), visible.width(), visible.height());
         display.displayID = screen.displayID;
         displays.append(display);

@@ -261,7 +261,7 @@ TEST_F(OnboardingStageControllerTest, NotchNeedsAWideEnoughGapThatIsNoWiderThanF
     }
 }
 
-TEST_F(OnboardingStageControllerTest, TargetingCountsASmallMenuBarAsTwentyFourAndHangsTheIslandFromTheNotch)
+TEST_F(OnboardingStageControllerTest, TargetingCountsASmallMenuBarAsTwentyFourKeepsWindowsBelowItAndHangsTheIslandFromTheNotch)
 {
     preferences->snapIslandOnlyNotchedDisplays = true;
     Platform::Screen flat;
@@ -284,7 +284,7 @@ TEST_F(OnboardingStageControllerTest, TargetingCountsASmallMenuBarAsTwentyFourAn
     ASSERT_EQ(targeting.displays.size(), 2);
     EXPECT_EQ(targeting.displays[0].menuBarHeight, 24) << "a 10-point menu bar counts as 24";
     EXPECT_FALSE(targeting.displays[0].allowsIsland);
-    EXPECT_EQ(targeting.displays[0].visibleFrame, Rect(0, 10, 1440, 890));
+    EXPECT_EQ(targeting.displays[0].visibleFrame, Rect(0, 24, 1440, 876)) << "sample windows stay below the bar";
     EXPECT_EQ(targeting.displays[1].frame, Rect(1440, -82, 1512, 982));
     EXPECT_EQ(targeting.displays[1].menuBarHeight, 32);
     EXPECT_EQ(targeting.displays[1].islandPresentation, (SnapIslandPresentation{200, 32, true}));
