@@ -197,3 +197,100 @@ TEST_F(X11OnboardingStageTest, ARestartResumesAtTheSavedChapter)
     EXPECT_EQ(stage()->model()->step(), OnboardingStep::keyboard);
     EXPECT_TRUE(stage()->model()->showsResumeNote.value()) << "Welcome back. Picking up where you left off.";
 }
+
+namespace {
+
+// The desktop picture of a stage: whatever a desktop setter published as the root pixmap, checked
+// before it is read.
+class X11StageWallpaperTest : public X11AppWindowFixture {
+protected:
+    void TearDown() override
+    {
+        xcb_delete_property(x().xcb(), x().root(), x().atom("_XROOTPMAP_ID"));
+        for (const xcb_pixmap_t pixmap : pixmaps)
+            xcb_free_pixmap(x().xcb(), pixmap);
+        x().flush();
+        X11AppWindowFixture::TearDown();
+    }
+
+    // A pixmap of the root's depth, its left `split` columns red and the rest blue.
+    xcb_pixmap_t makePixmap(int width, int height, int split)
+    {
+        xcb_connection_t *c = x().xcb();
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_create_pixmap(c, x().screen()->root_depth, pixmap, x().root(), std::uint16_t(width), std::uint16_t(height));
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        std::uint32_t colour = 0xff0000;
+        xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &colour);
+        const xcb_rectangle_t left{0, 0, std::uint16_t(split), std::uint16_t(height)};
+        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &left);
+        colour = 0x0000ff;
+        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+        const xcb_rectangle_t right{std::int16_t(split), 0, std::uint16_t(width - split), std::uint16_t(height)};
+        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &right);
+        xcb_free_gc(c, gc);
+        pixmaps.push_back(pixmap);
+        return pixmap;
+    }
+
+    void publish(xcb_pixmap_t pixmap)
+    {
+        xcb_change_property(x().xcb(), XCB_PROP_MODE_REPLACE, x().root(), x().atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP,
+                            32, 1, &pixmap);
+        (void)x().sync();
+    }
+
+    std::vector<xcb_pixmap_t> pixmaps;
+};
+
+} // namespace
+
+TEST(X11StageWallpaperCropTest, OnlyAPixmapLikeTheRootIsCroppedToTheMonitor)
+{
+    const X11RootPixmapFacts like{.readable = true, .depth = 24, .width = 1440, .height = 900,
+                                  .rootDepth = 24, .rootWidth = 1440, .rootHeight = 900};
+    EXPECT_EQ(x11WallpaperCrop(like, QRect(720, 0, 720, 900)), QRect(720, 0, 720, 900));
+    EXPECT_EQ(x11WallpaperCrop(like, QRect(1000, 0, 720, 900)), QRect(1000, 0, 440, 900)) << "clipped";
+    EXPECT_EQ(x11WallpaperCrop(like, QRect(1440, 0, 720, 900)), std::nullopt) << "outside";
+    X11RootPixmapFacts gone = like;
+    gone.readable = false;
+    X11RootPixmapFacts deeper = like;
+    deeper.depth = 32;
+    X11RootPixmapFacts smaller = like;
+    smaller.width = 720;
+    for (const auto &facts : {gone, deeper, smaller})
+        EXPECT_EQ(x11WallpaperCrop(facts, QRect(0, 0, 720, 900)), std::nullopt);
+}
+
+TEST_F(X11StageWallpaperTest, TheRootPixmapIsCroppedToEachMonitorAndABadOneGivesNone)
+{
+    X11StagePresentation presentation(desktop().displayName());
+    const QList<Platform::Screen> screens = platform->controllerPlatform().displays.screens();
+    ASSERT_EQ(screens.size(), 2);
+    const xcb_screen_t *root = x().screen();
+    const int width = root->width_in_pixels, height = root->height_in_pixels;
+    const Rect left = desktop().monitors().value(0);
+
+    EXPECT_EQ(presentation.desktopPicture(screens[0]), std::nullopt) << "Xvfb publishes none";
+
+    publish(makePixmap(width, height, int(left.width())));
+    for (const Platform::Screen &screen : screens) {
+        const auto picture = presentation.desktopPicture(screen);
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(picture->size(), QSize(int(screen.frame.width()), int(screen.frame.height())));
+        const bool onLeft = screen.frame.minX() == 0;
+        EXPECT_EQ(QColor(picture->pixel(5, 5)), onLeft ? QColor(Qt::red) : QColor(Qt::blue));
+        EXPECT_EQ(QColor(picture->pixel(picture->width() - 5, picture->height() - 5)),
+                  onLeft ? QColor(Qt::red) : QColor(Qt::blue));
+    }
+
+    publish(makePixmap(width / 2, height, 10));
+    EXPECT_EQ(presentation.desktopPicture(screens[0]), std::nullopt) << "unlike the root";
+
+    const xcb_pixmap_t gone = makePixmap(width, height, 10);
+    publish(gone);
+    xcb_free_pixmap(x().xcb(), gone);
+    std::erase(pixmaps, gone);
+    (void)x().sync();
+    EXPECT_EQ(presentation.desktopPicture(screens[0]), std::nullopt) << "freed";
+}
