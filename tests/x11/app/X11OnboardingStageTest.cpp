@@ -264,12 +264,18 @@ TEST(X11StageWallpaperCropTest, OnlyAPixmapLikeTheRootIsCroppedToTheMonitor)
 
 TEST_F(X11StageWallpaperTest, TheRootPixmapIsCroppedToEachMonitorAndABadOneGivesNone)
 {
-    X11StagePresentation presentation(desktop().displayName());
-    const QList<Platform::Screen> screens = platform->controllerPlatform().displays.screens();
+    // The application's own, which places screens by the server's monitor layout.
+    const AppControllerPlatform environment = platform->controllerPlatform();
+    ASSERT_NE(environment.stagePresentation, nullptr);
+    Platform::StagePresentation &presentation = *environment.stagePresentation;
+    const QList<Platform::Screen> screens = environment.displays.screens();
     ASSERT_EQ(screens.size(), 2);
     const xcb_screen_t *root = x().screen();
     const int width = root->width_in_pixels, height = root->height_in_pixels;
-    const Rect left = desktop().monitors().value(0);
+    Rect left;
+    for (const Rect &monitor : desktop().monitors())
+        if (monitor.minX() == 0)
+            left = monitor;
 
     EXPECT_EQ(presentation.desktopPicture(screens[0]), std::nullopt) << "Xvfb publishes none";
 

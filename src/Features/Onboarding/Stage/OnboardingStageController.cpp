@@ -55,16 +55,17 @@ OnboardingStageController::OnboardingStageController(PreferencesStore &preferenc
 
 OnboardingStageController::~OnboardingStageController()
 {
+    // The application goes too: closing tells it nothing.
+    m_hooks = {};
+    cancelDismissal();
+    tearDown();
+}
+
+void OnboardingStageController::cancelDismissal()
+{
     if (m_dismissal)
         m_system.scheduler.cancel(*m_dismissal);
     m_dismissal.reset();
-    m_preferenceRefresh = {};
-    m_observers.clear();
-    QObject::disconnect(m_screensObserver);
-    if (m_model)
-        m_model->teardown();
-    closeStages();
-    m_model.reset();
 }
 
 // --- Interface --------------------------------------------------------------------------------
@@ -86,9 +87,7 @@ OnboardingStageView *OnboardingStageController::stageView(qsizetype index) const
 
 void OnboardingStageController::show()
 {
-    if (m_dismissal)
-        m_system.scheduler.cancel(*m_dismissal);
-    m_dismissal.reset();
+    cancelDismissal();
     if (!m_stages.empty() && m_model && !m_model->isLeaving.value()) {
         bringForward(*m_stages.front().window);
         return;
@@ -107,9 +106,7 @@ void OnboardingStageController::show()
 
 void OnboardingStageController::showConfiguration(PracticeConfigurationFeature feature)
 {
-    if (m_dismissal)
-        m_system.scheduler.cancel(*m_dismissal);
-    m_dismissal.reset();
+    cancelDismissal();
     if (!m_stages.empty() && m_model && m_model->isConfiguring() && !m_model->isLeaving.value()) {
         m_model->showConfigurationFeature(feature);
         bringForward(*m_stages.front().window);
@@ -160,7 +157,10 @@ OnboardingStageController::makeModel(const QList<Platform::Screen> &screens, Onb
         m_hooks.featureAvailability ? m_hooks.featureAvailability() : ProductFeatureAvailability{};
     return std::make_unique<OnboardingStageModel>(
         std::move(environment), targeting(screens), start, configuration, availability, introductionDuration,
-        m_hooks.setPracticeActive ? m_hooks.setPracticeActive : std::function<void(bool)>([](bool) {}),
+        [self](bool active) {
+            if (self && self->m_hooks.setPracticeActive)
+                self->m_hooks.setPracticeActive(active);
+        },
         [self](bool openSettings) {
             if (self)
                 self->leave(openSettings);
@@ -181,9 +181,7 @@ void OnboardingStageController::updateFeatureAvailability(const ProductFeatureAv
 
 void OnboardingStageController::dismiss()
 {
-    if (m_dismissal)
-        m_system.scheduler.cancel(*m_dismissal);
-    m_dismissal.reset();
+    cancelDismissal();
     tearDown();
 }
 
@@ -192,8 +190,7 @@ void OnboardingStageController::dismiss()
 void OnboardingStageController::leave(bool openSettings)
 {
     // A second leave replaces the first: one close, and the application hears of it once.
-    if (m_dismissal)
-        m_system.scheduler.cancel(*m_dismissal);
+    cancelDismissal();
     QPointer<OnboardingStageController> self(this);
     m_system.presentation.setPresentationOptions(Platform::presentationDefault);
     m_dismissal = m_system.scheduler.after(reduceMotion() ? 0.2 : 0.55, [self, openSettings] {

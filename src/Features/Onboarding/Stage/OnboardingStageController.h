@@ -116,6 +116,7 @@ private:
     std::unique_ptr<OnboardingStageModel> makeModel(const QList<Platform::Screen> &screens, OnboardingStep start,
                                                     std::optional<PracticeConfigurationFeature> configuration);
     void leave(bool openSettings);
+    void cancelDismissal();
     void bringForward(QWidget &window);
     void applyPresentationOptions();
     void buildStages(const QList<Platform::Screen> &screens);
