@@ -148,6 +148,25 @@ TEST_F(OnboardingStageControllerTest, ShowConfigurationSwitchesInPlaceOrReplaces
     EXPECT_EQ(presentation.keyWindow(), before.at(0));
 }
 
+TEST_F(OnboardingStageControllerTest, AConfigurationStageFollowsEverySettingsChange)
+{
+    auto &stage = make();
+    stage.showConfiguration(PracticeConfigurationFeature::edgeSnap);
+    ASSERT_TRUE(stage.model()->configuredTargeting().edgeSnapEnabled);
+
+    preferences->edgeSnapEnabled = false;
+    turn();
+    EXPECT_FALSE(stage.model()->configuredTargeting().edgeSnapEnabled);
+
+    // The guide does not follow settings this way.
+    stage.show();
+    stage.dismiss();
+    stage.show();
+    preferences->edgeSnapEnabled = true;
+    turn();
+    EXPECT_FALSE(stage.model()->configuredTargeting().edgeSnapEnabled);
+}
+
 TEST_F(OnboardingStageControllerTest, LeavingFadesThenClosesAndTellsTheApplication)
 {
     for (const bool reduced : {false, true}) {
