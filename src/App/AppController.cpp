@@ -33,6 +33,7 @@
 #include "Features/Diagnostics/IssueDemoRecorderStandIn.h"
 #include "Features/Diagnostics/Recorder/IssueDemoRecorder.h"
 #include "App/IssueDemoRecorderFactory.h"
+#include "App/PracticeDesktopFactory.h"
 #include "Features/Diagnostics/AnimationLogLaunchSink.h"
 #include "Features/Diagnostics/Monitors/DiagnosticsMonitors.h"
 #include "Features/DockPreviews/DockHitTestPrefilter.h"
@@ -397,9 +398,10 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         MissionControlWindowCommands::of(services.windowManager), *services.dockHitTester,
         KeyboardEventTapService::System{platform.keyboardTap, platform.permissions, platform.workspace,
                                         platform.displays, environment.scheduler, environment.notifications});
-    // This build has no practice desktop: its stage is a stand-in that shows nothing, so it takes
+    // Without a stage presentation the practice desktop is a stand-in that shows nothing: it takes
     // no part in the window policies and a request for settings opens the settings window.
-    services.presentsOnboardingStage = false;
+    services.makeOnboardingStage = practiceDesktopFactory(environment);
+    services.presentsOnboardingStage = bool(services.makeOnboardingStage);
     return services;
 }
 

@@ -54,6 +54,8 @@ class Permissions;
 class PointerEvents;
 class ScreenCapture;
 class ScreenStreams;
+class Sounds;
+class StagePresentation;
 class Volumes;
 class VirtualDisplays;
 class WindowBackingCapture;
@@ -157,6 +159,10 @@ struct AppControllerPlatform {
     // Temporary virtual monitors for the development copy's capture experiment; none (X11): the
     // experiment ends "unavailable".
     Platform::VirtualDisplays *virtualDisplays = nullptr;
+    // The practice desktop's full-screen stages and the desktop's named sounds; without both the
+    // practice desktop stays a stand-in that shows nothing.
+    Platform::StagePresentation *stagePresentation = nullptr;
+    Platform::Sounds *sounds = nullptr;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.

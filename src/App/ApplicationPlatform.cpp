@@ -18,6 +18,8 @@
 #include "Platform/Sim/SimPointerEvents.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimScreenStreams.h"
+#include "Platform/Sim/SimSounds.h"
+#include "Platform/Sim/SimStagePresentation.h"
 #include "Platform/Sim/SimSymbolicHotKeys.h"
 #include "Platform/Sim/SimVirtualDisplays.h"
 #include "Platform/Sim/SimVolumes.h"
@@ -40,6 +42,8 @@
 #include "Platform/X11/X11RivalApplicationSources.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11ScreenStreams.h"
+#include "Platform/X11/X11Sounds.h"
+#include "Platform/X11/X11StagePresentation.h"
 #include "Platform/X11/X11SymbolicHotKeys.h"
 #include "Platform/X11/X11XSettings.h"
 #include "Platform/X11/XdgApplicationFiles.h"
@@ -78,7 +82,9 @@ public:
                        XdgAutostartLoginItems::defaultEntryFileName()),
           m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()}),
           m_screenStreams(X11ScreenStreams::Options{.displayName = m_backend->displayName()}),
-          m_dockDomains(X11Connection::connect(m_backend->displayName()).value_or(nullptr))
+          m_dockDomains(X11Connection::connect(m_backend->displayName()).value_or(nullptr)),
+          m_stagePresentation(m_backend->displayName(), &m_backend->displays(),
+                              [this] { return m_backend->x11Displays().rootOrigin(); })
     {
         QObject::connect(m_pump.get(), &X11EventPump::connectionLost, [this] { connectionLost.send(); });
         if (scheduler)
@@ -122,6 +128,9 @@ public:
         // the keyboard held while it records, and never takes a session tap of its own.
         platform.localKeyMonitor = m_localKeys.get();
         platform.alertSound = &m_alertSound;
+        // The practice desktop's stages are Qt windows on this display.
+        platform.stagePresentation = &m_stagePresentation;
+        platform.sounds = &m_sounds;
         // Overlays only where Qt itself shows on this display.
         if (m_overlaysStarted) {
             platform.overlayWindows = m_overlays.get();
@@ -225,6 +234,8 @@ private:
     X11ScreenCapture m_screenCapture;
     X11ScreenStreams m_screenStreams;
     X11DockDomains m_dockDomains;
+    X11StagePresentation m_stagePresentation;
+    X11Sounds m_sounds;
     Platform::CaptureExclusions m_captureExclusions;
     std::unique_ptr<X11OverlayWindows> m_overlays;
     LinuxVolumes m_volumes{LinuxVolumes::sessionOptions()};
@@ -283,6 +294,8 @@ public:
         platform.shortcutRecordingTap = &m_keyboardTap;
         platform.localKeyMonitor = &m_localKeys;
         platform.alertSound = &m_alertSound;
+        platform.stagePresentation = &m_stagePresentation;
+        platform.sounds = &m_sounds;
         // The simulated desktop always shows captured proxies.
         platform.proxyStageAvailable = [] { return true; };
         platform.dockDomains = &m_dockDomains;
@@ -330,6 +343,8 @@ private:
     SimScreenStreams m_screenStreams;
     SimOverlayWindows m_overlays;
     SimDockDomains m_dockDomains;
+    SimStagePresentation m_stagePresentation{m_desktop};
+    SimSounds m_sounds;
     SimAppExpose m_appExpose{m_desktop};
     SimVirtualDisplays m_virtualDisplays{m_desktop, m_scheduler};
     // No domains and a failing query: the built-in system hot keys.

@@ -2,6 +2,8 @@
 
 #include "App/SettingsSectionContent.h"
 #include "Features/Settings/FeatureWalkthroughContent.h"
+#include "Features/Settings/Views/SettingsStyle.h"
+#include "Shared/Interface/InterfaceTypography.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -119,6 +119,10 @@ public:
     // The system's Reduce Motion setting; off until a test turns it on.
     void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
     bool reduceMotion() const { return m_reduceMotion; }
+    // The application's presentation options (Platform::PresentationOption): while the Dock or
+    // the menu bar is hidden, visible frames no longer leave room for it.
+    void setPresentationOptions(std::uint32_t options) { m_presentationOptions = options; }
+    std::uint32_t presentationOptions() const { return m_presentationOptions; }
     void setWindowNumberLookupAvailable(bool available) { m_windowNumberLookup = available; }
     bool isWindowNumberLookupAvailable() const { return m_windowNumberLookup; }
     // Off: every Spaces query of the window server answers "unavailable".
@@ -186,6 +190,7 @@ private:
 
     bool m_trusted = true;
     bool m_reduceMotion = false;
+    std::uint32_t m_presentationOptions = 0;
     bool m_windowNumberLookup = true;
     bool m_spacesAvailable = true;
     bool m_windowListAvailable = true;

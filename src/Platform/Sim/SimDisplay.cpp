@@ -1,4 +1,5 @@
 #include "Platform/Sim/SimDisplay.h"
+#include "Platform/StagePresentation.h"
 
 #include "Platform/Sim/SimDesktop.h"
 
@@ -51,12 +52,14 @@ void SimDisplay::setCurrentSpace(std::int64_t space)
 Rect SimDisplay::visibleFrame() const
 {
     const Rect f = m_config.frame;
-    double left = f.minX(), top = f.minY() + m_config.menuBarHeight, right = f.maxX(), bottom = f.maxY();
+    const std::uint32_t hidden = m_desktop.presentationOptions();
+    const double menuBar = (hidden & Platform::presentationHideMenuBar) ? 0 : m_config.menuBarHeight;
+    double left = f.minX(), top = f.minY() + menuBar, right = f.maxX(), bottom = f.maxY();
     const SimDockConfig &dock = m_desktop.dock();
     const SimDisplay *main = m_desktop.mainDisplay();
     const std::optional<std::uint32_t> dockDisplay = dock.displayID ? dock.displayID
                                                                     : (main ? std::optional(main->id()) : std::nullopt);
-    if (dockDisplay == m_id) {
+    if (dockDisplay == m_id && !(hidden & Platform::presentationHideDock)) {
         const double reserve = dock.autoHide ? dock.autoHideReserve : dock.size;
         switch (dock.edge) {
         case SimDockConfig::Edge::bottom: bottom -= reserve; break;

@@ -3,6 +3,7 @@
 #include "Platform/Displays.h"
 #include "Shared/Geometry.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -50,6 +51,8 @@ struct SimDisplayConfig {
     Platform::DisplayIdentity identity;
     // Default: "SIM-DISPLAY-<id>".
     std::optional<QString> uuid;
+    // The desktop picture shown on the display; null: none.
+    QImage wallpaper;
 };
 
 // One icon of the Sim's Dock, as its accessibility element tells it.
@@ -94,7 +97,8 @@ public:
     std::int64_t currentSpace() const { return m_currentSpace; }
     void setCurrentSpace(std::int64_t space);
 
-    // The visible frame in the accessibility space: less the menu bar and the Dock.
+    // The visible frame in the accessibility space: less the menu bar and the Dock, each unless
+    // the presentation options hide it.
     Rect visibleFrame() const;
     // The screen as the platform reports it (Cocoa space).
     Platform::Screen screen() const;
