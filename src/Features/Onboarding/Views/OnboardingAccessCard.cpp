@@ -530,6 +530,7 @@ void OnboardingAccessCard::sync(const OnboardingStageMotion &change)
     m_main->parentWidget()->layout()->activate();
     m_card->layout()->activate();
     layout()->activate();
+    updateDefaultAction();
     frame();
 }
 

@@ -147,10 +147,15 @@ OnboardingChapterScreen::OnboardingChapterScreen(Scheduler &scheduler, std::func
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     // The default action: Return and the keypad's Enter, while the stage window is active.
-    auto *shortcut = new QShortcut(this);
-    shortcut->setKeys({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, this, [this] { triggerDefaultAction(); });
+    m_defaultAction = new QShortcut(this);
+    m_defaultAction->setKeys({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    m_defaultAction->setContext(Qt::WindowShortcut);
+    QObject::connect(m_defaultAction, &QShortcut::activated, this, [this] { triggerDefaultAction(); });
+}
+
+void OnboardingChapterScreen::updateDefaultAction()
+{
+    m_defaultAction->setEnabled(m_current && defaultButton());
 }
 
 void OnboardingChapterScreen::setCurrent(bool current)
@@ -158,6 +163,7 @@ void OnboardingChapterScreen::setCurrent(bool current)
     if (current == m_current)
         return;
     m_current = current;
+    updateDefaultAction();
 }
 
 void OnboardingChapterScreen::onPress(QAbstractButton &button, std::function<void()> action)

@@ -81,8 +81,12 @@ public:
 protected:
     // Runs the action on each press while the screen is current.
     void onPress(QAbstractButton &button, std::function<void()> action);
+    // Return belongs to the screen only while it is current and has a default button; otherwise
+    // it goes on to the rest of the window. Call after the default button may have changed.
+    void updateDefaultAction();
 
 private:
+    QShortcut *m_defaultAction = nullptr;
     Scheduler &m_scheduler;
     std::function<bool()> m_reduceMotion;
     bool m_current = true;

@@ -427,8 +427,10 @@ void OnboardingStageView::rebuildLessonComplete()
 void OnboardingStageView::rebuildChapterContent()
 {
     const auto &state = m_layers[std::size_t(Layer::chapterContent)];
-    if (!state.present)
-        return; // a leaving screen keeps what it showed
+    if (!state.present) {
+        m_chapterContentFor.reset(); // a leaving screen keeps what it showed; a return builds anew
+        return;
+    }
     const OnboardingStep current = step();
     if (m_chapterContentFor == current)
         return;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,15 @@ TEST_F(OnboardingWelcomeAccessTest, WithBothPermissionsLetsGoOpensTheKeyboardLes
     sync();
     EXPECT_EQ(stage.step(), OnboardingStep::keyboard);
     EXPECT_TRUE(finishCalls.isEmpty());
+
+    // Back to the welcome: a new screen, revealed anew.
+    const QPointer<OnboardingChapterScreen> leaving = view.chapterScreen();
+    stage.jump(OnboardingStep::welcome);
+    sync();
+    EXPECT_TRUE(leaving.isNull());
+    auto &again = welcomeHero(view);
+    EXPECT_TRUE(again.isCurrent());
+    EXPECT_LT(again.iconOpacity(), 1);
 }
 
 TEST_F(OnboardingWelcomeAccessTest, SetUpLaterLeavesTheGuideWithoutSettingsFromEitherScreen)
