@@ -28,7 +28,6 @@ public:
     {
         setFixedSize(int(OnboardingWelcomeHero::iconSide), int(OnboardingWelcomeHero::iconSide));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        Kit::applyShadow(*this, {QColor::fromRgbF(0, 0, 0, 0.4f), 24, {0, 12}});
     }
 
     void setLook(double scale, double opacity)
@@ -90,11 +89,11 @@ OnboardingWelcomeHero::OnboardingWelcomeHero(OnboardingStageModel &model, Schedu
     // The stack's shadow needs room of its own: 20 here and 40 inside make the 60-point margin.
     outer->setContentsMargins(20, 20, 20, 20);
     auto *stack = new QWidget(this);
+    m_stack = stack;
     outer->addWidget(stack, 0, Qt::AlignCenter);
     auto *column = new QVBoxLayout(stack);
     column->setContentsMargins(40, 40, 40, 40);
     column->setSpacing(28);
-    Kit::applyShadow(*stack, {QColor::fromRgbF(0, 0, 0, 0.35f), 40, {0, 0}});
 
     m_icon = new OnboardingWelcomeIcon(stack);
     column->addWidget(m_icon, 0, Qt::AlignHCenter);
@@ -161,10 +160,13 @@ double OnboardingWelcomeHero::textOffset() const
 void OnboardingWelcomeHero::showEvent(QShowEvent *event)
 {
     OnboardingChapterScreen::showEvent(event);
+    if (m_shadow.isNull() && m_revealed)
+        rebuildShadow();
     if (m_revealed)
         return;
     // Everything that depends on the reveal moves in this one change.
     m_revealed = true;
+    rebuildShadow();
     const double now = scheduler().mediaTime();
     const OnboardingStageMotion reveal = reducesMotion()
                                              ? OnboardingStageMotion{OnboardingTransaction::easeOut(0.2), now, 0}
@@ -175,11 +177,55 @@ void OnboardingWelcomeHero::showEvent(QShowEvent *event)
     frame();
 }
 
+void OnboardingWelcomeHero::resizeEvent(QResizeEvent *event)
+{
+    OnboardingChapterScreen::resizeEvent(event);
+    if (isVisible())
+        rebuildShadow();
+    else
+        m_shadow = {};
+}
+
+void OnboardingWelcomeHero::rebuildShadow()
+{
+    layout()->activate();
+    if (m_stack->size().isEmpty())
+        return;
+    // The content at rest, drawn once: its shadows are blurred once and only faded afterwards.
+    static_cast<OnboardingWelcomeIcon *>(m_icon)->setLook(1, 1);
+    OnboardingStageLayerEffect::apply(*m_text, {});
+    OnboardingStageLayerEffect::apply(*m_buttons, {});
+    QImage content(m_stack->size(), QImage::Format_ARGB32_Premultiplied);
+    content.fill(Qt::transparent);
+    m_stack->render(&content, QPoint(), QRegion(), QWidget::DrawChildren);
+    QImage icon(m_stack->size(), QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    m_icon->render(&icon, m_icon->pos(), QRegion(), QWidget::DrawChildren);
+    frame();
+
+    m_shadow = QImage(m_stack->size(), QImage::Format_ARGB32_Premultiplied);
+    m_shadow.fill(Qt::transparent);
+    QPainter painter(&m_shadow);
+    painter.drawImage(QPointF(0, 12), Kit::shadowImage(std::move(icon), {QColor::fromRgbF(0, 0, 0, 0.4f), 24, {}}));
+    painter.drawImage(QPointF(0, 0), Kit::shadowImage(std::move(content), {QColor::fromRgbF(0, 0, 0, 0.35f), 40, {}}));
+    update();
+}
+
+void OnboardingWelcomeHero::paintEvent(QPaintEvent *)
+{
+    if (m_shadow.isNull())
+        return;
+    QPainter painter(this);
+    painter.setOpacity(std::clamp(revealProgress(), 0.0, 1.0));
+    painter.drawImage(m_stack->pos(), m_shadow);
+}
+
 void OnboardingWelcomeHero::frame()
 {
     static_cast<OnboardingWelcomeIcon *>(m_icon)->setLook(iconScale(), iconOpacity());
     OnboardingStageLayerEffect::apply(*m_text, {.opacity = std::min(textOpacity(), 1.0), .offset = {0, textOffset()}});
     OnboardingStageLayerEffect::apply(*m_buttons, {.opacity = std::min(buttonsOpacity(), 1.0)});
+    update(); // the shadow fades with the content
 }
 
 } // namespace Vorazar

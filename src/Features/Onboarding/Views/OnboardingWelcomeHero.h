@@ -4,6 +4,7 @@
 #include "Features/Onboarding/Views/OnboardingStageMotion.h"
 #include "Shared/Interface/AnimationTicker.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -53,14 +54,19 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     double revealProgress() const;
     void frame();
+    void rebuildShadow();
 
     OnboardingStageModel &m_model;
     bool m_revealed = false;
     OnboardingAnimated<double> m_reveal;
+    QImage m_shadow; // the stack's and the icon's shadows at rest, over the stack's rectangle
+    QWidget *m_stack = nullptr;
     QWidget *m_icon = nullptr;
     QWidget *m_text = nullptr;
     QWidget *m_buttons = nullptr;
