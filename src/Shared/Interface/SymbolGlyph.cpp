@@ -40,6 +40,7 @@ enum class Drawing {
     stethoscope,
     arrowToLineLeft,
     arrowToLineRight,
+    arrowRight,
     stackMinus,
     windowOnRectangle,
     windowPlus,
@@ -110,6 +111,7 @@ Drawing drawingFor(const QString &name)
         {"arrow.left.to.line.compact", Drawing::arrowToLineLeft},
         {"arrow.right.to.line", Drawing::arrowToLineRight},
         {"arrow.right.to.line.compact", Drawing::arrowToLineRight},
+        {"arrow.right", Drawing::arrowRight},
         {"rectangle.stack.badge.minus", Drawing::stackMinus},
         {"macwindow.on.rectangle", Drawing::windowOnRectangle},
         {"rectangle.on.rectangle", Drawing::windowOnRectangle},
@@ -516,6 +518,12 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
     case Drawing::arrowToLineLeft:
     case Drawing::arrowToLineRight:
         drawArrowToLine(painter, s, pen, drawingFor(name) == Drawing::arrowToLineRight);
+        break;
+    case Drawing::arrowRight:
+        painter.setPen(pen);
+        painter.drawLine(QPointF(s * 0.16, s * 0.5), QPointF(s * 0.82, s * 0.5));
+        painter.drawLine(QPointF(s * 0.82, s * 0.5), QPointF(s * 0.58, s * 0.26));
+        painter.drawLine(QPointF(s * 0.82, s * 0.5), QPointF(s * 0.58, s * 0.74));
         break;
     case Drawing::stackMinus:
         // Two stacked windows and a minus badge: hide windows.

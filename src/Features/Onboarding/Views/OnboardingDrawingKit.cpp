@@ -198,15 +198,22 @@ void paintShadow(QPainter &painter, const QPainterPath &shape, const Shadow &sha
         maskPainter.translate(-bounds.topLeft());
         maskPainter.fillPath(shape, Qt::black);
     }
-    boxBlurAlpha(mask, int(std::lround(shadow.radius / 3)));
-    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    painter.drawImage(bounds.topLeft() + shadow.offset, shadowImage(std::move(mask), shadow));
+}
+
+QImage shadowImage(QImage alpha, const Shadow &shadow)
+{
+    if (alpha.format() != QImage::Format_ARGB32_Premultiplied)
+        alpha = alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    boxBlurAlpha(alpha, int(std::lround(shadow.radius / 3)));
+    QImage tinted(alpha.size(), QImage::Format_ARGB32_Premultiplied);
     tinted.fill(shadow.color);
     {
         QPainter tintPainter(&tinted);
         tintPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        tintPainter.drawImage(0, 0, mask);
+        tintPainter.drawImage(0, 0, alpha);
     }
-    painter.drawImage(bounds.topLeft() + shadow.offset, tinted);
+    return tinted;
 }
 
 void applyShadow(QWidget &widget, const Shadow &shadow)

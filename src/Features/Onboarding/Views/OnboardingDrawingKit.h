@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPointF>
 #include <QString>
 
@@ -80,6 +81,9 @@ struct Shadow {
 
 // Paints the blurred shadow of a shape, to be followed by the shape itself.
 void paintShadow(QPainter &painter, const QPainterPath &shape, const Shadow &shadow);
+// The shadow of an image's alpha, blurred and tinted, not yet offset: paint it once and keep it
+// where the shape does not change. The image must leave room for the blur at its edges.
+QImage shadowImage(QImage alpha, const Shadow &shadow);
 // Gives a widget a shadow beyond its edges (replacing one it had).
 void applyShadow(QWidget &widget, const Shadow &shadow);
 

@@ -1,6 +1,7 @@
 #include "Features/Onboarding/Views/OnboardingStageView.h"
 
 #include "Features/Onboarding/OnboardingStageModel.h"
+#include "Features/Onboarding/Views/OnboardingAccessCard.h"
 #include "Features/Onboarding/Views/OnboardingChapterScreens.h"
 #include "Features/Onboarding/Views/OnboardingSampleWindowView.h"
 #include "Features/Onboarding/Views/OnboardingStageCoordinateSpace.h"
@@ -8,6 +9,7 @@
 #include "Features/Onboarding/Views/OnboardingStageLayerEffect.h"
 #include "Features/Onboarding/Views/OnboardingStageLayers.h"
 #include "Features/Onboarding/Views/OnboardingStageMenuBar.h"
+#include "Features/Onboarding/Views/OnboardingWelcomeHero.h"
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Preferences/PermissionService.h"
 #include "Shared/EnumCases.h"
@@ -364,6 +366,11 @@ void OnboardingStageView::sync()
             state.presence.set(1, change, change.start);
         }
     }
+    rebuildChapterContent();
+    if (m_chapterScreen) {
+        m_chapterScreen->setCurrent(m_layers[std::size_t(Layer::chapterContent)].present && !paused);
+        m_chapterScreen->sync(change);
+    }
     rebuildChapterTitle();
     rebuildLessonComplete();
 
@@ -417,6 +424,35 @@ void OnboardingStageView::rebuildLessonComplete()
     layer->setCard(new OnboardingLessonComplete(key.first, key.second));
 }
 
+void OnboardingStageView::rebuildChapterContent()
+{
+    const auto &state = m_layers[std::size_t(Layer::chapterContent)];
+    if (!state.present) {
+        m_chapterContentFor.reset(); // a leaving screen keeps what it showed; a return builds anew
+        return;
+    }
+    const OnboardingStep current = step();
+    if (m_chapterContentFor == current)
+        return;
+    m_chapterContentFor = current;
+    delete m_chapterScreen;
+    m_chapterScreen = nullptr;
+    switch (current) {
+    case OnboardingStep::welcome:
+        m_chapterScreen = new OnboardingWelcomeHero(model(), scheduler(), m_environment.reduceMotion);
+        break;
+    case OnboardingStep::permissions:
+        m_chapterScreen = new OnboardingAccessCard(model(), permissions(), m_environment.applicationName, scheduler(),
+                                                   m_environment.reduceMotion);
+        break;
+    default:
+        return;
+    }
+    m_chapterScreen->setParent(state.widget);
+    m_chapterScreen->setGeometry(state.widget->rect());
+    m_chapterScreen->show();
+}
+
 void OnboardingStageView::restartShowcase()
 {
     const std::optional<OnboardingStep> wanted =
@@ -464,6 +500,8 @@ void OnboardingStageView::placeLayers()
         place(which, full);
     place(Layer::menuBar, QRectF(0, 0, width(), menuBar));
     place(Layer::chapterContent, QRectF(0, menuBar, width(), std::max(0.0, height() - menuBar)));
+    if (m_chapterScreen && m_chapterScreen->geometry() != m_chapterScreen->parentWidget()->rect())
+        m_chapterScreen->setGeometry(m_chapterScreen->parentWidget()->rect());
 
     // The island target spans from 6 points under the menu bar to the trigger spot's bottom.
     const QRectF trigger = local(targeting.islandTriggerFrame(m_display));

@@ -26,6 +26,7 @@ namespace Vorazar {
 
 class EdgePreviewView;
 class KeyboardLayoutMonitor;
+class OnboardingChapterScreen;
 class OnboardingSampleWindowView;
 class OnboardingStageDesktop;
 class OnboardingStageMenuBar;
@@ -74,6 +75,7 @@ public:
         Scheduler &scheduler;
         std::function<bool()> reduceMotion;             // empty: never reduced
         KeyboardLayoutMonitor *keyboardLayout = nullptr; // none: labels never change
+        QString applicationName = QStringLiteral("Vorazar"); // the running copy's display name
     };
 
     // Stage coordinates of a drag (menu-bar height included) start at the view's top left.
@@ -111,6 +113,8 @@ public:
     OnboardingStageDesktop &desktop() const { return *m_desktop; }
     OnboardingStageMenuBar &menuBar() const { return *m_menuBar; }
     OnboardingSampleWindowView *sampleWindow(OnboardingSampleApp app) const;
+    // The welcome or access screen in the chapter content, also while it leaves; else none.
+    OnboardingChapterScreen *chapterScreen() const { return m_chapterScreen; }
     // The showcase runs started so far, and whether one runs now.
     int showcaseRuns() const { return m_showcaseRuns; }
     bool isShowcaseRunning() const { return m_showcase.has_value(); }
@@ -156,6 +160,7 @@ private:
     void restartShowcase();
     void rebuildChapterTitle();
     void rebuildLessonComplete();
+    void rebuildChapterContent();
     QRectF bottomAligned(const QSizeF &content, double bottomPadding) const;
     OnboardingStageMotion stageChange(const OnboardingTransaction &transaction) const;
 
@@ -176,6 +181,8 @@ private:
     // What the title and lesson cards were built for.
     std::optional<std::pair<int, OnboardingStep>> m_chapterTitleFor;
     std::optional<std::pair<OnboardingStep, std::optional<OnboardingStep>>> m_lessonCompleteFor;
+    std::optional<OnboardingStep> m_chapterContentFor;
+    OnboardingChapterScreen *m_chapterScreen = nullptr;
 
     std::optional<OnboardingStep> m_showcaseStep;
     std::optional<std::stop_source> m_showcase;
