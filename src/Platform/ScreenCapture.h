@@ -169,6 +169,9 @@ public:
     virtual bool supportsScreenshots() const = 0;
     // Whether a window listed off screen (minimized, on another desktop) still has an image.
     virtual bool capturesOffScreenWindows() const { return true; }
+    // Whether a window still carries the shadow the system draws around the window (a margin is
+    // then asked for it); without one the still is the window's frame alone.
+    virtual bool windowStillsCarryShadows() const { return true; }
     virtual QCoro::Task<CaptureResult<ScreenshotOutput>>
     captureScreenshot(ContentFilter filter, ScreenshotConfiguration configuration,
                       CapturePriority priority = CapturePriority::userInitiated, std::stop_token token = {}) = 0;

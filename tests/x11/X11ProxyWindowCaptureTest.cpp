@@ -64,7 +64,7 @@ protected:
 
 } // namespace
 
-TEST_F(X11ProxyWindowCaptureTest, XtermImageIsItsOuterFrameInsideTheShadowMargin)
+TEST_F(X11ProxyWindowCaptureTest, XtermImageIsItsOuterFrameWithoutAShadowMargin)
 {
     const Rect frame = serverOuterFrame(xterm.window);
     std::optional<WindowProxyCaptureCatalog::ContentResult> content;
@@ -77,39 +77,35 @@ TEST_F(X11ProxyWindowCaptureTest, XtermImageIsItsOuterFrameInsideTheShadowMargin
     const auto request = WindowProxyAnimationRequest::make(xterm.window, *displayID, frame,
                                                            frame.offsetBy(120, 80), 900, 0.25, std::nullopt, 64, {},
                                                            {QUuid::createUuid()});
+    // Stills of the frame's pixmap carry no shadow: no margin is asked for one.
+    ASSERT_FALSE(capture->windowStillsCarryShadows());
     const auto plan = WindowProxyCapturePlanning::plan(
         request, **content, WindowProxyCapturePlanning::captureTargets(**content, request),
-        backend->displays().screens());
+        backend->displays().screens(), {}, {}, capture->windowStillsCarryShadows());
     ASSERT_TRUE(plan) << rawValue(plan.error().reason).toStdString();
     const auto &configuration = plan->windowConfiguration;
-    ASSERT_EQ(plan->shadowPadding, 64);
-    ASSERT_TRUE(configuration.includesShadow);
+    ASSERT_EQ(plan->shadowPadding, 0);
+    ASSERT_FALSE(configuration.includesShadow);
     ASSERT_EQ(plan->backdrops.size(), 1);
 
     std::optional<Platform::CaptureResult<CapturedImages>> images;
     TestSupport::start(WindowProxyImageCapture::captureImages(*capture, coordinator, plan->windowFilter,
-                                                              configuration.configuration, configuration.scale,
+                                                              configuration.configuration, std::nullopt,
                                                               plan->backdrops, {}),
                        &images);
     ASSERT_TRUE(TestSupport::spinUntil([&] { return images.has_value(); }, 10000));
     ASSERT_TRUE(*images) << toString(images->error()).toStdString();
     EXPECT_EQ(coordinator.activeAnimationCaptures(), 0);
 
-    // The outer frame in the middle of 64 points of transparent margin.
+    // The outer frame edge to edge, opaque to its corners.
     const double scale = configuration.scale;
     const QImage &window = (*images)->window;
-    EXPECT_EQ(window.width(), int(std::ceil((frame.width() + 128) * scale)));
-    EXPECT_EQ(window.height(), int(std::ceil((frame.height() + 128) * scale)));
-    EXPECT_EQ(qAlpha(window.pixel(2, 2)), 0);
-    EXPECT_EQ(qAlpha(window.pixel(window.width() / 2, int(30 * scale))), 0);
+    EXPECT_EQ(window.width(), int(std::ceil(frame.width() * scale)));
+    EXPECT_EQ(window.height(), int(std::ceil(frame.height() * scale)));
+    EXPECT_EQ(qAlpha(window.pixel(0, 0)), 255);
+    EXPECT_EQ(qAlpha(window.pixel(window.width() - 1, window.height() - 1)), 255);
     EXPECT_EQ(window.pixel(window.width() / 2, window.height() / 2), xtermColor);
-
-    // No shadow on X11: the crop is the outer frame.
-    ASSERT_TRUE((*images)->shadow);
-    const auto &shadow = *(*images)->shadow;
-    EXPECT_EQ(shadow.insets, (WindowProxyShadowInsets{0, 0, 0, 0}));
-    EXPECT_EQ(shadow.pointSize, frame.size);
-    EXPECT_EQ(shadow.contentPointSize, frame.size);
+    EXPECT_FALSE((*images)->shadow);
 
     // The backdrop shows what lies under the xterm, not the xterm.
     const auto &backdrop = (*images)->backdrops[0];

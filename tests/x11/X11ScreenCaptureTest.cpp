@@ -250,6 +250,49 @@ TEST_P(X11ScreenCaptureTest, WindowListOfOneWindowIsReadOnTheWorker)
     EXPECT_TRUE((*none)->isEmpty());
 }
 
+// Stills are read into shared memory and handed over without a copy: each keeps its own pixels
+// while later stills are read (more of them held at once than there are segments to lend), and
+// after the capture itself is gone.
+TEST_P(X11ScreenCaptureTest, HeldStillsKeepTheirPixelsWhileLaterStillsAreRead)
+{
+    const auto content = listing();
+    const auto term = entry(content, xterm.window);
+    ASSERT_FALSE(content.displays.isEmpty());
+    const auto display = content.displays.front();
+    const int w = int(term.frame.width()), h = int(term.frame.height());
+    const QPoint inTerm(w - 10, h - 15);
+    const QPoint termOnDisplay(int(term.frame.minX()) + 10, int(term.frame.maxY()) - 15);
+    const QPoint rootOnDisplay(5, int(display.frame.height()) - 5);
+    const auto full = canvas(int(display.frame.width()), int(display.frame.height()), true);
+
+    std::vector<QImage> windows, displays;
+    for (int i = 0; i < 5; ++i) {
+        auto window = still(ContentFilter::desktopIndependentWindow(term, 1), canvas(w, h, false));
+        ASSERT_TRUE(window) << Platform::toString(window.error()).toStdString();
+        windows.push_back(*window);
+        // The display without the xterm: the root's colour where the xterm is.
+        auto shown = still(ContentFilter::displayExcludingWindows(display, {xterm.window}), full);
+        ASSERT_TRUE(shown) << Platform::toString(shown.error()).toStdString();
+        displays.push_back(*shown);
+    }
+    const QRgb background = displays.front().pixel(rootOnDisplay);
+    if (!GetParam())
+        EXPECT_EQ(background, rootColor);
+    const auto holdTheirOwn = [&] {
+        for (const QImage &window : windows) {
+            EXPECT_EQ(window.pixel(inTerm), xtermColor);
+            EXPECT_EQ(qAlpha(window.pixel(0, 0)), 255);
+        }
+        for (const QImage &shown : displays) {
+            EXPECT_EQ(shown.pixel(termOnDisplay), background);
+            EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 255);
+        }
+    };
+    holdTheirOwn();
+    capture.reset();
+    holdTheirOwn();
+}
+
 // Captures queued behind one another when the capture goes away: each ends, cancelled unless the
 // worker got to it, on the main thread; none is left waiting.
 TEST_P(X11ScreenCaptureTest, JobsQueuedWhenTheCaptureGoesAwayEndCancelled)

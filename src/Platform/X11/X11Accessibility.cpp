@@ -650,13 +650,14 @@ public:
     }
 
     AXError settle(xcb_window_t window, bool watchRoot, const std::function<void()> &send,
-                   const std::function<std::optional<bool>()> &landed)
+                   const std::function<std::optional<bool>()> &landed,
+                   const std::function<std::optional<bool>(const X11Configured &)> &configured = {})
     {
         forgetTurn();
         const bool settled = sendAndSettle(
             connection(), window, watchRoot, m_options.settleTimeout, send, landed,
             [this](const xcb_generic_event_t &event) { observe(event); }, keptMask(window),
-            m_prepared ? rootWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT));
+            m_prepared ? rootWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT), configured);
         forgetTurn();
         return settled ? AXError::success
             : AXError::cannotComplete;
@@ -796,8 +797,26 @@ public:
                 return std::nullopt;
             return *frame == expected;
         };
-        if (!window.frameExtentsMeasured)
-            return settle(id, false, [&] { request({}); }, landed);
+        if (!window.frameExtentsMeasured) {
+            // What the window's own ConfigureNotify tells spares reads: a size other than the
+            // one asked for has not landed yet, and the place the window manager announces
+            // (framed by the extents it publishes) at the expected frame has.
+            const auto configured = [&](const X11Configured &told) -> std::optional<bool> {
+                const double border = window.borderWidth;
+                const Size expectedClient{
+                    expected.width() - window.frameExtents.left - window.frameExtents.right - 2 * border,
+                    expected.height() - window.frameExtents.top - window.frameExtents.bottom - 2 * border};
+                // The server's own event: its size is the window's.
+                if (!told.announced)
+                    return told.client.size == expectedClient ? std::nullopt : std::optional(false);
+                // The window manager's word, whose border it may count its own way: only a
+                // match at the expected frame spares the read.
+                if (window.frameExtents.outset(told.client.insetBy(-border, -border)) == expected)
+                    return true;
+                return std::nullopt;
+            };
+            return settle(id, false, [&] { request({}); }, landed, configured);
+        }
 
         // A window manager that publishes no frame extents takes the client's position, by a
         // rule of its own (i3 keeps a border outside the frame it shows): the first request

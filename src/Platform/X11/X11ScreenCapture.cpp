@@ -6,6 +6,7 @@
 #include "Platform/X11/X11Client.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11PixelFormat.h"
+#include "Platform/X11/X11SegmentPool.h"
 #include "Platform/X11/X11WindowServer.h"
 #include "Platform/X11/X11WindowState.h"
 #include "Platform/X11/X11WindowTraits.h"
@@ -126,6 +127,8 @@ public:
                 m_composite = (*v)->major_version > 0 || (*v)->minor_version >= 2;
         }
         m_shm = useSharedMemory && present(&xcb_shm_id);
+        if (m_shm)
+            m_segments = std::make_unique<X11SegmentPool>(*m_connection);
         m_shape = present(&xcb_shape_id);
         // XFixes answers nothing before its version is agreed.
         if (present(&xcb_xfixes_id))
@@ -140,7 +143,7 @@ public:
         }
     }
 
-    ~X11CaptureSession() { releaseSegment(); }
+    ~X11CaptureSession() = default;
 
     // Makes the shared segment a whole screen needs and touches its pages, so the first display
     // still does not wait for the server to attach it or for fresh memory to be mapped in.
@@ -148,8 +151,8 @@ public:
     {
         const xcb_screen_t *screen = m_connection->screen();
         const std::size_t bytes = std::size_t(screen->width_in_pixels) * screen->height_in_pixels * 4;
-        if (m_shm && ensureSegment(bytes))
-            std::memset(m_address, 0, m_segmentSize);
+        if (const auto segment = takeSegment(bytes))
+            std::memset(segment->address, 0, segment->size);
     }
 
     bool composite() const { return m_composite; }
@@ -267,24 +270,36 @@ private:
         return std::nullopt;
     }
 
-    // A read of part of a drawable sent and not yet answered: through the shared segment when
-    // there is one, else GetImage. At most one is pending, since they share the segment.
+    // A read of part of a drawable sent and not yet answered: into a shared segment of its own
+    // when one is free, else GetImage.
     struct PendingRead {
         xcb_drawable_t drawable = XCB_NONE;
         PixelRect area;
         std::optional<xcb_shm_get_image_cookie_t> shared;
+        std::shared_ptr<X11SharedSegment> segment;
         std::optional<xcb_get_image_cookie_t> plain;
     };
+
+    std::shared_ptr<X11SharedSegment> takeSegment(std::size_t bytes)
+    {
+        if (!m_shm || !m_segments)
+            return nullptr;
+        auto segment = m_segments->take(bytes);
+        if (!m_segments->isAvailable())
+            m_shm = false;
+        return segment;
+    }
 
     PendingRead requestRead(xcb_drawable_t drawable, PixelRect area)
     {
         xcb_connection_t *c = m_connection->xcb();
         PendingRead pending{.drawable = drawable, .area = area};
         const std::size_t bytes = std::size_t(area.width) * area.height * 4;
-        if (m_shm && ensureSegment(bytes))
+        pending.segment = takeSegment(bytes);
+        if (pending.segment)
             pending.shared = xcb_shm_get_image(c, drawable, std::int16_t(area.x), std::int16_t(area.y),
                                                std::uint16_t(area.width), std::uint16_t(area.height), ~0u,
-                                               XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0);
+                                               XCB_IMAGE_FORMAT_Z_PIXMAP, pending.segment->id, 0);
         else
             pending.plain = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, std::int16_t(area.x),
                                           std::int16_t(area.y), std::uint16_t(area.width), std::uint16_t(area.height),
@@ -292,8 +307,10 @@ private:
         return pending;
     }
 
-    // The answer of a read: the pixels are copied once, out of the segment or the reply, into the
-    // image. A shared read the server answers without pixels is tried again with GetImage.
+    // The answer of a read. Through a segment the image is made over the segment's pixels, which
+    // it holds until it goes (a pixel format other than 32-bit xRGB is converted with a copy);
+    // else the pixels are copied once out of the reply. A shared read the server answers without
+    // pixels is tried again with GetImage.
     std::optional<QImage> takeRead(const PendingRead &pending, const X11PixelFormat &format)
     {
         const PixelRect &area = pending.area;
@@ -303,8 +320,10 @@ private:
                 return std::nullopt;
             if ((*reply)->size > 0) {
                 const int bytesPerLine = int((*reply)->size / std::uint32_t(area.height));
-                QImage image = x11Image(static_cast<const std::uint8_t *>(m_address), area.width, area.height,
-                                        bytesPerLine, format);
+                QImage image = X11SegmentPool::wrap(pending.segment, area.width, area.height, bytesPerLine, format);
+                if (image.isNull())
+                    image = x11Image(static_cast<const std::uint8_t *>(pending.segment->address), area.width,
+                                     area.height, bytesPerLine, format);
                 if (!image.isNull())
                     return image;
             }
@@ -329,50 +348,6 @@ private:
     std::optional<QImage> read(xcb_drawable_t drawable, PixelRect area, const X11PixelFormat &format)
     {
         return takeRead(requestRead(drawable, area), format);
-    }
-
-    bool ensureSegment(std::size_t bytes)
-    {
-        if (m_address && m_segmentSize >= bytes)
-            return true;
-        releaseSegment();
-        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0) {
-            m_shm = false;
-            return false;
-        }
-        void *address = shmat(id, nullptr, 0);
-        if (address == reinterpret_cast<void *>(-1)) {
-            shmctl(id, IPC_RMID, nullptr);
-            m_shm = false;
-            return false;
-        }
-        const xcb_shm_seg_t segment = xcb_generate_id(m_connection->xcb());
-        const bool attached = m_connection->check(xcb_shm_attach_checked(m_connection->xcb(), segment, id, 0)).has_value();
-        // Removed once both sides hold it: it goes away with the last detach.
-        shmctl(id, IPC_RMID, nullptr);
-        if (!attached) {
-            shmdt(address);
-            m_shm = false; // a remote server cannot share memory with us
-            return false;
-        }
-        m_segment = segment;
-        m_address = address;
-        m_segmentSize = bytes;
-        return true;
-    }
-
-    void releaseSegment()
-    {
-        if (!m_address)
-            return;
-        if (m_connection->isConnected()) {
-            xcb_shm_detach(m_connection->xcb(), m_segment);
-            m_connection->flush();
-        }
-        shmdt(m_address);
-        m_address = nullptr;
-        m_segmentSize = 0;
     }
 
     // The chain of windows from a client up to its top-level (the window manager's frame), walked
@@ -903,9 +878,7 @@ private:
     // The last display still read the root as it shows (no composition).
     bool m_lastDisplayPlain = true;
     X11Reply<xcb_render_query_pict_formats_reply_t> m_pictFormats;
-    xcb_shm_seg_t m_segment = 0;
-    void *m_address = nullptr;
-    std::size_t m_segmentSize = 0;
+    std::unique_ptr<X11SegmentPool> m_segments;
 };
 
 // The worker thread: two queues, user-initiated first. A job gets the session, or none when the

@@ -55,6 +55,8 @@ public:
     bool supportsScreenshots() const override { return false; }
     // An unmapped window has no contents to capture.
     bool capturesOffScreenWindows() const override { return false; }
+    // A still reads the frame's own pixmap: a compositing manager's shadow is never in it.
+    bool windowStillsCarryShadows() const override { return false; }
     QCoro::Task<Platform::CaptureResult<Platform::ScreenshotOutput>>
     captureScreenshot(Platform::ContentFilter filter, Platform::ScreenshotConfiguration configuration,
                       Platform::CapturePriority priority, std::stop_token token) override;

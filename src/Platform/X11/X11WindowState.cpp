@@ -595,9 +595,27 @@ bool concerns(const xcb_generic_event_t &event, xcb_window_t window, xcb_window_
 bool sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::chrono::milliseconds timeout,
                    const std::function<void()> &send, const std::function<std::optional<bool>()> &landed,
                    const std::function<void(const xcb_generic_event_t &)> &observe, std::uint32_t keptWindowMask,
-                   std::uint32_t keptRootMask)
+                   std::uint32_t keptRootMask,
+                   const std::function<std::optional<bool>(const X11Configured &)> &configured)
 {
     xcb_connection_t *c = x.xcb();
+    // Of the batch being read: the window's last ConfigureNotify from the server and the last the
+    // window manager sent, and whether every event about the window was one of them.
+    std::optional<X11Configured> lastReal, lastAnnounced;
+    bool onlyConfigured = true;
+    const auto note = [&](const xcb_generic_event_t &event, bool relevant) {
+        if (!relevant)
+            return;
+        if (x11EventType(event) != XCB_CONFIGURE_NOTIFY
+            || reinterpret_cast<const xcb_configure_notify_event_t &>(event).window != window) {
+            onlyConfigured = false;
+            return;
+        }
+        const auto &e = reinterpret_cast<const xcb_configure_notify_event_t &>(event);
+        const bool announced = (event.response_type & 0x80) != 0;
+        (announced ? lastAnnounced : lastReal) =
+            X11Configured{Rect(e.x + e.border_width, e.y + e.border_width, e.width, e.height), announced};
+    };
     auto seen = [&](const xcb_generic_event_t &event) {
         if (observe)
             observe(event);
@@ -629,14 +647,28 @@ bool sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::c
             connected = event.error().kind != X11ErrorKind::connectionLost;
             break;
         }
+        lastReal.reset();
+        lastAnnounced.reset();
+        onlyConfigured = true;
         seen(**event);
         bool relevant = concerns(**event, window, root);
+        note(**event, relevant);
         while (X11Event more = x.pollQueuedEvent()) {
             seen(*more);
-            relevant = concerns(*more, window, root) || relevant;
+            const bool concerning = concerns(*more, window, root);
+            note(*more, concerning);
+            relevant = concerning || relevant;
         }
         if (!relevant)
             continue;
+        if (configured && onlyConfigured) {
+            // The window manager's word that it landed ends the wait; else the server's own
+            // event may tell that it has not yet.
+            if (lastAnnounced && configured(*lastAnnounced) == std::optional(true))
+                break;
+            if (lastReal && configured(*lastReal) == std::optional(false))
+                continue;
+        }
         const std::optional<bool> done = landed();
         if (!done || *done)
             break;

@@ -197,11 +197,22 @@ void deleteWindow(X11Connection &connection, const X11Atoms &atoms, xcb_window_t
 // Every event read on the way, those of earlier waits included, is handed to `observe` when
 // given; the window keeps `keptWindowMask` afterwards (the caller's own interest in it), and the
 // root `keptRootMask`.
+//
+// `configured`, when given, is asked first after a batch whose only events about the window
+// are its ConfigureNotify events, about the last the window manager sent (synthetic,
+// `announced`: root coordinates) and the last from the server (relative to the parent): the
+// window's area inside its border. True about the first ends the wait, false about the second
+// waits for the next batch, both without a read of the server; otherwise `landed` is asked.
+struct X11Configured {
+    Rect client;
+    bool announced = false;
+};
 bool sendAndSettle(X11Connection &connection, xcb_window_t window, bool watchRoot, std::chrono::milliseconds timeout,
                    const std::function<void()> &send, const std::function<std::optional<bool>()> &landed,
                    const std::function<void(const xcb_generic_event_t &)> &observe = {},
                    std::uint32_t keptWindowMask = XCB_EVENT_MASK_NO_EVENT,
-                   std::uint32_t keptRootMask = XCB_EVENT_MASK_NO_EVENT);
+                   std::uint32_t keptRootMask = XCB_EVENT_MASK_NO_EVENT,
+                   const std::function<std::optional<bool>(const X11Configured &)> &configured = {});
 
 // The client size a window manager gives a window asked to take `size`, by WM_NORMAL_HINTS:
 // within the minimum and maximum, in whole increments above the base size.

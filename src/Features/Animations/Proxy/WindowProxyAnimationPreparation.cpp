@@ -230,7 +230,8 @@ WindowProxyAnimationController::prepareCapture(std::shared_ptr<Run> run, WindowP
             keptDisplayIDs.insert(id);
     }
     auto planned = WindowProxyCapturePlanning::plan(run->request, content, targets, m_displays.screens(),
-                                                    overlayWindowIDs, keptDisplayIDs);
+                                                    overlayWindowIDs, keptDisplayIDs,
+                                                    m_capture.windowStillsCarryShadows());
     if (!planned)
         co_return rejectPreparation(*run, planned.error().reason, planned.error().detail);
     const auto plan = std::make_shared<const WindowProxyCapturePlan>(std::move(*planned));

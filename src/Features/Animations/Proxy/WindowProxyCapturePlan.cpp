@@ -53,7 +53,7 @@ std::expected<WindowProxyCapturePlan, WindowProxyPlanningFailure>
 WindowProxyCapturePlanning::plan(const WindowProxyAnimationRequest &request, const Platform::ShareableContent &content,
                                  const std::optional<WindowProxyCaptureTargets> &targets,
                                  const QList<Platform::Screen> &screens, const QList<std::uint32_t> &overlayWindowIDs,
-                                 const QSet<std::uint32_t> &keptDisplayIDs)
+                                 const QSet<std::uint32_t> &keptDisplayIDs, bool stillsCarryShadows)
 {
     if (!targets)
         return failure(Reason::windowNotInCatalog);
@@ -105,7 +105,8 @@ WindowProxyCapturePlanning::plan(const WindowProxyAnimationRequest &request, con
         return failure(Reason::displayUnavailable);
     plan.screen = *requestScreen;
 
-    plan.shadowPadding = staysOnOneDisplay
+    // Without a shadow in the still the margin would only be padding, drawn and measured away.
+    plan.shadowPadding = staysOnOneDisplay && stillsCarryShadows
         ? WindowProxyPreparationRecovery::sourceShadowPadding(request.startFrameAccessibility, displayFrame)
         : 0;
     // Judged with the full margin whatever margin was chosen.

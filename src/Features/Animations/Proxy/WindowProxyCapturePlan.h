@@ -65,14 +65,16 @@ inline constexpr double coverageBackingScale = 2;
 std::optional<WindowProxyCaptureTargets> captureTargets(const Platform::ShareableContent &content,
                                                         const WindowProxyAnimationRequest &request);
 
-// The 64-point shadow margin only for a move within one display that starts wholly on it; the
-// shadow is clipped to the display when the window grown by 64 points lies on it. The screens
-// are the platform's, for the backing scales. Backdrops leave out the window and the overlay
-// windows given; the displays of a kept stage get theirs now.
+// The 64-point shadow margin only for a move within one display that starts wholly on it, and
+// only where window stills carry a shadow (`stillsCarryShadows`); the shadow is clipped to the
+// display when the window grown by 64 points lies on it. The screens are the platform's, for the
+// backing scales. Backdrops leave out the window and the overlay windows given; the displays of
+// a kept stage get theirs now.
 std::expected<WindowProxyCapturePlan, WindowProxyPlanningFailure>
 plan(const WindowProxyAnimationRequest &request, const Platform::ShareableContent &content,
      const std::optional<WindowProxyCaptureTargets> &targets, const QList<Platform::Screen> &screens,
-     const QList<std::uint32_t> &overlayWindowIDs = {}, const QSet<std::uint32_t> &keptDisplayIDs = {});
+     const QList<std::uint32_t> &overlayWindowIDs = {}, const QSet<std::uint32_t> &keptDisplayIDs = {},
+     bool stillsCarryShadows = true);
 
 } // namespace WindowProxyCapturePlanning
 

@@ -1,0 +1,126 @@
+#include "Platform/X11/X11SegmentPool.h"
+
+#include "Platform/X11/X11Connection.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace Vorazar {
+
+X11SharedSegment::~X11SharedSegment()
+{
+    if (address)
+        shmdt(address);
+}
+
+X11SegmentPool::X11SegmentPool(X11Connection &connection, std::size_t maximumSegments)
+    : m_connection(connection), m_maximum(std::max<std::size_t>(maximumSegments, 1))
+{
+}
+
+X11SegmentPool::~X11SegmentPool()
+{
+    for (const auto &segment : m_segments)
+        detach(*segment);
+    if (m_connection.isConnected())
+        m_connection.flush();
+}
+
+std::size_t X11SegmentPool::heldCount() const
+{
+    return std::size_t(std::count_if(m_segments.begin(), m_segments.end(),
+                                     [](const auto &segment) { return segment.use_count() > 1; }));
+}
+
+std::shared_ptr<X11SharedSegment> X11SegmentPool::take(std::size_t bytes)
+{
+    if (!m_available || bytes == 0)
+        return nullptr;
+    // Free: no image and no reader holds it besides the pool (only this thread hands out holds).
+    const auto isFree = [](const std::shared_ptr<X11SharedSegment> &segment) { return segment.use_count() == 1; };
+    std::shared_ptr<X11SharedSegment> *best = nullptr;
+    for (auto &segment : m_segments)
+        if (isFree(segment) && segment->size >= bytes && (!best || segment->size < (*best)->size))
+            best = &segment;
+    if (best)
+        return *best;
+    if (m_segments.size() >= m_maximum) {
+        const auto unused = std::find_if(m_segments.begin(), m_segments.end(), isFree);
+        if (unused == m_segments.end())
+            return nullptr;
+        detach(**unused);
+        m_segments.erase(unused);
+    }
+    auto made = attach(bytes);
+    if (made)
+        m_segments.push_back(made);
+    return made;
+}
+
+std::shared_ptr<X11SharedSegment> X11SegmentPool::attach(std::size_t bytes)
+{
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) {
+        m_available = false;
+        return nullptr;
+    }
+    void *address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void *>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        m_available = false;
+        return nullptr;
+    }
+    auto segment = std::make_shared<X11SharedSegment>();
+    segment->address = address;
+    segment->size = bytes;
+    segment->id = xcb_generate_id(m_connection.xcb());
+    const bool attached = m_connection.check(xcb_shm_attach_checked(m_connection.xcb(), segment->id, id, 0)).has_value();
+    // Removed once both sides hold it: it goes away with the last detach.
+    shmctl(id, IPC_RMID, nullptr);
+    if (!attached) {
+        m_available = false; // a remote server cannot share memory with us
+        return nullptr;
+    }
+    return segment;
+}
+
+void X11SegmentPool::detach(const X11SharedSegment &segment)
+{
+    if (m_connection.isConnected())
+        xcb_shm_detach(m_connection.xcb(), segment.id);
+}
+
+QImage X11SegmentPool::wrap(std::shared_ptr<X11SharedSegment> segment, int width, int height, int bytesPerLine,
+                            const X11PixelFormat &format)
+{
+    if (!segment || width <= 0 || height <= 0 || bytesPerLine < width * 4
+        || std::size_t(bytesPerLine) * std::size_t(height) > segment->size)
+        return {};
+    if (format.bitsPerPixel != 32 || format.msbFirst || format.redMask != 0xff0000 || format.greenMask != 0xff00
+        || format.blueMask != 0xff)
+        return {};
+    auto *bits = static_cast<uchar *>(segment->address);
+    if (!format.hasAlpha) {
+        // The server leaves the pad byte undefined; the image's format wants it opaque.
+        for (int y = 0; y < height; ++y) {
+            auto *line = reinterpret_cast<std::uint32_t *>(bits + std::size_t(y) * bytesPerLine);
+            for (int x = 0; x < width; ++x)
+                line[x] |= 0xff000000u;
+        }
+    }
+    auto *hold = new std::shared_ptr<X11SharedSegment>(std::move(segment));
+    QImage image(bits, width, height, bytesPerLine,
+                 format.hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
+                 [](void *info) { delete static_cast<std::shared_ptr<X11SharedSegment> *>(info); }, hold);
+    if (image.isNull()) {
+        delete hold;
+        return {};
+    }
+    return image;
+}
+
+} // namespace Vorazar

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Platform/X11/X11PixelFormat.h"
+
+#include <QImage>
+
+#include <xcb/shm.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace Vorazar {
+
+class X11Connection;
+
+// One shared-memory segment attached to a connection's server. Unmapped when its last holder
+// lets go: the pool, or an image made over its pixels.
+struct X11SharedSegment {
+    xcb_shm_seg_t id = 0;
+    void *address = nullptr;
+    std::size_t size = 0;
+
+    X11SharedSegment() = default;
+    ~X11SharedSegment();
+    X11SharedSegment(const X11SharedSegment &) = delete;
+    X11SharedSegment &operator=(const X11SharedSegment &) = delete;
+};
+
+// The shared segments a capture connection reads pixels into. A segment is free while the pool
+// alone holds it; an image wrapped over one (wrap) keeps it out of use until the image's last
+// copy goes, on whatever thread that happens, so the pixels are never copied a second time.
+// At most `maximumSegments` exist; when every one is held, take answers nothing and the caller
+// reads without shared memory. Used on the connection's own thread; only the images travel.
+class X11SegmentPool {
+public:
+    static constexpr std::size_t defaultMaximumSegments = 6;
+
+    explicit X11SegmentPool(X11Connection &connection, std::size_t maximumSegments = defaultMaximumSegments);
+    // Every segment is detached from the server; one an image still holds stays mapped until it goes.
+    ~X11SegmentPool();
+    X11SegmentPool(const X11SegmentPool &) = delete;
+    X11SegmentPool &operator=(const X11SegmentPool &) = delete;
+
+    // False once a segment could not be made or attached (a server on another machine, no
+    // shared memory): every later take answers nothing.
+    bool isAvailable() const { return m_available; }
+
+    // A free segment of at least `bytes`, the smallest that fits; a new one when none fits and
+    // the limit allows, making room by dropping a free one that is too small.
+    std::shared_ptr<X11SharedSegment> take(std::size_t bytes);
+
+    // How many segments exist, and how many of them images or readers hold.
+    std::size_t count() const { return m_segments.size(); }
+    std::size_t heldCount() const;
+
+    // An image over `rows` of the segment (rows of `bytesPerLine` from its start) that holds the
+    // segment until the image's last copy goes. A pixel format other than 32-bit little-endian
+    // ARGB/xRGB answers a null image (the caller converts with a copy); without alpha the pad
+    // byte is made opaque in place.
+    static QImage wrap(std::shared_ptr<X11SharedSegment> segment, int width, int height, int bytesPerLine,
+                       const X11PixelFormat &format);
+
+private:
+    std::shared_ptr<X11SharedSegment> attach(std::size_t bytes);
+    void detach(const X11SharedSegment &segment);
+
+    X11Connection &m_connection;
+    std::size_t m_maximum;
+    bool m_available = true;
+    std::vector<std::shared_ptr<X11SharedSegment>> m_segments;
+};
+
+} // namespace Vorazar
