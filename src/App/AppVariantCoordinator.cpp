@@ -199,7 +199,9 @@ void AppVariantCoordinator::restore(AppSwitchHost &host, const AppSwitchError &e
 
 void AppVariantCoordinator::switchApp(AppSwitchHost &host, std::optional<QString> target)
 {
-    performSwitch(host, std::move(target));
+    m_tasks.spawn([this, &host, target = std::move(target)](std::stop_token) mutable {
+        return performSwitch(host, std::move(target));
+    });
 }
 
 void AppVariantCoordinator::switchApp()
@@ -274,6 +276,7 @@ QCoro::Task<> AppVariantCoordinator::awaitHandoff(std::shared_ptr<OpenedCopy> op
                                                   AppSwitchHost &host)
 {
     Scheduler &scheduler = *m_environment.scheduler;
+    const std::stop_token stop = m_tasks.token();
     const double deadline = scheduler.now() + switchTimeoutSeconds;
     for (;;) {
         if (scheduler.now() >= deadline) {
@@ -286,16 +289,16 @@ QCoro::Task<> AppVariantCoordinator::awaitHandoff(std::shared_ptr<OpenedCopy> op
                               "The other copy quit before switching completed. This copy is still available.")));
             co_return;
         }
-        // A cancelled wait means the clock is going away with the process: stop following.
+        // A cancelled wait means the coordinator or the clock is going away: stop following.
         if (!AppHandoffPolicy::sourceMayQuit(coordinated, opened->finishedLaunching())) {
-            if (co_await scheduler.sleep(pollSeconds) == SleepResult::cancelled)
+            if (co_await scheduler.sleep(pollSeconds, stop) == SleepResult::cancelled)
                 co_return;
             continue;
         }
-        if (co_await scheduler.sleep(selfQuitGraceSeconds) == SleepResult::cancelled)
+        if (co_await scheduler.sleep(selfQuitGraceSeconds, stop) == SleepResult::cancelled)
             co_return;
         if (opened->hasTerminated()) {
-            if (co_await scheduler.sleep(pollSeconds) == SleepResult::cancelled)
+            if (co_await scheduler.sleep(pollSeconds, stop) == SleepResult::cancelled)
                 co_return;
             continue;
         }

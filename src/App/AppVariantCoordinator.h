@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Updates/AppVariantCoordinatorInterface.h"
+#include "Shared/TaskScope.h"
 
 #include <QString>
 #include <QStringList>
@@ -174,6 +175,8 @@ private:
     Environment m_environment;
     bool m_switching = false;
     AppSwitchHost *m_host = nullptr;
+    // The switches begun here; their waits for the other copy end when the coordinator goes.
+    TaskScope m_tasks;
 };
 
 } // namespace Vorazar

@@ -63,12 +63,14 @@ public:
     X11ApplicationPlatform(std::unique_ptr<X11Backend> backend, std::unique_ptr<X11Connection> keyboardConnection,
                            std::unique_ptr<X11Connection> tapConnection,
                            std::unique_ptr<X11Connection> probeConnection, const QString &executablePath,
-                           bool screenCaptureAvailable, Scheduler *scheduler)
+                           bool screenCaptureAvailable, Scheduler *scheduler,
+                           std::chrono::milliseconds keyVerdictBound)
         : m_backend(std::move(backend)), m_keyboardConnection(std::move(keyboardConnection)),
           m_pump(std::make_unique<X11EventPump>(*m_keyboardConnection)),
           m_layout(std::make_unique<X11KeyboardLayout>(*m_keyboardConnection, *m_pump)),
           m_hotKeys(std::make_unique<X11HotKeys>(*m_keyboardConnection, *m_pump, *m_layout)),
-          m_keyboardTap(tapConnection ? std::make_unique<X11KeyboardTap>(std::move(tapConnection), *m_layout)
+          m_keyboardTap(tapConnection ? std::make_unique<X11KeyboardTap>(std::move(tapConnection), *m_layout,
+                                                                         keyVerdictBound)
                                       : nullptr),
           m_symbolicHotKeys(std::make_unique<X11SymbolicHotKeys>(std::move(probeConnection), *m_layout,
                                                                  ownGrabs())),
@@ -357,7 +359,8 @@ private:
 } // namespace
 
 std::expected<std::unique_ptr<ApplicationPlatform>, QString> ApplicationPlatform::connectX11(
-    const QString &displayName, const QString &executablePath, Scheduler *scheduler)
+    const QString &displayName, const QString &executablePath, Scheduler *scheduler,
+    std::optional<std::chrono::milliseconds> keyVerdictBound)
 {
     auto backend = X11Backend::create(displayName);
     if (!backend)
@@ -374,7 +377,8 @@ std::expected<std::unique_ptr<ApplicationPlatform>, QString> ApplicationPlatform
     return std::make_unique<X11ApplicationPlatform>(std::move(*backend), std::move(*keyboard),
                                                     tap ? std::move(*tap) : nullptr,
                                                     probe ? std::move(*probe) : nullptr, executablePath,
-                                                    screenCaptureAvailable, scheduler);
+                                                    screenCaptureAvailable, scheduler,
+                                                    keyVerdictBound.value_or(X11KeyboardTap::defaultVerdictBound));
 }
 
 bool ApplicationPlatform::canOpenX11Display(const QString &displayName)

@@ -6,8 +6,10 @@
 
 #include <QString>
 
+#include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 
 namespace Vorazar {
 
@@ -26,10 +28,12 @@ public:
 
     // The X11 backend over the display (empty: $DISPLAY), with global hot keys and the keyboard
     // layout on a connection of their own. `executablePath` is what the login item starts. With a
-    // scheduler it also makes overlay panels once Qt runs on that display.
-    static std::expected<std::unique_ptr<ApplicationPlatform>, QString> connectX11(const QString &displayName,
-                                                                                   const QString &executablePath,
-                                                                                   Scheduler *scheduler = nullptr);
+    // scheduler it also makes overlay panels once Qt runs on that display. `keyVerdictBound` is how
+    // long the key tap holds a key for this process's answer before letting it go and ending the
+    // tap's session (none: the tap's own 250 ms); tests on a loaded machine give a longer one.
+    static std::expected<std::unique_ptr<ApplicationPlatform>, QString>
+    connectX11(const QString &displayName, const QString &executablePath, Scheduler *scheduler = nullptr,
+               std::optional<std::chrono::milliseconds> keyVerdictBound = std::nullopt);
     // The simulated desktop with a few applications and windows, so menu actions have something
     // to arrange. `currentProcessIdentifier` is this process on that desktop.
     // Whether an X connection to the display can be opened at all (it is closed again at once).

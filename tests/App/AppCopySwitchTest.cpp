@@ -370,3 +370,21 @@ TEST_F(CopySwitchFixture, TheSettingsButtonAsksBeforeReadingTheInstalledSettings
 
 } // namespace
 } // namespace Vorazar
+
+// A switch still waiting for the other copy when the coordinator goes ends with it: no poll is
+// left on the clock, and nothing happens later.
+TEST_F(CopySwitchFixture, ASwitchWaitingWhenTheCoordinatorGoesEndsWithIt)
+{
+    {
+        auto coordinator = installedWithCounterpart();
+        coordinator.switchApp(host);
+        scheduler.advance(2);
+        EXPECT_EQ(scheduler.sleepingCount(), 1u) << "the hand-off polls";
+    }
+    EXPECT_EQ(scheduler.sleepingCount(), 0u);
+    scheduler.advance(30);
+    EXPECT_EQ(launcher.copy->quitRequests, 0);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(terminations, 0);
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("stop")});
+}

@@ -76,7 +76,8 @@ protected:
         info.close();
         QProcess sign;
         sign.start(QStringLiteral(VORAZAR_SIGN_COPY), {folder, QStringLiteral(VORAZAR_COPY_TEST_KEY)});
-        EXPECT_TRUE(sign.waitForFinished(30000) && sign.exitCode() == 0) << sign.readAllStandardError().toStdString();
+        // Signing reads the whole copy: a sanitized build takes minutes; the bound catches a hang.
+        EXPECT_TRUE(sign.waitForFinished(300'000) && sign.exitCode() == 0) << sign.readAllStandardError().toStdString();
         return folder;
     }
 

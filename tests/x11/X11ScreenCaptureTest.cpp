@@ -294,7 +294,8 @@ TEST_P(X11ScreenCaptureTest, HeldStillsKeepTheirPixelsWhileLaterStillsAreRead)
 }
 
 // Captures queued behind one another when the capture goes away: each ends, cancelled unless the
-// worker got to it, on the main thread; none is left waiting.
+// worker got to it, on the main thread before the capture is gone; none is left waiting, even
+// when the event loop never turns again.
 TEST_P(X11ScreenCaptureTest, JobsQueuedWhenTheCaptureGoesAwayEndCancelled)
 {
     constexpr int count = 12;
@@ -310,11 +311,7 @@ TEST_P(X11ScreenCaptureTest, JobsQueuedWhenTheCaptureGoesAwayEndCancelled)
         runner(capture->captureImage(display, canvas(1440, 900, false), Platform::CapturePriority::utility, {}),
                &result);
     capture.reset();
-    QElapsedTimer timer;
-    timer.start();
     const auto ended = [&] { return std::ranges::all_of(results, [](const auto &r) { return r.has_value(); }); };
-    while (!ended() && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(ended());
     EXPECT_EQ(*results.back(), std::unexpected(CaptureError::cancelled));
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -104,7 +105,10 @@ TEST(X11StartupTest, TheDisplayOptionIsHonouredWithoutDISPLAY)
     process.setProcessEnvironment(environment(home, std::nullopt));
     process.start(QStringLiteral(VORAZAR_APP_BINARY), {QStringLiteral("--display"), desktop.displayName()});
     QString out;
-    for (int i = 0; i < 100 && !out.contains(QLatin1Char('\n')); ++i) {
+    // The first line, however long a loaded or sanitized build takes to start; 120 s catch a hang.
+    QElapsedTimer starting;
+    starting.start();
+    while (!out.contains(QLatin1Char('\n')) && starting.elapsed() < 120'000) {
         process.waitForReadyRead(200);
         out += QString::fromLocal8Bit(process.readAllStandardOutput());
     }
@@ -124,7 +128,10 @@ TEST(X11StartupTest, SimulateRunsWithoutADisplayAndSaysSo)
     process.setProcessEnvironment(environment(home, std::nullopt));
     process.start(QStringLiteral(VORAZAR_APP_BINARY), {QStringLiteral("--simulate")});
     QString out;
-    for (int i = 0; i < 100 && !out.contains(QLatin1Char('\n')); ++i) {
+    // The first line, however long a loaded or sanitized build takes to start; 120 s catch a hang.
+    QElapsedTimer starting;
+    starting.start();
+    while (!out.contains(QLatin1Char('\n')) && starting.elapsed() < 120'000) {
         process.waitForReadyRead(200);
         out += QString::fromLocal8Bit(process.readAllStandardOutput());
     }

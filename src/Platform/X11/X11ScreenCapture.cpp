@@ -991,11 +991,10 @@ QCoro::Task<CaptureResult<T>> onWorker(std::shared_ptr<X11ScreenCapture::Worker>
         CaptureResult<T> result = std::unexpected(CaptureError::cancelled);
         if (session && !token.stop_requested())
             result = work(*session);
-        // The answer goes through the application's event loop, which outlives the capture: a
-        // job the capture stopped before or while it ran still ends (cancelled when it never ran),
-        // though the capture's own context went before the loop turned.
-        QObject *application = QCoreApplication::instance();
-        QObject *target = application ? application : main.data();
+        // The answer goes to the capture's context on the main thread; stop() delivers whatever
+        // is still on its way there, so no waiter is left behind when the capture goes, even
+        // when the event loop never turns again.
+        QObject *target = main ? main.data() : QCoreApplication::instance();
         if (target)
             QMetaObject::invokeMethod(target, [done, result]() mutable { done.resolve(std::move(result)); },
                                       Qt::QueuedConnection);
@@ -1030,8 +1029,11 @@ bool X11ScreenCapture::start()
 
 void X11ScreenCapture::stop()
 {
-    if (auto worker = std::exchange(m_worker, nullptr))
+    if (auto worker = std::exchange(m_worker, nullptr)) {
+        // Every job has ended once the worker has; their answers wait in the context's queue.
         worker->stop();
+        QCoreApplication::sendPostedEvents(m_mainContext.get(), QEvent::MetaCall);
+    }
 }
 
 bool X11ScreenCapture::isAvailable() const

@@ -38,7 +38,8 @@ public:
 
     // Opens the worker's connection and probes the extensions; false when it cannot connect.
     bool start();
-    // Ends the worker; queued jobs end as cancelled. Safe to call twice.
+    // Ends the worker; queued jobs end as cancelled. Every request still waiting is answered
+    // before it returns. Safe to call twice.
     void stop();
 
     // Composite 0.2 or later on the display (known after start()).

@@ -48,7 +48,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", configFolder.path().toUtf8());
         // With the scheduler the platform has overlay windows, as the application has them.
         auto connected = ApplicationPlatform::connectX11(desktop().displayName(), QStringLiteral("/usr/bin/vorazar"),
-                                                         withOverlayWindows ? &scheduler : nullptr);
+                                                         withOverlayWindows ? &scheduler : nullptr, keyVerdictBound);
         ASSERT_TRUE(connected) << connected.error().toStdString();
         platform = std::move(*connected);
         ASSERT_TRUE(platform->start());
@@ -238,6 +238,9 @@ protected:
     // and paints: preparations and presentations get longer than the product's budget, which
     // the simulated desktop's tests check and the benchmarks measure.
     std::optional<double> proxyAnimationDeadline = 10;
+    // The same for keys: the key tap waits this long for the application's answer before it lets
+    // a key go and ends the switcher's session (the tap's own tests check its 250 ms).
+    std::optional<std::chrono::milliseconds> keyVerdictBound = std::chrono::seconds(5);
     // Set before SetUp, both: the controller builds the real issue-demo recorder, keeping its
     // sessions in that folder and its log lines in that sink (which outlives the controller).
     LogSink *systemLog = nullptr;

@@ -107,7 +107,8 @@ TEST_F(X11LayerPaintTest, EachCommittedChangeIsOnTheRootOnceItsBarrierPasses)
     panel->orderFrontRegardless();
     ASSERT_TRUE(pumpUntil([&] { return stagePixel(70, 70) == red; }));
     const auto barrier = [&] {
-        WindowAnimationPresentationBarrier waiting(scheduler);
+        // Bounded by 10 s: whether the change is on the root once it passes, not how fast.
+        WindowAnimationPresentationBarrier waiting(scheduler, 10);
         std::optional<bool> result;
         [](QCoro::Task<bool> task, std::optional<bool> *out) -> QCoro::Task<> {
             *out = co_await std::move(task);

@@ -130,7 +130,8 @@ TEST_F(X11PanelFirstFrameTest, AStagePanelShowsOnlyItsContentFromTheMapOnUnderAC
             x().flush();
         ASSERT_TRUE(opaque.has_value());
         EXPECT_EQ(opaque, 0) << "the buffer the compositor first takes is clear";
-        WindowAnimationPresentationBarrier barrier(scheduler);
+        // Bounded by 10 s: what is shown up to the pass, not how fast a loaded machine shows it.
+        WindowAnimationPresentationBarrier barrier(scheduler, 10);
         std::optional<bool> result;
         into(barrier.wait(*panel, [] { return true; }, [&] { return panel->hasPresentation(); }), &result);
         int worst = 0;

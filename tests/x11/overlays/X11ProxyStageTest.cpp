@@ -8,8 +8,10 @@
 #include "x11/X11MagentaArea.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
+#include <QElapsedTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -142,7 +144,12 @@ void X11ProxyStageTest::glide(Size growth)
     ASSERT_TRUE(start);
     const Rect target(start->minX() + 700, start->minY() + 400, start->width() + growth.width,
                       start->height() + growth.height);
+    // The glide lasts at least twenty grabs of what the server shows, however slow this build
+    // and this machine read the screen; one second at the least.
+    QElapsedTimer grabTime;
+    grabTime.start();
     const MagentaArea before = magenta();
+    const double glideSeconds = std::max(1.0, 20 * double(grabTime.nsecsElapsed()) / 1e9);
     const QRect startBox = before.box;
     const int smallest = startBox.width() + int(std::min(0.0, growth.width));
     const int largest = startBox.width() + int(std::max(0.0, growth.width));
@@ -157,7 +164,7 @@ void X11ProxyStageTest::glide(Size growth)
     controller = makeController();
     const auto screen = backend->displays().mainScreen();
     ASSERT_TRUE(screen && screen->displayID);
-    auto request = WindowProxyAnimationRequest::make(clock, *screen->displayID, *start, target, 900, 1.0, std::nullopt,
+    auto request = WindowProxyAnimationRequest::make(clock, *screen->displayID, *start, target, 900, glideSeconds, std::nullopt,
                                                      64, {}, {QUuid::createUuid()}, scheduler.now(),
                                                      std::int32_t(started->pid));
     WindowProxyAnimationCallbacks callbacks;
