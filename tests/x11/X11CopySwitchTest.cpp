@@ -1,6 +1,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include "App/RunningCopySockets.h"
+#include "Shared/SettingsUserDefaults.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11KeyboardLayout.h"
@@ -125,6 +126,12 @@ protected:
 
     QProcess &launch(const QString &folder, const QStringList &arguments, const QString &identifier)
     {
+        // A first start would cover the desktop with the welcome guide.
+        {
+            SettingsUserDefaults settings(
+                *SettingsUserDefaults::domainFilePath(home.filePath(QStringLiteral("config")), identifier));
+            settings.set(QStringLiteral("hasCompletedOnboarding"), true);
+        }
         QProcess &process = *launched.emplace_back(std::make_unique<QProcess>());
         process.setProcessEnvironment(environment());
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
