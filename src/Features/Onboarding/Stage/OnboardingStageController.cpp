@@ -259,7 +259,8 @@ void OnboardingStageController::buildStages(const QList<Platform::Screen> &scree
                                              .permissions = m_permissions,
                                              .scheduler = m_system.scheduler,
                                              .reduceMotion = m_system.reduceMotion,
-                                             .keyboardLayout = m_system.keyboardLayout},
+                                             .keyboardLayout = m_system.keyboardLayout,
+                                             .applicationName = m_system.applicationName},
             m_system.presentation.desktopPicture(screen), int(index), window.get());
         window->layout()->addWidget(view);
         m_system.presentation.presentStageWindow(*window, screen);
