@@ -1,5 +1,6 @@
 #include "App/PracticeDesktopFactory.h"
 
+#include "App/AppVariant.h"
 #include "App/ApplicationShell.h"
 #include "Features/Onboarding/Stage/OnboardingStageController.h"
 
@@ -25,6 +26,7 @@ OnboardingStageFactory practiceDesktopFactory(const AppControllerEnvironment &en
             },
         .reduceMotion = platform.reduceMotion,
         .keyboard = {platform.localKeyMonitor, platform.keyboardTap, platform.modifierState},
+        .applicationName = AppVariant{environment.isDevelopment}.applicationSupportName(),
     };
     return [system](PreferencesStore &preferences, PermissionService &permissions, OnboardingStageHooks hooks) {
         return std::make_unique<OnboardingStageController>(preferences, permissions, std::move(hooks), system);

@@ -41,7 +41,7 @@ protected:
     {
         if (controller)
             controller->onboardingStage().dismiss();
-        for (const xcb_keysym_t key : {practiceControlSym, practiceAltSym, practiceLeftSym})
+        for (const xcb_keysym_t key : {practiceControlSym, practiceAltSym, practiceLeftSym, practiceReturnSym})
             if (const auto code = keycodeOf(key))
                 xcb_test_fake_input(x().xcb(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
         x().flush();
@@ -147,9 +147,10 @@ TEST_F(X11OnboardingStageTest, TheGuideCoversEveryMonitorAndItsKeysPlaceOnlySamp
     OnboardingStageModel &model = *stage()->model();
     EXPECT_EQ(model.step(), OnboardingStep::welcome);
 
-    // "Let's Go": both permissions are granted here, so the keyboard lesson follows the welcome.
-    model.advance();
-    ASSERT_EQ(model.step(), OnboardingStep::keyboard);
+    // Return presses "Let's Go" on the focused stage: both permissions are granted here, so the
+    // keyboard lesson follows the welcome.
+    typeChord({practiceReturnSym});
+    ASSERT_TRUE(runUntil([&] { return model.step() == OnboardingStep::keyboard; })) << describeStages();
     ASSERT_TRUE(runUntil([&] {
         return !model.introducing.value() && model.keyboard().isListening.value() && primaryStageHasTheKeys();
     }));
@@ -180,7 +181,8 @@ TEST_F(X11OnboardingStageTest, ARestartResumesAtTheSavedChapter)
 {
     controller->presentOnboarding();
     ASSERT_TRUE(runUntil([&] { return stagesCoverMonitors() && primaryStageHasTheKeys(); }));
-    stage()->model()->advance();
+    typeChord({practiceReturnSym});
+    ASSERT_TRUE(runUntil([&] { return stage()->model()->step() == OnboardingStep::keyboard; })) << describeStages();
     ASSERT_EQ(controller->preferences().onboardingResumeChapter.value(), QStringLiteral("keyboard"));
 
     // Quit and start again over the same settings.

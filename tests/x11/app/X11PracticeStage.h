@@ -15,6 +15,7 @@ inline constexpr xcb_keysym_t practiceControlSym = 0xffe3;
 inline constexpr xcb_keysym_t practiceAltSym = 0xffe9;
 inline constexpr xcb_keysym_t practiceLeftSym = 0xff51;
 inline constexpr xcb_keysym_t practiceEscapeSym = 0xff1b;
+inline constexpr xcb_keysym_t practiceReturnSym = 0xff0d;
 
 // Stands for the practice stage: a focused window that counts the keys it is given and keeps
 // Tab as a key.

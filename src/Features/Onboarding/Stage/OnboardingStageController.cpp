@@ -10,7 +10,8 @@
 #include "Shared/NotificationCenter.h"
 
 #include <QGuiApplication>
-#include <QPalette>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -22,21 +23,26 @@ namespace Vorazar {
 namespace {
 
 // The top-level window of one screen's stage: frameless, opaque black, the stage view filling it.
+// The black is painted, not set in the palette: the sample windows inherit the palette and take
+// the desktop's window colours from it.
 class OnboardingStageWindow final : public QWidget {
 public:
     OnboardingStageWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
-        setAutoFillBackground(true);
-        QPalette black = palette();
-        black.setColor(QPalette::Window, Qt::black);
-        setPalette(black);
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), Qt::black);
     }
 };
 
@@ -259,7 +265,8 @@ void OnboardingStageController::buildStages(const QList<Platform::Screen> &scree
                                              .permissions = m_permissions,
                                              .scheduler = m_system.scheduler,
                                              .reduceMotion = m_system.reduceMotion,
-                                             .keyboardLayout = m_system.keyboardLayout},
+                                             .keyboardLayout = m_system.keyboardLayout,
+                                             .applicationName = m_system.applicationName},
             m_system.presentation.desktopPicture(screen), int(index), window.get());
         window->layout()->addWidget(view);
         m_system.presentation.presentStageWindow(*window, screen);

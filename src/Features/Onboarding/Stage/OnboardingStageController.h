@@ -57,6 +57,8 @@ struct OnboardingStageSystem {
     Platform::Haptics *haptics = nullptr;
     KeyboardLayoutMonitor *keyboardLayout = nullptr;
     OnboardingStageModel::Sleep sleep; // empty: the scheduler's
+    // The running copy's name, as the access screen's settings row shows it.
+    QString applicationName = QStringLiteral("Vorazar");
 };
 
 // Opens and closes the practice desktop: one frameless stage window per screen (main display

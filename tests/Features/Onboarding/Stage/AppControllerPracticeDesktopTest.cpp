@@ -1,6 +1,9 @@
 #include "App/ApplicationShellFixture.h"
 
 #include "Features/Onboarding/Stage/OnboardingStageController.h"
+#include "Features/Onboarding/Views/OnboardingAccessCard.h"
+#include "Features/Onboarding/Views/OnboardingSettingsIllustration.h"
+#include "Features/Onboarding/Views/OnboardingStageView.h"
 #include "Platform/Sim/SimSounds.h"
 #include "Platform/Sim/SimStagePresentation.h"
 
@@ -14,7 +17,7 @@ class AppControllerPracticeDesktopTest : public ApplicationShellFixture {
 protected:
     void TearDown() override { app.reset(); }
 
-    AppController &started()
+    AppController &started(bool isDevelopment = false)
     {
         AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
                                        desktop.displays(),      hotKeys,             permissions,
@@ -22,7 +25,7 @@ protected:
         platform.stagePresentation = &presentation;
         platform.sounds = &sounds;
         app = std::make_unique<AppController>(
-            AppControllerEnvironment{platform, scheduler, notifications, defaults, shell});
+            AppControllerEnvironment{platform, scheduler, notifications, defaults, shell, isDevelopment});
         app->permissions().refresh();
         app->start(false);
         scheduler.advance(0);
@@ -82,6 +85,27 @@ TEST_F(AppControllerPracticeDesktopTest, ShowWelcomeGuideStartsAtTheWelcome)
     ASSERT_TRUE(stage()->isVisible());
     EXPECT_EQ(stage()->model()->step(), OnboardingStep::welcome);
     EXPECT_FALSE(stage()->model()->isResuming());
+}
+
+TEST_F(AppControllerPracticeDesktopTest, TheAccessScreenNamesTheRunningCopy)
+{
+    desktop.setAccessibilityTrusted(false);
+    for (const bool isDevelopment : {false, true}) {
+        SCOPED_TRACE(isDevelopment ? "development copy" : "installed copy");
+        store([](PreferencesStore &preferences) {
+            preferences.masterEnabled = true;
+            preferences.onboardingResumeChapter = QStringLiteral("permissions");
+        });
+        started(isDevelopment);
+        ASSERT_NE(stage(), nullptr);
+        ASSERT_EQ(stage()->model()->step(), OnboardingStep::permissions);
+        stage()->stageView(0)->syncNow();
+        const auto *card = dynamic_cast<OnboardingAccessCard *>(stage()->stageView(0)->chapterScreen());
+        ASSERT_NE(card, nullptr);
+        const QString name = isDevelopment ? QStringLiteral("Vorazar Dev") : QStringLiteral("Vorazar");
+        EXPECT_EQ(card->illustration()->accessibleName(), OnboardingSettingsIllustration::accessibilityLabel(name));
+        app.reset();
+    }
 }
 
 } // namespace

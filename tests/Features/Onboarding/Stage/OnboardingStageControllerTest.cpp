@@ -1,10 +1,13 @@
 #include "Features/Onboarding/OnboardingStageModelFixture.h"
 #include "Features/Onboarding/Stage/OnboardingStageController.h"
+#include "Features/Onboarding/Views/OnboardingSampleWindowView.h"
 #include "Features/Onboarding/Views/OnboardingStageView.h"
 #include "Platform/Sim/SimDisplay.h"
 #include "Platform/Sim/SimStagePresentation.h"
 #include "Shared/ApplicationNotifications.h"
 
+#include <QApplication>
+#include <QPalette>
 #include <QPointer>
 #include <QWidget>
 
@@ -427,6 +430,26 @@ TEST_F(OnboardingStageControllerTest, EachDisplayShowsItsOwnDesktopPicture)
     ASSERT_TRUE(stage.stageView(0)->wallpaper().has_value());
     EXPECT_EQ(stage.stageView(0)->wallpaper()->pixel(0, 0), red.pixel(0, 0));
     EXPECT_FALSE(stage.stageView(1)->wallpaper().has_value());
+}
+
+TEST_F(OnboardingStageControllerTest, TheStageIsBlackButItsSampleWindowsKeepTheDesktopsColours)
+{
+    auto &stage = make();
+    stage.show();
+    ASSERT_EQ(stage.stageCount(), 1);
+    QWidget &window = *stage.stageWindow(0);
+    window.resize(64, 48);
+    stage.stageView(0)->hide(); // the bare window
+    EXPECT_EQ(window.grab().toImage().pixelColor(10, 10), QColor(Qt::black));
+    stage.stageView(0)->show();
+
+    stage.stageView(0)->syncNow();
+    const auto front = stage.model()->workspace.value().frontApp();
+    ASSERT_TRUE(front.has_value());
+    OnboardingSampleWindowView *sample = stage.stageView(0)->sampleWindow(*front);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+    EXPECT_EQ(sample->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
 }
 
 } // namespace
