@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace Vorazar::SymbolGlyph {
 
 namespace {
@@ -57,6 +59,18 @@ enum class Drawing {
     xmarkRectangle,
     minusRectangle,
     appBadgeCheckmark,
+    sparkles,
+    lockOpen,
+    checkmark,
+    checkmarkSeal,
+    display,
+    squareGrid,
+    rectangleLeftHalf,
+    arrowUturnForward,
+    arrowUp,
+    arrowLeftAndRight,
+    arrowDownRight,
+    option,
     questionMark,
 };
 
@@ -128,6 +142,18 @@ Drawing drawingFor(const QString &name)
         {"xmark.rectangle", Drawing::xmarkRectangle},
         {"minus.rectangle", Drawing::minusRectangle},
         {"app.badge.checkmark", Drawing::appBadgeCheckmark},
+        {"sparkles", Drawing::sparkles},
+        {"lock.open", Drawing::lockOpen},
+        {"checkmark", Drawing::checkmark},
+        {"checkmark.seal", Drawing::checkmarkSeal},
+        {"display", Drawing::display},
+        {"square.grid.2x2", Drawing::squareGrid},
+        {"rectangle.lefthalf.inset.filled", Drawing::rectangleLeftHalf},
+        {"arrow.uturn.forward", Drawing::arrowUturnForward},
+        {"arrow.up", Drawing::arrowUp},
+        {"arrow.left.and.right", Drawing::arrowLeftAndRight},
+        {"arrow.down.right", Drawing::arrowDownRight},
+        {"option", Drawing::option},
     };
     for (const Entry &entry : entries) {
         if (name == QLatin1String(entry.name))
@@ -183,6 +209,33 @@ void drawWindow(QPainter &painter, const QRectF &frame, const QPen &pen)
     painter.drawRoundedRect(frame, radius, radius);
     painter.drawLine(QPointF(frame.left(), frame.top() + frame.height() * 0.25),
                      QPointF(frame.right(), frame.top() + frame.height() * 0.25));
+}
+
+// A four-pointed star centred at `centre`, `radius` to its points.
+QPainterPath fourPointStar(QPointF centre, double radius)
+{
+    QPainterPath star;
+    const double waist = radius * 0.28;
+    star.moveTo(centre.x(), centre.y() - radius);
+    star.quadTo(centre.x() + waist, centre.y() - waist, centre.x() + radius, centre.y());
+    star.quadTo(centre.x() + waist, centre.y() + waist, centre.x(), centre.y() + radius);
+    star.quadTo(centre.x() - waist, centre.y() + waist, centre.x() - radius, centre.y());
+    star.quadTo(centre.x() - waist, centre.y() - waist, centre.x(), centre.y() - radius);
+    return star;
+}
+
+// A line from `from` to `to` with an open head at `to`.
+void drawArrow(QPainter &painter, QPointF from, QPointF to, double head, const QPen &pen)
+{
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(from, to);
+    const QLineF back(to, from);
+    for (const double turn : {35.0, -35.0}) {
+        QLineF side = QLineF::fromPolar(head, back.angle() + turn);
+        side.translate(to);
+        painter.drawLine(side);
+    }
 }
 
 } // namespace
@@ -616,6 +669,100 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.setBrush(Qt::NoBrush);
         painter.drawPolyline(QPolygonF({QPointF(s * 0.62, s * 0.72), QPointF(s * 0.69, s * 0.79), QPointF(s * 0.82, s * 0.65)}));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    case Drawing::sparkles:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPath(fourPointStar(QPointF(s * 0.42, s * 0.56), s * 0.34));
+        painter.drawPath(fourPointStar(QPointF(s * 0.78, s * 0.22), s * 0.16));
+        painter.drawPath(fourPointStar(QPointF(s * 0.8, s * 0.8), s * 0.1));
+        break;
+    case Drawing::lockOpen:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        // The shackle stands open, lifted off the body's right side.
+        painter.drawArc(QRectF(s * 0.46, s * 0.06, s * 0.36, s * 0.4), 0, 180 * 16);
+        painter.drawLine(QPointF(s * 0.82, s * 0.26), QPointF(s * 0.82, s * 0.38));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(s * 0.12, s * 0.44, s * 0.52, s * 0.46), s * 0.08, s * 0.08);
+        break;
+    case Drawing::checkmark:
+        painter.setPen(QPen(color, qMax(1.0, s * 0.11), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(QPolygonF({QPointF(s * 0.18, s * 0.54), QPointF(s * 0.4, s * 0.76), QPointF(s * 0.84, s * 0.26)}));
+        break;
+    case Drawing::checkmarkSeal: {
+        // A scalloped badge with the check inside.
+        QPainterPath seal;
+        const int bumps = 12;
+        for (int i = 0; i <= bumps * 2; ++i) {
+            const double angle = M_PI * i / bumps;
+            const double radius = s * (i % 2 == 0 ? 0.46 : 0.39);
+            const QPointF point(s * 0.5 + radius * std::cos(angle), s * 0.5 + radius * std::sin(angle));
+            if (i == 0)
+                seal.moveTo(point);
+            else
+                seal.lineTo(point);
+        }
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(seal);
+        painter.drawPolyline(QPolygonF({QPointF(s * 0.33, s * 0.52), QPointF(s * 0.45, s * 0.64), QPointF(s * 0.68, s * 0.38)}));
+        break;
+    }
+    case Drawing::display:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(s * 0.08, s * 0.14, s * 0.84, s * 0.56), s * 0.06, s * 0.06);
+        painter.drawLine(QPointF(s * 0.5, s * 0.7), QPointF(s * 0.5, s * 0.84));
+        painter.drawLine(QPointF(s * 0.32, s * 0.86), QPointF(s * 0.68, s * 0.86));
+        break;
+    case Drawing::squareGrid:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        for (const double x : {0.1, 0.56})
+            for (const double y : {0.1, 0.56})
+                painter.drawRoundedRect(QRectF(s * x, s * y, s * 0.34, s * 0.34), s * 0.06, s * 0.06);
+        break;
+    case Drawing::rectangleLeftHalf:
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(s * 0.06, s * 0.16, s * 0.88, s * 0.68), s * 0.08, s * 0.08);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(s * 0.16, s * 0.26, s * 0.32, s * 0.48), s * 0.04, s * 0.04);
+        break;
+    case Drawing::arrowUturnForward: {
+        // Back along the bottom, round the left, then forward along the top to the head.
+        QPainterPath turn;
+        turn.moveTo(s * 0.78, s * 0.78);
+        turn.lineTo(s * 0.4, s * 0.78);
+        turn.arcTo(QRectF(s * 0.14, s * 0.28, s * 0.5, s * 0.5), 270, -180);
+        turn.lineTo(s * 0.8, s * 0.28);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(turn);
+        drawArrow(painter, QPointF(s * 0.7, s * 0.28), QPointF(s * 0.84, s * 0.28), s * 0.18, pen);
+        break;
+    }
+    case Drawing::arrowUp:
+        drawArrow(painter, QPointF(s * 0.5, s * 0.86), QPointF(s * 0.5, s * 0.14), s * 0.3, pen);
+        break;
+    case Drawing::arrowLeftAndRight:
+        drawArrow(painter, QPointF(s * 0.5, s * 0.5), QPointF(s * 0.1, s * 0.5), s * 0.24, pen);
+        drawArrow(painter, QPointF(s * 0.5, s * 0.5), QPointF(s * 0.9, s * 0.5), s * 0.24, pen);
+        break;
+    case Drawing::arrowDownRight:
+        drawArrow(painter, QPointF(s * 0.18, s * 0.18), QPointF(s * 0.82, s * 0.82), s * 0.3, pen);
+        break;
+    case Drawing::option:
+        // The Alt key's sign: a switch dropping from the upper track to the lower.
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(QPolygonF({QPointF(s * 0.1, s * 0.3), QPointF(s * 0.36, s * 0.3), QPointF(s * 0.64, s * 0.72),
+                                        QPointF(s * 0.9, s * 0.72)}));
+        painter.drawLine(QPointF(s * 0.58, s * 0.3), QPointF(s * 0.9, s * 0.3));
         break;
     case Drawing::questionMark:
         drawQuestionMark(painter, box, color);

@@ -20,7 +20,9 @@ TEST(SymbolGlyphTest, TheSettingsSymbolsHaveDrawingsThatPaintSomething)
                            "record.circle.fill", "archivebox.fill",
                            "note.text", "folder", "xmark.rectangle", "minus.rectangle", "app.badge.checkmark",
                            "display.2", "list.bullet.rectangle", "waveform.path.ecg", "xmark.octagon.fill",
-                           "exclamationmark.bubble.fill"};
+                           "exclamationmark.bubble.fill", "sparkles", "lock.open", "checkmark",
+                           "checkmark.seal", "display", "square.grid.2x2", "rectangle.lefthalf.inset.filled",
+                           "arrow.uturn.forward", "arrow.up", "arrow.left.and.right", "arrow.down.right", "option"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(SymbolGlyph::hasDrawing(QString::fromLatin1(name)));

@@ -1,3 +1,4 @@
+#include "Features/Onboarding/OnboardingFlow.h"
 #include "Features/Onboarding/Views/OnboardingSampleContent.h"
 #include "Features/Onboarding/Views/OnboardingSampleWindowView.h"
 #include "Features/Onboarding/Views/OnboardingStageCoordinateSpace.h"
@@ -211,5 +212,20 @@ TEST(OnboardingSampleWindowViewTest, EverySymbolTheSampleViewsNameHasADrawing)
         const QImage drawn = SymbolGlyph::draw(QString::fromLatin1(name), 32, Qt::black).toImage();
         const QImage unknown = SymbolGlyph::draw(QStringLiteral("no.such.symbol"), 32, Qt::black).toImage();
         EXPECT_NE(drawn, unknown) << "not the question mark";
+    }
+}
+
+TEST(OnboardingSampleWindowViewTest, EveryChapterAndGestureSymbolOfTheStageHasADrawing)
+{
+    QStringList names = {QStringLiteral("checkmark"), QStringLiteral("display"), QStringLiteral("arrow.uturn.forward"),
+                         QStringLiteral("arrow.left.and.right"), QStringLiteral("arrow.down.right"),
+                         QStringLiteral("option"), QStringLiteral("arrow.up")};
+    for (const OnboardingStep step : allOnboardingSteps)
+        names.append(systemImage(step));
+    const QImage unknown = SymbolGlyph::draw(QStringLiteral("no.such.symbol"), 32, Qt::black).toImage();
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(SymbolGlyph::hasDrawing(name));
+        EXPECT_NE(SymbolGlyph::draw(name, 32, Qt::black).toImage(), unknown) << "not the question mark";
     }
 }
