@@ -113,7 +113,7 @@ TEST_F(X11LayerPaintTest, EachCommittedChangeIsOnTheRootOnceItsBarrierPasses)
         [](QCoro::Task<bool> task, std::optional<bool> *out) -> QCoro::Task<> {
             *out = co_await std::move(task);
         }(waiting.wait(*panel, [] { return true; }, [this] { return panel->hasPresentation(); }), &result);
-        pumpUntil([&] { return result.has_value(); });
+        pumpUntil([&] { return result.has_value(); }, std::chrono::seconds(12)); // the barrier's bound, and more
         return result;
     };
     for (const QColor colour : {QColor(Qt::blue), QColor(Qt::green), QColor(Qt::red)}) {

@@ -30,7 +30,8 @@ protected:
         QElapsedTimer timer;
         timer.start();
         into(barrier.wait(panel, [] { return true; }, [&panel] { return panel.hasPresentation(); }), &result);
-        pumpUntil([&] { return result.has_value(); });
+        // Waits out the barrier's own bound, so a barrier that fails says so rather than nothing.
+        pumpUntil([&] { return result.has_value(); }, std::chrono::milliseconds(std::int64_t(limit * 1000) + 2000));
         return {result, timer.nsecsElapsed() / 1e9};
     }
 

@@ -139,7 +139,7 @@ TEST_F(X11PanelFirstFrameTest, AStagePanelShowsOnlyItsContentFromTheMapOnUnderAC
             if (!result) // every screen state up to the barrier's pass
                 worst = std::max(worst, strays(grab(area), square));
             return result.has_value();
-        }));
+        }, std::chrono::seconds(12))); // the barrier's bound, and more
         ASSERT_EQ(result, true);
         const QImage presented = grab(area);
         EXPECT_EQ(worst, 0) << "the desktop shows only the panel's content while it comes up";
