@@ -85,6 +85,24 @@ protected:
         return close < 0 || line.mid(close + 2, 1) == "Z";
     }
 
+    // Whether a child of the process has started the named program. xterm hangs its child up when
+    // asked to close; a hang-up sent before the child has started its program can be lost, and xterm
+    // then waits for a child that never ends.
+    static bool runsChild(pid_t pid, const QByteArray &program)
+    {
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        if (!children.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            if (child.trimmed().isEmpty())
+                continue;
+            QFile name(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child.trimmed())));
+            if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == program)
+                return true;
+        }
+        return false;
+    }
+
     // The process's status line and its children's, for a failure's message.
     static QString processTree(pid_t pid)
     {
@@ -219,6 +237,7 @@ TEST_F(X11DisplayMoveAndVisibilityTest, CloseEndsTheXclockAndQuitTheXterm)
     auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300"),
                                     QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});
     ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return runsChild(term->pid, "sleep"); })) << processTree(term->pid).toStdString();
 
     const WindowDescriptor clockWindow = descriptorOf(clock->window);
     ASSERT_TRUE(clockWindow.element);
