@@ -62,6 +62,30 @@ protected:
         return view.mapToGlobal(view.local(point).toPoint());
     }
 
+    // One pixel of the screen as the server shows it.
+    QRgb screenPixel(QPoint point)
+    {
+        auto reply = x().reply(xcb_get_image(x().xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x().root(), std::int16_t(point.x()),
+                                             std::int16_t(point.y()), 1, 1, ~0u),
+                               xcb_get_image_reply);
+        if (!reply || xcb_get_image_data_length(reply->get()) < 4)
+            return 0;
+        const std::uint8_t *p = xcb_get_image_data(reply->get()); // B, G, R, X
+        return qRgb(p[2], p[1], p[0]);
+    }
+
+    // The island's dark body shows along its bottom margin, below the tiles.
+    bool islandShows(const Rect &island)
+    {
+        const double y = island.maxY() - 5;
+        for (const double x : {island.midX() - island.width() / 4, island.midX(), island.midX() + island.width() / 4}) {
+            const QRgb pixel = screenPixel(onScreen({x, y}));
+            if (qRed(pixel) > 80 || qGreen(pixel) > 80 || qBlue(pixel) > 80)
+                return false;
+        }
+        return true;
+    }
+
     void moveTo(QPoint point)
     {
         xcb_test_fake_input(x().xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x().root(), std::int16_t(point.x()),
@@ -124,6 +148,9 @@ TEST_F(X11OnboardingIslandTest, DraggingMusicToTheTopCentreOpensTheIslandAndADro
     ASSERT_TRUE(runUntil([&] { return view.layer(OnboardingStageLayer::islandTarget) != nullptr; }))
         << "the glowing target shows";
 
+    const Rect islandFrame = model.targeting.value().islandFrame(0);
+    ASSERT_FALSE(islandShows(islandFrame)) << "nothing dark there before the island opens";
+
     QWidget &titleBar = *view.sampleWindow(OnboardingSampleApp::music)->titleBar();
     const auto grabPoint = [&] { return titleBar.mapToGlobal(QPoint(titleBar.width() / 3, titleBar.height() / 2)); };
     // The sample window takes the press; its title bar only draws.
@@ -140,6 +167,7 @@ TEST_F(X11OnboardingIslandTest, DraggingMusicToTheTopCentreOpensTheIslandAndADro
     ASSERT_TRUE(dragTo(model, grab, spot)) << "the drag follows the pointer";
     ASSERT_TRUE(runUntil([&] { return model.islandOpenDisplay.value() == 0; }));
     ASSERT_TRUE(runUntil([&] { return view.snapIsland().coordinator().presented; })) << "the island opens";
+    EXPECT_TRUE(runUntil([&] { return islandShows(islandFrame); })) << "the stage window shows the island";
     EXPECT_TRUE(runUntil([&] { return view.layer(OnboardingStageLayer::islandTarget) == nullptr; }))
         << "the target gives way to the island";
 
