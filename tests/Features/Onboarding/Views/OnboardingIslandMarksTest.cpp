@@ -124,6 +124,13 @@ TEST_F(OnboardingIslandMarksTest, TheStageOpensTheIslandOnlyOnItsDisplayAndPaint
     settle();
     EXPECT_FALSE(main.snapIsland().islandView().isPresented());
     EXPECT_EQ(main.grab(islandArea).toImage(), closed);
+
+    EXPECT_FALSE(main.islandTarget().isActive());
+    const auto music = *stage.workspace.value().window(OnboardingSampleApp::music);
+    const Point grab{music.frame.midX(), music.frame.minY() + 10};
+    stage.dragChanged(OnboardingSampleApp::music, grab, grab);
+    sync();
+    EXPECT_TRUE(main.islandTarget().isActive()) << "a window is dragged";
 }
 
 TEST_F(OnboardingIslandMarksTest, TheTargetNamesTheDragAndFillsMoreWhileActive)
