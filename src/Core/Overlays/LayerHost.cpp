@@ -8,11 +8,24 @@
 namespace Vorazar {
 
 LayerHost::LayerHost(OverlayPanel &panel, Scheduler &scheduler, double framesPerSecond)
-    : m_panel(panel), m_scheduler(scheduler),
+    : m_panel(&panel), m_scheduler(scheduler),
       m_framesPerSecond(framesPerSecond > 0 ? framesPerSecond : Platform::DisplayLink::fallbackFramesPerSecond),
       m_root(std::make_unique<Layer>()), m_panelLayer(std::make_unique<Layer>())
 {
     m_root->attach(this);
+}
+
+LayerHost::LayerHost(Scheduler &scheduler, double framesPerSecond)
+    : m_scheduler(scheduler),
+      m_framesPerSecond(framesPerSecond > 0 ? framesPerSecond : Platform::DisplayLink::fallbackFramesPerSecond),
+      m_root(std::make_unique<Layer>()), m_panelLayer(std::make_unique<Layer>())
+{
+    m_root->attach(this);
+}
+
+Size LayerHost::size() const
+{
+    return m_panel ? m_panel->frame().size : m_embeddedSize;
 }
 
 LayerHost::~LayerHost()
@@ -56,7 +69,8 @@ void LayerHost::commit()
         m_panelLayer->commitTree(mediaTime());
     if (m_changed) {
         m_changed = false;
-        m_panel.markContentChanged();
+        if (m_panel)
+            m_panel->markContentChanged();
         // The refresh after this commit paints it; running animations keep the link going.
         ensureLink();
     }
@@ -121,6 +135,11 @@ void LayerHost::paint(double targetTime)
 
 bool LayerHost::animatePanel(LayerAnimation animation, const QString &key)
 {
+    if (!m_panel) {
+        if (animation.delegate)
+            animation.delegate(false);
+        return false;
+    }
     const QString keyPath = animation.keyPath == u"frame" ? QStringLiteral("bounds")
                             : animation.keyPath == u"alphaValue" ? QStringLiteral("opacity")
                                                                  : QString();
@@ -128,8 +147,8 @@ bool LayerHost::animatePanel(LayerAnimation animation, const QString &key)
     LayerProperties model = m_panelLayer->m_model;
     if (m_panelLayer->m_animations.empty()) {
         model.anchorPoint = {0, 0};
-        model.bounds = m_panel.frame();
-        model.opacity = m_panel.alphaValue();
+        model.bounds = m_panel->frame();
+        model.opacity = m_panel->alphaValue();
     }
     const LayerValue end = animation.toValue;
     if (animation.kind != LayerAnimation::Kind::basic || keyPath.isEmpty() || !model.setValue(keyPath, end)) {
@@ -148,20 +167,21 @@ bool LayerHost::animatePanel(LayerAnimation animation, const QString &key)
 void LayerHost::presentPanel(double targetTime)
 {
     const auto shown = m_panelLayer->presentation(targetTime);
-    if (!shown)
+    if (!shown || !m_panel)
         return;
     // At the end the presentation is the model: the animation's end value.
-    if (shown->bounds != m_panel.frame())
-        m_panel.setFrame(shown->bounds);
-    if (shown->opacity != m_panel.alphaValue())
-        m_panel.setAlphaValue(shown->opacity);
+    if (shown->bounds != m_panel->frame())
+        m_panel->setFrame(shown->bounds);
+    if (shown->opacity != m_panel->alphaValue())
+        m_panel->setAlphaValue(shown->opacity);
 }
 
 void LayerHost::orderOut()
 {
     m_root->stopAll(false);
     m_panelLayer->stopAll(false);
-    m_panel.orderOut();
+    if (m_panel)
+        m_panel->orderOut();
 }
 
 void LayerHost::close()

@@ -25,12 +25,20 @@ public:
     using FrameHandler = std::function<void(double targetTime)>;
 
     LayerHost(OverlayPanel &panel, Scheduler &scheduler, double framesPerSecond);
+    // An embedded host: no panel of its own, its layers paint into a `LayerView` that is a child
+    // of another window, in an area of `size()`, paced by a link at the given rate.
+    LayerHost(Scheduler &scheduler, double framesPerSecond);
     ~LayerHost();
     LayerHost(const LayerHost &) = delete;
     LayerHost &operator=(const LayerHost &) = delete;
 
     Layer &rootLayer() { return *m_root; }
-    OverlayPanel &panel() const { return m_panel; }
+    // A panel host's panel; an embedded host has none.
+    OverlayPanel &panel() const { return *m_panel; }
+    bool isEmbedded() const { return m_panel == nullptr; }
+    // The area the layers paint in: the panel's frame size, or the embedded view's.
+    Size size() const;
+    void setEmbeddedSize(Size size) { m_embeddedSize = size; }
 
     void begin();
     // Commits when the outermost transaction ends; animations without a begin time start now.
@@ -55,12 +63,12 @@ public:
     // Animates the panel's "frame" (a rectangle) or "alphaValue" (a scalar) on the same clock:
     // the panel's model value becomes the animation's end at once, each refresh moves the panel
     // to the presented value. False (and the delegate is called unfinished) for another key path
-    // or value kind.
+    // or value kind, and on an embedded host.
     bool animatePanel(LayerAnimation animation, const QString &key);
     const LayerAnimation *panelAnimation(const QString &key) const { return m_panelLayer->animation(key); }
     void removePanelAnimation(const QString &key) { m_panelLayer->removeAnimation(key); }
 
-    // Hides or closes the panel; its animations end unfinished.
+    // Hides or closes the panel; its animations end unfinished. Embedded, only the animations end.
     void orderOut();
     void close();
 
@@ -72,7 +80,8 @@ private:
     void ensureLink();
     void presentPanel(double targetTime);
 
-    OverlayPanel &m_panel;
+    OverlayPanel *m_panel = nullptr; // none when embedded
+    Size m_embeddedSize;
     Scheduler &m_scheduler;
     double m_framesPerSecond;
     std::unique_ptr<Layer> m_root;

@@ -10,7 +10,8 @@ namespace Vorazar {
 
 LayerView::LayerView(LayerHost &host, QWidget *parent) : QWidget(parent), m_host(host)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Embedded, what lies under the view shows wherever no layer paints.
+    setAttribute(host.isEmbedded() ? Qt::WA_TranslucentBackground : Qt::WA_OpaquePaintEvent);
     m_host.setFrameHandler([this](double t) { present(t); });
 }
 
@@ -29,7 +30,7 @@ void LayerView::present(double targetTime)
 
 QRegion LayerView::opaqueRegion() const
 {
-    if (m_host.panel().backgroundColor().alphaF() >= 0.5)
+    if (!m_host.isEmbedded() && m_host.panel().backgroundColor().alphaF() >= 0.5)
         return rect();
     return LayerPainter::opaqueArea(m_host.rootLayer(), m_host.mediaTime(), height()) & rect();
 }
@@ -38,11 +39,13 @@ void LayerView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     // The panel's own background lies under the layers: clear on every overlay panel, so the
-    // desktop shows wherever no layer paints.
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect &area : event->region())
-        painter.fillRect(area, m_host.panel().backgroundColor());
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // desktop shows wherever no layer paints. Embedded, the parent has painted what lies under.
+    if (!m_host.isEmbedded()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &area : event->region())
+            painter.fillRect(area, m_host.panel().backgroundColor());
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     LayerPainter::paint(painter, m_host.rootLayer(), m_time, height(), &m_cache, event->region());
 }

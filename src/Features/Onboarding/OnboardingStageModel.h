@@ -244,8 +244,8 @@ public:
     void skipLesson();
     void showMe();
     void stopDemo();
-    // What the main display's stage plays for the current chapter; ends at once for now, and
-    // when the token stops.
+    // What the main display's stage plays for the current chapter: the welcome's loop of tilings,
+    // or the finale's one grid; ends when its work is done, the chapter changes or the token stops.
     QCoro::Task<> runShowcase(std::stop_token token);
 
     // --- Accessibility ---
@@ -337,8 +337,24 @@ private:
                                                std::stop_token token);
     static QCoro::Task<> runDemoTask(QPointer<OnboardingStageModel> self, Sleep sleep, OnboardingTask task,
                                      std::stop_token token);
-    // The demonstration's body; until it is written, it shows the demonstration for one turn.
-    static QCoro::Task<> runDemo(Sleep sleep, OnboardingTask task, std::stop_token token);
+    // The demonstration's body: a stopped one returns at its next wake-up and touches nothing.
+    static QCoro::Task<> runDemo(QPointer<OnboardingStageModel> self, Sleep sleep, OnboardingTask task,
+                                 std::stop_token token);
+    static QCoro::Task<> runKeyboardDemo(QPointer<OnboardingStageModel> self, Sleep sleep, WindowAction action,
+                                         std::stop_token token);
+    static QCoro::Task<> runSwitcherDemo(QPointer<OnboardingStageModel> self, Sleep sleep, OnboardingSampleApp app,
+                                         std::stop_token token);
+    static QCoro::Task<> runDragDemo(QPointer<OnboardingStageModel> self, Sleep sleep, OnboardingTask task,
+                                     std::stop_token token);
+    static QCoro::Task<> showcaseLoop(QPointer<OnboardingStageModel> self, Sleep sleep, std::stop_token token);
+    // Where a demonstrated drag goes, each point held for its milliseconds; stage coordinates.
+    struct DemoWaypoint {
+        Point point;
+        int holdMilliseconds = 0;
+    };
+    QList<DemoWaypoint> demoWaypoints(const OnboardingTask &task) const;
+    // The centre of the action's tile on the lesson's island; none when no row holds it.
+    std::optional<Point> islandTileCenter(WindowAction action) const;
 
     static void cancel(std::optional<std::stop_source> &task);
 

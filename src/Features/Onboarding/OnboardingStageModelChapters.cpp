@@ -182,20 +182,10 @@ void OnboardingStageModel::showMe()
 QCoro::Task<> OnboardingStageModel::runDemoTask(QPointer<OnboardingStageModel> self, Sleep sleep, OnboardingTask task,
                                                 std::stop_token token)
 {
-    co_await runDemo(sleep, task, token);
+    co_await runDemo(self, sleep, task, token);
     if (token.stop_requested() || !self)
         co_return;
     self->stopDemo();
-}
-
-QCoro::Task<> OnboardingStageModel::runDemo(Sleep sleep, OnboardingTask, std::stop_token token)
-{
-    co_await sleep(0, token);
-}
-
-QCoro::Task<> OnboardingStageModel::runShowcase(std::stop_token)
-{
-    co_return;
 }
 
 void OnboardingStageModel::stopDemo()

@@ -129,7 +129,7 @@ TEST_F(OnboardingStageModelChaptersTest, ShowMeNeedsTheTaskShortcutAndStartsOneD
     EXPECT_FALSE(stage.demo.value()->keysLit);
     EXPECT_FALSE(stage.demo.value()->holdsOption);
 
-    scheduler.runDue(); // the demonstration's body has ended
+    scheduler.advance(2.3); // the keyboard demonstration has ended
     EXPECT_FALSE(stage.demo.value());
 }
 

@@ -3,7 +3,9 @@
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Features/Onboarding/Views/OnboardingAccessCard.h"
 #include "Features/Onboarding/Views/OnboardingChapterScreens.h"
+#include "Features/Onboarding/Views/OnboardingIslandMarks.h"
 #include "Features/Onboarding/Views/OnboardingSampleWindowView.h"
+#include "Features/Onboarding/Views/OnboardingSnapIsland.h"
 #include "Features/Onboarding/Views/OnboardingStageCoordinateSpace.h"
 #include "Features/Onboarding/Views/OnboardingStageDesktop.h"
 #include "Features/Onboarding/Views/OnboardingStageLayerEffect.h"
@@ -245,6 +247,10 @@ void OnboardingStageView::buildLayers()
     set(Layer::pauseCard, new OnboardingStageSlot(QStringLiteral("pauseCard"), this), {.scaleFrom = 0.96});
     set(Layer::configurationControls, new OnboardingStageSlot(QStringLiteral("configurationControls"), this));
     set(Layer::demoPointer, new OnboardingStageSlot(QStringLiteral("demoPointer"), this), {.fades = false});
+    m_islandTarget = new OnboardingIslandTarget(m_layers[std::size_t(Layer::islandTarget)].widget);
+    m_tilesOutline = new OnboardingTilesOutline(m_layers[std::size_t(Layer::thirdsOutline)].widget);
+    m_snapIsland = new OnboardingSnapIsland(model().island, scheduler(), m_environment.framesPerSecond,
+                                            m_environment.reduceMotion, m_layers[std::size_t(Layer::island)].widget);
 
     for (const auto which : {Layer::backdrop, Layer::otherDisplayCaption, Layer::islandTarget, Layer::thirdsOutline,
                              Layer::island, Layer::chapterTitle, Layer::lessonComplete, Layer::resumeNote,
@@ -339,6 +345,8 @@ void OnboardingStageView::sync()
                    targeting.islandTilesFrame(OnboardingTask::thirds(), m_display).has_value(),
                change);
     setPresent(Layer::island, inFocus, change);
+    m_islandTarget->setActive(model.isDragging());
+    m_snapIsland->update(model.islandOpenDisplay.value() == m_display, screen().islandPresentation);
     setPresent(Layer::menuBar, true, change);
 
     const bool overlays = primary && !configuring;
@@ -506,11 +514,15 @@ void OnboardingStageView::placeLayers()
     // The island target spans from 6 points under the menu bar to the trigger spot's bottom.
     const QRectF trigger = local(targeting.islandTriggerFrame(m_display));
     const double top = menuBar + 6;
+    // The marks' glows reach beyond their frames.
+    const double targetGlow = OnboardingIslandTarget::glowMargin;
     place(Layer::islandTarget, QRectF(trigger.center().x() - trigger.width() / 2, top, trigger.width(),
-                                      std::max(trigger.bottom() - top, 56.0)));
+                                      std::max(trigger.bottom() - top, 56.0))
+                                   .adjusted(-targetGlow, -targetGlow, targetGlow, targetGlow));
     if (const auto tiles = targeting.islandTilesFrame(OnboardingTask::thirds(), m_display)) {
         const QRectF r = local(*tiles);
-        place(Layer::thirdsOutline, r.adjusted(-5, -5, 5, 5));
+        const double outlineGlow = OnboardingTilesOutline::glowMargin;
+        place(Layer::thirdsOutline, r.adjusted(-5 - outlineGlow, -5 - outlineGlow, 5 + outlineGlow, 5 + outlineGlow));
     }
     place(Layer::island, local(targeting.islandFrame(m_display)));
 

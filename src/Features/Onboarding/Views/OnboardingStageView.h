@@ -27,6 +27,9 @@ namespace Vorazar {
 class EdgePreviewView;
 class KeyboardLayoutMonitor;
 class OnboardingChapterScreen;
+class OnboardingIslandTarget;
+class OnboardingSnapIsland;
+class OnboardingTilesOutline;
 class OnboardingSampleWindowView;
 class OnboardingStageDesktop;
 class OnboardingStageMenuBar;
@@ -76,6 +79,7 @@ public:
         std::function<bool()> reduceMotion;             // empty: never reduced
         KeyboardLayoutMonitor *keyboardLayout = nullptr; // none: labels never change
         QString applicationName = QStringLiteral("Vorazar"); // the running copy's display name
+        double framesPerSecond = 0; // the screen's refresh rate; 0: the display link's fallback
     };
 
     // Stage coordinates of a drag (menu-bar height included) start at the view's top left.
@@ -113,6 +117,10 @@ public:
     OnboardingStageDesktop &desktop() const { return *m_desktop; }
     OnboardingStageMenuBar &menuBar() const { return *m_menuBar; }
     OnboardingSampleWindowView *sampleWindow(OnboardingSampleApp app) const;
+    // The island lesson's marks and the practice island, in their slots.
+    OnboardingIslandTarget &islandTarget() const { return *m_islandTarget; }
+    OnboardingTilesOutline &tilesOutline() const { return *m_tilesOutline; }
+    OnboardingSnapIsland &snapIsland() const { return *m_snapIsland; }
     // The welcome or access screen in the chapter content, also while it leaves; else none.
     OnboardingChapterScreen *chapterScreen() const { return m_chapterScreen; }
     // The showcase runs started so far, and whether one runs now.
@@ -173,6 +181,9 @@ private:
     std::array<LayerState, onboardingStageLayerCount> m_layers;
     OnboardingStageDesktop *m_desktop = nullptr;
     OnboardingStageMenuBar *m_menuBar = nullptr;
+    OnboardingIslandTarget *m_islandTarget = nullptr;
+    OnboardingTilesOutline *m_tilesOutline = nullptr;
+    OnboardingSnapIsland *m_snapIsland = nullptr;
     OnboardingAnimated<double> m_stageOpacity;
     OnboardingAnimated<double> m_focus;
     OnboardingAnimated<double> m_panelOpacity; // the configuration panel's, 0 while a drag runs

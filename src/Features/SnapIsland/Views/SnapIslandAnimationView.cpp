@@ -122,7 +122,7 @@ LayerPath SnapIslandAnimationView::flipped(const LayerPath &path, double height)
 
 void SnapIslandAnimationView::layout()
 {
-    const Size size = m_host.panel().frame().size;
+    const Size size = m_host.size();
     m_bounds = Rect{0, 0, std::max(0.0, size.width), std::max(0.0, size.height)};
     const LayerPath path = flipped(maskPath(m_bounds, m_presentation, m_isPresented), m_bounds.height());
     m_host.begin();

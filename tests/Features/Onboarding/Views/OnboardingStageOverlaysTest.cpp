@@ -1,5 +1,6 @@
 #include "OnboardingStageViewFixture.h"
 
+#include "Features/Onboarding/Views/OnboardingIslandMarks.h"
 #include "Features/Onboarding/Views/OnboardingStageLayerEffect.h"
 
 #include <QAbstractButton>
@@ -70,7 +71,9 @@ TEST_F(OnboardingStageOverlaysTest, TheIslandTargetShowsOnTheLessonDisplayOnlyWh
     ASSERT_TRUE(stage.islandCoaching());
     ASSERT_TRUE(has(main, Layer::islandTarget));
     EXPECT_FALSE(has(second, Layer::islandTarget)) << "not the lesson display";
-    const QRect target = main.layer(Layer::islandTarget)->geometry();
+    // The target's own frame; its glow reaches beyond it.
+    const double glow = OnboardingIslandTarget::glowMargin;
+    const QRectF target = QRectF(main.layer(Layer::islandTarget)->geometry()).adjusted(glow, glow, -glow, -glow);
     EXPECT_EQ(target.top(), 24 + 6);
     EXPECT_GE(target.height(), 56);
     EXPECT_EQ(main.zIndex(Layer::islandTarget), 14);
@@ -103,7 +106,9 @@ TEST_F(OnboardingStageOverlaysTest, TheThirdsOutlineShowsOnlyWhereTheIslandIsOpe
     EXPECT_FALSE(has(second, Layer::thirdsOutline));
     const auto tiles = stage.targeting.value().islandTilesFrame(OnboardingTask::thirds(), 0);
     ASSERT_TRUE(tiles);
-    EXPECT_EQ(QRectF(main.layer(Layer::thirdsOutline)->geometry()), main.local(*tiles).adjusted(-5, -5, 5, 5));
+    const double glow = OnboardingTilesOutline::glowMargin;
+    EXPECT_EQ(QRectF(main.layer(Layer::thirdsOutline)->geometry()).adjusted(glow, glow, -glow, -glow),
+              main.local(*tiles).adjusted(-5, -5, 5, 5));
 }
 
 TEST_F(OnboardingStageOverlaysTest, TheSwitcherKeepsThreeHundredBesideTheConfigurationPanel)
