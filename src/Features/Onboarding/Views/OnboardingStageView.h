@@ -27,6 +27,7 @@ namespace Vorazar {
 class EdgePreviewView;
 class KeyboardLayoutMonitor;
 class OnboardingChapterScreen;
+class OnboardingConfetti;
 class OnboardingSampleWindowView;
 class OnboardingStageDesktop;
 class OnboardingStageMenuBar;
@@ -76,6 +77,7 @@ public:
         std::function<bool()> reduceMotion;             // empty: never reduced
         KeyboardLayoutMonitor *keyboardLayout = nullptr; // none: labels never change
         QString applicationName = QStringLiteral("Vorazar"); // the running copy's display name
+        double framesPerSecond = 0; // the screen's refresh rate; 0: the display link's fallback
     };
 
     // Stage coordinates of a drag (menu-bar height included) start at the view's top left.
@@ -115,6 +117,8 @@ public:
     OnboardingSampleWindowView *sampleWindow(OnboardingSampleApp app) const;
     // The welcome or access screen in the chapter content, also while it leaves; else none.
     OnboardingChapterScreen *chapterScreen() const { return m_chapterScreen; }
+    // The finale's burst in the backdrop while it shows; else none.
+    OnboardingConfetti *confetti() const { return m_confetti; }
     // The showcase runs started so far, and whether one runs now.
     int showcaseRuns() const { return m_showcaseRuns; }
     bool isShowcaseRunning() const { return m_showcase.has_value(); }
@@ -161,6 +165,7 @@ private:
     void rebuildChapterTitle();
     void rebuildLessonComplete();
     void rebuildChapterContent();
+    void rebuildConfetti();
     QRectF bottomAligned(const QSizeF &content, double bottomPadding) const;
     OnboardingStageMotion stageChange(const OnboardingTransaction &transaction) const;
 
@@ -183,6 +188,7 @@ private:
     std::optional<std::pair<OnboardingStep, std::optional<OnboardingStep>>> m_lessonCompleteFor;
     std::optional<OnboardingStep> m_chapterContentFor;
     OnboardingChapterScreen *m_chapterScreen = nullptr;
+    OnboardingConfetti *m_confetti = nullptr;
 
     std::optional<OnboardingStep> m_showcaseStep;
     std::optional<std::stop_source> m_showcase;
