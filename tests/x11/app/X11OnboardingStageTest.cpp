@@ -124,6 +124,17 @@ protected:
         return text;
     }
 
+    // Quits and starts the application again over the same settings.
+    void restartApplication()
+    {
+        controller.reset();
+        AppControllerEnvironment environment{platform->controllerPlatform(), scheduler, notifications, defaults,
+                                             *shell, false, {},
+                                             [](const QString &) { return std::optional<QString>(); }};
+        controller = std::make_unique<AppController>(std::move(environment));
+        controller->permissions().refresh();
+    }
+
     bool primaryStageHasTheKeys()
     {
         QWidget *first = stage() ? stage()->stageWindow(0) : nullptr;
@@ -187,12 +198,7 @@ TEST_F(X11OnboardingStageTest, ARestartResumesAtTheSavedChapter)
     ASSERT_EQ(controller->preferences().onboardingResumeChapter.value(), QStringLiteral("keyboard"));
 
     // Quit and start again over the same settings.
-    controller.reset();
-    AppControllerEnvironment environment{platform->controllerPlatform(), scheduler, notifications, defaults,
-                                         *shell, false, {},
-                                         [](const QString &) { return std::optional<QString>(); }};
-    controller = std::make_unique<AppController>(std::move(environment));
-    controller->permissions().refresh();
+    restartApplication();
     ASSERT_TRUE(controller->isShowingOnboarding.value());
     controller->showMainWindow();
     ASSERT_NE(stage(), nullptr);
@@ -207,12 +213,7 @@ TEST_F(X11OnboardingStageTest, StartedAtTheFinaleReturnClosesTheStagesAndComplet
     // A first guide left at its last chapter; the application starts again over those settings.
     controller->preferences().hasCompletedOnboarding = false;
     controller->preferences().onboardingResumeChapter = QStringLiteral("finale");
-    controller.reset();
-    AppControllerEnvironment environment{platform->controllerPlatform(), scheduler, notifications, defaults,
-                                         *shell, false, {},
-                                         [](const QString &) { return std::optional<QString>(); }};
-    controller = std::make_unique<AppController>(std::move(environment));
-    controller->permissions().refresh();
+    restartApplication();
     ASSERT_TRUE(controller->isShowingOnboarding.value());
     controller->showMainWindow();
     ASSERT_NE(stage(), nullptr);

@@ -28,16 +28,6 @@ constexpr double finaleTitle2 = 22;
 constexpr int finaleRowSpacer = 30;
 const Kit::Shadow finaleCardShadow{QColor(0, 0, 0, 90), 30, {0, 14}};
 
-QLabel *finaleLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // A symbol alone, drawn in a square of the given side.
 class OnboardingFinaleSymbol : public QWidget {
 public:
@@ -62,32 +52,6 @@ private:
     QString m_name;
     double m_side;
     QColor m_color;
-};
-
-// A row's look while it slides in: room below it for the shift, so nothing of it is cut off.
-class OnboardingFinaleRowEffect : public OnboardingStageLayerEffect {
-public:
-    using OnboardingStageLayerEffect::OnboardingStageLayerEffect;
-
-    QRectF boundingRectFor(const QRectF &rect) const override
-    {
-        return rect.adjusted(0, -OnboardingFinale::hiddenRowOffset, 0, OnboardingFinale::hiddenRowOffset);
-    }
-
-    static void apply(QWidget &widget, const OnboardingLayerLook &look)
-    {
-        auto *effect = dynamic_cast<OnboardingFinaleRowEffect *>(widget.graphicsEffect());
-        if (look.isIdentity()) {
-            if (effect)
-                widget.setGraphicsEffect(nullptr);
-            return;
-        }
-        if (!effect) {
-            effect = new OnboardingFinaleRowEffect;
-            widget.setGraphicsEffect(effect);
-        }
-        effect->setLook(look);
-    }
 };
 
 // The dark card the rows sit on.
@@ -136,7 +100,7 @@ OnboardingFinale::OnboardingFinale(OnboardingStageModel &model, PermissionServic
     stack->setSpacing(30);
     stack->addStretch(1);
 
-    m_title = finaleLabel(title(), Kit::font(64, QFont::Bold, Kit::FontDesign::rounded), Qt::white, this);
+    m_title = Kit::label(title(), Kit::font(64, QFont::Bold, Kit::FontDesign::rounded), Qt::white, this);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setAccessibleName(title());
     m_title->setAccessibleDescription(QStringLiteral("heading"));
@@ -157,7 +121,7 @@ OnboardingFinale::OnboardingFinale(OnboardingStageModel &model, PermissionServic
     prompt->addWidget(new OnboardingFinaleSymbol(systemImage(PermissionRequirement::screenRecording),
                                                  QFontMetricsF(callout).height(), accent, m_prompt),
                       0, Qt::AlignVCenter);
-    prompt->addWidget(finaleLabel(screenRecordingQuestion(), callout, SemanticColors::withOpacity(Qt::white, 0.85),
+    prompt->addWidget(Kit::label(screenRecordingQuestion(), callout, SemanticColors::withOpacity(Qt::white, 0.85),
                                   m_prompt),
                       0, Qt::AlignVCenter);
     m_turnOn = new OnboardingChapterButton(QStringLiteral("Turn On Screen Recording"),
@@ -225,7 +189,7 @@ void OnboardingFinale::rebuildRows(const QList<OnboardingStageModel::LearnedShor
             widget->setObjectName(QStringLiteral("learnedShortcut_%1").arg(index));
             auto *line = new QHBoxLayout(widget);
             line->setContentsMargins(0, 0, 0, 0);
-            auto *text = finaleLabel(entry.title, Kit::font(finaleTitle3, QFont::Normal),
+            auto *text = Kit::label(entry.title, Kit::font(finaleTitle3, QFont::Normal),
                                      SemanticColors::primary(Kit::darkPalette()), widget);
             text->setObjectName(QStringLiteral("title"));
             line->addWidget(text, 0, Qt::AlignVCenter);
@@ -253,7 +217,7 @@ void OnboardingFinale::rebuildRows(const QList<OnboardingStageModel::LearnedShor
             m_dragRow->setObjectName(QStringLiteral("dragSummary"));
             auto *line = new QHBoxLayout(m_dragRow);
             line->setContentsMargins(0, 0, 0, 0);
-            m_dragText = finaleLabel(*dragSummary, Kit::font(finaleTitle3, QFont::Normal),
+            m_dragText = Kit::label(*dragSummary, Kit::font(finaleTitle3, QFont::Normal),
                                      SemanticColors::primary(Kit::darkPalette()), m_dragRow);
             line->addWidget(m_dragText, 0, Qt::AlignVCenter);
             line->addSpacing(finaleRowSpacer);
@@ -312,8 +276,10 @@ void OnboardingFinale::showEvent(QShowEvent *event)
 void OnboardingFinale::frame()
 {
     for (qsizetype index = 0; index < m_rows.size(); ++index)
-        OnboardingFinaleRowEffect::apply(*m_rows[index].widget,
-                                         {.opacity = rowOpacity(index), .offset = {0, rowOffset(index)}});
+        // Room below the row for its shift, so nothing of it is cut off.
+        OnboardingStageLayerEffect::apply(*m_rows[index].widget,
+                                          {.opacity = rowOpacity(index), .offset = {0, rowOffset(index)}},
+                                          QMarginsF(0, hiddenRowOffset, 0, hiddenRowOffset));
     if (m_dragRow)
         OnboardingStageLayerEffect::apply(*m_dragRow, {.opacity = m_revealed ? 1.0 : 0.0});
     m_card->update();
