@@ -8,10 +8,12 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace Vorazar {
 
@@ -103,6 +105,11 @@ OnboardingConfetti::OnboardingConfetti(Scheduler &scheduler, double framesPerSec
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QString()); // decoration only
+    for (const Piece &piece : m_pieces) {
+        m_shapes.append(ContinuousCornerPath::roundedRect(
+            QRectF(-piece.width / 2, -piece.height / 2, piece.width, piece.height), 2));
+        m_colors.append(paletteColor(piece.color));
+    }
 }
 
 OnboardingConfetti::~OnboardingConfetti() = default;
@@ -117,6 +124,7 @@ void OnboardingConfetti::showEvent(QShowEvent *event)
     // Each appearance plays the burst from its beginning.
     m_start = m_scheduler.mediaTime();
     m_frameTime.reset();
+    m_drawn = rect();
     m_link = std::make_unique<Platform::DisplayLink>(m_scheduler, m_framesPerSecond);
     m_link->start([this](Platform::DisplayRefresh refresh) { this->refresh(refresh.timestamp); });
     update();
@@ -133,19 +141,48 @@ void OnboardingConfetti::refresh(double timestamp)
     m_frameTime = timestamp;
     const QList<Placement> shown = placements();
     // Only where pieces were or are now needs drawing again.
-    update(m_drawn.united(region(shown)));
+    const QRegion now = region(shown);
+    update(m_drawn.united(now));
+    m_drawn = now;
     if (shown.isEmpty() && timestamp - m_start >= duration && m_link)
         m_link->invalidate(); // nothing more will ever show
 }
 
 QRegion OnboardingConfetti::region(const QList<Placement> &shown) const
 {
-    QRegion area;
+    // Whole tiles of the view, added row by row from left to right: a region grows cheaply in
+    // that order, where 140 overlapping squares would cost more than drawing them.
+    constexpr int tile = 32;
+    const int columns = std::max(1, (width() + tile - 1) / tile);
+    const int rows = std::max(1, (height() + tile - 1) / tile);
+    std::vector<bool> marked(std::size_t(columns * rows), false);
     for (const Placement &placement : shown) {
         const Piece &piece = m_pieces[placement.index];
         // The rotated rectangle stays within the circle of its half diagonal.
         const double reach = std::hypot(piece.width, piece.height) / 2 + 2;
-        area += QRectF(placement.centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).toAlignedRect();
+        if (placement.centre.x() + reach < 0 || placement.centre.x() - reach > width() ||
+            placement.centre.y() + reach < 0 || placement.centre.y() - reach > height())
+            continue; // off the view
+        const int left = std::clamp(int(std::floor((placement.centre.x() - reach) / tile)), 0, columns - 1);
+        const int right = std::clamp(int(std::floor((placement.centre.x() + reach) / tile)), 0, columns - 1);
+        const int top = std::clamp(int(std::floor((placement.centre.y() - reach) / tile)), 0, rows - 1);
+        const int bottom = std::clamp(int(std::floor((placement.centre.y() + reach) / tile)), 0, rows - 1);
+        for (int row = top; row <= bottom; ++row)
+            for (int column = left; column <= right; ++column)
+                marked[std::size_t(row * columns + column)] = true;
+    }
+    QRegion area;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns;) {
+            if (!marked[std::size_t(row * columns + column)]) {
+                ++column;
+                continue;
+            }
+            const int first = column;
+            while (column < columns && marked[std::size_t(row * columns + column)])
+                ++column;
+            area += QRect(first * tile, row * tile, (column - first) * tile, tile);
+        }
     }
     return area;
 }
@@ -153,7 +190,6 @@ QRegion OnboardingConfetti::region(const QList<Placement> &shown) const
 void OnboardingConfetti::paintEvent(QPaintEvent *)
 {
     const QList<Placement> shown = placements();
-    m_drawn = region(shown);
     ++m_frames;
     if (shown.isEmpty())
         return;
@@ -161,15 +197,12 @@ void OnboardingConfetti::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     for (const Placement &placement : shown) {
-        const Piece &piece = m_pieces[placement.index];
-        painter.save();
-        painter.translate(placement.centre);
-        painter.rotate(placement.angle * 180 / M_PI);
+        QTransform transform;
+        transform.translate(placement.centre.x(), placement.centre.y());
+        transform.rotateRadians(placement.angle);
+        painter.setTransform(transform);
         painter.setOpacity(placement.opacity);
-        painter.fillPath(ContinuousCornerPath::roundedRect(
-                             QRectF(-piece.width / 2, -piece.height / 2, piece.width, piece.height), 2),
-                         paletteColor(piece.color));
-        painter.restore();
+        painter.fillPath(m_shapes[placement.index], m_colors[placement.index]);
     }
 }
 

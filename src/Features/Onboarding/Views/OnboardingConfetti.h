@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRegion>
 #include <QSizeF>
@@ -95,9 +97,12 @@ private:
     Scheduler &m_scheduler;
     double m_framesPerSecond;
     QList<Piece> m_pieces;
+    // Each piece's rounded rectangle about its centre, and its colour, made once.
+    QList<QPainterPath> m_shapes;
+    QList<QColor> m_colors;
     double m_start = 0;
     std::optional<double> m_frameTime; // the refresh being drawn
-    QRegion m_drawn;                  // where the last frame drew
+    QRegion m_drawn;                  // where the last refresh asked to draw
     std::unique_ptr<Platform::DisplayLink> m_link;
     int m_frames = 0;
 };
