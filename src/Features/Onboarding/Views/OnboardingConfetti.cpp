@@ -104,7 +104,6 @@ OnboardingConfetti::OnboardingConfetti(Scheduler &scheduler, double framesPerSec
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(QString()); // decoration only
     for (const Piece &piece : m_pieces) {
         m_shapes.append(ContinuousCornerPath::roundedRect(
             QRectF(-piece.width / 2, -piece.height / 2, piece.width, piece.height), 2));

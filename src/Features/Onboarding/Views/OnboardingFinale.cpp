@@ -103,7 +103,6 @@ OnboardingFinale::OnboardingFinale(OnboardingStageModel &model, PermissionServic
     m_title = Kit::label(title(), Kit::font(64, QFont::Bold, Kit::FontDesign::rounded), Qt::white, this);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setAccessibleName(title());
-    m_title->setAccessibleDescription(QStringLiteral("heading"));
     stack->addWidget(m_title, 0, Qt::AlignHCenter);
 
     m_card = new OnboardingFinaleCard(this);
