@@ -97,6 +97,7 @@ Drawing drawingFor(const QString &name)
         {"checkmark.circle.fill", Drawing::checkmarkCircleFilled},
         {"info.circle", Drawing::infoCircle},
         {"hand.tap", Drawing::handTap},
+        {"hand.draw", Drawing::handTap},
         {"hand.raised.fill", Drawing::handRaised},
         {"rectangle.dashed.badge.record", Drawing::screenRecord},
         {"gearshape", Drawing::gear},

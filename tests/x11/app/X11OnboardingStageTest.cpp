@@ -3,6 +3,7 @@
 
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Features/Onboarding/Stage/OnboardingStageController.h"
+#include "Features/Onboarding/Views/OnboardingStageView.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11StagePresentation.h"
 
@@ -123,6 +124,17 @@ protected:
         return text;
     }
 
+    // Quits and starts the application again over the same settings.
+    void restartApplication()
+    {
+        controller.reset();
+        AppControllerEnvironment environment{platform->controllerPlatform(), scheduler, notifications, defaults,
+                                             *shell, false, {},
+                                             [](const QString &) { return std::optional<QString>(); }};
+        controller = std::make_unique<AppController>(std::move(environment));
+        controller->permissions().refresh();
+    }
+
     bool primaryStageHasTheKeys()
     {
         QWidget *first = stage() ? stage()->stageWindow(0) : nullptr;
@@ -186,18 +198,40 @@ TEST_F(X11OnboardingStageTest, ARestartResumesAtTheSavedChapter)
     ASSERT_EQ(controller->preferences().onboardingResumeChapter.value(), QStringLiteral("keyboard"));
 
     // Quit and start again over the same settings.
-    controller.reset();
-    AppControllerEnvironment environment{platform->controllerPlatform(), scheduler, notifications, defaults,
-                                         *shell, false, {},
-                                         [](const QString &) { return std::optional<QString>(); }};
-    controller = std::make_unique<AppController>(std::move(environment));
-    controller->permissions().refresh();
+    restartApplication();
     ASSERT_TRUE(controller->isShowingOnboarding.value());
     controller->showMainWindow();
     ASSERT_NE(stage(), nullptr);
     ASSERT_TRUE(runUntil([&] { return stagesCoverMonitors() && primaryStageHasTheKeys(); }));
     EXPECT_EQ(stage()->model()->step(), OnboardingStep::keyboard);
     EXPECT_TRUE(stage()->model()->showsResumeNote.value()) << "Welcome back. Picking up where you left off.";
+}
+
+TEST_F(X11OnboardingStageTest, StartedAtTheFinaleReturnClosesTheStagesAndCompletesTheGuide)
+{
+    const Rect termFrame = outerFrame(term->window);
+    // A first guide left at its last chapter; the application starts again over those settings.
+    controller->preferences().hasCompletedOnboarding = false;
+    controller->preferences().onboardingResumeChapter = QStringLiteral("finale");
+    restartApplication();
+    ASSERT_TRUE(controller->isShowingOnboarding.value());
+    controller->showMainWindow();
+    ASSERT_NE(stage(), nullptr);
+    ASSERT_TRUE(runUntil([&] { return stagesCoverMonitors() && primaryStageHasTheKeys(); })) << describeStages();
+    ASSERT_EQ(stage()->model()->step(), OnboardingStep::finale);
+    EXPECT_NE(stage()->stageView(0)->confetti(), nullptr);
+    EXPECT_EQ(stage()->stageView(1)->confetti(), nullptr);
+    const QPointer<QWidget> primary = stage()->stageWindow(0);
+    const QPointer<QWidget> secondary = stage()->stageWindow(1);
+
+    // Return presses "Start Using Vorazar" on the focused stage.
+    typeChord({practiceReturnSym});
+    ASSERT_TRUE(runUntil([&] { return primary.isNull() && secondary.isNull() && stage()->stageCount() == 0; }))
+        << describeStages();
+    EXPECT_TRUE(controller->preferences().hasCompletedOnboarding.value());
+    EXPECT_EQ(controller->preferences().onboardingResumeChapter.value(), std::nullopt);
+    EXPECT_FALSE(controller->isShowingOnboarding.value());
+    EXPECT_EQ(outerFrame(term->window), termFrame) << "the xterm never moved";
 }
 
 namespace {

@@ -31,16 +31,6 @@ constexpr double accessTitleMaximumWidth = 900;
 // Room around the card for its shadow (radius 50, 20 down).
 constexpr QMargins accessShadowMargins(50, 30, 50, 72);
 
-QLabel *accessLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // The row's symbol: the old one shrinks away while the new one grows in.
 class OnboardingPermissionSymbol : public QWidget {
 public:
@@ -166,18 +156,18 @@ OnboardingPermissionRow::OnboardingPermissionRow(PermissionRequirement requireme
     texts->setSpacing(3);
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(accessLabel(title(requirement), Kit::font(Kit::TextStyle::headline),
+    heading->addWidget(Kit::label(title(requirement), Kit::font(Kit::TextStyle::headline),
                                    SemanticColors::primary(dark), this));
     heading->addWidget(new OnboardingPermissionBadge(isRequired(requirement), this), 0, Qt::AlignVCenter);
     heading->addStretch(1);
     texts->addLayout(heading);
     auto *purposeLabel =
-        accessLabel(purpose(requirement), Kit::font(Kit::TextStyle::callout), SemanticColors::secondary(dark), this);
+        Kit::label(purpose(requirement), Kit::font(Kit::TextStyle::callout), SemanticColors::secondary(dark), this);
     purposeLabel->setWordWrap(true);
     texts->addWidget(purposeLabel);
     row->addLayout(texts, 1);
 
-    m_on = accessLabel(QStringLiteral("On"), Kit::font(Kit::TextStyle::callout, QFont::DemiBold),
+    m_on = Kit::label(QStringLiteral("On"), Kit::font(Kit::TextStyle::callout, QFont::DemiBold),
                        Kit::namedColor(Kit::NamedColor::green, true), this);
     row->addWidget(m_on, 0, Qt::AlignVCenter);
     m_turnOn = new OnboardingChapterButton(QStringLiteral("Turn On"), OnboardingChapterButton::Style::bordered, this);
@@ -395,7 +385,7 @@ OnboardingAccessCard::OnboardingAccessCard(OnboardingStageModel &model, Permissi
     auto *titleText = new OnboardingAccessTitle(scheduler, m_card);
     m_title = titleText;
     headline->addWidget(titleText, 0, Qt::AlignHCenter);
-    m_explanation = accessLabel(QString(), Kit::font(15, QFont::Normal), SemanticColors::secondary(dark), m_card);
+    m_explanation = Kit::label(QString(), Kit::font(15, QFont::Normal), SemanticColors::secondary(dark), m_card);
     m_explanation->setAlignment(Qt::AlignCenter);
     m_explanation->setWordWrap(true);
     m_explanation->setFixedWidth(int(contentWidth));

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -226,6 +227,16 @@ void applyShadow(QWidget &widget, const Shadow &shadow)
     effect->setColor(shadow.color);
     effect->setBlurRadius(shadow.radius);
     effect->setOffset(shadow.offset);
+}
+
+QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
 }
 
 } // namespace Vorazar::OnboardingDrawingKit

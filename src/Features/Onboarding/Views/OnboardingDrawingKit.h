@@ -12,6 +12,7 @@ class QPainter;
 class QPainterPath;
 class QPalette;
 class QRectF;
+class QLabel;
 class QWidget;
 
 // What the practice desktop's views draw with: the platform's named colours in their light and
@@ -86,5 +87,8 @@ void paintShadow(QPainter &painter, const QPainterPath &shape, const Shadow &sha
 QImage shadowImage(QImage alpha, const Shadow &shadow);
 // Gives a widget a shadow beyond its edges (replacing one it had).
 void applyShadow(QWidget &widget, const Shadow &shadow);
+
+// A label of the text in the font and colour.
+QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
 
 } // namespace Vorazar::OnboardingDrawingKit

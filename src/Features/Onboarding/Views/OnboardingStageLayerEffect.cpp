@@ -18,7 +18,7 @@ void OnboardingStageLayerEffect::setLook(const OnboardingLayerLook &look)
     update();
 }
 
-void OnboardingStageLayerEffect::apply(QWidget &widget, const OnboardingLayerLook &look)
+void OnboardingStageLayerEffect::apply(QWidget &widget, const OnboardingLayerLook &look, QMarginsF room)
 {
     auto *effect = dynamic_cast<OnboardingStageLayerEffect *>(widget.graphicsEffect());
     if (look.isIdentity()) {
@@ -29,6 +29,10 @@ void OnboardingStageLayerEffect::apply(QWidget &widget, const OnboardingLayerLoo
     if (!effect) {
         effect = new OnboardingStageLayerEffect;
         widget.setGraphicsEffect(effect);
+    }
+    if (room != effect->m_room) {
+        effect->m_room = room;
+        effect->updateBoundingRect();
     }
     effect->setLook(look);
 }

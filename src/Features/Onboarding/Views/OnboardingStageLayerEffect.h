@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsEffect>
+#include <QMarginsF>
 #include <QPointF>
 
 namespace Vorazar {
@@ -25,14 +26,17 @@ public:
     void setLook(const OnboardingLayerLook &look);
 
     // Gives the widget the look, and drops its effect again at identity so it paints directly.
-    static void apply(QWidget &widget, const OnboardingLayerLook &look);
+    // `room` lets the look draw that far beyond the widget's edges.
+    static void apply(QWidget &widget, const OnboardingLayerLook &look, QMarginsF room = {});
     static OnboardingLayerLook lookOf(const QWidget &widget);
 
 protected:
     void draw(QPainter *painter) override;
+    QRectF boundingRectFor(const QRectF &rect) const override { return rect.marginsAdded(m_room); }
 
 private:
     OnboardingLayerLook m_look;
+    QMarginsF m_room;
 };
 
 } // namespace Vorazar

@@ -4,6 +4,8 @@
 #include "Features/Onboarding/Views/OnboardingAccessCard.h"
 #include "Features/Onboarding/Views/OnboardingChapterScreens.h"
 #include "Features/Onboarding/Views/OnboardingIslandMarks.h"
+#include "Features/Onboarding/Views/OnboardingConfetti.h"
+#include "Features/Onboarding/Views/OnboardingFinale.h"
 #include "Features/Onboarding/Views/OnboardingSampleWindowView.h"
 #include "Features/Onboarding/Views/OnboardingSnapIsland.h"
 #include "Features/Onboarding/Views/OnboardingStageCoordinateSpace.h"
@@ -375,6 +377,7 @@ void OnboardingStageView::sync()
         }
     }
     rebuildChapterContent();
+    rebuildConfetti();
     if (m_chapterScreen) {
         m_chapterScreen->setCurrent(m_layers[std::size_t(Layer::chapterContent)].present && !paused);
         m_chapterScreen->sync(change);
@@ -453,12 +456,34 @@ void OnboardingStageView::rebuildChapterContent()
         m_chapterScreen = new OnboardingAccessCard(model(), permissions(), m_environment.applicationName, scheduler(),
                                                    m_environment.reduceMotion);
         break;
+    case OnboardingStep::finale:
+        m_chapterScreen = new OnboardingFinale(
+            model(), permissions(),
+            m_environment.keyboardLayout ? &m_environment.keyboardLayout->platformLayout() : nullptr, scheduler(),
+            m_environment.reduceMotion);
+        break;
     default:
         return;
     }
     m_chapterScreen->setParent(state.widget);
     m_chapterScreen->setGeometry(state.widget->rect());
     m_chapterScreen->show();
+}
+
+void OnboardingStageView::rebuildConfetti()
+{
+    // The burst plays behind the finale on the main display, not under Reduce Motion.
+    const bool wanted = step() == OnboardingStep::finale && isPrimary() && !model().isConfiguring() && !reducesMotion();
+    if (wanted == (m_confetti != nullptr))
+        return;
+    delete m_confetti;
+    m_confetti = nullptr;
+    if (!wanted)
+        return;
+    QWidget *backdrop = m_layers[std::size_t(Layer::backdrop)].widget;
+    m_confetti = new OnboardingConfetti(scheduler(), m_environment.framesPerSecond, backdrop);
+    m_confetti->setGeometry(backdrop->rect());
+    m_confetti->show();
 }
 
 void OnboardingStageView::restartShowcase()
@@ -510,6 +535,8 @@ void OnboardingStageView::placeLayers()
     place(Layer::chapterContent, QRectF(0, menuBar, width(), std::max(0.0, height() - menuBar)));
     if (m_chapterScreen && m_chapterScreen->geometry() != m_chapterScreen->parentWidget()->rect())
         m_chapterScreen->setGeometry(m_chapterScreen->parentWidget()->rect());
+    if (m_confetti && m_confetti->geometry() != m_confetti->parentWidget()->rect())
+        m_confetti->setGeometry(m_confetti->parentWidget()->rect());
 
     // The island target spans from 6 points under the menu bar to the trigger spot's bottom.
     const QRectF trigger = local(targeting.islandTriggerFrame(m_display));

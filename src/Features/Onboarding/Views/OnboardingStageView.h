@@ -30,6 +30,7 @@ class OnboardingChapterScreen;
 class OnboardingIslandTarget;
 class OnboardingSnapIsland;
 class OnboardingTilesOutline;
+class OnboardingConfetti;
 class OnboardingSampleWindowView;
 class OnboardingStageDesktop;
 class OnboardingStageMenuBar;
@@ -123,6 +124,8 @@ public:
     OnboardingSnapIsland &snapIsland() const { return *m_snapIsland; }
     // The welcome or access screen in the chapter content, also while it leaves; else none.
     OnboardingChapterScreen *chapterScreen() const { return m_chapterScreen; }
+    // The finale's burst in the backdrop while it shows; else none.
+    OnboardingConfetti *confetti() const { return m_confetti; }
     // The showcase runs started so far, and whether one runs now.
     int showcaseRuns() const { return m_showcaseRuns; }
     bool isShowcaseRunning() const { return m_showcase.has_value(); }
@@ -169,6 +172,7 @@ private:
     void rebuildChapterTitle();
     void rebuildLessonComplete();
     void rebuildChapterContent();
+    void rebuildConfetti();
     QRectF bottomAligned(const QSizeF &content, double bottomPadding) const;
     OnboardingStageMotion stageChange(const OnboardingTransaction &transaction) const;
 
@@ -194,6 +198,7 @@ private:
     std::optional<std::pair<OnboardingStep, std::optional<OnboardingStep>>> m_lessonCompleteFor;
     std::optional<OnboardingStep> m_chapterContentFor;
     OnboardingChapterScreen *m_chapterScreen = nullptr;
+    OnboardingConfetti *m_confetti = nullptr;
 
     std::optional<OnboardingStep> m_showcaseStep;
     std::optional<std::stop_source> m_showcase;
