@@ -3,6 +3,8 @@
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Features/Onboarding/Views/OnboardingAccessCard.h"
 #include "Features/Onboarding/Views/OnboardingChapterScreens.h"
+#include "Features/Onboarding/Views/OnboardingCoachCard.h"
+#include "Features/Onboarding/Views/OnboardingCoachingOverlays.h"
 #include "Features/Onboarding/Views/OnboardingSampleWindowView.h"
 #include "Features/Onboarding/Views/OnboardingStageCoordinateSpace.h"
 #include "Features/Onboarding/Views/OnboardingStageDesktop.h"
@@ -15,6 +17,7 @@
 #include "Shared/EnumCases.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +82,16 @@ QSizeF stageContentSize(const QWidget *slot)
         return {0, 0};
     const QSize hint = children.first()->sizeHint();
     return hint.isValid() ? QSizeF(hint) : QSizeF(0, 0);
+}
+
+// Puts a view into its slot, filling it.
+template <typename View>
+View *fillCoachingSlot(QWidget *slot, View *view)
+{
+    auto *layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    return view;
 }
 
 // The task that awaits the model's showcase for one chapter.
@@ -246,6 +259,31 @@ void OnboardingStageView::buildLayers()
     set(Layer::configurationControls, new OnboardingStageSlot(QStringLiteral("configurationControls"), this));
     set(Layer::demoPointer, new OnboardingStageSlot(QStringLiteral("demoPointer"), this), {.fades = false});
 
+    // The coaching views in their slots.
+    auto slot = [this](Layer which) { return m_layers[std::size_t(which)].widget; };
+    const Platform::KeyboardLayout *keys =
+        m_environment.keyboardLayout ? &m_environment.keyboardLayout->platform() : nullptr;
+    m_coachCard = fillCoachingSlot(
+        slot(Layer::coachCard), new OnboardingCoachCard(model(), scheduler(), keys, m_environment.reduceMotion));
+    SwitcherCardEnvironment cards{.keyboardLayout = keys,
+                                  .iconColors = m_environment.iconColors,
+                                  .scheduler = &scheduler(),
+                                  .reduceMotion = m_environment.reduceMotion};
+    m_switcherOverlay = fillCoachingSlot(
+        slot(Layer::switcher),
+        new OnboardingSwitcherOverlay(
+            model().switcherList, model().preferences(), std::move(cards),
+            [model = QPointer<OnboardingStageModel>(&model())](const QString &id) {
+                if (model)
+                    model->selectInSwitcher(id);
+            },
+            [model = QPointer<OnboardingStageModel>(&model())](const QString &id) {
+                if (model)
+                    model->activateInSwitcher(id);
+            }));
+    m_pauseOverlay = fillCoachingSlot(slot(Layer::pauseCard), new OnboardingPauseOverlay(model()));
+    m_demoPointer = fillCoachingSlot(slot(Layer::demoPointer), new OnboardingDemoPointer);
+
     for (const auto which : {Layer::backdrop, Layer::otherDisplayCaption, Layer::islandTarget, Layer::thirdsOutline,
                              Layer::island, Layer::chapterTitle, Layer::lessonComplete, Layer::resumeNote,
                              Layer::demoPointer})
@@ -373,6 +411,10 @@ void OnboardingStageView::sync()
     }
     rebuildChapterTitle();
     rebuildLessonComplete();
+    if (m_layers[std::size_t(Layer::coachCard)].present)
+        m_coachCard->sync(); // a leaving card keeps what it showed
+    m_pauseOverlay->sync();
+    m_pauseOverlay->setCurrent(m_layers[std::size_t(Layer::pauseCard)].present);
 
     // Hit testing: the desktop takes input only in focus and not paused.
     m_desktop->setAttribute(Qt::WA_TransparentForMouseEvents, !inFocus || paused);

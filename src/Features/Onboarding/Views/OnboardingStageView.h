@@ -27,12 +27,17 @@ namespace Vorazar {
 class EdgePreviewView;
 class KeyboardLayoutMonitor;
 class OnboardingChapterScreen;
+class OnboardingCoachCard;
+class OnboardingDemoPointer;
+class OnboardingPauseOverlay;
+class OnboardingSwitcherOverlay;
 class OnboardingSampleWindowView;
 class OnboardingStageDesktop;
 class OnboardingStageMenuBar;
 class OnboardingStageModel;
 class PermissionService;
 class Scheduler;
+class SwitcherIconColorCache;
 
 // The root layers of a stage view, in the order they are children of the stage: among equal
 // z-indices a later one draws in front.
@@ -76,6 +81,7 @@ public:
         std::function<bool()> reduceMotion;             // empty: never reduced
         KeyboardLayoutMonitor *keyboardLayout = nullptr; // none: labels never change
         QString applicationName = QStringLiteral("Vorazar"); // the running copy's display name
+        SwitcherIconColorCache *iconColors = nullptr; // the application's; none: the switcher's default colours
     };
 
     // Stage coordinates of a drag (menu-bar height included) start at the view's top left.
@@ -113,6 +119,11 @@ public:
     OnboardingStageDesktop &desktop() const { return *m_desktop; }
     OnboardingStageMenuBar &menuBar() const { return *m_menuBar; }
     OnboardingSampleWindowView *sampleWindow(OnboardingSampleApp app) const;
+    // The coaching views in their layers (built with the view, shown with their layers).
+    OnboardingCoachCard &coachCard() const { return *m_coachCard; }
+    OnboardingSwitcherOverlay &switcherOverlay() const { return *m_switcherOverlay; }
+    OnboardingPauseOverlay &pauseOverlay() const { return *m_pauseOverlay; }
+    OnboardingDemoPointer &demoPointer() const { return *m_demoPointer; }
     // The welcome or access screen in the chapter content, also while it leaves; else none.
     OnboardingChapterScreen *chapterScreen() const { return m_chapterScreen; }
     // The showcase runs started so far, and whether one runs now.
@@ -183,6 +194,10 @@ private:
     std::optional<std::pair<OnboardingStep, std::optional<OnboardingStep>>> m_lessonCompleteFor;
     std::optional<OnboardingStep> m_chapterContentFor;
     OnboardingChapterScreen *m_chapterScreen = nullptr;
+    OnboardingCoachCard *m_coachCard = nullptr;
+    OnboardingSwitcherOverlay *m_switcherOverlay = nullptr;
+    OnboardingPauseOverlay *m_pauseOverlay = nullptr;
+    OnboardingDemoPointer *m_demoPointer = nullptr;
 
     std::optional<OnboardingStep> m_showcaseStep;
     std::optional<std::stop_source> m_showcase;
