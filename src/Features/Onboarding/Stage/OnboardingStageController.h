@@ -30,6 +30,7 @@ class NotificationCenter;
 class OnboardingStageView;
 class PermissionService;
 class PreferencesStore;
+class SwitcherIconColorCache;
 
 namespace Platform {
 class Haptics;
@@ -59,6 +60,8 @@ struct OnboardingStageSystem {
     OnboardingStageModel::Sleep sleep; // empty: the scheduler's
     // The running copy's name, as the access screen's settings row shows it.
     QString applicationName = QStringLiteral("Vorazar");
+    // The application's icon colours for the practice switcher's cards; none: the cards' defaults.
+    SwitcherIconColorCache *iconColors = nullptr;
 };
 
 // Opens and closes the practice desktop: one frameless stage window per screen (main display

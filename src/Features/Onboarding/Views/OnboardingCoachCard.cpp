@@ -49,18 +49,6 @@ protected:
     }
 };
 
-QLabel *makeCoachLabel(const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QStringList spokenTokens(const ShortcutDefinition &shortcut, const Platform::KeyboardLayout *layout)
 {
     QStringList names;
@@ -459,9 +447,10 @@ void OnboardingCoachCard::rebuildBody()
     row->setSpacing(20);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    m_title = makeCoachLabel(CoachKit::font(28, QFont::Bold, CoachKit::FontDesign::rounded), Qt::white, m_body);
-    m_instruction = makeCoachLabel(CoachKit::font(CoachKit::TextStyle::body), SemanticColors::secondary(palette()),
-                                   m_body);
+    m_title = CoachKit::label(QString(), CoachKit::font(28, QFont::Bold, CoachKit::FontDesign::rounded), Qt::white,
+                              Qt::AlignLeft | Qt::AlignVCenter, m_body);
+    m_instruction = CoachKit::label(QString(), CoachKit::font(CoachKit::TextStyle::body), SemanticColors::secondary(palette()),
+                                     Qt::AlignLeft | Qt::AlignVCenter, m_body);
     texts->addWidget(m_title);
     texts->addWidget(m_instruction);
     row->addLayout(texts, 1);

@@ -27,18 +27,6 @@ namespace {
 
 namespace OverlayKit = OnboardingDrawingKit;
 
-QLabel *makeOverlayLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // The pause card's symbol.
 class OnboardingPauseSymbol : public QWidget {
 public:
@@ -95,6 +83,12 @@ QSize OnboardingSwitcherOverlay::sizeHint() const
     return QSize(int(std::ceil(panelWidth)), int(WindowSwitcherLayout::panelHeight + 2 * shadowMargin));
 }
 
+void OnboardingSwitcherOverlay::sync()
+{
+    placePanel();
+    updateGeometry();
+}
+
 void OnboardingSwitcherOverlay::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -122,12 +116,12 @@ OnboardingPauseOverlay::OnboardingPauseOverlay(OnboardingStageModel &model, QWid
     stack->setSpacing(22);
     stack->setContentsMargins(44, 44, 44, 44);
     stack->addWidget(new OnboardingPauseSymbol(this), 0, Qt::AlignHCenter);
-    stack->addWidget(makeOverlayLabel(QStringLiteral("Paused"),
-                                      OverlayKit::font(40, QFont::Bold, OverlayKit::FontDesign::rounded), Qt::white,
-                                      this));
-    stack->addWidget(makeOverlayLabel(
+    stack->addWidget(OverlayKit::label(QStringLiteral("Paused"),
+                                       OverlayKit::font(40, QFont::Bold, OverlayKit::FontDesign::rounded), Qt::white,
+                                       Qt::AlignCenter, this));
+    stack->addWidget(OverlayKit::label(
         QStringLiteral("Your real windows haven\u2019t moved. Everything here is practice."),
-        OverlayKit::font(OverlayKit::TextStyle::title), SemanticColors::secondary(palette()), this));
+        OverlayKit::font(OverlayKit::TextStyle::title), SemanticColors::secondary(palette()), Qt::AlignCenter, this));
 
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(10);

@@ -33,6 +33,8 @@ public:
                               QWidget *parent = nullptr);
 
     WindowSwitcherView &panel() const { return *m_panel; }
+    // Sizes the panel for the list's windows now.
+    void sync();
     // The width the panel may use: the overlay's own width.
     double visibleWidth() const { return width(); }
     // The panel's rectangle in the overlay.

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -174,6 +175,18 @@ QString roundedFamily()
             return QString::fromLatin1(candidate);
     }
     return {};
+}
+
+QLabel *label(const QString &text, const QFont &font, const QColor &color, Qt::Alignment alignment, QWidget *parent)
+{
+    auto *made = new QLabel(text, parent);
+    made->setFont(font);
+    made->setAlignment(alignment);
+    made->setWordWrap(true);
+    QPalette palette = made->palette();
+    palette.setColor(QPalette::WindowText, color);
+    made->setPalette(palette);
+    return made;
 }
 
 void drawSymbol(QPainter &painter, const QString &name, const QPointF &topLeft, double size, const QColor &color)

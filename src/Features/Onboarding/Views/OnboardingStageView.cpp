@@ -414,6 +414,7 @@ void OnboardingStageView::sync()
     if (m_layers[std::size_t(Layer::coachCard)].present)
         m_coachCard->sync(); // a leaving card keeps what it showed
     m_pauseOverlay->sync();
+    m_switcherOverlay->sync();
     m_pauseOverlay->setCurrent(m_layers[std::size_t(Layer::pauseCard)].present);
 
     // Hit testing: the desktop takes input only in focus and not paused.

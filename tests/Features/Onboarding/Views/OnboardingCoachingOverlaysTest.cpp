@@ -84,6 +84,7 @@ TEST_F(OnboardingCoachingOverlaysTest, TheSwitcherShowsTheSampleCardsWithoutClos
     EXPECT_EQ(overlay.panel().cards().size(), 4);
     EXPECT_EQ(overlay.panelRect().width(), 4 * 220 + 44);
     EXPECT_EQ(overlay.panelRect().height(), 256);
+    EXPECT_EQ(overlay.panel().geometry(), overlay.panelRect().toAlignedRect());
     EXPECT_NEAR(view.layer(Layer::switcher)->mapTo(&view, overlay.panelRect().center().toPoint()).x(), 720, 1);
     for (auto *card : overlay.panel().cards())
         EXPECT_FALSE(card->closeButtonShown()) << "no close buttons in practice";
