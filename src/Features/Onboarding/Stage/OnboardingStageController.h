@@ -148,6 +148,8 @@ private:
     OnboardingStageSystem m_system;
 
     std::vector<Stage> m_stages;
+    // The sample apps' icons and thumbnails in the practice switcher; outlives the model.
+    std::unique_ptr<OnboardingSwitcherArtwork> m_artwork;
     std::unique_ptr<OnboardingStageModel> m_model;
     std::vector<Subscription> m_observers;
     QMetaObject::Connection m_screensObserver;

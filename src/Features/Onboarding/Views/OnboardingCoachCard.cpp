@@ -208,7 +208,7 @@ OnboardingCoachCard::OnboardingCoachCard(OnboardingStageModel &model, Scheduler 
     m_slide.jump(1);
 
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(int(shadowSide), int(shadowTop), int(shadowSide), int(shadowBottom));
     m_content = new OnboardingCoachPanel(this);
     outer->addWidget(m_content);
     CoachKit::applyShadow(*m_content, {QColor(0, 0, 0, 89), 30, {0, 14}});
@@ -242,7 +242,7 @@ OnboardingCoachCard::OnboardingCoachCard(OnboardingStageModel &model, Scheduler 
     });
     QObject::connect(m_skipButton, &QAbstractButton::clicked, this, [this] { m_model.skipTask(); });
 
-    setFixedWidth(int(cardWidth));
+    setFixedWidth(int(cardWidth + 2 * shadowSide));
     sync();
 }
 
@@ -387,7 +387,7 @@ QSize OnboardingCoachCard::sizeHint() const
     layout->activate();
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(int(cardWidth))
                                                    : layout->totalSizeHint().height();
-    return QSize(int(cardWidth), height);
+    return QSize(int(cardWidth + 2 * shadowSide), int(height + shadowTop + shadowBottom));
 }
 
 void OnboardingCoachCard::sync()

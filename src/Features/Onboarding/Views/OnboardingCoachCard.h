@@ -115,6 +115,11 @@ public:
     static constexpr double rowSpacing = 14;
     static constexpr double cornerRadius = 24;
     static constexpr double bodyMinimumHeight = 84;
+    // Room around the card for its shadow (30 points of blur, 14 down): the widget is the card and
+    // these margins, kept small on top and at the sides, where they would take clicks.
+    static constexpr double shadowSide = 30;
+    static constexpr double shadowTop = 16;
+    static constexpr double shadowBottom = 44;
 
     // The layout may be none (fixed labels); it must outlive the card otherwise.
     OnboardingCoachCard(OnboardingStageModel &model, Scheduler &scheduler, const Platform::KeyboardLayout *layout,
@@ -149,6 +154,8 @@ public:
     OnboardingChapterButton *demoButton() const { return m_demoButton; }
     OnboardingChapterButton *skipButton() const { return m_skipButton; }
     QWidget *body() const { return m_body; }
+    // The card itself, inside the shadow's margin.
+    QWidget *panel() const { return m_content; }
     // The pop's scale now, and the body's slide (0 settled).
     double scale() const;
     double bodySlide() const;

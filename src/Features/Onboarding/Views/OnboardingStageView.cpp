@@ -557,7 +557,8 @@ void OnboardingStageView::placeLayers()
     }
     place(Layer::island, local(targeting.islandFrame(m_display)));
 
-    place(Layer::coachCard, bottomAligned(content(Layer::coachCard), 44));
+    // The card sits 44 points above the bottom; its widget holds the shadow's margin too.
+    place(Layer::coachCard, bottomAligned(content(Layer::coachCard), 44 - OnboardingCoachCard::shadowBottom));
     const QSizeF note = m_layers[std::size_t(Layer::resumeNote)].widget->sizeHint();
     place(Layer::resumeNote, QRectF((width() - note.width()) / 2, menuBar + 14, note.width(), note.height()));
     const QSizeF card = content(Layer::pauseCard);

@@ -79,7 +79,7 @@ TEST_F(OnboardingCoachCardTest, DrawsNothingWithoutACurrentTask)
     passIntroduction();
     coach.sync();
     ASSERT_TRUE(coach.hasTask());
-    EXPECT_EQ(coach.sizeHint().width(), 600);
+    EXPECT_EQ(coach.sizeHint().width(), 600 + 2 * OnboardingCoachCard::shadowSide);
 
     auto progress = *stage.progress.value();
     progress.index = int(progress.tasks.size()); // past the last task

@@ -148,9 +148,11 @@ TEST_F(OnboardingCoachingOverlaysTest, TheCoachCardAndDemoPointerFillTheirLayers
     auto &stage = practise(OnboardingStep::keyboard);
     auto &view = addView(0);
     ASSERT_TRUE(has(view, Layer::coachCard));
-    const QRect card = view.layer(Layer::coachCard)->geometry();
+    auto *panel = view.coachCard().panel();
+    const QRect card(panel->mapTo(&view, QPoint(0, 0)), panel->size());
     EXPECT_EQ(card.width(), 600);
     EXPECT_EQ(card.bottom() + 1, 900 - 44);
+    EXPECT_EQ(card.center().x(), 720 - 1);
     EXPECT_TRUE(view.coachCard().hasTask());
 
     stage.demo = OnboardingStageModel::Demo{.task = *stage.progress.value()->task(), .pointer = Point{300, 400}};
