@@ -404,6 +404,16 @@ void OnboardingCoachCard::sync()
     if (m_bodyFor != key) {
         const bool replaces = m_bodyFor.has_value();
         m_bodyFor = key;
+        if (replaces && m_body && !m_content->isHidden()) {
+            // The old body leaves as an image of itself, over the new one's place.
+            delete m_leavingBody;
+            auto *leaving = new QLabel(m_content);
+            leaving->setPixmap(m_body->grab());
+            leaving->setGeometry(m_body->geometry());
+            leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+            leaving->show();
+            m_leavingBody = leaving;
+        }
         rebuildBody();
         const double now = m_scheduler.mediaTime();
         if (replaces) {
@@ -522,10 +532,17 @@ void OnboardingCoachCard::updateVisual()
 void OnboardingCoachCard::frame()
 {
     OnboardingStageLayerEffect::apply(*this, {.scale = scale()});
-    if (m_body) {
-        const double slide = bodySlide();
-        OnboardingStageLayerEffect::apply(
-            *m_body, {.opacity = 1 - slide, .offset = QPointF(reducesMotion() ? 0 : slide * coachSlideDistance, 0)});
+    const double slide = bodySlide();
+    const double distance = reducesMotion() ? 0 : coachSlideDistance;
+    if (m_body)
+        OnboardingStageLayerEffect::apply(*m_body, {.opacity = 1 - slide, .offset = QPointF(slide * distance, 0)});
+    if (m_leavingBody) {
+        // It moves out toward the leading edge while the new body comes in.
+        if (!m_slide.isRunning(m_scheduler.mediaTime()))
+            m_leavingBody->deleteLater();
+        else
+            OnboardingStageLayerEffect::apply(*m_leavingBody,
+                                              {.opacity = slide, .offset = QPointF(-(1 - slide) * distance, 0)});
     }
 }
 

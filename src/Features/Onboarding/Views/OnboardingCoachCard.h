@@ -6,6 +6,7 @@
 #include "Shared/Interface/AnimationTicker.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -154,6 +155,8 @@ public:
     OnboardingChapterButton *demoButton() const { return m_demoButton; }
     OnboardingChapterButton *skipButton() const { return m_skipButton; }
     QWidget *body() const { return m_body; }
+    // The replaced task's body while it leaves (an image of it); none otherwise.
+    QWidget *leavingBody() const { return m_leavingBody; }
     // The card itself, inside the shadow's margin.
     QWidget *panel() const { return m_content; }
     // The pop's scale now, and the body's slide (0 settled).
@@ -182,6 +185,7 @@ private:
     QWidget *m_content = nullptr;
     OnboardingCoachDots *m_dots = nullptr;
     QWidget *m_body = nullptr;
+    QPointer<QWidget> m_leavingBody;
     QLabel *m_title = nullptr;
     QLabel *m_instruction = nullptr;
     OnboardingKeycaps *m_keycaps = nullptr;

@@ -262,7 +262,11 @@ TEST_F(OnboardingCoachCardTest, ASuccessPopsTheCardAndANewTaskSlidesIn)
     EXPECT_NEAR(coach.scale(), 1.025, 1e-3);
     EXPECT_GT(coach.bodySlide(), 0) << "the next task slides in";
     EXPECT_GT(OnboardingStageLayerEffect::lookOf(*coach.body()).offset.x(), 0);
+    ASSERT_TRUE(coach.leavingBody()) << "the old task leaves";
+    EXPECT_LT(OnboardingStageLayerEffect::lookOf(*coach.leavingBody()).offset.x(), 0);
     scheduler.advance(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(coach.leavingBody());
     EXPECT_EQ(coach.scale(), 1);
     EXPECT_EQ(coach.bodySlide(), 0);
     EXPECT_EQ(OnboardingStageLayerEffect::lookOf(*coach.body()), OnboardingLayerLook{});

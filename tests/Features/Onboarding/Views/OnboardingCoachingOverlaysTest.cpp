@@ -88,6 +88,16 @@ TEST_F(OnboardingCoachingOverlaysTest, TheSwitcherShowsTheSampleCardsWithoutClos
     EXPECT_NEAR(view.layer(Layer::switcher)->mapTo(&view, overlay.panelRect().center().toPoint()).x(), 720, 1);
     for (auto *card : overlay.panel().cards())
         EXPECT_FALSE(card->closeButtonShown()) << "no close buttons in practice";
+
+    // A click on Music's card brings Music forward.
+    SwitcherCard *music = nullptr;
+    for (auto *card : overlay.panel().cards())
+        if (card->content().descriptor.id == rawValue(OnboardingSampleApp::music))
+            music = card;
+    ASSERT_NE(music, nullptr);
+    QTest::mouseClick(music, Qt::LeftButton, {}, music->rect().center());
+    EXPECT_FALSE(stage.switcher.value());
+    EXPECT_EQ(stage.workspace.value().frontApp(), OnboardingSampleApp::music);
 }
 
 TEST_F(OnboardingCoachingOverlaysTest, ThePauseCardOffersWhatTheChapterAndPermissionAllow)
