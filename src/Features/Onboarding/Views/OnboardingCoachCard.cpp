@@ -49,7 +49,7 @@ protected:
     }
 };
 
-QStringList spokenTokens(const ShortcutDefinition &shortcut, const Platform::KeyboardLayout *layout)
+QStringList coachSpokenTokens(const ShortcutDefinition &shortcut, const Platform::KeyboardLayout *layout)
 {
     QStringList names;
     for (const auto &token : shortcut.tokens(layout))
@@ -312,7 +312,7 @@ std::optional<QString> OnboardingCoachCard::instruction(const OnboardingStageMod
         if (!model.canCaptureAppSwitch.value())
             return QStringLiteral("Keyboard switching is unavailable here. Click the ") + name +
                    QStringLiteral(" window instead, or skip.");
-        QStringList names = spokenTokens(*shortcut, layout);
+        QStringList names = coachSpokenTokens(*shortcut, layout);
         const QString key = names.isEmpty() ? QString() : names.takeLast();
         const QString hold = names.join(QStringLiteral(" + "));
         if (task->app == OnboardingSampleApp::browser)
@@ -324,7 +324,7 @@ std::optional<QString> OnboardingCoachCard::instruction(const OnboardingStageMod
     // 6. Layouts, tiling and the display shortcut.
     if (!shortcut)
         return QStringLiteral("No shortcut is assigned to this. Assign one in Settings, or skip.");
-    QStringList names = spokenTokens(*shortcut, layout);
+    QStringList names = coachSpokenTokens(*shortcut, layout);
     QString sentence;
     if (names.isEmpty()) {
         sentence = QStringLiteral("Press the shortcut shown.");
