@@ -345,8 +345,9 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         services.edgePreview = create<EdgePreviewControllerStandIn>(log, "EdgePreviewController");
         services.snapIsland = create<SnapIslandControllerStandIn>(log, "SnapIslandController");
     }
+    SwitcherIconColorCache *iconColors = nullptr; // the switcher's, shared with the practice switcher
     if (platform.overlayWindows) {
-        services.switcher = create<WindowSwitcherController>(
+        auto switcher = create<WindowSwitcherController>(
             log, "WindowSwitcherController", *services.windowManager, *services.preferences,
             WindowSwitcherController::System{.overlays = *platform.overlayWindows,
                                              .displays = platform.displays,
@@ -355,6 +356,8 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                                              .fullPreviewCapture = services.fullPreviewCapture.get(),
                                              .windowServer = &platform.windowServer,
                                              .accessibility = &platform.accessibility});
+        iconColors = &switcher->iconColors();
+        services.switcher = std::move(switcher);
     } else {
         services.switcher = create<WindowSwitcherControllerStandIn>(log, "WindowSwitcherController");
     }
@@ -400,7 +403,7 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                                         platform.displays, environment.scheduler, environment.notifications});
     // Without a stage presentation the practice desktop is a stand-in that shows nothing: it takes
     // no part in the window policies and a request for settings opens the settings window.
-    services.makeOnboardingStage = practiceDesktopFactory(environment);
+    services.makeOnboardingStage = practiceDesktopFactory(environment, iconColors);
     services.presentsOnboardingStage = bool(services.makeOnboardingStage);
     return services;
 }

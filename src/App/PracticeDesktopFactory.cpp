@@ -6,7 +6,8 @@
 
 namespace Vorazar {
 
-OnboardingStageFactory practiceDesktopFactory(const AppControllerEnvironment &environment)
+OnboardingStageFactory practiceDesktopFactory(const AppControllerEnvironment &environment,
+                                              SwitcherIconColorCache *iconColors)
 {
     const AppControllerPlatform &platform = environment.platform;
     if (!platform.stagePresentation || !platform.sounds)
@@ -27,6 +28,7 @@ OnboardingStageFactory practiceDesktopFactory(const AppControllerEnvironment &en
         .reduceMotion = platform.reduceMotion,
         .keyboard = {platform.localKeyMonitor, platform.keyboardTap, platform.modifierState},
         .applicationName = AppVariant{environment.isDevelopment}.applicationSupportName(),
+        .iconColors = iconColors,
     };
     return [system](PreferencesStore &preferences, PermissionService &permissions, OnboardingStageHooks hooks) {
         return std::make_unique<OnboardingStageController>(preferences, permissions, std::move(hooks), system);

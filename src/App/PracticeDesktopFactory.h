@@ -4,8 +4,12 @@
 
 namespace Vorazar {
 
+class SwitcherIconColorCache;
+
 // Builds the practice desktop over the environment's stage presentation; empty where the platform
 // has none (the controller then keeps its stand-in).
-OnboardingStageFactory practiceDesktopFactory(const AppControllerEnvironment &environment);
+// The practice switcher takes its icon colours from `iconColors` (none: its own defaults).
+OnboardingStageFactory practiceDesktopFactory(const AppControllerEnvironment &environment,
+                                              SwitcherIconColorCache *iconColors = nullptr);
 
 } // namespace Vorazar

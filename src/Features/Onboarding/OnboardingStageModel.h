@@ -160,6 +160,9 @@ public:
     // Brings the practice desktop's window back to the front; the controller sets it.
     std::function<void()> reclaimFocus = [] {};
 
+    // The settings the practice reads; the practice switcher's panel draws with them.
+    PreferencesStore &preferences() const { return m_preferences; }
+
     // The animation of the change running now (none outside animated changes).
     const OnboardingTransaction &transaction() const { return m_transaction; }
 

@@ -35,8 +35,8 @@ public:
     void stop();  // safe to call twice
 
     Published<KeyboardLayout> layout;
-    // The platform's layout, for views that label keys themselves.
-    Platform::KeyboardLayout &platformLayout() const { return m_platform; }
+    // The platform's layout, for views that spell keys in it.
+    const Platform::KeyboardLayout &platform() const { return m_platform; }
 
 private:
     void refresh();

@@ -6,9 +6,14 @@ namespace Vorazar::WindowSwitcherLayout {
 
 double panelWidth(std::int64_t windowCount, const Rect &visibleFrame)
 {
+    return panelWidth(windowCount, visibleFrame.width());
+}
+
+double panelWidth(std::int64_t windowCount, double visibleWidth)
+{
     const auto cards = std::clamp<std::int64_t>(windowCount, 0, maximumCardsWide);
     const double wanted = double(cards) * widthPerCard + addedWidth;
-    return std::min(wanted, std::max(visibleFrame.width() - keptFreeWidth, 1.0));
+    return std::min(wanted, std::max(visibleWidth - keptFreeWidth, 1.0));
 }
 
 Rect panelFrame(std::int64_t windowCount, const Rect &visibleFrame)

@@ -18,6 +18,8 @@ inline constexpr double addedWidth = 44;
 inline constexpr double keptFreeWidth = 80;
 
 double panelWidth(std::int64_t windowCount, const Rect &visibleFrame);
+// The same for an available width: at least 1 point, whatever the width.
+double panelWidth(std::int64_t windowCount, double visibleWidth);
 Rect panelFrame(std::int64_t windowCount, const Rect &visibleFrame);
 
 } // namespace WindowSwitcherLayout

@@ -71,6 +71,8 @@ enum class Drawing {
     arrowLeftAndRight,
     arrowDownRight,
     option,
+    playTriangle,
+    pauseCircleFilled,
     questionMark,
 };
 
@@ -110,6 +112,9 @@ Drawing drawingFor(const QString &name)
         {"cursorarrow.click.2", Drawing::cursorClick},
         {"cursorarrow", Drawing::cursorArrow},
         {"pause.circle", Drawing::pauseCircle},
+        {"pause.circle.fill", Drawing::pauseCircleFilled},
+        {"play.fill", Drawing::playTriangle},
+        {"hand.point.up.left.fill", Drawing::handTap},
         {"waveform.path", Drawing::waveform},
         // The Diagnostics page's symbols, drawn as their nearest relatives.
         {"waveform.path.ecg", Drawing::waveform},
@@ -603,6 +608,27 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.drawLine(QPointF(s * 0.78, s * 0.62), QPointF(s * 0.78, s * 0.94));
         painter.drawLine(QPointF(s * 0.62, s * 0.78), QPointF(s * 0.94, s * 0.78));
         break;
+    case Drawing::playTriangle: {
+        QPainterPath triangle;
+        triangle.moveTo(s * 0.28, s * 0.16);
+        triangle.lineTo(s * 0.84, s * 0.5);
+        triangle.lineTo(s * 0.28, s * 0.84);
+        triangle.closeSubpath();
+        painter.setPen(Qt::NoPen);
+        painter.fillPath(triangle, color);
+        break;
+    }
+    case Drawing::pauseCircleFilled: {
+        // The disc with the two bars cut out of it.
+        QPainterPath disc;
+        disc.addEllipse(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92));
+        QPainterPath bars;
+        bars.addRect(QRectF(s * 0.34, s * 0.3, s * 0.11, s * 0.4));
+        bars.addRect(QRectF(s * 0.55, s * 0.3, s * 0.11, s * 0.4));
+        painter.setPen(Qt::NoPen);
+        painter.fillPath(disc.subtracted(bars), color);
+        break;
+    }
     case Drawing::stopSquare:
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);

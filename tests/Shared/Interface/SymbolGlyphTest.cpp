@@ -22,7 +22,8 @@ TEST(SymbolGlyphTest, TheSettingsSymbolsHaveDrawingsThatPaintSomething)
                            "display.2", "list.bullet.rectangle", "waveform.path.ecg", "xmark.octagon.fill",
                            "exclamationmark.bubble.fill", "sparkles", "lock.open", "checkmark",
                            "checkmark.seal", "display", "square.grid.2x2", "rectangle.lefthalf.inset.filled",
-                           "arrow.uturn.forward", "arrow.up", "arrow.left.and.right", "arrow.down.right", "option"};
+                           "arrow.uturn.forward", "arrow.up", "arrow.left.and.right", "arrow.down.right", "option",
+                           "play.fill", "pause.circle.fill", "hand.point.up.left.fill"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(SymbolGlyph::hasDrawing(QString::fromLatin1(name)));

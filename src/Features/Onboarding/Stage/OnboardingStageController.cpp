@@ -1,6 +1,7 @@
 #include "Features/Onboarding/Stage/OnboardingStageController.h"
 
 #include "Core/Windows/ScreenGeometry.h"
+#include "Features/Onboarding/Views/OnboardingSampleArtwork.h"
 #include "Features/Onboarding/Views/OnboardingStageView.h"
 #include "Platform/StagePresentation.h"
 #include "Platform/Workspace.h"
@@ -55,7 +56,8 @@ OnboardingStageController::OnboardingStageController(PreferencesStore &preferenc
       m_preferences(preferences),
       m_permissions(permissions),
       m_hooks(std::move(hooks)),
-      m_system(std::move(system))
+      m_system(std::move(system)),
+      m_artwork(std::make_unique<OnboardingSampleArtwork>())
 {
 }
 
@@ -153,6 +155,7 @@ OnboardingStageController::makeModel(const QList<Platform::Screen> &screens, Onb
         .permissions = m_permissions,
         .scheduler = m_system.scheduler,
         .sounds = m_system.sounds,
+        .artwork = m_artwork.get(),
         .sleep = m_system.sleep,
         .applicationIsActive = [self] { return !self || self->applicationIsActive(); },
         .reduceMotion = m_system.reduceMotion,
@@ -267,7 +270,8 @@ void OnboardingStageController::buildStages(const QList<Platform::Screen> &scree
                                              .reduceMotion = m_system.reduceMotion,
                                              .keyboardLayout = m_system.keyboardLayout,
                                              .applicationName = m_system.applicationName,
-                                             .framesPerSecond = screen.maximumFramesPerSecond},
+                                             .framesPerSecond = screen.maximumFramesPerSecond,
+                                             .iconColors = m_system.iconColors},
             m_system.presentation.desktopPicture(screen), int(index), window.get());
         window->layout()->addWidget(view);
         m_system.presentation.presentStageWindow(*window, screen);

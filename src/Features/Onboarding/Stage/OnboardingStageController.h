@@ -30,6 +30,7 @@ class NotificationCenter;
 class OnboardingStageView;
 class PermissionService;
 class PreferencesStore;
+class SwitcherIconColorCache;
 
 namespace Platform {
 class Haptics;
@@ -59,6 +60,8 @@ struct OnboardingStageSystem {
     OnboardingStageModel::Sleep sleep; // empty: the scheduler's
     // The running copy's name, as the access screen's settings row shows it.
     QString applicationName = QStringLiteral("Vorazar");
+    // The application's icon colours for the practice switcher's cards; none: the cards' defaults.
+    SwitcherIconColorCache *iconColors = nullptr;
 };
 
 // Opens and closes the practice desktop: one frameless stage window per screen (main display
@@ -145,6 +148,8 @@ private:
     OnboardingStageSystem m_system;
 
     std::vector<Stage> m_stages;
+    // The sample apps' icons and thumbnails in the practice switcher; outlives the model.
+    std::unique_ptr<OnboardingSwitcherArtwork> m_artwork;
     std::unique_ptr<OnboardingStageModel> m_model;
     std::vector<Subscription> m_observers;
     QMetaObject::Connection m_screensObserver;

@@ -177,6 +177,14 @@ QString roundedFamily()
     return {};
 }
 
+QLabel *label(const QString &text, const QFont &font, const QColor &color, Qt::Alignment alignment, QWidget *parent)
+{
+    QLabel *made = label(text, font, color, parent);
+    made->setAlignment(alignment);
+    made->setWordWrap(true);
+    return made;
+}
+
 void drawSymbol(QPainter &painter, const QString &name, const QPointF &topLeft, double size, const QColor &color)
 {
     const qreal ratio = std::max<qreal>(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, 1.0);

@@ -10,6 +10,7 @@
 
 class QPainter;
 class QPainterPath;
+class QLabel;
 class QPalette;
 class QRectF;
 class QLabel;
@@ -67,6 +68,9 @@ QFont font(double pointSize, QFont::Weight weight, FontDesign design = FontDesig
 QFont monospacedDigits(QFont font);
 // Empty when no rounded family is installed.
 QString roundedFamily();
+
+// A wrapping label in one font and colour.
+QLabel *label(const QString &text, const QFont &font, const QColor &color, Qt::Alignment alignment, QWidget *parent);
 
 // Draws a symbol, by name, in a square of side `size` at `topLeft`.
 void drawSymbol(QPainter &painter, const QString &name, const QPointF &topLeft, double size, const QColor &color);

@@ -3,6 +3,7 @@
 #include "Features/EdgeSnap/Preview/EdgePreviewView.h"
 #include "Features/Layouts/LayoutCalculator.h"
 #include "Features/Onboarding/OnboardingStageModel.h"
+#include "Features/Onboarding/Views/OnboardingCoachingOverlays.h"
 #include "Features/Onboarding/Views/OnboardingDrawingKit.h"
 #include "Features/Onboarding/Views/OnboardingSampleWindowView.h"
 #include "Features/Onboarding/Views/OnboardingStageBlur.h"
@@ -247,7 +248,8 @@ void OnboardingStageDesktop::syncPreviews()
             new EdgePreviewView(m_dropModel, &m_stage.scheduler(), [this] { return m_stage.reducesMotion(); }, this);
         m_dropPreview->setObjectName(QStringLiteral("dropPreview"));
         m_dropPreview->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_titleBarHighlight = new QWidget(this);
+        m_titleBarHighlight = new OnboardingTitleBarHighlight(
+            m_stage.scheduler(), [stage = &m_stage] { return stage->reducesMotion(); }, this);
         m_titleBarHighlight->setObjectName(QStringLiteral("titleBarHighlight"));
         m_titleBarHighlight->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_configurationPreview->hide();

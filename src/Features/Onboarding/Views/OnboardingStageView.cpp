@@ -6,6 +6,8 @@
 #include "Features/Onboarding/Views/OnboardingIslandMarks.h"
 #include "Features/Onboarding/Views/OnboardingConfetti.h"
 #include "Features/Onboarding/Views/OnboardingFinale.h"
+#include "Features/Onboarding/Views/OnboardingCoachCard.h"
+#include "Features/Onboarding/Views/OnboardingCoachingOverlays.h"
 #include "Features/Onboarding/Views/OnboardingSampleWindowView.h"
 #include "Features/Onboarding/Views/OnboardingSnapIsland.h"
 #include "Features/Onboarding/Views/OnboardingStageCoordinateSpace.h"
@@ -19,6 +21,7 @@
 #include "Shared/EnumCases.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +86,16 @@ QSizeF stageContentSize(const QWidget *slot)
         return {0, 0};
     const QSize hint = children.first()->sizeHint();
     return hint.isValid() ? QSizeF(hint) : QSizeF(0, 0);
+}
+
+// Puts a view into its slot, filling it.
+template <typename View>
+View *fillCoachingSlot(QWidget *slot, View *view)
+{
+    auto *layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    return view;
 }
 
 // The task that awaits the model's showcase for one chapter.
@@ -254,6 +267,31 @@ void OnboardingStageView::buildLayers()
     m_snapIsland = new OnboardingSnapIsland(model().island, scheduler(), m_environment.framesPerSecond,
                                             m_environment.reduceMotion, m_layers[std::size_t(Layer::island)].widget);
 
+    // The coaching views in their slots.
+    auto slot = [this](Layer which) { return m_layers[std::size_t(which)].widget; };
+    const Platform::KeyboardLayout *keys =
+        m_environment.keyboardLayout ? &m_environment.keyboardLayout->platform() : nullptr;
+    m_coachCard = fillCoachingSlot(
+        slot(Layer::coachCard), new OnboardingCoachCard(model(), scheduler(), keys, m_environment.reduceMotion));
+    SwitcherCardEnvironment cards{.keyboardLayout = keys,
+                                  .iconColors = m_environment.iconColors,
+                                  .scheduler = &scheduler(),
+                                  .reduceMotion = m_environment.reduceMotion};
+    m_switcherOverlay = fillCoachingSlot(
+        slot(Layer::switcher),
+        new OnboardingSwitcherOverlay(
+            model().switcherList, model().preferences(), std::move(cards),
+            [model = QPointer<OnboardingStageModel>(&model())](const QString &id) {
+                if (model)
+                    model->selectInSwitcher(id);
+            },
+            [model = QPointer<OnboardingStageModel>(&model())](const QString &id) {
+                if (model)
+                    model->activateInSwitcher(id);
+            }));
+    m_pauseOverlay = fillCoachingSlot(slot(Layer::pauseCard), new OnboardingPauseOverlay(model()));
+    m_demoPointer = fillCoachingSlot(slot(Layer::demoPointer), new OnboardingDemoPointer);
+
     for (const auto which : {Layer::backdrop, Layer::otherDisplayCaption, Layer::islandTarget, Layer::thirdsOutline,
                              Layer::island, Layer::chapterTitle, Layer::lessonComplete, Layer::resumeNote,
                              Layer::demoPointer})
@@ -384,6 +422,11 @@ void OnboardingStageView::sync()
     }
     rebuildChapterTitle();
     rebuildLessonComplete();
+    if (m_layers[std::size_t(Layer::coachCard)].present)
+        m_coachCard->sync(); // a leaving card keeps what it showed
+    m_pauseOverlay->sync();
+    m_switcherOverlay->sync();
+    m_pauseOverlay->setCurrent(m_layers[std::size_t(Layer::pauseCard)].present);
 
     // Hit testing: the desktop takes input only in focus and not paused.
     m_desktop->setAttribute(Qt::WA_TransparentForMouseEvents, !inFocus || paused);
@@ -459,7 +502,7 @@ void OnboardingStageView::rebuildChapterContent()
     case OnboardingStep::finale:
         m_chapterScreen = new OnboardingFinale(
             model(), permissions(),
-            m_environment.keyboardLayout ? &m_environment.keyboardLayout->platformLayout() : nullptr, scheduler(),
+            m_environment.keyboardLayout ? &m_environment.keyboardLayout->platform() : nullptr, scheduler(),
             m_environment.reduceMotion);
         break;
     default:
@@ -553,7 +596,8 @@ void OnboardingStageView::placeLayers()
     }
     place(Layer::island, local(targeting.islandFrame(m_display)));
 
-    place(Layer::coachCard, bottomAligned(content(Layer::coachCard), 44));
+    // The card sits 44 points above the bottom; its widget holds the shadow's margin too.
+    place(Layer::coachCard, bottomAligned(content(Layer::coachCard), 44 - OnboardingCoachCard::shadowBottom));
     const QSizeF note = m_layers[std::size_t(Layer::resumeNote)].widget->sizeHint();
     place(Layer::resumeNote, QRectF((width() - note.width()) / 2, menuBar + 14, note.width(), note.height()));
     const QSizeF card = content(Layer::pauseCard);

@@ -31,12 +31,17 @@ class OnboardingIslandTarget;
 class OnboardingSnapIsland;
 class OnboardingTilesOutline;
 class OnboardingConfetti;
+class OnboardingCoachCard;
+class OnboardingDemoPointer;
+class OnboardingPauseOverlay;
+class OnboardingSwitcherOverlay;
 class OnboardingSampleWindowView;
 class OnboardingStageDesktop;
 class OnboardingStageMenuBar;
 class OnboardingStageModel;
 class PermissionService;
 class Scheduler;
+class SwitcherIconColorCache;
 
 // The root layers of a stage view, in the order they are children of the stage: among equal
 // z-indices a later one draws in front.
@@ -81,6 +86,7 @@ public:
         KeyboardLayoutMonitor *keyboardLayout = nullptr; // none: labels never change
         QString applicationName = QStringLiteral("Vorazar"); // the running copy's display name
         double framesPerSecond = 0; // the screen's refresh rate; 0: the display link's fallback
+        SwitcherIconColorCache *iconColors = nullptr; // the application's; none: the switcher's default colours
     };
 
     // Stage coordinates of a drag (menu-bar height included) start at the view's top left.
@@ -122,6 +128,11 @@ public:
     OnboardingIslandTarget &islandTarget() const { return *m_islandTarget; }
     OnboardingTilesOutline &tilesOutline() const { return *m_tilesOutline; }
     OnboardingSnapIsland &snapIsland() const { return *m_snapIsland; }
+    // The coaching views in their layers (built with the view, shown with their layers).
+    OnboardingCoachCard &coachCard() const { return *m_coachCard; }
+    OnboardingSwitcherOverlay &switcherOverlay() const { return *m_switcherOverlay; }
+    OnboardingPauseOverlay &pauseOverlay() const { return *m_pauseOverlay; }
+    OnboardingDemoPointer &demoPointer() const { return *m_demoPointer; }
     // The welcome or access screen in the chapter content, also while it leaves; else none.
     OnboardingChapterScreen *chapterScreen() const { return m_chapterScreen; }
     // The finale's burst in the backdrop while it shows; else none.
@@ -199,6 +210,10 @@ private:
     std::optional<OnboardingStep> m_chapterContentFor;
     OnboardingChapterScreen *m_chapterScreen = nullptr;
     OnboardingConfetti *m_confetti = nullptr;
+    OnboardingCoachCard *m_coachCard = nullptr;
+    OnboardingSwitcherOverlay *m_switcherOverlay = nullptr;
+    OnboardingPauseOverlay *m_pauseOverlay = nullptr;
+    OnboardingDemoPointer *m_demoPointer = nullptr;
 
     std::optional<OnboardingStep> m_showcaseStep;
     std::optional<std::stop_source> m_showcase;

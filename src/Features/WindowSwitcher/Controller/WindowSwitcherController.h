@@ -192,6 +192,12 @@ private:
     std::unique_ptr<WindowFullPreviewDefaultPlacement> m_fullPreviewPlacement;
     std::unique_ptr<WindowFullPreviewController> m_fullPreview;
     std::unique_ptr<SwitcherIconColorCache> m_iconColors;
+
+public:
+    // The icon colours the cards share; the practice switcher uses them too.
+    SwitcherIconColorCache &iconColors() const { return *m_iconColors; }
+
+private:
     WindowSwitcherView *m_view = nullptr;
     Subscription m_fullPreviewPreferenceSubscription;
     std::optional<std::stop_source> m_capturePreparationTask;
