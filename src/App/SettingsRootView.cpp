@@ -1,5 +1,7 @@
 #include "App/SettingsRootView.h"
 
+#include "App/UserFacingErrorAlert.h"
+
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
 #include "Preferences/PermissionService.h"
@@ -108,10 +110,7 @@ SettingsRootView::SettingsRootView(AppController &controller, bool isDevelopment
     refresh();
 }
 
-SettingsRootView::~SettingsRootView()
-{
-    delete m_errorAlert;
-}
+SettingsRootView::~SettingsRootView() = default;
 
 QWidget *SettingsRootView::makeSidebar()
 {
@@ -531,29 +530,9 @@ void SettingsRootView::answerSearchRequest()
 
 void SettingsRootView::presentError()
 {
-    const auto error = m_controller.userFacingError.value();
-    if (!error)
-        return;
-    if (m_errorAlert) {
-        // The open alert shows the newest error.
-        m_errorAlert->setInformativeText(*error);
-        return;
-    }
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vorazar"), *error, QMessageBox::Ok, window());
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowTitle(QStringLiteral("Vorazar"));
-    alert->setText(QStringLiteral("Vorazar"));
-    alert->setInformativeText(*error);
-    connect(alert, &QMessageBox::finished, this, [this, alert] {
-        m_errorAlert = nullptr;
-        // Only the error the user saw is dismissed; one that arrived since shows next.
-        if (m_controller.userFacingError.value() == alert->informativeText())
-            m_controller.userFacingError = std::nullopt;
-        else
-            QTimer::singleShot(0, this, [this] { presentError(); });
-    });
-    m_errorAlert = alert;
-    alert->open();
+    m_controller.userFacingErrorAlert().present(this);
 }
+
+QMessageBox *SettingsRootView::errorAlert() const { return m_controller.userFacingErrorAlert().alert(); }
 
 } // namespace Vorazar

@@ -266,7 +266,8 @@ void OnboardingStageController::buildStages(const QList<Platform::Screen> &scree
                                              .scheduler = m_system.scheduler,
                                              .reduceMotion = m_system.reduceMotion,
                                              .keyboardLayout = m_system.keyboardLayout,
-                                             .applicationName = m_system.applicationName},
+                                             .applicationName = m_system.applicationName,
+                                             .configurationPanel = m_hooks.configurationPanel},
             m_system.presentation.desktopPicture(screen), int(index), window.get());
         window->layout()->addWidget(view);
         m_system.presentation.presentStageWindow(*window, screen);

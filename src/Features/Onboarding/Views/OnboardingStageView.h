@@ -76,6 +76,8 @@ public:
         std::function<bool()> reduceMotion;             // empty: never reduced
         KeyboardLayoutMonitor *keyboardLayout = nullptr; // none: labels never change
         QString applicationName = QStringLiteral("Vorazar"); // the running copy's display name
+        // Builds the configuration panel on the primary display; empty: the slot stays empty.
+        std::function<QWidget *(OnboardingStageModel &)> configurationPanel;
     };
 
     // Stage coordinates of a drag (menu-bar height included) start at the view's top left.
@@ -99,6 +101,8 @@ public:
     Point global(QPointF point) const;
 
     bool configurationControlsVisible() const { return m_configurationControlsVisible; }
+    // The panel in the configuration slot once built; else none.
+    QWidget *configurationPanel() const { return m_configurationPanel; }
     void setConfigurationControlsVisible(bool visible);
 
     // --- what is shown ---
@@ -161,6 +165,7 @@ private:
     void rebuildChapterTitle();
     void rebuildLessonComplete();
     void rebuildChapterContent();
+    void buildConfigurationPanel();
     QRectF bottomAligned(const QSizeF &content, double bottomPadding) const;
     OnboardingStageMotion stageChange(const OnboardingTransaction &transaction) const;
 
@@ -183,6 +188,7 @@ private:
     std::optional<std::pair<OnboardingStep, std::optional<OnboardingStep>>> m_lessonCompleteFor;
     std::optional<OnboardingStep> m_chapterContentFor;
     OnboardingChapterScreen *m_chapterScreen = nullptr;
+    QWidget *m_configurationPanel = nullptr;
 
     std::optional<OnboardingStep> m_showcaseStep;
     std::optional<std::stop_source> m_showcase;
