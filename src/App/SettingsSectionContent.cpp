@@ -38,11 +38,11 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
 {
     switch (section) {
     case SettingsSection::general:
-        return new GeneralSettingsView(false, controller, environment);
+        return new GeneralSettingsView(false, controller, environment, nullptr, practice);
     case SettingsSection::appearance:
-        return new AppearanceSettingsView(controller, environment);
+        return new AppearanceSettingsView(controller, environment, nullptr, practice);
     case SettingsSection::about:
-        return new GeneralSettingsView(true, controller, environment);
+        return new GeneralSettingsView(true, controller, environment, nullptr, practice);
     case SettingsSection::layouts:
     case SettingsSection::tiling: {
         WindowManagerService *windows = &controller.windowManager();
@@ -62,7 +62,7 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
             return new ShortcutsSettingsView(controller, controller.preferences(), *services, environment);
         return new SectionPageStandIn(section, controller, environment);
     case SettingsSection::diagnostics:
-        return new DiagnosticsSettingsView(controller, environment);
+        return new DiagnosticsSettingsView(controller, environment, nullptr, practice);
     case SettingsSection::commandTab:
     case SettingsSection::edgeSnap:
     case SettingsSection::snapIsland:

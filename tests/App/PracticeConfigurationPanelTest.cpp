@@ -120,6 +120,22 @@ TEST_F(PracticeConfigurationPanelTest, OnlySectionsWithAPracticeFeatureSwitchThe
     }
 }
 
+TEST_F(PracticeConfigurationPanelTest, EverySectionsPageTakesThePracticeFormAndThePanelScrollsIt)
+{
+    auto &shown = open(PracticeConfigurationFeature::layouts);
+    for (const SettingsSection section : {SettingsSection::general, SettingsSection::appearance, SettingsSection::layouts,
+                                          SettingsSection::edgeSnap, SettingsSection::diagnostics,
+                                          SettingsSection::about}) {
+        SCOPED_TRACE(toString(section).toStdString());
+        shown.select(section);
+        auto *page = qobject_cast<SettingsPage *>(shown.sectionContent());
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(page->practice());
+        EXPECT_EQ(page->scrollArea(), nullptr) << "no scroll view inside the panel's";
+        EXPECT_TRUE(shown.body()->isAncestorOf(page));
+    }
+}
+
 TEST_F(PracticeConfigurationPanelTest, TheMasterSwitchPausesTheSampleButtons)
 {
     auto &shown = open(PracticeConfigurationFeature::layouts);
