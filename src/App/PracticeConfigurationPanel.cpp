@@ -4,6 +4,7 @@
 #include "App/ControllerChangeRefresh.h"
 #include "App/SettingsRestoreMenu.h"
 #include "App/SettingsSectionContent.h"
+#include "App/ShortcutConflictBannerSlot.h"
 #include "App/UserFacingErrorAlert.h"
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Features/Settings/Views/SettingsRows.h"
@@ -388,18 +389,7 @@ void PracticeConfigurationPanel::refresh()
 
 void PracticeConfigurationPanel::updateBanner()
 {
-    PreferencesStore &preferences = m_controller.preferences();
-    const auto &change = preferences.lastShortcutChange.value();
-    const bool shows = change && change->needsAttention();
-    if (m_banner && (!shows || m_banner->change() != *change)) {
-        delete m_banner; // a newer change replaces it
-        m_banner = nullptr;
-    }
-    if (shows && !m_banner) {
-        m_banner = new ShortcutConflictBanner(*change, preferences, m_services.keyboardLayout);
-        m_bannerSlot->layout()->addWidget(m_banner);
-    }
-    m_bannerSlot->setVisible(shows);
+    updateShortcutConflictBanner(*m_bannerSlot, m_banner, m_controller.preferences(), m_services.keyboardLayout);
 }
 
 void PracticeConfigurationPanel::revealSettingsFocus(QWidget &control)

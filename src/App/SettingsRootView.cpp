@@ -1,5 +1,6 @@
 #include "App/SettingsRootView.h"
 
+#include "App/ShortcutConflictBannerSlot.h"
 #include "App/UserFacingErrorAlert.h"
 
 #include "App/AppController.h"
@@ -500,18 +501,7 @@ void SettingsRootView::refresh()
 
 void SettingsRootView::updateShortcutConflictBanner()
 {
-    PreferencesStore &preferences = m_controller.preferences();
-    const auto &change = preferences.lastShortcutChange.value();
-    const bool shows = change && change->needsAttention();
-    if (m_banner && (!shows || m_banner->change() != *change)) {
-        delete m_banner; // a newer change replaces it
-        m_banner = nullptr;
-    }
-    if (shows && !m_banner) {
-        m_banner = new ShortcutConflictBanner(*change, preferences, m_keyboardLayout);
-        m_bannerSlot->layout()->addWidget(m_banner);
-    }
-    m_bannerSlot->setVisible(shows);
+    Vorazar::updateShortcutConflictBanner(*m_bannerSlot, m_banner, m_controller.preferences(), m_keyboardLayout);
 }
 
 void SettingsRootView::answerSearchRequest()

@@ -3,6 +3,7 @@
 #include "App/PracticeConfigurationPanel.h"
 #include "App/SettingsRestoreMenu.h"
 #include "App/UserFacingErrorAlert.h"
+#include "Features/Shortcuts/Views/ShortcutConflictBanner.h"
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Features/Settings/Views/SettingsRows.h"
 #include "Platform/Sim/SimModifierState.h"
@@ -293,6 +294,26 @@ TEST_F(PracticeConfigurationPanelTest, TheAlertShowsTheNewestErrorAndClearsOnlyW
     settle();
     EXPECT_FALSE(app.userFacingError.value());
     EXPECT_FALSE(app.userFacingErrorAlert().alert());
+}
+
+TEST_F(PracticeConfigurationPanelTest, TheBannerShowsAPendingChangeThatNeedsAttention)
+{
+    auto &shown = open(PracticeConfigurationFeature::layouts);
+    PreferencesStore &preferences = controller().preferences();
+    EXPECT_FALSE(shown.shortcutConflictBanner());
+    preferences.lastShortcutChange = ShortcutChange{QUuid::createUuid()};
+    settle();
+    EXPECT_FALSE(shown.shortcutConflictBanner()) << "nothing displaced, no preset";
+    ShortcutChange preset{QUuid::createUuid()};
+    preset.preset = ShortcutPreset::magnet;
+    preferences.lastShortcutChange = preset;
+    settle();
+    ASSERT_TRUE(shown.shortcutConflictBanner());
+    EXPECT_EQ(shown.shortcutConflictBanner()->change(), preset);
+    EXPECT_TRUE(shows(shown.shortcutConflictBanner()));
+    preferences.lastShortcutChange = std::nullopt;
+    settle();
+    EXPECT_FALSE(shown.shortcutConflictBanner());
 }
 
 TEST_F(PracticeConfigurationPanelTest, ResetWindowsAndTheRestoreMenuFollowTheSection)
