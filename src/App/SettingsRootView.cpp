@@ -363,6 +363,7 @@ void SettingsRootView::showEvent(QShowEvent *event)
     QSplitter::showEvent(event);
     m_controller.permissions().refresh();
     answerSearchRequest();
+    presentError();
 }
 
 void SettingsRootView::reconcileSelection()
@@ -520,7 +521,10 @@ void SettingsRootView::answerSearchRequest()
 
 void SettingsRootView::presentError()
 {
-    m_controller.userFacingErrorAlert().present(this);
+    // A hidden window leaves the error to the window that shows (the practice panel), or to its
+    // own return.
+    if (isVisible())
+        m_controller.userFacingErrorAlert().present(this);
 }
 
 QMessageBox *SettingsRootView::errorAlert() const { return m_controller.userFacingErrorAlert().alert(); }
