@@ -99,6 +99,8 @@ class SystemOptionDragTilingSource;
 class SystemPerformanceDiagnosticsInterface;
 class UserDefaults;
 class UserDefaultsDomains;
+class UserFacingErrorAlert;
+struct SettingsPageServices;
 class VirtualDisplayPreviewProbe;
 class WindowManagerService;
 class WindowSwitcherControllerInterface;
@@ -348,6 +350,13 @@ public:
     NotificationCenter &notifications() { return m_notifications; }
     PreferencesStore &preferences() { return *m_preferences; }
     PermissionService &permissions() { return *m_permissions; }
+    // The one alert of `userFacingError`, shared by the settings window and the practice panel.
+    UserFacingErrorAlert &userFacingErrorAlert();
+    // What the application's scenes lend the practice desktop's settings panel: the page services
+    // and the keyboard layout of the settings window. None: the panel's pages keep stand-ins.
+    void lendSettingsPageServices(const SettingsPageServices *services, const Platform::KeyboardLayout *keyboardLayout);
+    const SettingsPageServices *settingsPageServices() const { return m_settingsPageServices; }
+    const Platform::KeyboardLayout *settingsKeyboardLayout() const { return m_settingsKeyboardLayout; }
     WindowManagerService &windowManager() { return *m_windowManager; }
     // Every animation capture runs inside its performAnimationCapture.
     ScreenCaptureActivityCoordinator &captureActivity() { return *m_captureActivity; }
@@ -578,6 +587,9 @@ private:
     std::shared_ptr<AppVariantCoordinatorInterface> m_variantCoordinator;
     OnboardingStageFactory m_makeOnboardingStage;
     std::unique_ptr<OnboardingStageControllerInterface> m_onboardingStage;
+    UserFacingErrorAlert *m_userFacingErrorAlert = nullptr; // a child, made on first use
+    const SettingsPageServices *m_settingsPageServices = nullptr;
+    const Platform::KeyboardLayout *m_settingsKeyboardLayout = nullptr;
     NotificationCenter *m_featureFlagRefreshNotificationCenter = nullptr;
     std::function<std::shared_ptr<MenuTargetApplication>()> m_frontmostApplication;
     MenuTargetScan m_scanMenuTarget;

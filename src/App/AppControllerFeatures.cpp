@@ -2,6 +2,7 @@
 // Accessibility, the foreground application and the practice stage.
 
 #include "App/AppController.h"
+#include "App/PracticeConfigurationPanel.h"
 
 #include "App/AnalyticsOnboardingKeys.h"
 #include "App/MenuTargetApplication.h"
@@ -180,6 +181,12 @@ OnboardingStageControllerInterface &AppController::onboardingStage()
         hooks.finish = [controller](bool openSettings) {
             if (controller)
                 controller->practiceDesktopDidClose(openSettings);
+        };
+        hooks.configurationPanel = [controller](OnboardingStageModel &model) -> QWidget * {
+            if (!controller)
+                return nullptr;
+            return new PracticeConfigurationPanel(
+                model, *controller, {controller->settingsPageServices(), controller->settingsKeyboardLayout()});
         };
         m_onboardingStage = m_makeOnboardingStage(*m_preferences, *m_permissions, std::move(hooks));
         m_onboardingStage->useShortcutHost(this);

@@ -2,6 +2,7 @@
 // configuration practice desktop; and the small user actions beside them.
 
 #include "App/AppController.h"
+#include "App/UserFacingErrorAlert.h"
 
 #include "App/AnalyticsOnboardingKeys.h"
 #include "App/ApplicationShell.h"
@@ -165,6 +166,20 @@ void AppController::reconcileMouseInteractions(bool enabled)
 }
 
 // --- Small user actions ----------------------------------------------------------------------
+
+UserFacingErrorAlert &AppController::userFacingErrorAlert()
+{
+    if (!m_userFacingErrorAlert)
+        m_userFacingErrorAlert = new UserFacingErrorAlert(*this, this);
+    return *m_userFacingErrorAlert;
+}
+
+void AppController::lendSettingsPageServices(const SettingsPageServices *services,
+                                             const Platform::KeyboardLayout *keyboardLayout)
+{
+    m_settingsPageServices = services;
+    m_settingsKeyboardLayout = keyboardLayout;
+}
 
 void AppController::markPlacementIssue()
 {

@@ -32,11 +32,12 @@ TuningControl durationControl()
             QString()};
 }
 
-SettingsPage::Options frameOptions()
+SettingsPage::Options frameOptions(std::optional<PracticeSettingsContext> practice)
 {
     SettingsPage::Options options;
     options.title = QStringLiteral("Motion");
     options.symbol = icon(SettingsSection::appearance);
+    options.practice = std::move(practice);
     return options;
 }
 
@@ -133,14 +134,16 @@ public:
 };
 
 AppearanceSettingsView::AppearanceSettingsView(AppController &controller, const SettingsEnvironment &environment,
-                                               QWidget *parent)
-    : AppearanceSettingsView(controller, environment, new Content(controller, environment), parent)
+                                               QWidget *parent, std::optional<PracticeSettingsContext> practice)
+    : AppearanceSettingsView(controller, environment, new Content(controller, environment), parent,
+                             std::move(practice))
 {
 }
 
 AppearanceSettingsView::AppearanceSettingsView(AppController &controller, const SettingsEnvironment &environment,
-                                               Content *content, QWidget *parent)
-    : SettingsPage(controller, environment, frameOptions(), content, parent), m_content(content)
+                                               Content *content, QWidget *parent,
+                                               std::optional<PracticeSettingsContext> practice)
+    : SettingsPage(controller, environment, frameOptions(std::move(practice)), content, parent), m_content(content)
 {
     setObjectName(QStringLiteral("AppearanceSettingsView"));
 }

@@ -17,8 +17,9 @@ class TuningSlider;
 class AppearanceSettingsView final : public SettingsPage {
     Q_OBJECT
 public:
+    // With `practice` the page takes the practice panel's form.
     AppearanceSettingsView(AppController &controller, const SettingsEnvironment &environment,
-                           QWidget *parent = nullptr);
+                           QWidget *parent = nullptr, std::optional<PracticeSettingsContext> practice = std::nullopt);
 
     SettingsChoicePicker &motionPicker() const;
     TuningSlider &durationSlider() const;
@@ -31,7 +32,7 @@ public:
 private:
     class Content;
     AppearanceSettingsView(AppController &controller, const SettingsEnvironment &environment, Content *content,
-                           QWidget *parent);
+                           QWidget *parent, std::optional<PracticeSettingsContext> practice);
 
     Content *m_content;
 };

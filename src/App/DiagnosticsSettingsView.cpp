@@ -156,16 +156,19 @@ void diagnosticsDetach(QCoro::Task<> task)
 } // namespace
 
 DiagnosticsSettingsView::DiagnosticsSettingsView(AppController &controller, const SettingsEnvironment &environment,
-                                                 QWidget *parent)
-    : DiagnosticsSettingsView(controller, environment, new QWidget, parent)
+                                                 QWidget *parent, std::optional<PracticeSettingsContext> practice)
+    : DiagnosticsSettingsView(controller, environment, new QWidget, parent, std::move(practice))
 {
 }
 
 DiagnosticsSettingsView::DiagnosticsSettingsView(AppController &controller, const SettingsEnvironment &environment,
-                                                 QWidget *content, QWidget *parent)
+                                                 QWidget *content, QWidget *parent,
+                                                 std::optional<PracticeSettingsContext> practice)
     : SettingsPage(controller, environment,
-                   Options{.title = QStringLiteral("Diagnostics"), .symbol = QStringLiteral("stethoscope")}, content,
-                   parent),
+                   Options{.title = QStringLiteral("Diagnostics"),
+                           .symbol = QStringLiteral("stethoscope"),
+                           .practice = std::move(practice)},
+                   content, parent),
       m_controller(controller),
       m_environment(environment)
 {

@@ -43,8 +43,9 @@ public:
         bool hasLastSession = false;
     };
 
+    // With `practice` the page takes the practice panel's form.
     DiagnosticsSettingsView(AppController &controller, const SettingsEnvironment &environment,
-                            QWidget *parent = nullptr);
+                            QWidget *parent = nullptr, std::optional<PracticeSettingsContext> practice = std::nullopt);
     ~DiagnosticsSettingsView() override;
 
     // The groups shown for a state, in order.
@@ -78,7 +79,7 @@ protected:
 
 private:
     DiagnosticsSettingsView(AppController &controller, const SettingsEnvironment &environment, QWidget *content,
-                            QWidget *parent);
+                            QWidget *parent, std::optional<PracticeSettingsContext> practice);
     void buildContent(QWidget &column, const SettingsEnvironment &environment);
     void refreshGroups();
     void paintRecordingSymbol(double opacity);

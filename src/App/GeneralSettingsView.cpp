@@ -36,13 +36,14 @@ namespace Vorazar {
 
 namespace {
 
-SettingsPage::Options frameOptions(bool showsAppInformation)
+SettingsPage::Options frameOptions(bool showsAppInformation, std::optional<PracticeSettingsContext> practice)
 {
     const SettingsSection section = showsAppInformation ? SettingsSection::about : SettingsSection::general;
     SettingsPage::Options options;
     options.title = title(section);
     options.symbol = icon(section);
     options.summary = summary(section);
+    options.practice = std::move(practice);
     return options;
 }
 
@@ -374,22 +375,26 @@ private:
 };
 
 GeneralSettingsView::GeneralSettingsView(bool showsAppInformation, AppController &controller,
-                                         const SettingsEnvironment &environment, QWidget *parent)
+                                         const SettingsEnvironment &environment, QWidget *parent,
+                                         std::optional<PracticeSettingsContext> practice)
     : GeneralSettingsView(showsAppInformation, controller, environment, AppVersion::fromBundle(AppBundleInfo::current()),
-                          parent)
+                          parent, std::move(practice))
 {
 }
 
 GeneralSettingsView::GeneralSettingsView(bool showsAppInformation, AppController &controller,
-                                         const SettingsEnvironment &environment, AppVersion version, QWidget *parent)
+                                         const SettingsEnvironment &environment, AppVersion version, QWidget *parent,
+                                         std::optional<PracticeSettingsContext> practice)
     : GeneralSettingsView(showsAppInformation, controller, environment,
-                          new Content(showsAppInformation, controller, environment, std::move(version)), parent)
+                          new Content(showsAppInformation, controller, environment, std::move(version)), parent,
+                          std::move(practice))
 {
 }
 
 GeneralSettingsView::GeneralSettingsView(bool showsAppInformation, AppController &controller,
-                                         const SettingsEnvironment &environment, Content *content, QWidget *parent)
-    : SettingsPage(controller, environment, frameOptions(showsAppInformation), content, parent),
+                                         const SettingsEnvironment &environment, Content *content, QWidget *parent,
+                                         std::optional<PracticeSettingsContext> practice)
+    : SettingsPage(controller, environment, frameOptions(showsAppInformation, std::move(practice)), content, parent),
       m_showsAppInformation(showsAppInformation), m_controller(controller), m_content(content)
 {
     setObjectName(QStringLiteral("GeneralSettingsView"));

@@ -26,11 +26,13 @@ class UpdateSettingsView;
 class GeneralSettingsView final : public SettingsPage {
     Q_OBJECT
 public:
+    // With `practice` the page takes the practice panel's form.
     GeneralSettingsView(bool showsAppInformation, AppController &controller, const SettingsEnvironment &environment,
-                        QWidget *parent = nullptr);
+                        QWidget *parent = nullptr, std::optional<PracticeSettingsContext> practice = std::nullopt);
     // The version shown is the running build's unless one is given.
     GeneralSettingsView(bool showsAppInformation, AppController &controller, const SettingsEnvironment &environment,
-                        AppVersion version, QWidget *parent = nullptr);
+                        AppVersion version, QWidget *parent = nullptr,
+                        std::optional<PracticeSettingsContext> practice = std::nullopt);
     ~GeneralSettingsView() override;
 
     bool showsAppInformation() const { return m_showsAppInformation; }
@@ -66,7 +68,7 @@ protected:
 private:
     class Content;
     GeneralSettingsView(bool showsAppInformation, AppController &controller, const SettingsEnvironment &environment,
-                        Content *content, QWidget *parent);
+                        Content *content, QWidget *parent, std::optional<PracticeSettingsContext> practice);
     void copyLoginItemState();
 
     bool m_showsAppInformation;

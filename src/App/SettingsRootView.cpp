@@ -1,5 +1,8 @@
 #include "App/SettingsRootView.h"
 
+#include "App/ShortcutConflictBannerSlot.h"
+#include "App/UserFacingErrorAlert.h"
+
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
 #include "Preferences/PermissionService.h"
@@ -108,10 +111,7 @@ SettingsRootView::SettingsRootView(AppController &controller, bool isDevelopment
     refresh();
 }
 
-SettingsRootView::~SettingsRootView()
-{
-    delete m_errorAlert;
-}
+SettingsRootView::~SettingsRootView() = default;
 
 QWidget *SettingsRootView::makeSidebar()
 {
@@ -363,6 +363,7 @@ void SettingsRootView::showEvent(QShowEvent *event)
     QSplitter::showEvent(event);
     m_controller.permissions().refresh();
     answerSearchRequest();
+    presentError();
 }
 
 void SettingsRootView::reconcileSelection()
@@ -501,18 +502,7 @@ void SettingsRootView::refresh()
 
 void SettingsRootView::updateShortcutConflictBanner()
 {
-    PreferencesStore &preferences = m_controller.preferences();
-    const auto &change = preferences.lastShortcutChange.value();
-    const bool shows = change && change->needsAttention();
-    if (m_banner && (!shows || m_banner->change() != *change)) {
-        delete m_banner; // a newer change replaces it
-        m_banner = nullptr;
-    }
-    if (shows && !m_banner) {
-        m_banner = new ShortcutConflictBanner(*change, preferences, m_keyboardLayout);
-        m_bannerSlot->layout()->addWidget(m_banner);
-    }
-    m_bannerSlot->setVisible(shows);
+    Vorazar::updateShortcutConflictBanner(*m_bannerSlot, m_banner, m_controller.preferences(), m_keyboardLayout);
 }
 
 void SettingsRootView::answerSearchRequest()
@@ -531,29 +521,12 @@ void SettingsRootView::answerSearchRequest()
 
 void SettingsRootView::presentError()
 {
-    const auto error = m_controller.userFacingError.value();
-    if (!error)
-        return;
-    if (m_errorAlert) {
-        // The open alert shows the newest error.
-        m_errorAlert->setInformativeText(*error);
-        return;
-    }
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vorazar"), *error, QMessageBox::Ok, window());
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowTitle(QStringLiteral("Vorazar"));
-    alert->setText(QStringLiteral("Vorazar"));
-    alert->setInformativeText(*error);
-    connect(alert, &QMessageBox::finished, this, [this, alert] {
-        m_errorAlert = nullptr;
-        // Only the error the user saw is dismissed; one that arrived since shows next.
-        if (m_controller.userFacingError.value() == alert->informativeText())
-            m_controller.userFacingError = std::nullopt;
-        else
-            QTimer::singleShot(0, this, [this] { presentError(); });
-    });
-    m_errorAlert = alert;
-    alert->open();
+    // A hidden window leaves the error to the window that shows (the practice panel), or to its
+    // own return.
+    if (isVisible())
+        m_controller.userFacingErrorAlert().present(this);
 }
+
+QMessageBox *SettingsRootView::errorAlert() const { return m_controller.userFacingErrorAlert().alert(); }
 
 } // namespace Vorazar

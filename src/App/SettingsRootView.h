@@ -72,7 +72,8 @@ public:
     QListWidgetItem *sidebarItem(SettingsSection section) const;
     // The badge of a section's row: none for sections without a feature switch.
     std::optional<QString> featureEnabledLabel(SettingsSection section) const;
-    QMessageBox *errorAlert() const { return m_errorAlert; }
+    // The controller's shared error alert while it shows.
+    QMessageBox *errorAlert() const;
 
     void openSection(SettingsSection section);
     void openResult(const SettingsSearchResult &result);
@@ -123,7 +124,6 @@ private:
     QVBoxLayout *m_contentLayout = nullptr;
     QPointer<QWidget> m_content;
     QPointer<SettingsSearchResultsPage> m_resultsPage;
-    QPointer<QMessageBox> m_errorAlert;
     std::unique_ptr<ControllerChangeRefresh> m_refresh;
 };
 

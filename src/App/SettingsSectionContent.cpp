@@ -23,36 +23,33 @@ namespace Vorazar {
 namespace {
 
 // What the recorders of a page are made with when the application gave the pages no services.
-ShortcutRecorderContext recorderContext(AppController &controller)
+ShortcutRecorderContext recorderContext(AppController &controller, std::optional<PracticeSettingsContext> practice)
 {
     return {controller, controller.shortcutCaptureRegistry(), controller.shortcutCaptureEnvironment(),
             controller.scheduler(), controller.notifications(), ApplicationNotifications::didResignActive,
-            std::nullopt};
+            std::move(practice)};
 }
 
 } // namespace
 
 QWidget *makeSettingsSectionContent(SettingsSection section, AppController &controller,
-                                    const SettingsEnvironment &environment, const SettingsPageServices *services)
+                                    const SettingsEnvironment &environment, const SettingsPageServices *services,
+                                    std::optional<PracticeSettingsContext> practice)
 {
     switch (section) {
     case SettingsSection::general:
-        return new GeneralSettingsView(false, controller, environment);
+        return new GeneralSettingsView(false, controller, environment, nullptr, practice);
     case SettingsSection::appearance:
-        return new AppearanceSettingsView(controller, environment);
+        return new AppearanceSettingsView(controller, environment, nullptr, practice);
     case SettingsSection::about:
-        return new GeneralSettingsView(true, controller, environment);
+        return new GeneralSettingsView(true, controller, environment, nullptr, practice);
     case SettingsSection::layouts:
     case SettingsSection::tiling: {
         WindowManagerService *windows = &controller.windowManager();
         LayoutsSettingsView::Services layoutServices{
             controller.preferences(),
             controller.scheduler(),
-            services ? services->recorder
-                     : ShortcutRecorderContext{controller, controller.shortcutCaptureRegistry(),
-                                               controller.shortcutCaptureEnvironment(), controller.scheduler(),
-                                               controller.notifications(), ApplicationNotifications::didResignActive,
-                                               std::nullopt},
+            services ? services->recorder : recorderContext(controller, practice),
             [windows] { return windows->interactionBackend().reduceMotion(); },
             controller.shortcutCaptureEnvironment().keyboardLayout,
             services};
@@ -65,7 +62,7 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
             return new ShortcutsSettingsView(controller, controller.preferences(), *services, environment);
         return new SectionPageStandIn(section, controller, environment);
     case SettingsSection::diagnostics:
-        return new DiagnosticsSettingsView(controller, environment);
+        return new DiagnosticsSettingsView(controller, environment, nullptr, practice);
     case SettingsSection::commandTab:
     case SettingsSection::edgeSnap:
     case SettingsSection::snapIsland:
@@ -77,7 +74,7 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
             WindowManagerService *windows = &controller.windowManager();
             return new FeatureSettingsView(
                 *descriptor, controller,
-                {controller.preferences(), services ? services->recorder : recorderContext(controller),
+                {controller.preferences(), services ? services->recorder : recorderContext(controller, practice),
                  ApplicationNotifications::didBecomeActive,
                  [&controller, environment] { return makeSwitcherPriorityAppsEditor(controller, environment); },
                  // The platform's reading, the desktop's own setting on X11.

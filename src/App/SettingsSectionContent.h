@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Features/Settings/SettingsSection.h"
+#include "Features/Settings/Views/SettingsPage.h"
+
+#include <optional>
 
 class QWidget;
 
@@ -14,8 +17,11 @@ struct SettingsPageServices;
 // that decides which page a section gets: a page that lands replaces its stand-in here.
 // A feature section without a catalog entry gets an empty widget. Without the application's page
 // services the pages that need them keep their stand-ins.
+// With `practice` the pages are the practice panel's: their recorders and actions reach it. The
+// services given then carry the same context in their recorder (the panel makes them so).
 QWidget *makeSettingsSectionContent(SettingsSection section, AppController &controller,
                                     const SettingsEnvironment &environment,
-                                    const SettingsPageServices *services = nullptr);
+                                    const SettingsPageServices *services = nullptr,
+                                    std::optional<PracticeSettingsContext> practice = std::nullopt);
 
 } // namespace Vorazar

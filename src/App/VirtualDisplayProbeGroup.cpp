@@ -1,5 +1,7 @@
 #include "App/VirtualDisplayProbeGroup.h"
 
+#include "Shared/Scheduler.h"
+
 #include "App/AppController.h"
 #include "App/ThumbnailCaptureCacheFactory.h"
 #include "Core/Capture/ScreenRecordingAccess.h"

@@ -56,6 +56,7 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
                                                   m_environment.symbolicHotKeys, std::move(rivals),
                                                   ApplicationNotifications::didBecomeActive, loadSystemShortcuts,
                                                   ApplicationNotifications::menuDidChangeItem});
+    controller.lendSettingsPageServices(m_pageServices.get(), &m_environment.keyboardLayout);
 
     m_settingsWindow = std::make_unique<SettingsWindow>(name);
     m_settingsWindow->setContent(new SettingsRootView(controller, m_environment.variant.isDevelopment, nullptr,
@@ -97,6 +98,7 @@ void VorazarApp::addCopySwitch(QMenu &menu)
 VorazarApp::~VorazarApp()
 {
     m_environment.controller.mainWindowOpener = {};
+    m_environment.controller.lendSettingsPageServices(nullptr, nullptr);
 }
 
 ShortcutRecorderContext VorazarApp::shortcutRecorderContext()

@@ -5,9 +5,12 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace Vorazar {
 
 class AppController;
+class OnboardingStageModel;
 
 // What the practice desktop calls back into its owner. Each holds the controller weakly.
 struct OnboardingStageHooks {
@@ -17,6 +20,8 @@ struct OnboardingStageHooks {
     std::function<void(bool active)> setPracticeActive;
     // The practice desktop closed; whether the settings window should open.
     std::function<void(bool openSettings)> finish;
+    // Builds the settings panel the primary stage shows in configuration mode; empty: no panel.
+    std::function<QWidget *(OnboardingStageModel &model)> configurationPanel;
 };
 
 // The guided onboarding and configuration practice desktop as the controller sees it.

@@ -271,7 +271,8 @@ void OnboardingStageController::buildStages(const QList<Platform::Screen> &scree
                                              .keyboardLayout = m_system.keyboardLayout,
                                              .applicationName = m_system.applicationName,
                                              .framesPerSecond = screen.maximumFramesPerSecond,
-                                             .iconColors = m_system.iconColors},
+                                             .iconColors = m_system.iconColors,
+                                             .configurationPanel = m_hooks.configurationPanel},
             m_system.presentation.desktopPicture(screen), int(index), window.get());
         window->layout()->addWidget(view);
         m_system.presentation.presentStageWindow(*window, screen);

@@ -416,6 +416,7 @@ void OnboardingStageView::sync()
     }
     rebuildChapterContent();
     rebuildConfetti();
+    buildConfigurationPanel();
     if (m_chapterScreen) {
         m_chapterScreen->setCurrent(m_layers[std::size_t(Layer::chapterContent)].present && !paused);
         m_chapterScreen->sync(change);
@@ -451,6 +452,20 @@ void OnboardingStageView::sync()
     frame();
     restack();
     startTicker();
+}
+
+void OnboardingStageView::buildConfigurationPanel()
+{
+    // Built once, on the primary display, the first time the model configures.
+    auto &state = m_layers[std::size_t(Layer::configurationControls)];
+    if (m_configurationPanel || !state.present || !m_environment.configurationPanel)
+        return;
+    m_configurationPanel = m_environment.configurationPanel(model());
+    if (!m_configurationPanel)
+        return;
+    auto *fill = new QVBoxLayout(state.widget);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_configurationPanel);
 }
 
 void OnboardingStageView::rebuildChapterTitle()

@@ -87,6 +87,8 @@ public:
         QString applicationName = QStringLiteral("Vorazar"); // the running copy's display name
         double framesPerSecond = 0; // the screen's refresh rate; 0: the display link's fallback
         SwitcherIconColorCache *iconColors = nullptr; // the application's; none: the switcher's default colours
+        // Builds the configuration panel on the primary display; empty: the slot stays empty.
+        std::function<QWidget *(OnboardingStageModel &)> configurationPanel;
     };
 
     // Stage coordinates of a drag (menu-bar height included) start at the view's top left.
@@ -110,6 +112,8 @@ public:
     Point global(QPointF point) const;
 
     bool configurationControlsVisible() const { return m_configurationControlsVisible; }
+    // The panel in the configuration slot once built; else none.
+    QWidget *configurationPanel() const { return m_configurationPanel; }
     void setConfigurationControlsVisible(bool visible);
 
     // --- what is shown ---
@@ -184,6 +188,7 @@ private:
     void rebuildLessonComplete();
     void rebuildChapterContent();
     void rebuildConfetti();
+    void buildConfigurationPanel();
     QRectF bottomAligned(const QSizeF &content, double bottomPadding) const;
     OnboardingStageMotion stageChange(const OnboardingTransaction &transaction) const;
 
@@ -214,6 +219,7 @@ private:
     OnboardingSwitcherOverlay *m_switcherOverlay = nullptr;
     OnboardingPauseOverlay *m_pauseOverlay = nullptr;
     OnboardingDemoPointer *m_demoPointer = nullptr;
+    QWidget *m_configurationPanel = nullptr;
 
     std::optional<OnboardingStep> m_showcaseStep;
     std::optional<std::stop_source> m_showcase;

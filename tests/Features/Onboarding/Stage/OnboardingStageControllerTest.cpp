@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -34,6 +35,7 @@ protected:
             .featureAvailability = [] { return ProductFeatureAvailability{}; },
             .setPracticeActive = [this](bool active) { practiceActiveCalls.append(active); },
             .finish = [this](bool openSettings) { finishCalls.append(openSettings); },
+            .configurationPanel = panelFactory,
         };
         OnboardingStageSystem system{
             .scheduler = scheduler,
@@ -66,6 +68,7 @@ protected:
     SimStagePresentation presentation{desktop};
     SimDisplay *mainDisplay = nullptr;
     int activations = 0;
+    std::function<QWidget *(OnboardingStageModel &)> panelFactory;
     std::unique_ptr<OnboardingStageController> controller;
 };
 
@@ -149,6 +152,33 @@ TEST_F(OnboardingStageControllerTest, ShowConfigurationSwitchesInPlaceOrReplaces
 
     stage.bringConfigurationForward();
     EXPECT_EQ(presentation.keyWindow(), before.at(0));
+}
+
+TEST_F(OnboardingStageControllerTest, OnlyThePrimaryConfigurationStageBuildsThePanelOnce)
+{
+    desktop.addDisplay({.frame = {1440, 0, 1280, 800}});
+    QList<OnboardingStageModel *> builtFor;
+    panelFactory = [&builtFor](OnboardingStageModel &model) -> QWidget * {
+        builtFor.append(&model);
+        return new QLabel(QStringLiteral("panel"));
+    };
+    auto &stage = make();
+    stage.show();
+    turn();
+    EXPECT_TRUE(builtFor.isEmpty()) << "the guide has no panel";
+
+    stage.showConfiguration(PracticeConfigurationFeature::layouts);
+    turn();
+    ASSERT_EQ(stage.stageCount(), 2);
+    ASSERT_EQ(builtFor, QList<OnboardingStageModel *>{stage.model()});
+    QWidget *panel = stage.stageView(0)->configurationPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->parentWidget(), stage.stageView(0)->layer(OnboardingStageLayer::configurationControls));
+    EXPECT_EQ(stage.stageView(1)->configurationPanel(), nullptr);
+
+    stage.showConfiguration(PracticeConfigurationFeature::tiling);
+    turn();
+    EXPECT_EQ(builtFor.size(), 1) << "switching features keeps the panel";
 }
 
 TEST_F(OnboardingStageControllerTest, AConfigurationStageFollowsEverySettingsChange)

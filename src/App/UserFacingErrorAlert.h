@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+
+namespace Vorazar {
+
+class AppController;
+
+// The one "Vorazar" alert of the controller's user-facing error, whichever window asks for it
+// (the settings window or the practice desktop's panel): while it is open it shows the newest
+// error, and closing it clears only the error the user saw; one that arrived since shows next.
+class UserFacingErrorAlert final : public QObject {
+public:
+    explicit UserFacingErrorAlert(AppController &controller, QObject *parent = nullptr);
+    ~UserFacingErrorAlert() override;
+
+    // Shows the pending error over `window`'s window; an open alert takes the newest text instead.
+    // Nothing without an error.
+    void present(QWidget *window);
+    // The open alert; null when none shows.
+    QMessageBox *alert() const { return m_alert; }
+
+private:
+    AppController &m_controller;
+    QPointer<QMessageBox> m_alert;
+    QPointer<QWidget> m_window; // where the last request came from
+};
+
+} // namespace Vorazar
