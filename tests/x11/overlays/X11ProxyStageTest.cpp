@@ -236,7 +236,7 @@ void X11ProxyStageTest::glide(Size growth)
         }
     }
     EXPECT_GT(between, 0) << grabs << " grabs; none showed the box between while the clock was at its target";
-    EXPECT_TRUE(faults.empty()) << faults.front().toStdString();
+    EXPECT_TRUE(faults.empty()) << QStringList(faults.begin(), faults.end()).join(u'\n').toStdString();
     EXPECT_EQ(writes.size(), 1) << eventLog.join(u'\n').toStdString();
     // The stills' transparent margin measures no shadow: nothing is captured again.
     EXPECT_FALSE(events.contains(u"proxy_preparation_retry")) << eventLog.join(u'\n').toStdString();
