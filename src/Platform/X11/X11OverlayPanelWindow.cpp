@@ -207,6 +207,9 @@ void X11OverlayPanelWindow::orderFront()
     if (!m_stack.isCompositing())
         updateContentMask();
     mapOnce();
+    // The raise that follows tells the compositing manager of the whole shape.
+    if (!m_shownWhole)
+        lowerForReshape();
     applyBoundingShape();
     m_stack.orderFront(window(), m_level);
     m_widget->update();
@@ -275,14 +278,28 @@ void X11OverlayPanelWindow::finishOpening()
     m_openPoll.stop();
     m_openProbe.stop();
     m_openingSince.reset();
+    if (m_visible)
+        lowerForReshape();
     applyBoundingShape();
     if (!m_visible)
         return;
+    m_stack.restack();
     // What was painted while the probe stood alone counts from its next paint.
     m_ack.reset();
     m_readBack.reset();
     m_acknowledgedAt.reset();
     m_widget->update();
+}
+
+void X11OverlayPanelWindow::lowerForReshape()
+{
+    // xcompmgr reads a window's new bounding shape only when the stack changes: a panel that grew
+    // from its open probe (or from nothing) to its whole shape showed the probe alone until
+    // something restacked it. Lowered while it still shows nothing, then raised back by its caller.
+    if (!m_stack.isCompositing() || !m_widget->isVisible())
+        return;
+    const std::uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(m_stack.qtConnection(), window(), XCB_CONFIG_WINDOW_STACK_MODE, &below);
 }
 
 void X11OverlayPanelWindow::markExempt()
@@ -400,6 +417,7 @@ void X11OverlayPanelWindow::applyInputShape()
 void X11OverlayPanelWindow::applyBoundingShape()
 {
     xcb_connection_t *c = m_stack.qtConnection();
+    m_shownWhole = !m_openingSince && m_visible && m_stack.isCompositing();
     if (m_openingSince) {
         const xcb_rectangle_t probe{std::int16_t(m_probeAt.x), std::int16_t(m_probeAt.y), 1, 1};
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window(), 0, 0, 1,

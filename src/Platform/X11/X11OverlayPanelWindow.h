@@ -92,6 +92,8 @@ private:
     void startOpening();
     void pollOpening();
     void finishOpening();
+    // Composited and mapped: lowers the window under everything, ahead of a shape that shows it.
+    void lowerForReshape();
 
     X11OverlayStack &m_stack;
     Platform::CaptureExclusions *m_exclusions;
@@ -104,6 +106,7 @@ private:
     // When the open probe went up (monotonic nanoseconds); none once the window counts as open.
     std::optional<std::int64_t> m_openingSince;
     Point m_probeAt; // the open probe's place in the window
+    bool m_shownWhole = false; // composited, its last bounding shape showed all of it
     // When the acknowledgement of the current paint was first seen (monotonic nanoseconds).
     mutable std::optional<std::int64_t> m_acknowledgedAt;
     Rect m_frame;

@@ -482,9 +482,9 @@ TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
     EXPECT_EQ(rootPixel(400, 375), red) << "shown afterwards with its full shape";
 
     panel->orderOut();
-    EXPECT_TRUE(pumpUntil([&] { return rootPixel(400, 375) != red; })) << "hidden again";
+    // The clear and the empty shape go out together; the root may show the first a moment early.
+    EXPECT_TRUE(pumpUntil([&] { return rootPixel(400, 375) != red && !showing(window); })) << "hidden again";
     EXPECT_TRUE(viewable(window)) << "by its shape, still mapped";
-    EXPECT_FALSE(showing(window));
     ASSERT_TRUE(desktop().stopCompositor());
 }
 
