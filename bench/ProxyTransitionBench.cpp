@@ -223,7 +223,9 @@ void BM_StageFramesPerSecond(benchmark::State &state, X11TestCompositor composit
         WindowProxyAnimationController::System{*bench.capture, access, coordinator, bench.backend->windowServer(),
                                                bench.backend->workspace(), bench.backend->displays(),
                                                *bench.overlays, bench.scheduler, {}},
-        false);
+        // Pooled and warmed stage panels, as the application's: under picom a panel mapped for the
+        // run would first sit out the compositor's open fade.
+        true);
     controller.setDiagnosticEventHandler([&](const IssueDemoEvent &event) {
         submitted = submitted || event.name == u"proxy_animation_submitted";
     });

@@ -24,8 +24,11 @@ void LayerView::present(double targetTime)
 {
     m_time = targetTime;
     const QRegion changed = m_painter.changedArea(m_host.rootLayer(), targetTime, height()) & rect();
+    // One rectangle, so the frame reaches the window server in one piece: a region goes out a
+    // rectangle at a time, and a compositing manager that repaints between two of them shows
+    // half a frame (a layer drawn at its new place while its old place is already cleared).
     if (!changed.isEmpty())
-        repaint(changed);
+        repaint(changed.boundingRect());
 }
 
 QRegion LayerView::opaqueRegion() const

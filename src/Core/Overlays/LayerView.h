@@ -11,7 +11,7 @@ namespace Vorazar {
 class LayerHost;
 
 // The content widget of a visual overlay panel: paints the host's layer tree over the panel's
-// background colour at each refresh's target time, repainting only the areas that changed.
+// background colour at each refresh's target time, repainting only the bounds of what changed.
 class LayerView : public QWidget, public Platform::OverlayContentShape {
 public:
     explicit LayerView(LayerHost &host, QWidget *parent = nullptr);

@@ -152,7 +152,7 @@ X11BackdropFacts readX11BackdropFacts(X11Connection &connection, const std::func
     if (facts.desktopWindowsCoverMonitors)
         return facts;
 
-    // A grid of points on every monitor; those no window covers are read from the root.
+    // A grid of points on every monitor; those no window covers or comes near are read from the root.
     constexpr int steps = 8;
     std::vector<xcb_get_image_cookie_t> reads;
     for (const Rect &m : monitors) {
@@ -160,7 +160,9 @@ X11BackdropFacts readX11BackdropFacts(X11Connection &connection, const std::func
             for (int i = 0; i <= steps; ++i) {
                 const double x = std::min(m.maxX() - 1, m.minX() + m.width() * i / steps);
                 const double y = std::min(m.maxY() - 1, m.minY() + m.height() * j / steps);
-                if (covers(viewable, Rect(x, y, 1, 1)))
+                const Rect reach(x - x11ShadowReach, y - x11ShadowReach, 2 * x11ShadowReach + 1,
+                                 2 * x11ShadowReach + 1);
+                if (std::any_of(viewable.begin(), viewable.end(), [&](const Placed &w) { return w.frame.intersects(reach); }))
                     continue;
                 reads.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(x), std::int16_t(y), 1,
                                               1, ~0u));

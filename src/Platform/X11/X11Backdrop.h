@@ -34,9 +34,13 @@ struct X11BackdropFacts {
     bool xwayland = false;
     bool rootPixmap = false;
     bool desktopWindowsCoverMonitors = false;
-    // RGB of a few root pixels no window covers.
+    // RGB of a few root pixels no window covers or comes near (its shadow).
     std::vector<std::uint32_t> uncoveredRootPixels;
 };
+
+// How far beyond a window a compositing manager may draw its shadow (picom's default reaches
+// 27 px up and left). Root pixels this close to a window tell nothing about the desktop.
+inline constexpr int x11ShadowReach = 48;
 
 // Pure: in that order, XWayland, a root pixmap, desktop windows, then the sampled root.
 X11BackdropSource x11BackdropSource(const X11BackdropFacts &facts);

@@ -87,14 +87,19 @@ X11OverlayPanelWindow::X11OverlayPanelWindow(X11OverlayStack &stack, Platform::C
     , m_widget(std::make_unique<Widget>(*this))
     , m_ack(stack.qtConnection())
     , m_readBack(stack.qtConnection())
+    , m_openProbe(stack.qtConnection())
 {
     m_widget->resize(1, 1);
+    m_openPoll.setInterval(5);
+    QObject::connect(&m_openPoll, &QTimer::timeout, m_widget.get(), [this] { pollOpening(); });
     m_observer = m_stack.addCompositingObserver([this](bool compositing) { compositingChanged(compositing); });
 }
 
 X11OverlayPanelWindow::~X11OverlayPanelWindow()
 {
     m_stack.removeCompositingObserver(m_observer);
+    m_openPoll.stop();
+    m_openProbe.stop();
     if (m_widget->testAttribute(Qt::WA_WState_Created)) {
         m_stack.remove(window());
         if (m_exclusions)
@@ -202,6 +207,9 @@ void X11OverlayPanelWindow::orderFront()
     if (!m_stack.isCompositing())
         updateContentMask();
     mapOnce();
+    // The raise that follows tells the compositing manager of the whole shape.
+    if (!m_shownWhole)
+        lowerForReshape();
     applyBoundingShape();
     m_stack.orderFront(window(), m_level);
     m_widget->update();
@@ -235,9 +243,63 @@ void X11OverlayPanelWindow::mapOnce()
         return;
     // Shaped before the map. picom keeps the shape a window was mapped with across an unmap and
     // follows changes only while the window is mapped; so it is never unmapped.
+    if (m_stack.isCompositing())
+        startOpening();
     applyBoundingShape();
     m_widget->show();
     xcb_flush(m_stack.qtConnection());
+}
+
+void X11OverlayPanelWindow::startOpening()
+{
+    const Rect root = m_stack.rootRect(m_frame);
+    const std::uint8_t depth = m_hasAlpha ? 32 : 24;
+    // One pixel in from the corner, off the grids of root points that judge the desktop behind
+    // our windows (they start at a monitor's corner, where a stage panel's corner lies).
+    m_probeAt = root.width() >= 2 && root.height() >= 2 ? Point{1, 1} : Point{0, 0};
+    if (!m_openProbe.start(window(), depth, m_stack.root(), root.origin, m_probeAt))
+        return;
+    m_openingSince = SystemClock::monotonicNanoseconds();
+    m_openPoll.start();
+}
+
+void X11OverlayPanelWindow::pollOpening()
+{
+    if (!m_openingSince)
+        return;
+    // A compositor that never shows the probe (another window above it) gets the refresh margin.
+    constexpr std::int64_t giveUpAfter = 2'000'000'000;
+    if (m_openProbe.shown() || SystemClock::monotonicNanoseconds() - *m_openingSince > giveUpAfter)
+        finishOpening();
+}
+
+void X11OverlayPanelWindow::finishOpening()
+{
+    m_openPoll.stop();
+    m_openProbe.stop();
+    m_openingSince.reset();
+    if (m_visible)
+        lowerForReshape();
+    applyBoundingShape();
+    if (!m_visible)
+        return;
+    m_stack.restack();
+    // What was painted while the probe stood alone counts from its next paint.
+    m_ack.reset();
+    m_readBack.reset();
+    m_acknowledgedAt.reset();
+    m_widget->update();
+}
+
+void X11OverlayPanelWindow::lowerForReshape()
+{
+    // xcompmgr reads a window's new bounding shape only when the stack changes: a panel that grew
+    // from its open probe (or from nothing) to its whole shape showed the probe alone until
+    // something restacked it. Lowered while it still shows nothing, then raised back by its caller.
+    if (!m_stack.isCompositing() || !m_widget->isVisible())
+        return;
+    const std::uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(m_stack.qtConnection(), window(), XCB_CONFIG_WINDOW_STACK_MODE, &below);
 }
 
 void X11OverlayPanelWindow::markExempt()
@@ -273,7 +335,7 @@ void X11OverlayPanelWindow::markContentChanged(std::uint64_t sequence)
 bool X11OverlayPanelWindow::hasPresentation(std::uint64_t sequence) const
 {
     const QWindow *handle = m_widget->windowHandle();
-    if (!m_visible || !handle || !handle->isExposed() || m_painted != sequence
+    if (!m_visible || m_openingSince || !handle || !handle->isExposed() || m_painted != sequence
         || m_ack.acknowledged() != std::optional<std::uint64_t>(sequence)) {
         m_acknowledgedAt.reset();
         return false;
@@ -355,7 +417,12 @@ void X11OverlayPanelWindow::applyInputShape()
 void X11OverlayPanelWindow::applyBoundingShape()
 {
     xcb_connection_t *c = m_stack.qtConnection();
-    if (!m_visible) {
+    m_shownWhole = !m_openingSince && m_visible && m_stack.isCompositing();
+    if (m_openingSince) {
+        const xcb_rectangle_t probe{std::int16_t(m_probeAt.x), std::int16_t(m_probeAt.y), 1, 1};
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window(), 0, 0, 1,
+                             &probe);
+    } else if (!m_visible) {
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window(), 0, 0, 0,
                              nullptr);
     } else if (m_stack.isCompositing()) {
@@ -411,6 +478,11 @@ void X11OverlayPanelWindow::compositingChanged(bool compositing)
 {
     if (!m_widget->testAttribute(Qt::WA_WState_Created))
         return;
+    if (!compositing && m_openingSince) {
+        m_openPoll.stop();
+        m_openProbe.stop();
+        m_openingSince.reset();
+    }
     if (!compositing)
         updateContentMask();
     applyBackground();

@@ -7,6 +7,7 @@
 #include "Platform/X11/X11RootReadBack.h"
 
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -37,7 +38,10 @@ class CaptureExclusions;
 // window on screen only at its own next repaint: with one, a few root pixels inside the content's
 // opaque area are read back, and the content counts once the root shows them as the window paints
 // them. Where none of them tells the new paint from what the screen showed before, it counts
-// from one refresh period after the round trip came back.
+// from one refresh period after the round trip came back. A compositing manager may fade a
+// window in when it maps (picom does): until a one-pixel probe (one pixel in from its top left, a
+// few steps from the screen's colour there) shows that the screen has the newly mapped window as
+// painted, the probe is all the window shows and nothing counts as presented.
 class X11OverlayPanelWindow final : public Platform::OverlayWindow {
 public:
     // `refreshPeriod` gives the refresh period, in seconds, of the screen under a Cocoa frame.
@@ -84,6 +88,12 @@ private:
     void compositingChanged(bool compositing);
     // Composited: reads back the points of the paint about to be acknowledged.
     void sampleReadBack();
+    // Composited, just mapped: the window shows its open probe until the compositor shows it.
+    void startOpening();
+    void pollOpening();
+    void finishOpening();
+    // Composited and mapped: lowers the window under everything, ahead of a shape that shows it.
+    void lowerForReshape();
 
     X11OverlayStack &m_stack;
     Platform::CaptureExclusions *m_exclusions;
@@ -91,6 +101,12 @@ private:
     std::unique_ptr<Widget> m_widget;
     mutable X11PresentationAck m_ack;
     mutable X11RootReadBack m_readBack;
+    X11OpenProbe m_openProbe;
+    QTimer m_openPoll;
+    // When the open probe went up (monotonic nanoseconds); none once the window counts as open.
+    std::optional<std::int64_t> m_openingSince;
+    Point m_probeAt; // the open probe's place in the window
+    bool m_shownWhole = false; // composited, its last bounding shape showed all of it
     // When the acknowledgement of the current paint was first seen (monotonic nanoseconds).
     mutable std::optional<std::int64_t> m_acknowledgedAt;
     Rect m_frame;

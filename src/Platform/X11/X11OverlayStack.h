@@ -48,6 +48,8 @@ public:
     void setLevel(xcb_window_t window, int level);
     void orderOut(xcb_window_t window);
     void remove(xcb_window_t window);
+    // Raises every shown window, bottom first, into its place.
+    void restack();
     // Shown windows, bottom to top.
     std::vector<xcb_window_t> stackingOrder() const;
 
@@ -80,7 +82,6 @@ private:
     // overlay, no sooner than the limit allows.
     void restackOverForeign();
     bool foreignAboveOurs();
-    void restack();
     void setCompositing(bool compositing);
 
     QString m_displayName;

@@ -195,4 +195,87 @@ ReadBackVerdict X11RootReadBack::verdict(std::uint64_t covers)
     return now;
 }
 
+std::uint32_t openProbeColour(std::uint32_t before)
+{
+    std::uint32_t colour = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t c = (before >> shift) & 0xff;
+        colour |= (c < 128 ? c + 12 : c - 12) << shift;
+    }
+    return colour;
+}
+
+bool X11OpenProbe::start(xcb_window_t window, std::uint8_t depth, xcb_window_t root, Point origin, Point at)
+{
+    stop();
+    origin = {origin.x + at.x, origin.y + at.y};
+    xcb_connection_t *c = m_connection;
+    auto *image = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(origin.x),
+                                                       std::int16_t(origin.y), 1, 1, ~0u),
+                                      nullptr);
+    if (!image || xcb_get_image_data_length(image) < 4) {
+        std::free(image);
+        return false;
+    }
+    const std::uint8_t *d = xcb_get_image_data(image);
+    const bool lsb = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    const std::uint32_t before = lsb ? std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8 | std::uint32_t(d[2]) << 16
+                                     : std::uint32_t(d[3]) | std::uint32_t(d[2]) << 8 | std::uint32_t(d[1]) << 16;
+    std::free(image);
+    m_colour = openProbeColour(before);
+    m_root = root;
+    m_origin = origin;
+    m_child = xcb_generate_id(c);
+    // The window's own visual, opaque in its alpha where it has one.
+    const std::uint32_t values[] = {m_colour | (depth == 32 ? 0xff000000u : 0u), 0};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_child, window, std::int16_t(at.x), std::int16_t(at.y), 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL, values);
+    xcb_map_window(c, m_child);
+    xcb_flush(c);
+    return true;
+}
+
+bool X11OpenProbe::shown()
+{
+    if (!isRunning())
+        return false;
+    if (m_read) {
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        if (!xcb_poll_for_reply(m_connection, *m_read, &reply, &error))
+            return false;
+        m_read.reset();
+        auto *image = static_cast<xcb_get_image_reply_t *>(reply);
+        bool same = false;
+        if (image && xcb_get_image_data_length(image) >= 4) {
+            const std::uint8_t *d = xcb_get_image_data(image);
+            const bool lsb = xcb_get_setup(m_connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+            const std::uint32_t after = lsb
+                ? std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8 | std::uint32_t(d[2]) << 16
+                : std::uint32_t(d[3]) | std::uint32_t(d[2]) << 8 | std::uint32_t(d[1]) << 16;
+            same = after == m_colour;
+        }
+        std::free(reply);
+        std::free(error);
+        if (same)
+            return true;
+    }
+    m_read = readPixel(m_connection, m_root, m_origin);
+    xcb_flush(m_connection);
+    return false;
+}
+
+void X11OpenProbe::stop()
+{
+    if (m_read)
+        xcb_discard_reply(m_connection, *m_read);
+    m_read.reset();
+    if (m_child != XCB_WINDOW_NONE) {
+        xcb_destroy_window(m_connection, m_child);
+        xcb_flush(m_connection);
+    }
+    m_child = XCB_WINDOW_NONE;
+}
+
 } // namespace Vorazar

@@ -84,4 +84,37 @@ private:
     std::optional<ReadBackVerdict> m_final;
 };
 
+// The colour a probe shows over a root pixel of colour `before` (RGB): each channel 12 steps away,
+// faint to the eye, yet a root that still blends the two at 96 % or less shows another colour.
+std::uint32_t openProbeColour(std::uint32_t before);
+
+// Proves that a compositing manager shows a newly mapped window as painted, its open effect (a
+// fade in) over: a one-pixel child of the window in a colour the screen did not show there,
+// which the caller makes the window's only shape, until the root shows that pixel as it is.
+// Requests go out on the window's own connection; answers are polled. Main thread only.
+class X11OpenProbe {
+public:
+    explicit X11OpenProbe(xcb_connection_t *connection) : m_connection(connection) {}
+    ~X11OpenProbe() { stop(); }
+    X11OpenProbe(const X11OpenProbe &) = delete;
+    X11OpenProbe &operator=(const X11OpenProbe &) = delete;
+
+    // Puts the probe's pixel at `at` in `window` (of `depth` bits, its top left at `origin` on
+    // `root`), in a colour away from the root's there. False when the root cannot be read.
+    bool start(xcb_window_t window, std::uint8_t depth, xcb_window_t root, Point origin, Point at);
+    bool isRunning() const { return m_child != XCB_WINDOW_NONE; }
+    // True once a read of the root shows the probe's colour exactly; sends the next read otherwise.
+    bool shown();
+    // Takes the probe's pixel away.
+    void stop();
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_child = XCB_WINDOW_NONE;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    Point m_origin;
+    std::uint32_t m_colour = 0;
+    std::optional<unsigned int> m_read;
+};
+
 } // namespace Vorazar

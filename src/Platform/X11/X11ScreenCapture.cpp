@@ -2,6 +2,7 @@
 
 #include "Platform/CaptureCanvas.h"
 #include "Platform/CaptureExclusions.h"
+#include "Platform/X11/X11Backdrop.h"
 #include "Platform/X11/X11Client.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11PixelFormat.h"
@@ -820,14 +821,17 @@ private:
         xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, canvas, color, 1, &all);
     }
 
-    // The colour of one root pixel in the region that no viewable window covers. The excluded
-    // windows (our overlays, which stay mapped while hidden) do not count.
+    // The colour of one root pixel in the region that no viewable window covers or comes near (a
+    // compositing manager's shadow there is not the desktop). The excluded windows (our overlays,
+    // which stay mapped while hidden) do not count.
     std::optional<xcb_render_color_t> uncoveredRootPixel(PixelRect region, const std::vector<TopLevel> &windows,
                                                          const QSet<xcb_window_t> &excluded)
     {
         const auto covered = [&](int x, int y) {
             return std::any_of(windows.begin(), windows.end(), [&](const TopLevel &w) {
-                return w.viewable && !excluded.contains(w.window) && x >= w.x && x < w.x + w.width && y >= w.y && y < w.y + w.height;
+                return w.viewable && !excluded.contains(w.window) && x >= w.x - x11ShadowReach
+                    && x < w.x + w.width + x11ShadowReach && y >= w.y - x11ShadowReach
+                    && y < w.y + w.height + x11ShadowReach;
             });
         };
         const int steps = 32;

@@ -153,6 +153,14 @@ protected:
         return viewable;
     }
 
+    // Whether every top-level that shows now showed before (a warmed panel's open probe may have
+    // been up then and gone since).
+    bool showsNothingNew(const std::set<xcb_window_t> &before)
+    {
+        const auto now = viewableTopLevels();
+        return std::includes(before.begin(), before.end(), now.begin(), now.end());
+    }
+
     MagentaArea magenta() { return findMagenta(x()); }
 
     // The transition's finish report.
@@ -293,7 +301,7 @@ TEST_F(X11ProxyTransitionTest, TheXclocksImageGlidesIntoTheLeftHalfWhileTheWindo
     EXPECT_LE(std::abs(end.minY() - target.minY()), 4) << toString(end).toStdString();
     EXPECT_LE(std::abs(end.width() - target.width()), 4) << toString(end).toStdString();
     EXPECT_LE(std::abs(end.height() - target.height()), 4) << toString(end).toStdString();
-    EXPECT_TRUE(runUntil([&] { return viewableTopLevels() == shownBefore; })) << "a stage or shield is still mapped";
+    EXPECT_TRUE(runUntil([&] { return showsNothingNew(shownBefore); })) << "a stage or shield is still mapped";
 }
 
 // Right Half pressed as soon as the Left Half glide is submitted turns the same image round: no
@@ -405,7 +413,7 @@ TEST_F(X11ProxyTransitionTest, AnXtermEndsAtItsSizeIncrementFrame)
     EXPECT_GT(end.height(), target.height() - 20) << toString(end).toStdString();
     const QString observed = report->details.value(QStringLiteral("observed_frame"));
     EXPECT_EQ(observed, IssueDemoEvent::describe(end)) << describeEvents();
-    EXPECT_TRUE(runUntil([&] { return viewableTopLevels() == shownBefore; })) << "a stage or shield is still mapped";
+    EXPECT_TRUE(runUntil([&] { return showsNothingNew(shownBefore); })) << "a stage or shield is still mapped";
 }
 
 // An xterm already at its cell-rounded size in the left half keeps that size in the right half:

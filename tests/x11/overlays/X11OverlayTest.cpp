@@ -1,5 +1,6 @@
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
+#include "Platform/Displays.h"
 #include "Platform/X11/X11Backdrop.h"
 #include "Platform/X11/X11RestackLimit.h"
 #include "Platform/X11/X11RootReadBack.h"
@@ -292,8 +293,9 @@ TEST_F(X11OverlayTest, AKeepOnTopRivalMeetsSlowingRaises)
         ASSERT_TRUE(pumpUntil(ourOnTop)) << "round " << round;
         answers.push_back(timer.nsecsElapsed() / 1e9);
     }
-    // Waits of 50, 100, 200, 400 and 800 ms after the raise before, at the least.
-    EXPECT_GE(answers.back(), 0.4) << answers.front() << " first";
+    // Waits of 50, 100, 200, 400 and 800 ms after the raise before, at the least. Timed here from
+    // when this test saw the rival on top, which the stack may have seen a moment before.
+    EXPECT_GE(answers.back(), 0.39) << answers.front() << " first";
     EXPECT_GE(answers[answers.size() - 1], answers[1]);
 }
 
@@ -466,19 +468,64 @@ TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
     panel->setContentWidget(content);
     panel->orderOnceInvisibly();
     const xcb_window_t window = panel->windowNumber();
-    ASSERT_TRUE(pumpUntil([&] { return viewable(window); }));
-    EXPECT_FALSE(showing(window));
-    EXPECT_NE(rootPixel(400, 375), red);
+    // Until the compositor shows it whole, its open probe (one faint pixel by its top left) is
+    // all it shows.
+    bool redShown = false;
+    EXPECT_TRUE(pumpUntil([&] {
+        redShown = redShown || rootPixel(400, 375) == red;
+        return viewable(window) && !showing(window);
+    }));
+    EXPECT_FALSE(redShown);
 
     panel->orderFrontRegardless();
     EXPECT_EQ(presented(*panel).first, true);
     EXPECT_EQ(rootPixel(400, 375), red) << "shown afterwards with its full shape";
 
     panel->orderOut();
-    EXPECT_TRUE(pumpUntil([&] { return rootPixel(400, 375) != red; })) << "hidden again";
+    // The clear and the empty shape go out together; the root may show the first a moment early.
+    EXPECT_TRUE(pumpUntil([&] { return rootPixel(400, 375) != red && !showing(window); })) << "hidden again";
     EXPECT_TRUE(viewable(window)) << "by its shape, still mapped";
-    EXPECT_FALSE(showing(window));
     ASSERT_TRUE(desktop().stopCompositor());
 }
+
+// A stage on two monitors: one full-monitor stage panel on each, showing one grey. Under a
+// compositor that draws shadows (picom's run of this suite) neither casts one on the other: the
+// seam shows the panels' grey and nothing darker.
+TEST_F(X11OverlayTest, TwoStagePanelsMeetAtTheMonitorSeamWithoutAShadowBand)
+{
+    ASSERT_TRUE(desktop().splitIntoTwoMonitors());
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    ASSERT_TRUE(pumpUntil([&] { return backend->displays().screens().size() == 2; }));
+    constexpr QRgb grey = 0xff808080;
+    std::vector<std::shared_ptr<WindowProxyStagePanel>> stage;
+    for (const Rect monitor : {Rect(0, 0, 720, 900), Rect(720, 0, 720, 900)}) {
+        auto panel = WindowProxyStagePanels::makeConfiguredPanel(*overlays, WindowProxyStageRole::visual,
+                                                                 cocoa(monitor), std::nullopt);
+        auto *content = new QWidget;
+        content->setAutoFillBackground(true);
+        QPalette palette = content->palette();
+        palette.setColor(QPalette::Window, QColor(grey));
+        content->setPalette(palette);
+        panel->setContentWidget(content);
+        panel->orderFrontRegardless();
+        stage.push_back(std::move(panel));
+    }
+    for (const auto &panel : stage)
+        ASSERT_EQ(presented(*panel).first, true);
+    // Every pixel of three rows across the seam, 30 px either side (a shadow's reach).
+    std::vector<QString> darker;
+    for (const int row : {20, 450, 880}) {
+        for (int column = 690; column < 750; ++column) {
+            if (const QRgb seen = rootPixel(column, row); seen != grey)
+                darker.push_back(QStringLiteral("%1,%2: %3").arg(column).arg(row).arg(seen, 0, 16));
+        }
+    }
+    EXPECT_TRUE(darker.empty()) << darker.size() << " pixels, first " << darker.front().toStdString();
+    stage.clear();
+    ASSERT_TRUE(desktop().stopCompositor());
+    ASSERT_TRUE(desktop().joinMonitors());
+}
+
 
 } // namespace

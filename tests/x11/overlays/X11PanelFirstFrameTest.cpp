@@ -103,6 +103,8 @@ TEST_F(X11PanelFirstFrameTest, AStagePanelShowsOnlyItsContentFromTheMapOnUnderAC
     panel->setAlphaValue(0);
     panel->orderOnceInvisibly();
     panel->setAlphaValue(1);
+    // Its open probe gone: the compositor shows it whole.
+    ASSERT_TRUE(pumpUntil([&] { return viewable(panel->windowNumber()) && !showing(panel->windowNumber()); }));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         if (round > 0) {

@@ -104,6 +104,15 @@ protected:
     }
 
     MagentaArea magenta() { return findMagenta(x()); }
+    static QString describe(const MagentaArea &area)
+    {
+        return QStringLiteral("%1 px in %2x%3+%4+%5")
+            .arg(area.pixels)
+            .arg(area.box.width())
+            .arg(area.box.height())
+            .arg(area.box.left())
+            .arg(area.box.top());
+    }
 
     // Ours and shown: a viewable top-level our overlays keep out of captures.
     std::vector<xcb_window_t> oursMapped()
@@ -144,12 +153,17 @@ void X11ProxyStageTest::glide(Size growth)
     ASSERT_TRUE(start);
     const Rect target(start->minX() + 700, start->minY() + 400, start->width() + growth.width,
                       start->height() + growth.height);
-    // The glide lasts at least twenty grabs of what the server shows, however slow this build
-    // and this machine read the screen; one second at the least.
-    QElapsedTimer grabTime;
-    grabTime.start();
-    const MagentaArea before = magenta();
-    const double glideSeconds = std::max(1.0, 20 * double(grabTime.nsecsElapsed()) / 1e9);
+    // The glide lasts at least thirty of the slowest of three grabs of what the server shows,
+    // however slow this build and this machine read the screen; 1.5 s at the least.
+    MagentaArea before;
+    double slowestGrab = 0;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer grabTime;
+        grabTime.start();
+        before = magenta();
+        slowestGrab = std::max(slowestGrab, double(grabTime.nsecsElapsed()) / 1e9);
+    }
+    const double glideSeconds = std::max(1.5, 30 * slowestGrab);
     const QRect startBox = before.box;
     const int smallest = startBox.width() + int(std::min(0.0, growth.width));
     const int largest = startBox.width() + int(std::max(0.0, growth.width));
@@ -219,12 +233,16 @@ void X11ProxyStageTest::glide(Size growth)
         mappedDuring = std::max(mappedDuring, oursMapped().size());
         if (seen.farCorner != before.farCorner)
             faults.push_back(QStringLiteral("the stage hides the desktop at grab %1 (%2 in place of %3)").arg(grabs).arg(seen.farCorner, 0, 16).arg(before.farCorner, 0, 16));
-        if (seen.pixels == 0)
+        // The clock shows in every grab, as the real window or as its proxy: a frame without it
+        // is a flash of the stage (dark under picom, whose desktop here is black).
+        if (seen.pixels == 0) {
+            faults.push_back(QStringLiteral("nothing of the clock at grab %1").arg(grabs));
             continue;
+        }
         if (seen.box.width() > largest + 8)
-            faults.push_back(QStringLiteral("two boxes at grab %1").arg(grabs));
+            faults.push_back(QStringLiteral("two boxes at grab %1 (%2)").arg(grabs).arg(describe(seen)));
         if (seen.box.width() < smallest - 8)
-            faults.push_back(QStringLiteral("a clipped box at grab %1").arg(grabs));
+            faults.push_back(QStringLiteral("a clipped box at grab %1 (%2)").arg(grabs).arg(describe(seen)));
         const bool atStart = std::abs(seen.box.left() - startBox.left()) <= 4
             && std::abs(seen.box.top() - startBox.top()) <= 4;
         if (atStart && moved)
@@ -235,8 +253,27 @@ void X11ProxyStageTest::glide(Size growth)
             between += atTarget;
         }
     }
+    // Once the run has ended, the clock shows whole at its target in every grab, through the
+    // stage going away: no dark flash over it.
+    const auto whole = [&] {
+        const MagentaArea seen = magenta();
+        return std::pair{seen.pixels, seen};
+    };
+    const int settled = whole().first;
+    int afterwards = 0;
+    std::vector<QString> flashes;
+    for (bool gone = false; afterwards < 10 || !gone; ++afterwards) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        gone = oursMapped().empty();
+        const auto [pixels, seen] = whole();
+        if (pixels < settled * 95 / 100)
+            flashes.push_back(QStringLiteral("grab %1 after the end: %2").arg(afterwards).arg(describe(seen)));
+        if (afterwards > 2000)
+            break;
+    }
+    EXPECT_TRUE(flashes.empty()) << settled << " px at the end\n" << QStringList(flashes.begin(), flashes.end()).join(u'\n').toStdString();
     EXPECT_GT(between, 0) << grabs << " grabs; none showed the box between while the clock was at its target";
-    EXPECT_TRUE(faults.empty()) << faults.front().toStdString();
+    EXPECT_TRUE(faults.empty()) << QStringList(faults.begin(), faults.end()).join(u'\n').toStdString();
     EXPECT_EQ(writes.size(), 1) << eventLog.join(u'\n').toStdString();
     // The stills' transparent margin measures no shadow: nothing is captured again.
     EXPECT_FALSE(events.contains(u"proxy_preparation_retry")) << eventLog.join(u'\n').toStdString();
