@@ -588,11 +588,11 @@ private:
         return 0;
     }
 
-    // A display still in two round trips: the monitors, the compositing manager's selection and
-    // the root's children first; then every child's attributes and geometry, with the root's
-    // pixels asked beside them when the last display still could read them plainly (no
-    // compositing manager, nothing excluded over the area), a read that is dropped when this
-    // still has to be composed after all.
+    // A display still, in one round trip where the last one could read the root as it shows
+    // (no compositing manager, nothing excluded over the area): the monitors, the compositing
+    // manager's selection, the cursor, the excluded windows' places and the root's pixels all
+    // asked in one batch; the answers then prove the read stands. Otherwise, or when they do not,
+    // two: the root's children first, then every child's attributes and geometry.
     CaptureResult<QImage> displayContent(const Platform::ContentFilter &filter,
                                          const Platform::StreamConfiguration &configuration)
     {
@@ -622,7 +622,35 @@ private:
         std::optional<xcb_get_selection_owner_cookie_t> ownerCookie;
         if (selection != XCB_ATOM_NONE)
             ownerCookie = xcb_get_selection_owner(c, selection);
-        const auto treeCookie = xcb_query_tree(c, root);
+        std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursorCookie;
+        if (configuration.showsCursor && m_xfixes)
+            cursorCookie = xcb_xfixes_get_cursor_image(c);
+
+        // Where the last still's origin puts the area, read at once when it could be read plainly.
+        const auto regionAt = [&](Point at) {
+            Rect area = filter.display.frame;
+            if (!configuration.sourceRect.isNull())
+                area = configuration.sourceRect.offsetBy(area.minX(), area.minY());
+            return pixelRect(area.offsetBy(at.x, at.y))
+                .intersected({0, 0, screen->width_in_pixels, screen->height_in_pixels});
+        };
+        const PixelRect guessed = regionAt(m_lastDisplayOrigin);
+        struct ExcludedPlace {
+            xcb_query_tree_cookie_t tree;
+            xcb_get_window_attributes_cookie_t attributes;
+            xcb_get_geometry_cookie_t geometry;
+        };
+        std::vector<ExcludedPlace> excludedPlaces;
+        std::optional<PendingRead> early;
+        std::optional<xcb_query_tree_cookie_t> treeCookie;
+        if (m_lastDisplayPlain && !guessed.isEmpty()) {
+            for (const auto &[client, frame] : excludedFrames)
+                excludedPlaces.push_back({xcb_query_tree(c, frame), xcb_get_window_attributes(c, frame),
+                                          xcb_get_geometry(c, frame)});
+            early = requestRead(root, guessed);
+        } else {
+            treeCookie = xcb_query_tree(c, root);
+        }
 
         X11RootState rootState;
         if (monitorsCookie)
@@ -632,24 +660,56 @@ private:
         if (ownerCookie)
             if (auto owner = m_connection->reply(*ownerCookie, xcb_get_selection_owner_reply))
                 compositing = (*owner)->owner != XCB_WINDOW_NONE;
-        auto tree = m_connection->reply(treeCookie, xcb_query_tree_reply);
+        std::optional<X11Reply<xcb_xfixes_get_cursor_image_reply_t>> cursor;
+        if (cursorCookie)
+            if (auto reply = m_connection->reply(*cursorCookie, xcb_xfixes_get_cursor_image_reply))
+                cursor = std::move(*reply);
 
         const Point at = rootState.origin();
-        Rect area = filter.display.frame;
-        if (!configuration.sourceRect.isNull())
-            area = configuration.sourceRect.offsetBy(area.minX(), area.minY());
-        const PixelRect region = pixelRect(area.offsetBy(at.x, at.y))
-                                     .intersected({0, 0, screen->width_in_pixels, screen->height_in_pixels});
-        if (region.isEmpty())
+        m_lastDisplayOrigin = at;
+        const PixelRect region = regionAt(at);
+        if (region.isEmpty()) {
+            if (early)
+                (void)takeRead(*early, *rootFormat);
+            for (const ExcludedPlace &place : excludedPlaces)
+                discardPlace(place.tree, place.attributes, place.geometry);
+            if (treeCookie)
+                (void)m_connection->reply(*treeCookie, xcb_query_tree_reply);
             return std::unexpected(CaptureError::displayNotFound);
+        }
 
-        std::optional<PendingRead> early;
-        if (!compositing && m_lastDisplayPlain)
-            early = requestRead(root, region);
+        if (early) {
+            // Stands when nothing composites, the area is the one read, and every excluded
+            // window is still a top-level that does not show over it.
+            bool stands = !compositing && region == guessed;
+            for (const ExcludedPlace &place : excludedPlaces) {
+                auto tree = m_connection->reply(place.tree, xcb_query_tree_reply);
+                auto attributes = m_connection->reply(place.attributes, xcb_get_window_attributes_reply);
+                auto geometry = m_connection->reply(place.geometry, xcb_get_geometry_reply);
+                if (!tree || (*tree)->parent != root) {
+                    if (tree || attributes) // a gone window shows nowhere; a reparented one is walked again
+                        stands = false;
+                    continue;
+                }
+                if (!attributes || !geometry)
+                    continue;
+                const int border = (*geometry)->border_width;
+                const PixelRect bounds{(*geometry)->x, (*geometry)->y, (*geometry)->width + 2 * border,
+                                       (*geometry)->height + 2 * border};
+                if ((*attributes)->map_state == XCB_MAP_STATE_VIEWABLE && !bounds.intersected(region).isEmpty())
+                    stands = false;
+            }
+            auto image = takeRead(*early, *rootFormat);
+            if (stands) {
+                if (!image)
+                    return std::unexpected(CaptureError::failed);
+                return withCursor(std::move(*image), region, cursor);
+            }
+            treeCookie = xcb_query_tree(c, root);
+        }
+
+        auto tree = m_connection->reply(*treeCookie, xcb_query_tree_reply);
         const std::vector<TopLevel> windows = tree ? topLevels(**tree) : std::vector<TopLevel>{};
-        std::optional<QImage> earlyImage;
-        if (early)
-            earlyImage = takeRead(*early, *rootFormat);
 
         // A remembered top-level that is no longer a child of the root was replaced: walk again.
         QSet<xcb_window_t> excluded;
@@ -670,27 +730,33 @@ private:
         });
         m_lastDisplayPlain = !compositing && !excludedOver;
         if (m_lastDisplayPlain) {
-            auto image = earlyImage ? std::move(earlyImage) : read(root, region, *rootFormat);
+            auto image = read(root, region, *rootFormat);
             if (!image)
                 return std::unexpected(CaptureError::failed);
-            return withCursor(std::move(*image), region, configuration);
+            return withCursor(std::move(*image), region, cursor);
         }
         if (!m_render)
             return std::unexpected(CaptureError::unavailable);
         auto image = compose(region, windows, excluded, *rootFormat);
         if (!image)
             return std::unexpected(CaptureError::failed);
-        return withCursor(std::move(*image), region, configuration);
+        return withCursor(std::move(*image), region, cursor);
     }
 
-    // The pointer's cursor drawn where it shows, when the configuration asks for it: the server
-    // leaves it out of every read.
-    QImage withCursor(QImage image, PixelRect region, const Platform::StreamConfiguration &configuration)
+    // Takes the answers of a place asked and not needed, so none is left queued.
+    void discardPlace(xcb_query_tree_cookie_t tree, xcb_get_window_attributes_cookie_t attributes,
+                      xcb_get_geometry_cookie_t geometry)
     {
-        if (!configuration.showsCursor || !m_xfixes)
-            return image;
-        auto cursor = m_connection->reply(xcb_xfixes_get_cursor_image(m_connection->xcb()),
-                                          xcb_xfixes_get_cursor_image_reply);
+        (void)m_connection->reply(tree, xcb_query_tree_reply);
+        (void)m_connection->reply(attributes, xcb_get_window_attributes_reply);
+        (void)m_connection->reply(geometry, xcb_get_geometry_reply);
+    }
+
+    // The pointer's cursor drawn where it shows, when the configuration asked for it (its image
+    // was asked with the still): the server leaves it out of every read.
+    QImage withCursor(QImage image, PixelRect region,
+                      const std::optional<X11Reply<xcb_xfixes_get_cursor_image_reply_t>> &cursor)
+    {
         if (!cursor || (*cursor)->width == 0 || (*cursor)->height == 0)
             return image;
         const auto *reply = cursor->get();
@@ -871,38 +937,46 @@ private:
     bool m_shape = false;
     bool m_xfixes = false;
     bool m_redirected = false;
-    // The last display still read the root as it shows (no composition).
+    // The last display still read the root as it shows (no composition), and the monitors'
+    // origin it found.
     bool m_lastDisplayPlain = true;
+    Point m_lastDisplayOrigin{0, 0};
     X11Reply<xcb_render_query_pict_formats_reply_t> m_pictFormats;
     std::unique_ptr<X11SegmentPool> m_segments;
 };
 
-// The worker thread: two queues, user-initiated first. A job gets the session, or none when the
-// worker stops before the job ran.
+// The worker threads: a fixed few, each with a session (and a connection) of its own, taking
+// jobs from two shared queues, user-initiated first, so that a window still and a display still
+// asked together run side by side. A job gets a session, or none when the workers stop before
+// the job ran.
 class X11ScreenCapture::Worker {
 public:
     using Job = std::function<void(X11CaptureSession *)>;
+    static constexpr int threadCount = 2;
 
     bool start(QString displayName, bool useSharedMemory, const Platform::CaptureExclusions *exclusions)
     {
-        std::promise<bool> ready;
-        auto started = ready.get_future();
-        m_thread = std::thread([this, displayName, useSharedMemory, exclusions, ready = std::move(ready)]() mutable {
-            auto connection = X11Connection::connect(displayName);
-            if (!connection) {
-                ready.set_value(false);
-                return;
+        for (int i = 0; i < threadCount; ++i) {
+            std::promise<bool> ready;
+            auto started = ready.get_future();
+            m_threads.emplace_back([this, displayName, useSharedMemory, exclusions, ready = std::move(ready)]() mutable {
+                auto connection = X11Connection::connect(displayName);
+                if (!connection) {
+                    ready.set_value(false);
+                    return;
+                }
+                X11CaptureSession session(std::move(*connection), displayName, useSharedMemory, exclusions);
+                m_available = session.composite();
+                ready.set_value(true);
+                session.warmUp();
+                run(session);
+            });
+            if (!started.get()) {
+                stop();
+                return false;
             }
-            X11CaptureSession session(std::move(*connection), displayName, useSharedMemory, exclusions);
-            m_available = session.composite();
-            ready.set_value(true);
-            session.warmUp();
-            run(session);
-        });
-        if (started.get())
-            return true;
-        m_thread.join();
-        return false;
+        }
+        return true;
     }
 
     void stop()
@@ -912,8 +986,9 @@ public:
             m_stopping = true;
         }
         m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        for (auto &thread : m_threads)
+            if (thread.joinable())
+                thread.join();
         // Whatever is still queued ends as cancelled.
         std::deque<Job> left;
         {
@@ -966,7 +1041,7 @@ private:
     std::deque<Job> m_low;
     bool m_stopping = false;
     std::atomic<bool> m_available{false};
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 namespace {
