@@ -89,6 +89,18 @@ struct TopLevel {
     int width = 0;   // border included
     int height = 0;
     int border = 0;
+    // Asked beside the place for a composition: the contents named as a pixmap (none when that
+    // failed: unmapped, or not asked) and the bounding shape's rectangles.
+    xcb_pixmap_t pixmap = XCB_NONE;
+    std::shared_ptr<xcb_shape_get_rectangles_reply_t> shape;
+};
+
+// What a composition needs of the root, asked beside the top-levels' places: the background
+// pixmap's id, and the colour of a root pixel no window covered last time.
+struct RootBackground {
+    std::optional<xcb_pixmap_t> pixmap;
+    std::optional<std::pair<int, int>> point;
+    std::optional<QRgb> pixel;
 };
 
 // What the last still of a client window learned: the chain from the client up to its top-level
@@ -102,6 +114,7 @@ struct WindowPlace {
 } // namespace X11StillShapes
 
 namespace {
+using X11StillShapes::RootBackground;
 using X11StillShapes::TopLevel;
 using X11StillShapes::WindowPlace;
 } // namespace
@@ -544,8 +557,11 @@ private:
         return std::move(*image);
     }
 
-    // The root's children, bottom to top, from its tree.
-    std::vector<TopLevel> topLevels(const xcb_query_tree_reply_t &tree)
+    // The root's children, bottom to top, from its tree. With `layers`, every child's contents
+    // are named and its shape asked in the same batch, and the root's background with them, so
+    // that a composition needs no further round trip before its read; releaseLayers frees them.
+    std::vector<TopLevel> topLevels(const xcb_query_tree_reply_t &tree, bool layers = false,
+                                    RootBackground *background = nullptr)
     {
         xcb_connection_t *c = m_connection->xcb();
         std::vector<TopLevel> list;
@@ -553,15 +569,43 @@ private:
         const int count = xcb_query_tree_children_length(&tree);
         std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
         std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+        const auto size = static_cast<std::size_t>(std::max(count, 0));
+        std::vector<xcb_pixmap_t> pixmaps(size, XCB_NONE);
+        std::vector<xcb_void_cookie_t> named(size);
+        std::vector<std::optional<xcb_shape_get_rectangles_cookie_t>> shapes(size);
         for (int i = 0; i < count; ++i) {
             attributeCookies.push_back(xcb_get_window_attributes(c, children[i]));
             geometryCookies.push_back(xcb_get_geometry(c, children[i]));
+            if (layers) {
+                pixmaps[i] = xcb_generate_id(c);
+                named[i] = xcb_composite_name_window_pixmap_checked(c, children[i], pixmaps[i]);
+                if (m_shape)
+                    shapes[i] = xcb_shape_get_rectangles(c, children[i], XCB_SHAPE_SK_BOUNDING);
+            }
+        }
+        std::optional<xcb_get_property_cookie_t> backgroundCookie;
+        std::optional<xcb_get_image_cookie_t> pixelCookie;
+        if (layers && background) {
+            if (const xcb_atom_t atom = m_connection->atom("_XROOTPMAP_ID"); atom != XCB_ATOM_NONE)
+                backgroundCookie = m_connection->requestProperty(m_connection->root(), atom, XCB_ATOM_PIXMAP, 1);
+            if (m_lastUncoveredPoint)
+                pixelCookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection->root(),
+                                            std::int16_t(m_lastUncoveredPoint->first),
+                                            std::int16_t(m_lastUncoveredPoint->second), 1, 1, ~0u);
         }
         for (int i = 0; i < count; ++i) { // bottom to top
             auto attributes = m_connection->reply(attributeCookies[i], xcb_get_window_attributes_reply);
             auto geometry = m_connection->reply(geometryCookies[i], xcb_get_geometry_reply);
-            if (!attributes || !geometry)
+            std::shared_ptr<xcb_shape_get_rectangles_reply_t> shape;
+            if (shapes[i])
+                shape = std::shared_ptr<xcb_shape_get_rectangles_reply_t>(
+                    xcb_shape_get_rectangles_reply(c, *shapes[i], nullptr), std::free);
+            const bool hasPixmap = layers && m_connection->check(named[i]).has_value();
+            if (!attributes || !geometry) {
+                if (hasPixmap)
+                    xcb_free_pixmap(c, pixmaps[i]);
                 continue; // gone meanwhile
+            }
             const int border = (*geometry)->border_width;
             list.push_back(TopLevel{.window = children[i],
                                     .visual = (*attributes)->visual,
@@ -572,9 +616,37 @@ private:
                                     .y = (*geometry)->y,
                                     .width = (*geometry)->width + 2 * border,
                                     .height = (*geometry)->height + 2 * border,
-                                    .border = border});
+                                    .border = border,
+                                    .pixmap = hasPixmap ? pixmaps[i] : XCB_NONE,
+                                    .shape = std::move(shape)});
+        }
+        if (backgroundCookie)
+            if (auto reply = m_connection->reply(*backgroundCookie, xcb_get_property_reply))
+                if (const auto values = X11Property::leading32(**reply, XCB_ATOM_PIXMAP, 1))
+                    background->pixmap = (*values)[0];
+        if (pixelCookie) {
+            auto reply = m_connection->reply(*pixelCookie, xcb_get_image_reply);
+            const xcb_screen_t *screen = m_connection->screen();
+            const auto format = pixelFormat(screen->root_visual, screen->root_depth);
+            if (reply && format) {
+                const QImage pixel = x11Image(xcb_get_image_data(reply->get()), 1, 1,
+                                              xcb_get_image_data_length(reply->get()), *format);
+                if (!pixel.isNull()) {
+                    background->point = m_lastUncoveredPoint;
+                    background->pixel = pixel.pixel(0, 0);
+                }
+            }
         }
         return list;
+    }
+
+    // Frees the pixmaps topLevels named.
+    void releaseLayers(const std::vector<TopLevel> &windows)
+    {
+        for (const TopLevel &window : windows)
+            if (window.pixmap != XCB_NONE)
+                xcb_free_pixmap(m_connection->xcb(), window.pixmap);
+        m_connection->flush();
     }
 
     xcb_render_pictformat_t pictFormat(xcb_visualid_t visual) const
@@ -709,7 +781,8 @@ private:
         }
 
         auto tree = m_connection->reply(*treeCookie, xcb_query_tree_reply);
-        const std::vector<TopLevel> windows = tree ? topLevels(**tree) : std::vector<TopLevel>{};
+        RootBackground background;
+        std::vector<TopLevel> windows = tree ? topLevels(**tree, m_render, &background) : std::vector<TopLevel>{};
 
         // A remembered top-level that is no longer a child of the root was replaced: walk again.
         QSet<xcb_window_t> excluded;
@@ -730,6 +803,7 @@ private:
         });
         m_lastDisplayPlain = !compositing && !excludedOver;
         if (m_lastDisplayPlain) {
+            releaseLayers(windows);
             auto image = read(root, region, *rootFormat);
             if (!image)
                 return std::unexpected(CaptureError::failed);
@@ -737,6 +811,12 @@ private:
         }
         if (!m_render)
             return std::unexpected(CaptureError::unavailable);
+        auto composed = composeNamed(region, windows, excluded, *rootFormat, background);
+        releaseLayers(windows);
+        if (composed)
+            return withCursor(std::move(*composed), region, cursor);
+        for (TopLevel &window : windows)
+            window.pixmap = XCB_NONE;
         auto image = compose(region, windows, excluded, *rootFormat);
         if (!image)
             return std::unexpected(CaptureError::failed);
@@ -772,6 +852,80 @@ private:
         QPainter painter(&image);
         painter.drawImage(at, shape);
         painter.end();
+        return image;
+    }
+
+    // As compose, from the pixmaps, shapes and background asked with the top-levels' places: the
+    // composition and its read go out in one batch. Nothing when the background's pixmap would
+    // not serve (gone, or of another depth) or no pixel of the root is known uncovered: compose
+    // then finds them itself.
+    std::optional<QImage> composeNamed(PixelRect region, const std::vector<TopLevel> &windows,
+                                       const QSet<xcb_window_t> &excluded, const X11PixelFormat &rootFormat,
+                                       const RootBackground &background)
+    {
+        xcb_connection_t *c = m_connection->xcb();
+        const xcb_screen_t *screen = m_connection->screen();
+        const xcb_render_pictformat_t rootPict = pictFormat(screen->root_visual);
+        if (rootPict == 0)
+            return std::nullopt;
+        const auto uncovered = [&](int x, int y) {
+            return std::none_of(windows.begin(), windows.end(), [&](const TopLevel &w) {
+                return w.viewable && !excluded.contains(w.window) && x >= w.x && x < w.x + w.width && y >= w.y
+                    && y < w.y + w.height;
+            });
+        };
+        const bool colour = !background.pixmap && background.pixel && background.point
+                            && uncovered(background.point->first, background.point->second);
+        if (!background.pixmap && !colour)
+            return std::nullopt;
+
+        const xcb_pixmap_t target = xcb_generate_id(c);
+        xcb_create_pixmap(c, screen->root_depth, target, m_connection->root(), region.width, region.height);
+        const xcb_render_picture_t canvas = xcb_generate_id(c);
+        xcb_render_create_picture(c, canvas, target, rootPict, 0, nullptr);
+        std::optional<xcb_void_cookie_t> backgroundPicture;
+        if (background.pixmap) {
+            const xcb_render_picture_t source = xcb_generate_id(c);
+            backgroundPicture = xcb_render_create_picture_checked(c, source, *background.pixmap, rootPict, 0, nullptr);
+            xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, canvas, std::int16_t(region.x),
+                                 std::int16_t(region.y), 0, 0, 0, 0, std::uint16_t(region.width),
+                                 std::uint16_t(region.height));
+            xcb_render_free_picture(c, source);
+        } else {
+            const QRgb rgb = *background.pixel;
+            const xcb_render_color_t fill{std::uint16_t(qRed(rgb) * 257), std::uint16_t(qGreen(rgb) * 257),
+                                          std::uint16_t(qBlue(rgb) * 257), 0xffff};
+            const xcb_rectangle_t all{0, 0, std::uint16_t(region.width), std::uint16_t(region.height)};
+            xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, canvas, fill, 1, &all);
+        }
+        for (const TopLevel &window : windows) {
+            if (window.pixmap == XCB_NONE || !window.viewable || window.inputOnly || excluded.contains(window.window))
+                continue;
+            if (PixelRect{window.x, window.y, window.width, window.height}.intersected(region).isEmpty())
+                continue;
+            const xcb_render_pictformat_t format = pictFormat(window.visual);
+            if (format == 0)
+                continue;
+            const xcb_render_picture_t source = xcb_generate_id(c);
+            xcb_render_create_picture(c, source, window.pixmap, format, 0, nullptr);
+            const int dx = window.x - region.x;
+            const int dy = window.y - region.y;
+            if (window.shape)
+                clipToShape(canvas, window, dx, dy, *window.shape);
+            xcb_render_composite(c, window.depth == 32 ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, source,
+                                 XCB_NONE, canvas, 0, 0, 0, 0, std::int16_t(dx), std::int16_t(dy),
+                                 std::uint16_t(window.width), std::uint16_t(window.height));
+            const std::uint32_t none = XCB_NONE;
+            xcb_render_change_picture(c, canvas, XCB_RENDER_CP_CLIP_MASK, &none);
+            xcb_render_free_picture(c, source);
+        }
+        auto image = read(target, {0, 0, region.width, region.height}, rootFormat);
+        xcb_render_free_picture(c, canvas);
+        xcb_free_pixmap(c, target);
+        m_connection->flush();
+        // Answered already, with the read that followed it.
+        if (backgroundPicture && !m_connection->check(*backgroundPicture))
+            return std::nullopt;
         return image;
     }
 
@@ -903,6 +1057,7 @@ private:
                 const int y = region.y + std::min(region.height - 1, region.height * j / steps);
                 if (covered(x, y))
                     continue;
+                m_lastUncoveredPoint = std::pair{x, y};
                 const xcb_screen_t *screen = m_connection->screen();
                 const auto format = pixelFormat(screen->root_visual, screen->root_depth);
                 if (!format)
@@ -941,6 +1096,9 @@ private:
     // origin it found.
     bool m_lastDisplayPlain = true;
     Point m_lastDisplayOrigin{0, 0};
+    // A root pixel the last composition found no window over: its colour is asked with the next
+    // composition's places.
+    std::optional<std::pair<int, int>> m_lastUncoveredPoint;
     X11Reply<xcb_render_query_pict_formats_reply_t> m_pictFormats;
     std::unique_ptr<X11SegmentPool> m_segments;
 };
