@@ -182,6 +182,37 @@ void BM_XtermStill(benchmark::State &state)
 }
 BENCHMARK(BM_XtermStill)->ArgName("shm")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The same window still taken on the calling thread through a session of its own: the still
+// without the worker's hops.
+void BM_XtermStillDirect(benchmark::State &state)
+{
+    CaptureDesktop *desktop = desktopOrSkip(state);
+    if (!desktop)
+        return;
+    const auto term = desktop->xtermEntry();
+    auto stills = X11DisplayStills::open(desktop->displayName());
+    if (!term || !stills) {
+        state.SkipWithError("no xterm or no connection");
+        return;
+    }
+    const auto filter = ContentFilter::desktopIndependentWindow(*term, 1);
+    const auto configuration = canvasFor(term->frame);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        auto image = stills->capture(filter, configuration);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!image || image->isNull()) {
+            state.SkipWithError("the still failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    recordMedian("xterm_direct", std::move(samples));
+}
+BENCHMARK(BM_XtermStillDirect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
 void BM_DisplayStill(benchmark::State &state)
 {
     CaptureDesktop *desktop = desktopOrSkip(state);
@@ -419,6 +450,7 @@ int main(int argc, char **argv)
     printRatio("xterm still, MIT-SHM vs memcpy", "xterm_shm", "memcpy_xterm", 4);
     printRatio("xterm still, MIT-SHM vs raw xcb_shm_get_image", "xterm_shm", "raw_shm_xterm", 2);
     printRatio("display still, MIT-SHM vs raw xcb_shm_get_image", "display_shm", "raw_shm_display", 2);
+    printRatio("xterm still on the calling thread vs raw xcb_shm_get_image", "xterm_direct", "raw_shm_xterm", 0);
     printRatio("xterm still, GetImage vs memcpy", "xterm_plain", "memcpy_xterm", 0);
     printRatio("display still, MIT-SHM vs memcpy", "display_shm", "memcpy_display", 4);
     printRatio("display still, GetImage vs memcpy", "display_plain", "memcpy_display", 0);

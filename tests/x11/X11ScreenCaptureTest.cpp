@@ -1,6 +1,7 @@
 #include "Platform/CaptureExclusions.h"
 #include "Platform/X11/X11PixelFormat.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "Platform/X11/X11SegmentPool.h"
 #include "Platform/X11/X11WindowState.h"
 #include "x11/X11TestDesktop.h"
 #include "x11/X11XtermColour.h"
@@ -44,6 +45,21 @@ TEST(X11PixelFormatTest, ConvertsByVisual)
     EXPECT_EQ(qAlpha(alpha.pixel(0, 0)), 0x80);
 
     EXPECT_TRUE(x11Image(lsb, 2, 1, 4, X11PixelFormat{}).isNull()); // rows shorter than the width
+}
+
+TEST(X11PixelFormatTest, MakesPadBytesOpaqueInRunsOfAnyLength)
+{
+    // Whole vector steps, a tail, and both; the pixel past the run stays as it was.
+    for (const std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(15), std::size_t(16), std::size_t(17),
+                                    std::size_t(35)}) {
+        std::vector<std::uint32_t> pixels(count + 1);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = 0x00123456u + std::uint32_t(i);
+        X11SegmentPool::makeOpaque(reinterpret_cast<uchar *>(pixels.data()), count);
+        for (std::size_t i = 0; i < count; ++i)
+            EXPECT_EQ(pixels[i], 0xff123456u + std::uint32_t(i)) << count << " pixels, at " << i;
+        EXPECT_EQ(pixels[count], 0x00123456u + std::uint32_t(count)) << count << " pixels";
+    }
 }
 
 namespace {

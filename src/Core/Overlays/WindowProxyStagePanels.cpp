@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace Vorazar {
 
@@ -23,6 +24,7 @@ WindowProxyStagePanels::~WindowProxyStagePanels()
 void WindowProxyStagePanels::setEnabled(bool enabled)
 {
     m_enabled = enabled;
+    m_reserved.reset();
     if (!enabled) {
         cancelPrefill();
         m_pool.removeAll();
@@ -38,6 +40,13 @@ std::shared_ptr<WindowProxyStagePanel> WindowProxyStagePanels::panel(std::option
         panel = m_pool.take(*displayID, role);
         if (panel)
             panel->setFrame(frame, false);
+    } else if (m_reserved && displayID == m_reserved->displayID) {
+        auto &reserved = role == WindowProxyStageRole::visual ? m_reserved->visual : m_reserved->shield;
+        panel = std::exchange(reserved, nullptr);
+        if (panel)
+            panel->setFrame(frame, false);
+        if (!m_reserved->visual && !m_reserved->shield)
+            m_reserved.reset();
     }
     if (!panel) {
         panel = makePanel(m_windows, role, frame);
@@ -73,6 +82,21 @@ void WindowProxyStagePanels::removeAll()
 {
     cancelPrefill();
     m_pool.removeAll();
+    m_reserved.reset();
+}
+
+void WindowProxyStagePanels::reserve(std::uint32_t displayID, Rect frame)
+{
+    if (m_enabled || (m_reserved && m_reserved->displayID == displayID && m_reserved->visual && m_reserved->shield))
+        return;
+    Reserved reserved{.displayID = displayID};
+    for (const auto role : {WindowProxyStageRole::visual, WindowProxyStageRole::inputShield}) {
+        auto panel = makePanel(m_windows, role, frame);
+        configure(*panel, role);
+        orderOnceInvisibly(*panel);
+        (role == WindowProxyStageRole::visual ? reserved.visual : reserved.shield) = std::move(panel);
+    }
+    m_reserved = std::move(reserved);
 }
 
 std::shared_ptr<WindowProxyStagePanel> WindowProxyStagePanels::makeConfiguredPanel(Platform::OverlayWindows &windows,

@@ -43,6 +43,11 @@ public:
     void recycle(const std::shared_ptr<WindowProxyStagePanel> &panel, std::optional<std::uint32_t> displayID,
                  WindowProxyStageRole role);
 
+    // While pooling is off: makes the display's visual and input-shield panels now and maps them
+    // invisibly, so a run's stage can take them later (panel) without waiting for a first map;
+    // a run calls it while its capture runs. At most one pair is kept; off again it is dropped.
+    void reserve(std::uint32_t displayID, Rect frame);
+
     // Makes missing panels, one per millisecond, while `isIdle` answers true and no stage is
     // open. Does nothing while a prefill runs.
     void prefill(std::function<bool()> isIdle);
@@ -71,6 +76,12 @@ private:
     const Platform::Displays &m_displays;
     Scheduler &m_scheduler;
     Pool m_pool;
+    struct Reserved {
+        std::uint32_t displayID = 0;
+        std::shared_ptr<WindowProxyStagePanel> visual;
+        std::shared_ptr<WindowProxyStagePanel> shield;
+    };
+    std::optional<Reserved> m_reserved;
     std::optional<std::stop_source> m_prefillStop;
     bool m_prefillRunning = false;
     std::uint64_t m_prefillGeneration = 0;

@@ -6,7 +6,9 @@
 
 #include <xcb/shape.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QBitmap>
+#include <QCoreApplication>
 #include <QImage>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -41,6 +43,8 @@ protected:
     bool event(QEvent *event) override
     {
         const bool update = event->type() == QEvent::UpdateRequest;
+        if (update && m_owner.m_fullRepaintPending && windowHandle() && windowHandle()->isExposed())
+            m_owner.repaintingInFull();
         const bool handled = QWidget::event(event);
         if (update)
             m_owner.painted();
@@ -57,6 +61,22 @@ protected:
 
 private:
     X11OverlayPanelWindow &m_owner;
+};
+
+// Drops an exposure of the panel that the server made before the panel's last paint of all of
+// it went out: that paint covers it. Showing a hidden panel exposes all of it (its shape grows),
+// and without this the repaint that follows would paint the whole panel a second time.
+class X11OverlayPanelWindow::ExposeFilter final : public QAbstractNativeEventFilter {
+public:
+    explicit ExposeFilter(const X11OverlayPanelWindow &owner) : m_owner(owner) {}
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        return eventType == "xcb_generic_event_t" && m_owner.isRepaintedExposure(message);
+    }
+
+private:
+    const X11OverlayPanelWindow &m_owner;
 };
 
 namespace {
@@ -93,10 +113,15 @@ X11OverlayPanelWindow::X11OverlayPanelWindow(X11OverlayStack &stack, Platform::C
     m_openPoll.setInterval(5);
     QObject::connect(&m_openPoll, &QTimer::timeout, m_widget.get(), [this] { pollOpening(); });
     m_observer = m_stack.addCompositingObserver([this](bool compositing) { compositingChanged(compositing); });
+    m_exposeFilter = std::make_unique<ExposeFilter>(*this);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installNativeEventFilter(m_exposeFilter.get());
 }
 
 X11OverlayPanelWindow::~X11OverlayPanelWindow()
 {
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeNativeEventFilter(m_exposeFilter.get());
     m_stack.removeCompositingObserver(m_observer);
     m_openPoll.stop();
     m_openProbe.stop();
@@ -192,6 +217,13 @@ void X11OverlayPanelWindow::setContent(QWidget *content)
     if (content) {
         layout->addWidget(content);
         content->show();
+        // Showing a child posts a repaint of it for a later turn, after whatever paints it now.
+        // Asked of the repaint manager instead, at its final size, it joins the first paint to
+        // come (the stage's is at once) and leaves no second one for later.
+        content->ensurePolished();
+        layout->activate();
+        QCoreApplication::removePostedEvents(content, QEvent::UpdateLater);
+        content->update();
     }
 }
 
@@ -213,6 +245,7 @@ void X11OverlayPanelWindow::orderFront()
     applyBoundingShape();
     m_stack.orderFront(window(), m_level);
     m_widget->update();
+    m_fullRepaintPending = true;
 }
 
 void X11OverlayPanelWindow::orderOut()
@@ -489,6 +522,26 @@ void X11OverlayPanelWindow::compositingChanged(bool compositing)
     applyBoundingShape();
     m_ack.reset();
     m_widget->update();
+    m_fullRepaintPending = true;
+}
+
+void X11OverlayPanelWindow::repaintingInFull()
+{
+    m_fullRepaintPending = false;
+    // Sent ahead of the paint's own requests: whatever the server exposed before it processed
+    // this one, the paint repaints.
+    m_repaintedFrom = xcb_no_operation(m_stack.qtConnection()).sequence;
+}
+
+bool X11OverlayPanelWindow::isRepaintedExposure(const void *message) const
+{
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_EXPOSE)
+        return false;
+    const auto *expose = static_cast<const xcb_expose_event_t *>(message);
+    if (!m_repaintedFrom || !m_visible)
+        return false;
+    return expose->window == window() && std::int32_t(event->full_sequence - *m_repaintedFrom) < 0;
 }
 
 } // namespace Vorazar

@@ -71,11 +71,16 @@ public:
     // pixels on the root, so the barrier keeps its refresh after hasPresentation holds.
 
     class Widget;
+    class ExposeFilter;
 
 private:
     xcb_window_t window() const;
     void painted();
     void flushed();
+    // Before a paint of the whole window: exposures the server made ahead of it are repainted.
+    void repaintingInFull();
+    // An exposure of this window that the server made ahead of the last paint of all of it.
+    bool isRepaintedExposure(const void *event) const;
     // Maps the window unless it is mapped: it then stays so, shown and hidden by its shape.
     void mapOnce();
     void markExempt();
@@ -123,6 +128,11 @@ private:
     std::uint64_t m_marked = 0;
     std::uint64_t m_painted = 0;
     QRegion m_contentMask;
+    // The whole window is to be repainted at the next paint; the sequence of a request sent just
+    // ahead of the last such paint (exposures older than it need no paint of their own).
+    bool m_fullRepaintPending = false;
+    std::optional<std::uint32_t> m_repaintedFrom;
+    std::unique_ptr<ExposeFilter> m_exposeFilter;
 };
 
 } // namespace Vorazar

@@ -90,6 +90,18 @@ struct TopLevel {
     int width = 0;   // border included
     int height = 0;
     int border = 0;
+    // Asked beside the place for a composition: the contents named as a pixmap (none when that
+    // failed: unmapped, or not asked) and the bounding shape's rectangles.
+    xcb_pixmap_t pixmap = XCB_NONE;
+    std::shared_ptr<xcb_shape_get_rectangles_reply_t> shape;
+};
+
+// What a composition needs of the root, asked beside the top-levels' places: the background
+// pixmap's id, and the colour of a root pixel no window covered last time.
+struct RootBackground {
+    std::optional<xcb_pixmap_t> pixmap;
+    std::optional<std::pair<int, int>> point;
+    std::optional<QRgb> pixel;
 };
 
 // What the last still of a client window learned: the chain from the client up to its top-level
@@ -103,6 +115,7 @@ struct WindowPlace {
 } // namespace X11StillShapes
 
 namespace {
+using X11StillShapes::RootBackground;
 using X11StillShapes::TopLevel;
 using X11StillShapes::WindowPlace;
 } // namespace
@@ -545,8 +558,11 @@ private:
         return std::move(*image);
     }
 
-    // The root's children, bottom to top, from its tree.
-    std::vector<TopLevel> topLevels(const xcb_query_tree_reply_t &tree)
+    // The root's children, bottom to top, from its tree. With `layers`, every child's contents
+    // are named and its shape asked in the same batch, and the root's background with them, so
+    // that a composition needs no further round trip before its read; releaseLayers frees them.
+    std::vector<TopLevel> topLevels(const xcb_query_tree_reply_t &tree, bool layers = false,
+                                    RootBackground *background = nullptr)
     {
         xcb_connection_t *c = m_connection->xcb();
         std::vector<TopLevel> list;
@@ -554,15 +570,43 @@ private:
         const int count = xcb_query_tree_children_length(&tree);
         std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
         std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+        const auto size = static_cast<std::size_t>(std::max(count, 0));
+        std::vector<xcb_pixmap_t> pixmaps(size, XCB_NONE);
+        std::vector<xcb_void_cookie_t> named(size);
+        std::vector<std::optional<xcb_shape_get_rectangles_cookie_t>> shapes(size);
         for (int i = 0; i < count; ++i) {
             attributeCookies.push_back(xcb_get_window_attributes(c, children[i]));
             geometryCookies.push_back(xcb_get_geometry(c, children[i]));
+            if (layers) {
+                pixmaps[i] = xcb_generate_id(c);
+                named[i] = xcb_composite_name_window_pixmap_checked(c, children[i], pixmaps[i]);
+                if (m_shape)
+                    shapes[i] = xcb_shape_get_rectangles(c, children[i], XCB_SHAPE_SK_BOUNDING);
+            }
+        }
+        std::optional<xcb_get_property_cookie_t> backgroundCookie;
+        std::optional<xcb_get_image_cookie_t> pixelCookie;
+        if (layers && background) {
+            if (const xcb_atom_t atom = m_connection->atom("_XROOTPMAP_ID"); atom != XCB_ATOM_NONE)
+                backgroundCookie = m_connection->requestProperty(m_connection->root(), atom, XCB_ATOM_PIXMAP, 1);
+            if (m_lastUncoveredPoint)
+                pixelCookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection->root(),
+                                            std::int16_t(m_lastUncoveredPoint->first),
+                                            std::int16_t(m_lastUncoveredPoint->second), 1, 1, ~0u);
         }
         for (int i = 0; i < count; ++i) { // bottom to top
             auto attributes = m_connection->reply(attributeCookies[i], xcb_get_window_attributes_reply);
             auto geometry = m_connection->reply(geometryCookies[i], xcb_get_geometry_reply);
-            if (!attributes || !geometry)
+            std::shared_ptr<xcb_shape_get_rectangles_reply_t> shape;
+            if (shapes[i])
+                shape = std::shared_ptr<xcb_shape_get_rectangles_reply_t>(
+                    xcb_shape_get_rectangles_reply(c, *shapes[i], nullptr), std::free);
+            const bool hasPixmap = layers && m_connection->check(named[i]).has_value();
+            if (!attributes || !geometry) {
+                if (hasPixmap)
+                    xcb_free_pixmap(c, pixmaps[i]);
                 continue; // gone meanwhile
+            }
             const int border = (*geometry)->border_width;
             list.push_back(TopLevel{.window = children[i],
                                     .visual = (*attributes)->visual,
@@ -573,9 +617,37 @@ private:
                                     .y = (*geometry)->y,
                                     .width = (*geometry)->width + 2 * border,
                                     .height = (*geometry)->height + 2 * border,
-                                    .border = border});
+                                    .border = border,
+                                    .pixmap = hasPixmap ? pixmaps[i] : XCB_NONE,
+                                    .shape = std::move(shape)});
+        }
+        if (backgroundCookie)
+            if (auto reply = m_connection->reply(*backgroundCookie, xcb_get_property_reply))
+                if (const auto values = X11Property::leading32(**reply, XCB_ATOM_PIXMAP, 1))
+                    background->pixmap = (*values)[0];
+        if (pixelCookie) {
+            auto reply = m_connection->reply(*pixelCookie, xcb_get_image_reply);
+            const xcb_screen_t *screen = m_connection->screen();
+            const auto format = pixelFormat(screen->root_visual, screen->root_depth);
+            if (reply && format) {
+                const QImage pixel = x11Image(xcb_get_image_data(reply->get()), 1, 1,
+                                              xcb_get_image_data_length(reply->get()), *format);
+                if (!pixel.isNull()) {
+                    background->point = m_lastUncoveredPoint;
+                    background->pixel = pixel.pixel(0, 0);
+                }
+            }
         }
         return list;
+    }
+
+    // Frees the pixmaps topLevels named.
+    void releaseLayers(const std::vector<TopLevel> &windows)
+    {
+        for (const TopLevel &window : windows)
+            if (window.pixmap != XCB_NONE)
+                xcb_free_pixmap(m_connection->xcb(), window.pixmap);
+        m_connection->flush();
     }
 
     xcb_render_pictformat_t pictFormat(xcb_visualid_t visual) const
@@ -589,11 +661,11 @@ private:
         return 0;
     }
 
-    // A display still in two round trips: the monitors, the compositing manager's selection and
-    // the root's children first; then every child's attributes and geometry, with the root's
-    // pixels asked beside them when the last display still could read them plainly (no
-    // compositing manager, nothing excluded over the area), a read that is dropped when this
-    // still has to be composed after all.
+    // A display still, in one round trip where the last one could read the root as it shows
+    // (no compositing manager, nothing excluded over the area): the monitors, the compositing
+    // manager's selection, the cursor, the excluded windows' places and the root's pixels all
+    // asked in one batch; the answers then prove the read stands. Otherwise, or when they do not,
+    // two: the root's children first, then every child's attributes and geometry.
     CaptureResult<QImage> displayContent(const Platform::ContentFilter &filter,
                                          const Platform::StreamConfiguration &configuration)
     {
@@ -623,7 +695,35 @@ private:
         std::optional<xcb_get_selection_owner_cookie_t> ownerCookie;
         if (selection != XCB_ATOM_NONE)
             ownerCookie = xcb_get_selection_owner(c, selection);
-        const auto treeCookie = xcb_query_tree(c, root);
+        std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursorCookie;
+        if (configuration.showsCursor && m_xfixes)
+            cursorCookie = xcb_xfixes_get_cursor_image(c);
+
+        // Where the last still's origin puts the area, read at once when it could be read plainly.
+        const auto regionAt = [&](Point at) {
+            Rect area = filter.display.frame;
+            if (!configuration.sourceRect.isNull())
+                area = configuration.sourceRect.offsetBy(area.minX(), area.minY());
+            return pixelRect(area.offsetBy(at.x, at.y))
+                .intersected({0, 0, screen->width_in_pixels, screen->height_in_pixels});
+        };
+        const PixelRect guessed = regionAt(m_lastDisplayOrigin);
+        struct ExcludedPlace {
+            xcb_query_tree_cookie_t tree;
+            xcb_get_window_attributes_cookie_t attributes;
+            xcb_get_geometry_cookie_t geometry;
+        };
+        std::vector<ExcludedPlace> excludedPlaces;
+        std::optional<PendingRead> early;
+        std::optional<xcb_query_tree_cookie_t> treeCookie;
+        if (m_lastDisplayPlain && !guessed.isEmpty()) {
+            for (const auto &[client, frame] : excludedFrames)
+                excludedPlaces.push_back({xcb_query_tree(c, frame), xcb_get_window_attributes(c, frame),
+                                          xcb_get_geometry(c, frame)});
+            early = requestRead(root, guessed);
+        } else {
+            treeCookie = xcb_query_tree(c, root);
+        }
 
         X11RootState rootState;
         if (monitorsCookie)
@@ -633,24 +733,57 @@ private:
         if (ownerCookie)
             if (auto owner = m_connection->reply(*ownerCookie, xcb_get_selection_owner_reply))
                 compositing = (*owner)->owner != XCB_WINDOW_NONE;
-        auto tree = m_connection->reply(treeCookie, xcb_query_tree_reply);
+        std::optional<X11Reply<xcb_xfixes_get_cursor_image_reply_t>> cursor;
+        if (cursorCookie)
+            if (auto reply = m_connection->reply(*cursorCookie, xcb_xfixes_get_cursor_image_reply))
+                cursor = std::move(*reply);
 
         const Point at = rootState.origin();
-        Rect area = filter.display.frame;
-        if (!configuration.sourceRect.isNull())
-            area = configuration.sourceRect.offsetBy(area.minX(), area.minY());
-        const PixelRect region = pixelRect(area.offsetBy(at.x, at.y))
-                                     .intersected({0, 0, screen->width_in_pixels, screen->height_in_pixels});
-        if (region.isEmpty())
+        m_lastDisplayOrigin = at;
+        const PixelRect region = regionAt(at);
+        if (region.isEmpty()) {
+            if (early)
+                (void)takeRead(*early, *rootFormat);
+            for (const ExcludedPlace &place : excludedPlaces)
+                discardPlace(place.tree, place.attributes, place.geometry);
+            if (treeCookie)
+                (void)m_connection->reply(*treeCookie, xcb_query_tree_reply);
             return std::unexpected(CaptureError::displayNotFound);
+        }
 
-        std::optional<PendingRead> early;
-        if (!compositing && m_lastDisplayPlain)
-            early = requestRead(root, region);
-        const std::vector<TopLevel> windows = tree ? topLevels(**tree) : std::vector<TopLevel>{};
-        std::optional<QImage> earlyImage;
-        if (early)
-            earlyImage = takeRead(*early, *rootFormat);
+        if (early) {
+            // Stands when nothing composites, the area is the one read, and every excluded
+            // window is still a top-level that does not show over it.
+            bool stands = !compositing && region == guessed;
+            for (const ExcludedPlace &place : excludedPlaces) {
+                auto tree = m_connection->reply(place.tree, xcb_query_tree_reply);
+                auto attributes = m_connection->reply(place.attributes, xcb_get_window_attributes_reply);
+                auto geometry = m_connection->reply(place.geometry, xcb_get_geometry_reply);
+                if (!tree || (*tree)->parent != root) {
+                    if (tree || attributes) // a gone window shows nowhere; a reparented one is walked again
+                        stands = false;
+                    continue;
+                }
+                if (!attributes || !geometry)
+                    continue;
+                const int border = (*geometry)->border_width;
+                const PixelRect bounds{(*geometry)->x, (*geometry)->y, (*geometry)->width + 2 * border,
+                                       (*geometry)->height + 2 * border};
+                if ((*attributes)->map_state == XCB_MAP_STATE_VIEWABLE && !bounds.intersected(region).isEmpty())
+                    stands = false;
+            }
+            auto image = takeRead(*early, *rootFormat);
+            if (stands) {
+                if (!image)
+                    return std::unexpected(CaptureError::failed);
+                return withCursor(std::move(*image), region, cursor);
+            }
+            treeCookie = xcb_query_tree(c, root);
+        }
+
+        auto tree = m_connection->reply(*treeCookie, xcb_query_tree_reply);
+        RootBackground background;
+        std::vector<TopLevel> windows = tree ? topLevels(**tree, m_render, &background) : std::vector<TopLevel>{};
 
         // A remembered top-level that is no longer a child of the root was replaced: walk again.
         QSet<xcb_window_t> excluded;
@@ -671,27 +804,40 @@ private:
         });
         m_lastDisplayPlain = !compositing && !excludedOver;
         if (m_lastDisplayPlain) {
-            auto image = earlyImage ? std::move(earlyImage) : read(root, region, *rootFormat);
+            releaseLayers(windows);
+            auto image = read(root, region, *rootFormat);
             if (!image)
                 return std::unexpected(CaptureError::failed);
-            return withCursor(std::move(*image), region, configuration);
+            return withCursor(std::move(*image), region, cursor);
         }
         if (!m_render)
             return std::unexpected(CaptureError::unavailable);
+        auto composed = composeNamed(region, windows, excluded, *rootFormat, background);
+        releaseLayers(windows);
+        if (composed)
+            return withCursor(std::move(*composed), region, cursor);
+        for (TopLevel &window : windows)
+            window.pixmap = XCB_NONE;
         auto image = compose(region, windows, excluded, *rootFormat);
         if (!image)
             return std::unexpected(CaptureError::failed);
-        return withCursor(std::move(*image), region, configuration);
+        return withCursor(std::move(*image), region, cursor);
     }
 
-    // The pointer's cursor drawn where it shows, when the configuration asks for it: the server
-    // leaves it out of every read.
-    QImage withCursor(QImage image, PixelRect region, const Platform::StreamConfiguration &configuration)
+    // Takes the answers of a place asked and not needed, so none is left queued.
+    void discardPlace(xcb_query_tree_cookie_t tree, xcb_get_window_attributes_cookie_t attributes,
+                      xcb_get_geometry_cookie_t geometry)
     {
-        if (!configuration.showsCursor || !m_xfixes)
-            return image;
-        auto cursor = m_connection->reply(xcb_xfixes_get_cursor_image(m_connection->xcb()),
-                                          xcb_xfixes_get_cursor_image_reply);
+        (void)m_connection->reply(tree, xcb_query_tree_reply);
+        (void)m_connection->reply(attributes, xcb_get_window_attributes_reply);
+        (void)m_connection->reply(geometry, xcb_get_geometry_reply);
+    }
+
+    // The pointer's cursor drawn where it shows, when the configuration asked for it (its image
+    // was asked with the still): the server leaves it out of every read.
+    QImage withCursor(QImage image, PixelRect region,
+                      const std::optional<X11Reply<xcb_xfixes_get_cursor_image_reply_t>> &cursor)
+    {
         if (!cursor || (*cursor)->width == 0 || (*cursor)->height == 0)
             return image;
         const auto *reply = cursor->get();
@@ -707,6 +853,80 @@ private:
         QPainter painter(&image);
         painter.drawImage(at, shape);
         painter.end();
+        return image;
+    }
+
+    // As compose, from the pixmaps, shapes and background asked with the top-levels' places: the
+    // composition and its read go out in one batch. Nothing when the background's pixmap would
+    // not serve (gone, or of another depth) or no pixel of the root is known uncovered: compose
+    // then finds them itself.
+    std::optional<QImage> composeNamed(PixelRect region, const std::vector<TopLevel> &windows,
+                                       const QSet<xcb_window_t> &excluded, const X11PixelFormat &rootFormat,
+                                       const RootBackground &background)
+    {
+        xcb_connection_t *c = m_connection->xcb();
+        const xcb_screen_t *screen = m_connection->screen();
+        const xcb_render_pictformat_t rootPict = pictFormat(screen->root_visual);
+        if (rootPict == 0)
+            return std::nullopt;
+        const auto uncovered = [&](int x, int y) {
+            return std::none_of(windows.begin(), windows.end(), [&](const TopLevel &w) {
+                return w.viewable && !excluded.contains(w.window) && x >= w.x && x < w.x + w.width && y >= w.y
+                    && y < w.y + w.height;
+            });
+        };
+        const bool colour = !background.pixmap && background.pixel && background.point
+                            && uncovered(background.point->first, background.point->second);
+        if (!background.pixmap && !colour)
+            return std::nullopt;
+
+        const xcb_pixmap_t target = xcb_generate_id(c);
+        xcb_create_pixmap(c, screen->root_depth, target, m_connection->root(), region.width, region.height);
+        const xcb_render_picture_t canvas = xcb_generate_id(c);
+        xcb_render_create_picture(c, canvas, target, rootPict, 0, nullptr);
+        std::optional<xcb_void_cookie_t> backgroundPicture;
+        if (background.pixmap) {
+            const xcb_render_picture_t source = xcb_generate_id(c);
+            backgroundPicture = xcb_render_create_picture_checked(c, source, *background.pixmap, rootPict, 0, nullptr);
+            xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, canvas, std::int16_t(region.x),
+                                 std::int16_t(region.y), 0, 0, 0, 0, std::uint16_t(region.width),
+                                 std::uint16_t(region.height));
+            xcb_render_free_picture(c, source);
+        } else {
+            const QRgb rgb = *background.pixel;
+            const xcb_render_color_t fill{std::uint16_t(qRed(rgb) * 257), std::uint16_t(qGreen(rgb) * 257),
+                                          std::uint16_t(qBlue(rgb) * 257), 0xffff};
+            const xcb_rectangle_t all{0, 0, std::uint16_t(region.width), std::uint16_t(region.height)};
+            xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, canvas, fill, 1, &all);
+        }
+        for (const TopLevel &window : windows) {
+            if (window.pixmap == XCB_NONE || !window.viewable || window.inputOnly || excluded.contains(window.window))
+                continue;
+            if (PixelRect{window.x, window.y, window.width, window.height}.intersected(region).isEmpty())
+                continue;
+            const xcb_render_pictformat_t format = pictFormat(window.visual);
+            if (format == 0)
+                continue;
+            const xcb_render_picture_t source = xcb_generate_id(c);
+            xcb_render_create_picture(c, source, window.pixmap, format, 0, nullptr);
+            const int dx = window.x - region.x;
+            const int dy = window.y - region.y;
+            if (window.shape)
+                clipToShape(canvas, window, dx, dy, *window.shape);
+            xcb_render_composite(c, window.depth == 32 ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, source,
+                                 XCB_NONE, canvas, 0, 0, 0, 0, std::int16_t(dx), std::int16_t(dy),
+                                 std::uint16_t(window.width), std::uint16_t(window.height));
+            const std::uint32_t none = XCB_NONE;
+            xcb_render_change_picture(c, canvas, XCB_RENDER_CP_CLIP_MASK, &none);
+            xcb_render_free_picture(c, source);
+        }
+        auto image = read(target, {0, 0, region.width, region.height}, rootFormat);
+        xcb_render_free_picture(c, canvas);
+        xcb_free_pixmap(c, target);
+        m_connection->flush();
+        // Answered already, with the read that followed it.
+        if (backgroundPicture && !m_connection->check(*backgroundPicture))
+            return std::nullopt;
         return image;
     }
 
@@ -841,6 +1061,7 @@ private:
                 const int y = region.y + std::min(region.height - 1, region.height * j / steps);
                 if (covered(x, y))
                     continue;
+                m_lastUncoveredPoint = std::pair{x, y};
                 const xcb_screen_t *screen = m_connection->screen();
                 const auto format = pixelFormat(screen->root_visual, screen->root_depth);
                 if (!format)
@@ -875,38 +1096,49 @@ private:
     bool m_shape = false;
     bool m_xfixes = false;
     bool m_redirected = false;
-    // The last display still read the root as it shows (no composition).
+    // The last display still read the root as it shows (no composition), and the monitors'
+    // origin it found.
     bool m_lastDisplayPlain = true;
+    Point m_lastDisplayOrigin{0, 0};
+    // A root pixel the last composition found no window over: its colour is asked with the next
+    // composition's places.
+    std::optional<std::pair<int, int>> m_lastUncoveredPoint;
     X11Reply<xcb_render_query_pict_formats_reply_t> m_pictFormats;
     std::unique_ptr<X11SegmentPool> m_segments;
 };
 
-// The worker thread: two queues, user-initiated first. A job gets the session, or none when the
-// worker stops before the job ran.
+// The worker threads: a fixed few, each with a session (and a connection) of its own, taking
+// jobs from two shared queues, user-initiated first, so that a window still and a display still
+// asked together run side by side. A job gets a session, or none when the workers stop before
+// the job ran.
 class X11ScreenCapture::Worker {
 public:
     using Job = std::function<void(X11CaptureSession *)>;
+    static constexpr int threadCount = 2;
 
     bool start(QString displayName, bool useSharedMemory, const Platform::CaptureExclusions *exclusions)
     {
-        std::promise<bool> ready;
-        auto started = ready.get_future();
-        m_thread = std::thread([this, displayName, useSharedMemory, exclusions, ready = std::move(ready)]() mutable {
-            auto connection = X11Connection::connect(displayName);
-            if (!connection) {
-                ready.set_value(false);
-                return;
+        for (int i = 0; i < threadCount; ++i) {
+            std::promise<bool> ready;
+            auto started = ready.get_future();
+            m_threads.emplace_back([this, displayName, useSharedMemory, exclusions, ready = std::move(ready)]() mutable {
+                auto connection = X11Connection::connect(displayName);
+                if (!connection) {
+                    ready.set_value(false);
+                    return;
+                }
+                X11CaptureSession session(std::move(*connection), displayName, useSharedMemory, exclusions);
+                m_available = session.composite();
+                ready.set_value(true);
+                session.warmUp();
+                run(session);
+            });
+            if (!started.get()) {
+                stop();
+                return false;
             }
-            X11CaptureSession session(std::move(*connection), displayName, useSharedMemory, exclusions);
-            m_available = session.composite();
-            ready.set_value(true);
-            session.warmUp();
-            run(session);
-        });
-        if (started.get())
-            return true;
-        m_thread.join();
-        return false;
+        }
+        return true;
     }
 
     void stop()
@@ -916,8 +1148,9 @@ public:
             m_stopping = true;
         }
         m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        for (auto &thread : m_threads)
+            if (thread.joinable())
+                thread.join();
         // Whatever is still queued ends as cancelled.
         std::deque<Job> left;
         {
@@ -970,7 +1203,7 @@ private:
     std::deque<Job> m_low;
     bool m_stopping = false;
     std::atomic<bool> m_available{false};
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 namespace {

@@ -15,8 +15,9 @@ namespace Platform {
 class CaptureExclusions;
 }
 
-// Screen capture over Composite on a worker thread with a connection of its own. User-initiated
-// jobs go before utility jobs; a job whose token stopped before it started ends as cancelled.
+// Screen capture over Composite on two worker threads, each with a connection of its own, so a
+// window still and a display still run side by side. User-initiated jobs go before utility
+// jobs; a job whose token stopped before it started ends as cancelled.
 //
 // A window still is a fresh pixmap of the window manager's frame window (the listing's outer
 // frame), read through MIT-SHM where the server offers it, else with GetImage. A display still
@@ -36,9 +37,9 @@ public:
     X11ScreenCapture(Options options, const Platform::CaptureExclusions *exclusions = nullptr);
     ~X11ScreenCapture() override;
 
-    // Opens the worker's connection and probes the extensions; false when it cannot connect.
+    // Opens the workers' connections and probes the extensions; false when one cannot connect.
     bool start();
-    // Ends the worker; queued jobs end as cancelled. Every request still waiting is answered
+    // Ends the workers; queued jobs end as cancelled. Every request still waiting is answered
     // before it returns. Safe to call twice.
     void stop();
 

@@ -61,6 +61,9 @@ public:
     static QImage wrap(std::shared_ptr<X11SharedSegment> segment, int width, int height, int bytesPerLine,
                        const X11PixelFormat &format);
 
+    // Sets the pad byte of `count` 32-bit pixels from `pixels` on: opaque xRGB.
+    static void makeOpaque(uchar *pixels, std::size_t count);
+
 private:
     std::shared_ptr<X11SharedSegment> attach(std::size_t bytes);
     void detach(const X11SharedSegment &segment);

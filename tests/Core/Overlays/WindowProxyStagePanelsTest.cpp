@@ -169,3 +169,35 @@ TEST_F(WindowProxyStagePanelsTest, APrefillOutlivedByNothingEndsQuietly)
 }
 
 } // namespace
+
+TEST_F(WindowProxyStagePanelsTest, WithoutPoolingAReservedPairIsMappedAheadAndTakenOnce)
+{
+    WindowProxyStagePanels unpooled{overlays, desktop.displays(), scheduler, false};
+    unpooled.reserve(1, {1440, 0, 1280, 800});
+    ASSERT_EQ(overlays.records().size(), 2u);
+    for (const auto &r : overlays.records()) {
+        EXPECT_EQ(r.invisibleOrders, 1) << "mapped once, ahead of the stage";
+        EXPECT_FALSE(r.visible);
+    }
+    unpooled.reserve(1, {1440, 0, 1280, 800});
+    EXPECT_EQ(overlays.records().size(), 2u) << "one pair at most";
+
+    // Another display's stage makes its own; the reserved pair is handed out once, configured.
+    const auto other = unpooled.panel(2, Role::visual, {0, 0, 1440, 900});
+    EXPECT_EQ(record(other->windowNumber()).invisibleOrders, 0);
+    const auto visual = unpooled.panel(1, Role::visual, {1440, 0, 1280, 800});
+    const auto shield = unpooled.panel(1, Role::inputShield, {1440, 0, 1280, 800});
+    EXPECT_EQ(record(visual->windowNumber()).invisibleOrders, 1);
+    EXPECT_EQ(record(shield->windowNumber()).invisibleOrders, 1);
+    EXPECT_EQ(visual->alphaValue(), 1);
+    EXPECT_TRUE(visual->ignoresMouseEvents());
+    EXPECT_FALSE(shield->ignoresMouseEvents());
+    const auto fresh = unpooled.panel(1, Role::visual, {1440, 0, 1280, 800});
+    EXPECT_NE(fresh, visual);
+    EXPECT_EQ(record(fresh->windowNumber()).invisibleOrders, 0);
+
+    // With pooling on, the pool serves and nothing is reserved.
+    const auto before = overlays.records().size();
+    stage.reserve(1, {1440, 0, 1280, 800});
+    EXPECT_EQ(overlays.records().size(), before);
+}

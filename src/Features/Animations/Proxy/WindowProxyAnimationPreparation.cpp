@@ -242,6 +242,9 @@ WindowProxyAnimationController::prepareCapture(std::shared_ptr<Run> run, WindowP
                                       plan->backdrops);
     if (!capture)
         co_return failPreparation(*run, Reason::captureStartRejected, std::nullopt, std::nullopt);
+    // Without a pool, the stage's panels are made and first mapped while the capture runs.
+    if (const auto stageScreen = screen(run->request.displayID))
+        m_stagePanels.reserve(run->request.displayID, stageScreen->frame);
 
     auto finish = finishCapture(run, plan, capture->first, capture->second, captureStartedAt);
     auto prepared = co_await finish;

@@ -81,6 +81,9 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
             .scalesToFit = session->captureScalesToFit,
         };
     };
+    // Nothing runs between the two checks unless the stage is rebuilt and waited for again: the
+    // window list read after the stage answers for the presentation too.
+    bool waitedAgain = false;
     if (WindowProxyAnimationGeometry::framesApproximatelyMatch(afterStageSource, request.startFrameAccessibility,
                                                                proxySourceTolerance)) {
         storeProof(run->preparedSource);
@@ -108,6 +111,7 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
         const Rect rebuiltFrom = request.startFrameAccessibility;
         request = request.restarted(afterStageSource);
 
+        waitedAgain = true;
         auto second = waitForStagePresentation(session, run->owner, run->cancellation);
         const bool rebuiltPresented = co_await second;
         if (alive.expired())
@@ -127,7 +131,7 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
     };
     if (!isCurrent(*run))
         co_return end(Outcome::cancelled());
-    const auto present = currentWindowEntry(request.windowID);
+    const auto present = waitedAgain ? currentWindowEntry(request.windowID) : staged;
     if (!keepsIdentity(present, request))
         co_return end(failPreparation(*run, Reason::windowIdentityLost, QStringLiteral("after_presentation"),
                                       std::nullopt));
