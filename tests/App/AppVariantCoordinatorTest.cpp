@@ -60,6 +60,10 @@ protected:
 
     AppVariantCoordinator make(std::optional<QString> identifier = QStringLiteral("app.vorazar.Vorazar.Dev"))
     {
+        return AppVariantCoordinator(environmentFor(std::move(identifier)));
+    }
+    AppVariantCoordinator::Environment environmentFor(std::optional<QString> identifier)
+    {
         AppVariantCoordinator::Environment environment;
         environment.isDevelopment = identifier == QStringLiteral("app.vorazar.Vorazar.Dev");
         environment.bundleIdentifier = std::move(identifier);
@@ -71,7 +75,7 @@ protected:
         environment.runningCopies = &running;
         environment.show = [this](const AppSwitchError &error) { alerts.push_back(error.message); };
         environment.terminate = [this] { ++terminations; };
-        return AppVariantCoordinator(std::move(environment));
+        return environment;
     }
     QString handoffFolder() const { return home.filePath(QStringLiteral("cache/app.vorazar.Vorazar.DevelopmentWorkflow")); }
 
@@ -178,16 +182,8 @@ TEST_F(CoordinatorFixture, ACoordinatorThatGoesMidLaunchEndsItsWait)
 {
     running.copies = {{QStringLiteral("app.vorazar.Vorazar"), 100}};
     running.quitsAfter = std::nullopt;
-    AppVariantCoordinator::Environment environment;
-    environment.bundleIdentifier = QStringLiteral("app.vorazar.Vorazar.Dev");
-    environment.isDevelopment = true;
-    environment.handoffFolder = handoffFolder();
-    environment.registry = &registry;
-    environment.scheduler = &scheduler;
-    environment.runningCopies = &running;
-    environment.show = [this](const AppSwitchError &error) { alerts.push_back(error.message); };
-    environment.terminate = [this] { ++terminations; };
-    auto coordinator = std::make_unique<AppVariantCoordinator>(std::move(environment));
+    auto coordinator =
+        std::make_unique<AppVariantCoordinator>(environmentFor(QStringLiteral("app.vorazar.Vorazar.Dev")));
     auto answer = std::make_shared<std::optional<bool>>();
     auto task = into(coordinator->prepareForLaunch(), answer);
     scheduler.advance(1.0);
