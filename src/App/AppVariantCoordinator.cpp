@@ -156,6 +156,8 @@ QCoro::Task<bool> AppVariantCoordinator::prepareForLaunch()
     }
 
     Scheduler &scheduler = *m_environment.scheduler;
+    // Stopped when the coordinator goes: the wait then ends at once and touches nothing of it.
+    const std::stop_token stop = m_tasks.token();
     const double deadline = scheduler.now() + handoffTimeoutSeconds;
     for (;;) {
         bool allEnded = true;
@@ -174,8 +176,10 @@ QCoro::Task<bool> AppVariantCoordinator::prepareForLaunch()
             co_return refuse(
                 failure(QStringLiteral("The running copy has not finished quitting. This copy will stay inactive.")));
         }
-        if (co_await scheduler.sleep(pollSeconds) == SleepResult::cancelled) {
+        if (co_await scheduler.sleep(pollSeconds, stop) == SleepResult::cancelled) {
             release();
+            if (stop.stop_requested())
+                co_return false;
             co_return refuse(failure(QStringLiteral("The wait for the running copy was cancelled.")));
         }
     }

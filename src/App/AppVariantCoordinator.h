@@ -175,7 +175,8 @@ private:
     Environment m_environment;
     bool m_switching = false;
     AppSwitchHost *m_host = nullptr;
-    // The switches begun here; their waits for the other copy end when the coordinator goes.
+    // The switches begun here; their waits for the other copy, and the launch's, end when the
+    // coordinator goes.
     TaskScope m_tasks;
 };
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 
@@ -59,6 +60,10 @@ protected:
 
     AppVariantCoordinator make(std::optional<QString> identifier = QStringLiteral("app.vorazar.Vorazar.Dev"))
     {
+        return AppVariantCoordinator(environmentFor(std::move(identifier)));
+    }
+    AppVariantCoordinator::Environment environmentFor(std::optional<QString> identifier)
+    {
         AppVariantCoordinator::Environment environment;
         environment.isDevelopment = identifier == QStringLiteral("app.vorazar.Vorazar.Dev");
         environment.bundleIdentifier = std::move(identifier);
@@ -70,7 +75,7 @@ protected:
         environment.runningCopies = &running;
         environment.show = [this](const AppSwitchError &error) { alerts.push_back(error.message); };
         environment.terminate = [this] { ++terminations; };
-        return AppVariantCoordinator(std::move(environment));
+        return environment;
     }
     QString handoffFolder() const { return home.filePath(QStringLiteral("cache/app.vorazar.Vorazar.DevelopmentWorkflow")); }
 
@@ -168,6 +173,30 @@ TEST_F(CoordinatorFixture, OlderInstancesQuitOnRequestOrTheLaunchStaysInactive)
         // The lock is free again whatever the outcome.
         EXPECT_TRUE(HandoffLock::acquire(handoffFolder()).has_value());
     }
+}
+
+// A coordinator that goes while its launch waits for another copy to quit ends that wait at once:
+// no sleep is left on the clock to resume into it later, no alert, no termination, and the lock
+// is free again.
+TEST_F(CoordinatorFixture, ACoordinatorThatGoesMidLaunchEndsItsWait)
+{
+    running.copies = {{QStringLiteral("app.vorazar.Vorazar"), 100}};
+    running.quitsAfter = std::nullopt;
+    auto coordinator =
+        std::make_unique<AppVariantCoordinator>(environmentFor(QStringLiteral("app.vorazar.Vorazar.Dev")));
+    auto answer = std::make_shared<std::optional<bool>>();
+    auto task = into(coordinator->prepareForLaunch(), answer);
+    scheduler.advance(1.0);
+    ASSERT_FALSE(answer->has_value());
+    ASSERT_EQ(scheduler.sleepingCount(), 1u);
+
+    coordinator.reset();
+    EXPECT_EQ(*answer, false);
+    EXPECT_EQ(scheduler.sleepingCount(), 0u);
+    scheduler.advance(20.0);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(HandoffLock::acquire(handoffFolder()).has_value());
 }
 
 TEST_F(CoordinatorFixture, ALaunchWhileAnotherHoldsTheLockIsRefusedAtOnce)
