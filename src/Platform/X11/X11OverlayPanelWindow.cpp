@@ -539,7 +539,10 @@ bool X11OverlayPanelWindow::isRepaintedExposure(const void *message) const
     if ((event->response_type & 0x7f) != XCB_EXPOSE)
         return false;
     const auto *expose = static_cast<const xcb_expose_event_t *>(message);
-    if (!m_repaintedFrom || !m_visible)
+    // Under a compositing manager a panel grows from its open probe to its whole shape after its
+    // first paint; with those exposures dropped the compositor went on showing the root where the
+    // panel had grown. There every exposure is kept.
+    if (!m_repaintedFrom || !m_visible || m_stack.isCompositing())
         return false;
     return expose->window == window() && std::int32_t(event->full_sequence - *m_repaintedFrom) < 0;
 }
