@@ -94,6 +94,14 @@ struct TopLevel {
     // failed: unmapped, or not asked) and the bounding shape's rectangles.
     xcb_pixmap_t pixmap = XCB_NONE;
     std::shared_ptr<xcb_shape_get_rectangles_reply_t> shape;
+
+    // Whether the window may draw over a root point, within `margin` of its bounds (a compositing
+    // manager's shadow). An InputOnly window draws nothing, so it covers nothing.
+    bool mayCover(int px, int py, int margin = 0) const
+    {
+        return viewable && !inputOnly && px >= x - margin && px < x + width + margin && py >= y - margin
+            && py < y + height + margin;
+    }
 };
 
 // What a composition needs of the root, asked beside the top-levels' places: the background
@@ -871,8 +879,7 @@ private:
             return std::nullopt;
         const auto uncovered = [&](int x, int y) {
             return std::none_of(windows.begin(), windows.end(), [&](const TopLevel &w) {
-                return w.viewable && !excluded.contains(w.window) && x >= w.x && x < w.x + w.width && y >= w.y
-                    && y < w.y + w.height;
+                return !excluded.contains(w.window) && w.mayCover(x, y);
             });
         };
         const bool colour = !background.pixmap && background.pixel && background.point
@@ -1049,9 +1056,7 @@ private:
     {
         const auto covered = [&](int x, int y) {
             return std::any_of(windows.begin(), windows.end(), [&](const TopLevel &w) {
-                return w.viewable && !excluded.contains(w.window) && x >= w.x - x11ShadowReach
-                    && x < w.x + w.width + x11ShadowReach && y >= w.y - x11ShadowReach
-                    && y < w.y + w.height + x11ShadowReach;
+                return !excluded.contains(w.window) && w.mayCover(x, y, x11ShadowReach);
             });
         };
         const int steps = 32;

@@ -452,6 +452,49 @@ TEST_F(X11OverlayTest, AHiddenPanelLeavesTheBackdropOfADisplayStillToTheRoot)
     ASSERT_TRUE(desktop().stopCompositor());
 }
 
+// An InputOnly window (a shield) over the whole display draws nothing: the backdrop of a display
+// still under a compositing manager is the colour the root shows, not black. Asked twice, as the
+// second still takes its colour from the point the first found.
+TEST_F(X11OverlayTest, AnInputOnlyWindowOverTheDisplayLeavesTheBackdropTheRootsColour)
+{
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    X11ScreenCapture capture({.displayName = desktop().displayName()}, &exclusions);
+    ASSERT_TRUE(capture.start());
+    xcb_connection_t *c = x().xcb();
+    const xcb_window_t shield = xcb_generate_id(c);
+    const std::uint32_t overrideRedirect = 1;
+    xcb_create_window(c, 0, shield, x().root(), 0, 0, 1440, 900, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_map_window(c, shield);
+    x().flush();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(shield); }));
+    // Without wallpaper xcompmgr paints the root grey (the test desktop gives picom a black one).
+    const QRgb root = rootPixel(700, 450);
+
+    std::optional<Platform::CaptureResult<Platform::ShareableContent>> content;
+    into(capture.shareableContent({}), &content);
+    ASSERT_TRUE(pumpUntil([&] { return content.has_value(); }));
+    ASSERT_TRUE(content->has_value());
+    const auto display = (*content)->displays.front();
+    Platform::StreamConfiguration configuration;
+    configuration.width = int(display.frame.width());
+    configuration.height = int(display.frame.height());
+    for (const char *which : {"first", "second"}) {
+        std::optional<Platform::CaptureResult<QImage>> image;
+        into(capture.captureImage(Platform::ContentFilter::displayExcludingWindows(display, {}), configuration,
+                                  Platform::CapturePriority::userInitiated, {}),
+             &image);
+        ASSERT_TRUE(pumpUntil([&] { return image.has_value(); }));
+        ASSERT_TRUE(*image);
+        EXPECT_EQ(QColor((*image)->pixel(700, 450)), QColor(root)) << which << " still";
+    }
+    xcb_destroy_window(c, shield);
+    x().flush();
+    capture.stop();
+    ASSERT_TRUE(desktop().stopCompositor());
+}
+
 // Mapped once invisibly, a panel stays mapped with an empty shape; shown and hidden again by its
 // shape, never unmapped, so a compositing manager runs no open or close effect on it.
 TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
