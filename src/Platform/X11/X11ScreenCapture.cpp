@@ -95,12 +95,24 @@ struct TopLevel {
     xcb_pixmap_t pixmap = XCB_NONE;
     std::shared_ptr<xcb_shape_get_rectangles_reply_t> shape;
 
-    // Whether the window may draw over a root point, within `margin` of its bounds (a compositing
-    // manager's shadow). An InputOnly window draws nothing, so it covers nothing.
+    // Whether the window may draw over a root point, within `margin` of what it shows (a
+    // compositing manager's shadow). An InputOnly window draws nothing, and a shaped one only
+    // inside its bounding shape when that is known (a panel hidden by an empty shape: nowhere).
     bool mayCover(int px, int py, int margin = 0) const
     {
-        return viewable && !inputOnly && px >= x - margin && px < x + width + margin && py >= y - margin
-            && py < y + height + margin;
+        const auto near = [&](int left, int top, int w, int h) {
+            return px >= left - margin && px < left + w + margin && py >= top - margin && py < top + h + margin;
+        };
+        if (!viewable || inputOnly || !near(x, y, width, height))
+            return false;
+        if (!shape)
+            return true;
+        const xcb_rectangle_t *rectangles = xcb_shape_get_rectangles_rectangles(shape.get());
+        const int count = xcb_shape_get_rectangles_rectangles_length(shape.get());
+        // Shape rectangles are relative to the window's origin, inside its border.
+        return std::any_of(rectangles, rectangles + count, [&](const xcb_rectangle_t &r) {
+            return near(x + border + r.x, y + border + r.y, r.width, r.height);
+        });
     }
 };
 
