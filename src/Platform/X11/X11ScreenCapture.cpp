@@ -94,6 +94,26 @@ struct TopLevel {
     // failed: unmapped, or not asked) and the bounding shape's rectangles.
     xcb_pixmap_t pixmap = XCB_NONE;
     std::shared_ptr<xcb_shape_get_rectangles_reply_t> shape;
+
+    // Whether the window may draw over a root point, within `margin` of what it shows (a
+    // compositing manager's shadow). An InputOnly window draws nothing, and a shaped one only
+    // inside its bounding shape when that is known (a panel hidden by an empty shape: nowhere).
+    bool mayCover(int px, int py, int margin = 0) const
+    {
+        const auto near = [&](int left, int top, int w, int h) {
+            return px >= left - margin && px < left + w + margin && py >= top - margin && py < top + h + margin;
+        };
+        if (!viewable || inputOnly || !near(x, y, width, height))
+            return false;
+        if (!shape)
+            return true;
+        const xcb_rectangle_t *rectangles = xcb_shape_get_rectangles_rectangles(shape.get());
+        const int count = xcb_shape_get_rectangles_rectangles_length(shape.get());
+        // Shape rectangles are relative to the window's origin, inside its border.
+        return std::any_of(rectangles, rectangles + count, [&](const xcb_rectangle_t &r) {
+            return near(x + border + r.x, y + border + r.y, r.width, r.height);
+        });
+    }
 };
 
 // What a composition needs of the root, asked beside the top-levels' places: the background
@@ -871,8 +891,7 @@ private:
             return std::nullopt;
         const auto uncovered = [&](int x, int y) {
             return std::none_of(windows.begin(), windows.end(), [&](const TopLevel &w) {
-                return w.viewable && !excluded.contains(w.window) && x >= w.x && x < w.x + w.width && y >= w.y
-                    && y < w.y + w.height;
+                return !excluded.contains(w.window) && w.mayCover(x, y);
             });
         };
         const bool colour = !background.pixmap && background.pixel && background.point
@@ -1049,9 +1068,7 @@ private:
     {
         const auto covered = [&](int x, int y) {
             return std::any_of(windows.begin(), windows.end(), [&](const TopLevel &w) {
-                return w.viewable && !excluded.contains(w.window) && x >= w.x - x11ShadowReach
-                    && x < w.x + w.width + x11ShadowReach && y >= w.y - x11ShadowReach
-                    && y < w.y + w.height + x11ShadowReach;
+                return !excluded.contains(w.window) && w.mayCover(x, y, x11ShadowReach);
             });
         };
         const int steps = 32;

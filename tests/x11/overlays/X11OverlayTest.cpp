@@ -452,6 +452,57 @@ TEST_F(X11OverlayTest, AHiddenPanelLeavesTheBackdropOfADisplayStillToTheRoot)
     ASSERT_TRUE(desktop().stopCompositor());
 }
 
+// A window over the whole display that draws nothing there (an InputOnly shield, or a panel of
+// another program hidden by an empty shape) leaves the backdrop of a display still under a
+// compositing manager the colour the root shows, not black. Two stills each, as the second takes
+// its colour from the point the first found.
+TEST_F(X11OverlayTest, AWindowThatDrawsNothingOverTheDisplayLeavesTheBackdropTheRootsColour)
+{
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    X11ScreenCapture capture({.displayName = desktop().displayName()}, &exclusions);
+    ASSERT_TRUE(capture.start());
+    std::optional<Platform::CaptureResult<Platform::ShareableContent>> content;
+    into(capture.shareableContent({}), &content);
+    ASSERT_TRUE(pumpUntil([&] { return content.has_value(); }));
+    ASSERT_TRUE(content->has_value());
+    const auto display = (*content)->displays.front();
+    Platform::StreamConfiguration configuration;
+    configuration.width = int(display.frame.width());
+    configuration.height = int(display.frame.height());
+
+    xcb_connection_t *c = x().xcb();
+    for (const bool inputOnly : {true, false}) {
+        SCOPED_TRACE(inputOnly ? "an InputOnly window" : "a window shaped empty");
+        const xcb_window_t cover = xcb_generate_id(c);
+        const std::uint32_t overrideRedirect = 1;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, x().root(), 0, 0, 1440, 900, 0,
+                          inputOnly ? XCB_WINDOW_CLASS_INPUT_ONLY : XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        if (!inputOnly)
+            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, cover, 0, 0,
+                                 0, nullptr);
+        xcb_map_window(c, cover);
+        x().flush();
+        ASSERT_TRUE(pumpUntil([&] { return viewable(cover); }));
+        // Without wallpaper xcompmgr paints the root grey (the test desktop gives picom a black one).
+        const QRgb root = rootPixel(700, 450);
+        for (const char *which : {"first", "second"}) {
+            std::optional<Platform::CaptureResult<QImage>> image;
+            into(capture.captureImage(Platform::ContentFilter::displayExcludingWindows(display, {}), configuration,
+                                      Platform::CapturePriority::userInitiated, {}),
+                 &image);
+            ASSERT_TRUE(pumpUntil([&] { return image.has_value(); }));
+            ASSERT_TRUE(*image);
+            EXPECT_EQ(QColor((*image)->pixel(700, 450)), QColor(root)) << which << " still";
+        }
+        xcb_destroy_window(c, cover);
+        x().flush();
+    }
+    capture.stop();
+    ASSERT_TRUE(desktop().stopCompositor());
+}
+
 // Mapped once invisibly, a panel stays mapped with an empty shape; shown and hidden again by its
 // shape, never unmapped, so a compositing manager runs no open or close effect on it.
 TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
