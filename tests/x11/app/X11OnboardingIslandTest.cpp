@@ -10,6 +10,7 @@
 #include "Features/Onboarding/Views/OnboardingSnapIsland.h"
 #include "Features/Onboarding/Views/OnboardingStageView.h"
 #include "Platform/X11/X11Connection.h"
+#include "Shared/Subscription.h"
 
 #include <QWidget>
 
@@ -163,15 +164,20 @@ TEST_F(X11OnboardingIslandTest, ShowMeMovesTheDemonstrationPointerAndLeavesTheRe
     ASSERT_TRUE(clickWidget(*stage()->stageView(0)->coachCard().demoButton()));
     ASSERT_TRUE(runUntil([&] { return model.demo.value().has_value(); })) << "Show Me starts the demonstration";
     const QPoint rest = realPointer();
-    ASSERT_TRUE(runUntil([&] { return model.demo.value() && model.demo.value()->pointer; }));
-    const Point grabbed = *model.demo.value()->pointer;
-    QList<Point> seen{grabbed};
-    ASSERT_TRUE(runUntil([&] {
-        if (const auto &demo = model.demo.value(); demo && demo->pointer && !seen.contains(*demo->pointer))
+    // Every step the model takes, however seldom a busy test looks.
+    QList<Point> seen;
+    std::optional<OnboardingSampleApp> dragged;
+    const Subscription steps = model.demo.subscribe([&](const std::optional<OnboardingStageModel::Demo> &demo) {
+        if (demo && demo->pointer && !seen.contains(*demo->pointer))
             seen.append(*demo->pointer);
-        return seen.size() >= 10 && model.isDragging();
-    })) << "the demonstration pointer moves and drags Notes";
-    EXPECT_EQ(model.drag.value()->app, OnboardingSampleApp::notes);
+    });
+    const Subscription drags = model.drag.subscribe([&](const std::optional<OnboardingStageModel::Drag> &drag) {
+        if (drag)
+            dragged = drag->app;
+    });
+    ASSERT_TRUE(runUntil([&] { return seen.size() >= 10 && dragged; }))
+        << "the demonstration pointer moves and drags Notes";
+    EXPECT_EQ(dragged, OnboardingSampleApp::notes);
     EXPECT_EQ(realPointer(), rest) << "the real pointer stays";
     // On screen the drawn pointer is where the model has it, once it rests there a moment.
     ASSERT_TRUE(runUntil([&] {
