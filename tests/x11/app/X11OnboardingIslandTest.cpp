@@ -3,10 +3,14 @@
 
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Features/Onboarding/Stage/OnboardingStageController.h"
+#include "Features/Onboarding/Views/OnboardingChapterButton.h"
+#include "Features/Onboarding/Views/OnboardingCoachCard.h"
+#include "Features/Onboarding/Views/OnboardingCoachingOverlays.h"
 #include "Features/Onboarding/Views/OnboardingSampleWindowView.h"
 #include "Features/Onboarding/Views/OnboardingSnapIsland.h"
 #include "Features/Onboarding/Views/OnboardingStageView.h"
 #include "Platform/X11/X11Connection.h"
+#include "Shared/Subscription.h"
 
 #include <QWidget>
 
@@ -74,6 +78,44 @@ protected:
         return qRgb(p[2], p[1], p[0]);
     }
 
+    // Whether the screen shows the drawn demonstration pointer with its tip at `point`: the
+    // pointer's opaque pixels, as it paints them, found there give or take its placement.
+    bool drawnPointerShowsAt(Point point)
+    {
+        OnboardingDemoPointer &pointer = stage()->stageView(0)->demoPointer();
+        QImage drawn(pointer.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        pointer.render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+        constexpr int slack = 4;
+        const QPoint corner = onScreen(point) - pointer.tip().toPoint() - QPoint(slack, slack);
+        const int width = drawn.width() + 2 * slack, height = drawn.height() + 2 * slack;
+        auto reply = x().reply(xcb_get_image(x().xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x().root(), std::int16_t(corner.x()),
+                                             std::int16_t(corner.y()), std::uint16_t(width), std::uint16_t(height), ~0u),
+                               xcb_get_image_reply);
+        if (!reply || xcb_get_image_data_length(reply->get()) < width * height * 4)
+            return false;
+        const std::uint8_t *screen = xcb_get_image_data(reply->get()); // B, G, R, X
+        for (int dy = 0; dy <= 2 * slack; ++dy) {
+            for (int dx = 0; dx <= 2 * slack; ++dx) {
+                int opaque = 0, alike = 0;
+                for (int y = 0; y < drawn.height(); ++y) {
+                    for (int x = 0; x < drawn.width(); ++x) {
+                        const QRgb want = drawn.pixel(x, y);
+                        if (qAlpha(want) < 255)
+                            continue;
+                        ++opaque;
+                        const std::uint8_t *got = screen + ((y + dy) * width + (x + dx)) * 4;
+                        alike += std::abs(got[2] - qRed(want)) < 24 && std::abs(got[1] - qGreen(want)) < 24
+                            && std::abs(got[0] - qBlue(want)) < 24;
+                    }
+                }
+                if (opaque >= 50 && alike >= opaque * 19 / 20)
+                    return true;
+            }
+        }
+        return false;
+    }
+
     // The island's dark body shows along its bottom margin, below the tiles.
     bool islandShows(const Rect &island)
     {
@@ -118,24 +160,39 @@ TEST_F(X11OnboardingIslandTest, ShowMeMovesTheDemonstrationPointerAndLeavesTheRe
 {
     OnboardingStageModel &model = openLesson(OnboardingStep::edgeSnap);
     ASSERT_FALSE(HasFailure());
-    moveTo({900, 700});
-    ASSERT_TRUE(runUntil([&] { return realPointer() == QPoint(900, 700); }));
-
-    model.showMe();
-    ASSERT_TRUE(model.demo.value());
-    ASSERT_TRUE(runUntil([&] { return model.demo.value() && model.demo.value()->pointer; }));
-    const Point grabbed = *model.demo.value()->pointer;
-    QList<Point> seen{grabbed};
-    ASSERT_TRUE(runUntil([&] {
-        if (const auto &demo = model.demo.value(); demo && demo->pointer && !seen.contains(*demo->pointer))
+    // Pressed as a person would: the real pointer stays on the button from then on.
+    ASSERT_TRUE(clickWidget(*stage()->stageView(0)->coachCard().demoButton()));
+    ASSERT_TRUE(runUntil([&] { return model.demo.value().has_value(); })) << "Show Me starts the demonstration";
+    const QPoint rest = realPointer();
+    // Every step the model takes, however seldom a busy test looks.
+    QList<Point> seen;
+    std::optional<OnboardingSampleApp> dragged;
+    const Subscription steps = model.demo.subscribe([&](const std::optional<OnboardingStageModel::Demo> &demo) {
+        if (demo && demo->pointer && !seen.contains(*demo->pointer))
             seen.append(*demo->pointer);
-        return seen.size() >= 10 && model.isDragging();
-    })) << "the demonstration pointer moves and drags Notes";
-    EXPECT_EQ(model.drag.value()->app, OnboardingSampleApp::notes);
-    EXPECT_EQ(realPointer(), QPoint(900, 700)) << "the real pointer stays";
+    });
+    const Subscription drags = model.drag.subscribe([&](const std::optional<OnboardingStageModel::Drag> &drag) {
+        if (drag)
+            dragged = drag->app;
+    });
+    ASSERT_TRUE(runUntil([&] { return seen.size() >= 10 && dragged; }))
+        << "the demonstration pointer moves and drags Notes";
+    EXPECT_EQ(dragged, OnboardingSampleApp::notes);
+    EXPECT_EQ(realPointer(), rest) << "the real pointer stays";
+    // On screen the drawn pointer is where the model has it, once it rests there a moment.
+    ASSERT_TRUE(runUntil([&] {
+        const auto &before = model.demo.value();
+        if (!before || !before->pointer)
+            return false;
+        const Point at = *before->pointer;
+        const bool shows = drawnPointerShowsAt(at);
+        const auto &after = model.demo.value();
+        return shows && after && after->pointer == at && !drawnPointerShowsAt(Point{at.x + 40, at.y});
+    })) << "the drawn pointer shows where the demonstration has it, not beside it";
+    EXPECT_EQ(realPointer(), rest);
 
     ASSERT_TRUE(runUntil([&] { return !model.demo.value(); }));
-    EXPECT_EQ(realPointer(), QPoint(900, 700));
+    EXPECT_EQ(realPointer(), rest);
     EXPECT_EQ(model.progress.value()->index, 0) << "a demonstrated drop does not count";
 }
 

@@ -264,6 +264,8 @@ void OnboardingStageView::buildLayers()
     set(Layer::demoPointer, new OnboardingStageSlot(QStringLiteral("demoPointer"), this), {.fades = false});
     m_islandTarget = new OnboardingIslandTarget(m_layers[std::size_t(Layer::islandTarget)].widget);
     m_tilesOutline = new OnboardingTilesOutline(m_layers[std::size_t(Layer::thirdsOutline)].widget);
+    m_islandTargetPulse.emplace(*m_islandTarget, scheduler(), m_environment.reduceMotion);
+    m_tilesOutlinePulse.emplace(*m_tilesOutline, scheduler(), m_environment.reduceMotion);
     m_snapIsland = new OnboardingSnapIsland(model().island, scheduler(), m_environment.framesPerSecond,
                                             m_environment.reduceMotion, m_layers[std::size_t(Layer::island)].widget);
 
@@ -385,6 +387,8 @@ void OnboardingStageView::sync()
                    targeting.islandTilesFrame(OnboardingTask::thirds(), m_display).has_value(),
                change);
     setPresent(Layer::island, inFocus, change);
+    m_islandTargetPulse->setActive(m_layers[std::size_t(Layer::islandTarget)].present);
+    m_tilesOutlinePulse->setActive(m_layers[std::size_t(Layer::thirdsOutline)].present);
     m_islandTarget->setActive(model.isDragging());
     m_snapIsland->update(model.islandOpenDisplay.value() == m_display, screen().islandPresentation);
     setPresent(Layer::menuBar, true, change);

@@ -3,6 +3,7 @@
 #include "Features/Onboarding/OnboardingDragTargeting.h"
 #include "Features/Onboarding/OnboardingFlow.h"
 #include "Features/Onboarding/OnboardingSampleApp.h"
+#include "Features/Onboarding/Views/OnboardingPulse.h"
 #include "Features/Onboarding/Views/OnboardingStageMotion.h"
 #include "Shared/Geometry.h"
 #include "Shared/Interface/AnimationTicker.h"
@@ -131,6 +132,9 @@ public:
     // The island lesson's marks and the practice island, in their slots.
     OnboardingIslandTarget &islandTarget() const { return *m_islandTarget; }
     OnboardingTilesOutline &tilesOutline() const { return *m_tilesOutline; }
+    // The breathing of the target and the outline while they show.
+    const OnboardingPulse &islandTargetPulse() const { return *m_islandTargetPulse; }
+    const OnboardingPulse &tilesOutlinePulse() const { return *m_tilesOutlinePulse; }
     OnboardingSnapIsland &snapIsland() const { return *m_snapIsland; }
     // The coaching views in their layers (built with the view, shown with their layers).
     OnboardingCoachCard &coachCard() const { return *m_coachCard; }
@@ -203,6 +207,8 @@ private:
     OnboardingStageMenuBar *m_menuBar = nullptr;
     OnboardingIslandTarget *m_islandTarget = nullptr;
     OnboardingTilesOutline *m_tilesOutline = nullptr;
+    std::optional<OnboardingPulse> m_islandTargetPulse;
+    std::optional<OnboardingPulse> m_tilesOutlinePulse;
     OnboardingSnapIsland *m_snapIsland = nullptr;
     OnboardingAnimated<double> m_stageOpacity;
     OnboardingAnimated<double> m_focus;

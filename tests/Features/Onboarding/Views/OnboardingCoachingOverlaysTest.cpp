@@ -175,6 +175,36 @@ TEST_F(OnboardingCoachingOverlaysTest, TheCoachCardAndDemoPointerFillTheirLayers
     EXPECT_NEAR(pointer.mapTo(&view, pointer.haloRect().center().toPoint()).x(), tip.x(), 1);
 }
 
+TEST_F(OnboardingCoachingOverlaysTest, ShowMeDrawsThePointerWhereTheDemonstrationHasIt)
+{
+    auto &stage = practise(OnboardingStep::edgeSnap);
+    auto &view = addView(0);
+    ASSERT_TRUE(has(view, Layer::coachCard));
+    view.coachCard().demoButton()->click();
+    ASSERT_TRUE(stage.demo.value()) << "the button starts the demonstration";
+    QList<Point> followed;
+    for (int frame = 0; frame < 400 && stage.demo.value(); ++frame) {
+        scheduler.advance(0.016);
+        sync();
+        const auto &demo = stage.demo.value();
+        ASSERT_EQ(has(view, Layer::demoPointer), demo && demo->pointer.has_value());
+        if (!demo || !demo->pointer)
+            continue;
+        auto &pointer = view.demoPointer();
+        const QPointF tip = pointer.mapTo(&view, pointer.tip().toPoint());
+        const QPointF expected = view.local(*demo->pointer);
+        ASSERT_NEAR(tip.x(), expected.x(), 4) << "frame " << frame;
+        ASSERT_NEAR(tip.y(), expected.y(), 4) << "frame " << frame;
+        if (!followed.contains(*demo->pointer))
+            followed.append(*demo->pointer);
+    }
+    EXPECT_GE(followed.size(), 10) << "the drawn pointer moves with the drag";
+    scheduler.advance(5);
+    sync();
+    EXPECT_FALSE(stage.demo.value());
+    EXPECT_FALSE(has(view, Layer::demoPointer));
+}
+
 TEST_F(OnboardingCoachingOverlaysTest, TheTitleBarHighlightPulsesUnlessMotionIsReduced)
 {
     for (const bool reduce : {false, true}) {

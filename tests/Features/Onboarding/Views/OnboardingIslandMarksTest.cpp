@@ -102,6 +102,7 @@ TEST_F(OnboardingIslandMarksTest, UnderReduceMotionTheIslandOpensAndClosesAtOnce
 
 TEST_F(OnboardingIslandMarksTest, TheStageOpensTheIslandOnlyOnItsDisplayAndPaintsItThere)
 {
+    reduceMotion = true; // the target over the island holds still, so the pictures compare
     auto &stage = practise(OnboardingStep::snapIsland, 2);
     auto &main = addView(0);
     auto &second = addView(1);

@@ -77,10 +77,19 @@ TEST_F(OnboardingStageOverlaysTest, TheIslandTargetShowsOnTheLessonDisplayOnlyWh
     EXPECT_EQ(target.top(), 24 + 6);
     EXPECT_GE(target.height(), 56);
     EXPECT_EQ(main.zIndex(Layer::islandTarget), 14);
+    // It breathes while shown.
+    EXPECT_TRUE(main.islandTargetPulse().isPulsing());
+    EXPECT_FALSE(second.islandTargetPulse().isActive());
+    scheduler.advance(0.1);
+    const double breath = OnboardingStageLayerEffect::lookOf(main.islandTarget()).opacity;
+    EXPECT_LT(breath, 1);
+    EXPECT_NEAR(breath, main.islandTargetPulse().currentOpacity(), 0.05);
 
     stage.islandOpenDisplay = 0;
     sync();
     EXPECT_FALSE(has(main, Layer::islandTarget)) << "the island is open";
+    EXPECT_FALSE(main.islandTargetPulse().isActive());
+    EXPECT_EQ(OnboardingStageLayerEffect::lookOf(main.islandTarget()).opacity, 1);
     stage.islandOpenDisplay = std::nullopt;
     stage.introducing = OnboardingLesson::snapIsland;
     sync();
@@ -104,6 +113,11 @@ TEST_F(OnboardingStageOverlaysTest, TheThirdsOutlineShowsOnlyWhereTheIslandIsOpe
     sync();
     ASSERT_TRUE(has(main, Layer::thirdsOutline));
     EXPECT_FALSE(has(second, Layer::thirdsOutline));
+    EXPECT_TRUE(main.tilesOutlinePulse().isPulsing());
+    reduceMotion = true;
+    scheduler.advance(0.1);
+    EXPECT_FALSE(main.tilesOutlinePulse().isPulsing()) << "still under reduced motion";
+    EXPECT_EQ(OnboardingStageLayerEffect::lookOf(main.tilesOutline()).opacity, 1);
     const auto tiles = stage.targeting.value().islandTilesFrame(OnboardingTask::thirds(), 0);
     ASSERT_TRUE(tiles);
     const double glow = OnboardingTilesOutline::glowMargin;
