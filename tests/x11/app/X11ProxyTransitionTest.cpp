@@ -277,8 +277,9 @@ TEST_F(X11ProxyTransitionTest, TheXclocksImageGlidesIntoTheLeftHalfWhileTheWindo
     // The clock grows: its own render at the destination is asked for. Delivered, it replaces the
     // stretched image and the capture reports to the application's performance monitor. A render
     // is only useful until the glide ends (0.45 s at most): a loaded or sanitized build may not fit
-    // the still in it, and then it ends for want of time, never otherwise. The simulated desktop's
-    // tests check the delivered render on a virtual clock.
+    // the still in it, and then it ends for want of time ("deadline", "late", or "ended" with the
+    // run), never otherwise. The simulated desktop's tests check the delivered render on a virtual
+    // clock.
     ASSERT_TRUE(runUntil([&] { return !named(QStringLiteral("proxy_render_capture")).empty(); })) << describeEvents();
     const QString rendered = named(QStringLiteral("proxy_render_capture"))[0].details.value(QStringLiteral("result"));
     const auto *monitor = dynamic_cast<SystemPerformanceDiagnostics *>(&controller->performanceDiagnostics());
@@ -290,7 +291,9 @@ TEST_F(X11ProxyTransitionTest, TheXclocksImageGlidesIntoTheLeftHalfWhileTheWindo
                                             return event.event == QStringLiteral("render_capture_finished");
                                         }), 0);
     } else {
-        EXPECT_TRUE(rendered == QStringLiteral("deadline") || rendered == QStringLiteral("late")) << describeEvents();
+        EXPECT_TRUE(rendered == QStringLiteral("deadline") || rendered == QStringLiteral("late")
+                    || rendered == QStringLiteral("ended"))
+            << describeEvents();
     }
     EXPECT_TRUE(runUntil([&] { return monitor->activeCaptures == 0; }));
     for (const auto &retry : named(QStringLiteral("proxy_preparation_retry")))

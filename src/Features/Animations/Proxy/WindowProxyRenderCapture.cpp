@@ -317,11 +317,15 @@ void WindowProxyRenderCapture::invalidate()
 
 void WindowProxyRenderCapture::stop()
 {
+    const bool underWay = !m_stopped && (m_pending || m_inFlight);
+    const auto report = std::exchange(onDiagnostic, nullptr);
     m_stopped = true;
     invalidate();
     onFrame = nullptr;
     onFailure = nullptr;
-    onDiagnostic = nullptr;
+    // A request still waiting or running ends with the run that asked for it, which says so once.
+    if (underWay && report)
+        report(stillDetails(QStringLiteral("ended")));
 }
 
 } // namespace Vorazar

@@ -281,6 +281,7 @@ TEST_F(RenderCaptureTest, StopWhileWaitingForTheBudgetWithdrawsTheWaiter)
 
     capture->stop();
     EXPECT_EQ(budget.waiterCount(), 0);
+    EXPECT_EQ(diagnostics, QList<Details>({{{"stage", "destination_still"}, {"result", "ended"}}}));
     budget.release(a);
     budget.release(b);
     scheduler.runUntilIdle();
@@ -290,6 +291,35 @@ TEST_F(RenderCaptureTest, StopWhileWaitingForTheBudgetWithdrawsTheWaiter)
     ask(window.frame().offsetBy(100, 0), 1.0);
     scheduler.runUntilIdle();
     EXPECT_EQ(stills(), 0);
+}
+
+TEST_F(RenderCaptureTest, StoppedMidRunOrBeforeItsReadinessItSaysOnceThatItEnded)
+{
+    const QList<Details> ended{{{"stage", "destination_still"}, {"result", "ended"}}};
+    ask(window.frame(), 1.0);
+    capture->stop(); // still waiting for the window to settle
+    scheduler.runUntilIdle();
+    EXPECT_EQ(diagnostics, ended);
+    EXPECT_EQ(stills(), 0);
+
+    SetUp();
+    diagnostics.clear();
+    ask(window.frame(), 1.0);
+    scheduler.advance(readiness + 0.01);
+    ASSERT_TRUE(capture->isInFlight());
+    capture->stop();
+    capture->stop();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(diagnostics, ended) << "once, and nothing when the run ends";
+    EXPECT_TRUE(frames.isEmpty());
+    EXPECT_EQ(budget.activeCount(), 0);
+
+    SetUp();
+    ask(window.frame(), 1.0);
+    scheduler.runUntilIdle();
+    diagnostics.clear();
+    capture->stop(); // delivered already: nothing under way
+    EXPECT_TRUE(diagnostics.isEmpty());
 }
 
 TEST_F(RenderCaptureTest, BudgetGrantedTooLateIsSkippedForTheDeadline)
