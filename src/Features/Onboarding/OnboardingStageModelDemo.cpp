@@ -82,15 +82,25 @@ QCoro::Task<> OnboardingStageModel::runDemo(QPointer<OnboardingStageModel> self,
         co_await runDragDemo(self, sleep, task, token);
 }
 
+namespace {
+
+// The demonstration's keys lit or dark, the rest of it kept.
+void lightDemoKeys(OnboardingStageModel &model, bool lit)
+{
+    auto demo = *model.demo.value();
+    demo.keysLit = lit;
+    model.demo = demo;
+}
+
+} // namespace
+
 QCoro::Task<> OnboardingStageModel::runKeyboardDemo(QPointer<OnboardingStageModel> self, Sleep sleep,
                                                     WindowAction action, std::stop_token token)
 {
     co_await sleep(demoSeconds(250), token);
     if (!demoGoesOn(self, token) || !self->demo.value())
         co_return;
-    auto lit = *self->demo.value();
-    lit.keysLit = true;
-    self->demo = lit;
+    lightDemoKeys(*self, true);
     co_await sleep(demoSeconds(350), token);
     if (!demoGoesOn(self, token) || !self->demo.value())
         co_return;
@@ -98,9 +108,7 @@ QCoro::Task<> OnboardingStageModel::runKeyboardDemo(QPointer<OnboardingStageMode
     co_await sleep(demoSeconds(1300), token);
     if (!demoGoesOn(self, token) || !self->demo.value())
         co_return;
-    auto dark = *self->demo.value();
-    dark.keysLit = false;
-    self->demo = dark;
+    lightDemoKeys(*self, false);
     co_await sleep(demoSeconds(300), token);
 }
 
@@ -110,9 +118,7 @@ QCoro::Task<> OnboardingStageModel::runSwitcherDemo(QPointer<OnboardingStageMode
     co_await sleep(demoSeconds(250), token);
     if (!demoGoesOn(self, token) || !self->demo.value())
         co_return;
-    auto lit = *self->demo.value();
-    lit.keysLit = true;
-    self->demo = lit;
+    lightDemoKeys(*self, true);
     const auto &commands = self->m_preferences.commandShortcuts.value();
     const auto launcher = commands.find(ShortcutCommand::switchWindows);
     if (launcher == commands.end())
@@ -130,9 +136,7 @@ QCoro::Task<> OnboardingStageModel::runSwitcherDemo(QPointer<OnboardingStageMode
     co_await sleep(demoSeconds(800), token);
     if (!demoGoesOn(self, token) || !self->demo.value())
         co_return;
-    auto dark = *self->demo.value();
-    dark.keysLit = false;
-    self->demo = dark;
+    lightDemoKeys(*self, false);
     self->switcher = std::nullopt;
     auto focused = self->workspace.value();
     focused.focus(app);
