@@ -7,9 +7,17 @@
 
 #include <xcb/xcb.h>
 
+#include <QString>
+
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace Vorazar {
 
@@ -52,5 +60,48 @@ inline MagentaArea findMagenta(X11Connection &x)
         area.box = QRect(QPoint(left, top), QPoint(right, bottom));
     return area;
 }
+
+// Reads where the magenta window shows, over and over, on a thread and connection of its own
+// until stopped. A test's main thread runs the application: reading and scanning the whole root
+// there (most of a second in a sanitized build) left the application a few milliseconds between
+// reads, and a run that takes a few dozen turns of its event loop seemed to stall.
+class MagentaWatch {
+public:
+    explicit MagentaWatch(const QString &displayName)
+    {
+        auto connected = X11Connection::connect(displayName);
+        if (!connected)
+            return;
+        m_thread = std::thread([this, connection = std::move(*connected)] {
+            do {
+                const MagentaArea seen = findMagenta(*connection);
+                const std::lock_guard lock(m_mutex);
+                m_seen.push_back(seen);
+            } while (!m_stopping.load());
+        });
+    }
+    ~MagentaWatch() { (void)stop(); }
+    MagentaWatch(const MagentaWatch &) = delete;
+    MagentaWatch &operator=(const MagentaWatch &) = delete;
+
+    // Whether the watch could connect and runs.
+    bool isWatching() const { return m_thread.joinable(); }
+
+    // Ends the reads (the one under way is finished) and hands over every read, oldest first.
+    std::vector<MagentaArea> stop()
+    {
+        m_stopping.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_seen, {});
+    }
+
+private:
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_mutex;
+    std::vector<MagentaArea> m_seen;
+    std::thread m_thread; // started in the constructor once everything above exists
+};
 
 } // namespace Vorazar

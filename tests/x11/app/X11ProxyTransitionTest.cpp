@@ -5,7 +5,6 @@
 #include "Features/Diagnostics/Monitors/SystemPerformanceDiagnostics.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include "x11/X11Shown.h"
 
@@ -323,6 +322,9 @@ TEST_F(X11ProxyTransitionTest, RightHalfDuringTheLeftHalfGlideTurnsTheImageRound
                          std::chrono::seconds(10)))
         << describeEvents();
     ASSERT_FALSE(named(QStringLiteral("proxy_animation_submitted")).empty()) << describeEvents();
+    // The screen is read on a thread of its own from here on, the application running meanwhile.
+    MagentaWatch watch(desktop().displayName());
+    ASSERT_TRUE(watch.isWatching());
     pressControlOption(rightKey);
 
     // Settled once the retargeted transition reports.
@@ -337,17 +339,15 @@ TEST_F(X11ProxyTransitionTest, RightHalfDuringTheLeftHalfGlideTurnsTheImageRound
         }
         return std::nullopt;
     };
-    const auto settled = [&] { return report().has_value(); };
+    ASSERT_TRUE(runUntil([&] { return report().has_value(); })) << describeEvents();
+    const std::vector<MagentaArea> reads = watch.stop();
+    ASSERT_FALSE(reads.empty());
 
     std::vector<QString> faults;
     std::optional<int> previousLeft;
     bool moved = false, turned = false;
     int grabs = 0;
-    QElapsedTimer clockTime;
-    clockTime.start();
-    while (!settled() && clockTime.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const MagentaArea seen = magenta();
+    for (const MagentaArea &seen : reads) {
         ++grabs;
         if (seen.pixels == 0)
             continue;
@@ -371,7 +371,6 @@ TEST_F(X11ProxyTransitionTest, RightHalfDuringTheLeftHalfGlideTurnsTheImageRound
         }
         previousLeft = seen.box.left();
     }
-    ASSERT_TRUE(settled()) << describeEvents();
     EXPECT_TRUE(faults.empty()) << faults.front().toStdString() << "\n" << describeEvents();
 
     EXPECT_EQ(named(QStringLiteral("proxy_preparation_ready")).size(), 1u) << "one capture\n" << describeEvents();
