@@ -1,4 +1,5 @@
 #include "App/RunningCopySockets.h"
+#include "support/TestPatience.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -63,7 +64,7 @@ protected:
         auto &helper = *helpers.emplace_back(std::make_unique<QProcess>());
         helper.start(QStringLiteral(VORAZAR_RUNNING_COPY_HELPER), {folder, identifier, QString::fromLatin1(mode)});
         EXPECT_TRUE(helper.waitForStarted(30000));
-        while (!helper.canReadLine() && helper.waitForReadyRead(30000)) {
+        while (!helper.canReadLine() && helper.waitForReadyRead(int(patient(std::chrono::seconds(30)).count()))) {
         }
         EXPECT_EQ(helper.readLine().trimmed(), QByteArray("ready")) << helper.readAllStandardError().toStdString();
         return helper;

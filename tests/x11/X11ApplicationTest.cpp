@@ -16,6 +16,7 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 #include "x11/X11BackendFixture.h"
+#include "support/TestPatience.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ protected:
     // Runs the application's event loop until `condition` holds; bounded.
     bool runUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto deadline = std::chrono::steady_clock::now() + patient(timeout);
         while (!condition()) {
             if (std::chrono::steady_clock::now() >= deadline)
                 return false;

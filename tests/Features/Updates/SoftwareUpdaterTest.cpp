@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include "UpdateSigningKey.h"
+#include "support/TestPatience.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ using namespace Vorazar;
 
 static bool updaterSpinUntil(const std::function<bool()> &done)
 {
-    const QDeadlineTimer deadline(20'000);
+    const QDeadlineTimer deadline(patient(std::chrono::seconds(20)).count());
     while (!done()) {
         if (deadline.hasExpired())
             return false;

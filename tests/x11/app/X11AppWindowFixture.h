@@ -12,6 +12,7 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 #include "x11/X11TestDesktop.h"
+#include "support/TestPatience.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ protected:
     static bool runUntil(const std::function<bool()> &condition,
                          std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto deadline = std::chrono::steady_clock::now() + patient(timeout);
         while (!condition()) {
             if (std::chrono::steady_clock::now() >= deadline)
                 return false;

@@ -9,6 +9,7 @@
 #include "Shared/QtScheduler.h"
 #include "x11/X11Shown.h"
 #include "x11/X11TestDesktop.h"
+#include "support/TestPatience.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ protected:
         QElapsedTimer timer;
         timer.start();
         while (!condition()) {
-            if (timer.elapsed() > timeout.count())
+            if (timer.elapsed() > patient(timeout).count())
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
