@@ -66,7 +66,7 @@ private:
 
 // Drops an exposure of the panel that the server made before the panel's last paint of all of
 // it went out: that paint covers it. Showing a hidden panel exposes all of it (its shape grows),
-// and without this the repaint that follows would paint the whole panel a second time.
+// and without this the whole panel would go to the server a second time.
 class X11OverlayPanelWindow::ExposeFilter final : public QAbstractNativeEventFilter {
 public:
     explicit ExposeFilter(const X11OverlayPanelWindow &owner) : m_owner(owner) {}
