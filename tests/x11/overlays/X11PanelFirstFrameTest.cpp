@@ -216,8 +216,10 @@ TEST_F(X11PanelFirstFrameTest, AShownStagePanelIsPaintedAndSentOnceBeforeItsFirs
             ASSERT_TRUE(pumpUntil([&] { return rootPixel(area.center().x(), area.center().y()) != red; }));
         }
         panel.reset();
-        if (composited)
+        if (composited) {
             ASSERT_TRUE(desktop().stopCompositor());
+            ASSERT_TRUE(pumpUntil([&] { return !overlays->isCompositing(); }));
+        }
     }
 }
 
