@@ -9,6 +9,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QBitmap>
 #include <QCoreApplication>
+#include <QExposeEvent>
 #include <QImage>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -65,7 +66,7 @@ private:
 
 // Drops an exposure of the panel that the server made before the panel's last paint of all of
 // it went out: that paint covers it. Showing a hidden panel exposes all of it (its shape grows),
-// and without this the repaint that follows would paint the whole panel a second time.
+// and without this the whole panel would go to the server a second time.
 class X11OverlayPanelWindow::ExposeFilter final : public QAbstractNativeEventFilter {
 public:
     explicit ExposeFilter(const X11OverlayPanelWindow &owner) : m_owner(owner) {}
@@ -322,6 +323,7 @@ void X11OverlayPanelWindow::finishOpening()
     m_readBack.reset();
     m_acknowledgedAt.reset();
     m_widget->update();
+    m_fullRepaintPending = true;
 }
 
 void X11OverlayPanelWindow::lowerForReshape()
@@ -531,6 +533,12 @@ void X11OverlayPanelWindow::repaintingInFull()
     // Sent ahead of the paint's own requests: whatever the server exposed before it processed
     // this one, the paint repaints.
     m_repaintedFrom = xcb_no_operation(m_stack.qtConnection()).sequence;
+    // An update of the whole panel flushes only what Qt repaints, and Qt takes an opaque child's
+    // area as still on screen (a panel painted while its open probe or an empty shape hid it
+    // flushed nothing new). The server cleared what the shape grew by: the exposure is handled
+    // here, in one pass that paints what changed and flushes all of the panel.
+    QExposeEvent exposure{QRegion(m_widget->rect())};
+    QCoreApplication::sendEvent(m_widget->windowHandle(), &exposure);
 }
 
 bool X11OverlayPanelWindow::isRepaintedExposure(const void *message) const
@@ -539,10 +547,7 @@ bool X11OverlayPanelWindow::isRepaintedExposure(const void *message) const
     if ((event->response_type & 0x7f) != XCB_EXPOSE)
         return false;
     const auto *expose = static_cast<const xcb_expose_event_t *>(message);
-    // Under a compositing manager a panel grows from its open probe to its whole shape after its
-    // first paint; with those exposures dropped the compositor went on showing the root where the
-    // panel had grown. There every exposure is kept.
-    if (!m_repaintedFrom || !m_visible || m_stack.isCompositing())
+    if (!m_repaintedFrom || !m_visible)
         return false;
     return expose->window == window() && std::int32_t(event->full_sequence - *m_repaintedFrom) < 0;
 }

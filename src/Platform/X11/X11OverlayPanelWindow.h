@@ -77,7 +77,8 @@ private:
     xcb_window_t window() const;
     void painted();
     void flushed();
-    // Before a paint of the whole window: exposures the server made ahead of it are repainted.
+    // Handles the exposure of the whole window now (paints what changed, flushes all of it):
+    // exposures the server made ahead of it need nothing more.
     void repaintingInFull();
     // An exposure of this window that the server made ahead of the last paint of all of it.
     bool isRepaintedExposure(const void *event) const;

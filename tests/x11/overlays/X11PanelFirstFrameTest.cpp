@@ -3,6 +3,7 @@
 #include "support/TaskCapture.h"
 #include "x11/overlays/X11OverlayFixture.h"
 #include "x11/overlays/X11TestColours.h"
+#include "x11/overlays/X11WindowUploads.h"
 
 #include <QImage>
 
@@ -10,6 +11,22 @@ using namespace Vorazar;
 
 namespace {
 
+// An opaque fill of one colour (a content that declares its shape, as the stage's do); counts its
+// paints.
+class X11PaintCountingFill final : public QWidget {
+public:
+    explicit X11PaintCountingFill(QColor colour)
+    {
+        setAutoFillBackground(true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, colour);
+        setPalette(colours);
+    }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
 
 // A stage panel shown under a compositing manager, watched from the map on through root grabs: the
 // screen never shows anything of it but its content over the desktop, and once the barrier passes
@@ -147,6 +164,62 @@ TEST_F(X11PanelFirstFrameTest, AStagePanelShowsOnlyItsContentFromTheMapOnUnderAC
         EXPECT_EQ(presented.pixel(square.center()), red) << "the content is on screen once presented";
         panel->orderOut();
         ASSERT_TRUE(pumpUntil([&] { return grab(area).pixel(5, 5) == white; }));
+    }
+}
+
+// A warmed stage panel handed new content and shown paints it once and sends its pixels to the
+// server once, whole, before its first frame; shown again unchanged it paints nothing and sends
+// them once more. Under a compositing manager (where the panel grows from an empty shape once its
+// open probe is gone, and the server clears what it grows by) and without one. Without one, the
+// first show of a panel warmed with an empty shape is also Qt's first exposure of its window,
+// which Qt flushes twice: that one send is not counted.
+TEST_F(X11PanelFirstFrameTest, AShownStagePanelIsPaintedAndSentOnceBeforeItsFirstFrame)
+{
+    X11WindowUploads uploads;
+    ASSERT_TRUE(uploads.start(desktop().displayName()));
+    const QRect area(100, 100, 600, 450);
+    for (const bool composited : {true, false}) {
+        SCOPED_TRACE(composited ? "composited" : "not composited");
+        if (composited) {
+            ASSERT_TRUE(desktop().startCompositor());
+            ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+        }
+        auto panel = WindowProxyStagePanels::makeConfiguredPanel(*overlays, WindowProxyStageRole::visual,
+                                                                 cocoa(Rect(area.x(), area.y(), area.width(), area.height())),
+                                                                 std::nullopt);
+        panel->setAlphaValue(0);
+        panel->orderOnceInvisibly();
+        panel->setAlphaValue(1);
+        const auto window = xcb_window_t(panel->windowNumber());
+        ASSERT_TRUE(pumpUntil([&] { return viewable(window) && !showing(window); }));
+        auto *content = new X11PaintCountingFill(Qt::red);
+        for (const bool fresh : {true, false}) {
+            SCOPED_TRACE(fresh ? "new content" : "shown again");
+            uploads.watch(window);
+            content->paints = 0;
+            if (fresh) {
+                panel->setContentWidget(content);
+                panel->markContentChanged();
+            }
+            panel->orderFrontRegardless();
+            WindowAnimationPresentationBarrier barrier(scheduler, 10);
+            std::optional<bool> result;
+            into(barrier.wait(*panel, [] { return true; }, [&] { return panel->hasPresentation(); }), &result);
+            ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }, std::chrono::seconds(12)));
+            ASSERT_EQ(result, true);
+            EXPECT_EQ(content->paints, fresh ? 1 : 0);
+            if (composited || !fresh)
+                EXPECT_EQ(uploads.area(), std::int64_t(area.width()) * area.height())
+                    << uploads.requests() << " requests; the panel's area once is all";
+            EXPECT_EQ(rootPixel(area.center().x(), area.center().y()), red);
+            panel->orderOut();
+            ASSERT_TRUE(pumpUntil([&] { return rootPixel(area.center().x(), area.center().y()) != red; }));
+        }
+        panel.reset();
+        if (composited) {
+            ASSERT_TRUE(desktop().stopCompositor());
+            ASSERT_TRUE(pumpUntil([&] { return !overlays->isCompositing(); }));
+        }
     }
 }
 
