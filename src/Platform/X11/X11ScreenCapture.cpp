@@ -957,6 +957,60 @@ private:
         return image;
     }
 
+    // Where a composition is drawn: a 32-bit pixmap over a shared segment where the server makes
+    // them, whose pixels become the image as they are (opaque, since the background covers it
+    // all), else a pixmap of the root's depth, read back.
+    struct Canvas {
+        xcb_pixmap_t pixmap = XCB_NONE;
+        xcb_render_picture_t picture = XCB_NONE;
+        std::shared_ptr<X11SharedSegment> segment;
+    };
+
+    Canvas makeCanvas(PixelRect region, xcb_render_pictformat_t rootPict)
+    {
+        xcb_connection_t *c = m_connection->xcb();
+        Canvas canvas{.pixmap = xcb_generate_id(c), .picture = xcb_generate_id(c)};
+        if (m_opaqueTarget)
+            canvas.segment = takeSegment(std::size_t(region.width) * std::size_t(region.height) * 4);
+        if (canvas.segment) {
+            xcb_shm_create_pixmap(c, canvas.pixmap, m_connection->root(), std::uint16_t(region.width),
+                                  std::uint16_t(region.height), 32, canvas.segment->id, 0);
+            xcb_render_create_picture(c, canvas.picture, canvas.pixmap, m_opaqueTarget, 0, nullptr);
+        } else {
+            xcb_create_pixmap(c, m_connection->screen()->root_depth, canvas.pixmap, m_connection->root(),
+                              std::uint16_t(region.width), std::uint16_t(region.height));
+            xcb_render_create_picture(c, canvas.picture, canvas.pixmap, rootPict, 0, nullptr);
+        }
+        return canvas;
+    }
+
+    // The drawing as an image; the canvas is freed.
+    std::optional<QImage> takeCanvas(const Canvas &canvas, PixelRect region, const X11PixelFormat &rootFormat)
+    {
+        xcb_connection_t *c = m_connection->xcb();
+        std::optional<QImage> image;
+        if (canvas.segment) {
+            xcb_render_free_picture(c, canvas.picture);
+            xcb_free_pixmap(c, canvas.pixmap);
+            // Drawn once a later request is answered.
+            if (m_connection->reply(xcb_get_input_focus(c), xcb_get_input_focus_reply)) {
+                X11PixelFormat drawn;
+                drawn.depth = 32;
+                QImage wrapped = X11SegmentPool::wrap(canvas.segment, region.width, region.height, region.width * 4,
+                                                      drawn, true);
+                if (!wrapped.isNull())
+                    image = std::move(wrapped);
+            }
+        } else {
+            image = read(canvas.pixmap, {0, 0, region.width, region.height}, rootFormat,
+                         m_connection->screen()->root_visual);
+            xcb_render_free_picture(c, canvas.picture);
+            xcb_free_pixmap(c, canvas.pixmap);
+        }
+        m_connection->flush();
+        return image;
+    }
+
     // As compose, from the pixmaps, shapes and background asked with the top-levels' places: the
     // composition and its read go out in one batch. Nothing when the background's pixmap would
     // not serve (gone, or of another depth) or no pixel of the root is known uncovered: compose
@@ -980,10 +1034,8 @@ private:
         if (!background.pixmap && !colour)
             return std::nullopt;
 
-        const xcb_pixmap_t target = xcb_generate_id(c);
-        xcb_create_pixmap(c, screen->root_depth, target, m_connection->root(), region.width, region.height);
-        const xcb_render_picture_t canvas = xcb_generate_id(c);
-        xcb_render_create_picture(c, canvas, target, rootPict, 0, nullptr);
+        const Canvas drawing = makeCanvas(region, rootPict);
+        const xcb_render_picture_t canvas = drawing.picture;
         std::optional<xcb_void_cookie_t> backgroundPicture;
         if (background.pixmap) {
             const xcb_render_picture_t source = xcb_generate_id(c);
@@ -1020,10 +1072,7 @@ private:
             xcb_render_change_picture(c, canvas, XCB_RENDER_CP_CLIP_MASK, &none);
             xcb_render_free_picture(c, source);
         }
-        auto image = read(target, {0, 0, region.width, region.height}, rootFormat, screen->root_visual);
-        xcb_render_free_picture(c, canvas);
-        xcb_free_pixmap(c, target);
-        m_connection->flush();
+        auto image = takeCanvas(drawing, region, rootFormat);
         // Answered already, with the read that followed it.
         if (backgroundPicture && !m_connection->check(*backgroundPicture))
             return std::nullopt;
@@ -1040,10 +1089,8 @@ private:
         const xcb_render_pictformat_t rootPict = pictFormat(screen->root_visual);
         if (rootPict == 0)
             return std::nullopt;
-        const xcb_pixmap_t target = xcb_generate_id(c);
-        xcb_create_pixmap(c, screen->root_depth, target, m_connection->root(), region.width, region.height);
-        const xcb_render_picture_t canvas = xcb_generate_id(c);
-        xcb_render_create_picture(c, canvas, target, rootPict, 0, nullptr);
+        const Canvas drawing = makeCanvas(region, rootPict);
+        const xcb_render_picture_t canvas = drawing.picture;
 
         paintBackground(canvas, region, windows, excluded, rootPict);
 
@@ -1093,11 +1140,7 @@ private:
             xcb_render_free_picture(c, source);
             xcb_free_pixmap(c, layer.pixmap);
         }
-        auto image = read(target, {0, 0, region.width, region.height}, rootFormat, screen->root_visual);
-        xcb_render_free_picture(c, canvas);
-        xcb_free_pixmap(c, target);
-        m_connection->flush();
-        return image;
+        return takeCanvas(drawing, region, rootFormat);
     }
 
     // Clips the canvas to a window's bounding shape, as its rectangles answer.
