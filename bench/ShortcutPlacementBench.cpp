@@ -186,7 +186,6 @@ std::optional<Press> pressUntilFrame(X11Connection &connection, BenchKeyboard &k
             there = frame() == target;
             watching += roundTrips.load() - mark;
         }
-        if (there)
         if (there) {
             press = Press{std::chrono::duration<double>(Clock::now() - sent).count(),
                           roundTrips.load() - before - watching};
