@@ -1243,8 +1243,7 @@ Platform::AXError X11Accessibility::setAttributeValue(Platform::AXElement elemen
                                                       const Platform::AXValue &value)
 {
     std::lock_guard lock(d->mutex);
-    // The window's place is read from what this connection keeps while no event said it
-    // changed (the placement read it a moment ago); after the write it goes to the server again.
+    d->forgetTurn();
     const AXError error = d->write(element, attribute, value);
     d->forgetTurn();
     return error;
