@@ -39,6 +39,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <dlfcn.h>
@@ -99,12 +100,67 @@ struct Press {
     long roundTrips = 0;
 };
 
-// Runs `send`, then watches the server (dispatching `keys` and the application) until `frame`
-// answers `target`, for at most five seconds. The watcher's own reads are not the path's: they
-// are taken off the count of round trips.
-std::optional<Press> pressUntilFrame(X11Connection &connection, BenchKeyboard &keys, const std::function<Rect()> &frame,
-                                     const Rect &target, const std::function<void()> &send)
+// A client's top-level (the window manager's frame) watched on a connection of its own: each
+// ConfigureNotify tells where the frame now is, so the watcher learns it without asking the
+// server. Asking on every turn of a loop that never slept cost our path three round trips a
+// turn, which the window manager's own binding never paid, and kept a processor busy.
+class FrameWatch {
+public:
+    bool open(const QString &displayName, xcb_window_t client)
+    {
+        auto connected = X11Connection::connect(displayName);
+        if (!connected)
+            return false;
+        m_connection = std::move(*connected);
+        X11Connection &x = *m_connection;
+        m_topLevel = client;
+        for (;;) {
+            auto tree = x.reply(xcb_query_tree(x.xcb(), m_topLevel), xcb_query_tree_reply);
+            if (!tree)
+                return false;
+            if ((*tree)->parent == x.root())
+                break;
+            m_topLevel = (*tree)->parent;
+        }
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(x.xcb(), m_topLevel, XCB_CW_EVENT_MASK, &mask);
+        return x.sync().has_value();
+    }
+
+    int fileDescriptor() const { return m_connection->fileDescriptor(); }
+
+    // The outer frame the last ConfigureNotify in told; nothing when none came since last asked.
+    std::optional<Rect> told()
+    {
+        std::optional<Rect> frame;
+        while (X11Event event = m_connection->pollEvent()) {
+            if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
+                continue;
+            const auto &configured = reinterpret_cast<const xcb_configure_notify_event_t &>(*event);
+            if (configured.window != m_topLevel)
+                continue;
+            const double border = configured.border_width;
+            frame = Rect{double(configured.x), double(configured.y), configured.width + 2 * border,
+                         configured.height + 2 * border};
+        }
+        return frame;
+    }
+
+private:
+    std::unique_ptr<X11Connection> m_connection;
+    xcb_window_t m_topLevel = XCB_WINDOW_NONE;
+};
+
+// Runs `send`, then runs the event loop (dispatching `keys` and the application) until the frame
+// is at `target`, for at most five seconds: as `watch` tells it, or, should its events not say
+// so, as `frame` reads it every five milliseconds. The loop sleeps while nothing happens, so the
+// watcher takes no processor from the window manager, the server or the path. The watcher's own
+// reads are not the path's: they are taken off the count of round trips.
+std::optional<Press> pressUntilFrame(X11Connection &connection, BenchKeyboard &keys, FrameWatch &watch,
+                                     const std::function<Rect()> &frame, const Rect &target,
+                                     const std::function<void()> &send)
 {
+    (void)watch.told(); // what came before the press
     const long before = roundTrips.load();
     const auto sent = Clock::now();
     send();
@@ -115,13 +171,21 @@ std::optional<Press> pressUntilFrame(X11Connection &connection, BenchKeyboard &k
     // Inside a running event loop, as in the application: what the backend keeps for one turn
     // of the loop is kept here too.
     QEventLoop loop;
+    QSocketNotifier told(watch.fileDescriptor(), QSocketNotifier::Read);
     QTimer check;
-    check.setInterval(0);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    check.setInterval(5);
+    const auto evaluate = [&](bool read) {
+        if (press)
+            return; // quitting
         keys.pump->dispatchPending();
-        const long mark = roundTrips.load();
-        const bool there = frame() == target;
-        watching += roundTrips.load() - mark;
+        bool there = false;
+        if (const auto frameTold = watch.told()) {
+            there = *frameTold == target;
+        } else if (read) {
+            const long mark = roundTrips.load();
+            there = frame() == target;
+            watching += roundTrips.load() - mark;
+        }
         if (there) {
             press = Press{std::chrono::duration<double>(Clock::now() - sent).count(),
                           roundTrips.load() - before - watching};
@@ -129,7 +193,9 @@ std::optional<Press> pressUntilFrame(X11Connection &connection, BenchKeyboard &k
         } else if (Clock::now() >= deadline) {
             loop.quit();
         }
-    });
+    };
+    QObject::connect(&told, &QSocketNotifier::activated, &loop, [&] { evaluate(false); });
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] { evaluate(true); });
     check.start();
     loop.exec();
     return press;
@@ -191,7 +257,7 @@ public:
             return false;
         }
         m_logo = *logo;
-        if (!m_keys.open(m_desktop.displayName(), true))
+        if (!m_watch.open(m_desktop.displayName(), m_logo.window) || !m_keys.open(m_desktop.displayName(), true))
             return false;
 
         m_preferences.masterEnabled = true;
@@ -249,7 +315,7 @@ private:
     std::optional<Press> measure(const Rect &target, std::uint8_t key)
     {
         xcb_connection_t *c = m_desktop.connection().xcb();
-        const auto press = pressUntilFrame(m_desktop.connection(), m_keys, [this] { return frame(); }, target,
+        const auto press = pressUntilFrame(m_desktop.connection(), m_keys, m_watch, [this] { return frame(); }, target,
                                            [&] { fakeKey(c, XCB_KEY_PRESS, key); });
         fakeKey(c, XCB_KEY_RELEASE, key);
         m_desktop.connection().flush();
@@ -266,6 +332,7 @@ private:
 
     X11TestDesktop m_desktop;
     X11TestClient m_logo;
+    FrameWatch m_watch;
     BenchKeyboard m_keys;
     InMemoryUserDefaults m_defaults;
     NotificationCenter m_notifications;
@@ -397,7 +464,7 @@ public:
         }
         m_window = *term;
         m_extensions = X11Extensions::probe(m_desktop.connection());
-        if (!m_keys.open(m_desktop.displayName(), true))
+        if (!m_watch.open(m_desktop.displayName(), m_window.window) || !m_keys.open(m_desktop.displayName(), true))
             return false;
         m_preferences.masterEnabled = true;
         m_preferences.windowAnimationsEnabled = false;
@@ -452,7 +519,8 @@ public:
 private:
     std::optional<Press> measure(const Rect &target, const std::function<void()> &send)
     {
-        const auto press = pressUntilFrame(m_desktop.connection(), m_keys, [this] { return frame(); }, target, send);
+        const auto press =
+            pressUntilFrame(m_desktop.connection(), m_keys, m_watch, [this] { return frame(); }, target, send);
         if (press)
             m_onLeft = target == m_left;
         return press;
@@ -462,6 +530,7 @@ private:
 
     X11TestDesktop m_desktop;
     X11TestClient m_window;
+    FrameWatch m_watch;
     X11Extensions m_extensions;
     BenchKeyboard m_keys;
     InMemoryUserDefaults m_defaults;

@@ -66,6 +66,21 @@ namespace {
 
 constexpr QRgb rootColor = 0xff884422;
 
+// Whether every pixel's top byte, as stored, is opaque: QImage::pixel() masks it for RGB32, but a
+// painter copies it as it is, so a pad byte the server left at 0 would paint as transparent.
+bool storedOpaque(const QImage &image)
+{
+    if (image.depth() != 32)
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const std::uint32_t *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] >> 24) != 0xff)
+                return false;
+    }
+    return true;
+}
+
 template <typename T>
 std::optional<T> await(QCoro::Task<T> task)
 {
@@ -164,6 +179,7 @@ TEST_P(X11ScreenCaptureTest, WindowAndDisplayStills)
     EXPECT_EQ(plain->size(), QSize(w, h));
     EXPECT_EQ(plain->pixel(int(under.x - term.frame.minX()), int(under.y - term.frame.minY())), xtermColor);
     EXPECT_EQ(plain->pixel(w - 10, h - 15), xtermColor);
+    EXPECT_TRUE(storedOpaque(*plain));
 
     // A 64-point margin: the outer frame inside a transparent border.
     auto padded = still(ContentFilter::desktopIndependentWindow(term, 1), canvas(w + 128, h + 128, false));
@@ -186,8 +202,10 @@ TEST_P(X11ScreenCaptureTest, WindowAndDisplayStills)
     if (!GetParam())
         EXPECT_EQ(background, rootColor);
 
+    EXPECT_TRUE(storedOpaque(*shown));
     auto without = still(ContentFilter::displayExcludingWindows(display, {xterm.window}), full);
     ASSERT_TRUE(without);
+    EXPECT_TRUE(storedOpaque(*without));
     EXPECT_EQ(without->pixel(open), background);
     EXPECT_NE(without->pixel(int(under.x), int(under.y)), xtermColor); // the clock shows there
 

@@ -130,6 +130,7 @@ struct RootBackground {
 struct WindowPlace {
     std::vector<xcb_window_t> chain; // client first, top-level last
     PixelRect area;
+    xcb_visualid_t visual = 0; // the top-level's, which never changes while it exists
 };
 
 } // namespace X11StillShapes
@@ -174,6 +175,8 @@ public:
                                     .value_or(nullptr);
             m_render = m_pictFormats != nullptr;
         }
+        if (m_shm && m_render)
+            m_opaqueTarget = opaqueTargetFormat();
     }
 
     ~X11CaptureSession() = default;
@@ -311,7 +314,39 @@ private:
         std::optional<xcb_shm_get_image_cookie_t> shared;
         std::shared_ptr<X11SharedSegment> segment;
         std::optional<xcb_get_image_cookie_t> plain;
+        // Through RENDER into a pixmap over the segment: the source picture, the copy, and a
+        // request with a reply after them that tells when both are done.
+        struct Opaque {
+            xcb_void_cookie_t source;
+            xcb_void_cookie_t copy;
+            xcb_get_input_focus_cookie_t fence;
+        };
+        std::optional<Opaque> opaque;
     };
+
+    // The 32-bit ARGB picture format with 8 bits a channel, when the server can make pixmaps
+    // over shared segments of that depth; 0 otherwise.
+    xcb_render_pictformat_t opaqueTargetFormat() const
+    {
+        xcb_connection_t *c = m_connection->xcb();
+        auto version = m_connection->reply(xcb_shm_query_version(c), xcb_shm_query_version_reply);
+        if (!version || !(*version)->shared_pixmaps || (*version)->pixmap_format != XCB_IMAGE_FORMAT_Z_PIXMAP)
+            return 0;
+        bool depth32 = false;
+        for (auto d = xcb_screen_allowed_depths_iterator(m_connection->screen()); d.rem; xcb_depth_next(&d))
+            depth32 = depth32 || d.data->depth == 32;
+        if (!depth32)
+            return 0;
+        for (auto f = xcb_render_query_pict_formats_formats_iterator(m_pictFormats.get()); f.rem;
+             xcb_render_pictforminfo_next(&f)) {
+            const xcb_render_directformat_t &d = f.data->direct;
+            if (f.data->type == XCB_RENDER_PICT_TYPE_DIRECT && f.data->depth == 32 && d.alpha_shift == 24
+                && d.alpha_mask == 0xff && d.red_shift == 16 && d.red_mask == 0xff && d.green_shift == 8
+                && d.green_mask == 0xff && d.blue_shift == 0 && d.blue_mask == 0xff)
+                return f.data->id;
+        }
+        return 0;
+    }
 
     std::shared_ptr<X11SharedSegment> takeSegment(std::size_t bytes)
     {
@@ -323,13 +358,37 @@ private:
         return segment;
     }
 
-    PendingRead requestRead(xcb_drawable_t drawable, PixelRect area)
+    // `visual` is the drawable's (its root's for a pixmap we made): with it, and where the server
+    // makes shared pixmaps, the pixels are copied by RENDER into a 32-bit pixmap over the segment,
+    // which sets every pad byte opaque on the way, so no pass over the pixels is left for us.
+    // A window is read with what shows of its children, as GetImage reads it.
+    PendingRead requestRead(xcb_drawable_t drawable, PixelRect area, xcb_visualid_t visual = 0)
     {
         xcb_connection_t *c = m_connection->xcb();
         PendingRead pending{.drawable = drawable, .area = area};
         const std::size_t bytes = std::size_t(area.width) * area.height * 4;
         pending.segment = takeSegment(bytes);
-        if (pending.segment)
+        const xcb_render_pictformat_t sourceFormat = visual && m_opaqueTarget ? pictFormat(visual) : 0;
+        if (pending.segment && sourceFormat) {
+            const xcb_pixmap_t target = xcb_generate_id(c);
+            xcb_shm_create_pixmap(c, target, m_connection->root(), std::uint16_t(area.width),
+                                  std::uint16_t(area.height), 32, pending.segment->id, 0);
+            const xcb_render_picture_t canvas = xcb_generate_id(c);
+            xcb_render_create_picture(c, canvas, target, m_opaqueTarget, 0, nullptr);
+            const xcb_render_picture_t source = xcb_generate_id(c);
+            const std::uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+            PendingRead::Opaque opaque;
+            opaque.source = xcb_render_create_picture_checked(c, source, drawable, sourceFormat,
+                                                              XCB_RENDER_CP_SUBWINDOW_MODE, &inferiors);
+            opaque.copy = xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, canvas,
+                                                       std::int16_t(area.x), std::int16_t(area.y), 0, 0, 0, 0,
+                                                       std::uint16_t(area.width), std::uint16_t(area.height));
+            xcb_render_free_picture(c, source);
+            xcb_render_free_picture(c, canvas);
+            xcb_free_pixmap(c, target);
+            opaque.fence = xcb_get_input_focus(c);
+            pending.opaque = opaque;
+        } else if (pending.segment)
             pending.shared = xcb_shm_get_image(c, drawable, std::int16_t(area.x), std::int16_t(area.y),
                                                std::uint16_t(area.width), std::uint16_t(area.height), ~0u,
                                                XCB_IMAGE_FORMAT_Z_PIXMAP, pending.segment->id, 0);
@@ -347,6 +406,26 @@ private:
     std::optional<QImage> takeRead(const PendingRead &pending, const X11PixelFormat &format)
     {
         const PixelRect &area = pending.area;
+        if (pending.opaque) {
+            // Errors of the checked requests arrive before the fence's reply: no wait of their own.
+            const bool fenced = m_connection->reply(pending.opaque->fence, xcb_get_input_focus_reply).has_value();
+            const bool sourceMade = m_connection->check(pending.opaque->source).has_value();
+            const bool copied = m_connection->check(pending.opaque->copy).has_value();
+            if (!fenced || !sourceMade || !copied)
+                return std::nullopt; // the drawable went away
+            X11PixelFormat copiedFormat;
+            copiedFormat.depth = 32;
+            copiedFormat.hasAlpha = format.hasAlpha;
+            QImage image = X11SegmentPool::wrap(pending.segment, area.width, area.height, area.width * 4,
+                                                copiedFormat, true);
+            if (!image.isNull())
+                return image;
+            PendingRead plain{.drawable = pending.drawable, .area = area};
+            plain.plain = xcb_get_image(m_connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, pending.drawable,
+                                        std::int16_t(area.x), std::int16_t(area.y), std::uint16_t(area.width),
+                                        std::uint16_t(area.height), ~0u);
+            return takeRead(plain, format);
+        }
         if (pending.shared) {
             auto reply = m_connection->reply(*pending.shared, xcb_shm_get_image_reply);
             if (!reply)
@@ -378,9 +457,10 @@ private:
         return image;
     }
 
-    std::optional<QImage> read(xcb_drawable_t drawable, PixelRect area, const X11PixelFormat &format)
+    std::optional<QImage> read(xcb_drawable_t drawable, PixelRect area, const X11PixelFormat &format,
+                               xcb_visualid_t visual = 0)
     {
-        return takeRead(requestRead(drawable, area), format);
+        return takeRead(requestRead(drawable, area, visual), format);
     }
 
     // The chain of windows from a client up to its top-level (the window manager's frame), walked
@@ -481,7 +561,7 @@ private:
         std::optional<xcb_void_cookie_t> named = xcb_composite_name_window_pixmap_checked(c, frame, *pixmap);
         std::optional<PendingRead> early;
         if (known && !place.area.isEmpty())
-            early = requestRead(*pixmap, place.area);
+            early = requestRead(*pixmap, place.area, place.visual);
 
         // Every answer is taken, whatever the first ones say, so none is left queued.
         bool chainHolds = true;
@@ -554,13 +634,14 @@ private:
         area.y -= pixmapArea.y;
 
         place.area = area;
+        place.visual = (*attributes)->visual;
         remember(client, place);
         if (earlyImage && namedWell && early->area == area) {
             release();
             return std::move(*earlyImage);
         }
         if (namedWell) {
-            auto image = read(*pixmap, area, *format);
+            auto image = read(*pixmap, area, *format, (*attributes)->visual);
             release();
             if (!image)
                 return std::unexpected(CaptureError::failed);
@@ -570,7 +651,7 @@ private:
         const xcb_pixmap_t fresh = xcb_generate_id(c);
         if (!m_connection->check(xcb_composite_name_window_pixmap_checked(c, frame, fresh)))
             return std::unexpected(CaptureError::windowNotFound);
-        auto image = read(fresh, area, *format);
+        auto image = read(fresh, area, *format, (*attributes)->visual);
         xcb_free_pixmap(c, fresh);
         m_connection->flush();
         if (!image)
@@ -740,7 +821,7 @@ private:
             for (const auto &[client, frame] : excludedFrames)
                 excludedPlaces.push_back({xcb_query_tree(c, frame), xcb_get_window_attributes(c, frame),
                                           xcb_get_geometry(c, frame)});
-            early = requestRead(root, guessed);
+            early = requestRead(root, guessed, screen->root_visual);
         } else {
             treeCookie = xcb_query_tree(c, root);
         }
@@ -825,7 +906,7 @@ private:
         m_lastDisplayPlain = !compositing && !excludedOver;
         if (m_lastDisplayPlain) {
             releaseLayers(windows);
-            auto image = read(root, region, *rootFormat);
+            auto image = read(root, region, *rootFormat, screen->root_visual);
             if (!image)
                 return std::unexpected(CaptureError::failed);
             return withCursor(std::move(*image), region, cursor);
@@ -876,6 +957,60 @@ private:
         return image;
     }
 
+    // Where a composition is drawn: a 32-bit pixmap over a shared segment where the server makes
+    // them, whose pixels become the image as they are (opaque, since the background covers it
+    // all), else a pixmap of the root's depth, read back.
+    struct Canvas {
+        xcb_pixmap_t pixmap = XCB_NONE;
+        xcb_render_picture_t picture = XCB_NONE;
+        std::shared_ptr<X11SharedSegment> segment;
+    };
+
+    Canvas makeCanvas(PixelRect region, xcb_render_pictformat_t rootPict)
+    {
+        xcb_connection_t *c = m_connection->xcb();
+        Canvas canvas{.pixmap = xcb_generate_id(c), .picture = xcb_generate_id(c)};
+        if (m_opaqueTarget)
+            canvas.segment = takeSegment(std::size_t(region.width) * std::size_t(region.height) * 4);
+        if (canvas.segment) {
+            xcb_shm_create_pixmap(c, canvas.pixmap, m_connection->root(), std::uint16_t(region.width),
+                                  std::uint16_t(region.height), 32, canvas.segment->id, 0);
+            xcb_render_create_picture(c, canvas.picture, canvas.pixmap, m_opaqueTarget, 0, nullptr);
+        } else {
+            xcb_create_pixmap(c, m_connection->screen()->root_depth, canvas.pixmap, m_connection->root(),
+                              std::uint16_t(region.width), std::uint16_t(region.height));
+            xcb_render_create_picture(c, canvas.picture, canvas.pixmap, rootPict, 0, nullptr);
+        }
+        return canvas;
+    }
+
+    // The drawing as an image; the canvas is freed.
+    std::optional<QImage> takeCanvas(const Canvas &canvas, PixelRect region, const X11PixelFormat &rootFormat)
+    {
+        xcb_connection_t *c = m_connection->xcb();
+        std::optional<QImage> image;
+        if (canvas.segment) {
+            xcb_render_free_picture(c, canvas.picture);
+            xcb_free_pixmap(c, canvas.pixmap);
+            // Drawn once a later request is answered.
+            if (m_connection->reply(xcb_get_input_focus(c), xcb_get_input_focus_reply)) {
+                X11PixelFormat drawn;
+                drawn.depth = 32;
+                QImage wrapped = X11SegmentPool::wrap(canvas.segment, region.width, region.height, region.width * 4,
+                                                      drawn, true);
+                if (!wrapped.isNull())
+                    image = std::move(wrapped);
+            }
+        } else {
+            image = read(canvas.pixmap, {0, 0, region.width, region.height}, rootFormat,
+                         m_connection->screen()->root_visual);
+            xcb_render_free_picture(c, canvas.picture);
+            xcb_free_pixmap(c, canvas.pixmap);
+        }
+        m_connection->flush();
+        return image;
+    }
+
     // As compose, from the pixmaps, shapes and background asked with the top-levels' places: the
     // composition and its read go out in one batch. Nothing when the background's pixmap would
     // not serve (gone, or of another depth) or no pixel of the root is known uncovered: compose
@@ -899,10 +1034,8 @@ private:
         if (!background.pixmap && !colour)
             return std::nullopt;
 
-        const xcb_pixmap_t target = xcb_generate_id(c);
-        xcb_create_pixmap(c, screen->root_depth, target, m_connection->root(), region.width, region.height);
-        const xcb_render_picture_t canvas = xcb_generate_id(c);
-        xcb_render_create_picture(c, canvas, target, rootPict, 0, nullptr);
+        const Canvas drawing = makeCanvas(region, rootPict);
+        const xcb_render_picture_t canvas = drawing.picture;
         std::optional<xcb_void_cookie_t> backgroundPicture;
         if (background.pixmap) {
             const xcb_render_picture_t source = xcb_generate_id(c);
@@ -939,10 +1072,7 @@ private:
             xcb_render_change_picture(c, canvas, XCB_RENDER_CP_CLIP_MASK, &none);
             xcb_render_free_picture(c, source);
         }
-        auto image = read(target, {0, 0, region.width, region.height}, rootFormat);
-        xcb_render_free_picture(c, canvas);
-        xcb_free_pixmap(c, target);
-        m_connection->flush();
+        auto image = takeCanvas(drawing, region, rootFormat);
         // Answered already, with the read that followed it.
         if (backgroundPicture && !m_connection->check(*backgroundPicture))
             return std::nullopt;
@@ -959,10 +1089,8 @@ private:
         const xcb_render_pictformat_t rootPict = pictFormat(screen->root_visual);
         if (rootPict == 0)
             return std::nullopt;
-        const xcb_pixmap_t target = xcb_generate_id(c);
-        xcb_create_pixmap(c, screen->root_depth, target, m_connection->root(), region.width, region.height);
-        const xcb_render_picture_t canvas = xcb_generate_id(c);
-        xcb_render_create_picture(c, canvas, target, rootPict, 0, nullptr);
+        const Canvas drawing = makeCanvas(region, rootPict);
+        const xcb_render_picture_t canvas = drawing.picture;
 
         paintBackground(canvas, region, windows, excluded, rootPict);
 
@@ -1012,11 +1140,7 @@ private:
             xcb_render_free_picture(c, source);
             xcb_free_pixmap(c, layer.pixmap);
         }
-        auto image = read(target, {0, 0, region.width, region.height}, rootFormat);
-        xcb_render_free_picture(c, canvas);
-        xcb_free_pixmap(c, target);
-        m_connection->flush();
-        return image;
+        return takeCanvas(drawing, region, rootFormat);
     }
 
     // Clips the canvas to a window's bounding shape, as its rectangles answer.
@@ -1122,6 +1246,8 @@ private:
     std::optional<std::pair<int, int>> m_lastUncoveredPoint;
     X11Reply<xcb_render_query_pict_formats_reply_t> m_pictFormats;
     std::unique_ptr<X11SegmentPool> m_segments;
+    // The picture format of the opaque shared pixmaps reads go through; 0: read with GetImage.
+    xcb_render_pictformat_t m_opaqueTarget = 0;
 };
 
 // The worker threads: a fixed few, each with a session (and a connection) of its own, taking

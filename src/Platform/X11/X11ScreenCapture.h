@@ -20,7 +20,9 @@ class CaptureExclusions;
 // jobs; a job whose token stopped before it started ends as cancelled.
 //
 // A window still is a fresh pixmap of the window manager's frame window (the listing's outer
-// frame), read through MIT-SHM where the server offers it, else with GetImage. A display still
+// frame). Where the server makes pixmaps over shared memory, RENDER copies the pixels into one
+// of 32 bits with every pad byte opaque, and the image is made over that memory as it is;
+// else they are read through MIT-SHM (the pad bytes then set here), else with GetImage. A display still
 // reads the root while no compositing manager runs and no excluded window shows over the area;
 // otherwise the server composes it with RENDER from the root background and every other viewable
 // top-level window, bottom to top, and it is read back once. The listing is the window manager's

@@ -111,7 +111,7 @@ void X11SegmentPool::makeOpaque(uchar *pixels, std::size_t count)
 }
 
 QImage X11SegmentPool::wrap(std::shared_ptr<X11SharedSegment> segment, int width, int height, int bytesPerLine,
-                            const X11PixelFormat &format)
+                            const X11PixelFormat &format, bool padIsOpaque)
 {
     if (!segment || width <= 0 || height <= 0 || bytesPerLine < width * 4
         || std::size_t(bytesPerLine) * std::size_t(height) > segment->size)
@@ -120,7 +120,7 @@ QImage X11SegmentPool::wrap(std::shared_ptr<X11SharedSegment> segment, int width
         || format.blueMask != 0xff)
         return {};
     auto *bits = static_cast<uchar *>(segment->address);
-    if (!format.hasAlpha) {
+    if (!format.hasAlpha && !padIsOpaque) {
         // The server leaves the pad byte undefined; the image's format wants it opaque. Rows
         // without padding between them are one run.
         if (bytesPerLine == width * 4) {

@@ -57,9 +57,9 @@ public:
     // An image over `rows` of the segment (rows of `bytesPerLine` from its start) that holds the
     // segment until the image's last copy goes. A pixel format other than 32-bit little-endian
     // ARGB/xRGB answers a null image (the caller converts with a copy); without alpha the pad
-    // byte is made opaque in place.
+    // byte is made opaque in place, unless `padIsOpaque` says the server wrote it opaque already.
     static QImage wrap(std::shared_ptr<X11SharedSegment> segment, int width, int height, int bytesPerLine,
-                       const X11PixelFormat &format);
+                       const X11PixelFormat &format, bool padIsOpaque = false);
 
     // Sets the pad byte of `count` 32-bit pixels from `pixels` on: opaque xRGB.
     static void makeOpaque(uchar *pixels, std::size_t count);
