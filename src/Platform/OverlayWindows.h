@@ -62,9 +62,14 @@ public:
     // the window is shown and its last painted frame, covering that change, has reached the
     // server. Never blocks.
     virtual bool hasPresentation(std::uint64_t sequence) const = 0;
-    // Whether a true hasPresentation is the server's own word that the frame was shown (it
-    // acknowledged the painted frame), so a waiter need not see a later refresh to believe it.
+    // Whether the newest content is shown by the server's own word (it acknowledged the painted
+    // frame, or the screen was read showing it, or a refresh went by after that), so a waiter
+    // need not see a later refresh to believe a true hasPresentation.
     virtual bool presentationIsConfirmed() const { return false; }
+    // How often, in seconds, a waiter should ask between refreshes: a server whose confirmation
+    // comes back as an answer to poll for tells it as soon as it is read, not at a refresh. 0:
+    // only at refreshes.
+    virtual double presentationPollSeconds() const { return 0; }
 };
 
 // Makes the overlay windows of one desktop and the display links that pace them.

@@ -4,6 +4,7 @@
 #include "Platform/DisplayLink.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Vorazar {
 
@@ -82,6 +83,16 @@ void LayerHost::flush()
         commit();
     commit();
     paint(mediaTime());
+}
+
+void LayerHost::flushForNextRefresh()
+{
+    while (m_depth > 0)
+        commit();
+    commit();
+    // The refresh ticks keep their phase on whole periods of the media time (Platform::DisplayLink).
+    const double period = 1.0 / m_framesPerSecond;
+    paint((std::floor(mediaTime() / period + 1e-6) + 1) * period);
 }
 
 void LayerHost::layerChanged()

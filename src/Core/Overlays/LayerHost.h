@@ -46,6 +46,9 @@ public:
     // Commits what is pending and paints at once, at the media time or, when a refresh already
     // painted a later one, at that frame's time: painted times never go back.
     void flush();
+    // As flush, painting the frame the coming refresh shows (the next whole refresh period of
+    // the media time): a motion just attached shows its first step now, not a refresh later.
+    void flushForNextRefresh();
     bool disableActions() const { return m_disableActions; }
     void setDisableActions(bool disable) { m_disableActions = disable; }
 

@@ -122,4 +122,9 @@ bool OverlayPanel::presentationIsConfirmed() const
     return m_native->presentationIsConfirmed();
 }
 
+double OverlayPanel::presentationPollSeconds() const
+{
+    return m_native->presentationPollSeconds();
+}
+
 } // namespace Vorazar

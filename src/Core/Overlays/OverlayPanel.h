@@ -125,6 +125,8 @@ public:
     bool hasPresentation() const;
     // Whether hasPresentation() is the server's confirmation that the content was shown.
     bool presentationIsConfirmed() const;
+    // How often a presentation waiter asks between refreshes (Platform::OverlayWindow).
+    double presentationPollSeconds() const;
 
     Platform::OverlayWindows &overlayWindows() const { return m_windows; }
 

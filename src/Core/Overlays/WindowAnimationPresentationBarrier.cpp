@@ -23,12 +23,12 @@ QCoro::Task<bool> WindowAnimationPresentationBarrier::wait(OverlayPanel &panel, 
     if (token.stop_requested() || !isCurrent || !isCurrent())
         co_return false;
     // Already shown, by the server's own word: no refresh to wait for.
-    m_confirmed = panel.presentationIsConfirmed();
-    if (m_confirmed && hasPresentation && hasPresentation())
+    if (hasPresentation && hasPresentation() && panel.presentationIsConfirmed())
         co_return true;
 
     Completion<bool> done;
     m_continuation = done;
+    m_panel = &panel;
     m_isCurrent = std::move(isCurrent);
     m_hasPresentation = std::move(hasPresentation);
     m_link = panel.overlayWindows().displayLink(panel.frame());
@@ -38,6 +38,9 @@ QCoro::Task<bool> WindowAnimationPresentationBarrier::wait(OverlayPanel &panel, 
             m_timeout = {};
             finish(false);
         });
+    m_pollSeconds = panel.presentationPollSeconds();
+    if (m_pollSeconds > 0)
+        m_poll = m_scheduler.after(m_pollSeconds, [this] { polled(); });
 
     const std::optional<bool> result = co_await done.wait(token);
     if (!result) {
@@ -54,8 +57,29 @@ void WindowAnimationPresentationBarrier::displayed(const Platform::DisplayRefres
         return;
     }
     const bool present = m_hasPresentation && m_hasPresentation();
-    if ((m_confirmed && present) || m_fence.observe(refresh.timestamp, refresh.targetTimestamp, present))
+    if ((present && confirmed()) || m_fence.observe(refresh.timestamp, refresh.targetTimestamp, present))
         finish(true);
+}
+
+void WindowAnimationPresentationBarrier::polled()
+{
+    m_poll = {};
+    if (!m_continuation)
+        return;
+    if (!m_isCurrent || !m_isCurrent()) {
+        finish(false);
+        return;
+    }
+    if (m_hasPresentation && m_hasPresentation() && confirmed()) {
+        finish(true);
+        return;
+    }
+    m_poll = m_scheduler.after(m_pollSeconds, [this] { polled(); });
+}
+
+bool WindowAnimationPresentationBarrier::confirmed() const
+{
+    return m_panel && m_panel->presentationIsConfirmed();
 }
 
 void WindowAnimationPresentationBarrier::finish(bool result)
@@ -67,6 +91,9 @@ void WindowAnimationPresentationBarrier::finish(bool result)
     m_link.reset();
     m_scheduler.cancel(m_timeout);
     m_timeout = {};
+    m_scheduler.cancel(m_poll);
+    m_poll = {};
+    m_panel = nullptr;
     m_isCurrent = nullptr;
     m_hasPresentation = nullptr;
     continuation.resolve(result);

@@ -36,9 +36,11 @@ public:
 
     // True once the content reached the screen; false when `isCurrent` turns false, on the
     // token's stop or after 0.4 s. A panel whose presentation is confirmed by its server
-    // (OverlayPanel::presentationIsConfirmed) passes as soon as `hasPresentation` holds, at
-    // once when it already does, without waiting for a later refresh. The panel is only read before the wait suspends; the
-    // callbacks are kept until the wait ends.
+    // (OverlayPanel::presentationIsConfirmed, asked at every check) passes as soon as
+    // `hasPresentation` holds, at once when it already does, without waiting for a later
+    // refresh; one that asks to be polled (OverlayPanel::presentationPollSeconds) is also
+    // checked between refreshes, for that confirmation only. The panel must outlive the wait;
+    // the callbacks are kept until the wait ends.
     QCoro::Task<bool> wait(OverlayPanel &panel, std::function<bool()> isCurrent,
                            std::function<bool()> hasPresentation, std::stop_token token = {});
 
@@ -48,6 +50,9 @@ public:
 
 private:
     void displayed(const Platform::DisplayRefresh &refresh);
+    // Between refreshes: passes only on the server's confirmation.
+    void polled();
+    bool confirmed() const;
     void finish(bool result);
 
     Scheduler &m_scheduler;
@@ -55,10 +60,12 @@ private:
     std::optional<Completion<bool>> m_continuation;
     std::unique_ptr<Platform::DisplayLink> m_link;
     TimerId m_timeout;
+    TimerId m_poll;
+    double m_pollSeconds = 0;
+    OverlayPanel *m_panel = nullptr;
     WindowAnimationPresentationFence m_fence;
     std::function<bool()> m_isCurrent;
     std::function<bool()> m_hasPresentation;
-    bool m_confirmed = false;
 };
 
 } // namespace Vorazar

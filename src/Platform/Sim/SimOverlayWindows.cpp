@@ -16,6 +16,7 @@ struct SimOverlayWindows::State {
     std::uint64_t lastOrder = 0;
     bool stalled = false;
     bool confirmed = false;
+    double pollSeconds = 0;
     Platform::CaptureExclusions *exclusions = nullptr;
 };
 
@@ -94,6 +95,7 @@ public:
         return r.visible && r.paintedSequence == sequence;
     }
     bool presentationIsConfirmed() const override { return m_state->confirmed; }
+    double presentationPollSeconds() const override { return m_state->pollSeconds; }
 
 private:
     SimOverlayRecord &record() { return m_state->records.at(m_number); }
@@ -174,6 +176,11 @@ QList<std::uint32_t> SimOverlayWindows::stackingOrder() const
 void SimOverlayWindows::setPaintingStalled(bool stalled)
 {
     m_state->stalled = stalled;
+}
+
+void SimOverlayWindows::setPresentationPollSeconds(double seconds)
+{
+    m_state->pollSeconds = seconds;
 }
 
 void SimOverlayWindows::setPresentationConfirmed(bool confirmed)

@@ -72,6 +72,9 @@ public:
     // Windows say their presentation is the server's confirmation (as X11 panels do); off
     // unless a test turns it on.
     void setPresentationConfirmed(bool confirmed);
+    // Windows ask waiters to poll their confirmation this often (as composited X11 panels do);
+    // 0, only at refreshes, unless a test sets it.
+    void setPresentationPollSeconds(double seconds);
 
     // Where a click at a Cocoa point lands. Overlay windows that ignore the mouse let it
     // through; one that takes it is above a window whose layer is not above its level.

@@ -391,6 +391,16 @@ bool X11OverlayPanelWindow::hasPresentation(std::uint64_t sequence) const
     return double(now - *m_acknowledgedAt) >= m_period * 1e9;
 }
 
+bool X11OverlayPanelWindow::presentationIsConfirmed() const
+{
+    return m_stack.isCompositing() && hasPresentation(m_marked);
+}
+
+double X11OverlayPanelWindow::presentationPollSeconds() const
+{
+    return m_stack.isCompositing() ? 0.002 : 0;
+}
+
 void X11OverlayPanelWindow::painted()
 {
     m_painted = m_marked;
@@ -411,7 +421,9 @@ void X11OverlayPanelWindow::flushed()
         updateContentMask();
         if (m_contentMask != before)
             applyBoundingShape();
-    } else {
+    } else if (!m_readBack.covers(m_painted)) {
+        // A later paint of the same change (a refresh of the layers) leaves the reads of its
+        // first paint standing: sampled again, the change would count from the last repaint.
         sampleReadBack();
     }
     m_ack.send(m_painted);

@@ -67,8 +67,14 @@ public:
 
     void markContentChanged(std::uint64_t sequence) override;
     bool hasPresentation(std::uint64_t sequence) const override;
-    // Not confirmed: the server's acknowledgement of Qt's paint has been seen ahead of the
-    // pixels on the root, so the barrier keeps its refresh after hasPresentation holds.
+    // Composited, a presentation is the root's read-back showing the paint, or a refresh period
+    // after the acknowledgement where no read point tells: a waiter needs no later refresh.
+    // Without a compositing manager the server's acknowledgement of Qt's paint has been seen
+    // ahead of the pixels on the root, so there the barrier keeps its refresh.
+    bool presentationIsConfirmed() const override;
+    // Composited, the read-back's answers are polled every few milliseconds while a waiter
+    // waits: the compositing manager draws when it is damaged, not at our refreshes.
+    double presentationPollSeconds() const override;
 
     class Widget;
     class ExposeFilter;

@@ -53,6 +53,8 @@ public:
     void sample(xcb_window_t window, xcb_window_t root, Point origin, const std::vector<Point> &points,
                 std::uint64_t covers);
     void reset();
+    // Whether the reads under way or done are of the paint of `covers`.
+    bool covers(std::uint64_t covers) const { return m_covers == covers; }
     // What the reads tell about the paint of `covers` so far; sends a fresh read of the root when
     // the last one did not show it yet. Undecided for another paint or while answers are out.
     ReadBackVerdict verdict(std::uint64_t covers);

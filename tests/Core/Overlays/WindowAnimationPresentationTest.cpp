@@ -106,6 +106,51 @@ TEST_F(WindowAnimationPresentationTest, ConfirmedPresentationNeedsNoLaterRefresh
     EXPECT_EQ(third, false);
 }
 
+// A panel whose server's confirmation is read by polling (composited X11): the barrier asks
+// between refreshes too, and a poll passes only on that confirmation; the refreshes keep their
+// own rule, and a superseded wait ends at the next poll.
+TEST_F(WindowAnimationPresentationTest, PolledConfirmationPassesBetweenRefreshes)
+{
+    struct Case {
+        const char *what;
+        bool confirmed;
+        double poll;
+        bool superseded;
+        std::optional<bool> expected;
+        double endsAfter;
+    };
+    const Case cases[] = {
+        {"confirmed and polled: at the first poll after the paint", true, 0.002, false, true, 0.002},
+        {"polled, never confirmed: two refreshes as before", false, 0.002, false, true, 2.0 / 60},
+        {"confirmed, not polled: at the first refresh", true, 0, false, true, 1.0 / 60},
+        {"polled and superseded: at the next poll", false, 0.002, true, false, 0.002},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        overlays.setPresentationConfirmed(c.confirmed);
+        overlays.setPresentationPollSeconds(c.poll);
+        auto own = OverlayPanelFactory::make(overlays, false, OverlayWindowLevel::screenSaver);
+        own->setFrame({0, 0, 1440, 900});
+        current = !c.superseded;
+        // Waiting starts at a refresh, as the paint goes out: current at the start, superseded later.
+        scheduler.advance(1.0 / 60 - std::fmod(scheduler.mediaTime(), 1.0 / 60));
+        own->orderFrontRegardless();
+        own->markContentChanged();
+        WindowAnimationPresentationBarrier wait{scheduler};
+        std::optional<bool> result;
+        const double start = scheduler.now();
+        bool wasCurrent = true;
+        into(wait.wait(*own, [&] { return wasCurrent; }, [&] { return own->hasPresentation(); }), &result);
+        wasCurrent = current;
+        while (!result && scheduler.now() - start < 1)
+            scheduler.advanceToNextEvent();
+        EXPECT_EQ(result, c.expected);
+        EXPECT_NEAR(scheduler.now() - start, c.endsAfter, 1e-4);
+        EXPECT_FALSE(wait.isLinked());
+        EXPECT_EQ(scheduler.pendingCount(), 0u) << "no poll or timeout left behind";
+    }
+}
+
 TEST_F(WindowAnimationPresentationTest, BarrierEndsFalseOnTimeoutSupersessionOrCancellation)
 {
     struct Case {

@@ -188,12 +188,13 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
                                            std::nullopt);
     const double submittedAt = m_scheduler.now();
     recordTimings(request, [&](WindowProxyAnimationTimings &t) { t.animationSubmission = submittedAt - requestedAt; });
+    // The first step of the motion goes out before anything is written or reported.
+    WindowProxySessionTransaction::flushForNextRefresh(surfaces);
     QList<std::uint32_t> displayIDs;
     for (const Session *surface : surfaces)
         displayIDs << surface->displayID;
     reportEvent(QStringLiteral("proxy_animation_submitted"), request, run->owner, std::nullopt,
                 QStringLiteral("animate"), submissionDetails(duration, displayIDs), std::nullopt, run->cancellation);
-    WindowProxySessionTransaction::flush(surfaces);
 
     // The live destination render is armed for this motion and starts fresh.
     configureRenderCapture(session, request);

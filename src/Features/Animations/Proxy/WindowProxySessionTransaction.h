@@ -33,4 +33,15 @@ void flush(const QList<Surface *> &surfaces)
     }
 }
 
+// As flush, painting each host at the coming refresh's time: a motion just submitted shows its
+// first step at once.
+template <typename Surface>
+void flushForNextRefresh(const QList<Surface *> &surfaces)
+{
+    for (Surface *surface : surfaces) {
+        if (surface->host)
+            surface->host->flushForNextRefresh();
+    }
+}
+
 } // namespace Vorazar::WindowProxySessionTransaction

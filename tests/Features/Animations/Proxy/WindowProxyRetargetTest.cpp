@@ -466,12 +466,13 @@ public:
         return continued(second, reservation, std::move(callbacks));
     }
 
-    // A first run from under the menu bar, frozen soon after it set off.
+    // A first run from under the menu bar, frozen soon after it set off. A short way down, so
+    // that its first step (painted at once for the coming refresh) still shows it under the bar.
     void fromUnderTheMenuBar()
     {
         events.clear();
         writeFrame(desktop, front.windowNumber(), {100, 0, 800, 600});
-        auto first = request(front, {20, 200, 700, 500});
+        auto first = request(front, {20, 60, 700, 500});
         first.duration = 0.45;
         start(first);
         for (int step = 0; step < 2000 && named(QStringLiteral("proxy_animation_submitted")).isEmpty(); ++step)
