@@ -65,6 +65,11 @@ public:
     // Whether a true hasPresentation is the server's own word that the frame was shown (it
     // acknowledged the painted frame), so a waiter need not see a later refresh to believe it.
     virtual bool presentationIsConfirmed() const { return false; }
+    // Whether the screen has caught up with the last paint, so a new frame may be painted. A
+    // compositing manager composes each frame of the damage it has taken so far and of window
+    // contents it reads later: a paint that lands in between shows only where older damage lies
+    // (a moving layer clipped, or at its old and new places at once). True where nothing lags.
+    virtual bool isReadyForFrame() const { return true; }
 };
 
 // Makes the overlay windows of one desktop and the display links that pace them.

@@ -16,6 +16,7 @@ struct SimOverlayWindows::State {
     std::uint64_t lastOrder = 0;
     bool stalled = false;
     bool confirmed = false;
+    bool lagging = false;
     Platform::CaptureExclusions *exclusions = nullptr;
 };
 
@@ -94,6 +95,7 @@ public:
         return r.visible && r.paintedSequence == sequence;
     }
     bool presentationIsConfirmed() const override { return m_state->confirmed; }
+    bool isReadyForFrame() const override { return !m_state->lagging; }
 
 private:
     SimOverlayRecord &record() { return m_state->records.at(m_number); }
@@ -179,6 +181,11 @@ void SimOverlayWindows::setPaintingStalled(bool stalled)
 void SimOverlayWindows::setPresentationConfirmed(bool confirmed)
 {
     m_state->confirmed = confirmed;
+}
+
+void SimOverlayWindows::setFramesLagging(bool lagging)
+{
+    m_state->lagging = lagging;
 }
 
 SimOverlayHit SimOverlayWindows::hitTest(Point cocoaPoint) const

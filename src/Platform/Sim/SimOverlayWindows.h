@@ -72,6 +72,9 @@ public:
     // Windows say their presentation is the server's confirmation (as X11 panels do); off
     // unless a test turns it on.
     void setPresentationConfirmed(bool confirmed);
+    // The screen lags behind every window's last paint (a busy compositing manager): no window
+    // is ready for a new frame until it is turned off again.
+    void setFramesLagging(bool lagging);
 
     // Where a click at a Cocoa point lands. Overlay windows that ignore the mouse let it
     // through; one that takes it is above a window whose layer is not above its level.

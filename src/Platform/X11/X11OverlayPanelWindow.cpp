@@ -232,6 +232,8 @@ void X11OverlayPanelWindow::orderFront()
     realize();
     m_ack.reset();
     m_readBack.reset();
+    m_flushedAt.reset();
+    m_sampledMask = QRegion();
     m_period = m_refreshPeriod(m_frame);
     m_visible = true;
     // The shape is right before the map (or, once mapped, shows the panel), so nothing
@@ -253,6 +255,8 @@ void X11OverlayPanelWindow::orderOut()
     m_visible = false;
     m_ack.reset();
     m_readBack.reset();
+    m_flushedAt.reset();
+    m_sampledMask = QRegion();
     if (!m_widget->testAttribute(Qt::WA_WState_Created))
         return;
     // Composited, cleared first, while its shape still shows it: xcompmgr reads a shape only when
@@ -320,6 +324,8 @@ void X11OverlayPanelWindow::finishOpening()
     // What was painted while the probe stood alone counts from its next paint.
     m_ack.reset();
     m_readBack.reset();
+    m_flushedAt.reset();
+    m_sampledMask = QRegion();
     m_acknowledgedAt.reset();
     m_widget->update();
 }
@@ -389,6 +395,26 @@ bool X11OverlayPanelWindow::hasPresentation(std::uint64_t sequence) const
     return double(now - *m_acknowledgedAt) >= m_period * 1e9;
 }
 
+bool X11OverlayPanelWindow::isReadyForFrame() const
+{
+    if (!m_visible || m_openingSince || !m_stack.isCompositing() || !m_flushedAt)
+        return true;
+    if (m_flushQueued)
+        return false;
+    const double since = double(SystemClock::monotonicNanoseconds() - *m_flushedAt) / 1e9;
+    // A compositor that never shows it (something covers the points) still gets frames.
+    constexpr double longestWait = 0.1;
+    switch (m_readBack.verdict(m_painted)) {
+    case ReadBackVerdict::shown:
+        return true;
+    case ReadBackVerdict::notShown:
+        return since >= longestWait;
+    case ReadBackVerdict::undecided:
+        break;
+    }
+    return since >= std::min(m_period, longestWait);
+}
+
 void X11OverlayPanelWindow::painted()
 {
     m_painted = m_marked;
@@ -411,6 +437,7 @@ void X11OverlayPanelWindow::flushed()
             applyBoundingShape();
     } else {
         sampleReadBack();
+        m_flushedAt = SystemClock::monotonicNanoseconds();
     }
     m_ack.send(m_painted);
 }
@@ -423,9 +450,14 @@ void X11OverlayPanelWindow::sampleReadBack()
         return;
     std::vector<Rect> area;
     if (const auto declared = declaredContentMask()) {
-        for (const QRect &r : *declared)
+        // Where this paint adds to the last one the screen showed something else before it: a
+        // moving layer's leading edge tells its new frame from the old.
+        const QRegion added = *declared - m_sampledMask;
+        m_sampledMask = *declared;
+        for (const QRect &r : added.isEmpty() ? *declared : added)
             area.emplace_back(r.x(), r.y(), r.width(), r.height());
     } else {
+        m_sampledMask = QRegion();
         area.emplace_back(0, 0, m_widget->width(), m_widget->height());
     }
     const QRect bounds = m_widget->rect();
@@ -521,6 +553,8 @@ void X11OverlayPanelWindow::compositingChanged(bool compositing)
     applyBackground();
     applyBoundingShape();
     m_ack.reset();
+    m_flushedAt.reset();
+    m_sampledMask = QRegion();
     m_widget->update();
     m_fullRepaintPending = true;
 }

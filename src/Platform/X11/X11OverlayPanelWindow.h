@@ -69,6 +69,9 @@ public:
     bool hasPresentation(std::uint64_t sequence) const override;
     // Not confirmed: the server's acknowledgement of Qt's paint has been seen ahead of the
     // pixels on the root, so the barrier keeps its refresh after hasPresentation holds.
+    // Composited: once the read-back shows the last flushed paint on the root (a refresh period
+    // after its flush where it cannot tell, 0.1 s at the most).
+    bool isReadyForFrame() const override;
 
     class Widget;
     class ExposeFilter;
@@ -112,6 +115,10 @@ private:
     std::optional<std::int64_t> m_openingSince;
     Point m_probeAt; // the open probe's place in the window
     bool m_shownWhole = false; // composited, its last bounding shape showed all of it
+    // When the last paint was flushed under a compositing manager (monotonic nanoseconds).
+    std::optional<std::int64_t> m_flushedAt;
+    // The opaque area of the paint last sampled: a new paint is read back where it adds to it.
+    QRegion m_sampledMask;
     // When the acknowledgement of the current paint was first seen (monotonic nanoseconds).
     mutable std::optional<std::int64_t> m_acknowledgedAt;
     Rect m_frame;
