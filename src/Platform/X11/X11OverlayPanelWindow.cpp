@@ -297,6 +297,7 @@ void X11OverlayPanelWindow::startOpening()
     if (!m_openProbe.start(window(), depth, m_stack.root(), root.origin, m_probeAt))
         return;
     m_openingSince = SystemClock::monotonicNanoseconds();
+    m_openingChangedAt.reset();
     m_openPoll.start();
 }
 
@@ -304,9 +305,19 @@ void X11OverlayPanelWindow::pollOpening()
 {
     if (!m_openingSince)
         return;
-    // A compositor that never shows the probe (another window above it) gets the refresh margin.
-    constexpr std::int64_t giveUpAfter = 2'000'000'000;
-    if (m_openProbe.shown() || SystemClock::monotonicNanoseconds() - *m_openingSince > giveUpAfter)
+    if (m_openProbe.shown()) {
+        finishOpening();
+        return;
+    }
+    // A compositor that never shows the probe (another window above it) gets the refresh margin,
+    // once the probe's pixel has stopped changing for a while: one that is still fading it in
+    // (slowly, on a loaded machine) would show the whole window half faded.
+    constexpr std::int64_t stillFor = 2'000'000'000;
+    constexpr std::int64_t longest = 10'000'000'000;
+    const std::int64_t now = SystemClock::monotonicNanoseconds();
+    if (m_openProbe.takeChange())
+        m_openingChangedAt = now;
+    if (now - m_openingChangedAt.value_or(*m_openingSince) > stillFor || now - *m_openingSince > longest)
         finishOpening();
 }
 

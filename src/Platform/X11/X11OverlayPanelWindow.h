@@ -113,6 +113,8 @@ private:
     QTimer m_openPoll;
     // When the open probe went up (monotonic nanoseconds); none once the window counts as open.
     std::optional<std::int64_t> m_openingSince;
+    // When the probe's pixel on the root last changed while opening.
+    std::optional<std::int64_t> m_openingChangedAt;
     Point m_probeAt; // the open probe's place in the window
     bool m_shownWhole = false; // composited, its last bounding shape showed all of it
     // When the last paint was flushed under a compositing manager (monotonic nanoseconds).
