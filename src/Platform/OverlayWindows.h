@@ -70,6 +70,11 @@ public:
     // comes back as an answer to poll for tells it as soon as it is read, not at a refresh. 0:
     // only at refreshes.
     virtual double presentationPollSeconds() const { return 0; }
+    // Whether the screen has caught up with the last paint, so a new frame may be painted. A
+    // compositing manager composes each frame of the damage it has taken so far and of window
+    // contents it reads later: a paint that lands in between shows only where older damage lies
+    // (a moving layer clipped, or at its old and new places at once). True where nothing lags.
+    virtual bool isReadyForFrame() const { return true; }
 };
 
 // Makes the overlay windows of one desktop and the display links that pace them.

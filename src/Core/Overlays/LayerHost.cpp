@@ -125,8 +125,12 @@ void LayerHost::refresh(double targetTime)
     running = m_panelLayer->advanceTree(targetTime, calls) || running;
     if (panelAnimates)
         presentPanel(targetTime);
-    paint(targetTime);
-    if (!running && m_link)
+    // A panel whose last frame the screen has not caught up with skips this refresh; the link
+    // goes on until the newest frame is painted.
+    const bool ready = !m_panel || m_panel->isReadyForFrame();
+    if (ready)
+        paint(targetTime);
+    if (!running && ready && m_link)
         m_link->invalidate();
     for (auto &[delegate, finished] : calls)
         if (delegate)

@@ -112,6 +112,11 @@ std::uint64_t OverlayPanel::markContentChanged()
     return m_contentSequence;
 }
 
+bool OverlayPanel::isReadyForFrame() const
+{
+    return m_native->isReadyForFrame();
+}
+
 bool OverlayPanel::hasPresentation() const
 {
     return m_native->hasPresentation(m_contentSequence);

@@ -123,6 +123,8 @@ public:
     std::uint64_t markContentChanged();
     std::uint64_t contentSequence() const { return m_contentSequence; }
     bool hasPresentation() const;
+    // Whether the screen has caught up with the last paint (see Platform::OverlayWindow).
+    bool isReadyForFrame() const;
     // Whether hasPresentation() is the server's confirmation that the content was shown.
     bool presentationIsConfirmed() const;
     // How often a presentation waiter asks between refreshes (Platform::OverlayWindow).

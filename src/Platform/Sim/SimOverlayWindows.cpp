@@ -17,6 +17,7 @@ struct SimOverlayWindows::State {
     bool stalled = false;
     bool confirmed = false;
     double pollSeconds = 0;
+    bool lagging = false;
     Platform::CaptureExclusions *exclusions = nullptr;
 };
 
@@ -96,6 +97,7 @@ public:
     }
     bool presentationIsConfirmed() const override { return m_state->confirmed; }
     double presentationPollSeconds() const override { return m_state->pollSeconds; }
+    bool isReadyForFrame() const override { return !m_state->lagging; }
 
 private:
     SimOverlayRecord &record() { return m_state->records.at(m_number); }
@@ -186,6 +188,11 @@ void SimOverlayWindows::setPresentationPollSeconds(double seconds)
 void SimOverlayWindows::setPresentationConfirmed(bool confirmed)
 {
     m_state->confirmed = confirmed;
+}
+
+void SimOverlayWindows::setFramesLagging(bool lagging)
+{
+    m_state->lagging = lagging;
 }
 
 SimOverlayHit SimOverlayWindows::hitTest(Point cocoaPoint) const

@@ -75,6 +75,9 @@ public:
     // Windows ask waiters to poll their confirmation this often (as composited X11 panels do);
     // 0, only at refreshes, unless a test sets it.
     void setPresentationPollSeconds(double seconds);
+    // The screen lags behind every window's last paint (a busy compositing manager): no window
+    // is ready for a new frame until it is turned off again.
+    void setFramesLagging(bool lagging);
 
     // Where a click at a Cocoa point lands. Overlay windows that ignore the mouse let it
     // through; one that takes it is above a window whose layer is not above its level.

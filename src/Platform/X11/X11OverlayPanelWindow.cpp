@@ -233,6 +233,8 @@ void X11OverlayPanelWindow::orderFront()
     realize();
     m_ack.reset();
     m_readBack.reset();
+    m_flushedAt.reset();
+    m_sampledMask = QRegion();
     m_period = m_refreshPeriod(m_frame);
     m_visible = true;
     // The shape is right before the map (or, once mapped, shows the panel), so nothing
@@ -254,6 +256,8 @@ void X11OverlayPanelWindow::orderOut()
     m_visible = false;
     m_ack.reset();
     m_readBack.reset();
+    m_flushedAt.reset();
+    m_sampledMask = QRegion();
     if (!m_widget->testAttribute(Qt::WA_WState_Created))
         return;
     // Composited, cleared first, while its shape still shows it: xcompmgr reads a shape only when
@@ -294,6 +298,7 @@ void X11OverlayPanelWindow::startOpening()
     if (!m_openProbe.start(window(), depth, m_stack.root(), root.origin, m_probeAt))
         return;
     m_openingSince = SystemClock::monotonicNanoseconds();
+    m_openingChangedAt.reset();
     m_openPoll.start();
 }
 
@@ -301,9 +306,19 @@ void X11OverlayPanelWindow::pollOpening()
 {
     if (!m_openingSince)
         return;
-    // A compositor that never shows the probe (another window above it) gets the refresh margin.
-    constexpr std::int64_t giveUpAfter = 2'000'000'000;
-    if (m_openProbe.shown() || SystemClock::monotonicNanoseconds() - *m_openingSince > giveUpAfter)
+    if (m_openProbe.shown()) {
+        finishOpening();
+        return;
+    }
+    // A compositor that never shows the probe (another window above it) gets the refresh margin,
+    // once the probe's pixel has stopped changing for a while: one that is still fading it in
+    // (slowly, on a loaded machine) would show the whole window half faded.
+    constexpr std::int64_t stillFor = 2'000'000'000;
+    constexpr std::int64_t longest = 10'000'000'000;
+    const std::int64_t now = SystemClock::monotonicNanoseconds();
+    if (m_openProbe.takeChange())
+        m_openingChangedAt = now;
+    if (now - m_openingChangedAt.value_or(*m_openingSince) > stillFor || now - *m_openingSince > longest)
         finishOpening();
 }
 
@@ -321,6 +336,8 @@ void X11OverlayPanelWindow::finishOpening()
     // What was painted while the probe stood alone counts from its next paint.
     m_ack.reset();
     m_readBack.reset();
+    m_flushedAt.reset();
+    m_sampledMask = QRegion();
     m_acknowledgedAt.reset();
     m_widget->update();
     m_fullRepaintPending = true;
@@ -401,6 +418,26 @@ double X11OverlayPanelWindow::presentationPollSeconds() const
     return m_stack.isCompositing() ? 0.002 : 0;
 }
 
+bool X11OverlayPanelWindow::isReadyForFrame() const
+{
+    if (!m_visible || m_openingSince || !m_stack.isCompositing() || !m_flushedAt)
+        return true;
+    if (m_flushQueued)
+        return false;
+    const double since = double(SystemClock::monotonicNanoseconds() - *m_flushedAt) / 1e9;
+    // A compositor that never shows it (something covers the points) still gets frames.
+    constexpr double longestWait = 0.1;
+    switch (m_readBack.verdict(m_painted)) {
+    case ReadBackVerdict::shown:
+        return true;
+    case ReadBackVerdict::notShown:
+        return since >= longestWait;
+    case ReadBackVerdict::undecided:
+        break;
+    }
+    return since >= std::min(m_period, longestWait);
+}
+
 void X11OverlayPanelWindow::painted()
 {
     m_painted = m_marked;
@@ -425,6 +462,7 @@ void X11OverlayPanelWindow::flushed()
         // A later paint of the same change (a refresh of the layers) leaves the reads of its
         // first paint standing: sampled again, the change would count from the last repaint.
         sampleReadBack();
+        m_flushedAt = SystemClock::monotonicNanoseconds();
     }
     m_ack.send(m_painted);
 }
@@ -437,9 +475,14 @@ void X11OverlayPanelWindow::sampleReadBack()
         return;
     std::vector<Rect> area;
     if (const auto declared = declaredContentMask()) {
-        for (const QRect &r : *declared)
+        // Where this paint adds to the last one the screen showed something else before it: a
+        // moving layer's leading edge tells its new frame from the old.
+        const QRegion added = *declared - m_sampledMask;
+        m_sampledMask = *declared;
+        for (const QRect &r : added.isEmpty() ? *declared : added)
             area.emplace_back(r.x(), r.y(), r.width(), r.height());
     } else {
+        m_sampledMask = QRegion();
         area.emplace_back(0, 0, m_widget->width(), m_widget->height());
     }
     const QRect bounds = m_widget->rect();
@@ -535,6 +578,8 @@ void X11OverlayPanelWindow::compositingChanged(bool compositing)
     applyBackground();
     applyBoundingShape();
     m_ack.reset();
+    m_flushedAt.reset();
+    m_sampledMask = QRegion();
     m_widget->update();
     m_fullRepaintPending = true;
 }

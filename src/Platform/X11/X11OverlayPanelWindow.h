@@ -75,6 +75,9 @@ public:
     // Composited, the read-back's answers are polled every few milliseconds while a waiter
     // waits: the compositing manager draws when it is damaged, not at our refreshes.
     double presentationPollSeconds() const override;
+    // Composited: ready for a new frame once the read-back shows the last flushed paint on the
+    // root (a refresh period after its flush where it cannot tell, 0.1 s at the most).
+    bool isReadyForFrame() const override;
 
     class Widget;
     class ExposeFilter;
@@ -117,8 +120,14 @@ private:
     QTimer m_openPoll;
     // When the open probe went up (monotonic nanoseconds); none once the window counts as open.
     std::optional<std::int64_t> m_openingSince;
+    // When the probe's pixel on the root last changed while opening.
+    std::optional<std::int64_t> m_openingChangedAt;
     Point m_probeAt; // the open probe's place in the window
     bool m_shownWhole = false; // composited, its last bounding shape showed all of it
+    // When the last paint was flushed under a compositing manager (monotonic nanoseconds).
+    std::optional<std::int64_t> m_flushedAt;
+    // The opaque area of the paint last sampled: a new paint is read back where it adds to it.
+    QRegion m_sampledMask;
     // When the acknowledgement of the current paint was first seen (monotonic nanoseconds).
     mutable std::optional<std::int64_t> m_acknowledgedAt;
     Rect m_frame;

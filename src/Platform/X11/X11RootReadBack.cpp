@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace Vorazar {
 
@@ -255,6 +256,8 @@ bool X11OpenProbe::shown()
                 ? std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8 | std::uint32_t(d[2]) << 16
                 : std::uint32_t(d[3]) | std::uint32_t(d[2]) << 8 | std::uint32_t(d[1]) << 16;
             same = after == m_colour;
+            m_changed = m_changed || (m_seen && *m_seen != after);
+            m_seen = after;
         }
         std::free(reply);
         std::free(error);
@@ -266,8 +269,15 @@ bool X11OpenProbe::shown()
     return false;
 }
 
+bool X11OpenProbe::takeChange()
+{
+    return std::exchange(m_changed, false);
+}
+
 void X11OpenProbe::stop()
 {
+    m_seen.reset();
+    m_changed = false;
     if (m_read)
         xcb_discard_reply(m_connection, *m_read);
     m_read.reset();

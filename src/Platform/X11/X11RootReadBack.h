@@ -107,6 +107,9 @@ public:
     bool isRunning() const { return m_child != XCB_WINDOW_NONE; }
     // True once a read of the root shows the probe's colour exactly; sends the next read otherwise.
     bool shown();
+    // Whether a read since the last call showed another colour than the read before it: a fade
+    // still under way.
+    bool takeChange();
     // Takes the probe's pixel away.
     void stop();
 
@@ -117,6 +120,8 @@ private:
     Point m_origin;
     std::uint32_t m_colour = 0;
     std::optional<unsigned int> m_read;
+    std::optional<std::uint32_t> m_seen;
+    bool m_changed = false;
 };
 
 } // namespace Vorazar

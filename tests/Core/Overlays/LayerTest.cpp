@@ -201,6 +201,30 @@ TEST_F(LayerTest, FramesArePaintedAtTheRefreshTargetTimeUntilTheAnimationEnds)
     EXPECT_EQ(stops, std::vector<bool>{true});
 }
 
+// While the screen has not caught up with the panel's last paint, refreshes paint nothing, even
+// past the animation's end (which still ends on time); once it has, the next refresh paints the
+// newest frame and the link stops.
+TEST_F(LayerTest, APanelTheScreenLagsBehindPaintsNoFrameUntilItCatchesUp)
+{
+    Layer &layer = addLayer({0, 0, 10, 10});
+    std::vector<double> frames;
+    host->setFrameHandler([&](double t) { frames.push_back(t); });
+    layer.addAnimation(move({0, 0}, {60, 0}, 0.1), "move");
+    host->flush();
+    frames.clear();
+    const double end = scheduler.mediaTime() + 0.1;
+    overlays.setFramesLagging(true);
+    scheduler.advance(0.2);
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(stops, std::vector<bool>{true});
+    overlays.setFramesLagging(false);
+    scheduler.advance(1.0 / 60);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_GE(frames[0], end);
+    scheduler.advance(1);
+    EXPECT_EQ(frames.size(), 1u) << "the link stops once the newest frame is painted";
+}
+
 // Virtual time whose timers all run late by a fixed delay, as on a busy main thread.
 class LateScheduler final : public Scheduler {
 public:
