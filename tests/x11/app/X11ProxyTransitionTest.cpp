@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -30,6 +31,16 @@ protected:
         withOverlayWindows = true;
         if (onXWayland)
             qputenv("WAYLAND_DISPLAY", "wayland-test");
+        // The product caps a glide at 0.45 s. Its application runs on a clock slowed down so that
+        // a glide lasts at least thirty of the slowest of three grabs of the screen, however slow
+        // this build and this machine read it; 1.5 s at the least.
+        double slowestGrab = 0;
+        for (int i = 0; i < 3; ++i) {
+            const auto before = std::chrono::steady_clock::now();
+            (void)magenta();
+            slowestGrab = std::max(slowestGrab, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+        }
+        slowMotionFactor = std::max(1.5, 30 * slowestGrab) / 0.45;
         X11AppWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
