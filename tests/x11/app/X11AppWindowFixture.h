@@ -12,6 +12,7 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 #include "x11/X11TestDesktop.h"
+#include "support/SlowMotionScheduler.h"
 #include "support/TestPatience.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,12 @@ protected:
         ASSERT_TRUE(configFolder.isValid());
         savedConfigHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", configFolder.path().toUtf8());
+        if (slowMotionFactor > 1)
+            slowMotion = std::make_unique<SlowMotionScheduler>(scheduler, slowMotionFactor);
         // With the scheduler the platform has overlay windows, as the application has them.
         auto connected = ApplicationPlatform::connectX11(desktop().displayName(), QStringLiteral("/usr/bin/vorazar"),
-                                                         withOverlayWindows ? &scheduler : nullptr, keyVerdictBound);
+                                                         withOverlayWindows ? &appScheduler() : nullptr,
+                                                         keyVerdictBound);
         ASSERT_TRUE(connected) << connected.error().toStdString();
         platform = std::move(*connected);
         ASSERT_TRUE(platform->start());
@@ -58,11 +62,11 @@ protected:
             earlier.masterEnabled = true;
             earlier.hasCompletedOnboarding = true;
         }
-        delegate = std::make_unique<AppDelegate>(scheduler, AppDelegate::TerminationSteps{},
+        delegate = std::make_unique<AppDelegate>(appScheduler(), AppDelegate::TerminationSteps{},
                                                  AppDelegate::TerminationBounds{});
         shell = std::make_unique<QtApplicationShell>(notifications, delegate.get());
         shell->start();
-        AppControllerEnvironment environment{platform->controllerPlatform(), scheduler, notifications, defaults,
+        AppControllerEnvironment environment{platform->controllerPlatform(), appScheduler(), notifications, defaults,
                                              *shell, false, {},
                                              [](const QString &) { return std::optional<QString>(); }};
         environment.proxyAnimationDeadline = proxyAnimationDeadline;
@@ -81,6 +85,7 @@ protected:
         shell.reset();
         delegate.reset();
         platform.reset();
+        slowMotion.reset();
         if (savedConfigHome.isNull())
             qunsetenv("XDG_CONFIG_HOME");
         else
@@ -250,6 +255,12 @@ protected:
     QTemporaryDir configFolder;
     QByteArray savedConfigHome;
     QtScheduler scheduler;
+    // Set before SetUp: above 1, the application runs on the scheduler's time slowed down that
+    // many times (its animations, refreshes, sleeps and deadlines alike).
+    double slowMotionFactor = 1;
+    std::unique_ptr<SlowMotionScheduler> slowMotion;
+    // The application's clock: the scheduler's, or its slowed-down time.
+    Scheduler &appScheduler() { return slowMotion ? static_cast<Scheduler &>(*slowMotion) : scheduler; }
     NotificationCenter notifications;
     InMemoryUserDefaults defaults;
     std::unique_ptr<ApplicationPlatform> platform;

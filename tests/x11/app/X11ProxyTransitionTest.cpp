@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -30,6 +31,19 @@ protected:
         withOverlayWindows = true;
         if (onXWayland)
             qputenv("WAYLAND_DISPLAY", "wayland-test");
+        // The product caps a glide at 0.45 s. Slowed for grabs, the application runs on a clock
+        // slowed down so that a glide lasts at least thirty of the slowest of three grabs of the
+        // screen, however slow this build and this machine read it; 1.5 s at the least.
+        if (slowedForGrabs) {
+            double slowestGrab = 0;
+            for (int i = 0; i < 3; ++i) {
+                const auto before = std::chrono::steady_clock::now();
+                (void)magenta();
+                slowestGrab = std::max(
+                    slowestGrab, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+            }
+            slowMotionFactor = std::max(1.5, 30 * slowestGrab) / 0.45;
+        }
         X11AppWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -65,6 +79,8 @@ protected:
 
     // The session claims to be XWayland (WAYLAND_DISPLAY set) from before the platform starts.
     bool onXWayland = false;
+    // The application's glides last as long as the test's grabs need (set before SetUp).
+    bool slowedForGrabs = false;
 
     static constexpr xcb_keysym_t controlKey = 0xffe3, altKey = 0xffe9, leftKey = 0xff51, rightKey = 0xff53;
 
@@ -211,7 +227,17 @@ TEST_F(X11XWaylandTransitionTest, TheSampledPathRunsForWantOfAStage)
     }));
 }
 
-TEST_F(X11ProxyTransitionTest, TheXclocksImageGlidesIntoTheLeftHalfWhileTheWindowIsAlreadyThere)
+// The glide watched grab by grab, on the application's clock slowed down for the grabs.
+class X11ProxyGlideTest : public X11ProxyTransitionTest {
+protected:
+    void SetUp() override
+    {
+        slowedForGrabs = true;
+        X11ProxyTransitionTest::SetUp();
+    }
+};
+
+TEST_F(X11ProxyGlideTest, TheXclocksImageGlidesIntoTheLeftHalfWhileTheWindowIsAlreadyThere)
 {
     const auto clock = startActiveMagentaClock();
     ASSERT_FALSE(HasFailure());

@@ -4,6 +4,7 @@
 #include "Platform/Displays.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11WindowState.h"
+#include "support/SlowMotionScheduler.h"
 #include "support/TaskCapture.h"
 #include "x11/X11MagentaArea.h"
 #include "x11/overlays/X11OverlayFixture.h"
@@ -31,6 +32,7 @@ protected:
     void TearDown() override
     {
         controller.reset();
+        slowMotion.reset();
         if (capture)
             capture->stop();
         if (backend)
@@ -46,7 +48,7 @@ protected:
     std::unique_ptr<WindowProxyAnimationController> makeController()
     {
         WindowProxyAnimationController::System system{*capture,   access, coordinator, backend->windowServer(),
-                                                      backend->workspace(), backend->displays(), *overlays, scheduler,
+                                                      backend->workspace(), backend->displays(), *overlays, *slowMotion,
                                                       {}};
         // This test is about what the stage shows, not how fast a loaded machine captures and
         // paints: longer than the product's budget, which the benchmarks measure.
@@ -127,6 +129,8 @@ protected:
     ScreenCaptureActivityCoordinator coordinator{scheduler};
     ScreenRecordingAccess access{[] { return true; }, [this] { return scheduler.now(); },
                                  ScreenRecordingAccess::threadPoolRunner()};
+    // The controller's clock: the product's glide at its full length, slowed down for the grabs.
+    std::unique_ptr<SlowMotionScheduler> slowMotion;
     std::unique_ptr<WindowProxyAnimationController> controller;
     QStringList events;
     // Each event with its details.
@@ -154,7 +158,9 @@ void X11ProxyStageTest::glide(Size growth)
     const Rect target(start->minX() + 700, start->minY() + 400, start->width() + growth.width,
                       start->height() + growth.height);
     // The glide lasts at least thirty of the slowest of three grabs of what the server shows,
-    // however slow this build and this machine read the screen; 1.5 s at the least.
+    // however slow this build and this machine read the screen; 1.5 s at the least. The product
+    // caps its motion at 0.45 s: the controller runs on a clock slowed down to make that last as
+    // long as the grabs need.
     MagentaArea before;
     double slowestGrab = 0;
     for (int i = 0; i < 3; ++i) {
@@ -164,6 +170,8 @@ void X11ProxyStageTest::glide(Size growth)
         slowestGrab = std::max(slowestGrab, double(grabTime.nsecsElapsed()) / 1e9);
     }
     const double glideSeconds = std::max(1.5, 30 * slowestGrab);
+    constexpr double productGlide = 0.45;
+    slowMotion = std::make_unique<SlowMotionScheduler>(scheduler, glideSeconds / productGlide);
     const QRect startBox = before.box;
     const int smallest = startBox.width() + int(std::min(0.0, growth.width));
     const int largest = startBox.width() + int(std::max(0.0, growth.width));
@@ -178,8 +186,8 @@ void X11ProxyStageTest::glide(Size growth)
     controller = makeController();
     const auto screen = backend->displays().mainScreen();
     ASSERT_TRUE(screen && screen->displayID);
-    auto request = WindowProxyAnimationRequest::make(clock, *screen->displayID, *start, target, 900, glideSeconds, std::nullopt,
-                                                     64, {}, {QUuid::createUuid()}, scheduler.now(),
+    auto request = WindowProxyAnimationRequest::make(clock, *screen->displayID, *start, target, 900, productGlide, std::nullopt,
+                                                     64, {}, {QUuid::createUuid()}, slowMotion->now(),
                                                      std::int32_t(started->pid));
     WindowProxyAnimationCallbacks callbacks;
     QList<std::pair<Rect, Rect>> writes;
