@@ -358,6 +358,15 @@ private:
         return segment;
     }
 
+    // A read by GetImage: where no segment is free, or a shared read could not give the image.
+    PendingRead plainRead(xcb_drawable_t drawable, PixelRect area)
+    {
+        PendingRead plain{.drawable = drawable, .area = area};
+        plain.plain = xcb_get_image(m_connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, std::int16_t(area.x),
+                                    std::int16_t(area.y), std::uint16_t(area.width), std::uint16_t(area.height), ~0u);
+        return plain;
+    }
+
     // `visual` is the drawable's (its root's for a pixmap we made): with it, and where the server
     // makes shared pixmaps, the pixels are copied by RENDER into a 32-bit pixmap over the segment,
     // which sets every pad byte opaque on the way, so no pass over the pixels is left for us.
@@ -393,9 +402,7 @@ private:
                                                std::uint16_t(area.width), std::uint16_t(area.height), ~0u,
                                                XCB_IMAGE_FORMAT_Z_PIXMAP, pending.segment->id, 0);
         else
-            pending.plain = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, std::int16_t(area.x),
-                                          std::int16_t(area.y), std::uint16_t(area.width), std::uint16_t(area.height),
-                                          ~0u);
+            return plainRead(drawable, area);
         return pending;
     }
 
@@ -420,11 +427,7 @@ private:
                                                 copiedFormat, true);
             if (!image.isNull())
                 return image;
-            PendingRead plain{.drawable = pending.drawable, .area = area};
-            plain.plain = xcb_get_image(m_connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, pending.drawable,
-                                        std::int16_t(area.x), std::int16_t(area.y), std::uint16_t(area.width),
-                                        std::uint16_t(area.height), ~0u);
-            return takeRead(plain, format);
+            return takeRead(plainRead(pending.drawable, area), format);
         }
         if (pending.shared) {
             auto reply = m_connection->reply(*pending.shared, xcb_shm_get_image_reply);
@@ -439,11 +442,7 @@ private:
                 if (!image.isNull())
                     return image;
             }
-            PendingRead plain{.drawable = pending.drawable, .area = area};
-            plain.plain = xcb_get_image(m_connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, pending.drawable,
-                                        std::int16_t(area.x), std::int16_t(area.y), std::uint16_t(area.width),
-                                        std::uint16_t(area.height), ~0u);
-            return takeRead(plain, format);
+            return takeRead(plainRead(pending.drawable, area), format);
         }
         if (!pending.plain)
             return std::nullopt;

@@ -202,9 +202,12 @@ TEST_F(X11OnboardingStageTest, ARestartResumesAtTheSavedChapter)
     ASSERT_TRUE(controller->isShowingOnboarding.value());
     controller->showMainWindow();
     ASSERT_NE(stage(), nullptr);
+    // The note hides itself after a few seconds, which a slow build can spend bringing the stages up.
+    bool noteShown = stage()->model()->showsResumeNote.value();
+    const Subscription note = stage()->model()->showsResumeNote.subscribe([&](bool shows) { noteShown = noteShown || shows; });
     ASSERT_TRUE(runUntil([&] { return stagesCoverMonitors() && primaryStageHasTheKeys(); }));
     EXPECT_EQ(stage()->model()->step(), OnboardingStep::keyboard);
-    EXPECT_TRUE(stage()->model()->showsResumeNote.value()) << "Welcome back. Picking up where you left off.";
+    EXPECT_TRUE(noteShown) << "Welcome back. Picking up where you left off.";
 }
 
 TEST_F(X11OnboardingStageTest, StartedAtTheFinaleReturnClosesTheStagesAndCompletesTheGuide)

@@ -7,6 +7,7 @@
 #include "Features/Analytics/PostHogAnalyticsClient.h"
 #include "Features/Analytics/Http/TestHttpsServer.h"
 #include "Shared/AppIdentity.h"
+#include "support/TestPatience.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -365,7 +366,7 @@ TEST_F(HttpProductAnalyticsSdkTest, FailedBatchesAreRetriedWithTheSameEventIdsAn
             return answered++ == 0 ? c.first : TestHttpsServer::Answer{};
         });
         QTemporaryDir folder;
-        Launch app(folder.path(), local.origin(), 300ms);
+        Launch app(folder.path(), local.origin(), patient(300ms));
         launched.append(app.notes);
         app.client->start(app.configuration, false);
         app.client->capture(AnalyticsEvent::appLaunched, baseProperties);
@@ -446,12 +447,13 @@ TEST_F(HttpProductAnalyticsSdkTest, FlagLoadsKeepTheirLastGoodResultsAcrossFailu
         "errorsWhileComputingFlags":false})";
     TestHttpsServer::Answer answer{200, good, {}, false};
     server.setHandler([&](const TestHttpsServer::Request &) { return answer; });
-    auto app = launch({}, 300ms);
+    auto app = launch({}, patient(300ms));
     app->client->start(app->configuration, false);
     EXPECT_EQ(app->sdk->allFlagResults(), std::nullopt) << "no flags kept before the first load";
     app->sdk->setPersonPropertiesForFlags({{QStringLiteral("app_version"), QStringLiteral("1.2")}}, false);
     EXPECT_FALSE(app->reload());
 
+    ASSERT_FALSE(server.requestsTo("/flags/").isEmpty());
     const QJsonObject asked = QJsonDocument::fromJson(server.requestsTo("/flags/").first().body).object();
     EXPECT_EQ(server.requestsTo("/flags/").first().target, "/flags/?v=2");
     EXPECT_EQ(asked.value(QStringLiteral("person_properties")).toObject().value(QStringLiteral("app_version")).toString(),
