@@ -1,6 +1,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include "App/RunningCopySockets.h"
+#include "support/TestPatience.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +180,7 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
         if (!process.waitForStarted(30000))
             return false;
         const QString socket = socketPrefix + QString::number(process.processId());
-        const QDeadlineTimer deadline(30000);
+        const QDeadlineTimer deadline(patient(std::chrono::seconds(30)).count());
         while (!folder.exists(socket) && process.state() == QProcess::Running && !deadline.hasExpired())
             QThread::msleep(20); // polls for the socket, bounded by the deadline
         return folder.exists(socket);
@@ -193,7 +194,7 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
     QProcess development;
     ASSERT_TRUE(launch(development, QStringLiteral(VORAZAR_APP_BINARY), QStringLiteral("app.vorazar.Vorazar.Dev-")))
         << development.readAllStandardError().toStdString();
-    ASSERT_TRUE(installedCopy.waitForFinished(15000));
+    ASSERT_TRUE(installedCopy.waitForFinished(int(patient(std::chrono::seconds(15)).count())));
     EXPECT_EQ(installedCopy.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(installedCopy.exitCode(), 0);
 
