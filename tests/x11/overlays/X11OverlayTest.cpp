@@ -20,6 +20,16 @@ namespace {
 
 class X11OverlayTest : public X11OverlayFixture {
 protected:
+    // The capture's first display, as its listing has it; empty if the listing failed.
+    std::optional<Platform::ShareableDisplay> firstDisplay(X11ScreenCapture &capture)
+    {
+        std::optional<Platform::CaptureResult<Platform::ShareableContent>> content;
+        into(capture.shareableContent({}), &content);
+        if (!pumpUntil([&] { return content.has_value(); }) || !content->has_value() || (*content)->displays.isEmpty())
+            return std::nullopt;
+        return (*content)->displays.front();
+    }
+
     // The barrier over a panel whose content just changed; the seconds it took. Bounded by 10 s
     // unless told: what is shown, not how fast a loaded machine shows it.
     std::pair<std::optional<bool>, double> presented(OverlayPanel &panel, double limit = 10)
@@ -386,11 +396,9 @@ TEST_F(X11OverlayTest, ASharingNonePanelIsAbsentFromADisplayStill)
     panel.orderFrontRegardless();
     ASSERT_EQ(presented(panel).first, true);
 
-    std::optional<Platform::CaptureResult<Platform::ShareableContent>> content;
-    into(capture.shareableContent({}), &content);
-    ASSERT_TRUE(pumpUntil([&] { return content.has_value(); }));
-    ASSERT_TRUE(content->has_value());
-    const auto display = (*content)->displays.front();
+    const auto listed = firstDisplay(capture);
+    ASSERT_TRUE(listed);
+    const Platform::ShareableDisplay display = *listed;
     Platform::StreamConfiguration configuration;
     configuration.width = int(display.frame.width());
     configuration.height = int(display.frame.height());
@@ -433,11 +441,9 @@ TEST_F(X11OverlayTest, AHiddenPanelLeavesTheBackdropOfADisplayStillToTheRoot)
     ASSERT_TRUE(pumpUntil([&] { return rootPixel(700, 450) != red; }));
     const QRgb root = rootPixel(700, 450);
 
-    std::optional<Platform::CaptureResult<Platform::ShareableContent>> content;
-    into(capture.shareableContent({}), &content);
-    ASSERT_TRUE(pumpUntil([&] { return content.has_value(); }));
-    ASSERT_TRUE(content->has_value());
-    const auto display = (*content)->displays.front();
+    const auto listed = firstDisplay(capture);
+    ASSERT_TRUE(listed);
+    const Platform::ShareableDisplay display = *listed;
     Platform::StreamConfiguration configuration;
     configuration.width = int(display.frame.width());
     configuration.height = int(display.frame.height());
@@ -462,11 +468,9 @@ TEST_F(X11OverlayTest, AWindowThatDrawsNothingOverTheDisplayLeavesTheBackdropThe
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
     X11ScreenCapture capture({.displayName = desktop().displayName()}, &exclusions);
     ASSERT_TRUE(capture.start());
-    std::optional<Platform::CaptureResult<Platform::ShareableContent>> content;
-    into(capture.shareableContent({}), &content);
-    ASSERT_TRUE(pumpUntil([&] { return content.has_value(); }));
-    ASSERT_TRUE(content->has_value());
-    const auto display = (*content)->displays.front();
+    const auto listed = firstDisplay(capture);
+    ASSERT_TRUE(listed);
+    const Platform::ShareableDisplay display = *listed;
     Platform::StreamConfiguration configuration;
     configuration.width = int(display.frame.width());
     configuration.height = int(display.frame.height());
