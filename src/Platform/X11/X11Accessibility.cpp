@@ -256,17 +256,8 @@ public:
         m_kept.observe(event);
         if (m_landedWindow && !m_kept.holdsWindow(*m_landedWindow, Field::geometry))
             m_landedWindow.reset();
-        const std::uint8_t type = x11EventType(event);
-        if (type == XCB_DESTROY_NOTIFY) {
-            m_owners.remove(reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window);
-        } else if (type == 0) {
-            // A watch on a window that was already gone.
-            const auto &error = reinterpret_cast<const xcb_generic_error_t &>(event);
-            if (error.error_code == XCB_WINDOW) {
-                m_owners.remove(error.resource_id);
-                m_kept.forgetWindow(error.resource_id);
-            }
-        }
+        if (const auto gone = X11KeptState::goneWindow(event))
+            m_owners.remove(*gone);
     }
 
     // Whether reads may be kept: only on a thread whose event loop runs, which drops what holds

@@ -71,7 +71,10 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
 {
     const std::uint8_t type = x11EventType(event);
     switch (type) {
-    case 0:          // an error: the caller forgets a window that is gone
+    case 0:
+        if (const auto gone = goneWindow(event))
+            m_windows.remove(*gone);
+        return;
     case XCB_CREATE_NOTIFY:   // a new window is no client until the client list says so
     case XCB_CIRCULATE_NOTIFY:   // a restack: the stacking list tells the order read
     case XCB_CLIENT_MESSAGE:  // a request to the window manager changes nothing by itself
@@ -131,6 +134,17 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
         return;
     }
     forgetAll();
+}
+
+std::optional<xcb_window_t> X11KeptState::goneWindow(const xcb_generic_event_t &event)
+{
+    const std::uint8_t type = x11EventType(event);
+    if (type == XCB_DESTROY_NOTIFY)
+        return reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window;
+    const auto &error = reinterpret_cast<const xcb_generic_error_t &>(event);
+    if (type == 0 && error.error_code == XCB_WINDOW)
+        return error.resource_id;
+    return std::nullopt;
 }
 
 void X11KeptState::topLevelConfigured(const xcb_configure_notify_event_t &event)

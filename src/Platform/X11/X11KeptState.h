@@ -33,6 +33,9 @@ public:
 
     // Drops what `event` may have changed.
     void observe(const xcb_generic_event_t &event);
+    // The window an event says is gone: destroyed, or named by a BadWindow error (a watch set
+    // on a window that was already gone).
+    static std::optional<xcb_window_t> goneWindow(const xcb_generic_event_t &event);
 
     const X11RootState &root() const { return m_root; }
     std::uint32_t rootFields() const { return m_rootFields; }

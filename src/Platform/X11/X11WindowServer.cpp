@@ -93,16 +93,8 @@ public:
     void observe(const xcb_generic_event_t &event)
     {
         m_kept.observe(event);
-        const std::uint8_t type = x11EventType(event);
-        if (type == XCB_DESTROY_NOTIFY) {
-            m_watched.remove(reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window);
-        } else if (type == 0) {
-            const auto &error = reinterpret_cast<const xcb_generic_error_t &>(event);
-            if (error.error_code == XCB_WINDOW) {
-                m_watched.remove(error.resource_id);
-                m_kept.forgetWindow(error.resource_id);
-            }
-        }
+        if (const auto gone = X11KeptState::goneWindow(event))
+            m_watched.remove(*gone);
     }
 
     void drainEvents()
