@@ -9,8 +9,10 @@
 // free) against a _NET_MOVERESIZE_WINDOW the benchmark sends itself to the same frames, until
 // the server shows the frame there. The ratio is printed per window manager.
 //
-// Round trips: every reply the process waits for that was not already in (a request whose
-// answer the path had to fetch from the server), counted from the press to the frame.
+// Time: from the press until the server shows the frame. Round trips (below): every reply our
+// path had to fetch from the server, on any of its connections and threads, from the press
+// through the completion of its action (the write's check and the raise included), wherever the
+// frame shows meanwhile; the benchmark's own reads are not counted.
 
 #include "Preferences/PreferencesStore.h"
 #include "Core/Windows/WindowManagerService.h"
@@ -43,27 +45,170 @@
 #include <QTimer>
 
 #include <dlfcn.h>
+#include <execinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 using namespace Vorazar;
 
-// Counts the replies the process had to wait for. Every xcb reply function and libxcb's checked
-// requests end here; a reply already read is handed back without waiting.
+// Counts round trips. A round trip is a wait for a reply that is not in yet, for a request its
+// connection had not sent when it last waited: requests sent together and then awaited one by one
+// (a pipelined batch) cost one, however their replies trickle in. Waits on the benchmark's own
+// connections (the harness's and the frame watcher's) are not the path's and are not counted.
+// VORAZAR_TRIP_TRACE=1 prints where each counted wait came from, press by press.
 namespace {
-std::atomic<long> roundTrips{0};
+
+class TripCounter {
+public:
+    void sent(xcb_connection_t *c, std::uint64_t sequence)
+    {
+        std::lock_guard lock(m_mutex);
+        std::uint64_t &issued = m_connections[c].issued;
+        issued = std::max(issued, sequence);
+    }
+
+    // A wait for `sequence` on `c` that found no reply in; true when it is a new round trip.
+    bool waiting(xcb_connection_t *c, std::uint64_t sequence)
+    {
+        std::lock_guard lock(m_mutex);
+        Connection &connection = m_connections[c];
+        const bool fresh = sequence > connection.frontier;
+        // Everything sent so far goes out with this wait.
+        connection.frontier = std::max({connection.frontier, connection.issued, sequence});
+        if (!fresh || connection.harness)
+            return false;
+        ++m_count;
+        if (m_tracing) {
+            Trace trace;
+            trace.thread = gettid();
+            trace.connection = c;
+            trace.depth = ::backtrace(trace.frames.data(), int(trace.frames.size()));
+            m_traces.push_back(trace);
+        }
+        return true;
+    }
+
+    void excludeConnection(xcb_connection_t *c)
+    {
+        std::lock_guard lock(m_mutex);
+        m_connections[c].harness = true;
+    }
+
+    long count()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_count;
+    }
+
+    // Prints the traces of the waits counted since the last call (tracing only).
+    void printTraces(const char *label)
+    {
+        std::vector<Trace> traces;
+        {
+            std::lock_guard lock(m_mutex);
+            traces.swap(m_traces);
+        }
+        if (!m_tracing)
+            return;
+        std::fprintf(stderr, "== %s: %zu round trips\n", label, traces.size());
+        for (const Trace &trace : traces) {
+            std::fprintf(stderr, "-- thread %d connection %p\n", trace.thread, static_cast<void *>(trace.connection));
+            ::backtrace_symbols_fd(trace.frames.data(), trace.depth, 2);
+        }
+    }
+
+private:
+    struct Connection {
+        std::uint64_t issued = 0;
+        std::uint64_t frontier = 0;
+        bool harness = false;
+    };
+    struct Trace {
+        pid_t thread = 0;
+        xcb_connection_t *connection = nullptr;
+        std::array<void *, 24> frames{};
+        int depth = 0;
+    };
+
+    std::mutex m_mutex;
+    std::unordered_map<xcb_connection_t *, Connection> m_connections;
+    long m_count = 0;
+    const bool m_tracing = qEnvironmentVariableIntValue("VORAZAR_TRIP_TRACE") != 0;
+    std::vector<Trace> m_traces;
+};
+
+TripCounter &tripCounter()
+{
+    static TripCounter counter;
+    return counter;
 }
 
+template <typename Function>
+Function realFunction(const char *name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" unsigned int xcb_send_request(xcb_connection_t *c, int flags, struct iovec *vector,
+                                         const xcb_protocol_request_t *request)
+{
+    using Send = unsigned int (*)(xcb_connection_t *, int, struct iovec *, const xcb_protocol_request_t *);
+    static const auto real = realFunction<Send>("xcb_send_request");
+    const unsigned int sequence = real(c, flags, vector, request);
+    tripCounter().sent(c, sequence);
+    return sequence;
+}
+
+extern "C" std::uint64_t xcb_send_request64(xcb_connection_t *c, int flags, struct iovec *vector,
+                                            const xcb_protocol_request_t *request)
+{
+    using Send = std::uint64_t (*)(xcb_connection_t *, int, struct iovec *, const xcb_protocol_request_t *);
+    static const auto real = realFunction<Send>("xcb_send_request64");
+    const std::uint64_t sequence = real(c, flags, vector, request);
+    tripCounter().sent(c, sequence);
+    return sequence;
+}
+
+extern "C" unsigned int xcb_send_request_with_fds(xcb_connection_t *c, int flags, struct iovec *vector,
+                                                  const xcb_protocol_request_t *request, unsigned int count, int *fds)
+{
+    using Send = unsigned int (*)(xcb_connection_t *, int, struct iovec *, const xcb_protocol_request_t *,
+                                  unsigned int, int *);
+    static const auto real = realFunction<Send>("xcb_send_request_with_fds");
+    const unsigned int sequence = real(c, flags, vector, request, count, fds);
+    tripCounter().sent(c, sequence);
+    return sequence;
+}
+
+extern "C" std::uint64_t xcb_send_request_with_fds64(xcb_connection_t *c, int flags, struct iovec *vector,
+                                                     const xcb_protocol_request_t *request, unsigned int count,
+                                                     int *fds)
+{
+    using Send = std::uint64_t (*)(xcb_connection_t *, int, struct iovec *, const xcb_protocol_request_t *,
+                                   unsigned int, int *);
+    static const auto real = realFunction<Send>("xcb_send_request_with_fds64");
+    const std::uint64_t sequence = real(c, flags, vector, request, count, fds);
+    tripCounter().sent(c, sequence);
+    return sequence;
+}
+
+// Every xcb reply function ends here; a reply already read is handed back without waiting.
 extern "C" void *xcb_wait_for_reply(xcb_connection_t *c, unsigned int request, xcb_generic_error_t **e)
 {
     using Wait = void *(*)(xcb_connection_t *, unsigned int, xcb_generic_error_t **);
-    static const auto real = reinterpret_cast<Wait>(dlsym(RTLD_NEXT, "xcb_wait_for_reply"));
+    static const auto real = realFunction<Wait>("xcb_wait_for_reply");
     void *reply = nullptr;
     xcb_generic_error_t *error = nullptr;
     if (xcb_poll_for_reply(c, request, &reply, &error)) {
@@ -73,15 +218,16 @@ extern "C" void *xcb_wait_for_reply(xcb_connection_t *c, unsigned int request, x
             std::free(error);
         return reply;
     }
-    ++roundTrips;
+    tripCounter().waiting(c, request);
     return real(c, request, e);
 }
 
+// A checked request's outcome: a wait unless a later reply has come in already.
 extern "C" xcb_generic_error_t *xcb_request_check(xcb_connection_t *c, xcb_void_cookie_t cookie)
 {
     using Check = xcb_generic_error_t *(*)(xcb_connection_t *, xcb_void_cookie_t);
-    static const auto real = reinterpret_cast<Check>(dlsym(RTLD_NEXT, "xcb_request_check"));
-    ++roundTrips;
+    static const auto real = realFunction<Check>("xcb_request_check");
+    tripCounter().waiting(c, cookie.sequence);
     return real(c, cookie);
 }
 
@@ -113,6 +259,7 @@ public:
             return false;
         m_connection = std::move(*connected);
         X11Connection &x = *m_connection;
+        tripCounter().excludeConnection(x.xcb());
         m_topLevel = client;
         for (;;) {
             auto tree = x.reply(xcb_query_tree(x.xcb(), m_topLevel), xcb_query_tree_reply);
@@ -151,23 +298,28 @@ private:
     xcb_window_t m_topLevel = XCB_WINDOW_NONE;
 };
 
-// Runs `send`, then runs the event loop (dispatching `keys` and the application) until the frame
-// is at `target`, for at most five seconds: as `watch` tells it, or, should its events not say
-// so, as `frame` reads it every five milliseconds. The loop sleeps while nothing happens, so the
-// watcher takes no processor from the window manager, the server or the path. The watcher's own
-// reads are not the path's: they are taken off the count of round trips.
+// Runs `send`, then runs the event loop (dispatching `keys` and the application) for at most five
+// seconds, until the frame is at `target`, as `watch` tells it or, should its events not say so,
+// as `frame` reads it every five milliseconds: the press's time. With `completedAt` (the round
+// trip count when the press's action reported its completion, once it has), the loop also runs
+// until then, however early the frame shows: the press's round trips are those of all its work,
+// from the key event through the write, its check and the completion report. The loop sleeps
+// while nothing happens, so the watcher takes no processor from the window manager, the server
+// or the path.
 std::optional<Press> pressUntilFrame(X11Connection &connection, BenchKeyboard &keys, FrameWatch &watch,
                                      const std::function<Rect()> &frame, const Rect &target,
-                                     const std::function<void()> &send)
+                                     const std::function<void()> &send,
+                                     const std::function<std::optional<long>()> &completedAt = {})
 {
     (void)watch.told(); // what came before the press
-    const long before = roundTrips.load();
+    tripCounter().printTraces("before the press");
+    const long before = tripCounter().count();
     const auto sent = Clock::now();
     send();
     connection.flush();
     const auto deadline = sent + std::chrono::seconds(5);
-    long watching = 0;
-    std::optional<Press> press;
+    std::optional<double> seconds;
+    bool quitting = false;
     // Inside a running event loop, as in the application: what the backend keeps for one turn
     // of the loop is kept here too.
     QEventLoop loop;
@@ -175,22 +327,20 @@ std::optional<Press> pressUntilFrame(X11Connection &connection, BenchKeyboard &k
     QTimer check;
     check.setInterval(5);
     const auto evaluate = [&](bool read) {
-        if (press)
-            return; // quitting
+        if (quitting)
+            return;
         keys.pump->dispatchPending();
-        bool there = false;
-        if (const auto frameTold = watch.told()) {
-            there = *frameTold == target;
-        } else if (read) {
-            const long mark = roundTrips.load();
-            there = frame() == target;
-            watching += roundTrips.load() - mark;
+        if (!seconds) {
+            bool there = false;
+            if (const auto frameTold = watch.told())
+                there = *frameTold == target;
+            else if (read)
+                there = frame() == target;
+            if (there)
+                seconds = std::chrono::duration<double>(Clock::now() - sent).count();
         }
-        if (there) {
-            press = Press{std::chrono::duration<double>(Clock::now() - sent).count(),
-                          roundTrips.load() - before - watching};
-            loop.quit();
-        } else if (Clock::now() >= deadline) {
+        if ((seconds && (!completedAt || completedAt())) || Clock::now() >= deadline) {
+            quitting = true;
             loop.quit();
         }
     };
@@ -198,7 +348,15 @@ std::optional<Press> pressUntilFrame(X11Connection &connection, BenchKeyboard &k
     QObject::connect(&check, &QTimer::timeout, &loop, [&] { evaluate(true); });
     check.start();
     loop.exec();
-    return press;
+    tripCounter().printTraces("the press");
+    if (!seconds)
+        return std::nullopt;
+    if (!completedAt)
+        return Press{*seconds, tripCounter().count() - before};
+    const std::optional<long> completed = completedAt();
+    if (!completed)
+        return std::nullopt;
+    return Press{*seconds, *completed - before};
 }
 
 class ShortcutDesktop {
@@ -224,7 +382,7 @@ public:
         fakeKey(c, XCB_KEY_PRESS, m_half.alt);
         m_desktop.connection().flush();
         (void)m_desktop.connection().sync();
-        const auto press = measure(toLeft ? m_left : m_right, toLeft ? m_half.left : m_half.right);
+        const auto press = measure(toLeft ? m_left : m_right, toLeft ? m_half.left : m_half.right, true);
         fakeKey(c, XCB_KEY_RELEASE, m_half.alt);
         fakeKey(c, XCB_KEY_RELEASE, m_half.control);
         m_desktop.connection().flush();
@@ -237,7 +395,7 @@ public:
     std::optional<Press> peerOnce()
     {
         const bool toLeft = !m_onLeft;
-        const auto press = measure(toLeft ? m_left : m_right, toLeft ? m_peerLeft : m_peerRight);
+        const auto press = measure(toLeft ? m_left : m_right, toLeft ? m_peerLeft : m_peerRight, false);
         settle();
         return press;
     }
@@ -248,6 +406,7 @@ public:
             qWarning("%s", qPrintable(started.error()));
             return false;
         }
+        tripCounter().excludeConnection(m_desktop.connection().xcb());
         // An xterm stands in for the xlogo: the harness finds a client's window by the
         // _NET_WM_PID it sets, which xlogo does not, and openbox's binding acts on the focused
         // window, which an xclock never is.
@@ -268,7 +427,8 @@ public:
             return false;
         m_service = std::make_unique<HotKeyService>(
             m_preferences, m_notifications, *m_keys.hotKeys, m_scheduler, [this](WindowAction action) {
-                m_windows.service->perform(action, WindowTransitionFallbackMode::immediateAX);
+                m_windows.service->perform(action, WindowTransitionFallbackMode::immediateAX,
+                                           [this](bool) { m_completedAt = tripCounter().count(); });
             });
         m_service->start();
         const auto half = m_keys.halfShortcutKeys();
@@ -311,12 +471,16 @@ public:
     }
 
 private:
-    // Sends `key`, then watches the server until the outer frame is `target`.
-    std::optional<Press> measure(const Rect &target, std::uint8_t key)
+    // Sends `key`, then watches the server until the outer frame is `target` and, for `ours`,
+    // until our action reports its completion.
+    std::optional<Press> measure(const Rect &target, std::uint8_t key, bool ours)
     {
         xcb_connection_t *c = m_desktop.connection().xcb();
-        const auto press = pressUntilFrame(m_desktop.connection(), m_keys, m_watch, [this] { return frame(); }, target,
-                                           [&] { fakeKey(c, XCB_KEY_PRESS, key); });
+        m_completedAt.reset();
+        const auto press = pressUntilFrame(
+            m_desktop.connection(), m_keys, m_watch, [this] { return frame(); }, target,
+            [&] { fakeKey(c, XCB_KEY_PRESS, key); },
+            ours ? std::function<std::optional<long>()>([this] { return m_completedAt; }) : nullptr);
         fakeKey(c, XCB_KEY_RELEASE, key);
         m_desktop.connection().flush();
         (void)m_desktop.connection().sync();
@@ -345,6 +509,7 @@ private:
     Rect m_left, m_right;
     bool m_onLeft = false;
     int m_reports = 0;
+    std::optional<long> m_completedAt;
 };
 
 // Both sides in one run, so they see the same server; the ratios are printed after the run.
@@ -422,10 +587,13 @@ public:
         fakeKey(c, XCB_KEY_PRESS, m_alt);
         m_desktop.connection().flush();
         (void)m_desktop.connection().sync();
-        const auto press = measure(toLeft ? m_left : m_right, [&] {
-            fakeKey(c, XCB_KEY_PRESS, toLeft ? m_leftKey : m_rightKey);
-            fakeKey(c, XCB_KEY_RELEASE, toLeft ? m_leftKey : m_rightKey);
-        });
+        const auto press = measure(
+            toLeft ? m_left : m_right,
+            [&] {
+                fakeKey(c, XCB_KEY_PRESS, toLeft ? m_leftKey : m_rightKey);
+                fakeKey(c, XCB_KEY_RELEASE, toLeft ? m_leftKey : m_rightKey);
+            },
+            true);
         fakeKey(c, XCB_KEY_RELEASE, m_alt);
         fakeKey(c, XCB_KEY_RELEASE, m_control);
         m_desktop.connection().flush();
@@ -444,9 +612,9 @@ public:
         const Size client{target.width() - window.frameExtents.left - window.frameExtents.right - 2 * window.borderWidth,
                           target.height() - window.frameExtents.top - window.frameExtents.bottom
                               - 2 * window.borderWidth};
-        const auto press = measure(target, [&] {
-            X11Requests::moveResize(m_desktop.connection(), m_window.window, target.origin, client);
-        });
+        const auto press = measure(
+            target, [&] { X11Requests::moveResize(m_desktop.connection(), m_window.window, target.origin, client); },
+            false);
         m_keys.spinFor(150);
         return press;
     }
@@ -457,6 +625,7 @@ public:
             qWarning("%s", qPrintable(started.error()));
             return false;
         }
+        tripCounter().excludeConnection(m_desktop.connection().xcb());
         auto term = m_desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x20+400+200")});
         if (!term) {
             qWarning("%s", qPrintable(term.error()));
@@ -477,7 +646,8 @@ public:
             return false;
         m_service = std::make_unique<HotKeyService>(
             m_preferences, m_notifications, *m_keys.hotKeys, m_scheduler, [this](WindowAction action) {
-                m_windows.service->perform(action, WindowTransitionFallbackMode::immediateAX);
+                m_windows.service->perform(action, WindowTransitionFallbackMode::immediateAX,
+                                           [this](bool) { m_completedAt = tripCounter().count(); });
             });
         m_service->start();
         if (m_service->actionsByID().size() != 2) {
@@ -517,10 +687,13 @@ public:
     }
 
 private:
-    std::optional<Press> measure(const Rect &target, const std::function<void()> &send)
+    // `ours`: also until our action reports its completion.
+    std::optional<Press> measure(const Rect &target, const std::function<void()> &send, bool ours)
     {
-        const auto press =
-            pressUntilFrame(m_desktop.connection(), m_keys, m_watch, [this] { return frame(); }, target, send);
+        m_completedAt.reset();
+        const auto press = pressUntilFrame(
+            m_desktop.connection(), m_keys, m_watch, [this] { return frame(); }, target, send,
+            ours ? std::function<std::optional<long>()>([this] { return m_completedAt; }) : nullptr);
         if (press)
             m_onLeft = target == m_left;
         return press;
@@ -543,6 +716,7 @@ private:
     Rect m_left, m_right;
     bool m_onLeft = false;
     int m_reports = 0;
+    std::optional<long> m_completedAt;
 };
 
 // Argument: 0 openbox, 1 xfwm4. Both run in one program, so they see the same machine.

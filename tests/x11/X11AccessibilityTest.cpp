@@ -2,6 +2,7 @@
 
 #include "Platform/AXNames.h"
 #include "Platform/X11/X11Elements.h"
+#include "Platform/X11/X11WindowState.h"
 #include "x11/X11BackendFixture.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,75 @@ TEST_F(X11AccessibilityTest, aClientListReadInATurnForgetsAWindowDestroyedInIt)
     EXPECT_EQ(again, before);
     ASSERT_TRUE(gone);
     EXPECT_NE(after, before) << "the destroyed window is still listed";
+}
+
+// What is kept from events can be older than the server: another client's change whose events
+// have not come yet. Held back here for as long as the test likes by taking the watches of the
+// client's connection away while the test moves the window. A read then answers the kept frame;
+// a write never sends it: a move the kept frame calls needless is made all the same, and a
+// resize goes with the place the server has.
+TEST_F(X11AccessibilityTest, writesNeverSendAKeptFrameItsEventsHaveNotCaughtUpWith)
+{
+    auto connected = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(connected);
+    xcb_connection_t *held = (*connected)->xcb();
+    X11Accessibility kept(std::move(*connected));
+    auto clock = desktop.startXclock({100, 100, 200, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    const AXElement window = X11Elements::window(clock->window);
+    const auto position = [&] {
+        const auto result = kept.copyAttributeValue(window, AXName::position);
+        const Point *point = result.value ? std::get_if<Point>(&*result.value) : nullptr;
+        return point ? std::optional(*point) : std::nullopt;
+    };
+    // Moves the window; `kept` hears nothing of it when `unheard` (its writes watch the
+    // window again).
+    const auto move = [&](Point origin, bool unheard) {
+        const std::uint32_t root = unheard ? XCB_EVENT_MASK_NO_EVENT
+                                           : XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        const std::uint32_t own = unheard ? XCB_EVENT_MASK_NO_EVENT
+                                          : XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(held, connection().root(), XCB_CW_EVENT_MASK, &root);
+        xcb_change_window_attributes(held, clock->window, XCB_CW_EVENT_MASK, &own);
+        std::free(xcb_get_input_focus_reply(held, xcb_get_input_focus(held), nullptr));
+        X11Requests::moveResize(connection(), clock->window, origin, std::nullopt);
+        connection().flush();
+        const bool moved = desktop.waitUntil([&] { return serverOuterFrame(clock->window).origin == origin; });
+        // Whatever was told `kept` of it is in before its next read.
+        std::free(xcb_get_input_focus_reply(held, xcb_get_input_focus(held), nullptr));
+        return moved;
+    };
+
+    std::optional<Point> before, stale, heard;
+    bool movedAway = false, movedBack = false, movedAgain = false, resized = false;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        // The second read, with the window watched, is kept past the turn.
+        (void)position();
+        before = position();
+        movedAway = move({300, 250}, true);
+        stale = position();
+        // The kept frame says the window is where this move puts it; the server says otherwise.
+        movedBack = movedAway && before
+            && kept.setAttributeValue(window, AXName::position, *before) == AXError::success
+            && desktop.waitUntil([&] { return serverOuterFrame(clock->window).origin == *before; });
+        // Heard: the next read asks the server, and is kept.
+        movedAgain = move({150, 120}, false);
+        heard = position();
+        // A resize sends the place the window has on the server, not the kept one.
+        resized = move({320, 260}, true)
+            && kept.setAttributeValue(window, AXName::size, Size{260, 190}) == AXError::success;
+        loop.quit();
+    });
+    loop.exec();
+    ASSERT_TRUE(movedAway && before);
+    EXPECT_EQ(stale, before) << "the test's premise: the kept frame is older than the server's";
+    EXPECT_TRUE(movedBack) << "the window was not moved back to where it started";
+    ASSERT_TRUE(movedAgain);
+    EXPECT_EQ(heard, (Point{150, 120}));
+    ASSERT_TRUE(resized);
+    EXPECT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(clock->window) == Rect(320, 260, 260, 190); }))
+        << toString(serverOuterFrame(clock->window)).toStdString();
 }
 
 TEST_F(X11AccessibilityTest, writesLandTheOuterFrameExactly)

@@ -3,6 +3,7 @@
 #include "Platform/AXNames.h"
 #include "Platform/X11/X11DockPanel.h"
 #include "Platform/X11/X11Elements.h"
+#include "Platform/X11/X11KeptState.h"
 #include "Platform/X11/X11WindowState.h"
 #include "Platform/X11/X11WindowTraits.h"
 
@@ -104,6 +105,8 @@ public:
         m_extensions = X11Extensions::probe(*m_connection);
         m_atoms = X11Atoms::intern(*m_connection);
         m_connection->prefetchAtoms({"_NET_WM_WINDOW_OPACITY"});
+        m_kept.setConnection(m_connection->ewmh(), m_atoms, m_connection->root(),
+                             m_extensions.randrMonitors ? m_extensions.randrFirstEvent : 0);
         // What reads keep past their turn holds until an event tells of a change: the root's
         // properties and children, the monitors, and (watchRootMask on each kept window) the
         // window's own properties and structure.
@@ -124,59 +127,75 @@ public:
         return m_connection->isConnected() ? error : AXError::cannotComplete;
     }
 
-    // A window read in this turn of the event loop answers later reads of fields it holds; one
-    // read while the root and the window were already watched goes on answering after the turn,
-    // until an event arrives (any event: see observe) or this connection writes.
+    // Reads are kept (X11KeptState): in this turn of the event loop, and past it for a window
+    // that was watched before it was read, until an event says a field may have changed; the
+    // next read asks the server only for the fields that went stale. Without a running event
+    // loop every read goes to the server.
     std::expected<WindowContext, AXError> readWindow(xcb_window_t window, std::uint32_t rootFields,
                                                      std::uint32_t windowFields)
     {
         rootFields |= Root::clientList;
-        // One turn of a placement asks for a window's frame, owner, hints, allowed actions, type
-        // and state one after another: the first read takes them all in its one round trip.
-        if (keepForTurn()) {
-            rootFields |= turnRootFields;
-            windowFields |= turnWindowFields;
-        }
         drainEvents();
-        auto cached = m_turnWindows.find(window);
-        if (cached != m_turnWindows.end()) {
-            if ((cached->rootFields & rootFields) == rootFields && (cached->windowFields & windowFields) == windowFields)
-                return cached->context;
-            rootFields |= cached->rootFields;
-            windowFields |= cached->windowFields;
-        } else if (keepForTurn()) {
+        if (!keepForTurn())
+            return contextFrom(readWithOwners(rootFields, std::span<const xcb_window_t>(&window, 1), windowFields),
+                               window);
+        if (m_kept.holdsRoot(rootFields) && m_kept.holdsWindow(window, windowFields))
+            return keptContext(window);
+        // Going to the server anyway: one read takes what a placement goes on to ask for.
+        rootFields |= turnRootFields;
+        windowFields |= turnWindowFields;
+        if (!m_kept.window(window) && ++m_turnWindowMisses >= 2) {
             // A turn that reads a second window reads every client at once: one round trip,
-            // not one a window. The clients read in the turn answer as well, read again with
-            // what they lack.
-            const auto clientsHold = [&] {
-                return m_turnClients && (m_turnClients->rootFields & rootFields) == rootFields
-                    && (m_turnClients->windowFields & windowFields) == windowFields;
-            };
-            if (m_turnClients ? !clientsHold() : ++m_turnWindowMisses >= 2)
-                readClients(rootFields, windowFields);
-            if (clientsHold()) {
-                const auto &clients = m_turnClients->snapshot.windows;
-                const auto found = std::find_if(clients.begin(), clients.end(),
-                                                [&](const X11WindowState &state) { return state.window == window; });
-                if (found == clients.end())
-                    return std::unexpected(lostOr(AXError::invalidUIElement));
-                WindowContext context{m_turnClients->snapshot.root, *found};
-                m_turnWindows.insert(window, TurnWindow{m_turnClients->rootFields, m_turnClients->windowFields, context,
-                                                        m_turnClients->kept});
-                return context;
-            }
+            // not one a window.
+            readClients(rootFields, windowFields);
+            if (m_kept.holdsRoot(Root::clientList) && !m_kept.root().isClient(window))
+                return std::unexpected(lostOr(AXError::invalidUIElement));
         }
-        const bool watchedBefore = m_prepared && m_owners.contains(window);
-        auto snapshot = readWithOwners(rootFields, std::span<const xcb_window_t>(&window, 1), windowFields);
+        readStale(rootFields, std::span<const xcb_window_t>(&window, 1), windowFields);
+        return keptContext(window);
+    }
+
+    std::expected<WindowContext, AXError> contextFrom(X11StateReader::Snapshot snapshot, xcb_window_t window)
+    {
         X11WindowState &state = snapshot.windows.front();
-        if (!state.exists || !snapshot.root.isClient(window)) {
-            m_turnWindows.remove(window);
+        if (!state.exists || !snapshot.root.isClient(window))
             return std::unexpected(lostOr(AXError::invalidUIElement));
+        return WindowContext{std::move(snapshot.root), std::move(state)};
+    }
+
+    std::expected<WindowContext, AXError> keptContext(xcb_window_t window)
+    {
+        const X11KeptState::Window *kept = m_kept.window(window);
+        if (!kept || !kept->state.exists || !m_kept.root().isClient(window))
+            return std::unexpected(lostOr(AXError::invalidUIElement));
+        return WindowContext{m_kept.root(), kept->state};
+    }
+
+    // Reads, in one batch, the root fields of `rootFields` and the fields of `windowFields` of
+    // each of `windows` that are not kept, and keeps them.
+    void readStale(std::uint32_t rootFields, std::span<const xcb_window_t> windows, std::uint32_t windowFields)
+    {
+        const std::uint32_t rootRead = rootFields & ~m_kept.rootFields();
+        std::vector<xcb_window_t> stale;
+        std::vector<bool> watched;
+        std::uint32_t windowRead = 0;
+        for (const xcb_window_t window : windows) {
+            const X11KeptState::Window *kept = m_kept.window(window);
+            const bool watchedBefore = m_owners.contains(window);
+            // What a turn-only read brought is read again once the window is watched.
+            const std::uint32_t held = kept && (kept->kept || !watchedBefore) ? kept->fields : 0;
+            if ((held & windowFields) == windowFields)
+                continue;
+            stale.push_back(window);
+            watched.push_back(watchedBefore);
+            windowRead |= windowFields & ~held;
         }
-        WindowContext context{std::move(snapshot.root), std::move(state)};
-        if (keepForTurn())
-            m_turnWindows.insert(window, TurnWindow{rootFields, windowFields, context, watchedBefore});
-        return context;
+        if (!rootRead && stale.empty())
+            return;
+        const auto snapshot = readWithOwners(rootRead, stale, windowRead);
+        m_kept.store(snapshot.root, rootRead);
+        for (size_t i = 0; i < snapshot.windows.size(); ++i)
+            m_kept.store(snapshot.windows[i], windowRead, watched[i]);
     }
 
     // A batch read whose owners come from the kept ones when every window has one.
@@ -199,7 +218,7 @@ public:
             else
                 watched = keepOwner(state.window, state.ownerProcess) || watched;
         }
-        // Waited for: reads answered from this turn's cache send nothing that would carry the
+        // Waited for: reads answered from what is kept send nothing that would carry the
         // watch, and a window destroyed before the server applied it would never be reported.
         if (watched)
             (void)m_connection->sync();
@@ -233,25 +252,16 @@ public:
 
     void observe(const xcb_generic_event_t &event)
     {
-        const std::uint8_t type = x11EventType(event);
-        // Whatever changed, the kept reads may no longer hold: the next read asks the server.
-        if (type != 0)
-            forgetTurn();
-        if (type == XCB_DESTROY_NOTIFY) {
-            const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window;
-            m_owners.remove(window);
-            m_turnWindows.remove(window);
-            m_turnClients.reset();
-        } else if (type == 0) {
-            // A watch on a window that was already gone.
-            const auto &error = reinterpret_cast<const xcb_generic_error_t &>(event);
-            if (error.error_code == XCB_WINDOW)
-                m_owners.remove(error.resource_id);
-        }
+        // Whatever changed goes stale: the next read asks the server for it.
+        m_kept.observe(event);
+        if (m_landedWindow && !m_kept.holdsWindow(*m_landedWindow, Field::geometry))
+            m_landedWindow.reset();
+        if (const auto gone = X11KeptState::goneWindow(event))
+            m_owners.remove(*gone);
     }
 
-    // Whether reads may be kept until the end of this turn: only on a thread whose event loop
-    // runs, which clears them once the turn ends.
+    // Whether reads may be kept: only on a thread whose event loop runs, which drops what holds
+    // for a turn once the turn ends.
     bool keepForTurn()
     {
         QThread *thread = QThread::currentThread();
@@ -264,68 +274,95 @@ public:
             QTimer::singleShot(0, m_turnContext.get(), [this] {
                 std::lock_guard lock(mutex);
                 m_turnClearQueued = false;
-                m_turnWindows.removeIf([](const auto &entry) { return !entry.value().kept; });
-                if (m_turnClients && !m_turnClients->kept)
-                    m_turnClients.reset();
+                m_kept.forgetTurn();
                 m_turnWindowMisses = 0;
             });
         }
         return true;
     }
 
-    // Any write, and the end of a turn, makes the next read go to the server.
+    // After a request whose effect no event may have told yet: the next read asks the server.
     void forgetTurn()
     {
-        m_turnWindows.clear();
-        m_turnClients.reset();
+        m_kept.forgetAll();
+        m_landedWindow.reset();
         m_turnWindowMisses = 0;
+    }
+
+    // After a write: what it may have changed is read again (a frame this connection saw land
+    // is kept, see writeFrame). Events tell the rest.
+    void forgetWritten(Platform::AXElement element, const QString &attribute)
+    {
+        const xcb_window_t id = X11Elements::value(element);
+        if (X11Elements::kind(element) != Kind::window) {
+            forgetTurn();
+        } else if (attribute == AXName::position || attribute == AXName::size) {
+            if (m_landedWindow != id)
+                m_kept.invalidateWindow(id, Field::geometry | Field::state);
+        } else {
+            m_landedWindow.reset();
+            m_kept.invalidateWindow(id, Field::geometry | Field::state);
+            m_kept.invalidateRoot(Root::activeWindow | Root::stacking);
+        }
     }
 
     // Every managed client with its owner, front to back where the stacking list says so.
     X11StateReader::Snapshot readClients(std::uint32_t rootFields, std::uint32_t windowFields)
     {
-        // Like a window, the list of clients read in this turn answers later reads of its
-        // fields: listing each application's windows reads it once, not once an application.
-        const bool keep = keepForTurn();
-        if (keep) {
-            // Enough for any window read later in the turn to be answered from this list.
-            rootFields |= turnRootFields | Root::clientList;
-            windowFields |= turnWindowFields;
-            drainEvents();
-            if (m_turnClients) {
-                if ((m_turnClients->rootFields & rootFields) == rootFields
-                    && (m_turnClients->windowFields & windowFields) == windowFields)
-                    return m_turnClients->snapshot;
-                rootFields |= m_turnClients->rootFields;
-                windowFields |= m_turnClients->windowFields;
-            }
+        drainEvents();
+        if (!keepForTurn())
+            return readClientsFromServer(rootFields, windowFields);
+        // Enough for any window read later to be answered from what is kept.
+        rootFields |= turnRootFields | Root::clientList | Root::stacking;
+        windowFields |= turnWindowFields | Field::owner;
+        // The list with what went stale of the clients it held, in one batch; clients the list
+        // brings that were not known, in a second.
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::vector<xcb_window_t> clients = m_kept.root().clients.value_or(std::vector<xcb_window_t>{});
+            readStale(rootFields, clients, windowFields);
+            if (m_kept.holdsRoot(rootFields)
+                && std::all_of(clients.begin(), clients.end(),
+                               [&](xcb_window_t w) { return m_kept.holdsWindow(w, windowFields); })
+                && m_kept.root().clients == std::optional(clients))
+                break;
         }
-        bool watchedBefore = false;
-        auto snapshot = readClientsFromServer(rootFields, windowFields, &watchedBefore);
-        if (keep)
-            m_turnClients = TurnClients{rootFields, windowFields, snapshot, watchedBefore};
+        m_kept.forgetNonClients();
+        const X11RootState &root = m_kept.root();
+        m_owners.removeIf([&](const auto &entry) { return !root.isClient(entry.key()); });
+        X11StateReader::Snapshot snapshot;
+        snapshot.root = root;
+        for (const xcb_window_t window : clientOrder(root)) {
+            const X11KeptState::Window *kept = m_kept.window(window);
+            if (kept && kept->state.exists)
+                snapshot.windows.push_back(kept->state);
+        }
         return snapshot;
     }
 
-    // `watchedBefore`, when given, tells whether every client listed was watched before it was read.
-    X11StateReader::Snapshot readClientsFromServer(std::uint32_t rootFields, std::uint32_t windowFields,
-                                                   bool *watchedBefore = nullptr)
+    // The clients front to back where the stacking list says so; those it misses (a window
+    // manager between two updates) go last.
+    static std::vector<xcb_window_t> clientOrder(const X11RootState &root)
+    {
+        std::vector<xcb_window_t> order;
+        const std::vector<xcb_window_t> clients = root.clients.value_or(std::vector<xcb_window_t>{});
+        for (const xcb_window_t window : root.stackingFrontToBack.value_or(clients))
+            if (root.isClient(window))
+                order.push_back(window);
+        for (const xcb_window_t client : clients)
+            if (std::find(order.begin(), order.end(), client) == order.end())
+                order.push_back(client);
+        return order;
+    }
+
+    X11StateReader::Snapshot readClientsFromServer(std::uint32_t rootFields, std::uint32_t windowFields)
     {
         const X11RootState root = reader().readRoot(rootFields | Root::clientList | Root::stacking);
-        std::vector<xcb_window_t> order = root.stackingFrontToBack.value_or(root.clients.value_or(std::vector<xcb_window_t>{}));
-        // Clients the stacking list misses (a window manager between two updates) go last.
-        if (root.clients)
-            for (xcb_window_t client : *root.clients)
-                if (std::find(order.begin(), order.end(), client) == order.end())
-                    order.push_back(client);
         // Owners of windows no longer managed are read again if they come back.
         m_owners.removeIf([&](const auto &entry) { return !root.isClient(entry.key()); });
-        if (watchedBefore)
-            *watchedBefore = m_prepared
-                && std::all_of(order.begin(), order.end(), [&](xcb_window_t w) { return m_owners.contains(w); });
+        const std::vector<xcb_window_t> order = clientOrder(root);
         auto snapshot = readWithOwners(0, order, windowFields | Field::owner);
         snapshot.root = root;
-        std::erase_if(snapshot.windows, [&](const X11WindowState &w) { return !w.exists || !root.isClient(w.window); });
+        std::erase_if(snapshot.windows, [&](const X11WindowState &w) { return !w.exists; });
         return snapshot;
     }
 
@@ -653,12 +690,12 @@ public:
                    const std::function<std::optional<bool>()> &landed,
                    const std::function<std::optional<bool>(const X11Configured &)> &configured = {})
     {
-        forgetTurn();
+        // The events read on the way make stale what they tell of; the caller forgets what its
+        // request may have changed (forgetWritten).
         const bool settled = sendAndSettle(
             connection(), window, watchRoot, m_options.settleTimeout, send, landed,
             [this](const xcb_generic_event_t &event) { observe(event); }, keptMask(window),
             m_prepared ? rootWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT), configured);
-        forgetTurn();
         return settled ? AXError::success
             : AXError::cannotComplete;
     }
@@ -748,7 +785,11 @@ public:
         return outerSizeAround(window, constrainedClientSize(clientSizeWithin(window, outer), window.normalHints));
     }
 
-    AXError writeFrame(const WindowContext &context, const QString &name, const AXValue &newValue)
+    // `fresh`, when given, reads the window from the server: `context` came from what is kept
+    // and was not put there by this connection's own last write (see write), which a move alone
+    // may trust (see below).
+    AXError writeFrame(const WindowContext &context, const QString &name, const AXValue &newValue,
+                       const std::function<std::expected<WindowContext, AXError>()> &fresh = {})
     {
         const X11WindowState &window = context.window;
         const xcb_ewmh_connection_t &ewmh = *connection().ewmh();
@@ -771,8 +812,21 @@ public:
             clientSize = constrainedClientSize(clientSizeWithin(window, std::get<Size>(newValue)), window.normalHints);
             expected.size = outerSizeAround(window, *clientSize);
         }
-        if (expected == current)
+        // A kept frame may be older than a change another connection made whose events have
+        // not come yet. A move sends the position alone, so its request does not depend on the
+        // frame kept (only its check of the landing does, which at worst waits out the settle
+        // time); but only the server may tell that nothing needs moving, and the offset learnt
+        // below is measured against the frame before the write.
+        if (fresh && (expected == current || window.frameExtentsMeasured)) {
+            const auto read = fresh();
+            return read ? writeFrame(*read, name, newValue) : read.error();
+        }
+        if (expected == current) {
+            // Nothing sent, nothing changed: what is kept still holds.
+            if (m_kept.holdsWindow(window.window, Field::geometry))
+                m_landedWindow = window.window;
             return AXError::success;
+        }
 
         // A maximized window keeps its frame against requests until it is restored.
         const bool maximized = window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_VERT)
@@ -791,11 +845,29 @@ public:
                           origin.y + window.frameExtents.top + window.borderWidth + correction.y};
             X11Requests::moveResize(connection(), id, origin, clientSize);
         };
+        // Whether the server or the window manager told that the frame landed where asked.
+        bool confirmed = false;
         auto landed = [&]() -> std::optional<bool> {
             const auto frame = outerFrame(id);
             if (!frame)
                 return std::nullopt;
-            return *frame == expected;
+            confirmed = *frame == expected;
+            return confirmed;
+        };
+        // The frame this connection put the window at is kept, as a read would have it; one
+        // not told to have landed is read again.
+        const auto keepLanded = [&](AXError settled) {
+            if (settled == AXError::success && confirmed && keepForTurn()) {
+                const Rect client = expected.insetBy(window.frameExtents.left + window.borderWidth,
+                                                     window.frameExtents.top + window.borderWidth);
+                m_kept.keepLanded(id, Rect(client.origin, clientSizeWithin(window, expected.size)), expected);
+                m_landedWindow = id;
+            } else {
+                m_kept.invalidateWindow(id, Field::geometry);
+            }
+            if (maximized)
+                m_kept.invalidateWindow(id, Field::state);
+            return settled;
         };
         if (!window.frameExtentsMeasured) {
             // What the window's own ConfigureNotify tells spares reads: a size other than the
@@ -812,17 +884,17 @@ public:
                 // The window manager's word, whose border it may count its own way: only a
                 // match at the expected frame spares the read.
                 if (window.frameExtents.outset(told.client.insetBy(-border, -border)) == expected)
-                    return true;
+                    return confirmed = true;
                 return std::nullopt;
             };
-            return settle(id, false, [&] { request({}); }, landed, configured);
+            return keepLanded(settle(id, false, [&] { request({}); }, landed, configured));
         }
 
         // A window manager that publishes no frame extents takes the client's position, by a
         // rule of its own (i3 keeps a border outside the frame it shows): the first request
         // lands off by that rule's offset, learnt here once and applied from then on.
         if (m_clientPositionOffset)
-            return settle(id, false, [&] { request(*m_clientPositionOffset); }, landed);
+            return keepLanded(settle(id, false, [&] { request(*m_clientPositionOffset); }, landed));
         std::optional<Rect> landedFrame;
         const AXError first = settle(id, false, [&] { request({}); }, [&]() -> std::optional<bool> {
             landedFrame = outerFrame(id);
@@ -838,7 +910,7 @@ public:
         if (std::abs(error.x) > tolerance || std::abs(error.y) > tolerance)
             return first;   // not an offset of the frame: the caller's check reports it
         m_clientPositionOffset = Point{-error.x, -error.y};
-        return settle(id, false, [&] { request(*m_clientPositionOffset); }, landed);
+        return keepLanded(settle(id, false, [&] { request(*m_clientPositionOffset); }, landed));
     }
 
     AXError writeState(const WindowContext &context, xcb_atom_t atom, bool on)
@@ -888,10 +960,23 @@ public:
                 auto context = readWindow(id, 0, 0);
                 return context ? AXError::attributeUnsupported : context.error();
             }
-            auto context = readWindow(id, Root::monitors,
-                                      Field::geometry | Field::state | Field::normalHints | Field::allowedActions);
+            constexpr std::uint32_t writeFields =
+                Field::geometry | Field::state | Field::normalHints | Field::allowedActions;
+            const auto readFresh = [&] {
+                m_kept.invalidateWindow(id, Field::geometry | Field::state);
+                return readWindow(id, Root::monitors, writeFields);
+            };
+            // A resize sends the place the window has (see writeFrame): read from the server,
+            // unless this connection's own write put it there and no event has come about it
+            // since; such a frame also tells a move that it is not needed.
+            const bool landedHere = std::exchange(m_landedWindow, std::nullopt) == id
+                && m_kept.holdsWindow(id, Field::geometry);
+            auto context = name == AXName::size && !landedHere ? readFresh()
+                                                               : readWindow(id, Root::monitors, writeFields);
             if (!context)
                 return context.error();
+            if (name == AXName::position && !landedHere)
+                return writeFrame(*context, name, newValue, readFresh);
             if (name == AXName::position || name == AXName::size)
                 return writeFrame(*context, name, newValue);
             const bool *flag = std::get_if<bool>(&newValue);
@@ -1136,13 +1221,6 @@ public:
     }
 
 private:
-    struct TurnWindow {
-        std::uint32_t rootFields = 0;
-        std::uint32_t windowFields = 0;
-        WindowContext context;
-        // Read while the root and the window were watched: holds past the turn, until an event.
-        bool kept = false;
-    };
     static constexpr std::uint32_t ownerWatchMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     static constexpr std::uint32_t rootWatchMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
@@ -1152,14 +1230,10 @@ private:
     X11Extensions m_extensions;
     X11Atoms m_atoms;
     QHash<xcb_window_t, std::optional<std::int32_t>> m_owners;
-    QHash<xcb_window_t, TurnWindow> m_turnWindows;
-    struct TurnClients {
-        std::uint32_t rootFields = 0;
-        std::uint32_t windowFields = 0;
-        X11StateReader::Snapshot snapshot;
-        bool kept = false;
-    };
-    std::optional<TurnClients> m_turnClients;
+    X11KeptState m_kept;
+    // The window whose frame this connection's last write saw land where it asked, while no
+    // event has said otherwise.
+    std::optional<xcb_window_t> m_landedWindow;
     // How far a window manager without frame extents lands a frame from the client position
     // asked, taken back from later requests (see writeFrame).
     std::optional<Point> m_clientPositionOffset;
@@ -1243,9 +1317,8 @@ Platform::AXError X11Accessibility::setAttributeValue(Platform::AXElement elemen
                                                       const Platform::AXValue &value)
 {
     std::lock_guard lock(d->mutex);
-    d->forgetTurn();
     const AXError error = d->write(element, attribute, value);
-    d->forgetTurn();
+    d->forgetWritten(element, attribute);
     return error;
 }
 
@@ -1258,9 +1331,8 @@ Platform::AXSettableResult X11Accessibility::isAttributeSettable(Platform::AXEle
 Platform::AXError X11Accessibility::performAction(Platform::AXElement element, const QString &action)
 {
     std::lock_guard lock(d->mutex);
-    d->forgetTurn();
     const AXError error = d->perform(element, action);
-    d->forgetTurn();
+    d->forgetWritten(element, action);
     return error;
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/X11/X11RootReadBack.h"
 
+#include <xcb/xcbext.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

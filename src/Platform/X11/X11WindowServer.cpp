@@ -1,9 +1,13 @@
 #include "Platform/X11/X11WindowServer.h"
 
+#include "Platform/X11/X11KeptState.h"
 #include "Platform/X11/X11WindowState.h"
 #include "Platform/X11/X11WindowTraits.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <xcb/randr.h>
 
 #include <algorithm>
 #include <mutex>
@@ -41,6 +45,62 @@ public:
             m_connection->prefetchAtoms({"_NET_WM_WINDOW_OPACITY"});
         }
         return X11StateReader(*m_connection, m_extensions);
+    }
+
+    // One window and the root fields of its entry, from what is kept where no event has said
+    // it changed since it was read. The root and the window are watched before their first
+    // read, so every change after a read comes as an event (drained here, and by the waits of
+    // the requests below).
+    X11StateReader::Snapshot keptWindow(xcb_window_t window, std::uint32_t rootFields, std::uint32_t windowFields)
+    {
+        X11StateReader stateReader = reader();
+        xcb_connection_t *c = m_connection->xcb();
+        if (!m_watchingRoot) {
+            m_watchingRoot = true;
+            m_kept.setConnection(m_connection->ewmh(), X11Atoms::intern(*m_connection), m_connection->root(),
+                                 m_extensions.randrMonitors ? m_extensions.randrFirstEvent : 0);
+            xcb_change_window_attributes(c, m_connection->root(), XCB_CW_EVENT_MASK, &rootWatchMask);
+            if (m_extensions.randrMonitors)
+                xcb_randr_select_input(c, m_connection->root(),
+                                       XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
+                                           | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+        }
+        if (!m_watched.contains(window)) {
+            m_watched.insert(window);
+            xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &windowWatchMask);
+        }
+        drainEvents();
+        const std::uint32_t rootRead = rootFields & ~m_kept.rootFields();
+        const X11KeptState::Window *kept = m_kept.window(window);
+        const std::uint32_t windowRead = windowFields & ~(kept ? kept->fields : 0);
+        if (rootRead || windowRead || !kept) {
+            const auto snapshot = stateReader.read(rootRead, std::span<const xcb_window_t>(&window, 1), windowRead);
+            m_kept.store(snapshot.root, rootRead);
+            m_kept.store(snapshot.windows.front(), windowRead, true);
+            // A window that is gone is no longer watched by the server either.
+            if (!snapshot.windows.front().exists)
+                m_watched.remove(window);
+        }
+        X11StateReader::Snapshot snapshot;
+        snapshot.root = m_kept.root();
+        kept = m_kept.window(window);
+        X11WindowState state = kept ? kept->state : X11WindowState{};
+        state.window = window;
+        snapshot.windows.push_back(std::move(state));
+        return snapshot;
+    }
+
+    void observe(const xcb_generic_event_t &event)
+    {
+        m_kept.observe(event);
+        if (const auto gone = X11KeptState::goneWindow(event))
+            m_watched.remove(*gone);
+    }
+
+    void drainEvents()
+    {
+        while (X11Event event = m_connection->pollEvent())
+            observe(*event);
     }
 
     // The clients front to back (clients missing from the stacking list go last); absent
@@ -97,15 +157,31 @@ public:
     // Asks the window manager to move the window and waits until it lists the desktop.
     bool move(xcb_window_t window, std::uint32_t desktop)
     {
-        return sendAndSettle(
-            *m_connection, window, false, m_options.settleTimeout,
-            [&] { X11Requests::moveToDesktop(*m_connection, window, desktop); },
+        return settle(
+            window, [&] { X11Requests::moveToDesktop(*m_connection, window, desktop); },
             [&]() -> std::optional<bool> {
                 const X11WindowState state = reader().readWindow(window, Field::desktop);
                 if (!state.exists)
                     return std::nullopt;
                 return state.desktop == desktop;
             });
+    }
+
+    // sendAndSettle, with the events read on the way observed and the watches kept.
+    bool settle(xcb_window_t window, const std::function<void()> &send, const std::function<std::optional<bool>()> &landed)
+    {
+        const bool root = window == m_connection->root();
+        std::uint32_t keptMask = XCB_EVENT_MASK_NO_EVENT;
+        if (root ? m_watchingRoot : m_watched.contains(window))
+            keptMask = root ? rootWatchMask : windowWatchMask;
+        const bool settled = sendAndSettle(
+            *m_connection, window, false, m_options.settleTimeout, send, landed,
+            [this](const xcb_generic_event_t &event) { observe(event); }, keptMask,
+            m_watchingRoot ? rootWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT));
+        // The wait watched the root for less than the kept state needs.
+        if (root)
+            m_kept.forgetAll();
+        return settled;
     }
 
     Platform::WindowServerWindow entry(const X11WindowState &window, Point origin) const
@@ -125,13 +201,17 @@ public:
         return entry;
     }
 
-    std::chrono::milliseconds settleTimeout() const { return m_options.settleTimeout; }
-
 private:
+    static constexpr std::uint32_t windowWatchMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    static constexpr std::uint32_t rootWatchMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
     std::unique_ptr<X11Connection> m_connection;
     Options m_options;
     bool m_prepared = false;
     X11Extensions m_extensions;
+    X11KeptState m_kept;
+    bool m_watchingRoot = false;
+    QSet<xcb_window_t> m_watched;
 };
 
 X11WindowServer::X11WindowServer(std::unique_ptr<X11Connection> connection)
@@ -150,14 +230,14 @@ std::optional<QList<Platform::WindowServerWindow>> X11WindowServer::copyWindowLi
                                                                                    std::uint32_t relativeToWindow)
 {
     std::lock_guard lock(d->mutex);
+    d->drainEvents();
     constexpr std::uint32_t fields = Field::geometry | Field::title | Field::windowClass | Field::state
         | Field::windowType | Field::opacity | Field::owner;
     const bool relative = options & (Option::onScreenAboveWindow | Option::onScreenBelowWindow);
     if ((options & Option::includingWindow) && !relative) {
         // One window alone: read it and the client list, not every client.
         const xcb_window_t window = relativeToWindow;
-        const auto single = d->reader().read(Root::clientList | Root::monitors,
-                                             std::span<const xcb_window_t>(&window, 1), fields);
+        const auto single = d->keptWindow(window, Root::clientList | Root::monitors, fields);
         if (!single.root.clients)
             return std::nullopt;
         QList<Platform::WindowServerWindow> list;
@@ -311,9 +391,7 @@ std::optional<bool> X11WindowServer::showSpace(std::int64_t space)
     if (*shown())
         return true;
     X11Connection &connection = d->connection();
-    sendAndSettle(
-        connection, connection.root(), false, d->settleTimeout(), [&] { X11Requests::showDesktop(connection, desktop); },
-        shown);
+    d->settle(connection.root(), [&] { X11Requests::showDesktop(connection, desktop); }, shown);
     return *shown();
 }
 

@@ -1,0 +1,297 @@
+#include "Platform/X11/X11KeptState.h"
+
+#include <xcb/randr.h>
+
+namespace Vorazar {
+
+namespace Root = X11RootField;
+namespace Field = X11WindowField;
+
+void X11KeptState::setConnection(const xcb_ewmh_connection_t *ewmh, const X11Atoms &atoms, xcb_window_t root,
+                                 std::uint8_t randrFirstEvent)
+{
+    m_ewmh = ewmh;
+    m_atoms = atoms;
+    m_rootWindow = root;
+    m_randrFirstEvent = randrFirstEvent;
+}
+
+std::uint32_t X11KeptState::rootFieldsOf(xcb_atom_t property) const
+{
+    if (!m_ewmh)
+        return ~0u;
+    const xcb_ewmh_connection_t &e = *m_ewmh;
+    if (property == e._NET_CLIENT_LIST)
+        return Root::clientList;
+    if (property == e._NET_CLIENT_LIST_STACKING)
+        return Root::stacking;
+    if (property == e._NET_ACTIVE_WINDOW)
+        return Root::activeWindow;
+    // The work area read is the current desktop's.
+    if (property == e._NET_NUMBER_OF_DESKTOPS || property == e._NET_CURRENT_DESKTOP)
+        return Root::desktops | Root::workArea;
+    if (property == e._NET_WORKAREA)
+        return Root::workArea;
+    return 0;
+}
+
+std::uint32_t X11KeptState::windowFieldsOf(xcb_atom_t property) const
+{
+    if (!m_ewmh)
+        return ~0u;
+    const xcb_ewmh_connection_t &e = *m_ewmh;
+    if (property == e._NET_FRAME_EXTENTS)
+        return Field::geometry;
+    if (property == e._NET_WM_NAME || property == XCB_ATOM_WM_NAME)
+        return Field::title;
+    if (property == XCB_ATOM_WM_CLASS)
+        return Field::windowClass;
+    if (property == e._NET_WM_STATE)
+        return Field::state;
+    if (property == e._NET_WM_WINDOW_TYPE || property == XCB_ATOM_WM_TRANSIENT_FOR)
+        return Field::windowType;
+    if (property == e._NET_WM_DESKTOP)
+        return Field::desktop;
+    if (property == XCB_ATOM_WM_NORMAL_HINTS)
+        return Field::normalHints;
+    if (property == e._NET_WM_ALLOWED_ACTIONS)
+        return Field::allowedActions;
+    if (property == m_atoms.windowOpacity)
+        return Field::opacity;
+    if (property == e.WM_PROTOCOLS)
+        return Field::protocols;
+    if (property == e._NET_WM_STRUT || property == e._NET_WM_STRUT_PARTIAL)
+        return Field::strut;
+    if (property == e._NET_WM_ICON_GEOMETRY)
+        return Field::iconGeometry;
+    return 0;
+}
+
+void X11KeptState::observe(const xcb_generic_event_t &event)
+{
+    const std::uint8_t type = x11EventType(event);
+    switch (type) {
+    case 0:
+        if (const auto gone = goneWindow(event))
+            m_windows.remove(*gone);
+        return;
+    case XCB_CREATE_NOTIFY:   // a new window is no client until the client list says so
+    case XCB_CIRCULATE_NOTIFY:   // a restack: the stacking list tells the order read
+    case XCB_CLIENT_MESSAGE:  // a request to the window manager changes nothing by itself
+    case XCB_MAPPING_NOTIFY:
+        return;
+    case XCB_PROPERTY_NOTIFY: {
+        const auto &e = reinterpret_cast<const xcb_property_notify_event_t &>(event);
+        if (e.window == m_rootWindow)
+            m_rootFields &= ~rootFieldsOf(e.atom);
+        else if (m_ewmh && e.atom == m_ewmh->_NET_FRAME_EXTENTS)
+            m_windows.remove(e.window);   // its extents: no landing may bring the frame back
+        else
+            invalidateWindow(e.window, windowFieldsOf(e.atom));
+        return;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto &e = reinterpret_cast<const xcb_configure_notify_event_t &>(event);
+        if (e.event == m_rootWindow && e.window != m_rootWindow)
+            topLevelConfigured(e);
+        invalidateWindow(e.window, Field::geometry);
+        return;
+    }
+    case XCB_GRAVITY_NOTIFY: {
+        const auto &e = reinterpret_cast<const xcb_gravity_notify_event_t &>(event);
+        if (e.event == m_rootWindow) {
+            m_topLevels.remove(e.window);
+            for (Window &window : m_windows)
+                window.fields &= ~Field::geometry;
+        }
+        invalidateWindow(e.window, Field::geometry);
+        return;
+    }
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_REPARENT_NOTIFY: {
+        // Map, unmap and reparent events start with the same fields.
+        const auto &e = reinterpret_cast<const xcb_map_notify_event_t &>(event);
+        // A frame shown or hidden makes its client viewable or not; which client is not told.
+        if (e.event == m_rootWindow)
+            for (Window &window : m_windows)
+                window.fields &= ~Field::geometry;
+        m_windows.remove(e.window);
+        return;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto &e = reinterpret_cast<const xcb_destroy_notify_event_t &>(event);
+        m_windows.remove(e.window);
+        m_topLevels.remove(e.window);
+        return;
+    }
+    default:
+        break;
+    }
+    if (m_randrFirstEvent
+        && (type == m_randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == m_randrFirstEvent + XCB_RANDR_NOTIFY)) {
+        m_rootFields &= ~(Root::monitors | Root::workArea);
+        return;
+    }
+    forgetAll();
+}
+
+std::optional<xcb_window_t> X11KeptState::goneWindow(const xcb_generic_event_t &event)
+{
+    const std::uint8_t type = x11EventType(event);
+    if (type == XCB_DESTROY_NOTIFY)
+        return reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window;
+    const auto &error = reinterpret_cast<const xcb_generic_error_t &>(event);
+    if (type == 0 && error.error_code == XCB_WINDOW)
+        return error.resource_id;
+    return std::nullopt;
+}
+
+void X11KeptState::topLevelConfigured(const xcb_configure_notify_event_t &event)
+{
+    const TopLevel now{event.x, event.y, event.width, event.height, event.border_width};
+    const auto known = m_topLevels.constFind(event.window);
+    const bool restackedOnly = known != m_topLevels.constEnd() && *known == now;
+    m_topLevels.insert(event.window, now);
+    if (restackedOnly)
+        return;
+    // A frame moved or resized: which client it holds is not told, so every client's place
+    // inside the root may have changed.
+    for (Window &window : m_windows)
+        window.fields &= ~Field::geometry;
+}
+
+const X11KeptState::Window *X11KeptState::window(xcb_window_t window) const
+{
+    const auto found = m_windows.constFind(window);
+    return found == m_windows.constEnd() ? nullptr : &*found;
+}
+
+bool X11KeptState::holdsWindow(xcb_window_t window, std::uint32_t fields) const
+{
+    const Window *kept = this->window(window);
+    return kept && (kept->fields & fields) == fields;
+}
+
+void X11KeptState::store(const X11RootState &root, std::uint32_t rootFields)
+{
+    // Reading the work area reads the desktops it is chosen by.
+    if (rootFields & Root::workArea)
+        rootFields |= Root::desktops;
+    mergeRootFields(m_root, root, rootFields);
+    m_rootFields |= rootFields;
+}
+
+void X11KeptState::store(const X11WindowState &state, std::uint32_t windowFields, bool kept)
+{
+    if (!state.exists) {
+        m_windows.remove(state.window);
+        return;
+    }
+    auto found = m_windows.find(state.window);
+    if (found == m_windows.end()) {
+        found = m_windows.insert(state.window, Window{state, 0, kept});
+    } else if (kept && !found->kept) {
+        // What a turn-only read brought does not become kept with it.
+        found->fields = 0;
+        found->kept = true;
+    }
+    mergeWindowFields(found->state, state, windowFields);
+    found->fields |= windowFields;
+}
+
+void X11KeptState::invalidateWindow(xcb_window_t window, std::uint32_t fields)
+{
+    if (const auto found = m_windows.find(window); found != m_windows.end())
+        found->fields &= ~fields;
+}
+
+void X11KeptState::keepLanded(xcb_window_t window, const Rect &clientFrame, const Rect &outerFrame)
+{
+    const auto found = m_windows.find(window);
+    if (found == m_windows.end())
+        return;
+    found->state.clientFrame = clientFrame;
+    found->state.outerFrame = outerFrame;
+    found->fields |= Field::geometry;
+}
+
+void X11KeptState::forgetNonClients()
+{
+    if (m_rootFields & Root::clientList)
+        m_windows.removeIf([this](const auto &entry) { return !m_root.isClient(entry.key()); });
+}
+
+void X11KeptState::forgetTurn()
+{
+    m_windows.removeIf([](const auto &entry) { return !entry.value().kept; });
+}
+
+void X11KeptState::forgetAll()
+{
+    m_windows.clear();
+    m_rootFields = 0;
+    m_topLevels.clear();
+}
+
+void mergeRootFields(X11RootState &into, const X11RootState &from, std::uint32_t fields)
+{
+    if (fields & Root::clientList)
+        into.clients = from.clients;
+    if (fields & Root::stacking)
+        into.stackingFrontToBack = from.stackingFrontToBack;
+    if (fields & Root::activeWindow)
+        into.active = from.active;
+    if (fields & (Root::desktops | Root::workArea)) {
+        into.numberOfDesktops = from.numberOfDesktops;
+        into.currentDesktop = from.currentDesktop;
+    }
+    if (fields & Root::workArea)
+        into.workArea = from.workArea;
+    if (fields & Root::monitors)
+        into.monitorList = from.monitorList;
+}
+
+void mergeWindowFields(X11WindowState &into, const X11WindowState &from, std::uint32_t fields)
+{
+    into.window = from.window;
+    into.exists = from.exists;
+    into.mapState = from.mapState;
+    if (fields & Field::geometry) {
+        into.clientFrame = from.clientFrame;
+        into.borderWidth = from.borderWidth;
+        into.frameExtents = from.frameExtents;
+        into.frameExtentsMeasured = from.frameExtentsMeasured;
+        into.outerFrame = from.outerFrame;
+    }
+    if (fields & Field::title)
+        into.title = from.title;
+    if (fields & Field::windowClass) {
+        into.instanceName = from.instanceName;
+        into.windowClass = from.windowClass;
+    }
+    if (fields & Field::state)
+        into.states = from.states;
+    if (fields & Field::windowType) {
+        into.types = from.types;
+        into.transientFor = from.transientFor;
+    }
+    if (fields & Field::desktop)
+        into.desktop = from.desktop;
+    if (fields & Field::normalHints)
+        into.normalHints = from.normalHints;
+    if (fields & Field::allowedActions)
+        into.allowedActions = from.allowedActions;
+    if (fields & Field::opacity)
+        into.opacity = from.opacity;
+    if (fields & Field::protocols)
+        into.protocols = from.protocols;
+    if (fields & Field::strut)
+        into.strut = from.strut;
+    if (fields & Field::owner)
+        into.ownerProcess = from.ownerProcess;
+    if (fields & Field::iconGeometry)
+        into.iconGeometry = from.iconGeometry;
+}
+
+} // namespace Vorazar

@@ -1,0 +1,184 @@
+#include "Platform/X11/X11KeptState.h"
+
+#include <gtest/gtest.h>
+
+using namespace Vorazar;
+
+namespace {
+
+namespace Root = X11RootField;
+namespace Field = X11WindowField;
+
+constexpr xcb_window_t root = 1, client = 100, other = 200, frame = 300;
+constexpr std::uint32_t everyField = Field::geometry | Field::title | Field::state | Field::owner;
+
+// Kept state over made-up atoms: the events are built here, no server is needed.
+class X11KeptStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ewmh._NET_CLIENT_LIST = 10;
+        ewmh._NET_CLIENT_LIST_STACKING = 11;
+        ewmh._NET_ACTIVE_WINDOW = 12;
+        ewmh._NET_CURRENT_DESKTOP = 13;
+        ewmh._NET_WM_STATE = 20;
+        ewmh._NET_FRAME_EXTENTS = 21;
+        ewmh._NET_WM_NAME = 22;
+        X11Atoms atoms;
+        atoms.windowOpacity = 30;
+        kept.setConnection(&ewmh, atoms, root, 0);
+        X11RootState state;
+        state.clients = std::vector<xcb_window_t>{client, other};
+        state.active = client;
+        kept.store(state, Root::clientList | Root::stacking | Root::activeWindow | Root::desktops | Root::monitors);
+        for (const xcb_window_t window : {client, other}) {
+            X11WindowState w;
+            w.window = window;
+            w.exists = true;
+            w.outerFrame = Rect(10, 20, 300, 200);
+            w.title = QStringLiteral("kept");
+            kept.store(w, everyField, true);
+        }
+    }
+
+    void property(xcb_window_t window, xcb_atom_t atom)
+    {
+        xcb_property_notify_event_t event{};
+        event.response_type = XCB_PROPERTY_NOTIFY;
+        event.window = window;
+        event.atom = atom;
+        kept.observe(reinterpret_cast<const xcb_generic_event_t &>(event));
+    }
+
+    // A ConfigureNotify as a watcher of `event` gets it (the root for its children).
+    void configured(xcb_window_t event, xcb_window_t window, std::int16_t x, std::uint16_t width)
+    {
+        xcb_configure_notify_event_t e{};
+        e.response_type = XCB_CONFIGURE_NOTIFY;
+        e.event = event;
+        e.window = window;
+        e.x = x;
+        e.width = width;
+        e.height = 100;
+        kept.observe(reinterpret_cast<const xcb_generic_event_t &>(e));
+    }
+
+    std::uint32_t fieldsOf(xcb_window_t window) const
+    {
+        const X11KeptState::Window *w = kept.window(window);
+        return w ? w->fields : 0;
+    }
+
+    xcb_ewmh_connection_t ewmh{};
+    X11KeptState kept;
+};
+
+TEST_F(X11KeptStateTest, aPropertyChangeDropsOnlyTheFieldsItFeeds)
+{
+    const std::uint32_t allRoot = kept.rootFields();
+    struct Case {
+        xcb_window_t window;
+        xcb_atom_t atom;
+        std::uint32_t rootDropped;
+        std::uint32_t clientDropped;
+    };
+    const Case cases[] = {
+        {root, 12, Root::activeWindow, 0},
+        {root, 11, Root::stacking, 0},
+        {root, 10, Root::clientList, 0},
+        {root, 13, Root::desktops, 0},
+        {root, 99, 0, 0},   // a property no read takes
+        {client, 20, 0, Field::state},
+        {client, 22, 0, Field::title},
+        {client, XCB_ATOM_WM_NAME, 0, Field::title},
+        {client, 99, 0, 0},
+        {other, 20, 0, 0},   // another window's change
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "window " << c.window << " atom " << c.atom);
+        SetUp();
+        property(c.window, c.atom);
+        EXPECT_EQ(kept.rootFields(), allRoot & ~c.rootDropped);
+        EXPECT_EQ(fieldsOf(client), everyField & ~c.clientDropped);
+    }
+}
+
+TEST_F(X11KeptStateTest, aFrameMovedDropsEveryPlaceButARestackDropsNone)
+{
+    configured(root, frame, 10, 300);
+    EXPECT_EQ(fieldsOf(client), everyField & ~Field::geometry) << "a frame not seen before";
+    EXPECT_EQ(fieldsOf(other), everyField & ~Field::geometry);
+
+    SetUp();
+    configured(root, frame, 10, 300);
+    EXPECT_EQ(fieldsOf(client), everyField) << "the same place and size: restacked only";
+    configured(root, frame, 50, 300);
+    EXPECT_EQ(fieldsOf(client), everyField & ~Field::geometry) << "moved";
+
+    SetUp();
+    property(client, 21);
+    EXPECT_EQ(kept.window(client), nullptr) << "new frame extents: no landing may bring the old ones back";
+
+    SetUp();
+    configured(client, client, 0, 280);
+    EXPECT_EQ(fieldsOf(client), everyField & ~Field::geometry) << "the client's own structure";
+    EXPECT_EQ(fieldsOf(other), everyField);
+}
+
+TEST_F(X11KeptStateTest, unmappedDestroyedAndUnknownEventsForgetWhatTheyMayHaveChanged)
+{
+    xcb_unmap_notify_event_t unmap{};
+    unmap.response_type = XCB_UNMAP_NOTIFY;
+    unmap.event = client;
+    unmap.window = client;
+    kept.observe(reinterpret_cast<const xcb_generic_event_t &>(unmap));
+    EXPECT_EQ(kept.window(client), nullptr);
+    EXPECT_EQ(fieldsOf(other), everyField);
+
+    xcb_destroy_notify_event_t destroyed{};
+    destroyed.response_type = XCB_DESTROY_NOTIFY;
+    destroyed.event = other;
+    destroyed.window = other;
+    kept.observe(reinterpret_cast<const xcb_generic_event_t &>(destroyed));
+    EXPECT_EQ(kept.window(other), nullptr);
+
+    SetUp();
+    xcb_key_press_event_t key{};
+    key.response_type = XCB_KEY_PRESS;
+    kept.observe(reinterpret_cast<const xcb_generic_event_t &>(key));
+    EXPECT_EQ(kept.rootFields(), 0u);
+    EXPECT_EQ(kept.window(client), nullptr);
+}
+
+TEST_F(X11KeptStateTest, aPartialReadMergesAndTurnOnlyReadsEndWithTheTurn)
+{
+    property(client, 20);
+    X11WindowState fresh;
+    fresh.window = client;
+    fresh.exists = true;
+    fresh.title = QStringLiteral("unread");
+    fresh.states = {5};
+    kept.store(fresh, Field::state, true);
+    ASSERT_TRUE(kept.holdsWindow(client, everyField));
+    EXPECT_EQ(kept.window(client)->state.states, std::vector<xcb_atom_t>{5});
+    EXPECT_EQ(kept.window(client)->state.title, QStringLiteral("kept")) << "only the fields read are taken";
+
+    X11WindowState unwatched = fresh;
+    unwatched.window = 400;
+    kept.store(unwatched, Field::state, false);
+    kept.forgetTurn();
+    EXPECT_EQ(kept.window(400), nullptr);
+    EXPECT_NE(kept.window(client), nullptr);
+
+    kept.invalidateWindow(client, Field::geometry);
+    kept.keepLanded(client, Rect(12, 40, 296, 178), Rect(10, 20, 300, 200));
+    EXPECT_TRUE(kept.holdsWindow(client, everyField)) << "a frame seen to land is kept as read";
+    kept.keepLanded(500, Rect(12, 40, 296, 178), Rect(10, 20, 300, 200));
+    EXPECT_EQ(kept.window(500), nullptr) << "only for a window kept";
+
+    fresh.exists = false;
+    kept.store(fresh, Field::state, true);
+    EXPECT_EQ(kept.window(client), nullptr) << "a window read gone is forgotten";
+}
+
+} // namespace
