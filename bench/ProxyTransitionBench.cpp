@@ -468,9 +468,16 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path,
     // Where each key puts the xterm, learnt once; then the warm-up settles.
     const Rect leftFrame = placeWithControlOption(x, app, term->window, 0xff51),
                rightFrame = placeWithControlOption(x, app, term->window, 0xff52);
-    // A first capture: no warm-up of the new window ahead of the key.
-    if (path == KeyPressPath::firstCapture)
+    // A first capture: no warm-up of the new window ahead of the key. The stage panels stay pooled
+    // and warmed, as the application always has them while it animates (switching the warm-up off
+    // drops the pool too, and panels made during the press measured their making instead).
+    if (path == KeyPressPath::firstCapture) {
         app.controller->windowManager().setAnimationPreparationEnabled(false);
+        WindowProxyAnimationController *proxy = app.controller->windowManager().windowProxyAnimation();
+        proxy->stagePanels().setEnabled(true);
+        proxy->stagePanels().prefill([proxy] { return !proxy->operationGeneration(); });
+        pumpUntil([&] { return !proxy->stagePanels().isPrefilling(); });
+    }
     std::vector<double> firstFrames, committed, rates;
     // Per event name: when it first came after the key, in milliseconds.
     std::map<QString, std::vector<double>> phases;

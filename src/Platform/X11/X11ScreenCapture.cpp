@@ -181,14 +181,43 @@ public:
 
     ~X11CaptureSession() = default;
 
-    // Makes the shared segment a whole screen needs and touches its pages, so the first display
-    // still does not wait for the server to attach it or for fresh memory to be mapped in.
-    void warmUp()
+    // Prepares, one step at a time between jobs, what the first stills would otherwise pay for on
+    // the key path: screen-sized shared segments, one for a display still and one for a still
+    // beside it while an earlier image holds the first, with their pages mapped in on both sides
+    // (the server faults its own mapping in at its first write into a segment, which cost more
+    // than the composition itself on the test desktop); whether a compositing manager runs, so the
+    // first display still does not read the root only to throw it away; and a root point no window
+    // covers, whose colour the first composition then asks with the places. False once done.
+    bool warmUpStep()
     {
+        if (m_warmSegments >= warmSegmentCount)
+            return false;
+        const bool first = m_warmSegments == 0;
         const xcb_screen_t *screen = m_connection->screen();
         const std::size_t bytes = std::size_t(screen->width_in_pixels) * screen->height_in_pixels * 4;
-        if (const auto segment = takeSegment(bytes))
+        const auto segment = m_shm && m_segments ? m_segments->add(bytes) : nullptr;
+        ++m_warmSegments;
+        std::optional<xcb_shm_get_image_cookie_t> write;
+        if (segment) {
             std::memset(segment->address, 0, segment->size);
+            write = xcb_shm_get_image(m_connection->xcb(), m_connection->root(), 0, 0, screen->width_in_pixels,
+                                      screen->height_in_pixels, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0);
+        } else {
+            m_warmSegments = warmSegmentCount;
+        }
+        const auto compositing = first ? compositingCookie() : std::nullopt;
+        std::optional<xcb_query_tree_cookie_t> treeCookie;
+        if (first && m_render)
+            treeCookie = xcb_query_tree(m_connection->xcb(), m_connection->root());
+        if (write)
+            (void)m_connection->reply(*write, xcb_shm_get_image_reply);
+        if (compositing)
+            m_lastDisplayPlain = !answersCompositing(*compositing);
+        if (treeCookie)
+            if (auto tree = m_connection->reply(*treeCookie, xcb_query_tree_reply))
+                m_lastUncoveredPoint = uncoveredRootPoint({0, 0, screen->width_in_pixels, screen->height_in_pixels},
+                                                          topLevels(**tree), {});
+        return m_warmSegments < warmSegmentCount;
     }
 
     bool composite() const { return m_composite; }
@@ -787,14 +816,10 @@ private:
             if (const auto frame = topLevel(window))
                 excludedFrames.emplace_back(window, *frame);
 
-        const std::string selectionName = "_NET_WM_CM_S" + std::to_string(m_connection->screenNumber());
-        const xcb_atom_t selection = m_connection->atom(selectionName);
         std::optional<xcb_randr_get_monitors_cookie_t> monitorsCookie;
         if (m_extensions.randrMonitors)
             monitorsCookie = xcb_randr_get_monitors(c, root, 1);
-        std::optional<xcb_get_selection_owner_cookie_t> ownerCookie;
-        if (selection != XCB_ATOM_NONE)
-            ownerCookie = xcb_get_selection_owner(c, selection);
+        const auto ownerCookie = compositingCookie();
         std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursorCookie;
         if (configuration.showsCursor && m_xfixes)
             cursorCookie = xcb_xfixes_get_cursor_image(c);
@@ -829,10 +854,7 @@ private:
         if (monitorsCookie)
             if (auto reply = m_connection->reply(*monitorsCookie, xcb_randr_get_monitors_reply))
                 rootState.monitorList = X11RootState::monitorsFrom(**reply);
-        bool compositing = false;
-        if (ownerCookie)
-            if (auto owner = m_connection->reply(*ownerCookie, xcb_get_selection_owner_reply))
-                compositing = (*owner)->owner != XCB_WINDOW_NONE;
+        const bool compositing = ownerCookie && answersCompositing(*ownerCookie);
         std::optional<X11Reply<xcb_xfixes_get_cursor_image_reply_t>> cursor;
         if (cursorCookie)
             if (auto reply = m_connection->reply(*cursorCookie, xcb_xfixes_get_cursor_image_reply))
@@ -922,6 +944,21 @@ private:
         if (!image)
             return std::unexpected(CaptureError::failed);
         return withCursor(std::move(*image), region, cursor);
+    }
+
+    // Asks who owns the compositing manager's selection of the screen; none without the atom.
+    std::optional<xcb_get_selection_owner_cookie_t> compositingCookie()
+    {
+        const xcb_atom_t selection = m_connection->atom("_NET_WM_CM_S" + std::to_string(m_connection->screenNumber()));
+        if (selection == XCB_ATOM_NONE)
+            return std::nullopt;
+        return xcb_get_selection_owner(m_connection->xcb(), selection);
+    }
+
+    bool answersCompositing(xcb_get_selection_owner_cookie_t cookie)
+    {
+        auto owner = m_connection->reply(cookie, xcb_get_selection_owner_reply);
+        return owner && (*owner)->owner != XCB_WINDOW_NONE;
     }
 
     // Takes the answers of a place asked and not needed, so none is left queued.
@@ -1189,6 +1226,34 @@ private:
     std::optional<xcb_render_color_t> uncoveredRootPixel(PixelRect region, const std::vector<TopLevel> &windows,
                                                          const QSet<xcb_window_t> &excluded)
     {
+        const auto point = uncoveredRootPoint(region, windows, excluded);
+        if (!point)
+            return std::nullopt;
+        m_lastUncoveredPoint = point;
+        const auto [x, y] = *point;
+        const xcb_screen_t *screen = m_connection->screen();
+        const auto format = pixelFormat(screen->root_visual, screen->root_depth);
+        if (!format)
+            return std::nullopt;
+        auto reply = m_connection->reply(xcb_get_image(m_connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                       m_connection->root(), std::int16_t(x), std::int16_t(y), 1, 1,
+                                                       ~0u),
+                                         xcb_get_image_reply);
+        if (!reply)
+            return std::nullopt;
+        const QImage pixel =
+            x11Image(xcb_get_image_data(reply->get()), 1, 1, xcb_get_image_data_length(reply->get()), *format);
+        if (pixel.isNull())
+            return std::nullopt;
+        const QRgb rgb = pixel.pixel(0, 0);
+        return xcb_render_color_t{std::uint16_t(qRed(rgb) * 257), std::uint16_t(qGreen(rgb) * 257),
+                                  std::uint16_t(qBlue(rgb) * 257), 0xffff};
+    }
+
+    // The first point of a grid over the region that no viewable window covers or comes near.
+    static std::optional<std::pair<int, int>> uncoveredRootPoint(PixelRect region, const std::vector<TopLevel> &windows,
+                                                                 const QSet<xcb_window_t> &excluded)
+    {
         const auto covered = [&](int x, int y) {
             return std::any_of(windows.begin(), windows.end(), [&](const TopLevel &w) {
                 return !excluded.contains(w.window) && w.mayCover(x, y, x11ShadowReach);
@@ -1199,26 +1264,8 @@ private:
             for (int i = 0; i <= steps; ++i) {
                 const int x = region.x + std::min(region.width - 1, region.width * i / steps);
                 const int y = region.y + std::min(region.height - 1, region.height * j / steps);
-                if (covered(x, y))
-                    continue;
-                m_lastUncoveredPoint = std::pair{x, y};
-                const xcb_screen_t *screen = m_connection->screen();
-                const auto format = pixelFormat(screen->root_visual, screen->root_depth);
-                if (!format)
-                    return std::nullopt;
-                auto reply = m_connection->reply(
-                    xcb_get_image(m_connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection->root(), std::int16_t(x),
-                                  std::int16_t(y), 1, 1, ~0u),
-                    xcb_get_image_reply);
-                if (!reply)
-                    return std::nullopt;
-                const QImage pixel = x11Image(xcb_get_image_data(reply->get()), 1, 1,
-                                              xcb_get_image_data_length(reply->get()), *format);
-                if (pixel.isNull())
-                    return std::nullopt;
-                const QRgb rgb = pixel.pixel(0, 0);
-                return xcb_render_color_t{std::uint16_t(qRed(rgb) * 257), std::uint16_t(qGreen(rgb) * 257),
-                                          std::uint16_t(qBlue(rgb) * 257), 0xffff};
+                if (!covered(x, y))
+                    return std::pair{x, y};
             }
         }
         return std::nullopt;
@@ -1245,6 +1292,10 @@ private:
     std::optional<std::pair<int, int>> m_lastUncoveredPoint;
     X11Reply<xcb_render_query_pict_formats_reply_t> m_pictFormats;
     std::unique_ptr<X11SegmentPool> m_segments;
+    // Screen-sized segments the warm-up makes, and how many it has made: one for a display still,
+    // one for a still beside it while an earlier image still holds the first.
+    static constexpr std::size_t warmSegmentCount = 2;
+    std::size_t m_warmSegments = 0;
     // The picture format of the opaque shared pixmaps reads go through; 0: read with GetImage.
     xcb_render_pictformat_t m_opaqueTarget = 0;
 };
@@ -1272,7 +1323,6 @@ public:
                 X11CaptureSession session(std::move(*connection), displayName, useSharedMemory, exclusions);
                 m_available = session.composite();
                 ready.set_value(true);
-                session.warmUp();
                 run(session);
             });
             if (!started.get()) {
@@ -1324,10 +1374,17 @@ public:
 private:
     void run(X11CaptureSession &session)
     {
+        bool warming = true;
         for (;;) {
             Job job;
             {
                 std::unique_lock lock(m_mutex);
+                // The session's warm-up goes on while no job waits.
+                if (!m_stopping && m_high.empty() && m_low.empty() && warming) {
+                    lock.unlock();
+                    warming = session.warmUpStep();
+                    continue;
+                }
                 m_wake.wait(lock, [&] { return m_stopping || !m_high.empty() || !m_low.empty(); });
                 if (m_stopping)
                     return;
@@ -1476,7 +1533,8 @@ std::unique_ptr<X11DisplayStills> X11DisplayStills::open(const QString &displayN
     if (!connection)
         return nullptr;
     auto session = std::make_unique<X11CaptureSession>(std::move(*connection), displayName, useSharedMemory, exclusions);
-    session->warmUp();
+    while (session->warmUpStep()) {
+    }
     return std::unique_ptr<X11DisplayStills>(new X11DisplayStills(std::move(session)));
 }
 

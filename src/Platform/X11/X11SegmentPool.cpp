@@ -55,6 +55,13 @@ std::shared_ptr<X11SharedSegment> X11SegmentPool::take(std::size_t bytes)
         detach(**unused);
         m_segments.erase(unused);
     }
+    return add(bytes);
+}
+
+std::shared_ptr<X11SharedSegment> X11SegmentPool::add(std::size_t bytes)
+{
+    if (!m_available || bytes == 0 || m_segments.size() >= m_maximum)
+        return nullptr;
     auto made = attach(bytes);
     if (made)
         m_segments.push_back(made);

@@ -50,6 +50,10 @@ public:
     // the limit allows, making room by dropping a free one that is too small.
     std::shared_ptr<X11SharedSegment> take(std::size_t bytes);
 
+    // A new segment of `bytes` kept by the pool, whatever is free: made ahead of need. Nothing at
+    // the limit or once shared memory is unavailable.
+    std::shared_ptr<X11SharedSegment> add(std::size_t bytes);
+
     // How many segments exist, and how many of them images or readers hold.
     std::size_t count() const { return m_segments.size(); }
     std::size_t heldCount() const;
