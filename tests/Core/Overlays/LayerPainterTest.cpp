@@ -91,6 +91,28 @@ TEST_F(LayerPainterTest, NineSlicedContentsKeepTheirCornersAndMasksShowWhatLiesB
     EXPECT_EQ(shown.pixel(175, 50), red) << "masked out: the layer below";
 }
 
+// What a panel declares opaque (the read-back of a composited panel samples it) is what the paint
+// covers: a masked layer and its sublayers only where the mask lets them through.
+TEST_F(LayerPainterTest, TheOpaqueAreaOfAMaskedLayerIsWhatItsMaskLetsThrough)
+{
+    Layer &masked = add(host.rootLayer(), {0, 0, 200, 100}, Qt::blue);
+    add(masked, {150, 0, 50, 100}, Qt::green);
+    add(host.rootLayer(), {120, 0, 10, 10}, Qt::red);
+    auto mask = std::make_unique<Layer>();
+    mask->update([](LayerProperties &p) {
+        p.setFrame({0, 0, 200, 100});
+        p.path = LayerPath::rects({{0, 0, 50, 100}});
+    });
+    masked.setMask(std::move(mask));
+    host.flush();
+
+    const QRegion opaque = LayerPainter::opaqueArea(host.rootLayer(), scheduler.mediaTime(), 100);
+    EXPECT_EQ(opaque, QRegion(0, 0, 50, 100) + QRegion(120, 90, 10, 10));
+    const QImage shown = render(scheduler.mediaTime());
+    EXPECT_EQ(shown.pixel(25, 50), blue);
+    EXPECT_EQ(shown.pixel(175, 50), white) << "the sublayer masked out too";
+}
+
 TEST_F(LayerPainterTest, ShadowFallsBelowAndFlippedGeometryTurnsSublayersOver)
 {
     Layer &card = add(host.rootLayer(), {60, 40, 40, 20}, Qt::blue);
