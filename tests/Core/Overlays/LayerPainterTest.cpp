@@ -30,6 +30,16 @@ protected:
         });
         return *parent.addSublayer(std::move(layer));
     }
+    // Masks `layer` (whose frame is `frame`) to the rectangle `through` of its own space.
+    static void maskTo(Layer &layer, Rect frame, Rect through)
+    {
+        auto mask = std::make_unique<Layer>();
+        mask->update([&](LayerProperties &p) {
+            p.setFrame(frame);
+            p.path = LayerPath::rects({through});
+        });
+        layer.setMask(std::move(mask));
+    }
     QImage render(double time, LayerPaintCache *cache = nullptr)
     {
         QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
@@ -74,12 +84,7 @@ TEST_F(LayerPainterTest, NineSlicedContentsKeepTheirCornersAndMasksShowWhatLiesB
     });
     Layer &below = add(host.rootLayer(), {100, 0, 100, 100}, Qt::red);
     Layer &masked = add(below, {0, 0, 100, 100}, Qt::blue);
-    auto mask = std::make_unique<Layer>();
-    mask->update([](LayerProperties &p) {
-        p.setFrame({0, 0, 100, 100});
-        p.path = LayerPath::rects({{0, 0, 50, 100}});
-    });
-    masked.setMask(std::move(mask));
+    maskTo(masked, {0, 0, 100, 100}, {0, 0, 50, 100});
     host.flush();
 
     const QImage shown = render(scheduler.mediaTime());
@@ -98,12 +103,7 @@ TEST_F(LayerPainterTest, TheOpaqueAreaOfAMaskedLayerIsWhatItsMaskLetsThrough)
     Layer &masked = add(host.rootLayer(), {0, 0, 200, 100}, Qt::blue);
     add(masked, {150, 0, 50, 100}, Qt::green);
     add(host.rootLayer(), {120, 0, 10, 10}, Qt::red);
-    auto mask = std::make_unique<Layer>();
-    mask->update([](LayerProperties &p) {
-        p.setFrame({0, 0, 200, 100});
-        p.path = LayerPath::rects({{0, 0, 50, 100}});
-    });
-    masked.setMask(std::move(mask));
+    maskTo(masked, {0, 0, 200, 100}, {0, 0, 50, 100});
     host.flush();
 
     const QRegion opaque = LayerPainter::opaqueArea(host.rootLayer(), scheduler.mediaTime(), 100);
