@@ -396,11 +396,22 @@ void collectOpaque(const Layer &layer, double time, const QTransform &toStage, d
     if (own < 0.5)
         return;
     const QTransform local = geometry(*shown) * toStage;
+    QRegion painted;
     if (!shown->contents.isNull() || shown->backgroundColor.alphaF() >= 0.5)
-        area += local.mapRect(shown->bounds.toQRectF()).toAlignedRect();
+        painted += local.mapRect(shown->bounds.toQRectF()).toAlignedRect();
     const QTransform inner = sublayerSpace(*shown) * local;
     for (const auto &sublayer : layer.sublayers())
-        collectOpaque(*sublayer, time, inner, own, area);
+        collectOpaque(*sublayer, time, inner, own, painted);
+    // A mask lets through only its own area (as the paint clips it); a mask of another shape
+    // leaves the area whole.
+    if (const Layer *mask = layer.mask()) {
+        const auto m = mask->presentation(time);
+        if (!m)
+            return;
+        if (const auto region = maskRegion(*m, geometry(*m) * local))
+            painted &= *region;
+    }
+    area += painted;
 }
 
 } // namespace

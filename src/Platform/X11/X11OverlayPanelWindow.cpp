@@ -52,10 +52,11 @@ protected:
         return handled;
     }
 
-    // An expose repaints and flushes in the window's own handler, after this filter.
+    // An expose repaints and flushes in the window's own handler, after this filter; a repaint
+    // of the content alone (a layer view's frame) flushes right after its paint.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Expose)
+        if (event->type() == QEvent::Expose || (event->type() == QEvent::Paint && watched != windowHandle()))
             m_owner.painted();
         return QWidget::eventFilter(watched, event);
     }
@@ -211,12 +212,16 @@ void X11OverlayPanelWindow::setContent(QWidget *content)
 {
     auto *layout = m_widget->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget(); old && old != content)
-            old->setParent(nullptr);
+        if (QWidget *old = item->widget()) {
+            old->removeEventFilter(m_widget.get());
+            if (old != content)
+                old->setParent(nullptr);
+        }
         delete item;
     }
     if (content) {
         layout->addWidget(content);
+        content->installEventFilter(m_widget.get());
         content->show();
         // Showing a child posts a repaint of it for a later turn, after whatever paints it now.
         // Asked of the repaint manager instead, at its final size, it joins the first paint to
@@ -394,7 +399,7 @@ bool X11OverlayPanelWindow::hasPresentation(std::uint64_t sequence) const
     }
     if (!m_stack.isCompositing())
         return true;
-    switch (m_readBack.verdict(sequence)) {
+    switch (m_readBack.verdict(m_sampledFlush)) {
     case ReadBackVerdict::shown:
         return true;
     case ReadBackVerdict::notShown:
@@ -427,7 +432,7 @@ bool X11OverlayPanelWindow::isReadyForFrame() const
     const double since = double(SystemClock::monotonicNanoseconds() - *m_flushedAt) / 1e9;
     // A compositor that never shows it (something covers the points) still gets frames.
     constexpr double longestWait = 0.1;
-    switch (m_readBack.verdict(m_painted)) {
+    switch (m_readBack.verdict(m_sampledFlush)) {
     case ReadBackVerdict::shown:
         return true;
     case ReadBackVerdict::notShown:
@@ -458,9 +463,10 @@ void X11OverlayPanelWindow::flushed()
         updateContentMask();
         if (m_contentMask != before)
             applyBoundingShape();
-    } else if (!m_readBack.covers(m_painted)) {
-        // A later paint of the same change (a refresh of the layers) leaves the reads of its
-        // first paint standing: sampled again, the change would count from the last repaint.
+    } else {
+        // Every flush is read back, a repaint of the same change too: a layer view's motion
+        // frames carry no change of their own, and the next frame waits for the screen to show
+        // the last one.
         sampleReadBack();
         m_flushedAt = SystemClock::monotonicNanoseconds();
     }
@@ -490,7 +496,7 @@ void X11OverlayPanelWindow::sampleReadBack()
         return !bounds.contains(QPoint(int(std::floor(r.midX())), int(std::floor(r.midY()))));
     });
     const Rect root = m_stack.rootRect(m_frame);
-    m_readBack.sample(window(), m_stack.root(), root.origin, readBackPoints(area), m_painted);
+    m_readBack.sample(window(), m_stack.root(), root.origin, readBackPoints(area), ++m_sampledFlush);
 }
 
 void X11OverlayPanelWindow::applyInputShape()

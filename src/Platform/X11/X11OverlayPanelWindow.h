@@ -128,6 +128,8 @@ private:
     std::optional<std::int64_t> m_flushedAt;
     // The opaque area of the paint last sampled: a new paint is read back where it adds to it.
     QRegion m_sampledMask;
+    // Counts the flushes read back; the read-back's answers are those of the last.
+    std::uint64_t m_sampledFlush = 0;
     // When the acknowledgement of the current paint was first seen (monotonic nanoseconds).
     mutable std::optional<std::int64_t> m_acknowledgedAt;
     Rect m_frame;

@@ -50,8 +50,18 @@ std::vector<Point> readBackPoints(const std::vector<Rect> &area, std::size_t cou
         return a.width() * a.height() > b.width() * b.height();
     });
     std::vector<Point> points;
-    for (std::size_t i = 0; i < sorted.size() && points.size() < count; ++i)
-        points.push_back({std::floor(sorted[i].midX()), std::floor(sorted[i].midY())});
+    const auto add = [&](const Rect &r, int across, int down) {
+        const Point p{std::floor(r.minX() + r.width() * across / 4), std::floor(r.minY() + r.height() * down / 4)};
+        if (points.size() < count && std::find(points.begin(), points.end(), p) == points.end())
+            points.push_back(p);
+    };
+    for (const Rect &r : sorted)
+        add(r, 2, 2);
+    for (const Rect &r : sorted)
+        for (int down = 1; down <= 3; ++down)
+            for (int across = 1; across <= 3; ++across)
+                if (across != 2 || down != 2)
+                    add(r, across, down);
     return points;
 }
 

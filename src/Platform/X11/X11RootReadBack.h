@@ -32,9 +32,10 @@ bool sameReadBackColour(std::uint32_t a, std::uint32_t b);
 bool tellsReadBackPaint(const ReadBackSample &sample);
 // Pure: the verdict over the samples; a telling sample without an `after` is not shown.
 ReadBackVerdict readBackVerdict(const std::vector<ReadBackSample> &samples);
-// Up to `count` points to sample inside `area` (window coordinates): the centres of its largest
-// rectangles, largest first.
-std::vector<Point> readBackPoints(const std::vector<Rect> &area, std::size_t count = 4);
+// Up to `count` distinct points to sample inside `area` (window coordinates): the centres of its
+// rectangles, largest first, then points spread over each of them (at quarters across and down),
+// so that a paint clipped short of its edges shows at one of them.
+std::vector<Point> readBackPoints(const std::vector<Rect> &area, std::size_t count = 16);
 
 // Proves that a composited window's newest paint is on the screen by reading a few root pixels
 // back: at the paint, the window's own pixels and the root's beneath them are read (in order
@@ -53,8 +54,6 @@ public:
     void sample(xcb_window_t window, xcb_window_t root, Point origin, const std::vector<Point> &points,
                 std::uint64_t covers);
     void reset();
-    // Whether the reads under way or done are of the paint of `covers`.
-    bool covers(std::uint64_t covers) const { return m_covers == covers; }
     // What the reads tell about the paint of `covers` so far; sends a fresh read of the root when
     // the last one did not show it yet. Undecided for another paint or while answers are out.
     ReadBackVerdict verdict(std::uint64_t covers);

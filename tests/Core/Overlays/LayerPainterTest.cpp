@@ -30,6 +30,16 @@ protected:
         });
         return *parent.addSublayer(std::move(layer));
     }
+    // Masks `layer` (whose frame is `frame`) to the rectangle `through` of its own space.
+    static void maskTo(Layer &layer, Rect frame, Rect through)
+    {
+        auto mask = std::make_unique<Layer>();
+        mask->update([&](LayerProperties &p) {
+            p.setFrame(frame);
+            p.path = LayerPath::rects({through});
+        });
+        layer.setMask(std::move(mask));
+    }
     QImage render(double time, LayerPaintCache *cache = nullptr)
     {
         QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
@@ -74,12 +84,7 @@ TEST_F(LayerPainterTest, NineSlicedContentsKeepTheirCornersAndMasksShowWhatLiesB
     });
     Layer &below = add(host.rootLayer(), {100, 0, 100, 100}, Qt::red);
     Layer &masked = add(below, {0, 0, 100, 100}, Qt::blue);
-    auto mask = std::make_unique<Layer>();
-    mask->update([](LayerProperties &p) {
-        p.setFrame({0, 0, 100, 100});
-        p.path = LayerPath::rects({{0, 0, 50, 100}});
-    });
-    masked.setMask(std::move(mask));
+    maskTo(masked, {0, 0, 100, 100}, {0, 0, 50, 100});
     host.flush();
 
     const QImage shown = render(scheduler.mediaTime());
@@ -89,6 +94,23 @@ TEST_F(LayerPainterTest, NineSlicedContentsKeepTheirCornersAndMasksShowWhatLiesB
     EXPECT_EQ(shown.pixel(45, 50), green);
     EXPECT_EQ(shown.pixel(125, 50), blue) << "inside the mask";
     EXPECT_EQ(shown.pixel(175, 50), red) << "masked out: the layer below";
+}
+
+// What a panel declares opaque (the read-back of a composited panel samples it) is what the paint
+// covers: a masked layer and its sublayers only where the mask lets them through.
+TEST_F(LayerPainterTest, TheOpaqueAreaOfAMaskedLayerIsWhatItsMaskLetsThrough)
+{
+    Layer &masked = add(host.rootLayer(), {0, 0, 200, 100}, Qt::blue);
+    add(masked, {150, 0, 50, 100}, Qt::green);
+    add(host.rootLayer(), {120, 0, 10, 10}, Qt::red);
+    maskTo(masked, {0, 0, 200, 100}, {0, 0, 50, 100});
+    host.flush();
+
+    const QRegion opaque = LayerPainter::opaqueArea(host.rootLayer(), scheduler.mediaTime(), 100);
+    EXPECT_EQ(opaque, QRegion(0, 0, 50, 100) + QRegion(120, 90, 10, 10));
+    const QImage shown = render(scheduler.mediaTime());
+    EXPECT_EQ(shown.pixel(25, 50), blue);
+    EXPECT_EQ(shown.pixel(175, 50), white) << "the sublayer masked out too";
 }
 
 TEST_F(LayerPainterTest, ShadowFallsBelowAndFlippedGeometryTurnsSublayersOver)

@@ -383,9 +383,14 @@ TEST(X11RootReadBackTest, OnlyPointsThatTellTheNewPaintDecide)
         EXPECT_EQ(readBackVerdict(c.samples), c.verdict) << c.name;
 
     const auto points = readBackPoints({{0, 0, 10, 10}, {100, 100, 50, 40}, {0, 0, 0, 5}}, 4);
-    ASSERT_EQ(points.size(), 2u) << "an empty rectangle gives no point";
+    ASSERT_EQ(points.size(), 4u);
     EXPECT_EQ(points[0], (Point{125, 120})) << "the largest first";
-    EXPECT_EQ(points[1], (Point{5, 5}));
+    EXPECT_EQ(points[1], (Point{5, 5})) << "every centre before other points";
+    EXPECT_EQ(points[2], (Point{112, 110})) << "then spread over the largest";
+    EXPECT_EQ(points[3], (Point{125, 110}));
+    EXPECT_EQ(readBackPoints({{0, 0, 0, 5}}).size(), 0u) << "an empty rectangle gives no point";
+    // A strip one pixel wide: its points along it, each once.
+    EXPECT_EQ(readBackPoints({{7, 0, 1, 8}}), (std::vector<Point>{{7, 4}, {7, 2}, {7, 6}}));
 }
 
 TEST_F(X11OverlayTest, ASharingNonePanelIsAbsentFromADisplayStill)
