@@ -95,6 +95,18 @@ protected:
     X11TestDesktop &desktop() { return *sharedDesktop; }
     X11Connection &x() { return desktop().connection(); }
 
+    // Runs the application's event loop for `duration`: a pause that paces the test's own input
+    // as a hand would, so unlike a wait's bound it is never stretched in slow builds.
+    static void runFor(std::chrono::milliseconds duration)
+    {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            QEventLoop loop;
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+
     // Runs the application's event loop until `condition` holds; bounded.
     static bool runUntil(const std::function<bool()> &condition,
                          std::chrono::milliseconds timeout = std::chrono::seconds(10))

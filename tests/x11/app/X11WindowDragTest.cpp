@@ -114,7 +114,7 @@ protected:
     // Lets the application run for a while (its event loop handles the recorded events).
     static void pause(int milliseconds)
     {
-        runUntil([] { return false; }, std::chrono::milliseconds(milliseconds));
+        runFor(std::chrono::milliseconds(milliseconds));
     }
 
     // Moves in steps of at most 12 px, 15 ms apart.

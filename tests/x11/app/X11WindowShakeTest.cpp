@@ -55,7 +55,7 @@ protected:
                             std::int16_t(at.x()), std::int16_t(at.y()), 0);
         x().flush();
     }
-    static void pause(int milliseconds) { runUntil([] { return false; }, std::chrono::milliseconds(milliseconds)); }
+    static void pause(int milliseconds) { runFor(std::chrono::milliseconds(milliseconds)); }
 
     // Presses the title bar, drags until the service has recognised the move, and makes
     // `strokes` alternating strokes of 60 px in steps of 12 px, 15 ms apart, then releases.

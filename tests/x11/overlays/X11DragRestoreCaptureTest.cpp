@@ -72,7 +72,7 @@ protected:
         for (int i = 1; i <= steps; ++i) {
             fake(XCB_MOTION_NOTIFY, 0, int(from.x + (to.x - from.x) * i / steps),
                  int(from.y + (to.y - from.y) * i / steps));
-            pumpUntil([] { return false; }, std::chrono::milliseconds(15));
+            runFor(std::chrono::milliseconds(15));
         }
     }
     // The server's pointer; the root is the accessibility space on this one-monitor desktop.
@@ -119,9 +119,9 @@ TEST_F(X11DragRestoreCaptureTest, ACoverOfTheDraggedXclockMapsOverItFollowsThePo
     const Rect pressed = outer(clock);
     const Point grab{pressed.minX() + 60, pressed.minY() + 8};
     fake(XCB_MOTION_NOTIFY, 0, int(grab.x), int(grab.y));
-    pumpUntil([] { return false; }, std::chrono::milliseconds(30));
+    runFor(std::chrono::milliseconds(30));
     fake(XCB_BUTTON_PRESS, 1);
-    pumpUntil([] { return false; }, std::chrono::milliseconds(30));
+    runFor(std::chrono::milliseconds(30));
     const Point dragged{grab.x + 40, grab.y + 30};
     moveTo(grab, dragged);
     ASSERT_TRUE(pumpUntil([&] { return outer(clock).origin == Point{pressed.minX() + 40, pressed.minY() + 30}; }))

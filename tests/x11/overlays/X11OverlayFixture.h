@@ -125,6 +125,16 @@ protected:
     X11TestDesktop &desktop() { return *sharedDesktop; }
     X11Connection &x() { return desktop().connection(); }
 
+    // Runs Qt's loop for `duration`: a pause that paces the test's own input, so unlike a wait's
+    // bound it is never stretched in slow builds.
+    static void runFor(std::chrono::milliseconds duration)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < duration.count())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
     // Runs Qt's loop until the condition holds or the time is up.
     bool pumpUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
