@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QRegion;
 class QWidget;
@@ -75,6 +76,8 @@ public:
     // contents it reads later: a paint that lands in between shows only where older damage lies
     // (a moving layer clipped, or at its old and new places at once). True where nothing lags.
     virtual bool isReadyForFrame() const { return true; }
+    // What hasPresentation() waits on, in a few words, for logs and failure reports.
+    virtual std::string presentationState() const { return {}; }
 };
 
 // Makes the overlay windows of one desktop and the display links that pace them.

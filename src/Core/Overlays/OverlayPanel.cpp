@@ -127,6 +127,11 @@ bool OverlayPanel::presentationIsConfirmed() const
     return m_native->presentationIsConfirmed();
 }
 
+std::string OverlayPanel::presentationState() const
+{
+    return m_native->presentationState();
+}
+
 double OverlayPanel::presentationPollSeconds() const
 {
     return m_native->presentationPollSeconds();

@@ -129,6 +129,8 @@ public:
     bool presentationIsConfirmed() const;
     // How often a presentation waiter asks between refreshes (Platform::OverlayWindow).
     double presentationPollSeconds() const;
+    // What hasPresentation() waits on, in a few words (Platform::OverlayWindow).
+    std::string presentationState() const;
 
     Platform::OverlayWindows &overlayWindows() const { return m_windows; }
 

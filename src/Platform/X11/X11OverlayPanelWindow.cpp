@@ -413,6 +413,32 @@ bool X11OverlayPanelWindow::hasPresentation(std::uint64_t sequence) const
     return double(now - *m_acknowledgedAt) >= m_period * 1e9;
 }
 
+std::string X11OverlayPanelWindow::presentationState() const
+{
+    const QWindow *handle = m_widget->windowHandle();
+    const auto acknowledged = m_ack.acknowledged();
+    const char *readBack = "-";
+    if (m_stack.isCompositing()) {
+        switch (m_readBack.verdict(m_sampledFlush)) {
+        case ReadBackVerdict::shown:
+            readBack = "shown";
+            break;
+        case ReadBackVerdict::notShown:
+            readBack = "not shown";
+            break;
+        case ReadBackVerdict::undecided:
+            readBack = "undecided";
+            break;
+        }
+    }
+    return QStringLiteral("%1, %2, %3, change %4 painted %5 acknowledged %6, %7flush %8 read back: %9")
+        .arg(m_visible ? "ordered in" : "ordered out", m_openingSince ? "opening" : "open",
+             handle && handle->isExposed() ? "exposed" : "not exposed", QString::number(m_marked),
+             QString::number(m_painted), acknowledged ? QString::number(*acknowledged) : QStringLiteral("none"),
+             m_flushQueued ? "awaiting a " : "", QString::number(m_sampledFlush), QLatin1String(readBack))
+        .toStdString();
+}
+
 bool X11OverlayPanelWindow::presentationIsConfirmed() const
 {
     return m_stack.isCompositing() && hasPresentation(m_marked);

@@ -78,6 +78,7 @@ public:
     // Composited: ready for a new frame once the read-back shows the last flushed paint on the
     // root (a refresh period after its flush where it cannot tell, 0.1 s at the most).
     bool isReadyForFrame() const override;
+    std::string presentationState() const override;
 
     class Widget;
     class ExposeFilter;

@@ -112,6 +112,23 @@ protected:
         return **image;
     }
 
+    // Waits for the preview on the screen; a failure says which step never came.
+    ::testing::AssertionResult previewShown()
+    {
+        const auto shown = [&] {
+            return controller->isPresented() && controller->installedPanel()->hasPresentation();
+        };
+        if (pumpUntil(shown))
+            return ::testing::AssertionSuccess();
+        const OverlayPanel *panel = controller->installedPanel();
+        return ::testing::AssertionFailure()
+            << "the preview is " << (controller->isPresented() ? "presented" : "not presented (no image)")
+            << ", its panel " << (panel && panel->isVisible() ? "ordered in" : "not ordered in")
+            << ", on the screen " << (panel && panel->hasPresentation() ? "yes" : "no")
+            << (panel ? " (" + panel->presentationState() + ")" : std::string()) << "\n"
+            << desktop().describeWindows().toStdString();
+    }
+
     // Points of the client area on a grid, inset from its edges; those under the clock or not.
     QList<QPoint> samples(const QRect &area) const
     {
@@ -149,9 +166,7 @@ TEST_F(X11FullPreviewTest, ThePreviewCoversTheXtermInStillsLetsClicksThroughAndH
     }
 
     controller->show(xtermDescriptor(), std::nullopt);
-    ASSERT_TRUE(pumpUntil([&] {
-        return controller->isPresented() && controller->installedPanel()->hasPresentation();
-    })) << desktop().describeWindows().toStdString();
+    ASSERT_TRUE(previewShown());
 
     const auto still = displayStill();
     ASSERT_TRUE(still);
@@ -167,7 +182,7 @@ TEST_F(X11FullPreviewTest, ThePreviewCoversTheXtermInStillsLetsClicksThroughAndH
 
     // Shown again, the panel lets a click through to the xterm where the clock does not cover it.
     controller->show(xtermDescriptor(), std::nullopt);
-    ASSERT_TRUE(pumpUntil([&] { return controller->isPresented() && controller->installedPanel()->hasPresentation(); }));
+    ASSERT_TRUE(previewShown());
     const QPoint open(area.left() + 30, area.top() + 30);
     ASSERT_FALSE(underClock(open));
     ASSERT_EQ(activeWindow(), other_.window);
