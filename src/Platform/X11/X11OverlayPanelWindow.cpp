@@ -53,10 +53,12 @@ protected:
     }
 
     // An expose repaints and flushes in the window's own handler, after this filter; a repaint
-    // of the content alone (a layer view's frame) flushes right after its paint.
+    // of the content alone (a layer view's frame) flushes right after its paint. The content
+    // rendered apart for its shape sends nothing to the screen.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Expose || (event->type() == QEvent::Paint && watched != windowHandle()))
+        if (event->type() == QEvent::Expose
+            || (event->type() == QEvent::Paint && watched != windowHandle() && !m_owner.m_renderingApart))
             m_owner.painted();
         return QWidget::eventFilter(watched, event);
     }
@@ -591,8 +593,11 @@ void X11OverlayPanelWindow::updateContentMask()
         m_contentMask = *declared;
         return;
     }
-    // Rendered apart from the screen: opaque where the content's alpha is one half or more.
+    // Rendered apart from the screen: opaque where the content's alpha is one half or more. That
+    // render is no paint of the window: counted as one, it would flush, and each flush renders again.
+    m_renderingApart = true;
     const QImage image = m_widget->grab().toImage();
+    m_renderingApart = false;
     m_contentMask = QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
 }
 

@@ -142,6 +142,8 @@ private:
     bool m_excluded = false;
     bool m_visible = false;
     bool m_flushQueued = false;
+    // The content is being rendered apart from the window (for its shape), not painted on it.
+    bool m_renderingApart = false;
     // Whether the window has an alpha channel (a 32-bit visual).
     bool m_hasAlpha = false;
     std::uint64_t m_marked = 0;

@@ -8,32 +8,34 @@ namespace Vorazar {
 
 void X11PresentationAck::send(std::uint64_t covers)
 {
-    if (m_pending)
-        xcb_discard_reply(m_connection, *m_pending);
-    m_pending = xcb_get_input_focus(m_connection).sequence;
-    m_pendingCovers = covers;
+    if (m_pending.size() >= maximumPending) {
+        xcb_discard_reply(m_connection, m_pending.back().sequence);
+        m_pending.pop_back();
+    }
+    m_pending.push_back({xcb_get_input_focus(m_connection).sequence, covers});
     xcb_flush(m_connection);
 }
 
 void X11PresentationAck::reset()
 {
-    if (m_pending)
-        xcb_discard_reply(m_connection, *m_pending);
-    m_pending.reset();
+    for (const Pending &pending : m_pending)
+        xcb_discard_reply(m_connection, pending.sequence);
+    m_pending.clear();
     m_acknowledged.reset();
 }
 
 std::optional<std::uint64_t> X11PresentationAck::acknowledged()
 {
-    if (m_pending) {
+    // Replies come in the order of their requests: the first one not in yet ends the poll.
+    while (!m_pending.empty()) {
         void *reply = nullptr;
         xcb_generic_error_t *error = nullptr;
-        if (xcb_poll_for_reply(m_connection, *m_pending, &reply, &error)) {
-            std::free(reply);
-            std::free(error);
-            m_pending.reset();
-            m_acknowledged = m_pendingCovers;
-        }
+        if (!xcb_poll_for_reply(m_connection, m_pending.front().sequence, &reply, &error))
+            break;
+        std::free(reply);
+        std::free(error);
+        m_acknowledged = m_pending.front().covers;
+        m_pending.pop_front();
     }
     return m_acknowledged;
 }

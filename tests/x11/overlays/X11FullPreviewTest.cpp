@@ -90,26 +90,28 @@ protected:
         return QRect((*origin)->dst_x, (*origin)->dst_y, (*geometryReply)->width, (*geometryReply)->height);
     }
 
-    // A still of the whole display, as the capture platform takes it.
+    // A still of the whole display, as the capture platform takes it. The results' slots outlive
+    // a wait that gives up.
     std::optional<QImage> displayStill()
     {
-        std::optional<Platform::CaptureResult<Platform::ShareableContent>> content;
-        into(capture->shareableContent({}), &content);
-        if (!pumpUntil([&] { return content.has_value(); }) || !content->has_value())
+        auto content = std::make_shared<std::optional<Platform::CaptureResult<Platform::ShareableContent>>>();
+        into(capture->shareableContent({}), content);
+        if (!pumpUntil([&] { return content->has_value(); }) || !content->value().has_value()
+            || content->value()->displays.isEmpty())
             return std::nullopt;
-        const auto display = (*content)->displays.front();
+        const auto display = content->value()->displays.front();
         Platform::StreamConfiguration configuration;
         configuration.width = int(display.frame.width());
         configuration.height = int(display.frame.height());
         configuration.scalesToFit = true;
         configuration.preservesAspectRatio = false;
-        std::optional<Platform::CaptureResult<QImage>> image;
+        auto image = std::make_shared<std::optional<Platform::CaptureResult<QImage>>>();
         into(capture->captureImage(Platform::ContentFilter::displayExcludingWindows(display, {}), configuration,
                                    Platform::CapturePriority::userInitiated, {}),
-             &image);
-        if (!pumpUntil([&] { return image.has_value(); }) || !image->has_value())
+             image);
+        if (!pumpUntil([&] { return image->has_value(); }) || !image->value().has_value())
             return std::nullopt;
-        return **image;
+        return *image->value();
     }
 
     // Waits for the preview on the screen; a failure says which step never came.

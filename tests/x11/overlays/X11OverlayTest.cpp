@@ -2,6 +2,7 @@
 #include "Core/Overlays/WindowProxyStagePanels.h"
 #include "Platform/Displays.h"
 #include "Platform/X11/X11Backdrop.h"
+#include "Platform/X11/X11PresentationAck.h"
 #include "Platform/X11/X11RestackLimit.h"
 #include "Platform/X11/X11RootReadBack.h"
 #include "Platform/X11/X11ScreenCapture.h"
@@ -11,11 +12,27 @@
 
 #include <xcb/xcb_ewmh.h>
 
+#include <QPainter>
+
 #include <algorithm>
 
 using namespace Vorazar;
 
 namespace {
+
+// A content that paints one colour and declares no shape, so the panel renders it apart to learn
+// its shape; counts its paints.
+class X11UndeclaredFill final : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), QColor(red));
+    }
+};
 
 
 class X11OverlayTest : public X11OverlayFixture {
@@ -180,6 +197,54 @@ TEST_F(X11OverlayTest, TheBarrierPassesOnceTheRootHoldsThePanelAndFailsWhileHidd
     const auto [hidden, waited] = presented(panel, WindowAnimationPresentationBarrier::timeoutSeconds);
     EXPECT_EQ(hidden, false);
     EXPECT_GE(waited, 0.39) << "the barrier waits out its bound";
+}
+
+TEST_F(X11OverlayTest, AShownPanelWhoseShapeIsRenderedApartPaintsNoMoreOnceIdle)
+{
+    ASSERT_FALSE(overlays->isCompositing());
+    auto panel = OverlayPanelFactory::make(*overlays, false, OverlayWindowLevel::screenSaver);
+    auto *content = new X11UndeclaredFill;
+    panel->setContentWidget(content);
+    panel->setFrame(cocoa({300, 300, 200, 150}));
+    panel->orderFrontRegardless();
+    ASSERT_EQ(presented(*panel).first, true);
+    EXPECT_EQ(rootPixel(400, 375), red);
+    // Each flush renders the content apart for its shape: that render is no paint to flush again.
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    const int settled = content->paints;
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(content->paints, settled) << "an idle panel keeps painting";
+}
+
+TEST_F(X11OverlayTest, ARoundTripSentWhileAnEarlierOneIsOutKeepsTheEarliersAnswer)
+{
+    auto own = X11Connection::connect(desktop().displayName());
+    ASSERT_TRUE(own);
+    X11PresentationAck ack((*own)->xcb());
+    ack.send(1);
+    // The first answer is in (a later reply on the same connection came back), not yet polled.
+    ASSERT_TRUE((*own)->reply(xcb_get_input_focus((*own)->xcb()), xcb_get_input_focus_reply));
+    // The server grabbed by another client answers nothing more on this connection.
+    struct Grab {
+        X11Connection &x;
+        explicit Grab(X11Connection &connection) : x(connection) { xcb_grab_server(x.xcb()); }
+        ~Grab() { release(); }
+        void release()
+        {
+            xcb_ungrab_server(x.xcb());
+            x.flush();
+        }
+    } grab(x());
+    ASSERT_TRUE(x().reply(xcb_get_input_focus(x().xcb()), xcb_get_input_focus_reply));
+    ack.send(1); // a repaint of the same change
+    ack.send(2);
+    EXPECT_EQ(ack.acknowledged(), std::optional<std::uint64_t>(1)) << "the first paint stays acknowledged";
+    grab.release();
+    EXPECT_TRUE(pumpUntil([&] { return ack.acknowledged() == std::optional<std::uint64_t>(2); }));
+    ack.reset();
+    EXPECT_EQ(ack.acknowledged(), std::nullopt);
 }
 
 TEST_F(X11OverlayTest, PanelsFollowTheCompositorAsItStartsAndStops)
