@@ -450,9 +450,25 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path,
     const int row = 400;
     RowWatch watch(desktop.displayName(), row);
     std::optional<X11TestClient> term;
+    // The server gives a new client the lowest free slot, and a client's window numbers come from
+    // its slot: an xterm started where one was just closed would have its windows' numbers, which
+    // the application knows (listed in the capture catalog, warmed). Connections held until one
+    // sits in the closed one's slot make each first capture's window one the application never saw.
+    std::vector<std::unique_ptr<X11Connection>> heldSlots;
     const auto startTerm = [&]() -> bool {
-        if (term)
+        if (term) {
+            const xcb_window_t closed = term->window;
             (void)desktop.killClient(*term);
+            for (int i = 0; path == KeyPressPath::firstCapture && i < 8; ++i) {
+                auto held = X11Connection::connect(desktop.displayName());
+                if (!held)
+                    break;
+                const xcb_setup_t *setup = xcb_get_setup((*held)->xcb());
+                heldSlots.push_back(std::move(*held));
+                if ((closed & ~setup->resource_id_mask) == setup->resource_id_base)
+                    break;
+            }
+        }
         auto started = desktop.startXterm({QStringLiteral("-bg"), QStringLiteral("#ff00ff"), QStringLiteral("-geometry"),
                                            QStringLiteral("60x15+300+300")});
         if (!started)

@@ -127,6 +127,9 @@ void WindowManagerService::startWindowProxyTransition(ProxyTransitionStart start
         && consumeRetargetReservation(*request.retargetReservation)) {
         m_windowProxyAnimation->launchRetarget(run->request, *request.retargetReservation);
         run->retargetReservation = request.retargetReservation;
+    } else if (m_windowProxyAnimation) {
+        // A window the capture catalog does not list yet is listed while the run waits for its turn.
+        m_windowProxyAnimation->loadCatalogUnlessListed(start.windowID);
     }
     runWindowProxyTransition(weakHandle(), std::move(run));
 }

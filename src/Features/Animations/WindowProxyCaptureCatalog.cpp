@@ -140,6 +140,18 @@ void WindowProxyCaptureCatalog::resetShareableContentCache(std::optional<std::ui
         startShareableContentLoad(*prewarmDelayNanoseconds);
 }
 
+void WindowProxyCaptureCatalog::loadUnlessListed(std::uint32_t windowID)
+{
+    if (m_cached && onScreenWindow(*m_cached, windowID))
+        return;
+    if (m_loadTask && !m_loadIsDelayedPrewarm)
+        return;
+    if (!m_access.isGranted())
+        return;
+    resetShareableContentCache(std::nullopt, false);
+    startShareableContentLoad(0);
+}
+
 void WindowProxyCaptureCatalog::refreshCaptureCatalog(std::uint64_t afterDelayNanoseconds)
 {
     if (!m_access.isGranted())

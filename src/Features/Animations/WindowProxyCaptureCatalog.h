@@ -86,6 +86,11 @@ public:
     // The cached listing when it shows the display and every window on screen; else a request of
     // its own that no reset cancels, stored only when nothing else loads and nothing was reset.
     QCoro::Task<ContentResult> captureCatalog(QSet<std::uint32_t> windowIDs, std::uint32_t displayID);
+    // A run about to start for a window the cached listing does not show on screen: the listing
+    // is dropped and a load starts at once (unless one runs that is no delayed prewarm), which the
+    // run joins instead of reloading after it found the window missing. Nothing without capture
+    // permission; does not depend on warm-up being on.
+    void loadUnlessListed(std::uint32_t windowID);
     // Replaces the running load by one after the delay, keeping the cached listing meanwhile.
     // Nothing without capture permission; does not depend on warm-up being on.
     void refreshCaptureCatalog(std::uint64_t afterDelayNanoseconds);

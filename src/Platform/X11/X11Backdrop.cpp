@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace Vorazar {
 
@@ -78,41 +79,58 @@ X11BackdropFacts readX11BackdropFacts(X11Connection &connection, const std::func
     xcb_connection_t *c = connection.xcb();
     const xcb_window_t root = connection.root();
 
+    // Each step asks all it can in one batch; the facts are judged in their order afterwards.
     X11Extensions extensions = X11Extensions::probe(connection);
+    connection.prefetchAtoms({"_XROOTPMAP_ID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP"});
+    const xcb_atom_t rootPixmap = connection.atom("_XROOTPMAP_ID");
+    const xcb_atom_t type = connection.atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t desktop = connection.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    std::optional<xcb_get_property_cookie_t> pixmapCookie;
+    if (rootPixmap)
+        pixmapCookie = connection.requestProperty(root, rootPixmap, XCB_ATOM_PIXMAP);
+    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c, root);
     X11StateReader reader(connection, extensions);
     const X11RootState state = reader.readRoot(X11RootField::monitors);
-    std::vector<QString> names;
+
+    std::vector<xcb_get_atom_name_cookie_t> nameCookies;
     for (const X11Monitor &monitor : state.monitorList)
-        names.push_back(connection.atomName(monitor.name));
-    facts.xwayland = isXWaylandSession(environment, names);
-    if (facts.xwayland)
-        return facts;
-
-    if (const xcb_atom_t atom = connection.atom("_XROOTPMAP_ID")) {
-        if (auto values = connection.property32(root, atom, XCB_ATOM_PIXMAP); values && !values->empty()) {
-            // A stale id (its owner went away) answers with an error.
-            facts.rootPixmap = bool(connection.reply(xcb_get_geometry(c, values->front()), xcb_get_geometry_reply));
-            if (facts.rootPixmap)
-                return facts;
-        }
+        nameCookies.push_back(xcb_get_atom_name(c, monitor.name));
+    std::optional<xcb_window_t> pixmap;
+    if (pixmapCookie)
+        if (auto value = connection.reply(*pixmapCookie, xcb_get_property_reply);
+            value && (*value)->type == XCB_ATOM_PIXMAP && (*value)->format == 32)
+            if (const auto values = X11Property::values32(**value); !values.empty())
+                pixmap = values.front();
+    // A stale id (its owner went away) answers with an error.
+    std::optional<xcb_get_geometry_cookie_t> pixmapGeometry;
+    if (pixmap)
+        pixmapGeometry = xcb_get_geometry(c, *pixmap);
+    auto tree = connection.reply(treeCookie, xcb_query_tree_reply);
+    std::vector<xcb_window_t> children;
+    if (tree) {
+        const xcb_window_t *ids = xcb_query_tree_children(tree->get());
+        children.assign(ids, ids + xcb_query_tree_children_length(tree->get()));
     }
-
-    // Every viewable top-level that shows something, with the desktop windows apart.
-    auto tree = connection.reply(xcb_query_tree(c, root), xcb_query_tree_reply);
-    if (!tree)
-        return facts;
-    const xcb_window_t *children = xcb_query_tree_children(tree->get());
-    const int count = xcb_query_tree_children_length(tree->get());
     std::vector<xcb_get_window_attributes_cookie_t> attributes;
     std::vector<xcb_get_geometry_cookie_t> geometries;
-    for (int i = 0; i < count; ++i) {
-        attributes.push_back(xcb_get_window_attributes(c, children[i]));
-        geometries.push_back(xcb_get_geometry(c, children[i]));
+    for (const xcb_window_t child : children) {
+        attributes.push_back(xcb_get_window_attributes(c, child));
+        geometries.push_back(xcb_get_geometry(c, child));
     }
+
+    std::vector<QString> names;
+    for (const auto &cookie : nameCookies)
+        if (auto named = connection.reply(cookie, xcb_get_atom_name_reply))
+            names.push_back(QString::fromLatin1(xcb_get_atom_name_name(named->get()),
+                                                xcb_get_atom_name_name_length(named->get())));
+        else
+            names.emplace_back();
+    const bool pixmapExists = pixmapGeometry && bool(connection.reply(*pixmapGeometry, xcb_get_geometry_reply));
+    // Every viewable top-level that shows something, with the desktop windows apart.
     std::vector<Placed> viewable;
-    for (int i = 0; i < count; ++i) {
-        auto a = connection.reply(attributes[std::size_t(i)], xcb_get_window_attributes_reply);
-        auto g = connection.reply(geometries[std::size_t(i)], xcb_get_geometry_reply);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        auto a = connection.reply(attributes[i], xcb_get_window_attributes_reply);
+        auto g = connection.reply(geometries[i], xcb_get_geometry_reply);
         if (!a || !g || (*a)->map_state != XCB_MAP_STATE_VIEWABLE || (*a)->_class == XCB_WINDOW_CLASS_INPUT_ONLY
             || showsNothing(children[i]))
             continue;
@@ -120,25 +138,48 @@ X11BackdropFacts readX11BackdropFacts(X11Connection &connection, const std::func
         viewable.push_back({children[i], Rect((*g)->x, (*g)->y, (*g)->width + 2 * border, (*g)->height + 2 * border)});
     }
 
-    // Desktop windows, which may sit inside a window manager's frame.
-    const xcb_atom_t type = connection.atom("_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t desktop = connection.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-    std::vector<Placed> desktops;
-    const auto isDesktop = [&](xcb_window_t window) {
-        auto types = connection.property32(window, type, XCB_ATOM_ATOM);
-        return types && std::find(types->begin(), types->end(), desktop) != types->end();
+    facts.xwayland = isXWaylandSession(environment, names);
+    if (facts.xwayland)
+        return facts;
+    facts.rootPixmap = pixmapExists;
+    if (facts.rootPixmap)
+        return facts;
+    if (!tree)
+        return facts;
+
+    // Desktop windows, which may sit inside a window manager's frame: the top-levels' types and
+    // children in one batch, the children's types in a second.
+    const auto isDesktop = [&](const xcb_get_property_cookie_t &cookie) {
+        auto value = connection.reply(cookie, xcb_get_property_reply);
+        if (!value || (*value)->type != XCB_ATOM_ATOM || (*value)->format != 32)
+            return false;
+        const auto types = X11Property::values32(**value);
+        return std::find(types.begin(), types.end(), desktop) != types.end();
     };
+    std::vector<xcb_get_property_cookie_t> typeCookies;
+    std::vector<xcb_query_tree_cookie_t> innerCookies;
     for (const Placed &w : viewable) {
-        bool found = isDesktop(w.window);
-        if (!found) {
-            if (auto inner = connection.reply(xcb_query_tree(c, w.window), xcb_query_tree_reply)) {
-                const xcb_window_t *kids = xcb_query_tree_children(inner->get());
-                for (int k = 0; k < xcb_query_tree_children_length(inner->get()) && !found; ++k)
-                    found = isDesktop(kids[k]);
-            }
-        }
-        if (found)
-            desktops.push_back(w);
+        typeCookies.push_back(connection.requestProperty(w.window, type, XCB_ATOM_ATOM));
+        innerCookies.push_back(xcb_query_tree(c, w.window));
+    }
+    std::vector<std::vector<xcb_get_property_cookie_t>> kidTypeCookies(viewable.size());
+    std::vector<bool> found(viewable.size(), false);
+    for (std::size_t i = 0; i < viewable.size(); ++i) {
+        found[i] = isDesktop(typeCookies[i]);
+        auto inner = connection.reply(innerCookies[i], xcb_query_tree_reply);
+        if (found[i] || !inner)
+            continue;
+        const xcb_window_t *kids = xcb_query_tree_children(inner->get());
+        for (int k = 0; k < xcb_query_tree_children_length(inner->get()); ++k)
+            kidTypeCookies[i].push_back(connection.requestProperty(kids[k], type, XCB_ATOM_ATOM));
+    }
+    std::vector<Placed> desktops;
+    for (std::size_t i = 0; i < viewable.size(); ++i) {
+        // Every reply is taken, so none is left queued.
+        for (const auto &cookie : kidTypeCookies[i])
+            found[i] = isDesktop(cookie) || found[i];
+        if (found[i])
+            desktops.push_back(viewable[i]);
     }
     std::vector<Rect> monitors;
     for (const X11Monitor &monitor : state.monitorList)

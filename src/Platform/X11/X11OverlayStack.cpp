@@ -204,7 +204,7 @@ void X11OverlayStack::handle(const xcb_generic_event_t &event)
         if (notify.window == m_root && notify.atom == m_workArea)
             m_layout.reset();
         if (notify.window == m_root && (notify.atom == m_rootPixmap || notify.atom == m_clientList))
-            m_backdrop.reset();
+            rereadBackdrop();
     }
 }
 
@@ -317,6 +317,23 @@ X11BackdropSource X11OverlayStack::backdropSource()
     if (source != X11BackdropSource::drawnByCompositor)
         m_backdrop = source;
     return source;
+}
+
+void X11OverlayStack::rereadBackdrop()
+{
+    m_backdrop.reset();
+    if (m_backdropReadPending)
+        return;
+    m_backdropReadPending = true;
+    // One read for a burst of changes; asked only where a compositor runs, as the stage asks.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_backdropReadPending = false;
+            if (!m_backdrop && m_compositing)
+                (void)backdropSource();
+        },
+        Qt::QueuedConnection);
 }
 
 void X11OverlayStack::setEnvironment(std::function<QString(const char *)> environment)

@@ -64,7 +64,9 @@ public:
     Rect rootRect(Rect cocoa);
 
     // Where the desktop behind the windows comes from; read when first asked after the compositor,
-    // the root's wallpaper, the client list or the monitors changed. Main thread only.
+    // the root's wallpaper, the client list or the monitors changed, and on the turn after a
+    // change of the wallpaper or the client list, so that a key pressed at a new window does not
+    // wait for the read. Main thread only.
     X11BackdropSource backdropSource();
     // Reads the process environment unless set (WAYLAND_DISPLAY).
     void setEnvironment(std::function<QString(const char *)> environment);
@@ -83,6 +85,8 @@ private:
     void restackOverForeign();
     bool foreignAboveOurs();
     void setCompositing(bool compositing);
+    // Forgets the backdrop's source and reads it again on a later turn.
+    void rereadBackdrop();
 
     QString m_displayName;
     xcb_connection_t *m_qt = nullptr;
@@ -95,6 +99,7 @@ private:
     std::map<xcb_window_t, Entry> m_entries;
     std::uint64_t m_lastOrder = 0;
     bool m_restackPending = false;
+    bool m_backdropReadPending = false;
     bool m_compositing = false;
     X11RestackLimit m_restackLimit;
     std::optional<X11BackdropSource> m_backdrop;

@@ -480,3 +480,47 @@ TEST_F(ProxyCaptureTest, InteractivePreparationReloadsAStaleCatalogAtOnce)
 }
 
 } // namespace
+
+TEST_F(ProxyCaptureTest, ARunForAnUnlistedWindowStartsTheLoadItsCatalogJoins)
+{
+    makeWarmup(false);
+    loadCatalog();
+    const int before = listings();
+
+    // Listed: nothing happens.
+    catalog.loadUnlessListed(front.windowNumber());
+    EXPECT_FALSE(catalog.isLoading());
+    EXPECT_TRUE(catalog.cachedShareableContent());
+
+    // Not listed: one load at once, warm-up off or not, which the run's own load joins.
+    SimWindow &added = app.addWindow({.title = QStringLiteral("New"), .frame = {0, 0, 300, 300}});
+    catalog.loadUnlessListed(added.windowNumber());
+    EXPECT_FALSE(catalog.cachedShareableContent());
+    EXPECT_TRUE(catalog.isLoading());
+    EXPECT_FALSE(catalog.loadIsDelayedPrewarm());
+    catalog.loadUnlessListed(added.windowNumber());
+    std::optional<WindowProxyCaptureCatalog::ContentResult> result;
+    into(catalog.loadShareableContent(false), &result);
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(result && *result);
+    EXPECT_TRUE(lists(**result, added.windowNumber()));
+    EXPECT_EQ(listings(), before + 1);
+    EXPECT_TRUE(catalog.cachedShareableContent());
+
+    // A delayed prewarm is replaced by a load at once.
+    SimWindow &later = app.addWindow({.title = QStringLiteral("Later"), .frame = {0, 0, 300, 300}});
+    catalog.refreshCaptureCatalog(WindowProxyCaptureCatalog::refreshDelayNanoseconds);
+    catalog.loadUnlessListed(later.windowNumber());
+    EXPECT_FALSE(catalog.loadIsDelayedPrewarm());
+    scheduler.advance(0.05);
+    EXPECT_EQ(listings(), before + 2);
+
+    // Without the permission nothing loads.
+    scheduler.runUntilIdle();
+    SimWindow &unseen = app.addWindow({.title = QStringLiteral("Unseen"), .frame = {0, 0, 300, 300}});
+    granted = false;
+    access.invalidate();
+    catalog.loadUnlessListed(unseen.windowNumber());
+    EXPECT_FALSE(catalog.isLoading());
+    EXPECT_TRUE(catalog.cachedShareableContent());
+}

@@ -248,6 +248,11 @@ void WindowProxyAnimationController::refreshCaptureCatalog(std::uint64_t afterDe
     m_catalog.refreshCaptureCatalog(afterDelayNanoseconds);
 }
 
+void WindowProxyAnimationController::loadCatalogUnlessListed(std::uint32_t windowID)
+{
+    m_catalog.loadUnlessListed(windowID);
+}
+
 void WindowProxyAnimationController::prepareForInteractiveTransition(std::uint32_t windowID)
 {
     m_warmup.prepareForInteractiveTransition(windowID);

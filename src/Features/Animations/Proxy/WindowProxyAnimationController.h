@@ -297,6 +297,7 @@ public:
     QCoro::Task<WindowProxyCaptureCatalog::ContentResult> captureCatalog(QSet<std::uint32_t> windowIDs,
                                                                           std::uint32_t displayID);
     void refreshCaptureCatalog(std::uint64_t afterDelayNanoseconds);
+    void loadCatalogUnlessListed(std::uint32_t windowID);
     void prepareForInteractiveTransition(std::uint32_t windowID);
     void startWindowCaptureWarmupIfNeeded(std::optional<std::uint32_t> windowID, bool interrupting);
     void prewarmCapture(std::uint32_t windowID);
