@@ -70,9 +70,13 @@ void LayerHost::commit()
         m_panelLayer->commitTree(mediaTime());
     if (m_changed) {
         m_changed = false;
-        if (m_panel)
+        // The refresh after this commit paints it; running animations keep the link going. A
+        // content that paints the layers (the frame handler) holds the change only from that
+        // frame on: only the paint of that frame may carry the change's number.
+        if (m_panel && m_frameHandler)
+            m_panel->markContentChangedForNextFrame();
+        else if (m_panel)
             m_panel->markContentChanged();
-        // The refresh after this commit paints it; running animations keep the link going.
         ensureLink();
     }
 }
@@ -144,6 +148,8 @@ void LayerHost::paint(double targetTime)
     m_lastFrame = std::max(targetTime, m_lastFrame.value_or(targetTime));
     targetTime = *m_lastFrame;
     ++m_framesPainted;
+    if (m_panel)
+        m_panel->paintingContentFrame();
     if (m_frameHandler)
         m_frameHandler(targetTime);
 }
@@ -204,6 +210,9 @@ void LayerHost::close()
     orderOut();
     if (m_link)
         m_link->invalidate();
+    // No frame paints a change still pending: the panel's next paint carries it.
+    if (m_panel)
+        m_panel->paintingContentFrame();
 }
 
 } // namespace Vorazar

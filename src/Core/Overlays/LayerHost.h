@@ -17,7 +17,9 @@ struct DisplayRefresh;
 // The layer tree of one overlay panel and its clock. Changes are grouped in transactions; a
 // change outside one is committed on the scheduler's next turn. There are no implicit actions:
 // every change shows as it is. Animations are evaluated at each display refresh's target time
-// and end by the clock. Each commit that changed the tree raises the panel's content sequence.
+// and end by the clock. Each commit that changed the tree raises the panel's content sequence;
+// where a frame handler paints the layers, the panel's paints carry the new number only from the
+// paint of the frame that draws the change on.
 // Hiding or closing the panel through the host stops every animation unfinished.
 // Main thread only.
 class LayerHost {

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 namespace Vorazar {
 
 OverlayPanel::OverlayPanel(Platform::OverlayWindows &windows, Platform::OverlayWindowKind kind, Rect contentRect,
@@ -83,6 +85,8 @@ void OverlayPanel::setContentWidget(QWidget *content)
     m_content = content;
     m_native->setContent(content);
     delete old;
+    // The old content's frame will not come: the new content's first paint carries everything.
+    m_awaitsContentFrame = false;
     markContentChanged();
 }
 
@@ -108,8 +112,23 @@ void OverlayPanel::orderOnceInvisibly()
 
 std::uint64_t OverlayPanel::markContentChanged()
 {
-    m_native->markContentChanged(++m_contentSequence);
+    ++m_contentSequence;
+    if (!m_awaitsContentFrame)
+        m_native->markContentChanged(m_contentSequence);
     return m_contentSequence;
+}
+
+std::uint64_t OverlayPanel::markContentChangedForNextFrame()
+{
+    m_awaitsContentFrame = true;
+    return ++m_contentSequence;
+}
+
+void OverlayPanel::paintingContentFrame()
+{
+    if (!std::exchange(m_awaitsContentFrame, false))
+        return;
+    m_native->markContentChanged(m_contentSequence);
 }
 
 bool OverlayPanel::isReadyForFrame() const

@@ -121,6 +121,14 @@ public:
     // number; hasPresentation() is true once the panel is shown and its last painted frame
     // covers the newest change.
     std::uint64_t markContentChanged();
+    // The same for a content that draws its changes only in its own frames (a layer tree, at
+    // display refreshes): the change is numbered now, but the panel's paints carry its number
+    // (and any later one) only from the paint of the content's next frame on, which the owner
+    // announces with paintingContentFrame() just ahead of painting it.
+    std::uint64_t markContentChangedForNextFrame();
+    // The content paints a frame now that holds every change numbered so far; also where no
+    // frame will come (the content stops painting frames): its next paint then carries them.
+    void paintingContentFrame();
     std::uint64_t contentSequence() const { return m_contentSequence; }
     bool hasPresentation() const;
     // Whether the screen has caught up with the last paint (see Platform::OverlayWindow).
@@ -157,6 +165,8 @@ private:
     std::optional<QColorSpace> m_colorSpace;
     QPointer<QWidget> m_content;
     std::uint64_t m_contentSequence = 0;
+    // A change waits for the content's next frame: the window has not been told of it.
+    bool m_awaitsContentFrame = false;
 };
 
 } // namespace Vorazar

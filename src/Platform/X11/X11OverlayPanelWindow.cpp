@@ -386,9 +386,17 @@ void X11OverlayPanelWindow::markContentChanged(std::uint64_t sequence)
             applyBoundingShape();
         }
     }
-    // The content repaints what it changed itself; one pixel is enough for a paint, and its
-    // flush, to carry the sequence. A whole-panel update would repaint the full display.
-    m_widget->update(0, 0, 1, 1);
+    // The content repaints what it changed itself (a layer view at once, in the frame that draws
+    // the change); where no paint has carried the sequence by the next turn of the loop, one pixel
+    // is enough for a paint, and its flush, to carry it. A whole-panel update would repaint the
+    // full display; an update after a paint that carried it would flush once more for nothing.
+    QMetaObject::invokeMethod(
+        m_widget.get(),
+        [this, sequence] {
+            if (m_marked == sequence && m_painted != sequence)
+                m_widget->update(0, 0, 1, 1);
+        },
+        Qt::QueuedConnection);
 }
 
 bool X11OverlayPanelWindow::hasPresentation(std::uint64_t sequence) const

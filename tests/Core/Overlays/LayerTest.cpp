@@ -3,6 +3,7 @@
 #include "Core/Overlays/OverlayPanel.h"
 #include "Core/Overlays/OverlayPanelFactory.h"
 #include "Core/Overlays/OverlayTestFixture.h"
+#include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Features/Animations/WindowAnimationCompletion.h"
 
 #include <cmath>
@@ -223,6 +224,53 @@ TEST_F(LayerTest, APanelTheScreenLagsBehindPaintsNoFrameUntilItCatchesUp)
     EXPECT_GE(frames[0], end);
     scheduler.advance(1);
     EXPECT_EQ(frames.size(), 1u) << "the link stops once the newest frame is painted";
+}
+
+// The number of a committed change is carried by the paint of the frame that draws it, never by a
+// paint ahead of that frame. The panel's presentation is confirmed and polled (no refresh of margin
+// after it): a barrier started at the commit passes only once a frame holding the change has been
+// painted, whether the refresh comes a period later or the screen lags and paints none for a while.
+TEST_F(LayerTest, ACommitIsPresentedOnlyFromThePaintOfTheFrameThatDrawsIt)
+{
+    overlays.setPresentationConfirmed(true);
+    overlays.setPresentationPollSeconds(0.002);
+    Layer &layer = addLayer({0, 0, 10, 10});
+    std::vector<double> drawn; // the opacity each frame draws
+    host->setFrameHandler([&](double t) { drawn.push_back(layer.presentation(t)->opacity); });
+    panel->orderFrontRegardless();
+    host->flush();
+    scheduler.advance(0.1);
+    ASSERT_TRUE(panel->hasPresentation());
+
+    for (const bool lagging : {false, true}) {
+        SCOPED_TRACE(lagging ? "the screen lags" : "a refresh away");
+        // Just after a refresh: the next one is a period away.
+        scheduler.advance(1.0 / 60 - std::fmod(scheduler.mediaTime(), 1.0 / 60) + 0.001);
+        overlays.setFramesLagging(lagging);
+        drawn.clear();
+        const double opacity = lagging ? 0.25 : 0.5;
+        host->begin();
+        layer.update([&](LayerProperties &p) { p.opacity = opacity; });
+        host->commit();
+        WindowAnimationPresentationBarrier barrier(scheduler, 1);
+        std::optional<std::size_t> framesAtPass;
+        [](QCoro::Task<bool> wait, const std::vector<double> *frames, std::optional<std::size_t> *out) -> QCoro::Task<> {
+            if (co_await std::move(wait))
+                *out = frames->size();
+        }(barrier.wait(*panel, [] { return true; }, [&] { return panel->hasPresentation(); }), &drawn, &framesAtPass);
+        if (lagging) {
+            scheduler.advance(0.2);
+            EXPECT_TRUE(drawn.empty());
+            EXPECT_FALSE(panel->hasPresentation()) << "no frame has drawn the change";
+            EXPECT_FALSE(framesAtPass.has_value());
+            overlays.setFramesLagging(false);
+        }
+        scheduler.advance(0.1);
+        ASSERT_TRUE(framesAtPass.has_value());
+        EXPECT_GE(*framesAtPass, 1u) << "passed before a frame drew the change";
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn.front(), opacity);
+    }
 }
 
 // Virtual time whose timers all run late by a fixed delay, as on a busy main thread.

@@ -128,4 +128,36 @@ TEST_F(X11LayerPaintTest, EachCommittedChangeIsOnTheRootOnceItsBarrierPasses)
     }
 }
 
+// With no margin at all: the moment the panel has a presentation of a committed change (the paint
+// carrying its number acknowledged, and under a compositing manager read back from the root), the
+// root shows it. The paint that carries the number is the frame that draws the change, not a paint
+// ahead of that frame. Without a compositing manager and under one.
+TEST_F(X11LayerPaintTest, ACommittedChangeIsOnTheRootAsSoonAsThePanelHasItsPresentation)
+{
+    struct Ends {
+        X11TestDesktop &desktop;
+        ~Ends() { (void)desktop.stopCompositor(); }
+    } ends{desktop()};
+    Layer &layer = add(host->rootLayer(), {50, 50, 40, 40}, Qt::red);
+    host->flush();
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return stagePixel(70, 70) == red; }));
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "composited" : "not composited");
+        if (composited) {
+            ASSERT_TRUE(desktop().startCompositor());
+            ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+            ASSERT_TRUE(pumpUntil([&] { return panel->hasPresentation() && stagePixel(70, 70) == red; }));
+        }
+        for (const QColor colour : {QColor(Qt::blue), QColor(Qt::green), QColor(Qt::red)}) {
+            SCOPED_TRACE(colour.name().toStdString());
+            host->begin();
+            layer.update([&](LayerProperties &p) { p.backgroundColor = colour; });
+            host->commit();
+            ASSERT_TRUE(pumpUntil([&] { return panel->hasPresentation(); }));
+            EXPECT_EQ(stagePixel(70, 70), colour.rgb());
+        }
+    }
+}
+
 } // namespace

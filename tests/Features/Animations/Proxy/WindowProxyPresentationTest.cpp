@@ -82,14 +82,17 @@ TEST_F(ProxyPresentationTest, ReplicaThatNeverPresentsFailsAtTheTimeout)
 
 TEST_F(ProxyPresentationTest, NewerRunOrChangedCoverageFailsTheWaitWithoutPublishing)
 {
+    // A newer run ends the wait at the next frame; changed coverage once the frame that draws it
+    // (the next refresh) is shown, a frame later. Either long before the time-out.
     struct Case {
         const char *name;
         std::function<void(ProxyPresentationTest &, Session &)> during;
+        double frames;
     };
     const Case cases[] = {
-        {"a newer run", [](ProxyPresentationTest &t, Session &) { Probe::advanceGeneration(*t.controller); }},
+        {"a newer run", [](ProxyPresentationTest &t, Session &) { Probe::advanceGeneration(*t.controller); }, 2},
         {"the coverage changed",
-         [](ProxyPresentationTest &, Session &s) { Probe::showBackdrop(s, {{500, 500, 100, 100}}); }},
+         [](ProxyPresentationTest &, Session &s) { Probe::showBackdrop(s, {{500, 500, 100, 100}}); }, 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +103,7 @@ TEST_F(ProxyPresentationTest, NewerRunOrChangedCoverageFailsTheWaitWithoutPublis
         const double took = settle(done);
         ASSERT_TRUE(done->has_value());
         EXPECT_FALSE(**done);
-        EXPECT_LE(took, 2.0 / 60); // at the next frame, not at the time-out
+        EXPECT_LE(took, c.frames / 60);
         EXPECT_TRUE(session->publishedBackdropCoverage.isEmpty());
         close(session);
     }
