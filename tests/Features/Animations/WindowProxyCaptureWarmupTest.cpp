@@ -479,8 +479,6 @@ TEST_F(ProxyCaptureTest, InteractivePreparationReloadsAStaleCatalogAtOnce)
     EXPECT_TRUE(warm.isWarmed(added.windowNumber()));
 }
 
-} // namespace
-
 TEST_F(ProxyCaptureTest, ARunForAnUnlistedWindowStartsTheLoadItsCatalogJoins)
 {
     makeWarmup(false);
@@ -524,3 +522,5 @@ TEST_F(ProxyCaptureTest, ARunForAnUnlistedWindowStartsTheLoadItsCatalogJoins)
     EXPECT_FALSE(catalog.isLoading());
     EXPECT_TRUE(catalog.cachedShareableContent());
 }
+
+} // namespace
