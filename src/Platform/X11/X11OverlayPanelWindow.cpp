@@ -536,17 +536,15 @@ void X11OverlayPanelWindow::sampleReadBack()
     std::erase_if(area, [&](const Rect &r) {
         return !bounds.contains(QPoint(int(std::floor(r.midX())), int(std::floor(r.midY()))));
     });
-    // The tell pixel: one in from the top left of the opaque area's first rectangle, off the
-    // centres the points read and the grids of root points that start at a monitor's corner. The
-    // paint that carries a change's number holds the change, so any paint may tell.
+    // The tell pixel: at the far corner of the opaque area, where a paint's last rectangle lands
+    // (tellPixel).
     const QRegion opaque = declared ? *declared : QRegion(bounds);
-    std::optional<Point> tell;
-    if (!opaque.isEmpty()) {
-        const QRect first = *opaque.begin();
-        const QPoint at(first.x() + (first.width() > 1 ? 1 : 0), first.y() + (first.height() > 1 ? 1 : 0));
-        if (bounds.contains(at))
-            tell = Point{double(at.x()), double(at.y())};
-    }
+    std::vector<Rect> opaqueRects;
+    for (const QRect &r : opaque)
+        opaqueRects.emplace_back(r.x(), r.y(), r.width(), r.height());
+    std::optional<Point> tell = tellPixel(opaqueRects);
+    if (tell && !bounds.contains(QPoint(int(tell->x), int(tell->y))))
+        tell.reset();
     const Rect root = m_stack.rootRect(m_frame);
     m_readBack.sample(window(), m_stack.root(), root.origin, readBackPoints(area), ++m_sampledFlush, tell);
 }

@@ -65,6 +65,22 @@ std::vector<Point> readBackPoints(const std::vector<Rect> &area, std::size_t cou
     return points;
 }
 
+std::optional<Point> tellPixel(const std::vector<Rect> &opaque)
+{
+    const Rect *last = nullptr;
+    for (const Rect &r : opaque) {
+        if (r.width() < 1 || r.height() < 1)
+            continue;
+        if (!last || r.maxY() > last->maxY() || (r.maxY() == last->maxY() && r.maxX() > last->maxX()))
+            last = &r;
+    }
+    if (!last)
+        return std::nullopt;
+    const double x = std::floor(last->maxX()) - (last->width() >= 2 ? 2 : 1);
+    const double y = std::floor(last->maxY()) - (last->height() >= 2 ? 2 : 1);
+    return Point{std::max(x, std::floor(last->minX())), std::max(y, std::floor(last->minY()))};
+}
+
 namespace {
 
 unsigned int readPixel(xcb_connection_t *c, xcb_drawable_t drawable, Point at)

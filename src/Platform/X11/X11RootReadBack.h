@@ -36,6 +36,13 @@ ReadBackVerdict readBackVerdict(const std::vector<ReadBackSample> &samples);
 // rectangles, largest first, then points spread over each of them (at quarters across and down),
 // so that a paint clipped short of its edges shows at one of them.
 std::vector<Point> readBackPoints(const std::vector<Rect> &area, std::size_t count = 16);
+// Pure: where a window's tell pixel goes among its opaque rectangles (window coordinates, any
+// order): one in from the bottom right of the lowest, rightmost of them; none without one. A
+// compositing manager may take a paint's damage in parts and read the window's pixels later, at
+// its repaint: a tell drawn where the paint's first requests land could show in a repaint of
+// those alone. A region's rectangles go out in band order, from the top: the far corner is where
+// the paint ends.
+std::optional<Point> tellPixel(const std::vector<Rect> &opaque);
 // Pure: what a tell pixel says. `colour` (RGB) was drawn where the root showed `before` just ahead
 // of the draw, and `after` is a later read of the root there (none yet): shown once the root shows
 // the colour exactly, undecided for good when it showed that colour already.

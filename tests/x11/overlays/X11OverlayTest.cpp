@@ -463,6 +463,12 @@ TEST(X11RootReadBackTest, OnlyPointsThatTellTheNewPaintDecide)
     for (const auto &c : tells)
         EXPECT_EQ(tellVerdict(tell, c.before, c.after), c.verdict) << c.name;
 
+    // The tell goes where a paint's requests end: the lowest band's rightmost rectangle.
+    EXPECT_EQ(tellPixel({{0, 0, 300, 20}, {0, 20, 40, 100}, {200, 20, 100, 100}, {0, 0, 0, 500}}),
+              (std::optional<Point>{{298, 118}}));
+    EXPECT_EQ(tellPixel({{7, 3, 1, 1}}), (std::optional<Point>{{7, 3}}));
+    EXPECT_EQ(tellPixel({{0, 0, 0, 5}}), std::nullopt);
+
     const auto points = readBackPoints({{0, 0, 10, 10}, {100, 100, 50, 40}, {0, 0, 0, 5}}, 4);
     ASSERT_EQ(points.size(), 4u);
     EXPECT_EQ(points[0], (Point{125, 120})) << "the largest first";
