@@ -2,6 +2,7 @@
 
 #include "Platform/X11/X11Connection.h"
 
+#include <QImage>
 #include <QRect>
 #include <QRgb>
 
@@ -29,7 +30,8 @@ struct MagentaArea {
     QRgb farCorner = 0;
 };
 
-inline MagentaArea findMagenta(X11Connection &x)
+// `grab`: where given, the root image the area was found in.
+inline MagentaArea findMagenta(X11Connection &x, QImage *grab = nullptr)
 {
     const int width = x.screen()->width_in_pixels;
     const int height = x.screen()->height_in_pixels;
@@ -58,6 +60,8 @@ inline MagentaArea findMagenta(X11Connection &x)
     area.farCorner = qRgb(corner[2], corner[1], corner[0]);
     if (area.pixels > 0)
         area.box = QRect(QPoint(left, top), QPoint(right, bottom));
+    if (grab)
+        *grab = QImage(data, width, height, width * 4, QImage::Format_RGB32).copy();
     return area;
 }
 

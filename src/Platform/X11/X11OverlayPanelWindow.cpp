@@ -44,6 +44,8 @@ protected:
     bool event(QEvent *event) override
     {
         const bool update = event->type() == QEvent::UpdateRequest;
+        if (update || event->type() == QEvent::Paint)
+            m_owner.m_readBack.takeTellBack();
         if (update && m_owner.m_fullRepaintPending && windowHandle() && windowHandle()->isExposed())
             m_owner.repaintingInFull();
         const bool handled = QWidget::event(event);
@@ -58,8 +60,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Expose
-            || (event->type() == QEvent::Paint && watched != windowHandle() && !m_owner.m_renderingApart))
+            || (event->type() == QEvent::Paint && watched != windowHandle() && !m_owner.m_renderingApart)) {
+            m_owner.m_readBack.takeTellBack();
             m_owner.painted();
+        }
         return QWidget::eventFilter(watched, event);
     }
 
@@ -409,7 +413,7 @@ bool X11OverlayPanelWindow::hasPresentation(std::uint64_t sequence) const
     }
     if (!m_stack.isCompositing())
         return true;
-    switch (m_readBack.verdict(m_sampledFlush)) {
+    switch (m_readBack.verdict(m_sampledFlush, true)) {
     case ReadBackVerdict::shown:
         return true;
     case ReadBackVerdict::notShown:
@@ -515,8 +519,9 @@ void X11OverlayPanelWindow::sampleReadBack()
     // Blended with what lies beneath, a translucent window's pixels never show as they are.
     if (m_alpha < 1)
         return;
+    const auto declared = declaredContentMask();
     std::vector<Rect> area;
-    if (const auto declared = declaredContentMask()) {
+    if (declared) {
         // Where this paint adds to the last one the screen showed something else before it: a
         // moving layer's leading edge tells its new frame from the old.
         const QRegion added = *declared - m_sampledMask;
@@ -531,8 +536,17 @@ void X11OverlayPanelWindow::sampleReadBack()
     std::erase_if(area, [&](const Rect &r) {
         return !bounds.contains(QPoint(int(std::floor(r.midX())), int(std::floor(r.midY()))));
     });
+    // The tell pixel: at the far corner of the opaque area, where a paint's last rectangle lands
+    // (tellPixel).
+    const QRegion opaque = declared ? *declared : QRegion(bounds);
+    std::vector<Rect> opaqueRects;
+    for (const QRect &r : opaque)
+        opaqueRects.emplace_back(r.x(), r.y(), r.width(), r.height());
+    std::optional<Point> tell = tellPixel(opaqueRects);
+    if (tell && !bounds.contains(QPoint(int(tell->x), int(tell->y))))
+        tell.reset();
     const Rect root = m_stack.rootRect(m_frame);
-    m_readBack.sample(window(), m_stack.root(), root.origin, readBackPoints(area), ++m_sampledFlush);
+    m_readBack.sample(window(), m_stack.root(), root.origin, readBackPoints(area), ++m_sampledFlush, tell);
 }
 
 void X11OverlayPanelWindow::applyInputShape()
@@ -623,6 +637,7 @@ void X11OverlayPanelWindow::compositingChanged(bool compositing)
     applyBackground();
     applyBoundingShape();
     m_ack.reset();
+    m_readBack.reset();
     m_flushedAt.reset();
     m_sampledMask = QRegion();
     m_widget->update();

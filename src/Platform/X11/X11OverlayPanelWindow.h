@@ -37,8 +37,10 @@ class CaptureExclusions;
 // change and a round trip sent after that flush has come back. A compositing manager puts the
 // window on screen only at its own next repaint: with one, a few root pixels inside the content's
 // opaque area are read back, and the content counts once the root shows them as the window paints
-// them. Where none of them tells the new paint from what the screen showed before, it counts
-// from one refresh period after the round trip came back. A compositing manager may fade a
+// them. Where none of them tells the new paint from what the screen showed before, a waiter has a
+// tell pixel drawn over one opaque pixel of the paint and read back (X11RootReadBack, taken back
+// ahead of the next paint): the content counts once the root shows it (and the window's own pixel
+// back), or from one refresh period after the round trip came back. A compositing manager may fade a
 // window in when it maps (picom does): until a one-pixel probe (one pixel in from its top left, a
 // few steps from the screen's colour there) shows that the screen has the newly mapped window as
 // painted, the probe is all the window shows and nothing counts as presented.
@@ -67,8 +69,9 @@ public:
 
     void markContentChanged(std::uint64_t sequence) override;
     bool hasPresentation(std::uint64_t sequence) const override;
-    // Composited, a presentation is the root's read-back showing the paint, or a refresh period
-    // after the acknowledgement where no read point tells: a waiter needs no later refresh.
+    // Composited, a presentation is the root's read-back showing the paint (or its tell pixel),
+    // or a refresh period after the acknowledgement where nothing tells: a waiter needs no later
+    // refresh.
     // Without a compositing manager the server's acknowledgement of Qt's paint has been seen
     // ahead of the pixels on the root, so there the barrier keeps its refresh.
     bool presentationIsConfirmed() const override;
@@ -102,7 +105,8 @@ private:
     // The content's opaque region without rendering it; none when the content cannot tell.
     std::optional<QRegion> declaredContentMask() const;
     void compositingChanged(bool compositing);
-    // Composited: reads back the points of the paint about to be acknowledged.
+    // Composited: reads back the points of the paint about to be acknowledged, and its tell
+    // pixel's place.
     void sampleReadBack();
     // Composited, just mapped: the window shows its open probe until the compositor shows it.
     void startOpening();

@@ -65,6 +65,22 @@ std::vector<Point> readBackPoints(const std::vector<Rect> &area, std::size_t cou
     return points;
 }
 
+std::optional<Point> tellPixel(const std::vector<Rect> &opaque)
+{
+    const Rect *last = nullptr;
+    for (const Rect &r : opaque) {
+        if (r.width() < 1 || r.height() < 1)
+            continue;
+        if (!last || r.maxY() > last->maxY() || (r.maxY() == last->maxY() && r.maxX() > last->maxX()))
+            last = &r;
+    }
+    if (!last)
+        return std::nullopt;
+    const double x = std::floor(last->maxX()) - (last->width() >= 2 ? 2 : 1);
+    const double y = std::floor(last->maxY()) - (last->height() >= 2 ? 2 : 1);
+    return Point{std::max(x, std::floor(last->minX())), std::max(y, std::floor(last->minY()))};
+}
+
 namespace {
 
 unsigned int readPixel(xcb_connection_t *c, xcb_drawable_t drawable, Point at)
@@ -76,10 +92,19 @@ unsigned int readPixel(xcb_connection_t *c, xcb_drawable_t drawable, Point at)
 
 } // namespace
 
+ReadBackVerdict tellVerdict(std::uint32_t colour, std::uint32_t before, std::optional<std::uint32_t> after)
+{
+    constexpr std::uint32_t rgb = 0xffffff;
+    if ((before & rgb) == (colour & rgb))
+        return ReadBackVerdict::undecided;
+    return after && (*after & rgb) == (colour & rgb) ? ReadBackVerdict::shown : ReadBackVerdict::notShown;
+}
+
 void X11RootReadBack::sample(xcb_window_t window, xcb_window_t root, Point origin, const std::vector<Point> &points,
-                             std::uint64_t covers)
+                             std::uint64_t covers, std::optional<Point> tell)
 {
     reset();
+    m_window = window;
     m_root = root;
     m_origin = origin;
     m_points = points;
@@ -89,6 +114,10 @@ void X11RootReadBack::sample(xcb_window_t window, xcb_window_t root, Point origi
         pending.window = readPixel(m_connection, window, p);
         pending.before = readPixel(m_connection, root, {origin.x + p.x, origin.y + p.y});
         m_pending.push_back(pending);
+    }
+    if (tell) {
+        m_tell = Tell{.at = *tell};
+        m_tell->windowRead = readPixel(m_connection, window, *tell);
     }
 }
 
@@ -107,6 +136,24 @@ void X11RootReadBack::discard()
     }
     m_pending.clear();
     m_answers.clear();
+    takeTellBack();
+}
+
+void X11RootReadBack::takeTellBack()
+{
+    if (!m_tell)
+        return;
+    // A tell left drawn gives the window its own pixel back.
+    if (m_tell->drawn && !m_tell->restoring) {
+        if (m_tell->afterRead)
+            xcb_discard_reply(m_connection, *m_tell->afterRead);
+        fillTell(*m_tell->window.pixel);
+    }
+    for (const auto &read : {m_tell->windowRead, m_tell->beforeRead, m_tell->afterRead})
+        if (read)
+            xcb_discard_reply(m_connection, *read);
+    m_tell.reset();
+    xcb_flush(m_connection);
 }
 
 void X11RootReadBack::reset()
@@ -116,6 +163,7 @@ void X11RootReadBack::reset()
     m_samples.clear();
     m_covers.reset();
     m_sampled = false;
+    m_untold = false;
     m_failed = false;
     m_final.reset();
 }
@@ -138,6 +186,7 @@ X11RootReadBack::Answer X11RootReadBack::poll(unsigned int sequence)
         if (image->depth != 32)
             value |= 0xff000000u;
         answer.pixel = value;
+        answer.depth = image->depth;
     }
     std::free(reply);
     std::free(error);
@@ -156,7 +205,68 @@ void X11RootReadBack::readAfter()
     xcb_flush(m_connection);
 }
 
-ReadBackVerdict X11RootReadBack::verdict(std::uint64_t covers)
+bool X11RootReadBack::drawTell()
+{
+    if (!m_tell || !m_tell->window.pixel || (*m_tell->window.pixel >> 24) != 0xff)
+        return false;
+    Tell &tell = *m_tell;
+    tell.drawn = true;
+    tell.colour = openProbeColour(*tell.window.pixel);
+    // The root just ahead of the draw: a colour it showed already could not tell.
+    tell.beforeRead = readPixel(m_connection, m_root, {m_origin.x + tell.at.x, m_origin.y + tell.at.y});
+    fillTell(tell.colour);
+    return true;
+}
+
+void X11RootReadBack::fillTell(std::uint32_t colour)
+{
+    Tell &tell = *m_tell;
+    xcb_connection_t *c = m_connection;
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const std::uint32_t values[] = {(colour & 0xffffff) | (tell.window.depth == 32 ? 0xff000000u : 0u), 0};
+    xcb_create_gc(c, gc, m_window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+    const xcb_rectangle_t pixel{std::int16_t(tell.at.x), std::int16_t(tell.at.y), 1, 1};
+    xcb_poly_fill_rectangle(c, m_window, gc, 1, &pixel);
+    xcb_free_gc(c, gc);
+    tell.afterRead = readPixel(c, m_root, {m_origin.x + tell.at.x, m_origin.y + tell.at.y});
+    xcb_flush(c);
+}
+
+ReadBackVerdict X11RootReadBack::pollTell()
+{
+    Tell &tell = *m_tell;
+    std::optional<std::uint32_t> after;
+    // Each read out is taken in order: while one is out the tell may still show (notShown); a
+    // failed one cannot tell.
+    for (const auto &[read, into] : {std::pair{&tell.beforeRead, &tell.before}, std::pair{&tell.afterRead, &after}}) {
+        if (!*read)
+            continue;
+        const Answer answer = poll(**read);
+        if (!answer.ready)
+            return ReadBackVerdict::notShown;
+        read->reset();
+        if (!answer.pixel)
+            return ReadBackVerdict::undecided;
+        *into = *answer.pixel;
+    }
+    const ReadBackVerdict now = tellVerdict(tell.colour, tell.before.value_or(tell.colour), after);
+    if (now == ReadBackVerdict::shown && !tell.restoring) {
+        // Shown: the window's own pixel goes back, and the wait ends once the root shows that
+        // too, so nothing of the tell stays on the screen.
+        tell.restoring = true;
+        tell.before = tell.colour;
+        tell.colour = *tell.window.pixel & 0xffffff;
+        fillTell(tell.colour);
+        return ReadBackVerdict::notShown;
+    }
+    if (now == ReadBackVerdict::notShown) {
+        tell.afterRead = readPixel(m_connection, m_root, {m_origin.x + tell.at.x, m_origin.y + tell.at.y});
+        xcb_flush(m_connection);
+    }
+    return now;
+}
+
+ReadBackVerdict X11RootReadBack::verdict(std::uint64_t covers, bool mayTell)
 {
     if (m_covers != covers || m_failed)
         return ReadBackVerdict::undecided;
@@ -180,13 +290,34 @@ ReadBackVerdict X11RootReadBack::verdict(std::uint64_t covers)
                 (k == 0 ? m_samples[i].window : m_samples[i].before) = *answer.pixel;
             }
         }
+        if (m_tell && m_tell->windowRead) {
+            m_tell->window = poll(*m_tell->windowRead);
+            if (!m_tell->window.ready)
+                return ReadBackVerdict::notShown;
+            m_tell->windowRead.reset();
+        }
         m_sampled = true;
-        if (readBackVerdict(m_samples) == ReadBackVerdict::undecided) {
+        m_untold = readBackVerdict(m_samples) == ReadBackVerdict::undecided;
+        if (!m_untold) {
+            readAfter();
+            return ReadBackVerdict::notShown;
+        }
+        if (!m_tell || !m_tell->window.pixel || (*m_tell->window.pixel >> 24) != 0xff) {
             m_final = ReadBackVerdict::undecided;
             return *m_final;
         }
-        readAfter();
-        return ReadBackVerdict::notShown;
+    }
+    if (m_untold) {
+        // No point tells: the tell pixel, drawn once a waiter asks for it (and gone once the
+        // window paints again).
+        if (!m_tell)
+            return ReadBackVerdict::undecided;
+        if (!m_tell->drawn && (!mayTell || !drawTell()))
+            return ReadBackVerdict::undecided;
+        const ReadBackVerdict told = pollTell();
+        if (told != ReadBackVerdict::notShown)
+            m_final = told;
+        return told == ReadBackVerdict::shown ? told : ReadBackVerdict::undecided;
     }
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
         if (!m_pending[i].after || m_samples[i].after)

@@ -447,6 +447,28 @@ TEST(X11RootReadBackTest, OnlyPointsThatTellTheNewPaintDecide)
     for (const Case &c : cases)
         EXPECT_EQ(readBackVerdict(c.samples), c.verdict) << c.name;
 
+    const std::uint32_t tell = openProbeColour(greyPixel);
+    const struct {
+        const char *name;
+        std::uint32_t before;
+        std::optional<std::uint32_t> after;
+        ReadBackVerdict verdict;
+    } tells[] = {
+        {"not read again yet", greyPixel, std::nullopt, ReadBackVerdict::notShown},
+        {"the root still shows the old colour", greyPixel, greyPixel, ReadBackVerdict::notShown},
+        {"the root shows the tell", greyPixel, tell | 0xff000000u, ReadBackVerdict::shown},
+        {"only the drawn colour itself tells", greyPixel, tell + 1, ReadBackVerdict::notShown},
+        {"the root showed that colour before the draw", tell, tell, ReadBackVerdict::undecided},
+    };
+    for (const auto &c : tells)
+        EXPECT_EQ(tellVerdict(tell, c.before, c.after), c.verdict) << c.name;
+
+    // The tell goes where a paint's requests end: the lowest band's rightmost rectangle.
+    EXPECT_EQ(tellPixel({{0, 0, 300, 20}, {0, 20, 40, 100}, {200, 20, 100, 100}, {0, 0, 0, 500}}),
+              (std::optional<Point>{{298, 118}}));
+    EXPECT_EQ(tellPixel({{7, 3, 1, 1}}), (std::optional<Point>{{7, 3}}));
+    EXPECT_EQ(tellPixel({{0, 0, 0, 5}}), std::nullopt);
+
     const auto points = readBackPoints({{0, 0, 10, 10}, {100, 100, 50, 40}, {0, 0, 0, 5}}, 4);
     ASSERT_EQ(points.size(), 4u);
     EXPECT_EQ(points[0], (Point{125, 120})) << "the largest first";
@@ -456,6 +478,76 @@ TEST(X11RootReadBackTest, OnlyPointsThatTellTheNewPaintDecide)
     EXPECT_EQ(readBackPoints({{0, 0, 0, 5}}).size(), 0u) << "an empty rectangle gives no point";
     // A strip one pixel wide: its points along it, each once.
     EXPECT_EQ(readBackPoints({{7, 0, 1, 8}}), (std::vector<Point>{{7, 4}, {7, 2}, {7, 6}}));
+}
+
+// A window's paint that looks as the screen did is proved on screen by its tell pixel: drawn only
+// when a verdict may draw it, then shown at once without a compositor; under one, not while the
+// compositor repaints nothing (xcompmgr paused), and as soon as it repaints again. Once shown, the
+// window's own pixel is back on the root too.
+TEST_F(X11OverlayTest, ATellPixelProvesAPaintThatLooksAsTheScreenDid)
+{
+    ASSERT_FALSE(overlays->isCompositing());
+    xcb_connection_t *c = x().xcb();
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t values[] = {0xc03020, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, x().root(), 300, 300, 200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    x().flush();
+    struct Ends {
+        X11TestDesktop &desktop;
+        X11Connection &x;
+        xcb_window_t window;
+        ~Ends()
+        {
+            desktop.pauseCompositor(false);
+            (void)desktop.stopCompositor();
+            xcb_destroy_window(x.xcb(), window);
+            x.flush();
+        }
+    } ends{desktop(), x(), window};
+    const QRgb colour = qRgb(0xc0, 0x30, 0x20);
+    ASSERT_TRUE(pumpUntil([&] { return rootPixel(400, 375) == colour && rootPixel(301, 301) == colour; }));
+    const auto windowPixel = [&] {
+        auto reply = x().reply(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 1, 1, 1, 1, ~0u), xcb_get_image_reply);
+        if (!reply || xcb_get_image_data_length(reply->get()) < 4)
+            return QRgb(0);
+        const std::uint8_t *d = xcb_get_image_data(reply->get());
+        return qRgb(d[2], d[1], d[0]);
+    };
+    X11RootReadBack readBack(c);
+    // Every answer to what went out so far is in before the verdict reads them.
+    const auto verdict = [&](std::uint64_t covers, bool mayTell) {
+        (void)x().sync();
+        return readBack.verdict(covers, mayTell);
+    };
+
+    readBack.sample(window, x().root(), {300, 300}, {{100, 75}}, 1, Point{1, 1});
+    EXPECT_EQ(verdict(1, false), ReadBackVerdict::undecided);
+    EXPECT_EQ(windowPixel(), colour) << "nothing drawn unasked";
+    EXPECT_TRUE(pumpUntil([&] { return verdict(1, true) == ReadBackVerdict::shown; }));
+    EXPECT_EQ(windowPixel(), colour) << "the tell leaves nothing behind";
+    EXPECT_EQ(rootPixel(301, 301), colour);
+
+    ASSERT_TRUE(desktop().startCompositor());
+    ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+    ASSERT_TRUE(pumpUntil([&] { return rootPixel(400, 375) == colour && rootPixel(301, 301) == colour; }))
+        << std::hex << rootPixel(400, 375) << " " << rootPixel(301, 301);
+    const bool pausable = desktop().options().compositor == X11TestCompositor::xcompmgr;
+    if (pausable)
+        desktop().pauseCompositor(true);
+    readBack.sample(window, x().root(), {300, 300}, {{100, 75}}, 2, Point{1, 1});
+    if (pausable) {
+        // Each verdict reads the root once more: the paused compositor shows none of it.
+        for (int read = 0; read < 5; ++read)
+            EXPECT_EQ(verdict(2, true), ReadBackVerdict::undecided);
+        EXPECT_EQ(windowPixel(), openProbeColour(colour) | 0xff000000u);
+        EXPECT_EQ(rootPixel(301, 301), colour);
+        desktop().pauseCompositor(false);
+    }
+    EXPECT_TRUE(pumpUntil([&] { return verdict(2, true) == ReadBackVerdict::shown; }));
+    EXPECT_EQ(rootPixel(301, 301), colour);
+    EXPECT_EQ(rootPixel(400, 375), colour);
 }
 
 TEST_F(X11OverlayTest, ASharingNonePanelIsAbsentFromADisplayStill)

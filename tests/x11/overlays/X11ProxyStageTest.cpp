@@ -9,6 +9,7 @@
 #include "x11/X11MagentaArea.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QUuid>
 
@@ -105,7 +106,22 @@ protected:
         }
     }
 
-    MagentaArea magenta() { return findMagenta(x()); }
+    MagentaArea magenta(QImage *grab = nullptr) { return findMagenta(x(), grab); }
+    // A fault's grab, kept in the temporary folder, and the stage panel's state with it.
+    QString keep(const QImage &grab, int index)
+    {
+        const QString dir = QDir::temp().filePath(QStringLiteral("vorazar-proxy-stage"));
+        QDir().mkpath(dir);
+        const QString path = QStringLiteral("%1/%2-%3-grab%4.png")
+                                 .arg(dir)
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()).left(24))
+                                 .arg(index);
+        grab.save(path);
+        const auto &session = controller ? controller->activeSession() : nullptr;
+        const std::string state = session && session->panel ? session->panel->presentationState() : "no stage";
+        return QStringLiteral("saved %1; the stage panel %2").arg(path, QString::fromStdString(state));
+    }
     static QString describe(const MagentaArea &area)
     {
         return QStringLiteral("%1 px in %2x%3+%4+%5")
@@ -236,15 +252,17 @@ void X11ProxyStageTest::glide(Size growth)
         const auto real = outerFrame(clock);
         const bool atTarget = real && std::abs(real->minX() - target.minX()) <= 4
             && std::abs(real->minY() - target.minY()) <= 4;
-        const MagentaArea seen = magenta();
+        QImage grab;
+        const MagentaArea seen = magenta(&grab);
         ++grabs;
+        const std::size_t faultsBefore = faults.size();
         mappedDuring = std::max(mappedDuring, oursMapped().size());
         if (seen.farCorner != before.farCorner)
             faults.push_back(QStringLiteral("the stage hides the desktop at grab %1 (%2 in place of %3)").arg(grabs).arg(seen.farCorner, 0, 16).arg(before.farCorner, 0, 16));
         // The clock shows in every grab, as the real window or as its proxy: a frame without it
         // is a flash of the stage (dark under picom, whose desktop here is black).
         if (seen.pixels == 0) {
-            faults.push_back(QStringLiteral("nothing of the clock at grab %1").arg(grabs));
+            faults.push_back(QStringLiteral("nothing of the clock at grab %1; %2").arg(grabs).arg(keep(grab, grabs)));
             continue;
         }
         if (seen.box.width() > largest + 8)
@@ -260,6 +278,8 @@ void X11ProxyStageTest::glide(Size growth)
             moved = true;
             between += atTarget;
         }
+        if (faults.size() > faultsBefore)
+            faults.back() += QStringLiteral("; ") + keep(grab, grabs);
     }
     // Once the run has ended, the clock shows whole at its target in every grab, through the
     // stage going away: no dark flash over it.
