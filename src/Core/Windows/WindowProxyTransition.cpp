@@ -129,7 +129,7 @@ void WindowManagerService::startWindowProxyTransition(ProxyTransitionStart start
         run->retargetReservation = request.retargetReservation;
     } else if (m_windowProxyAnimation) {
         // A window the capture catalog does not list yet is listed while the run waits for its turn.
-        m_windowProxyAnimation->loadCatalogUnlessListed(start.windowID);
+        m_windowProxyAnimation->loadCatalogUnlessListed(start.windowID, run->request.ownerProcessIdentifier);
     }
     runWindowProxyTransition(weakHandle(), std::move(run));
 }

@@ -4,6 +4,7 @@
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Core/Capture/WindowProxyStillCapture.h"
 #include "Features/Animations/WindowProxyCaptureConfiguration.h"
+#include "Features/Animations/WindowProxyCatalogTargetPolicy.h"
 #include "Features/Animations/WindowProxyTimingPolicies.h"
 #include "Features/Animations/WindowProxyWarmupPolicies.h"
 #include "Platform/Displays.h"
@@ -140,9 +141,9 @@ void WindowProxyCaptureCatalog::resetShareableContentCache(std::optional<std::ui
         startShareableContentLoad(*prewarmDelayNanoseconds);
 }
 
-void WindowProxyCaptureCatalog::loadUnlessListed(std::uint32_t windowID)
+void WindowProxyCaptureCatalog::loadUnlessListed(std::uint32_t windowID, std::optional<std::int32_t> owner)
 {
-    if (m_cached && onScreenWindow(*m_cached, windowID))
+    if (m_cached && onScreenWindow(*m_cached, windowID, owner))
         return;
     if (m_loadTask && !m_loadIsDelayedPrewarm)
         return;
@@ -150,6 +151,13 @@ void WindowProxyCaptureCatalog::loadUnlessListed(std::uint32_t windowID)
         return;
     resetShareableContentCache(std::nullopt, false);
     startShareableContentLoad(0);
+}
+
+void WindowProxyCaptureCatalog::forgetWindowsOf(std::int32_t processIdentifier)
+{
+    if (m_cached && processIdentifier > 0)
+        m_cached->windows.removeIf(
+            [processIdentifier](const auto &window) { return window.ownerProcessIdentifier == processIdentifier; });
 }
 
 void WindowProxyCaptureCatalog::refreshCaptureCatalog(std::uint64_t afterDelayNanoseconds)
@@ -206,10 +214,12 @@ std::optional<std::uint32_t> WindowProxyCaptureCatalog::frontmostOnScreenWindowI
 }
 
 std::optional<Platform::ShareableWindow> WindowProxyCaptureCatalog::onScreenWindow(const Content &content,
-                                                                                   std::uint32_t windowID)
+                                                                                   std::uint32_t windowID,
+                                                                                   std::optional<std::int32_t> owner)
 {
     for (const auto &window : content.windows) {
-        if (window.windowID == windowID && window.isOnScreen)
+        if (window.windowID == windowID && window.isOnScreen
+            && WindowProxyCatalogTargetPolicy::isSameOwner(window.ownerProcessIdentifier, owner))
             return window;
     }
     return std::nullopt;

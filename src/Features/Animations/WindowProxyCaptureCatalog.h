@@ -90,7 +90,11 @@ public:
     // is dropped and a load starts at once (unless one runs that is no delayed prewarm), which the
     // run joins instead of reloading after it found the window missing. Nothing without capture
     // permission; does not depend on warm-up being on.
-    void loadUnlessListed(std::uint32_t windowID);
+    // A listed window of another owner than the expected one counts as not listed.
+    void loadUnlessListed(std::uint32_t windowID, std::optional<std::int32_t> owner = std::nullopt);
+    // The process is gone: its windows leave the cached listing, so that a window that takes one
+    // of their numbers is never answered with the old window's entry.
+    void forgetWindowsOf(std::int32_t processIdentifier);
     // Replaces the running load by one after the delay, keeping the cached listing meanwhile.
     // Nothing without capture permission; does not depend on warm-up being on.
     void refreshCaptureCatalog(std::uint64_t afterDelayNanoseconds);
@@ -113,8 +117,10 @@ public:
     // or when no configuration fits; load and capture errors pass on.
     QCoro::Task<Platform::CaptureResult<WindowDragRestoreStill>> captureStill(std::uint32_t windowID, Size pointSize);
 
-    // The first on-screen window of the listing with this number.
-    static std::optional<Platform::ShareableWindow> onScreenWindow(const Content &content, std::uint32_t windowID);
+    // The first on-screen window of the listing with this number (and an owner that can be the
+    // given one).
+    static std::optional<Platform::ShareableWindow> onScreenWindow(const Content &content, std::uint32_t windowID,
+                                                                   std::optional<std::int32_t> owner = std::nullopt);
     // A filter of the window alone, at the scale of the listed display under its centre (0 when
     // none is: the caller's fallback applies).
     static Platform::ContentFilter windowFilter(const Content &content, const Platform::ShareableWindow &window);

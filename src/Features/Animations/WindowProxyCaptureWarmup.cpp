@@ -4,6 +4,7 @@
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Core/Capture/WindowProxyStillCapture.h"
 #include "Features/Animations/WindowProxyCaptureTask.h"
+#include "Features/Animations/WindowProxyCatalogTargetPolicy.h"
 #include "Features/Animations/WindowProxyPreparationDeadline.h"
 #include "Features/Animations/WindowProxyWarmupPolicies.h"
 #include "Shared/Scheduler.h"
@@ -65,7 +66,7 @@ void WindowProxyCaptureWarmup::startWindowCaptureWarmupIfNeeded(std::optional<st
     if (m_host.hasInFlightCapture() || m_host.hasOperation() || m_host.hasOpenStage())
         return;
     const auto target = windowID ? windowID : m_catalog.frontmostOnScreenWindowID();
-    if (!target || m_warmedWindowIDs.contains(*target))
+    if (!target || isWarmed(*target, listedOwner(*target)))
         return;
     if (m_task) {
         if (!interrupting || m_windowID == target)
@@ -103,9 +104,44 @@ QCoro::Task<bool> WindowProxyCaptureWarmup::runWarmup(std::weak_ptr<int> alive, 
 std::optional<Platform::ShareableWindow>
 WindowProxyCaptureWarmup::resolveWindow(const WindowProxyCaptureCatalog::Content &content, std::uint32_t target) const
 {
-    if (m_warmedWindowIDs.contains(target))
+    const auto window = WindowProxyCaptureCatalog::onScreenWindow(content, target);
+    if (!window || isWarmed(target, window->ownerProcessIdentifier))
         return std::nullopt;
-    return WindowProxyCaptureCatalog::onScreenWindow(content, target);
+    return window;
+}
+
+std::optional<std::int32_t> WindowProxyCaptureWarmup::listedOwner(std::uint32_t windowID) const
+{
+    const auto &cached = m_catalog.cachedShareableContent();
+    if (!cached)
+        return std::nullopt;
+    const auto window = WindowProxyCaptureCatalog::onScreenWindow(*cached, windowID);
+    return window ? std::optional(window->ownerProcessIdentifier) : std::nullopt;
+}
+
+bool WindowProxyCaptureWarmup::isWarmed(std::uint32_t windowID, std::optional<std::int32_t> owner) const
+{
+    const auto found = m_warmedWindows.constFind(windowID);
+    return found != m_warmedWindows.cend() && WindowProxyCatalogTargetPolicy::isSameOwner(*found, owner);
+}
+
+void WindowProxyCaptureWarmup::noteWarmed(std::uint32_t windowID, std::optional<std::int32_t> owner)
+{
+    m_warmedWindows.insert(windowID, std::max(owner.value_or(0), 0));
+}
+
+void WindowProxyCaptureWarmup::forgetWindowsOf(std::int32_t processIdentifier)
+{
+    if (processIdentifier > 0)
+        m_warmedWindows.removeIf([processIdentifier](const auto &entry) { return entry.value() == processIdentifier; });
+}
+
+QSet<std::uint32_t> WindowProxyCaptureWarmup::warmedWindowIDs() const
+{
+    QSet<std::uint32_t> numbers;
+    for (auto it = m_warmedWindows.cbegin(); it != m_warmedWindows.cend(); ++it)
+        numbers.insert(it.key());
+    return numbers;
 }
 
 QCoro::Task<> WindowProxyCaptureWarmup::performWindowCaptureWarmup(std::weak_ptr<int> alive, std::uint32_t target,
@@ -144,7 +180,7 @@ QCoro::Task<> WindowProxyCaptureWarmup::performWindowCaptureWarmup(std::weak_ptr
         co_return;
     // Only the fact that a capture completed is kept.
     if (image && !stop.stop_requested())
-        m_warmedWindowIDs.insert(window->windowID);
+        noteWarmed(window->windowID, window->ownerProcessIdentifier);
 }
 
 QCoro::Task<Platform::CaptureResult<QImage>>
@@ -176,7 +212,8 @@ void WindowProxyCaptureWarmup::prewarmCapture(std::uint32_t windowID)
         startWindowCaptureWarmupIfNeeded(windowID, true);
 }
 
-void WindowProxyCaptureWarmup::promoteCaptureToWarmup(std::uint32_t windowID, SharedTask<bool> succeeded)
+void WindowProxyCaptureWarmup::promoteCaptureToWarmup(std::uint32_t windowID, SharedTask<bool> succeeded,
+                                                      std::optional<std::int32_t> owner)
 {
     cancelWarmup();
     const auto generation = ++m_generation;
@@ -184,14 +221,14 @@ void WindowProxyCaptureWarmup::promoteCaptureToWarmup(std::uint32_t windowID, Sh
     m_isPromotedCapture = true;
     m_isCapturing = true;
     const std::weak_ptr<int> alive = m_alive;
-    m_task = SharedTask<bool>::start([this, alive, generation, windowID, succeeded](std::stop_token stop) {
-        return runPromoted(alive, generation, windowID, succeeded, std::move(stop));
+    m_task = SharedTask<bool>::start([this, alive, generation, windowID, owner, succeeded](std::stop_token stop) {
+        return runPromoted(alive, generation, windowID, owner, succeeded, std::move(stop));
     });
 }
 
 QCoro::Task<bool> WindowProxyCaptureWarmup::runPromoted(std::weak_ptr<int> alive, std::uint64_t generation,
-                                                        std::uint32_t windowID, SharedTask<bool> succeeded,
-                                                        std::stop_token stop)
+                                                        std::uint32_t windowID, std::optional<std::int32_t> owner,
+                                                        SharedTask<bool> succeeded, std::stop_token stop)
 {
     auto later = m_scheduler.sleep(0, stop);
     co_await later;
@@ -205,7 +242,7 @@ QCoro::Task<bool> WindowProxyCaptureWarmup::runPromoted(std::weak_ptr<int> alive
     if (alive.expired() || stop.stop_requested() || generation != m_generation)
         co_return false;
     if (ok)
-        m_warmedWindowIDs.insert(windowID);
+        noteWarmed(windowID, owner);
     clearSlot();
     co_return true;
 }
@@ -280,7 +317,7 @@ void WindowProxyCaptureWarmup::catalogDidLoad()
 void WindowProxyCaptureWarmup::invalidateWarmStatus()
 {
     cancelWarmup();
-    m_warmedWindowIDs.clear();
+    m_warmedWindows.clear();
 }
 
 } // namespace Vorazar

@@ -4,6 +4,7 @@
 #include "Shared/SharedTask.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QSet>
 
 #include <cstdint>
@@ -45,9 +46,11 @@ protected:
 // (promotion), and at the start of the next run waits for, keeps or cancels the warm-up.
 //
 // One warm-up at a time. Every start, promotion and cancellation advances the warm-up generation;
-// a finishing warm-up clears the slot only while the generation is its own. The warmed set only
-// grows (finished warm-ups, finished promoted captures, successful run captures through
-// noteWarmed) until a catalog reset that invalidates warm status empties it.
+// a finishing warm-up clears the slot only while the generation is its own. The warmed set grows
+// (finished warm-ups, finished promoted captures, successful run captures through noteWarmed)
+// until a catalog reset that invalidates warm status empties it. Each warmed number keeps the
+// process that owned it (0: unknown): a window of another process that took the number is not
+// warmed, and a process that is gone takes its windows out of the set.
 //
 // The proxy controller owns it beside the catalog (it attaches itself as the catalog's observer
 // and detaches when destroyed) and forwards its operations. Main thread only; the collaborators
@@ -83,7 +86,8 @@ public:
     // The controller has given up its in-flight capture of the window (it no longer owns it): the
     // capture goes on as this warm-up, replacing any other. `succeeded` answers whether it
     // produced its images; its result is all that is kept.
-    void promoteCaptureToWarmup(std::uint32_t windowID, SharedTask<bool> succeeded);
+    void promoteCaptureToWarmup(std::uint32_t windowID, SharedTask<bool> succeeded,
+                                std::optional<std::int32_t> owner = std::nullopt);
     // At a run's admission: cancels a warm-up of another window or a plain one that is not
     // capturing, keeps a capturing plain one of the run's window, and waits for a promoted capture
     // of it for at most 40 % of what is left of the deadline (startedAt in uptime seconds),
@@ -98,11 +102,14 @@ public:
     // The window is given and has completed a capture.
     bool canStartWarmCompositor(std::optional<std::uint32_t> windowID) const;
 
-    // The window has completed a capture since the last reset that invalidated warm status.
-    bool isWarmed(std::uint32_t windowID) const { return m_warmedWindowIDs.contains(windowID); }
+    // The window has completed a capture since the last reset that invalidated warm status, under
+    // an owner that can be the given one.
+    bool isWarmed(std::uint32_t windowID, std::optional<std::int32_t> owner = std::nullopt) const;
     // A run's capture of the window succeeded.
-    void noteWarmed(std::uint32_t windowID) { m_warmedWindowIDs.insert(windowID); }
-    const QSet<std::uint32_t> &warmedWindowIDs() const { return m_warmedWindowIDs; }
+    void noteWarmed(std::uint32_t windowID, std::optional<std::int32_t> owner = std::nullopt);
+    // The process is gone: its windows are no longer warmed.
+    void forgetWindowsOf(std::int32_t processIdentifier);
+    QSet<std::uint32_t> warmedWindowIDs() const;
 
     bool hasWarmup() const { return m_task.has_value(); }
     std::optional<std::uint32_t> warmupWindowID() const { return m_windowID; }
@@ -120,7 +127,7 @@ private:
                                 std::stop_token stop);
     QCoro::Task<> performWindowCaptureWarmup(std::weak_ptr<int> alive, std::uint32_t target, std::stop_token stop);
     QCoro::Task<bool> runPromoted(std::weak_ptr<int> alive, std::uint64_t generation, std::uint32_t windowID,
-                                  SharedTask<bool> succeeded, std::stop_token stop);
+                                  std::optional<std::int32_t> owner, SharedTask<bool> succeeded, std::stop_token stop);
     static QCoro::Task<Platform::CaptureResult<QImage>> captureStill(Platform::ScreenCapture *capture,
                                                                      ScreenCaptureActivityCoordinator *coordinator,
                                                                      Platform::ContentFilter filter,
@@ -129,6 +136,8 @@ private:
     std::optional<Platform::ShareableWindow> resolveWindow(const WindowProxyCaptureCatalog::Content &content,
                                                            std::uint32_t target) const;
     void clearSlot();
+    // The owner the cached listing gives the window; none when it does not list it.
+    std::optional<std::int32_t> listedOwner(std::uint32_t windowID) const;
 
     WindowProxyCaptureCatalog &m_catalog;
     WindowProxyWarmupHost &m_host;
@@ -145,7 +154,8 @@ private:
     bool m_isPromotedCapture = false;
     bool m_isCapturing = false;
     std::uint64_t m_generation = 0;
-    QSet<std::uint32_t> m_warmedWindowIDs;
+    // Warmed window numbers and the process that owned each (0: unknown).
+    QHash<std::uint32_t, std::int32_t> m_warmedWindows;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -8,4 +8,9 @@ bool canUseWindow(quint32 requestedWindowID, quint32 catalogWindowID, bool isOnS
     return catalogWindowID == requestedWindowID && isOnScreen;
 }
 
+bool isSameOwner(std::int32_t listedOwner, std::optional<std::int32_t> expectedOwner)
+{
+    return listedOwner <= 0 || !expectedOwner || *expectedOwner <= 0 || listedOwner == *expectedOwner;
+}
+
 } // namespace Vorazar::WindowProxyCatalogTargetPolicy

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -177,25 +178,27 @@ public:
     {
         const std::uint32_t rootRead = rootFields & ~m_kept.rootFields();
         std::vector<xcb_window_t> stale;
-        std::vector<bool> watched;
         std::uint32_t windowRead = 0;
         for (const xcb_window_t window : windows) {
             const X11KeptState::Window *kept = m_kept.window(window);
-            const bool watchedBefore = m_owners.contains(window);
+            const bool watchedBefore = m_watched.contains(window);
             // What a turn-only read brought is read again once the window is watched.
             const std::uint32_t held = kept && (kept->kept || !watchedBefore) ? kept->fields : 0;
             if ((held & windowFields) == windowFields)
                 continue;
             stale.push_back(window);
-            watched.push_back(watchedBefore);
             windowRead |= windowFields & ~held;
         }
         if (!rootRead && stale.empty())
             return;
+        // Watched ahead of the read, in its batch: the server applies the watch before it answers
+        // the read, so what the read brings holds past the turn and is not read again.
+        for (const xcb_window_t window : stale)
+            watch(window);
         const auto snapshot = readWithOwners(rootRead, stale, windowRead);
         m_kept.store(snapshot.root, rootRead);
-        for (size_t i = 0; i < snapshot.windows.size(); ++i)
-            m_kept.store(snapshot.windows[i], windowRead, watched[i]);
+        for (const X11WindowState &window : snapshot.windows)
+            m_kept.store(window, windowRead, true);
     }
 
     // A batch read whose owners come from the kept ones when every window has one.
@@ -229,18 +232,36 @@ public:
     // when the window is newly watched.
     bool keepOwner(xcb_window_t window, std::optional<std::int32_t> owner)
     {
-        const bool added = !m_owners.contains(window);
-        if (added) {
-            const std::uint32_t mask = ownerWatchMask;
-            xcb_change_window_attributes(m_connection->xcb(), window, XCB_CW_EVENT_MASK, &mask);
-        }
         m_owners.insert(window, owner);
-        return added;
+        return watch(window);
+    }
+
+    // Asks the server for the window's changes (not waited for). True when newly watched.
+    bool watch(xcb_window_t window)
+    {
+        if (m_watched.contains(window))
+            return false;
+        const std::uint32_t mask = ownerWatchMask;
+        xcb_change_window_attributes(m_connection->xcb(), window, XCB_CW_EVENT_MASK, &mask);
+        m_watched.insert(window);
+        return true;
+    }
+
+    void forgetWindow(xcb_window_t window)
+    {
+        m_owners.remove(window);
+        m_watched.remove(window);
+    }
+
+    void forgetNonClients(const X11RootState &root)
+    {
+        m_owners.removeIf([&](const auto &entry) { return !root.isClient(entry.key()); });
+        m_watched.removeIf([&](xcb_window_t window) { return !root.isClient(window); });
     }
 
     std::uint32_t keptMask(xcb_window_t window) const
     {
-        return m_owners.contains(window) ? ownerWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT);
+        return m_watched.contains(window) ? ownerWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT);
     }
 
     // Handles the events that have arrived, without waiting for the server.
@@ -257,7 +278,7 @@ public:
         if (m_landedWindow && !m_kept.holdsWindow(*m_landedWindow, Field::geometry))
             m_landedWindow.reset();
         if (const auto gone = X11KeptState::goneWindow(event))
-            m_owners.remove(*gone);
+            forgetWindow(*gone);
     }
 
     // Whether reads may be kept: only on a thread whose event loop runs, which drops what holds
@@ -328,7 +349,7 @@ public:
         }
         m_kept.forgetNonClients();
         const X11RootState &root = m_kept.root();
-        m_owners.removeIf([&](const auto &entry) { return !root.isClient(entry.key()); });
+        forgetNonClients(root);
         X11StateReader::Snapshot snapshot;
         snapshot.root = root;
         for (const xcb_window_t window : clientOrder(root)) {
@@ -358,7 +379,7 @@ public:
     {
         const X11RootState root = reader().readRoot(rootFields | Root::clientList | Root::stacking);
         // Owners of windows no longer managed are read again if they come back.
-        m_owners.removeIf([&](const auto &entry) { return !root.isClient(entry.key()); });
+        forgetNonClients(root);
         const std::vector<xcb_window_t> order = clientOrder(root);
         auto snapshot = readWithOwners(0, order, windowFields | Field::owner);
         snapshot.root = root;
@@ -1230,6 +1251,8 @@ private:
     X11Extensions m_extensions;
     X11Atoms m_atoms;
     QHash<xcb_window_t, std::optional<std::int32_t>> m_owners;
+    // Windows whose structure and property changes this connection is sent.
+    QSet<xcb_window_t> m_watched;
     X11KeptState m_kept;
     // The window whose frame this connection's last write saw land where it asked, while no
     // event has said otherwise.

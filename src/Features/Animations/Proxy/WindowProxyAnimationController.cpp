@@ -55,7 +55,9 @@ void WindowProxyAnimationController::start()
         m_notificationObservers << QObject::connect(&m_workspace, &Platform::Workspace::screensChanged,
                                                     [this] { screenParametersChanged(); })
                                 << QObject::connect(&m_workspace, &Platform::Workspace::activeSpaceChanged,
-                                                    [this] { activeSpaceChanged(); });
+                                                    [this] { activeSpaceChanged(); })
+                                << QObject::connect(&m_workspace, &Platform::Workspace::applicationTerminated,
+                                                    [this](std::int32_t pid) { applicationTerminated(pid); });
     }
     m_catalog.start();
 }
@@ -75,6 +77,13 @@ void WindowProxyAnimationController::screenParametersChanged()
     cancel(std::nullopt);
     m_stagePanels.removeAll();
     m_catalog.resetShareableContentCache(WindowProxyCaptureCatalog::displayChangeResetDelayNanoseconds, true);
+}
+
+void WindowProxyAnimationController::applicationTerminated(std::int32_t processIdentifier)
+{
+    // Its window numbers may be handed to new windows: nothing of its windows may answer for them.
+    m_catalog.forgetWindowsOf(processIdentifier);
+    m_warmup.forgetWindowsOf(processIdentifier);
 }
 
 void WindowProxyAnimationController::activeSpaceChanged()
@@ -248,9 +257,10 @@ void WindowProxyAnimationController::refreshCaptureCatalog(std::uint64_t afterDe
     m_catalog.refreshCaptureCatalog(afterDelayNanoseconds);
 }
 
-void WindowProxyAnimationController::loadCatalogUnlessListed(std::uint32_t windowID)
+void WindowProxyAnimationController::loadCatalogUnlessListed(std::uint32_t windowID,
+                                                             std::optional<std::int32_t> owner)
 {
-    m_catalog.loadUnlessListed(windowID);
+    m_catalog.loadUnlessListed(windowID, owner);
 }
 
 void WindowProxyAnimationController::prepareForInteractiveTransition(std::uint32_t windowID)

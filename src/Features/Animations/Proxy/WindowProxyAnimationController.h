@@ -290,14 +290,14 @@ public:
     void consumeCommitSourceProof(std::uint64_t ownerGeneration);
 
     // The run's in-flight capture goes on as a warm-up of the window; nothing without one.
-    void promoteCaptureToWarmup(std::uint32_t windowID);
+    void promoteCaptureToWarmup(std::uint32_t windowID, std::optional<std::int32_t> owner = std::nullopt);
 
     // Forwarded to the catalog and the warm-up.
     QCoro::Task<Platform::CaptureResult<WindowDragRestoreStill>> captureStill(std::uint32_t windowID, Size pointSize);
     QCoro::Task<WindowProxyCaptureCatalog::ContentResult> captureCatalog(QSet<std::uint32_t> windowIDs,
                                                                           std::uint32_t displayID);
     void refreshCaptureCatalog(std::uint64_t afterDelayNanoseconds);
-    void loadCatalogUnlessListed(std::uint32_t windowID);
+    void loadCatalogUnlessListed(std::uint32_t windowID, std::optional<std::int32_t> owner = std::nullopt);
     void prepareForInteractiveTransition(std::uint32_t windowID);
     void startWindowCaptureWarmupIfNeeded(std::optional<std::uint32_t> windowID, bool interrupting);
     void prewarmCapture(std::uint32_t windowID);
@@ -497,6 +497,7 @@ private:
     static std::optional<Rect> shownContentFrame(const AnimationSession &session);
     void screenParametersChanged();
     void activeSpaceChanged();
+    void applicationTerminated(std::int32_t processIdentifier);
 
     // The motion. Submitting moves every surface's proxy layer from one content frame to
     // another (stage space) with one group under "VorazarWindowProxy", the model set to the

@@ -126,7 +126,8 @@ QCoro::Task<WindowProxyAnimationOutcome> WindowProxyAnimationController::animate
         timings.preflight = run->startedAt - requestedAt;
     });
     run->initialDeadline = m_preparationDeadline.value_or(
-        WindowProxyPreparationBudget::deadline(m_recentPreparationDuration, m_warmup.isWarmed(request.windowID)));
+        WindowProxyPreparationBudget::deadline(m_recentPreparationDuration,
+                                               m_warmup.isWarmed(request.windowID, request.ownerProcessIdentifier)));
     run->preparationBudget = run->initialDeadline;
 
     const std::weak_ptr<int> alive = m_alive;
@@ -300,7 +301,7 @@ WindowProxyAnimationController::finishCapture(std::shared_ptr<Run> run,
     recordTimings(run->request, [captureTime](WindowProxyAnimationTimings &timings) { timings.capture = captureTime; });
     if (!captured) {
         // The capture goes on as a warm-up a later run of the window can use.
-        promoteCaptureToWarmup(run->request.windowID);
+        promoteCaptureToWarmup(run->request.windowID, run->request.ownerProcessIdentifier);
         co_return std::unexpected(failPreparation(*run, Reason::screenshotTimeout, std::nullopt, std::nullopt));
     }
     clearCapture(captureGeneration);
@@ -311,7 +312,7 @@ WindowProxyAnimationController::finishCapture(std::shared_ptr<Run> run,
     }
 
     CapturedImages images = std::move(**captured);
-    m_warmup.noteWarmed(run->request.windowID);
+    m_warmup.noteWarmed(run->request.windowID, run->request.ownerProcessIdentifier);
     const auto &configuration = plan->windowConfiguration;
     WindowProxyPreparedCapture prepared;
     prepared.image = images.window;
@@ -514,7 +515,7 @@ void WindowProxyAnimationController::cancelInFlightCapture()
     task->cancel();
 }
 
-void WindowProxyAnimationController::promoteCaptureToWarmup(std::uint32_t windowID)
+void WindowProxyAnimationController::promoteCaptureToWarmup(std::uint32_t windowID, std::optional<std::int32_t> owner)
 {
     if (!m_inFlightCaptureTask)
         return;
@@ -524,7 +525,7 @@ void WindowProxyAnimationController::promoteCaptureToWarmup(std::uint32_t window
     const auto succeeded = SharedTask<bool>::start([task](std::stop_token stop) {
         return captureSucceeded(task, std::move(stop));
     });
-    m_warmup.promoteCaptureToWarmup(windowID, succeeded);
+    m_warmup.promoteCaptureToWarmup(windowID, succeeded, owner);
 }
 
 // Deferred backdrops

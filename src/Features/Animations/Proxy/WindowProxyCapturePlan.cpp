@@ -35,7 +35,9 @@ WindowProxyCapturePlanning::captureTargets(const Platform::ShareableContent &con
     std::optional<Platform::ShareableWindow> window;
     for (const auto &candidate : content.windows) {
         if (WindowProxyCatalogTargetPolicy::canUseWindow(request.windowID, candidate.windowID, candidate.isOnScreen,
-                                                         candidate.frame, request.startFrameAccessibility)) {
+                                                         candidate.frame, request.startFrameAccessibility)
+            && WindowProxyCatalogTargetPolicy::isSameOwner(candidate.ownerProcessIdentifier,
+                                                           request.ownerProcessIdentifier)) {
             window = candidate;
             break;
         }

@@ -120,6 +120,56 @@ TEST_F(ProxyControllerTest, BudgetFollowsWarmStatusAndTheLearnedTime)
     }
 }
 
+// A window number the platform hands to a new window once the old one is gone (X reuses a closed
+// client's ids): the old window's catalog entry and warm status must not answer for the new one.
+TEST_F(ProxyControllerTest, ANumberTakenOverByANewWindowIsCapturedAsAFirstWindow)
+{
+    struct Case {
+        const char *name;
+        bool quits;            // the old window's process quits, else only the window closes
+        bool requestNamesOwner;
+    };
+    const Case cases[] = {{"its process quit", true, false}, {"its window closed", false, true}};
+    int bundle = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        make(true);
+        SimApplication &before = desktop.addApplication(QStringLiteral("com.example.before%1").arg(++bundle));
+        SimWindow &old = before.addWindow({.title = QStringLiteral("Old"), .frame = {100, 100, 800, 600}});
+        auto first = request(old);
+        first.ownerProcessIdentifier = before.processIdentifier();
+        ASSERT_EQ(run(first), Outcome::completed());
+        ASSERT_TRUE(controller->warmup().isWarmed(old.windowNumber()));
+
+        if (c.quits)
+            before.terminate();
+        else
+            old.close();
+        SimApplication &after = desktop.addApplication(QStringLiteral("com.example.after%1").arg(bundle));
+        SimWindow &taker = after.addWindow(
+            {.title = QStringLiteral("New"), .frame = {500, 200, 400, 300}, .windowNumber = old.windowNumber()});
+        auto second = request(taker);
+        second.ownerProcessIdentifier =
+            c.requestNamesOwner ? std::optional(after.processIdentifier()) : std::nullopt;
+        events.clear();
+        const auto stillsBefore = capture.calls().size();
+        EXPECT_EQ(run(second), Outcome::completed());
+
+        // The long first-capture budget, and a still of the new window where it is.
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_EQ(events[0].details.value(QStringLiteral("initial_deadline_ms")), QStringLiteral("400.0"));
+        std::optional<SimCaptureCall> still;
+        for (auto i = stillsBefore; i < capture.calls().size() && !still; ++i) {
+            if (capture.calls()[i].kind == SimCaptureCall::Kind::image)
+                still = capture.calls()[i];
+        }
+        ASSERT_TRUE(still);
+        EXPECT_EQ(still->filter.window.frame, second.startFrameAccessibility);
+        EXPECT_EQ(still->filter.window.ownerProcessIdentifier, after.processIdentifier());
+        EXPECT_TRUE(controller->warmup().isWarmed(taker.windowNumber(), after.processIdentifier()));
+    }
+}
+
 TEST_F(ProxyControllerTest, SlowPreparationMovesTheAverageByItsCappedTime)
 {
     controller->warmup().noteWarmed(front.windowNumber());

@@ -59,7 +59,6 @@ TEST_F(ProxyStagingTest, StagedRunShowsItsStageAndRecordsItsTimings)
 
 TEST_F(ProxyStagingTest, ExitsAfterTheReadyReport)
 {
-    const pid_t other = app.processIdentifier() + 1;
     struct Case {
         const char *name;
         std::function<void(WindowProxyAnimationRequest &)> request;
@@ -68,8 +67,6 @@ TEST_F(ProxyStagingTest, ExitsAfterTheReadyReport)
         const char *detail;
     };
     const Case cases[] = {
-        {"another owner", [other](auto &r) { r.ownerProcessIdentifier = other; }, {},
-         Outcome::captureFailed(Reason::windowIdentityLost), "before_stage owner_changed"},
         {"3 points off: staged as captured", {}, [this] { front.setFrame({103, 100, 800, 600}); },
          Outcome::completed(), "animate"},
         {"grown beyond the capture", {}, [this] { front.setFrame({110, 100, 820, 600}); },
@@ -91,6 +88,20 @@ TEST_F(ProxyStagingTest, ExitsAfterTheReadyReport)
         if (c.detail)
             EXPECT_EQ(lastDetail(), QLatin1String(c.detail));
     }
+}
+
+TEST_F(ProxyStagingTest, WindowWhoseNumberAnotherProcessTookIsNotStaged)
+{
+    // The window closes while it is prepared, and a window of another process takes its number.
+    const auto takeOver = [this] {
+        front.close();
+        desktop.addApplication(QStringLiteral("com.example.other"))
+            .addWindow({.frame = {100, 100, 800, 600}, .windowNumber = front.windowNumber()});
+    };
+    EXPECT_EQ(runChanging(request(front), takeOver), Outcome::captureFailed(Reason::windowIdentityLost));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("proxy_preparation_ready"),
+                                    QStringLiteral("proxy_preparation_failed")}));
+    EXPECT_EQ(lastDetail(), QStringLiteral("before_stage owner_changed"));
 }
 
 TEST_F(ProxyStagingTest, WindowMovedAFewPointsIsStagedFromWhereItIs)
