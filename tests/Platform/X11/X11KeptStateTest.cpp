@@ -51,15 +51,17 @@ protected:
     }
 
     // A ConfigureNotify as a watcher of `event` gets it (the root for its children).
-    void configured(xcb_window_t event, xcb_window_t window, std::int16_t x, std::uint16_t width)
+    void configured(xcb_window_t event, xcb_window_t window, std::int16_t x, std::uint16_t width, std::int16_t y = 0,
+                    std::uint16_t height = 100)
     {
         xcb_configure_notify_event_t e{};
         e.response_type = XCB_CONFIGURE_NOTIFY;
         e.event = event;
         e.window = window;
         e.x = x;
+        e.y = y;
         e.width = width;
-        e.height = 100;
+        e.height = height;
         kept.observe(reinterpret_cast<const xcb_generic_event_t &>(e));
     }
 
@@ -132,15 +134,7 @@ TEST_F(X11KeptStateTest, aFrameMovedKeepsItsClientsPlaceOnlyWhereTheWindowManage
 {
     const Rect clientArea(12, 40, 296, 178), outer(10, 20, 300, 200);
     const auto frameAt = [&](std::int16_t x, std::int16_t y, std::uint16_t width = 300) {
-        xcb_configure_notify_event_t e{};
-        e.response_type = XCB_CONFIGURE_NOTIFY;
-        e.event = root;
-        e.window = frame;
-        e.x = x;
-        e.y = y;
-        e.width = width;
-        e.height = 200;
-        kept.observe(reinterpret_cast<const xcb_generic_event_t &>(e));
+        configured(root, frame, x, width, y, 200);
     };
     // The announcement: the client's outer corner with a border of 1 it asked for.
     const auto announce = [&](xcb_window_t window, Rect area) {
