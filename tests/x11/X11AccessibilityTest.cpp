@@ -332,6 +332,46 @@ TEST_F(X11AccessibilityTest, minimizesRestoresRaisesAndCloses)
     EXPECT_EQ(accessibility->copyAttributeValue(clockWindow, AXName::role).error, AXError::invalidUIElement);
 }
 
+// A raise of the window that is active and in front by what is kept sends nothing; once
+// another client has brought a second window forward, the kept order is dropped by its events
+// and the raise is made.
+TEST_F(X11AccessibilityTest, aRaiseIsSkippedOnlyWhileTheKeptOrderHasTheWindowInFront)
+{
+    auto back = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("30x8+100+100")});
+    ASSERT_TRUE(back) << back.error().toStdString();
+    auto front = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("30x8+300+150")});
+    ASSERT_TRUE(front) << front.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == front->window && topWindow() == front->window; }));
+    const AXElement backWindow = X11Elements::window(back->window);
+    const auto focusedOf = [&](const X11TestClient &client) {
+        return read<AXElement>(accessibility->applicationElement(client.pid), AXName::focusedWindow);
+    };
+
+    bool raisedBehind = false, othersForward = false;
+    AXError again = AXError::cannotComplete, afterOthers = AXError::cannotComplete;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        (void)focusedOf(*back);   // the order and the active window, kept
+        raisedBehind = accessibility->performAction(backWindow, AXName::raiseAction) == AXError::success
+            && desktop.waitUntil([&] { return activeWindow() == back->window && topWindow() == back->window; });
+        (void)focusedOf(*back);
+        again = accessibility->performAction(backWindow, AXName::raiseAction);
+        // Another client brings the other window forward.
+        X11Requests::activate(connection(), front->window);
+        connection().flush();
+        othersForward = desktop.waitUntil([&] { return activeWindow() == front->window && topWindow() == front->window; });
+        afterOthers = accessibility->performAction(backWindow, AXName::raiseAction);
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_TRUE(raisedBehind) << "a window behind was not raised";
+    EXPECT_EQ(again, AXError::success);
+    ASSERT_TRUE(othersForward);
+    EXPECT_EQ(afterOthers, AXError::success);
+    EXPECT_TRUE(desktop.waitUntil([&] { return activeWindow() == back->window && topWindow() == back->window; }))
+        << "the raise was skipped on a kept order another client had changed";
+}
+
 TEST_F(X11AccessibilityTest, goneAndForeignElementsAnswerInvalid)
 {
     auto clock = desktop.startXclock({100, 100, 150, 150});

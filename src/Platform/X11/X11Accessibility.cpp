@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 namespace Vorazar {
 
@@ -747,6 +748,21 @@ public:
             });
     }
 
+    // The window is the active one and the front of the stacking order by what is kept: a
+    // raise would change nothing. Kept root fields stand until an event says they changed.
+    bool keptFrontAndActive(xcb_window_t window)
+    {
+        drainEvents();
+        if (!keepForTurn() || !m_kept.holdsRoot(Root::activeWindow | Root::stacking))
+            return false;
+        const X11RootState &root = m_kept.root();
+        return root.active == window && root.stackingFrontToBack && !root.stackingFrontToBack->empty()
+            && root.stackingFrontToBack->front() == window;
+    }
+
+    // Set by a write or action that sent nothing: what is kept still holds after it.
+    bool takeUnchanged() { return std::exchange(m_unchanged, false); }
+
     // The client area inside an outer size, and the outer size around a client area.
     static Size clientSizeWithin(const X11WindowState &window, Size outer)
     {
@@ -1132,6 +1148,10 @@ public:
                 return context.error();
             if (action != AXName::raiseAction)
                 return AXError::actionUnsupported;
+            if (keptFrontAndActive(context->window.window)) {
+                m_unchanged = true;
+                return AXError::success;
+            }
             return activate(context->window.window);
         }
         case Kind::closeButton: {
@@ -1261,6 +1281,7 @@ private:
     // asked, taken back from later requests (see writeFrame).
     std::optional<Point> m_clientPositionOffset;
     int m_turnWindowMisses = 0;
+    bool m_unchanged = false;
     std::unique_ptr<QObject> m_turnContext;
     bool m_turnClearQueued = false;
 };
@@ -1355,7 +1376,8 @@ Platform::AXError X11Accessibility::performAction(Platform::AXElement element, c
 {
     std::lock_guard lock(d->mutex);
     const AXError error = d->perform(element, action);
-    d->forgetWritten(element, action);
+    if (!d->takeUnchanged())
+        d->forgetWritten(element, action);
     return error;
 }
 

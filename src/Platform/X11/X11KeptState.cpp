@@ -2,6 +2,8 @@
 
 #include <xcb/randr.h>
 
+#include <utility>
+
 namespace Vorazar {
 
 namespace Root = X11RootField;
@@ -94,7 +96,10 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
         const auto &e = reinterpret_cast<const xcb_configure_notify_event_t &>(event);
         if (e.event == m_rootWindow && e.window != m_rootWindow)
             topLevelConfigured(e);
-        invalidateWindow(e.window, Field::geometry);
+        if ((event.response_type & 0x80) && e.event == e.window)
+            announced(e);
+        else
+            invalidateWindow(e.window, Field::geometry);
         return;
     }
     case XCB_GRAVITY_NOTIFY: {
@@ -102,7 +107,7 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
         if (e.event == m_rootWindow) {
             m_topLevels.remove(e.window);
             for (Window &window : m_windows)
-                window.fields &= ~Field::geometry;
+                dropGeometry(window);
         }
         invalidateWindow(e.window, Field::geometry);
         return;
@@ -115,7 +120,7 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
         // A frame shown or hidden makes its client viewable or not; which client is not told.
         if (e.event == m_rootWindow)
             for (Window &window : m_windows)
-                window.fields &= ~Field::geometry;
+                dropGeometry(window);
         m_windows.remove(e.window);
         return;
     }
@@ -151,14 +156,59 @@ void X11KeptState::topLevelConfigured(const xcb_configure_notify_event_t &event)
 {
     const TopLevel now{event.x, event.y, event.width, event.height, event.border_width};
     const auto known = m_topLevels.constFind(event.window);
-    const bool restackedOnly = known != m_topLevels.constEnd() && *known == now;
+    const bool isKnown = known != m_topLevels.constEnd();
+    const bool restackedOnly = isKnown && *known == now;
+    const bool movedOnly = isKnown && !restackedOnly && known->width == now.width && known->height == now.height
+        && known->border == now.border;
+    const Point shift = movedOnly ? Point{double(now.x - known->x), double(now.y - known->y)} : Point{};
     m_topLevels.insert(event.window, now);
     if (restackedOnly)
         return;
     // A frame moved or resized: which client it holds is not told, so every client's place
-    // inside the root may have changed.
-    for (Window &window : m_windows)
-        window.fields &= ~Field::geometry;
+    // inside the root may have changed. A frame that only moved carries its clients along:
+    // each client whose place held until now may be there, shifted, which the window
+    // manager's announcement of the client's new place confirms (see announced). A second
+    // frame moving before that announcement leaves no candidate.
+    for (Window &window : m_windows) {
+        const bool held = window.fields & Field::geometry;
+        dropGeometry(window);
+        if (movedOnly && held)
+            window.movedBy = shift;
+    }
+}
+
+void X11KeptState::announced(const xcb_configure_notify_event_t &event)
+{
+    const auto found = m_windows.find(event.window);
+    if (found == m_windows.end())
+        return;
+    Window &window = *found;
+    const std::optional<Point> shift = std::exchange(window.movedBy, std::nullopt);
+    // The window manager's word for the client's area inside its border, in root coordinates
+    // (ICCCM; the border it tells may be the one the client asked for, not the one it has):
+    // taken only where it is the place a frame's move, seen by the server, put the client. A
+    // window manager that counts otherwise, a client moved inside its frame, or a read that
+    // already held the move leaves the geometry to be read again.
+    const Rect told(event.x + event.border_width, event.y + event.border_width, event.width, event.height);
+    X11WindowState &state = window.state;
+    if (!shift) {
+        dropGeometry(window);
+        return;
+    }
+    const Rect client = state.clientFrame.offsetBy(shift->x, shift->y);
+    if (told != client) {
+        dropGeometry(window);
+        return;
+    }
+    state.clientFrame = client;
+    state.outerFrame = state.outerFrame.offsetBy(shift->x, shift->y);
+    window.fields |= Field::geometry;
+}
+
+void X11KeptState::dropGeometry(Window &window)
+{
+    window.fields &= ~Field::geometry;
+    window.movedBy.reset();
 }
 
 const X11KeptState::Window *X11KeptState::window(xcb_window_t window) const
@@ -198,12 +248,17 @@ void X11KeptState::store(const X11WindowState &state, std::uint32_t windowFields
     }
     mergeWindowFields(found->state, state, windowFields);
     found->fields |= windowFields;
+    if (windowFields & Field::geometry)
+        found->movedBy.reset();
 }
 
 void X11KeptState::invalidateWindow(xcb_window_t window, std::uint32_t fields)
 {
-    if (const auto found = m_windows.find(window); found != m_windows.end())
+    if (const auto found = m_windows.find(window); found != m_windows.end()) {
         found->fields &= ~fields;
+        if (fields & Field::geometry)
+            found->movedBy.reset();
+    }
 }
 
 void X11KeptState::keepLanded(xcb_window_t window, const Rect &clientFrame, const Rect &outerFrame)
@@ -214,6 +269,7 @@ void X11KeptState::keepLanded(xcb_window_t window, const Rect &clientFrame, cons
     found->state.clientFrame = clientFrame;
     found->state.outerFrame = outerFrame;
     found->fields |= Field::geometry;
+    found->movedBy.reset();
 }
 
 void X11KeptState::forgetNonClients()

@@ -24,6 +24,10 @@ public:
         X11WindowState state;
         std::uint32_t fields = 0;   // X11WindowField bits of `state` that still hold
         bool kept = false;
+        // Where a frame's move would have put the window's client area: the frame moved while
+        // the geometry held, and it holds again once the window manager announces the client
+        // there (see observe).
+        std::optional<Point> movedBy;
     };
 
     // `atoms` names the properties of the connection whose events are observed; the RandR
@@ -73,6 +77,8 @@ private:
         bool operator==(const TopLevel &) const = default;
     };
     void topLevelConfigured(const xcb_configure_notify_event_t &event);
+    void announced(const xcb_configure_notify_event_t &event);
+    void dropGeometry(Window &window);
 
     const xcb_ewmh_connection_t *m_ewmh = nullptr;
     X11Atoms m_atoms;

@@ -51,15 +51,17 @@ protected:
     }
 
     // A ConfigureNotify as a watcher of `event` gets it (the root for its children).
-    void configured(xcb_window_t event, xcb_window_t window, std::int16_t x, std::uint16_t width)
+    void configured(xcb_window_t event, xcb_window_t window, std::int16_t x, std::uint16_t width, std::int16_t y = 0,
+                    std::uint16_t height = 100)
     {
         xcb_configure_notify_event_t e{};
         e.response_type = XCB_CONFIGURE_NOTIFY;
         e.event = event;
         e.window = window;
         e.x = x;
+        e.y = y;
         e.width = width;
-        e.height = 100;
+        e.height = height;
         kept.observe(reinterpret_cast<const xcb_generic_event_t &>(e));
     }
 
@@ -123,6 +125,86 @@ TEST_F(X11KeptStateTest, aFrameMovedDropsEveryPlaceButARestackDropsNone)
     configured(client, client, 0, 280);
     EXPECT_EQ(fieldsOf(client), everyField & ~Field::geometry) << "the client's own structure";
     EXPECT_EQ(fieldsOf(other), everyField);
+}
+
+// A frame's move and the window manager's announcement of its client (a synthetic
+// ConfigureNotify, root coordinates, around the border the client asked for) keep the client's
+// place, shifted, without a read; anything that does not add up leaves it to be read again.
+TEST_F(X11KeptStateTest, aFrameMovedKeepsItsClientsPlaceOnlyWhereTheWindowManagerAnnouncesIt)
+{
+    const Rect clientArea(12, 40, 296, 178), outer(10, 20, 300, 200);
+    const auto frameAt = [&](std::int16_t x, std::int16_t y, std::uint16_t width = 300) {
+        configured(root, frame, x, width, y, 200);
+    };
+    // The announcement: the client's outer corner with a border of 1 it asked for.
+    const auto announce = [&](xcb_window_t window, Rect area) {
+        xcb_configure_notify_event_t e{};
+        e.response_type = XCB_CONFIGURE_NOTIFY | 0x80;
+        e.event = window;
+        e.window = window;
+        e.x = std::int16_t(area.minX() - 1);
+        e.y = std::int16_t(area.minY() - 1);
+        e.width = std::uint16_t(area.width());
+        e.height = std::uint16_t(area.height());
+        e.border_width = 1;
+        kept.observe(reinterpret_cast<const xcb_generic_event_t &>(e));
+    };
+    // Both clients read at `area` inside `frameRect`, their frame known at its place before the move.
+    const auto readAt = [&](Rect area, Rect frameRect) {
+        SetUp();
+        frameAt(10, 20);
+        X11WindowState w = kept.window(client)->state;
+        w.clientFrame = area;
+        w.outerFrame = frameRect;
+        kept.store(w, Field::geometry, true);
+        w.window = other;
+        kept.store(w, Field::geometry, true);
+    };
+    const auto placeOf = [&](xcb_window_t window) -> std::optional<std::pair<Rect, Rect>> {
+        if (!kept.holdsWindow(window, Field::geometry))
+            return std::nullopt;
+        return std::pair{kept.window(window)->state.clientFrame, kept.window(window)->state.outerFrame};
+    };
+    const auto moved = std::pair{clientArea.offsetBy(40, 30), outer.offsetBy(40, 30)};
+
+    readAt(clientArea, outer);
+    frameAt(50, 50);
+    EXPECT_EQ(placeOf(client), std::nullopt) << "nothing held between the move and its announcement";
+    announce(client, moved.first);
+    EXPECT_EQ(placeOf(client), moved) << "announced where the move put it";
+    EXPECT_EQ(placeOf(other), std::nullopt) << "another client, not announced, is read again";
+
+    readAt(clientArea, outer);
+    frameAt(50, 50);
+    announce(client, clientArea.offsetBy(40, 31));
+    EXPECT_EQ(placeOf(client), std::nullopt) << "announced elsewhere (moved inside its frame, or counted otherwise)";
+
+    // The read came after the move, its events after the read: the move is in the place read.
+    readAt(moved.first, moved.second);
+    frameAt(50, 50);
+    announce(client, moved.first);
+    EXPECT_EQ(placeOf(client), std::nullopt) << "a move the read already held is not made twice";
+
+    readAt(clientArea, outer);
+    frameAt(50, 50, 320);
+    announce(client, moved.first);
+    EXPECT_EQ(placeOf(client), std::nullopt) << "the frame was resized as well";
+
+    readAt(clientArea, outer);
+    frameAt(50, 50);
+    configured(root, 301, 0, 300);   // a second frame, never seen before
+    announce(client, moved.first);
+    EXPECT_EQ(placeOf(client), std::nullopt) << "two frames moved: which one holds the client is not told";
+
+    readAt(clientArea, outer);
+    frameAt(50, 50);
+    configured(client, client, 0, 296);   // the client's own ConfigureNotify from the server
+    announce(client, moved.first);
+    EXPECT_EQ(placeOf(client), std::nullopt) << "the client itself changed";
+
+    readAt(clientArea, outer);
+    announce(client, clientArea);
+    EXPECT_EQ(placeOf(client), std::nullopt) << "an announcement with no move seen: read again";
 }
 
 TEST_F(X11KeptStateTest, unmappedDestroyedAndUnknownEventsForgetWhatTheyMayHaveChanged)
