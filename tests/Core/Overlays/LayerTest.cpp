@@ -32,6 +32,19 @@ protected:
         return a;
     }
     Point position(const Layer &layer, double time) { return layer.presentation(time).value().position; }
+    // A layer on the shown panel, whose presentation is confirmed and polled; each frame appends
+    // the opacity it draws. Painted, and its link stopped.
+    Layer &shownLayerDrawingInto(std::vector<double> &drawn)
+    {
+        overlays.setPresentationConfirmed(true);
+        overlays.setPresentationPollSeconds(0.002);
+        Layer &layer = addLayer({0, 0, 10, 10});
+        host->setFrameHandler([&drawn, &layer](double t) { drawn.push_back(layer.presentation(t)->opacity); });
+        panel->orderFrontRegardless();
+        host->flush();
+        scheduler.advance(0.1);
+        return layer;
+    }
 };
 
 TEST_F(LayerTest, PresentationFollowsTheAnimationOnTheMediaClock)
@@ -232,14 +245,8 @@ TEST_F(LayerTest, APanelTheScreenLagsBehindPaintsNoFrameUntilItCatchesUp)
 // flush passes from that frame on.
 TEST_F(LayerTest, AFlushWhileTheScreenLagsPaintsAtTheFirstRefreshThatFindsItCaughtUp)
 {
-    overlays.setPresentationConfirmed(true);
-    overlays.setPresentationPollSeconds(0.002);
-    Layer &layer = addLayer({0, 0, 10, 10});
     std::vector<double> drawn; // the opacity each frame draws
-    host->setFrameHandler([&](double t) { drawn.push_back(layer.presentation(t)->opacity); });
-    panel->orderFrontRegardless();
-    host->flush();
-    scheduler.advance(0.1); // the link has stopped
+    Layer &layer = shownLayerDrawingInto(drawn);
 
     for (const bool forNextRefresh : {false, true}) {
         SCOPED_TRACE(forNextRefresh ? "flushForNextRefresh" : "flush");
@@ -276,14 +283,8 @@ TEST_F(LayerTest, AFlushWhileTheScreenLagsPaintsAtTheFirstRefreshThatFindsItCaug
 // painted, whether the refresh comes a period later or the screen lags and paints none for a while.
 TEST_F(LayerTest, ACommitIsPresentedOnlyFromThePaintOfTheFrameThatDrawsIt)
 {
-    overlays.setPresentationConfirmed(true);
-    overlays.setPresentationPollSeconds(0.002);
-    Layer &layer = addLayer({0, 0, 10, 10});
     std::vector<double> drawn; // the opacity each frame draws
-    host->setFrameHandler([&](double t) { drawn.push_back(layer.presentation(t)->opacity); });
-    panel->orderFrontRegardless();
-    host->flush();
-    scheduler.advance(0.1);
+    Layer &layer = shownLayerDrawingInto(drawn);
     ASSERT_TRUE(panel->hasPresentation());
 
     for (const bool lagging : {false, true}) {
