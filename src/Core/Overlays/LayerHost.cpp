@@ -83,20 +83,34 @@ void LayerHost::commit()
 
 void LayerHost::flush()
 {
-    while (m_depth > 0)
-        commit();
-    commit();
-    paint(mediaTime());
+    commitAll();
+    paintWhenReady(mediaTime());
 }
 
 void LayerHost::flushForNextRefresh()
 {
+    commitAll();
+    // The refresh ticks keep their phase on whole periods of the media time (Platform::DisplayLink).
+    const double period = 1.0 / m_framesPerSecond;
+    paintWhenReady((std::floor(mediaTime() / period + 1e-6) + 1) * period);
+}
+
+void LayerHost::commitAll()
+{
     while (m_depth > 0)
         commit();
     commit();
-    // The refresh ticks keep their phase on whole periods of the media time (Platform::DisplayLink).
-    const double period = 1.0 / m_framesPerSecond;
-    paint((std::floor(mediaTime() / period + 1e-6) + 1) * period);
+}
+
+void LayerHost::paintWhenReady(double targetTime)
+{
+    if (!m_panel || m_panel->isReadyForFrame()) {
+        paint(targetTime);
+        return;
+    }
+    // The screen has not shown the last frame yet: the first refresh once it has paints the
+    // newest state, as refreshes do while the screen lags.
+    ensureLink();
 }
 
 void LayerHost::layerChanged()

@@ -46,7 +46,8 @@ public:
     // Commits when the outermost transaction ends; animations without a begin time start now.
     void commit();
     // Commits what is pending and paints at once, at the media time or, when a refresh already
-    // painted a later one, at that frame's time: painted times never go back.
+    // painted a later one, at that frame's time: painted times never go back. While the screen
+    // has not shown the panel's last frame, the next refresh that finds it ready paints instead.
     void flush();
     // As flush, painting the frame the coming refresh shows (the next whole refresh period of
     // the media time): a motion just attached shows its first step now, not a refresh later.
@@ -80,6 +81,8 @@ public:
 private:
     friend class Layer;
     void layerChanged();
+    void commitAll();
+    void paintWhenReady(double targetTime);
     void refresh(double targetTime);
     void paint(double targetTime);
     void ensureLink();

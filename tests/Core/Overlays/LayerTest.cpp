@@ -32,6 +32,19 @@ protected:
         return a;
     }
     Point position(const Layer &layer, double time) { return layer.presentation(time).value().position; }
+    // A layer on the shown panel, whose presentation is confirmed and polled; each frame appends
+    // the opacity it draws. Painted, and its link stopped.
+    Layer &shownLayerDrawingInto(std::vector<double> &drawn)
+    {
+        overlays.setPresentationConfirmed(true);
+        overlays.setPresentationPollSeconds(0.002);
+        Layer &layer = addLayer({0, 0, 10, 10});
+        host->setFrameHandler([&drawn, &layer](double t) { drawn.push_back(layer.presentation(t)->opacity); });
+        panel->orderFrontRegardless();
+        host->flush();
+        scheduler.advance(0.1);
+        return layer;
+    }
 };
 
 TEST_F(LayerTest, PresentationFollowsTheAnimationOnTheMediaClock)
@@ -226,20 +239,52 @@ TEST_F(LayerTest, APanelTheScreenLagsBehindPaintsNoFrameUntilItCatchesUp)
     EXPECT_EQ(frames.size(), 1u) << "the link stops once the newest frame is painted";
 }
 
+// A flush while the screen has not shown the panel's last frame paints nothing then (a compositor
+// that reads the contents later would show a frame painted in between clipped): the first refresh
+// once the screen has caught up paints the committed state, and a presentation wait started at the
+// flush passes from that frame on.
+TEST_F(LayerTest, AFlushWhileTheScreenLagsPaintsAtTheFirstRefreshThatFindsItCaughtUp)
+{
+    std::vector<double> drawn; // the opacity each frame draws
+    Layer &layer = shownLayerDrawingInto(drawn);
+
+    for (const bool forNextRefresh : {false, true}) {
+        SCOPED_TRACE(forNextRefresh ? "flushForNextRefresh" : "flush");
+        overlays.setFramesLagging(true);
+        drawn.clear();
+        const double opacity = forNextRefresh ? 0.25 : 0.5;
+        layer.update([&](LayerProperties &p) { p.opacity = opacity; });
+        if (forNextRefresh)
+            host->flushForNextRefresh();
+        else
+            host->flush();
+        EXPECT_TRUE(drawn.empty()) << "painted while the screen lags";
+        WindowAnimationPresentationBarrier barrier(scheduler, 1);
+        bool passed = false;
+        [](QCoro::Task<bool> wait, bool *out) -> QCoro::Task<> { *out = co_await std::move(wait); }(
+            barrier.wait(*panel, [] { return true; }, [&] { return panel->hasPresentation(); }), &passed);
+        scheduler.advance(0.2);
+        EXPECT_TRUE(drawn.empty());
+        EXPECT_FALSE(passed);
+
+        overlays.setFramesLagging(false);
+        scheduler.advance(1.0 / 60 + 0.001);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0], opacity);
+        scheduler.advance(0.1);
+        EXPECT_TRUE(passed);
+        EXPECT_EQ(drawn.size(), 1u) << "the link stops once the flushed frame is painted";
+    }
+}
+
 // The number of a committed change is carried by the paint of the frame that draws it, never by a
 // paint ahead of that frame. The panel's presentation is confirmed and polled (no refresh of margin
 // after it): a barrier started at the commit passes only once a frame holding the change has been
 // painted, whether the refresh comes a period later or the screen lags and paints none for a while.
 TEST_F(LayerTest, ACommitIsPresentedOnlyFromThePaintOfTheFrameThatDrawsIt)
 {
-    overlays.setPresentationConfirmed(true);
-    overlays.setPresentationPollSeconds(0.002);
-    Layer &layer = addLayer({0, 0, 10, 10});
     std::vector<double> drawn; // the opacity each frame draws
-    host->setFrameHandler([&](double t) { drawn.push_back(layer.presentation(t)->opacity); });
-    panel->orderFrontRegardless();
-    host->flush();
-    scheduler.advance(0.1);
+    Layer &layer = shownLayerDrawingInto(drawn);
     ASSERT_TRUE(panel->hasPresentation());
 
     for (const bool lagging : {false, true}) {

@@ -23,7 +23,8 @@ void run(const QList<Surface *> &surfaces, F &&change)
     }
 }
 
-// Commits what is pending on every open host and paints it at once.
+// Commits what is pending on every open host and paints it at once (where the screen still lags
+// behind a host's last frame, at the first refresh that finds it caught up).
 template <typename Surface>
 void flush(const QList<Surface *> &surfaces)
 {
