@@ -5,7 +5,9 @@
 // 30 windows mapped against the plain root still, a 194×132 thumbnail and a 30-window listing.
 // The floor any X client pays for the same pixels: one raw xcb_shm_get_image of the same area
 // into a segment attached beforehand (the xterm's frame pixmap named once, the root's area).
-// The ratios are printed at the end.
+// The MIT-SHM stills are timed twice: with the event loop turning without sleep while the still
+// runs (a thread busy on a core beside the worker and the server), and with it asleep until the
+// answer's event arrives, as the application's loop waits. The ratios are printed at the end.
 
 #include "Platform/CaptureExclusions.h"
 #include "Platform/X11/X11Connection.h"
@@ -20,8 +22,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <xcb/composite.h>
 #include <xcb/shm.h>
@@ -137,14 +141,42 @@ Platform::StreamConfiguration canvasFor(const Rect &content, int width = 0, int 
     return configuration;
 }
 
+// The task's result, the event loop asleep until an event comes (the answer's, or ten seconds'
+// timeout: none then).
+template <typename T>
+std::optional<T> awaitSleeping(QCoro::Task<T> task)
+{
+    struct Wait {
+        std::optional<T> result;
+        QEventLoop *loop = nullptr;
+    };
+    auto wait = std::make_shared<Wait>();
+    [](QCoro::Task<T> task, std::shared_ptr<Wait> wait) -> QCoro::Task<> {
+        wait->result.emplace(co_await std::move(task));
+        if (wait->loop)
+            wait->loop->quit();
+    }(std::move(task), wait);
+    if (!wait->result) {
+        QEventLoop loop;
+        wait->loop = &loop;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        wait->loop = nullptr;
+    }
+    return std::move(wait->result);
+}
+
+enum class Wait { turning, asleep };
+
 // Times one still per iteration; fails the benchmark when a still fails.
 void runStills(benchmark::State &state, const std::string &name, X11ScreenCapture &capture, const ContentFilter &filter,
-               const Platform::StreamConfiguration &configuration)
+               const Platform::StreamConfiguration &configuration, Wait wait = Wait::turning)
 {
     std::vector<double> samples;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
-        auto image = await(capture.captureImage(filter, configuration, Platform::CapturePriority::userInitiated, {}));
+        auto still = capture.captureImage(filter, configuration, Platform::CapturePriority::userInitiated, {});
+        auto image = wait == Wait::asleep ? awaitSleeping(std::move(still)) : await(std::move(still));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (!image || !image->has_value() || (*image)->isNull()) {
             state.SkipWithError("the still failed");
@@ -181,6 +213,29 @@ void BM_XtermStill(benchmark::State &state)
               ContentFilter::desktopIndependentWindow(*term, 1), canvasFor(term->frame));
 }
 BENCHMARK(BM_XtermStill)->ArgName("shm")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The MIT-SHM stills with the loop asleep while they run.
+void BM_StillLoopAsleep(benchmark::State &state)
+{
+    CaptureDesktop *desktop = desktopOrSkip(state);
+    if (!desktop)
+        return;
+    const bool window = state.range(0) == 1;
+    const auto term = desktop->xtermEntry();
+    if (window ? !term : desktop->listing().displays.isEmpty()) {
+        state.SkipWithError("the xterm or the display is not listed");
+        return;
+    }
+    if (window) {
+        runStills(state, "xterm_shm_asleep", desktop->capture(true), ContentFilter::desktopIndependentWindow(*term, 1),
+                  canvasFor(term->frame), Wait::asleep);
+        return;
+    }
+    const auto display = desktop->listing().displays.first();
+    runStills(state, "display_shm_asleep", desktop->capture(true), ContentFilter::displayExcludingWindows(display, {}),
+              canvasFor(display.frame), Wait::asleep);
+}
+BENCHMARK(BM_StillLoopAsleep)->ArgName("window")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // The same window still taken on the calling thread through a session of its own: the still
 // without the worker's hops.
@@ -450,6 +505,8 @@ int main(int argc, char **argv)
     printRatio("xterm still, MIT-SHM vs memcpy", "xterm_shm", "memcpy_xterm", 4);
     printRatio("xterm still, MIT-SHM vs raw xcb_shm_get_image", "xterm_shm", "raw_shm_xterm", 2);
     printRatio("display still, MIT-SHM vs raw xcb_shm_get_image", "display_shm", "raw_shm_display", 2);
+    printRatio("xterm still, loop asleep, vs raw xcb_shm_get_image", "xterm_shm_asleep", "raw_shm_xterm", 2);
+    printRatio("display still, loop asleep, vs raw xcb_shm_get_image", "display_shm_asleep", "raw_shm_display", 2);
     printRatio("xterm still on the calling thread vs raw xcb_shm_get_image", "xterm_direct", "raw_shm_xterm", 0);
     printRatio("xterm still, GetImage vs memcpy", "xterm_plain", "memcpy_xterm", 0);
     printRatio("display still, MIT-SHM vs memcpy", "display_shm", "memcpy_display", 4);
