@@ -398,14 +398,19 @@ void X11OpenProbe::drawChild()
 
 void X11OpenProbe::askRedirected()
 {
+    if (m_redirected)
+        return;
     const xcb_query_extension_reply_t *composite = xcb_get_extension_data(m_connection, &xcb_composite_id);
     if (!composite || !composite->present)
         return;
     // A manual redirect is refused while another client (the compositing manager) holds one; ours,
-    // where it is granted, is let go at once.
+    // where it is granted, is let go at once, under a grab so that a manager redirecting the
+    // screen meanwhile never finds it held.
+    xcb_grab_server(m_connection);
     m_redirect = xcb_composite_redirect_window_checked(m_connection, m_window, XCB_COMPOSITE_REDIRECT_MANUAL).sequence;
     m_unredirect
         = xcb_composite_unredirect_window_checked(m_connection, m_window, XCB_COMPOSITE_REDIRECT_MANUAL).sequence;
+    xcb_ungrab_server(m_connection);
 }
 
 std::optional<bool> X11OpenProbe::takeRedirected()
@@ -424,6 +429,7 @@ std::optional<bool> X11OpenProbe::takeRedirected()
     m_unredirect.reset();
     if (!answered)
         return std::nullopt;
+    m_redirected = refused;
     return refused;
 }
 
@@ -458,7 +464,7 @@ bool X11OpenProbe::shown()
             // The screen may still hold the pixel the server drew until the compositing manager
             // paints: a new colour only it can show.
             m_drawnUnredirected = false;
-            m_colour = openProbeColour(m_before, 24);
+            m_colour = openProbeColour(m_before, m_colour == openProbeColour(m_before) ? 24 : 12);
             m_seen.reset();
             drawChild();
         } else if (same) {
@@ -489,6 +495,7 @@ void X11OpenProbe::stop()
         xcb_discard_reply(m_connection, *m_unredirect);
     m_redirect.reset();
     m_unredirect.reset();
+    m_redirected = false;
     m_drawnUnredirected = false;
     if (m_child != XCB_WINDOW_NONE) {
         xcb_destroy_window(m_connection, m_child);

@@ -162,7 +162,7 @@ public:
 
 private:
     void drawChild();
-    // Asks whether another client redirects the window, behind a read of the root.
+    // Asks whether another client redirects the window, ahead of a read of the root.
     void askRedirected();
     std::optional<bool> takeRedirected();
 
@@ -178,6 +178,8 @@ private:
     std::optional<unsigned int> m_read;
     std::optional<unsigned int> m_redirect;
     std::optional<unsigned int> m_unredirect;
+    // Once a compositing manager holds the window, it is not asked again.
+    bool m_redirected = false;
     bool m_drawnUnredirected = false;
     std::optional<std::uint32_t> m_seen;
     bool m_changed = false;
