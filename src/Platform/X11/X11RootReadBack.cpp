@@ -1,5 +1,6 @@
 #include "Platform/X11/X11RootReadBack.h"
 
+#include <xcb/composite.h>
 #include <xcb/xcbext.h>
 
 #include <algorithm>
@@ -339,12 +340,12 @@ ReadBackVerdict X11RootReadBack::verdict(std::uint64_t covers, bool mayTell)
     return now;
 }
 
-std::uint32_t openProbeColour(std::uint32_t before)
+std::uint32_t openProbeColour(std::uint32_t before, std::uint32_t steps)
 {
     std::uint32_t colour = 0;
     for (int shift = 0; shift < 24; shift += 8) {
         const std::uint32_t c = (before >> shift) & 0xff;
-        colour |= (c < 128 ? c + 12 : c - 12) << shift;
+        colour |= (c < 128 ? c + steps : c - steps) << shift;
     }
     return colour;
 }
@@ -354,9 +355,13 @@ bool X11OpenProbe::start(xcb_window_t window, std::uint8_t depth, xcb_window_t r
     stop();
     origin = {origin.x + at.x, origin.y + at.y};
     xcb_connection_t *c = m_connection;
+    m_window = window;
+    askRedirected();
     auto *image = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(origin.x),
                                                        std::int16_t(origin.y), 1, 1, ~0u),
                                       nullptr);
+    // Not redirected yet: the server draws the probe itself as the window maps.
+    m_drawnUnredirected = takeRedirected() == false;
     if (!image || xcb_get_image_data_length(image) < 4) {
         std::free(image);
         return false;
@@ -366,18 +371,66 @@ bool X11OpenProbe::start(xcb_window_t window, std::uint8_t depth, xcb_window_t r
     const std::uint32_t before = lsb ? std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8 | std::uint32_t(d[2]) << 16
                                      : std::uint32_t(d[3]) | std::uint32_t(d[2]) << 8 | std::uint32_t(d[1]) << 16;
     std::free(image);
+    m_before = before;
     m_colour = openProbeColour(before);
     m_root = root;
     m_origin = origin;
+    m_depth = depth;
+    m_at = at;
+    drawChild();
+    return true;
+}
+
+void X11OpenProbe::drawChild()
+{
+    xcb_connection_t *c = m_connection;
+    if (m_child != XCB_WINDOW_NONE)
+        xcb_destroy_window(c, m_child);
     m_child = xcb_generate_id(c);
     // The window's own visual, opaque in its alpha where it has one.
-    const std::uint32_t values[] = {m_colour | (depth == 32 ? 0xff000000u : 0u), 0};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_child, window, std::int16_t(at.x), std::int16_t(at.y), 1, 1, 0,
+    const std::uint32_t values[] = {m_colour | (m_depth == 32 ? 0xff000000u : 0u), 0};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_child, m_window, std::int16_t(m_at.x), std::int16_t(m_at.y), 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL, values);
     xcb_map_window(c, m_child);
     xcb_flush(c);
-    return true;
+}
+
+void X11OpenProbe::askRedirected()
+{
+    if (m_redirected)
+        return;
+    const xcb_query_extension_reply_t *composite = xcb_get_extension_data(m_connection, &xcb_composite_id);
+    if (!composite || !composite->present)
+        return;
+    // A manual redirect is refused while another client (the compositing manager) holds one; ours,
+    // where it is granted, is let go at once, under a grab so that a manager redirecting the
+    // screen meanwhile never finds it held.
+    xcb_grab_server(m_connection);
+    m_redirect = xcb_composite_redirect_window_checked(m_connection, m_window, XCB_COMPOSITE_REDIRECT_MANUAL).sequence;
+    m_unredirect
+        = xcb_composite_unredirect_window_checked(m_connection, m_window, XCB_COMPOSITE_REDIRECT_MANUAL).sequence;
+    xcb_ungrab_server(m_connection);
+}
+
+std::optional<bool> X11OpenProbe::takeRedirected()
+{
+    if (!m_redirect)
+        return std::nullopt;
+    // Both answered before the read that follows them.
+    void *reply = nullptr;
+    xcb_generic_error_t *error = nullptr;
+    const bool answered = xcb_poll_for_reply(m_connection, *m_redirect, &reply, &error) != 0;
+    const bool refused = answered && error;
+    std::free(reply);
+    std::free(error);
+    xcb_discard_reply(m_connection, *m_unredirect);
+    m_redirect.reset();
+    m_unredirect.reset();
+    if (!answered)
+        return std::nullopt;
+    m_redirected = refused;
+    return refused;
 }
 
 bool X11OpenProbe::shown()
@@ -390,6 +443,7 @@ bool X11OpenProbe::shown()
         if (!xcb_poll_for_reply(m_connection, *m_read, &reply, &error))
             return false;
         m_read.reset();
+        const std::optional<bool> redirected = takeRedirected();
         auto *image = static_cast<xcb_get_image_reply_t *>(reply);
         bool same = false;
         if (image && xcb_get_image_data_length(image) >= 4) {
@@ -404,9 +458,20 @@ bool X11OpenProbe::shown()
         }
         std::free(reply);
         std::free(error);
-        if (same)
+        if (redirected == false) {
+            m_drawnUnredirected = true;
+        } else if (m_drawnUnredirected) {
+            // The screen may still hold the pixel the server drew until the compositing manager
+            // paints: a new colour only it can show.
+            m_drawnUnredirected = false;
+            m_colour = openProbeColour(m_before, m_colour == openProbeColour(m_before) ? 24 : 12);
+            m_seen.reset();
+            drawChild();
+        } else if (same) {
             return true;
+        }
     }
+    askRedirected();
     m_read = readPixel(m_connection, m_root, m_origin);
     xcb_flush(m_connection);
     return false;
@@ -424,6 +489,14 @@ void X11OpenProbe::stop()
     if (m_read)
         xcb_discard_reply(m_connection, *m_read);
     m_read.reset();
+    if (m_redirect)
+        xcb_discard_reply(m_connection, *m_redirect);
+    if (m_unredirect)
+        xcb_discard_reply(m_connection, *m_unredirect);
+    m_redirect.reset();
+    m_unredirect.reset();
+    m_redirected = false;
+    m_drawnUnredirected = false;
     if (m_child != XCB_WINDOW_NONE) {
         xcb_destroy_window(m_connection, m_child);
         xcb_flush(m_connection);

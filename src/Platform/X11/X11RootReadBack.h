@@ -130,8 +130,9 @@ private:
 };
 
 // The colour a probe (or a tell pixel) shows over a pixel of colour `before` (RGB): each channel
-// 12 steps away, faint to the eye, yet a root that still blends the two at 96 % or less shows another colour.
-std::uint32_t openProbeColour(std::uint32_t before);
+// `steps` away (12: faint to the eye, yet a root that still blends the two at 96 % or less shows
+// another colour).
+std::uint32_t openProbeColour(std::uint32_t before, std::uint32_t steps = 12);
 
 // Proves that a compositing manager shows a newly mapped window as painted, its open effect (a
 // fade in) over: a one-pixel child of the window in a colour the screen did not show there,
@@ -148,7 +149,10 @@ public:
     // `root`), in a colour away from the root's there. False when the root cannot be read.
     bool start(xcb_window_t window, std::uint8_t depth, xcb_window_t root, Point origin, Point at);
     bool isRunning() const { return m_child != XCB_WINDOW_NONE; }
-    // True once a read of the root shows the probe's colour exactly; sends the next read otherwise.
+    // True once a read of the root shows the probe's colour exactly while a compositing manager
+    // redirects the window; sends the next read otherwise. A probe the X server drew itself (the
+    // window not yet redirected: a compositing manager still starting, which fades the window in
+    // once it takes it) counts for nothing, and is drawn anew in another colour once redirected.
     bool shown();
     // Whether a read since the last call showed another colour than the read before it: a fade
     // still under way.
@@ -157,12 +161,26 @@ public:
     void stop();
 
 private:
+    void drawChild();
+    // Asks whether another client redirects the window, ahead of a read of the root.
+    void askRedirected();
+    std::optional<bool> takeRedirected();
+
     xcb_connection_t *m_connection;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    std::uint8_t m_depth = 0;
+    Point m_at;
     xcb_window_t m_child = XCB_WINDOW_NONE;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     Point m_origin;
+    std::uint32_t m_before = 0;
     std::uint32_t m_colour = 0;
     std::optional<unsigned int> m_read;
+    std::optional<unsigned int> m_redirect;
+    std::optional<unsigned int> m_unredirect;
+    // Once a compositing manager holds the window, it is not asked again.
+    bool m_redirected = false;
+    bool m_drawnUnredirected = false;
     std::optional<std::uint32_t> m_seen;
     bool m_changed = false;
 };

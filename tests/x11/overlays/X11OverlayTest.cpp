@@ -10,6 +10,7 @@
 #include "x11/overlays/X11OverlayFixture.h"
 #include "x11/overlays/X11TestColours.h"
 
+#include <xcb/composite.h>
 #include <xcb/xcb_ewmh.h>
 
 #include <QPainter>
@@ -548,6 +549,77 @@ TEST_F(X11OverlayTest, ATellPixelProvesAPaintThatLooksAsTheScreenDid)
     EXPECT_TRUE(pumpUntil([&] { return verdict(2, true) == ReadBackVerdict::shown; }));
     EXPECT_EQ(rootPixel(301, 301), colour);
     EXPECT_EQ(rootPixel(400, 375), colour);
+}
+
+// A compositing manager that starts while a panel opens: the X server drew the probe, the manager
+// then redirects the windows and covers the screen, whose pixel still shows that probe until the
+// manager paints (picom then fades the window in from nothing). Only the manager's painting counts.
+TEST_F(X11OverlayTest, AnOpenProbeTheServerDrewCountsOnlyOnceACompositorPaintsIt)
+{
+    ASSERT_FALSE(overlays->isCompositing());
+    xcb_connection_t *c = x().xcb();
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t values[] = {0x203040, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, x().root(), 300, 300, 40, 30, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    x().flush();
+    const QRgb colour = qRgb(0x20, 0x30, 0x40);
+    ASSERT_TRUE(pumpUntil([&] { return rootPixel(320, 315) == colour; }));
+    auto manager = X11Connection::connect(desktop().displayName());
+    ASSERT_TRUE(manager);
+    xcb_connection_t *m = (*manager)->xcb();
+    struct Ends {
+        X11Connection &x;
+        xcb_window_t window;
+        ~Ends()
+        {
+            xcb_destroy_window(x.xcb(), window);
+            x.flush();
+        }
+    } ends{x(), window};
+
+    X11OpenProbe probe(c);
+    ASSERT_TRUE(probe.start(window, 24, x().root(), {300, 300}, {1, 1}));
+    const QRgb drawn = openProbeColour(colour) | 0xff000000u;
+    ASSERT_TRUE(pumpUntil([&] { return rootPixel(301, 301) == drawn; })) << "the server draws the probe";
+    for (int read = 0; read < 6; ++read) {
+        EXPECT_FALSE(probe.shown()) << "the server's own drawing is no compositor's";
+        (void)x().sync();
+    }
+
+    // The manager's start: its overlay maps without clearing what the screen shows, then it
+    // redirects every top-level and has painted nothing yet.
+    auto overlay = (*manager)->reply(xcb_composite_get_overlay_window(m, (*manager)->root()),
+                                     xcb_composite_get_overlay_window_reply);
+    ASSERT_TRUE(overlay);
+    ASSERT_TRUE((*manager)->check(xcb_composite_redirect_subwindows_checked(m, (*manager)->root(),
+                                                                             XCB_COMPOSITE_REDIRECT_MANUAL)));
+    ASSERT_EQ(rootPixel(301, 301), drawn) << "the screen still holds the server's probe";
+    for (int read = 0; read < 6; ++read) {
+        EXPECT_FALSE(probe.shown()) << "a pixel left from before the compositor's first paint";
+        (void)x().sync();
+    }
+
+    // The manager paints the window as it holds it now.
+    const xcb_pixmap_t pixmap = xcb_generate_id(m);
+    ASSERT_TRUE((*manager)->check(xcb_composite_name_window_pixmap_checked(m, window, pixmap)));
+    const xcb_gcontext_t gc = xcb_generate_id(m);
+    xcb_create_gc(m, gc, (*overlay)->overlay_win, 0, nullptr);
+    const auto paint = [&] {
+        xcb_copy_area(m, pixmap, (*overlay)->overlay_win, gc, 0, 0, 300, 300, 40, 30);
+        (void)(*manager)->sync();
+    };
+    EXPECT_TRUE(pumpUntil([&] {
+        paint();
+        return probe.shown();
+    })) << std::hex << rootPixel(301, 301);
+    probe.stop();
+    xcb_free_gc(m, gc);
+    xcb_free_pixmap(m, pixmap);
+    xcb_composite_unredirect_subwindows(m, (*manager)->root(), XCB_COMPOSITE_REDIRECT_MANUAL);
+    xcb_composite_release_overlay_window(m, (*manager)->root());
+    (void)(*manager)->sync();
 }
 
 TEST_F(X11OverlayTest, ASharingNonePanelIsAbsentFromADisplayStill)
