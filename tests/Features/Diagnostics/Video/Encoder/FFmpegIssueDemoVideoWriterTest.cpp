@@ -54,9 +54,14 @@ TEST(FFmpegIssueDemoVideoWriterTest, writesFragmentedHighProfileH264)
     ASSERT_TRUE(writer.startWriting()) << writer.error()->description.toStdString();
     EXPECT_EQ(writer.status(), IssueDemoVideoWriter::Status::writing);
     writer.startSession(500.0);
-    // A frame of another size is scaled to the video's.
     ASSERT_TRUE(offerEncoderTestFrames(writer, 36, 320, 240, 500.0));
-    ASSERT_TRUE(writer.append(encoderTestFrame(36, 640, 480), 503.0) || !writer.isReadyForMoreMediaData());
+    // A frame of another size is scaled to the video's (offered once the writer takes one, as a
+    // sink does: a frame offered to a busy writer fails the file).
+    while (!writer.isReadyForMoreMediaData()) {
+        ASSERT_EQ(writer.status(), IssueDemoVideoWriter::Status::writing);
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(writer.append(encoderTestFrame(36, 640, 480), 503.0));
 
     std::promise<void> finished;
     writer.markInputAsFinished();
