@@ -2,6 +2,7 @@
 
 #include "Platform/X11/X11ClientList.h"
 
+#include <xcb/composite.h>
 #include <xcb/randr.h>
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <string_view>
 
@@ -727,6 +729,34 @@ bool X11TestDesktop::repaintWholeScreen()
     return covered && waitUntil([&] { return corner() != (screen->white_pixel & 0xffffff); });
 }
 
+bool X11TestDesktop::awaitRedirection()
+{
+    xcb_connection_t *c = m_connection->xcb();
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    // A manual redirect of a child of the root is refused while the manager holds the root's.
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t values[] = {1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, values);
+    const bool redirected = waitUntil([&] {
+        if (!m_compositor.isRunning())
+            return true;
+        // Under a grab: a manager redirecting the root meanwhile never finds our redirect held
+        // (it would be refused and quit).
+        xcb_grab_server(c);
+        const auto redirect = xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_MANUAL);
+        const auto unredirect = xcb_composite_unredirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_MANUAL);
+        xcb_ungrab_server(c);
+        xcb_generic_error_t *refused = xcb_request_check(c, redirect);
+        xcb_discard_reply(c, unredirect.sequence);
+        std::free(refused);
+        return refused != nullptr;
+    });
+    xcb_destroy_window(c, window);
+    m_connection->flush();
+    return redirected && m_compositor.isRunning();
+}
+
 std::expected<void, QString> X11TestDesktop::startCompositor()
 {
     if (m_compositor.isRunning())
@@ -768,6 +798,8 @@ std::expected<void, QString> X11TestDesktop::startCompositor()
         return std::unexpected(failure(QStringLiteral("%1 exited while starting").arg(name)));
     if (!owned)
         return std::unexpected(failure(QStringLiteral("%1 did not take the compositing selection in time").arg(name)));
+    if (!awaitRedirection())
+        return std::unexpected(failure(QStringLiteral("%1 did not redirect the windows in time").arg(name)));
     // picom shows black until something makes it repaint the whole screen: a full-screen window
     // mapped and gone, awaited on the root.
     if (picom && !repaintWholeScreen())

@@ -153,6 +153,8 @@ private:
     QString failure(const QString &what) const;   // message plus logs
     // Maps a full-screen window and takes it away again; true once the root showed both.
     bool repaintWholeScreen();
+    // True once the compositing manager redirects the root's windows (it takes the selection first).
+    bool awaitRedirection();
     // A wallpaper of the root's own black, as a wallpaper setter leaves it (_XROOTPMAP_ID).
     bool setBlackWallpaper();
 
