@@ -91,6 +91,17 @@ unsigned int readPixel(xcb_connection_t *c, xcb_drawable_t drawable, Point at)
         .sequence;
 }
 
+// The first pixel of a one-pixel read, in the server's byte order; none when the reply is short.
+std::optional<std::uint32_t> firstPixel(xcb_connection_t *c, const xcb_get_image_reply_t *image)
+{
+    if (!image || xcb_get_image_data_length(image) < 4)
+        return std::nullopt;
+    const std::uint8_t *d = xcb_get_image_data(image);
+    if (xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST)
+        return std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8 | std::uint32_t(d[2]) << 16 | std::uint32_t(d[3]) << 24;
+    return std::uint32_t(d[3]) | std::uint32_t(d[2]) << 8 | std::uint32_t(d[1]) << 16 | std::uint32_t(d[0]) << 24;
+}
+
 } // namespace
 
 ReadBackVerdict tellVerdict(std::uint32_t colour, std::uint32_t before, std::optional<std::uint32_t> after)
@@ -176,17 +187,10 @@ X11RootReadBack::Answer X11RootReadBack::poll(unsigned int sequence)
     if (!xcb_poll_for_reply(m_connection, sequence, &reply, &error))
         return {};
     Answer answer{.ready = true};
-    if (auto *image = static_cast<xcb_get_image_reply_t *>(reply); image && xcb_get_image_data_length(image) >= 4) {
-        const std::uint8_t *data = xcb_get_image_data(image);
-        const bool lsb = xcb_get_setup(m_connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-        std::uint32_t value = lsb ? std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8
-                                        | std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24
-                                  : std::uint32_t(data[3]) | std::uint32_t(data[2]) << 8
-                                        | std::uint32_t(data[1]) << 16 | std::uint32_t(data[0]) << 24;
+    auto *image = static_cast<xcb_get_image_reply_t *>(reply);
+    if (const auto value = firstPixel(m_connection, image)) {
         // A window without alpha is opaque everywhere.
-        if (image->depth != 32)
-            value |= 0xff000000u;
-        answer.pixel = value;
+        answer.pixel = image->depth != 32 ? *value | 0xff000000u : *value;
         answer.depth = image->depth;
     }
     std::free(reply);
@@ -362,15 +366,11 @@ bool X11OpenProbe::start(xcb_window_t window, std::uint8_t depth, xcb_window_t r
                                       nullptr);
     // Not redirected yet: the server draws the probe itself as the window maps.
     m_drawnUnredirected = takeRedirected() == false;
-    if (!image || xcb_get_image_data_length(image) < 4) {
-        std::free(image);
-        return false;
-    }
-    const std::uint8_t *d = xcb_get_image_data(image);
-    const bool lsb = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    const std::uint32_t before = lsb ? std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8 | std::uint32_t(d[2]) << 16
-                                     : std::uint32_t(d[3]) | std::uint32_t(d[2]) << 8 | std::uint32_t(d[1]) << 16;
+    const std::optional<std::uint32_t> read = firstPixel(c, image);
     std::free(image);
+    if (!read)
+        return false;
+    const std::uint32_t before = *read & 0xffffffu;
     m_before = before;
     m_colour = openProbeColour(before);
     m_root = root;
@@ -446,12 +446,8 @@ bool X11OpenProbe::shown()
         const std::optional<bool> redirected = takeRedirected();
         auto *image = static_cast<xcb_get_image_reply_t *>(reply);
         bool same = false;
-        if (image && xcb_get_image_data_length(image) >= 4) {
-            const std::uint8_t *d = xcb_get_image_data(image);
-            const bool lsb = xcb_get_setup(m_connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-            const std::uint32_t after = lsb
-                ? std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8 | std::uint32_t(d[2]) << 16
-                : std::uint32_t(d[3]) | std::uint32_t(d[2]) << 8 | std::uint32_t(d[1]) << 16;
+        if (const auto read = firstPixel(m_connection, image)) {
+            const std::uint32_t after = *read & 0xffffffu;
             same = after == m_colour;
             m_changed = m_changed || (m_seen && *m_seen != after);
             m_seen = after;
