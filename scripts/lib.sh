@@ -78,9 +78,12 @@ _private_desktop_managed() {
     return 1
 }
 
-# True once tint2's panel window exists (its tray comes with it).
+# True once tint2's panel window exists (its tray comes with it). The tree is read whole first:
+# under pipefail, grep -q quitting at its match would fail the pipe with xwininfo's SIGPIPE.
 _private_desktop_has_tray() {
-    xwininfo -root -tree 2>/dev/null | grep -q '"tint2"'
+    local tree
+    tree=$(xwininfo -root -tree 2>/dev/null) || return 1
+    [[ $tree == *'"tint2"'* ]]
 }
 
 # start_private_desktop [WIDTHxHEIGHT] [MONITORS]: with MONITORS 2 the screen is split into two
