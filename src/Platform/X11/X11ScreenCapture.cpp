@@ -44,7 +44,6 @@ namespace Vorazar {
 using Platform::CaptureError;
 using Platform::CaptureResult;
 
-
 namespace {
 
 namespace Root = X11RootField;
@@ -517,6 +516,7 @@ public:
     void idle(int wake)
     {
         takeEvents();
+        m_connection->flush();
         pollfd fds[2] = {{wake, POLLIN, 0}, {m_connection->fileDescriptor(), POLLIN, 0}};
         const nfds_t count = m_connection->isConnected() ? 2 : 1;
         if (::poll(fds, count, -1) > 0 && (fds[0].revents & POLLIN)) {
@@ -1366,11 +1366,11 @@ public:
             }
             m_wakes.push_back(wake);
         }
+        m_idle.assign(std::size_t(threadCount), false);
         for (int i = 0; i < threadCount; ++i) {
             std::promise<bool> ready;
             auto started = ready.get_future();
-            m_threads.emplace_back([this, displayName, useSharedMemory, exclusions, wake = m_wakes[std::size_t(i)],
-                                    ready = std::move(ready)]() mutable {
+            m_threads.emplace_back([this, displayName, useSharedMemory, exclusions, i, ready = std::move(ready)]() mutable {
                 auto connection = X11Connection::connect(displayName);
                 if (!connection) {
                     ready.set_value(false);
@@ -1379,7 +1379,7 @@ public:
                 X11CaptureSession session(std::move(*connection), displayName, useSharedMemory, exclusions);
                 m_available = session.composite();
                 ready.set_value(true);
-                run(session, wake);
+                run(session, std::size_t(i));
             });
             if (!started.get()) {
                 stop();
@@ -1395,7 +1395,8 @@ public:
             std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
-        wakeAll();
+        for (const int wake : m_wakes)
+            signal(wake);
         for (auto &thread : m_threads)
             if (thread.joinable())
                 thread.join();
@@ -1415,28 +1416,34 @@ public:
     // False once stopping: the job is not taken.
     bool enqueue(Platform::CapturePriority priority, Job job)
     {
+        int wake = -1;
         {
             std::lock_guard lock(m_mutex);
             if (m_stopping)
                 return false;
             (priority == Platform::CapturePriority::userInitiated ? m_high : m_low).push_back(std::move(job));
+            // One idle thread takes it; a busy one looks at the queues once its job is done.
+            const auto idle = std::find(m_idle.begin(), m_idle.end(), true);
+            if (idle != m_idle.end()) {
+                *idle = false;
+                wake = m_wakes[std::size_t(idle - m_idle.begin())];
+            }
         }
-        wakeAll();
+        if (wake >= 0)
+            signal(wake);
         return true;
     }
 
     bool isAvailable() const { return m_available; }
 
 private:
-    // Every idle thread looks at the queues again.
-    void wakeAll()
+    static void signal(int wake)
     {
         const std::uint64_t one = 1;
-        for (const int wake : m_wakes)
-            [[maybe_unused]] const auto written = ::write(wake, &one, sizeof one);
+        [[maybe_unused]] const auto written = ::write(wake, &one, sizeof one);
     }
 
-    void run(X11CaptureSession &session, int wake)
+    void run(X11CaptureSession &session, std::size_t index)
     {
         bool warming = true;
         for (;;) {
@@ -1446,15 +1453,17 @@ private:
                 if (m_stopping)
                     return;
                 if (m_high.empty() && m_low.empty()) {
-                    lock.unlock();
                     // The session's warm-up goes on while no job waits; then it takes its
-                    // connection's events until one comes.
+                    // connection's events until a job or the stop wakes it.
+                    m_idle[index] = !warming;
+                    lock.unlock();
                     if (warming)
                         warming = session.warmUpStep();
                     else
-                        session.idle(wake);
+                        session.idle(m_wakes[index]);
                     continue;
                 }
+                m_idle[index] = false;
                 auto &queue = m_high.empty() ? m_low : m_high;
                 job = std::move(queue.front());
                 queue.pop_front();
@@ -1464,8 +1473,10 @@ private:
     }
 
     std::mutex m_mutex;
-    // One eventfd a thread, signalled when a job comes or the workers stop.
+    // One eventfd a thread, signalled when it is given a job or the workers stop, and which
+    // threads wait on theirs (under m_mutex).
     std::vector<int> m_wakes;
+    std::vector<bool> m_idle;
     std::deque<Job> m_high;
     std::deque<Job> m_low;
     bool m_stopping = false;
