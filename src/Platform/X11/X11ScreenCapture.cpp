@@ -255,6 +255,8 @@ public:
         if (!m_composite)
             return std::unexpected(CaptureError::unavailable);
         redirectOnce();
+        // What came in since the last still, so kept places and queued errors do not pile up.
+        takeEvents();
         auto content = filter.kind == Platform::ContentFilter::Kind::window ? windowContent(filter)
                                                                             : displayContent(filter, configuration);
         if (!content)
@@ -538,7 +540,6 @@ private:
         const xcb_window_t client = filter.window.windowID;
         if (exclusions().contains(client))
             return std::unexpected(CaptureError::windowNotFound);
-        takeEvents();
         if (const X11StillPlaces::Place *place = m_places.current(client))
             if (auto image = keptStill(client, *place))
                 return std::move(*image);
