@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Vorazar;
@@ -254,6 +256,109 @@ TEST_P(X11ScreenCaptureTest, StillsFollowTheWindowAfterItMovesAndResizes)
     ASSERT_TRUE(hidden);
     EXPECT_EQ(still(ContentFilter::desktopIndependentWindow(after, 1), canvas(w2, h2, false)),
               std::unexpected(CaptureError::windowNotFound));
+}
+
+// A window captured again and again while it changes: after a move, a resize, an unmap and map,
+// and the window manager framing it anew (the old frame destroyed), every still shows what the
+// display shows at the window's listed frame, at that frame's size.
+TEST_P(X11ScreenCaptureTest, RepeatedStillsShowTheWindowThroughEveryChange)
+{
+    const auto content = listing();
+    ASSERT_FALSE(content.displays.isEmpty());
+    const auto display = content.displays.front();
+    const auto full = canvas(int(display.frame.width()), int(display.frame.height()), true);
+    // True once the listing agrees with `listed` and two stills of the window in a row match
+    // the display there, pixel for pixel.
+    const auto showsAsDisplayed = [&](const std::function<bool(const Platform::ShareableWindow &)> &listed) {
+        const auto windows = listing().windows;
+        const auto found = std::find_if(windows.begin(), windows.end(),
+                                        [&](const auto &w) { return w.windowID == xterm.window; });
+        if (found == windows.end() || !found->isOnScreen || !listed(*found))
+            return false;
+        const Platform::ShareableWindow window = *found;
+        const QRect frame(int(window.frame.minX()), int(window.frame.minY()), int(window.frame.width()),
+                          int(window.frame.height()));
+        auto shown = still(ContentFilter::displayExcludingWindows(display, {}), full);
+        if (!shown)
+            return false;
+        for (int i = 0; i < 2; ++i) {
+            auto image = still(ContentFilter::desktopIndependentWindow(window, 1),
+                               canvas(frame.width(), frame.height(), false));
+            if (!image || image->size() != frame.size())
+                return false;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x)
+                    if (image->pixel(x, y) != shown->pixel(frame.x() + x, frame.y() + y))
+                        return false;
+        }
+        return true;
+    };
+    const auto frameOf = [&] {
+        xcb_connection_t *c = desktop.connection().xcb();
+        xcb_window_t window = xterm.window;
+        for (int depth = 0; depth < 16; ++depth) {
+            auto tree = desktop.connection().reply(xcb_query_tree(c, window), xcb_query_tree_reply);
+            if (!tree || (*tree)->parent == desktop.connection().root())
+                return window;
+            window = (*tree)->parent;
+        }
+        return window;
+    };
+
+    // Clear of the clock, so the display shows all of it.
+    X11Requests::moveResize(desktop.connection(), xterm.window, Point{560, 60}, Size{400, 300});
+    desktop.connection().flush();
+    Rect before;
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        return showsAsDisplayed([&](const auto &w) {
+            before = w.frame;
+            return w.frame.minX() >= 500;
+        });
+    })) << desktop.describeWindows().toStdString();
+
+    X11Requests::moveResize(desktop.connection(), xterm.window, Point{600, 120}, std::nullopt);
+    desktop.connection().flush();
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        return showsAsDisplayed([&](const auto &w) { return w.frame.origin != before.origin && w.frame.size == before.size; });
+    })) << "moved";
+
+    X11Requests::moveResize(desktop.connection(), xterm.window, std::nullopt, Size{480, 200});
+    desktop.connection().flush();
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        return showsAsDisplayed([&](const auto &w) { return w.frame.height() < before.height(); });
+    })) << "resized";
+    const auto shrunk = entry(listing(), xterm.window);
+
+    X11Requests::iconify(desktop.connection(), X11Atoms::intern(desktop.connection()), xterm.window);
+    desktop.connection().flush();
+    ASSERT_TRUE(desktop.waitUntil([&] { return !entry(listing(), xterm.window).isOnScreen; }));
+    EXPECT_EQ(still(ContentFilter::desktopIndependentWindow(shrunk, 1), canvas(10, 10, false)),
+              std::unexpected(CaptureError::windowNotFound));
+    X11Requests::activate(desktop.connection(), xterm.window);
+    desktop.connection().flush();
+    EXPECT_TRUE(desktop.waitUntil([&] { return showsAsDisplayed([](const auto &) { return true; }); })) << "mapped again";
+
+    // Withdrawn (ICCCM: unmapped, and told to the root), the window manager gives the window back
+    // to the root and destroys its frame; mapped again, it gets a new one.
+    const xcb_window_t oldFrame = frameOf();
+    ASSERT_NE(oldFrame, xterm.window);
+    xcb_connection_t *c = desktop.connection().xcb();
+    xcb_unmap_window(c, xterm.window);
+    xcb_unmap_notify_event_t withdrawn{};
+    withdrawn.response_type = XCB_UNMAP_NOTIFY;
+    withdrawn.event = desktop.connection().root();
+    withdrawn.window = xterm.window;
+    xcb_send_event(c, 0, desktop.connection().root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&withdrawn));
+    desktop.connection().flush();
+    ASSERT_TRUE(desktop.waitUntil([&] { return frameOf() == xterm.window; })) << desktop.describeWindows().toStdString();
+    xcb_map_window(c, xterm.window);
+    desktop.connection().flush();
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        return frameOf() != xterm.window && showsAsDisplayed([](const auto &) { return true; });
+    })) << "framed anew";
+    EXPECT_FALSE(desktop.connection().reply(xcb_query_tree(c, oldFrame), xcb_query_tree_reply)) << "old frame kept";
 }
 
 TEST_P(X11ScreenCaptureTest, MinimizedWindowIsNotOnScreen)

@@ -7,6 +7,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11PixelFormat.h"
 #include "Platform/X11/X11SegmentPool.h"
+#include "Platform/X11/X11StillPlaces.h"
 #include "Platform/X11/X11WindowServer.h"
 #include "Platform/X11/X11WindowState.h"
 #include "Platform/X11/X11WindowTraits.h"
@@ -24,11 +25,13 @@
 #include <QPointer>
 #include <QSet>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -40,27 +43,6 @@ namespace Vorazar {
 
 using Platform::CaptureError;
 using Platform::CaptureResult;
-
-// The still's shapes, named outside an anonymous namespace since the session keeps them.
-namespace X11StillShapes {
-
-struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    bool isEmpty() const { return width <= 0 || height <= 0; }
-    bool operator==(const PixelRect &) const = default;
-    PixelRect intersected(const PixelRect &o) const
-    {
-        const int left = std::max(x, o.x), top = std::max(y, o.y);
-        const int right = std::min(x + width, o.x + o.width), bottom = std::min(y + height, o.y + o.height);
-        return {left, top, right - left, bottom - top};
-    }
-};
-
-} // namespace X11StillShapes
 
 namespace {
 
@@ -124,21 +106,11 @@ struct RootBackground {
     std::optional<QRgb> pixel;
 };
 
-// What the last still of a client window learned: the chain from the client up to its top-level
-// (the window manager's frame) and the part of the frame's pixmap it read. Kept until a still
-// finds the chain broken (a reparent) or the area changed (a configure).
-struct WindowPlace {
-    std::vector<xcb_window_t> chain; // client first, top-level last
-    PixelRect area;
-    xcb_visualid_t visual = 0; // the top-level's, which never changes while it exists
-};
-
 } // namespace X11StillShapes
 
 namespace {
 using X11StillShapes::RootBackground;
 using X11StillShapes::TopLevel;
-using X11StillShapes::WindowPlace;
 } // namespace
 
 // Everything that runs on the worker thread, with its own connection.
@@ -146,7 +118,8 @@ class X11CaptureSession {
 public:
     X11CaptureSession(std::unique_ptr<X11Connection> connection, QString displayName, bool useSharedMemory,
                       const Platform::CaptureExclusions *exclusions)
-        : m_connection(std::move(connection)), m_displayName(std::move(displayName)), m_exclusions(exclusions)
+        : m_connection(std::move(connection)), m_displayName(std::move(displayName)), m_exclusions(exclusions),
+          m_places(m_connection->ewmh()->_NET_FRAME_EXTENTS)
     {
         xcb_connection_t *c = m_connection->xcb();
         m_extensions = X11Extensions::probe(*m_connection);
@@ -282,6 +255,8 @@ public:
         if (!m_composite)
             return std::unexpected(CaptureError::unavailable);
         redirectOnce();
+        // What came in since the last still, so kept places and queued errors do not pile up.
+        takeEvents();
         auto content = filter.kind == Platform::ContentFilter::Kind::window ? windowContent(filter)
                                                                             : displayContent(filter, configuration);
         if (!content)
@@ -509,24 +484,16 @@ private:
         return std::nullopt;
     }
 
-    // The chain of a client, from what the last still learned when there is one; a chain it
-    // walks is remembered.
+    // The chain of a client, from what a still learned when there is one; a chain it walks is
+    // remembered.
     std::optional<std::vector<xcb_window_t>> chainOf(xcb_window_t client)
     {
-        if (const auto known = m_chains.find(client); known != m_chains.end())
-            return known->second.chain;
+        if (const X11StillPlaces::Place *known = m_places.known(client))
+            return known->chain;
         auto chain = walkChain(client);
         if (chain)
-            remember(client, WindowPlace{.chain = *chain});
+            m_places.storeChain(client, *chain);
         return chain;
-    }
-
-    void remember(xcb_window_t client, WindowPlace place)
-    {
-        // Bounded: windows come and go, and a forgotten one only costs its walk again.
-        if (m_chains.size() >= 256 && !m_chains.contains(client))
-            m_chains.clear();
-        m_chains[client] = std::move(place);
     }
 
     std::optional<xcb_window_t> topLevel(xcb_window_t window)
@@ -537,30 +504,89 @@ private:
         return chain->back();
     }
 
-    // A window still. What the last still of the window learned (its chain up to the frame and
-    // the area it read) lets the tree, the frame's and the client's places and the pixels all be
-    // asked in one batch, one round trip; the answers then prove that nothing was reparented,
-    // moved or resized in between, else the still is read again from what they say.
+    // Feeds the connection's events to the kept places: those waiting on the socket too, or only
+    // those that came in with replies already read.
+    void takeEvents(bool queuedOnly = false)
+    {
+        while (X11Event event = queuedOnly ? m_connection->pollQueuedEvent() : m_connection->pollEvent())
+            m_places.observe(*event);
+    }
+
+public:
+    // Waits until `wake` is signalled, taking the connection's events as they come meanwhile, so
+    // that none piles up at the server while no still is asked.
+    void idle(int wake)
+    {
+        takeEvents();
+        m_connection->flush();
+        pollfd fds[2] = {{wake, POLLIN, 0}, {m_connection->fileDescriptor(), POLLIN, 0}};
+        const nfds_t count = m_connection->isConnected() ? 2 : 1;
+        if (::poll(fds, count, -1) > 0 && (fds[0].revents & POLLIN)) {
+            std::uint64_t signalled = 0;
+            [[maybe_unused]] const auto got = ::read(wake, &signalled, sizeof signalled);
+        }
+        takeEvents();
+    }
+
+private:
+    // A window still. A place the connection's events prove current costs the pixels alone;
+    // otherwise what the last still learned of the window (its chain up to the frame and the area
+    // it read) lets the tree, the frame's and the client's places and the pixels all be asked in
+    // one batch, one round trip, with every link watched from then on; the answers then prove that
+    // nothing was reparented, moved or resized in between, else the still is read again from
+    // what they say.
     CaptureResult<QImage> windowContent(const Platform::ContentFilter &filter)
     {
         const xcb_window_t client = filter.window.windowID;
         if (exclusions().contains(client))
             return std::unexpected(CaptureError::windowNotFound);
+        if (const X11StillPlaces::Place *place = m_places.current(client))
+            if (auto image = keptStill(client, *place))
+                return std::move(*image);
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const auto known = m_chains.find(client);
-            const bool cached = known != m_chains.end();
-            auto result = windowStill(client, cached ? known->second : WindowPlace{});
-            if (result || !cached || result.error() != CaptureError::cancelled)
+            const X11StillPlaces::Place *known = m_places.known(client);
+            auto result = windowStill(client, known ? *known : X11StillPlaces::Place{});
+            // What changed while it was read leaves the place it kept stale.
+            takeEvents(true);
+            if (result || result.error() != CaptureError::cancelled)
                 return result;
-            // The tree changed under the remembered chain: walk it afresh.
-            m_chains.erase(client);
+            // The tree changed under the chain: walk it afresh.
+            m_places.forget(client);
         }
         return std::unexpected(CaptureError::windowNotFound);
     }
 
+    // A still of a current place: the top-level's contents named and the kept area copied, one
+    // reply. Nothing when the server refused, or when an event that came in before the answer
+    // may have changed the place: the still is then read afresh.
+    std::optional<QImage> keptStill(xcb_window_t client, const X11StillPlaces::Place &place)
+    {
+        xcb_connection_t *c = m_connection->xcb();
+        const auto format = pixelFormat(place.visual, place.depth);
+        if (!format) {
+            m_places.markStale(client);
+            return std::nullopt;
+        }
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        const auto named = xcb_composite_name_window_pixmap_checked(c, place.chain.back(), pixmap);
+        auto image = read(pixmap, place.area, *format, place.visual);
+        // Answered already, before the read's reply.
+        const bool namedWell = m_connection->check(named).has_value();
+        if (namedWell)
+            xcb_free_pixmap(c, pixmap);
+        m_connection->flush();
+        // Every event the server sent before the pixels were copied came in before the answer.
+        takeEvents(true);
+        if (!namedWell || !image || !m_places.current(client)) {
+            m_places.markStale(client);
+            return std::nullopt;
+        }
+        return image;
+    }
+
     // One still from `place` (empty: nothing known, the chain is walked first). Answers
-    // cancelled when the remembered chain no longer holds.
-    CaptureResult<QImage> windowStill(xcb_window_t client, WindowPlace place)
+    // cancelled when the chain does not hold.
+    CaptureResult<QImage> windowStill(xcb_window_t client, X11StillPlaces::Place place)
     {
         xcb_connection_t *c = m_connection->xcb();
         const bool known = !place.chain.empty();
@@ -572,12 +598,18 @@ private:
         }
         const xcb_window_t frame = place.chain.back();
 
-        // The batch: the parent of every remembered link, the frame's attributes and place, the
-        // client's place and frame extents, and the pixels of the area read last time.
+        // The batch: every link watched, so that whatever changes it after this read is told;
+        // the parent of every link (a chain just walked too: it may have changed before the
+        // watch), the frame's attributes and place, the client's place and frame extents, and
+        // the pixels of the area read last time.
+        std::vector<xcb_void_cookie_t> watches;
+        for (const xcb_window_t link : place.chain) {
+            const std::uint32_t mask = link == client ? X11StillPlaces::clientEvents : X11StillPlaces::linkEvents;
+            watches.push_back(xcb_change_window_attributes_checked(c, link, XCB_CW_EVENT_MASK, &mask));
+        }
         std::vector<xcb_query_tree_cookie_t> trees;
-        if (known)
-            for (const xcb_window_t link : place.chain)
-                trees.push_back(xcb_query_tree(c, link));
+        for (const xcb_window_t link : place.chain)
+            trees.push_back(xcb_query_tree(c, link));
         const auto attributesCookie = xcb_get_window_attributes(c, frame);
         const auto geometryCookie = xcb_get_geometry(c, frame);
         const auto positionCookie = xcb_translate_coordinates(c, frame, m_connection->root(), 0, 0);
@@ -610,6 +642,10 @@ private:
             earlyImage = takeRead(*early, pixelFormat((*attributes)->visual, (*geometry)->depth).value_or(X11PixelFormat{}));
         else if (early)
             (void)takeRead(*early, X11PixelFormat{});
+        // Answered already, before the replies above.
+        bool watched = true;
+        for (const xcb_void_cookie_t watch : watches)
+            watched = m_connection->check(watch).has_value() && watched;
         // The pixmap named in the batch shows the window as the batch's answers describe it: a
         // read of another area is made from it without naming it again.
         const bool namedWell = named && m_connection->check(*named).has_value();
@@ -624,7 +660,7 @@ private:
             return std::unexpected(CaptureError::cancelled);
         }
         if (!attributes || !geometry || !position || (*attributes)->map_state != XCB_MAP_STATE_VIEWABLE) {
-            m_chains.erase(client);
+            m_places.forget(client);
             release();
             return std::unexpected(CaptureError::windowNotFound);
         }
@@ -663,7 +699,11 @@ private:
 
         place.area = area;
         place.visual = (*attributes)->visual;
-        remember(client, place);
+        place.depth = (*geometry)->depth;
+        place.frameWidth = (*geometry)->width;
+        place.frameHeight = (*geometry)->height;
+        place.frameBorder = border;
+        m_places.store(client, place, watched && namedWell);
         if (earlyImage && namedWell && early->area == area) {
             release();
             return std::move(*earlyImage);
@@ -916,7 +956,7 @@ private:
                 excluded.insert(frame);
                 continue;
             }
-            m_chains.erase(client);
+            m_places.forget(client);
             if (const auto again = topLevel(client))
                 excluded.insert(*again);
         }
@@ -1276,7 +1316,9 @@ private:
     const Platform::CaptureExclusions *m_exclusions;
     std::unique_ptr<X11WindowServer> m_windowServer;
     X11Extensions m_extensions;
-    std::unordered_map<xcb_window_t, WindowPlace> m_chains;
+    // Only this session's thread touches them: its stills read them, its connection's events
+    // (taken on the same thread) keep them.
+    X11StillPlaces m_places;
     bool m_composite = false;
     bool m_shm = false;
     bool m_render = false;
@@ -1309,12 +1351,27 @@ public:
     using Job = std::function<void(X11CaptureSession *)>;
     static constexpr int threadCount = 2;
 
+    ~Worker()
+    {
+        for (const int wake : m_wakes)
+            ::close(wake);
+    }
+
     bool start(QString displayName, bool useSharedMemory, const Platform::CaptureExclusions *exclusions)
     {
         for (int i = 0; i < threadCount; ++i) {
+            const int wake = ::eventfd(0, EFD_CLOEXEC);
+            if (wake < 0) {
+                stop();
+                return false;
+            }
+            m_wakes.push_back(wake);
+        }
+        m_idle.assign(std::size_t(threadCount), false);
+        for (int i = 0; i < threadCount; ++i) {
             std::promise<bool> ready;
             auto started = ready.get_future();
-            m_threads.emplace_back([this, displayName, useSharedMemory, exclusions, ready = std::move(ready)]() mutable {
+            m_threads.emplace_back([this, displayName, useSharedMemory, exclusions, i, ready = std::move(ready)]() mutable {
                 auto connection = X11Connection::connect(displayName);
                 if (!connection) {
                     ready.set_value(false);
@@ -1323,7 +1380,7 @@ public:
                 X11CaptureSession session(std::move(*connection), displayName, useSharedMemory, exclusions);
                 m_available = session.composite();
                 ready.set_value(true);
-                run(session);
+                run(session, std::size_t(i));
             });
             if (!started.get()) {
                 stop();
@@ -1339,7 +1396,8 @@ public:
             std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
-        m_wake.notify_all();
+        for (const int wake : m_wakes)
+            signal(wake);
         for (auto &thread : m_threads)
             if (thread.joinable())
                 thread.join();
@@ -1359,35 +1417,54 @@ public:
     // False once stopping: the job is not taken.
     bool enqueue(Platform::CapturePriority priority, Job job)
     {
+        int wake = -1;
         {
             std::lock_guard lock(m_mutex);
             if (m_stopping)
                 return false;
             (priority == Platform::CapturePriority::userInitiated ? m_high : m_low).push_back(std::move(job));
+            // One idle thread takes it; a busy one looks at the queues once its job is done.
+            const auto idle = std::find(m_idle.begin(), m_idle.end(), true);
+            if (idle != m_idle.end()) {
+                *idle = false;
+                wake = m_wakes[std::size_t(idle - m_idle.begin())];
+            }
         }
-        m_wake.notify_one();
+        if (wake >= 0)
+            signal(wake);
         return true;
     }
 
     bool isAvailable() const { return m_available; }
 
 private:
-    void run(X11CaptureSession &session)
+    static void signal(int wake)
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake, &one, sizeof one);
+    }
+
+    void run(X11CaptureSession &session, std::size_t index)
     {
         bool warming = true;
         for (;;) {
             Job job;
             {
                 std::unique_lock lock(m_mutex);
-                // The session's warm-up goes on while no job waits.
-                if (!m_stopping && m_high.empty() && m_low.empty() && warming) {
-                    lock.unlock();
-                    warming = session.warmUpStep();
-                    continue;
-                }
-                m_wake.wait(lock, [&] { return m_stopping || !m_high.empty() || !m_low.empty(); });
                 if (m_stopping)
                     return;
+                if (m_high.empty() && m_low.empty()) {
+                    // The session's warm-up goes on while no job waits; then it takes its
+                    // connection's events until a job or the stop wakes it.
+                    m_idle[index] = !warming;
+                    lock.unlock();
+                    if (warming)
+                        warming = session.warmUpStep();
+                    else
+                        session.idle(m_wakes[index]);
+                    continue;
+                }
+                m_idle[index] = false;
                 auto &queue = m_high.empty() ? m_low : m_high;
                 job = std::move(queue.front());
                 queue.pop_front();
@@ -1397,7 +1474,10 @@ private:
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    // One eventfd a thread, signalled when it is given a job or the workers stop, and which
+    // threads wait on theirs (under m_mutex).
+    std::vector<int> m_wakes;
+    std::vector<bool> m_idle;
     std::deque<Job> m_high;
     std::deque<Job> m_low;
     bool m_stopping = false;

@@ -22,9 +22,14 @@ class CaptureExclusions;
 // A window still is a fresh pixmap of the window manager's frame window (the listing's outer
 // frame). Where the server makes pixmaps over shared memory, RENDER copies the pixels into one
 // of 32 bits with every pad byte opaque, and the image is made over that memory as it is;
-// else they are read through MIT-SHM (the pad bytes then set here), else with GetImage. A display still
-// reads the root while no compositing manager runs and no excluded window shows over the area;
-// otherwise the server composes it with RENDER from the root background and every other viewable
+// else they are read through MIT-SHM (the pad bytes then set here), else with GetImage. What a
+// still learned of a window (its chain up to the frame, the area read) is kept while the events
+// of the worker's own connection, taken on the worker's thread, say nothing changed it: a still
+// of such a window then asks the server for the pixels alone. An idle worker takes those events
+// as they come.
+//
+// A display still reads the root while no compositing manager runs and no excluded window shows
+// over the area; otherwise the server composes it with RENDER from the root background and every other viewable
 // top-level window, bottom to top, and it is read back once. The listing is the window manager's
 // stacking list, front to back, with owners from X-Resource and the RandR monitors. Without
 // Composite 0.2 nothing can be captured (unavailable). Screenshots do not exist here.

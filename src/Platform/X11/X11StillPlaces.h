@@ -1,0 +1,100 @@
+#pragma once
+
+// Internal to the X11 backend: brings in xcb.
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace Vorazar {
+
+namespace X11StillShapes {
+
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    bool operator==(const PixelRect &) const = default;
+    PixelRect intersected(const PixelRect &o) const
+    {
+        const int left = std::max(x, o.x), top = std::max(y, o.y);
+        const int right = std::min(x + width, o.x + o.width), bottom = std::min(y + height, o.y + o.height);
+        return {left, top, right - left, bottom - top};
+    }
+};
+
+} // namespace X11StillShapes
+
+// What window stills learned of each client window: the chain from the client up to its
+// top-level (the window manager's frame) and the part of the top-level's contents a still shows.
+//
+// A place read while its connection watched every link of the chain (structure changes on each
+// link, property changes on the client) is current: it holds while that connection's events say
+// nothing that may change it, and a still of it asks the server for the pixels alone. Any event
+// that may have changed it (a link reparented, mapped, unmapped, destroyed or resized, the
+// client's frame extents rewritten, an event of a kind not judged here) leaves only its chain,
+// as a guess the next still checks with the server. A top-level that only moved or restacked
+// keeps its place: its contents are the same.
+//
+// Not thread-safe: the owner feeds it the events of the connection its stills read on, on the
+// thread that reads.
+class X11StillPlaces {
+public:
+    struct Place {
+        std::vector<xcb_window_t> chain;   // client first, top-level last
+        X11StillShapes::PixelRect area;    // in the top-level's contents
+        xcb_visualid_t visual = 0;         // the top-level's: fixed while it exists
+        std::uint8_t depth = 0;
+        // The top-level's size inside its border, and the border, as read.
+        int frameWidth = 0;
+        int frameHeight = 0;
+        int frameBorder = 0;
+    };
+
+    // What the client of a kept place is watched for, and each other link.
+    static constexpr std::uint32_t clientEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    static constexpr std::uint32_t linkEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+
+    // `frameExtents` is the _NET_FRAME_EXTENTS atom of the connection; at most `capacity`
+    // clients are remembered (past it, all are forgotten: a forgotten one costs a walk).
+    explicit X11StillPlaces(xcb_atom_t frameExtents, std::size_t capacity = 256);
+
+    // The last place known of a client, current or not; null when none.
+    const Place *known(xcb_window_t client) const;
+    // The place of a client that events prove current; null otherwise.
+    const Place *current(xcb_window_t client) const;
+
+    // Remembers what a still read; `watched`: every link was watched before the read.
+    void store(xcb_window_t client, Place place, bool watched);
+    // A chain walked and not yet read through.
+    void storeChain(xcb_window_t client, std::vector<xcb_window_t> chain);
+    void forget(xcb_window_t client) { m_places.erase(client); }
+    // The place may no longer hold (its still failed): only its chain is left.
+    void markStale(xcb_window_t client);
+
+    // Takes one event of the watching connection; answers whether a current place went stale.
+    bool observe(const xcb_generic_event_t &event);
+
+private:
+    struct Entry {
+        Place place;
+        bool current = false;
+    };
+    // Marks stale every current place `affects` says the event may have changed.
+    template <typename Predicate>
+    bool staleIf(Predicate affects);
+    void remember(xcb_window_t client, Entry entry);
+
+    xcb_atom_t m_frameExtents;
+    std::size_t m_capacity;
+    std::unordered_map<xcb_window_t, Entry> m_places;
+};
+
+} // namespace Vorazar
