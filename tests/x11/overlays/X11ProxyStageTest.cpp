@@ -11,9 +11,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QUuid>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -107,6 +110,72 @@ protected:
     }
 
     MagentaArea magenta(QImage *grab = nullptr) { return findMagenta(x(), grab); }
+
+    // Answers once the compositing manager has composed everything the server did before the
+    // call: a marker pixel drawn into the stage panel shows on the root only once the compositor
+    // has taken every damage queued ahead of the marker's (it takes them in order, and one
+    // repaint composes all it took); the panel's own pixel then goes back and is awaited too.
+    // No event is handled meanwhile, so nothing of ours paints. A compositor without frame sync
+    // (picom) composes another window's damage with the panel's content as it is at that moment:
+    // a paint of ours that landed after it took the events shows there before the rest of it
+    // shows at its next repaint, a mix of two whole frames for one repaint.
+    bool awaitCompositorCaughtUp()
+    {
+        const auto &session = controller ? controller->activeSession() : nullptr;
+        const xcb_window_t panel = session && session->panel ? session->panel->windowNumber() : 0;
+        if (!panel)
+            return false;
+        xcb_connection_t *c = x().xcb();
+        // Everything the panels' connection sent goes ahead of the marker.
+        auto *qt = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!qt)
+            return false;
+        std::free(xcb_get_input_focus_reply(qt->connection(), xcb_get_input_focus(qt->connection()), nullptr));
+        auto geometry = x().reply(xcb_get_geometry(c, panel), xcb_get_geometry_reply);
+        if (!geometry)
+            return false;
+        // The bottom-left pixel: far from the glide, the open probe and the panel's own tell.
+        const std::int16_t px = 0, py = std::int16_t((*geometry)->height - 1);
+        auto onRoot = x().reply(xcb_translate_coordinates(c, panel, x().root(), px, py), xcb_translate_coordinates_reply);
+        if (!onRoot)
+            return false;
+        const auto read = [&](xcb_drawable_t drawable, std::int16_t at, std::int16_t y) -> std::optional<std::uint32_t> {
+            auto reply = x().reply(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, at, y, 1, 1, ~0u),
+                                   xcb_get_image_reply);
+            if (!reply || xcb_get_image_data_length(reply->get()) < 4)
+                return std::nullopt;
+            return *reinterpret_cast<const std::uint32_t *>(xcb_get_image_data(reply->get()));
+        };
+        const auto rootPixel = [&] { return read(x().root(), (*onRoot)->dst_x, (*onRoot)->dst_y); };
+        const auto own = read(panel, px, py);
+        const auto before = rootPixel();
+        if (!own || !before)
+            return false;
+        const std::uint32_t alpha = (*geometry)->depth == 32 ? 0xff000000u : 0u;
+        const auto fill = [&](std::uint32_t value) {
+            const xcb_gcontext_t gc = xcb_generate_id(c);
+            const std::uint32_t values[] = {value, 0};
+            xcb_create_gc(c, gc, panel, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+            const xcb_rectangle_t pixel{px, py, 1, 1};
+            xcb_poly_fill_rectangle(c, panel, gc, 1, &pixel);
+            xcb_free_gc(c, gc);
+            x().flush();
+        };
+        const auto awaitRoot = [&](auto shows) {
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 10'000) {
+                if (const auto now = rootPixel(); now && shows(*now & 0xffffff))
+                    return true;
+            }
+            return false;
+        };
+        const std::uint32_t marker = (*before ^ 0x405060u) & 0xffffff;
+        fill(alpha | marker);
+        const bool marked = awaitRoot([&](std::uint32_t now) { return now == marker; });
+        fill(*own);
+        return awaitRoot([&](std::uint32_t now) { return now != marker; }) && marked;
+    }
     // A fault's grab, kept in the temporary folder, and the stage panel's state with it.
     QString keep(const QImage &grab, int index)
     {
@@ -253,26 +322,46 @@ void X11ProxyStageTest::glide(Size growth)
         const bool atTarget = real && std::abs(real->minX() - target.minX()) <= 4
             && std::abs(real->minY() - target.minY()) <= 4;
         QImage grab;
-        const MagentaArea seen = magenta(&grab);
+        MagentaArea seen = magenta(&grab);
         ++grabs;
         const std::size_t faultsBefore = faults.size();
         mappedDuring = std::max(mappedDuring, oursMapped().size());
-        if (seen.farCorner != before.farCorner)
-            faults.push_back(QStringLiteral("the stage hides the desktop at grab %1 (%2 in place of %3)").arg(grabs).arg(seen.farCorner, 0, 16).arg(before.farCorner, 0, 16));
-        // The clock shows in every grab, as the real window or as its proxy: a frame without it
-        // is a flash of the stage (dark under picom, whose desktop here is black).
+        const auto judge = [&](const MagentaArea &area) {
+            std::vector<QString> found;
+            if (area.farCorner != before.farCorner)
+                found.push_back(QStringLiteral("the stage hides the desktop at grab %1 (%2 in place of %3)").arg(grabs).arg(area.farCorner, 0, 16).arg(before.farCorner, 0, 16));
+            // The clock shows in every grab, as the real window or as its proxy: a frame without
+            // it is a flash of the stage (dark under picom, whose desktop here is black).
+            if (area.pixels == 0)
+                found.push_back(QStringLiteral("nothing of the clock at grab %1").arg(grabs));
+            else if (area.box.width() > largest + 8)
+                found.push_back(QStringLiteral("two boxes at grab %1 (%2)").arg(grabs).arg(describe(area)));
+            else if (area.box.width() < smallest - 8)
+                found.push_back(QStringLiteral("a clipped box at grab %1 (%2)").arg(grabs).arg(describe(area)));
+            const bool atStart = std::abs(area.box.left() - startBox.left()) <= 4
+                && std::abs(area.box.top() - startBox.top()) <= 4;
+            if (area.pixels > 0 && atStart && moved)
+                found.push_back(QStringLiteral("back at the start at grab %1").arg(grabs));
+            return found;
+        };
+        auto found = judge(seen);
+        // A grab can fall between two repaints of the compositor (awaitCompositorCaughtUp): what
+        // the stage shows is judged once the compositor has composed all it was given.
+        if (!found.empty() && awaitCompositorCaughtUp()) {
+            const QString first = QStringList(found.begin(), found.end()).join(u", ");
+            seen = magenta(&grab);
+            found = judge(seen);
+            if (found.empty())
+                qInfo("%s; gone once the compositor had caught up", qPrintable(first));
+            for (QString &fault : found)
+                fault += QStringLiteral(" (still so once the compositor had caught up; at first: %1)").arg(first);
+        }
+        faults.insert(faults.end(), found.begin(), found.end());
         if (seen.pixels == 0) {
-            faults.push_back(QStringLiteral("nothing of the clock at grab %1; %2").arg(grabs).arg(keep(grab, grabs)));
+            if (faults.size() > faultsBefore)
+                faults.back() += QStringLiteral("; ") + keep(grab, grabs);
             continue;
         }
-        if (seen.box.width() > largest + 8)
-            faults.push_back(QStringLiteral("two boxes at grab %1 (%2)").arg(grabs).arg(describe(seen)));
-        if (seen.box.width() < smallest - 8)
-            faults.push_back(QStringLiteral("a clipped box at grab %1 (%2)").arg(grabs).arg(describe(seen)));
-        const bool atStart = std::abs(seen.box.left() - startBox.left()) <= 4
-            && std::abs(seen.box.top() - startBox.top()) <= 4;
-        if (atStart && moved)
-            faults.push_back(QStringLiteral("back at the start at grab %1").arg(grabs));
         const int targetLeft = startBox.left() + int(target.minX() - start->minX());
         if (seen.box.left() > startBox.left() + 4 && seen.box.left() < targetLeft - 4) {
             moved = true;
