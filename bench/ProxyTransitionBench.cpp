@@ -421,6 +421,47 @@ Rect placeWithControlOption(X11Connection &x, BenchApp &app, xcb_window_t window
     return outerFrame(x, window);
 }
 
+// The frames after the key whose magenta starts or ends strictly between where it does at the
+// two ends.
+std::vector<Clock::time_point> motionFrames(const RowWatch &watch, Clock::time_point pressed, const Rect &from,
+                                            const Rect &to)
+{
+    const auto between = [](int column, double one, double other) {
+        return column > int(std::min(one, other)) + 2 && column < int(std::max(one, other)) - 2;
+    };
+    std::vector<Clock::time_point> motion;
+    for (const auto &change : watch.changes())
+        if (change.at >= pressed && change.column >= 0
+            && (between(change.column, from.minX(), to.minX()) || between(change.lastColumn, from.maxX(), to.maxX())))
+            motion.push_back(change.at);
+    return motion;
+}
+
+// Per event name: when it first came after the key, in milliseconds.
+using PressPhases = std::map<QString, std::vector<double>>;
+
+void notePhases(PressPhases &phases, const BenchApp &app, std::size_t eventsBefore, Clock::time_point pressed)
+{
+    std::set<QString> seen;
+    for (std::size_t i = eventsBefore; i < app.timeline.size(); ++i)
+        if (seen.insert(app.timeline[i].first).second)
+            phases[app.timeline[i].first].push_back(
+                std::chrono::duration<double>(app.timeline[i].second - pressed).count() * 1000);
+}
+
+// The press's phases in the order they came: the key to each event, medians.
+void printPhases(const std::string &name, const PressPhases &phases, const std::vector<double> &firstFrames)
+{
+    std::vector<std::pair<double, QString>> order;
+    for (const auto &[event, offsets] : phases)
+        order.emplace_back(median(offsets), event);
+    std::sort(order.begin(), order.end());
+    std::printf("%s: key to each event (median ms, of %zu runs), first moved frame %.1f ms\n", name.c_str(),
+                firstFrames.size(), median(firstFrames));
+    for (const auto &[offset, event] : order)
+        std::printf("  %8.1f  %s\n", offset, qPrintable(event));
+}
+
 enum class KeyPressPath { warmed, firstCapture, sampled };
 
 // Control+Option+Left and Right in turn on a magenta xterm through the application.
@@ -495,8 +536,7 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path,
         pumpUntil([&] { return !proxy->stagePanels().isPrefilling(); });
     }
     std::vector<double> firstFrames, committed, rates;
-    // Per event name: when it first came after the key, in milliseconds.
-    std::map<QString, std::vector<double>> phases;
+    PressPhases phases;
     int failed = 0;
     bool toLeft = true;
     for (auto _ : state) {
@@ -523,19 +563,9 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path,
         const QString animation = ended ? app.finished.back() : QString();
         const bool expected = path == KeyPressPath::sampled ? animation == u"sampled" : animation == u"compositor";
         const auto reached = frames.reachedAt();
-        // The frames whose magenta starts or ends strictly between where it does at the two ends.
-        std::optional<Clock::time_point> moved;
-        std::vector<Clock::time_point> motion;
-        const auto between = [](int column, double one, double other) {
-            return column > int(std::min(one, other)) + 2 && column < int(std::max(one, other)) - 2;
-        };
-        for (const auto &change : watch.changes())
-            if (change.at >= pressed && change.column >= 0
-                && (between(change.column, from.minX(), to.minX())
-                    || between(change.lastColumn, from.maxX(), to.maxX()))) {
-                moved = moved.value_or(change.at);
-                motion.push_back(change.at);
-            }
+        const std::vector<Clock::time_point> motion = motionFrames(watch, pressed, from, to);
+        const std::optional<Clock::time_point> moved =
+            motion.empty() ? std::nullopt : std::optional(motion.front());
         if (!expected || !reached || !moved) {
             ++failed;
             pumpUntil([] { return false; }, 300);
@@ -543,11 +573,7 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path,
         }
         const double first = std::chrono::duration<double>(*moved - pressed).count();
         firstFrames.push_back(first * 1000);
-        std::set<QString> seen;
-        for (std::size_t i = eventsBefore; i < app.timeline.size(); ++i)
-            if (seen.insert(app.timeline[i].first).second)
-                phases[app.timeline[i].first].push_back(
-                    std::chrono::duration<double>(app.timeline[i].second - pressed).count() * 1000);
+        notePhases(phases, app, eventsBefore, pressed);
         committed.push_back(std::chrono::duration<double>(*reached - pressed).count() * 1000);
         if (motion.size() >= 2) {
             const double span = std::chrono::duration<double>(motion.back() - motion.front()).count();
@@ -566,15 +592,7 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path,
     state.counters["frames_per_second"] = median(rates);
     state.counters["failed_runs"] = failed;
     recordMedian(name + "_press_to_first_moved_frame_ms", firstFrames);
-    // The press's phases in the order they came: the key to each event, medians.
-    std::vector<std::pair<double, QString>> order;
-    for (const auto &[event, offsets] : phases)
-        order.emplace_back(median(offsets), event);
-    std::sort(order.begin(), order.end());
-    std::printf("%s: key to each event (median ms, of %zu runs), first moved frame %.1f ms\n", name.c_str(),
-                firstFrames.size(), median(firstFrames));
-    for (const auto &[offset, event] : order)
-        std::printf("  %8.1f  %s\n", offset, qPrintable(event));
+    printPhases(name, phases, firstFrames);
     recordMedian(name + "_press_to_committed_frame_ms", committed);
     recordMedian(name + "_frames_per_second", rates);
     if (term)
@@ -587,6 +605,77 @@ BENCHMARK_CAPTURE(BM_KeyPress, warmed_picom, KeyPressPath::warmed, X11TestCompos
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 BENCHMARK_CAPTURE(BM_KeyPress, first_capture, KeyPressPath::firstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK_CAPTURE(BM_KeyPress, sampled, KeyPressPath::sampled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+
+// The application's first press after its start: each iteration a fresh application (proxy
+// controller, stage-panel pool, overlay stack) whose start-up work has settled (catalog, warm-up
+// of the front window, pool prefill), then one Control+Option+Left on the magenta xterm, put back
+// at the same place first. The process itself (Qt, the X connection's first requests) is warm
+// after the first iteration, as it is not for a person's first press.
+void BM_FirstPress(benchmark::State &state)
+{
+    Bench &bench = *Bench::current();
+    X11TestDesktop &desktop = *bench.desktop;
+    X11Connection &x = desktop.connection();
+    if (!switchCompositor(desktop, X11TestCompositor::xcompmgr)) {
+        state.SkipWithError("no compositor");
+        return;
+    }
+    const int row = 400;
+    RowWatch watch(desktop.displayName(), row);
+    auto term = desktop.startXterm({QStringLiteral("-bg"), QStringLiteral("#ff00ff"), QStringLiteral("-geometry"),
+                                    QStringLiteral("60x15+300+300")});
+    if (!watch.isRunning() || !term || !awaitActiveWindow(x, term->window)) {
+        state.SkipWithError("no xterm");
+        return;
+    }
+    const Rect start = outerFrame(x, term->window);
+    std::vector<double> firstFrames;
+    PressPhases phases;
+    int failed = 0;
+    for (auto _ : state) {
+        X11Requests::moveResize(x, term->window, start.origin, std::nullopt);
+        x.flush();
+        pumpUntil([&] { return outerFrame(x, term->window).origin == start.origin; });
+        BenchApp app;
+        if (!app.open(desktop.displayName())
+            || !pumpUntil([&] { return app.controller->windowManager().isScreenCaptureAvailable(); })) {
+            ++failed;
+            app.close();
+            continue;
+        }
+        WindowProxyAnimationController *proxy = app.controller->windowManager().windowProxyAnimation();
+        pumpUntil([&] {
+            return proxy->canStartWarmCompositor(term->window) && !proxy->stagePanels().isPrefilling();
+        });
+        // A person presses a while after the start.
+        pumpUntil([] { return false; }, 500);
+        const Rect from = outerFrame(x, term->window);
+        watch.clear();
+        const std::size_t eventsBefore = app.timeline.size();
+        const qsizetype before = app.finished.size();
+        const auto pressed = pressControlOption(x, 0xff51);
+        const bool ended = pumpUntil([&] { return app.finished.size() > before; });
+        pumpUntil([] { return false; }, 300);
+        const Rect to = outerFrame(x, term->window);
+        const auto motion = motionFrames(watch, pressed, from, to);
+        if (!ended || app.finished.back() != u"compositor" || motion.empty()) {
+            ++failed;
+            app.close();
+            continue;
+        }
+        const double first = std::chrono::duration<double>(motion.front() - pressed).count();
+        firstFrames.push_back(first * 1000);
+        notePhases(phases, app, eventsBefore, pressed);
+        state.SetIterationTime(first);
+        app.close();
+    }
+    state.counters["press_to_first_moved_frame_ms"] = median(firstFrames);
+    state.counters["failed_runs"] = failed;
+    recordMedian("first_press_press_to_first_moved_frame_ms", firstFrames);
+    printPhases("first_press", phases, firstFrames);
+    (void)desktop.killClient(*term);
+}
+BENCHMARK(BM_FirstPress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // Control+Option+Left on the magenta xterm in the right half, then Right as soon as that motion is
 // submitted: the second press to the retarget's submission, against the first press to the

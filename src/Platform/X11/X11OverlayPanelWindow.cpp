@@ -341,8 +341,10 @@ void X11OverlayPanelWindow::finishOpening()
     if (m_visible)
         lowerForReshape();
     applyBoundingShape();
-    if (!m_visible)
+    if (!m_visible) {
+        warmInvisibly();
         return;
+    }
     m_stack.restack();
     // What was painted while the probe stood alone counts from its next paint.
     m_ack.reset();
@@ -352,6 +354,24 @@ void X11OverlayPanelWindow::finishOpening()
     m_acknowledgedAt.reset();
     m_widget->update();
     m_fullRepaintPending = true;
+}
+
+void X11OverlayPanelWindow::warmInvisibly()
+{
+    // Only a clear window shows whole unseen: not one with content, nor one drawn without a
+    // compositing manager (no alpha blending).
+    if (m_visible || !m_hasAlpha || !m_stack.isCompositing() || m_widget->layout()->count() > 0)
+        return;
+    xcb_connection_t *c = m_stack.qtConnection();
+    // It takes no pointer meanwhile. The grown shape has the server clear the window's pixmap;
+    // the paint flushes all of it, and the shape goes back to nothing after it, in that order on
+    // this one connection.
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window(), 0, 0, 0,
+                         nullptr);
+    xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window(), 0, 0, XCB_PIXMAP_NONE);
+    repaintingInFull();
+    applyBoundingShape();
+    applyInputShape();
 }
 
 void X11OverlayPanelWindow::lowerForReshape()

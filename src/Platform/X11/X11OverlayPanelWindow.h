@@ -114,6 +114,10 @@ private:
     void finishOpening();
     // Composited and mapped: lowers the window under everything, ahead of a shape that shows it.
     void lowerForReshape();
+    // Composited, mapped invisibly and open: shows the window whole, clear, for one paint of all
+    // of it and hides it again, so the server's first writes into the window's pixmap and its
+    // first read of the paint's shared memory come here and not at the first order front.
+    void warmInvisibly();
 
     X11OverlayStack &m_stack;
     Platform::CaptureExclusions *m_exclusions;

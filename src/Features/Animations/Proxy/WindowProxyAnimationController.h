@@ -172,6 +172,11 @@ public:
         bool awaitsDeferredBackdrop = false;
         std::optional<SharedTask<Platform::CaptureResult<QList<CapturedBackdrop>>>> deferredBackdrops;
         QList<BackdropCapture> deferredBackdropRequests;
+        // While the stage's presentation is awaited, deferred backdrops that arrive are held: no
+        // surface shows them yet, and installed they would change a surface whose presentation is
+        // awaited, which then waits for that change to show too.
+        bool awaitsPresentation = false;
+        std::optional<QList<CapturedBackdrop>> heldDeferredBackdrops;
 
         // The session itself, then its replicas.
         QList<AnimationSession *> surfaces();
@@ -470,6 +475,9 @@ private:
     DeferredBackdropTask captureDeferredBackdrops(const QList<BackdropCapture> &requests);
     static QCoro::Task<> installWhenCaptured(std::weak_ptr<int> alive, std::weak_ptr<AnimationSession> session,
                                              DeferredBackdropTask task);
+    // Ends the hold of deferred backdrops that came while the presentation was awaited, and
+    // installs them.
+    static void releaseHeldDeferredBackdrops(AnimationSession &session);
     QCoro::Task<bool> awaitDeferredBackdrops(std::shared_ptr<AnimationSession> session,
                                              std::function<bool()> isCurrent, std::stop_token cancellation = {});
     static bool exposesMissingBackdrop(AnimationSession &session);

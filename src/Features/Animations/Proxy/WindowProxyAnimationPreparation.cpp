@@ -557,7 +557,24 @@ QCoro::Task<> WindowProxyAnimationController::installWhenCaptured(std::weak_ptr<
     const auto target = session.lock();
     if (alive.expired() || !target || target->isClosed || !result)
         co_return;
+    if (target->awaitsPresentation) {
+        target->heldDeferredBackdrops = *result;
+        co_return;
+    }
     installDeferredBackdrops(*result, *target);
+}
+
+void WindowProxyAnimationController::releaseHeldDeferredBackdrops(AnimationSession &session)
+{
+    session.awaitsPresentation = false;
+    const auto held = std::exchange(session.heldDeferredBackdrops, std::nullopt);
+    if (!held || session.isClosed)
+        return;
+    installDeferredBackdrops(*held, session);
+    for (AnimationSession *surface : session.surfaces()) {
+        if (surface->host)
+            surface->host->flush();
+    }
 }
 
 bool WindowProxyAnimationController::exposesMissingBackdrop(AnimationSession &session)

@@ -85,10 +85,16 @@ QCoro::Task<bool> WindowProxyAnimationController::waitForStagePresentation(std::
             return presentOn(scheduler, limit, panel, isCurrentStage, hasPresentation, std::move(token));
         });
     }
+    held->awaitsPresentation = true;
     held.reset(); // held weakly while waiting
 
     auto all = WindowAnimationPresentation::waitForAll(std::move(waits), isCurrentStage, cancellation);
-    if (!co_await all || alive.expired() || !isCurrentStage())
+    const bool presented = co_await all;
+    if (alive.expired())
+        co_return false;
+    if (const auto waited = session.lock())
+        releaseHeldDeferredBackdrops(*waited);
+    if (!presented || !isCurrentStage())
         co_return false;
 
     // What was seen must still be what is asked for.

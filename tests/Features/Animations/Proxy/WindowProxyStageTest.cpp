@@ -366,6 +366,38 @@ TEST_F(ProxyDeferredBackdropTest, LateCaptureIsReplacedOnce)
     }
 }
 
+TEST_F(ProxyDeferredBackdropTest, ArrivingWhileThePresentationIsAwaitedTheyWaitForIt)
+{
+    // Installed during the wait they would change the replica, whose presentation would then
+    // wait for that change to show as well: a run's first press took a frame or two longer.
+    capture.closeGate();
+    Probe::startDeferredBackdropCapture(*controller, requests, session);
+    Probe::installSession(*controller, session);
+    Probe::setOperationGeneration(*controller, controller->generation());
+    for (Session *surface : session->surfaces()) {
+        surface->panel->orderFrontRegardless();
+        surface->host->flush();
+    }
+    const std::uint64_t replicaContent = replica().panel->contentSequence();
+    std::optional<bool> presented;
+    into(Probe::waitForStagePresentation(*controller, session, controller->generation()), &presented);
+    scheduler.advance(0.001);
+    capture.openGate();
+    const double began = scheduler.now();
+    bool changedWhileWaiting = false;
+    while (!presented && scheduler.now() - began < 1) {
+        scheduler.advance(0.001);
+        changedWhileWaiting = changedWhileWaiting || (!presented && replica().panel->contentSequence() != replicaContent);
+    }
+    ASSERT_EQ(presented, true);
+    EXPECT_FALSE(changedWhileWaiting);
+    EXPECT_LE(scheduler.now() - began, 3.0 / 60);
+    EXPECT_EQ(images(), 1u); // installed once the stage showed
+    EXPECT_FALSE(replica().awaitsDeferredBackdrop);
+    Probe::installSession(*controller, nullptr);
+    Probe::setOperationGeneration(*controller, std::nullopt);
+}
+
 TEST_F(ProxyDeferredBackdropTest, ClosedOrSupersededSessionTakesNothing)
 {
     expose();
