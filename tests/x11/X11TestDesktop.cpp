@@ -714,19 +714,30 @@ bool X11TestDesktop::repaintWholeScreen()
     const auto corner = [&] { return pixel(screen->width_in_pixels - 20, 20); };
     // A compositing manager that has just started may paint the screen in parts: white on a
     // grid across the whole screen shows it has painted all of it.
+    QString missing;
     const bool covered = waitUntil([&] {
         for (int j = 0; j < 5; ++j) {
             for (int i = 0; i < 5; ++i) {
-                if (pixel((screen->width_in_pixels - 1) * i / 4, (screen->height_in_pixels - 1) * j / 4)
-                    != (screen->white_pixel & 0xffffff))
+                const int x = (screen->width_in_pixels - 1) * i / 4, y = (screen->height_in_pixels - 1) * j / 4;
+                if (const std::uint32_t shown = pixel(x, y); shown != (screen->white_pixel & 0xffffff)) {
+                    missing = QStringLiteral("%1 at %2,%3").arg(shown, 6, 16, QLatin1Char('0')).arg(x).arg(y);
                     return false;
+                }
             }
         }
         return true;
     });
     xcb_destroy_window(c, cover);
     m_connection->flush();
-    return covered && waitUntil([&] { return corner() != (screen->white_pixel & 0xffffff); });
+    if (!covered) {
+        qWarning("the screen-wide cover never showed whole: %s", qPrintable(missing));
+        return false;
+    }
+    if (!waitUntil([&] { return corner() != (screen->white_pixel & 0xffffff); })) {
+        qWarning("the screen-wide cover stayed on the screen once gone");
+        return false;
+    }
+    return true;
 }
 
 bool X11TestDesktop::awaitRedirection()
@@ -800,10 +811,12 @@ std::expected<void, QString> X11TestDesktop::startCompositor()
         return std::unexpected(failure(QStringLiteral("%1 did not take the compositing selection in time").arg(name)));
     if (!awaitRedirection())
         return std::unexpected(failure(QStringLiteral("%1 did not redirect the windows in time").arg(name)));
-    // picom shows black until something makes it repaint the whole screen: a full-screen window
-    // mapped and gone, awaited on the root.
-    if (picom && !repaintWholeScreen())
-        return std::unexpected(failure(QStringLiteral("picom did not paint the screen")));
+    // A manager redirects the windows before it lists them and starts watching their damage: a
+    // paint in between is never reported to it. A full-screen window mapped and gone, awaited on
+    // the root, shows it past that (only the manager can show a window mapped after the redirect).
+    // picom also shows black until something makes it repaint the whole screen.
+    if (!repaintWholeScreen())
+        return std::unexpected(failure(QStringLiteral("%1 did not paint the screen").arg(name)));
     // picom takes the selection before its backend starts, and may still give up on it.
     if (!m_compositor.isRunning())
         return std::unexpected(failure(QStringLiteral("%1 exited while starting").arg(name)));

@@ -35,7 +35,8 @@ protected:
         X11AppWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(desktop().startCompositor());
+        if (const auto compositor = desktop().startCompositor(); !compositor)
+            FAIL() << compositor.error().toStdString();
         auto term = desktop().startClient(QStringLiteral("xterm"),
                                           {QStringLiteral("-bg"), QColor(blue).name(), QStringLiteral("-geometry"),
                                            QStringLiteral("50x15+120+120"), QStringLiteral("-e"),

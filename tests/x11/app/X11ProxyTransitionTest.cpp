@@ -47,7 +47,8 @@ protected:
         X11AppWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(desktop().startCompositor());
+        if (const auto compositor = desktop().startCompositor(); !compositor)
+            FAIL() << compositor.error().toStdString();
         ASSERT_TRUE(desktop().run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#205080")}));
         controller->preferences().windowAnimationsEnabled = true;
         controller->preferences().windowAnimationDuration = 0.45;

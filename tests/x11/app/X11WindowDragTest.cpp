@@ -53,7 +53,8 @@ protected:
         X11AppWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(desktop().startCompositor());
+        if (const auto compositor = desktop().startCompositor(); !compositor)
+            FAIL() << compositor.error().toStdString();
         auto &service = controller->mouseInteractions();
         service.diagnosticEventHandler = [this](const IssueDemoEvent &event) { events.push_back(event); };
         service.start();

@@ -33,7 +33,8 @@ protected:
         X11AppWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(desktop().startCompositor());
+        if (const auto compositor = desktop().startCompositor(); !compositor)
+            FAIL() << compositor.error().toStdString();
         switcherMonitors = desktop().monitors();
         ASSERT_EQ(switcherMonitors.size(), 2);
         switcher = dynamic_cast<WindowSwitcherController *>(&controller->switcher());

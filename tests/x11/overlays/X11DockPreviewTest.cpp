@@ -62,7 +62,8 @@ protected:
 
 TEST_F(X11DockPreviewTest, SecondaryClicksHoverAndTheFadeIn)
 {
-    ASSERT_TRUE(desktop().startCompositor());
+    if (const auto compositor = desktop().startCompositor(); !compositor)
+        FAIL() << compositor.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
 
     const WindowDescriptor minimized = previewWindow(1, true);

@@ -23,7 +23,8 @@ protected:
         X11CaptureFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(desktop().startCompositor());
+        if (const auto compositor = desktop().startCompositor(); !compositor)
+            FAIL() << compositor.error().toStdString();
         catalog = std::make_unique<WindowProxyCaptureCatalog>(*capture, access, coordinator, backend->windowServer(),
                                                               backend->workspace(), backend->displays(), scheduler);
     }

@@ -36,7 +36,8 @@ TEST_F(X11DragRestoreCoverTest, WithoutACompositorOnlyTheCoverShowsAndItGoesAfte
 
 TEST_F(X11DragRestoreCoverTest, WithACompositorTheCoverShowsAndGoesAfterTheReveal)
 {
-    ASSERT_TRUE(desktop().startCompositor());
+    if (const auto compositor = desktop().startCompositor(); !compositor)
+        FAIL() << compositor.error().toStdString();
     coverAndReveal(true);
     ASSERT_TRUE(desktop().stopCompositor());
 }

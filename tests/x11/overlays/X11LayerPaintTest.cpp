@@ -145,7 +145,8 @@ TEST_F(X11LayerPaintTest, ACommittedChangeIsOnTheRootAsSoonAsThePanelHasItsPrese
     for (const bool composited : {false, true}) {
         SCOPED_TRACE(composited ? "composited" : "not composited");
         if (composited) {
-            ASSERT_TRUE(desktop().startCompositor());
+            if (const auto compositor = desktop().startCompositor(); !compositor)
+                FAIL() << compositor.error().toStdString();
             ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
             ASSERT_TRUE(pumpUntil([&] { return panel->hasPresentation() && stagePixel(70, 70) == red; }));
         }

@@ -254,7 +254,8 @@ TEST_F(X11OverlayTest, PanelsFollowTheCompositorAsItStartsAndStops)
     panel.orderFrontRegardless();
     ASSERT_EQ(presented(panel).first, true);
 
-    ASSERT_TRUE(desktop().startCompositor());
+    if (const auto compositor = desktop().startCompositor(); !compositor)
+        FAIL() << compositor.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
     EXPECT_EQ(presented(panel).first, true);
     EXPECT_TRUE(pumpUntil([&] { return rootPixel(400, 375) == red; }));
@@ -275,7 +276,8 @@ TEST_F(X11OverlayTest, UnderACompositorThePanelCountsOnlyOnceTheRootShowsIt)
             (void)desktop.stopCompositor();
         }
     } ends{desktop()};
-    ASSERT_TRUE(desktop().startCompositor());
+    if (const auto compositor = desktop().startCompositor(); !compositor)
+        FAIL() << compositor.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
     auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({300, 300, 200, 150}), red);
     panel.orderFrontRegardless();
@@ -530,7 +532,8 @@ TEST_F(X11OverlayTest, ATellPixelProvesAPaintThatLooksAsTheScreenDid)
     EXPECT_EQ(windowPixel(), colour) << "the tell leaves nothing behind";
     EXPECT_EQ(rootPixel(301, 301), colour);
 
-    ASSERT_TRUE(desktop().startCompositor());
+    if (const auto compositor = desktop().startCompositor(); !compositor)
+        FAIL() << compositor.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
     ASSERT_TRUE(pumpUntil([&] { return rootPixel(400, 375) == colour && rootPixel(301, 301) == colour; }))
         << std::hex << rootPixel(400, 375) << " " << rootPixel(301, 301);
@@ -663,7 +666,8 @@ TEST_F(X11OverlayTest, ASharingNonePanelIsAbsentFromADisplayStill)
 // beneath it, not from black.
 TEST_F(X11OverlayTest, AHiddenPanelLeavesTheBackdropOfADisplayStillToTheRoot)
 {
-    ASSERT_TRUE(desktop().startCompositor());
+    if (const auto compositor = desktop().startCompositor(); !compositor)
+        FAIL() << compositor.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
     X11ScreenCapture capture({.displayName = desktop().displayName()}, &exclusions);
     ASSERT_TRUE(capture.start());
@@ -698,7 +702,8 @@ TEST_F(X11OverlayTest, AHiddenPanelLeavesTheBackdropOfADisplayStillToTheRoot)
 // its colour from the point the first found.
 TEST_F(X11OverlayTest, AWindowThatDrawsNothingOverTheDisplayLeavesTheBackdropTheRootsColour)
 {
-    ASSERT_TRUE(desktop().startCompositor());
+    if (const auto compositor = desktop().startCompositor(); !compositor)
+        FAIL() << compositor.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
     X11ScreenCapture capture({.displayName = desktop().displayName()}, &exclusions);
     ASSERT_TRUE(capture.start());
@@ -745,7 +750,8 @@ TEST_F(X11OverlayTest, AWindowThatDrawsNothingOverTheDisplayLeavesTheBackdropThe
 // shape, never unmapped, so a compositing manager runs no open or close effect on it.
 TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
 {
-    ASSERT_TRUE(desktop().startCompositor());
+    if (const auto compositor = desktop().startCompositor(); !compositor)
+        FAIL() << compositor.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
     auto panel = WindowProxyStagePanels::makeConfiguredPanel(*overlays, WindowProxyStageRole::visual,
                                                              cocoa({300, 300, 200, 150}), std::nullopt);
@@ -783,7 +789,8 @@ TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
 TEST_F(X11OverlayTest, TwoStagePanelsMeetAtTheMonitorSeamWithoutAShadowBand)
 {
     ASSERT_TRUE(desktop().splitIntoTwoMonitors());
-    ASSERT_TRUE(desktop().startCompositor());
+    if (const auto compositor = desktop().startCompositor(); !compositor)
+        FAIL() << compositor.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
     ASSERT_TRUE(pumpUntil([&] { return backend->displays().screens().size() == 2; }));
     constexpr QRgb grey = 0xff808080;

@@ -108,7 +108,8 @@ TEST_F(X11PanelFirstFrameTest, AStagePanelShowsOnlyItsContentFromTheMapOnUnderAC
     const QRect area(100, 100, 600, 450);
     const QRect square(200, 150, 100, 100);
     ButtonWatcher desk(x(), Rect(area.x() - 50, area.y() - 50, area.width() + 100, area.height() + 100));
-    ASSERT_TRUE(desktop().startCompositor());
+    if (const auto compositor = desktop().startCompositor(); !compositor)
+        FAIL() << compositor.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
     ASSERT_TRUE(pumpUntil([&] { return grab(area).pixel(5, 5) == white; }));
 
@@ -181,7 +182,8 @@ TEST_F(X11PanelFirstFrameTest, AShownStagePanelIsPaintedAndSentOnceBeforeItsFirs
     for (const bool composited : {true, false}) {
         SCOPED_TRACE(composited ? "composited" : "not composited");
         if (composited) {
-            ASSERT_TRUE(desktop().startCompositor());
+            if (const auto compositor = desktop().startCompositor(); !compositor)
+                FAIL() << compositor.error().toStdString();
             ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
         }
         auto panel = WindowProxyStagePanels::makeConfiguredPanel(*overlays, WindowProxyStageRole::visual,

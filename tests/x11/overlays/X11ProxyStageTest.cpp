@@ -229,7 +229,8 @@ protected:
 // at the end the clock is at the target and nothing of ours is mapped.
 void X11ProxyStageTest::glide(Size growth)
 {
-    ASSERT_TRUE(desktop().startCompositor());
+    if (const auto compositor = desktop().startCompositor(); !compositor)
+        FAIL() << compositor.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
     auto started = desktop().startClient(QStringLiteral("xclock"), {QStringLiteral("-bg"), QStringLiteral("#ff00ff"),
                                                                     QStringLiteral("-geometry"),

@@ -18,7 +18,8 @@ protected:
         X11TilingFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(desktop().startCompositor());
+        if (const auto compositor = desktop().startCompositor(); !compositor)
+            FAIL() << compositor.error().toStdString();
         ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
         startClients();
         preferences.windowAnimationDuration = 0.45;

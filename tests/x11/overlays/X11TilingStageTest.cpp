@@ -61,7 +61,8 @@ protected:
 
 TEST_F(X11TilingStageTest, ImagesMoveOverTheBackdropAndLeaveNothingBehind)
 {
-    ASSERT_TRUE(desktop().startCompositor());
+    if (const auto compositor = desktop().startCompositor(); !compositor)
+        FAIL() << compositor.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
     const auto left = coloured("#336699", "50x15+60+80");
     const auto right = coloured("#993333", "50x15+700+450");
@@ -138,7 +139,8 @@ TEST_F(X11TilingStageTest, WithoutACompositingManagerNoStillIsTaken)
 // of its clock at the new size, both published together.
 TEST_F(X11TilingStageTest, GrownWindowsEndOnTheirLiveFaces)
 {
-    ASSERT_TRUE(desktop().startCompositor());
+    if (const auto compositor = desktop().startCompositor(); !compositor)
+        FAIL() << compositor.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
     QList<X11TestClient> clocks;
     for (const Rect client : {Rect{80, 80, 200, 150}, Rect{600, 300, 200, 150}}) {
@@ -214,7 +216,8 @@ TEST_F(X11TilingStageTest, WithoutACompositingManagerTheGridIsWrittenDirectly)
 void X11TilingStageTest::tileFourClocks(bool compositing)
 {
     if (compositing)
-        ASSERT_TRUE(desktop().startCompositor());
+        if (const auto compositor = desktop().startCompositor(); !compositor)
+            FAIL() << compositor.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing() == compositing; }));
     QList<X11TestClient> clocks;
     for (int i = 0; i < 4; ++i) {
