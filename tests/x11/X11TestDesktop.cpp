@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -715,7 +716,14 @@ bool X11TestDesktop::repaintWholeScreen()
     // A compositing manager that has just started may paint the screen in parts: white on a
     // grid across the whole screen shows it has painted all of it.
     QString missing;
+    int polls = 0;
     const bool covered = waitUntil([&] {
+        // A window mapped while the manager lists the windows can be painted before the manager
+        // watches its damage, and is then never shown: painted again, it is.
+        if (++polls % 10 == 0) {
+            xcb_clear_area(c, 0, cover, 0, 0, 0, 0);
+            m_connection->flush();
+        }
         for (int j = 0; j < 5; ++j) {
             for (int i = 0; i < 5; ++i) {
                 const int x = (screen->width_in_pixels - 1) * i / 4, y = (screen->height_in_pixels - 1) * j / 4;
@@ -763,8 +771,9 @@ bool X11TestDesktop::awaitRedirection()
         std::free(refused);
         return refused != nullptr;
     });
-    xcb_destroy_window(c, window);
-    m_connection->flush();
+    // Destroyed once the manager has shown a window of ours: while it lists the windows, a window
+    // gone under it leaves xcompmgr failing on it and showing nothing more.
+    m_redirectProbe = window;
     return redirected && m_compositor.isRunning();
 }
 
@@ -809,13 +818,20 @@ std::expected<void, QString> X11TestDesktop::startCompositor()
         return std::unexpected(failure(QStringLiteral("%1 exited while starting").arg(name)));
     if (!owned)
         return std::unexpected(failure(QStringLiteral("%1 did not take the compositing selection in time").arg(name)));
-    if (!awaitRedirection())
+    const bool redirected = awaitRedirection();
+    if (!redirected) {
+        xcb_destroy_window(m_connection->xcb(), std::exchange(m_redirectProbe, XCB_WINDOW_NONE));
+        m_connection->flush();
         return std::unexpected(failure(QStringLiteral("%1 did not redirect the windows in time").arg(name)));
+    }
     // A manager redirects the windows before it lists them and starts watching their damage: a
     // paint in between is never reported to it. A full-screen window mapped and gone, awaited on
     // the root, shows it past that (only the manager can show a window mapped after the redirect).
     // picom also shows black until something makes it repaint the whole screen.
-    if (!repaintWholeScreen())
+    const bool painted = repaintWholeScreen();
+    xcb_destroy_window(m_connection->xcb(), std::exchange(m_redirectProbe, XCB_WINDOW_NONE));
+    m_connection->flush();
+    if (!painted)
         return std::unexpected(failure(QStringLiteral("%1 did not paint the screen").arg(name)));
     // picom takes the selection before its backend starts, and may still give up on it.
     if (!m_compositor.isRunning())

@@ -159,6 +159,8 @@ private:
     bool setBlackWallpaper();
 
     X11TestDesktopOptions m_options;
+    // The window a compositing manager's redirect was checked on, kept until it has painted.
+    xcb_window_t m_redirectProbe = XCB_WINDOW_NONE;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_displayName;
     ChildProcess m_server;
