@@ -12,6 +12,7 @@
 #include "Features/WindowSwitcher/Views/SwitcherCard.h"
 #include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
 #include "Features/WindowSwitcher/WindowSwitcherLayout.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Completion.h"
 #include "Shared/InMemoryUserDefaults.h"
@@ -75,6 +76,7 @@ struct SwitcherBench : BenchOverlays {
     X11TestDesktop *desktop = nullptr;
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
+    SimKeyboardLayout keyboardLayout;
     std::unique_ptr<PreferencesStore> preferences;
     std::shared_ptr<WindowThumbnailCaptureCache> cache;
     std::unique_ptr<WindowManagerService> windowManager;
@@ -128,7 +130,7 @@ struct SwitcherBench : BenchOverlays {
         switcher = std::make_unique<WindowSwitcherController>(
             *windowManager, *preferences,
             WindowSwitcherController::System{.overlays = *overlays, .displays = backend->displays(),
-                                             .scheduler = scheduler},
+                                             .scheduler = scheduler, .keyboardLayout = keyboardLayout},
             nullptr, std::move(environment));
     }
 

@@ -48,6 +48,7 @@
 #include "Features/EdgeSnap/SystemOptionDragTiling.h"
 #include "Features/Onboarding/OnboardingStageControllerStandIn.h"
 #include "Features/Shortcuts/HotKeyService.h"
+#include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Features/SnapIsland/SnapIslandControllerStandIn.h"
 #include "Features/SnapIsland/Views/SnapIslandController.h"
 #include "Features/Updates/AppUpdateService.h"
@@ -55,6 +56,7 @@
 #include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
 #include "Features/WindowSwitcher/WindowSwitcherControllerStandIn.h"
 #include "Platform/Permissions.h"
+#include "Platform/Volumes.h"
 #include "Platform/Workspace.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/AppVersion.h"
@@ -162,6 +164,8 @@ std::unique_ptr<DockPreviewControllerInterface> makeDockPreviewController(QStrin
         DockPreviewPresentation::defaultPanelFactory(*platform.overlayWindows));
     Platform::Workspace *workspace = &platform.workspace;
     Platform::Volumes *volumes = platform.volumes;
+    if (volumes)
+        presentation->setFileManagerName(volumes->fileManagerName());
     std::function<bool(std::int32_t)> isFileManager = [workspace, volumes](std::int32_t pid) {
         return volumes && isFinderProcess(*workspace, *volumes, pid);
     };
@@ -232,6 +236,7 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         create<PreferencesStore>(log, "PreferencesStore", environment.defaults, environment.notifications);
     services.permissions = create<PermissionService>(log, "PermissionService", platform.permissions,
                                                      environment.scheduler, environment.notifications);
+    services.keyboardLayout = std::make_unique<KeyboardLayoutMonitor>(platform.keyboardLayout);
     const auto access = screenRecordingAccess(platform.permissions, environment.scheduler);
     // Where the platform gives no Reduce Motion setting, motion is never reduced.
     const std::function<bool()> reduceMotion =
@@ -330,7 +335,7 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
             .log = *environment.systemLog,
             .applicationSupportName = AppVariant{environment.isDevelopment}.applicationSupportName(),
             .rootDirectory = environment.issueDemoDirectory,
-            .keyboardLayout = environment.keyboardLayout,
+            .keyboardLayout = &platform.keyboardLayout,
             .reduceMotion = reduceMotion});
         log.append(QStringLiteral("IssueDemoRecorder"));
     } else {
@@ -352,6 +357,7 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
             WindowSwitcherController::System{.overlays = *platform.overlayWindows,
                                              .displays = platform.displays,
                                              .scheduler = environment.scheduler,
+                                             .keyboardLayout = platform.keyboardLayout,
                                              .reduceMotion = reduceMotion,
                                              .fullPreviewCapture = services.fullPreviewCapture.get(),
                                              .windowServer = &platform.windowServer,
@@ -403,7 +409,7 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                                         platform.displays, environment.scheduler, environment.notifications});
     // Without a stage presentation the practice desktop is a stand-in that shows nothing: it takes
     // no part in the window policies and a request for settings opens the settings window.
-    services.makeOnboardingStage = practiceDesktopFactory(environment, iconColors);
+    services.makeOnboardingStage = practiceDesktopFactory(environment, *services.keyboardLayout, iconColors);
     services.presentsOnboardingStage = bool(services.makeOnboardingStage);
     return services;
 }
@@ -430,10 +436,14 @@ AppController::AppController(AppControllerEnvironment environment, AppController
       m_optionDragTiling(environment.platform.optionDragTiling),
       m_shortcutCaptureEnvironment{.keyboardTap = environment.platform.shortcutRecordingTap,
                                    .localKeys = environment.platform.localKeyMonitor,
-                                   .alertSound = environment.platform.alertSound},
+                                   .alertSound = environment.platform.alertSound,
+                                   .keyboardLayout = &environment.platform.keyboardLayout},
       m_constructionLog(std::move(services.constructionLog)),
       m_preferences(std::move(services.preferences)),
       m_permissions(std::move(services.permissions)),
+      m_keyboardLayout(services.keyboardLayout
+                           ? std::move(services.keyboardLayout)
+                           : std::make_unique<KeyboardLayoutMonitor>(environment.platform.keyboardLayout)),
       m_windowManager(std::move(services.windowManager)),
       m_captureActivity(services.captureActivity
                             ? std::move(services.captureActivity)
@@ -787,6 +797,13 @@ void AppController::subscribe()
     // 17.
     m_cancellables.push_back(m_permissions->accessibilityGranted.publisher().removeDuplicates().subscribe(
         [this](bool granted) { accessibilityPermissionChanged(granted); }));
+
+    // A hot key another program held at start is tried again each time we become active.
+    m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::didBecomeActive,
+                                                     [this](const Notification &) {
+                                                         if (m_hotKeyService && !m_hotKeyService->refusedShortcuts().empty())
+                                                             m_hotKeyService->registerAgain();
+                                                     }));
 
     // 18-19. The activation policy follows the windows.
     const auto syncPolicy = [this](const Notification &) {

@@ -82,6 +82,7 @@ class DockPreviewControllerInterface;
 class EdgePreviewControllerInterface;
 class HotKeyService;
 class IssueDemoRecorderInterface;
+class KeyboardLayoutMonitor;
 class LaunchAtLoginService;
 class LogSink;
 class MenuTargetApplication;
@@ -114,6 +115,8 @@ struct AppControllerPlatform {
     Platform::HotKeys &hotKeys;
     Platform::Permissions &permissions;
     Platform::LoginItems &loginItems;
+    // The keyboard layout every key label of the application is spelled in.
+    Platform::KeyboardLayout &keyboardLayout;
     // Window thumbnails capture through it; none: thumbnails are unavailable.
     Platform::ScreenCapture *screenCapture = nullptr;
     // The thumbnails' backing-store fallback; none where the platform has no such capture.
@@ -209,9 +212,6 @@ struct AppControllerEnvironment {
     // The system log the issue-demo recorder writes to and exports a session's lines from; none:
     // the recorder stays a stand-in.
     LogSink *systemLog = nullptr;
-    // The keyboard layout the issue demo's settings snapshot names keys in; none: the built-in
-    // key names.
-    const Platform::KeyboardLayout *keyboardLayout = nullptr;
     // Where issue demos are kept; none: <XDG data home>/<the copy's name>/Issue Demos.
     std::optional<QString> issueDemoDirectory;
 };
@@ -235,6 +235,8 @@ struct AppControllerServices {
 
     std::unique_ptr<PreferencesStore> preferences;
     std::unique_ptr<PermissionService> permissions;
+    // Optional: follows the platform's keyboard layout for every view that shows key labels.
+    std::unique_ptr<KeyboardLayoutMonitor> keyboardLayout;
     // Shared with the hot-key action handler, which keeps it alive.
     std::shared_ptr<WindowManagerService> windowManager;
     // Optional: the one arbiter of animation and thumbnail captures (made by the controller).
@@ -350,13 +352,14 @@ public:
     NotificationCenter &notifications() { return m_notifications; }
     PreferencesStore &preferences() { return *m_preferences; }
     PermissionService &permissions() { return *m_permissions; }
+    // The one monitor of the keyboard layout the application's key labels follow.
+    KeyboardLayoutMonitor &keyboardLayout() { return *m_keyboardLayout; }
     // The one alert of `userFacingError`, shared by the settings window and the practice panel.
     UserFacingErrorAlert &userFacingErrorAlert();
     // What the application's scenes lend the practice desktop's settings panel: the page services
-    // and the keyboard layout of the settings window. None: the panel's pages keep stand-ins.
-    void lendSettingsPageServices(const SettingsPageServices *services, const Platform::KeyboardLayout *keyboardLayout);
+    // of the settings window. None: the panel's pages keep stand-ins.
+    void lendSettingsPageServices(const SettingsPageServices *services);
     const SettingsPageServices *settingsPageServices() const { return m_settingsPageServices; }
-    const Platform::KeyboardLayout *settingsKeyboardLayout() const { return m_settingsKeyboardLayout; }
     WindowManagerService &windowManager() { return *m_windowManager; }
     // Every animation capture runs inside its performAnimationCapture.
     ScreenCaptureActivityCoordinator &captureActivity() { return *m_captureActivity; }
@@ -563,6 +566,7 @@ private:
     std::unique_ptr<AppUpdateServiceInterface> m_updates;
     std::unique_ptr<PreferencesStore> m_preferences;
     std::unique_ptr<PermissionService> m_permissions;
+    std::unique_ptr<KeyboardLayoutMonitor> m_keyboardLayout;
     std::shared_ptr<WindowManagerService> m_windowManager;
     std::shared_ptr<ScreenCaptureActivityCoordinator> m_captureActivity;
     std::shared_ptr<WindowFullPreviewCapture> m_fullPreviewCapture;
@@ -589,7 +593,6 @@ private:
     std::unique_ptr<OnboardingStageControllerInterface> m_onboardingStage;
     UserFacingErrorAlert *m_userFacingErrorAlert = nullptr; // a child, made on first use
     const SettingsPageServices *m_settingsPageServices = nullptr;
-    const Platform::KeyboardLayout *m_settingsKeyboardLayout = nullptr;
     NotificationCenter *m_featureFlagRefreshNotificationCenter = nullptr;
     std::function<std::shared_ptr<MenuTargetApplication>()> m_frontmostApplication;
     MenuTargetScan m_scanMenuTarget;

@@ -11,6 +11,7 @@
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
+#include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/UserDefaults.h"
 
@@ -186,7 +187,7 @@ OnboardingStageControllerInterface &AppController::onboardingStage()
             if (!controller)
                 return nullptr;
             return new PracticeConfigurationPanel(
-                model, *controller, {controller->settingsPageServices(), controller->settingsKeyboardLayout()});
+                model, *controller, {controller->settingsPageServices(), &controller->keyboardLayout().platform()});
         };
         m_onboardingStage = m_makeOnboardingStage(*m_preferences, *m_permissions, std::move(hooks));
         m_onboardingStage->useShortcutHost(this);

@@ -174,11 +174,9 @@ UserFacingErrorAlert &AppController::userFacingErrorAlert()
     return *m_userFacingErrorAlert;
 }
 
-void AppController::lendSettingsPageServices(const SettingsPageServices *services,
-                                             const Platform::KeyboardLayout *keyboardLayout)
+void AppController::lendSettingsPageServices(const SettingsPageServices *services)
 {
     m_settingsPageServices = services;
-    m_settingsKeyboardLayout = keyboardLayout;
 }
 
 void AppController::markPlacementIssue()

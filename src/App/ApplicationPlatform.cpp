@@ -112,8 +112,9 @@ public:
         // X11 has no backing-store capture: thumbnails have no fallback here.
         AppControllerPlatform platform{m_backend->accessibility(), m_backend->workspace(), m_backend->windowServer(),
                                        m_backend->displays(),      *m_hotKeys,             m_permissions,
-                                       m_loginItems,               &m_screenCapture,
-                                       nullptr,                    m_keyboardTap.get()};
+                                       m_loginItems,               *m_layout,
+                                       &m_screenCapture,           nullptr,
+                                       m_keyboardTap.get()};
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = m_modifierState.get();
         // Issue demos film the whole display, our own panels included.
@@ -282,8 +283,8 @@ public:
     {
         AppControllerPlatform platform{m_desktop.accessibility(), m_desktop.workspace(), m_desktop.windowServer(),
                                        m_desktop.displays(),      m_hotKeys,             m_permissions,
-                                       m_loginItems,              &m_screenCapture,      &m_backingCapture,
-                                       &m_keyboardTap};
+                                       m_loginItems,              m_layout,              &m_screenCapture,
+                                       &m_backingCapture,         &m_keyboardTap};
         platform.overlayWindows = &m_overlays;
         platform.screenStreams = &m_screenStreams;
         // Temporary virtual monitors exist only here: X11 offers none.

@@ -7,7 +7,7 @@
 namespace Vorazar {
 
 OnboardingStageFactory practiceDesktopFactory(const AppControllerEnvironment &environment,
-                                              SwitcherIconColorCache *iconColors)
+                                              KeyboardLayoutMonitor &keyboardLayout, SwitcherIconColorCache *iconColors)
 {
     const AppControllerPlatform &platform = environment.platform;
     if (!platform.stagePresentation || !platform.sounds)
@@ -27,6 +27,7 @@ OnboardingStageFactory practiceDesktopFactory(const AppControllerEnvironment &en
             },
         .reduceMotion = platform.reduceMotion,
         .keyboard = {platform.localKeyMonitor, platform.keyboardTap, platform.modifierState},
+        .keyboardLayout = keyboardLayout,
         .applicationName = AppVariant{environment.isDevelopment}.applicationSupportName(),
         .iconColors = iconColors,
     };

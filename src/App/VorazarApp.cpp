@@ -45,18 +45,17 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
         QStringList{ApplicationNotifications::didBecomeActive, ApplicationNotifications::menuDidChangeItem},
         SystemShortcutMonitor::defaultDelaySeconds, loadSystemShortcuts);
 
-    m_layoutMonitor = std::make_unique<KeyboardLayoutMonitor>(m_environment.keyboardLayout);
     std::function<QList<RivalAppSnapshot>()> rivals;
     if (m_environment.rivalApps) {
         rivals = [this] {
             return RivalAppInventory::snapshots(*m_environment.rivalApps, m_environment.variant.bundleIdentifier());
         };
     }
-    m_pageServices.reset(new SettingsPageServices{shortcutRecorderContext(), *m_systemShortcuts, m_layoutMonitor.get(),
+    m_pageServices.reset(new SettingsPageServices{shortcutRecorderContext(), *m_systemShortcuts, &controller.keyboardLayout(),
                                                   m_environment.symbolicHotKeys, std::move(rivals),
                                                   ApplicationNotifications::didBecomeActive, loadSystemShortcuts,
                                                   ApplicationNotifications::menuDidChangeItem});
-    controller.lendSettingsPageServices(m_pageServices.get(), &m_environment.keyboardLayout);
+    controller.lendSettingsPageServices(m_pageServices.get());
 
     m_settingsWindow = std::make_unique<SettingsWindow>(name);
     m_settingsWindow->setContent(new SettingsRootView(controller, m_environment.variant.isDevelopment, nullptr,
@@ -98,14 +97,13 @@ void VorazarApp::addCopySwitch(QMenu &menu)
 VorazarApp::~VorazarApp()
 {
     m_environment.controller.mainWindowOpener = {};
-    m_environment.controller.lendSettingsPageServices(nullptr, nullptr);
+    m_environment.controller.lendSettingsPageServices(nullptr);
 }
 
 ShortcutRecorderContext VorazarApp::shortcutRecorderContext()
 {
     AppController &controller = m_environment.controller;
     ShortcutCaptureEnvironment capture = controller.shortcutCaptureEnvironment();
-    capture.keyboardLayout = &m_environment.keyboardLayout;
     // Read afresh for every combination an application-menu command is offered.
     if (Platform::SymbolicHotKeys *source = m_environment.symbolicHotKeys) {
         const QString name = m_environment.variant.applicationSupportName();
@@ -151,7 +149,7 @@ void VorazarApp::start()
         m_activation = m_environment.notifications.observe(ApplicationNotifications::didBecomeActive,
                                                            [source](const Notification &) { source->invalidate(); });
     }
-    m_layoutMonitor->start();
+    m_environment.controller.keyboardLayout().start();
     m_menuBarExtra->start();
 }
 
@@ -159,7 +157,7 @@ void VorazarApp::stop()
 {
     m_menuBarExtra->stop();
     m_systemShortcuts->stop();
-    m_layoutMonitor->stop();
+    m_environment.controller.keyboardLayout().stop();
     m_activation = {};
     m_settingsWindow->hide();
 }

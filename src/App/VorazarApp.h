@@ -23,7 +23,6 @@ class SymbolicHotKeys;
 } // namespace Platform
 
 class AppController;
-class KeyboardLayoutMonitor;
 class NotificationCenter;
 class QtApplicationShell;
 class Scheduler;
@@ -80,7 +79,6 @@ private:
     Environment m_environment;
     Subscription m_activation;
     std::unique_ptr<SystemShortcutMonitor> m_systemShortcuts;
-    std::unique_ptr<KeyboardLayoutMonitor> m_layoutMonitor;
     std::unique_ptr<SettingsPageServices> m_pageServices;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     VorazarShortcutCommands *m_shortcutCommands = nullptr;

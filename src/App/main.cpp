@@ -325,7 +325,6 @@ int main(int argc, char **argv)
         [](const QString &line) { qCInfo(lcAppSwitch).noquote() << line; }});
     // Issue demos log to the system log and export their session's lines from it.
     environment.systemLog = sink.get();
-    environment.keyboardLayout = &platform->keyboardLayout();
     AppController controller(std::move(environment));
     restoreTarget = &controller;
     ControllerAppSwitchHost switchHost(controller);

@@ -21,7 +21,7 @@ protected:
         storeRunningSettings();
         AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
                                        desktop.displays(),      hotKeys,             permissions,
-                                       loginItems};
+                                       loginItems, keyboardLayout};
         platform.overlayWindows = &overlays;
         if (systemHasAppExpose) {
             platform.keyEvents = &appExpose;

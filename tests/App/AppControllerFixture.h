@@ -27,6 +27,7 @@
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimLoginItems.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -405,7 +406,7 @@ protected:
     {
         AppControllerEnvironment made{
             AppControllerPlatform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                  desktop.displays(), hotKeyPlatform, simPermissions, loginItems},
+                                  desktop.displays(), hotKeyPlatform, simPermissions, loginItems, keyboardLayout},
             scheduler,
             notifications,
             defaults,
@@ -518,6 +519,7 @@ protected:
     SimHotKeys hotKeyPlatform;
     SimPermissions simPermissions{desktop};
     SimLoginItems loginItems;
+    SimKeyboardLayout keyboardLayout;
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
     FakeShell shell{log};

@@ -29,7 +29,7 @@ protected:
         storeRunningSettings();
         AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
                                        desktop.displays(),      hotKeys,             permissions,
-                                       loginItems,              &capture};
+                                       loginItems, keyboardLayout,              &capture};
         platform.screenStreams = &streams;
         m_app = std::make_unique<AppController>(AppControllerEnvironment{
             .platform = platform,

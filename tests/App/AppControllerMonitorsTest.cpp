@@ -33,7 +33,7 @@ protected:
         storeRunningSettings();
         m_app = std::make_unique<AppController>(AppControllerEnvironment{
             .platform = AppControllerPlatform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                              desktop.displays(), hotKeys, permissions, loginItems},
+                                              desktop.displays(), hotKeys, permissions, loginItems, keyboardLayout},
             .scheduler = scheduler,
             .notifications = notifications,
             .defaults = defaults,

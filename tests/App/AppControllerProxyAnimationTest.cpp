@@ -23,7 +23,7 @@ protected:
         storeRunningSettings();
         AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
                                        desktop.displays(),      hotKeys,             permissions,
-                                       loginItems};
+                                       loginItems, keyboardLayout};
         platform.screenCapture = &capture;
         platform.overlayWindows = &overlays;
         platform.proxyStageAvailable = std::move(proxyStageAvailable);

@@ -22,7 +22,7 @@ protected:
         storeRunningSettings();
         AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
                                        desktop.displays(),      hotKeys,             permissions,
-                                       loginItems};
+                                       loginItems, keyboardLayout};
         platform.screenCapture = &capture;
         if (withOverlays)
             platform.overlayWindows = &overlays;

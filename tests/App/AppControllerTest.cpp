@@ -13,6 +13,7 @@
 #include "Features/WindowSwitcher/WindowSwitcherControllerStandIn.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimKeyboardTap.h"
 #include "Platform/Sim/SimLoginItems.h"
 #include "Platform/Sim/SimPermissions.h"
@@ -45,7 +46,7 @@ protected:
         if (!m_controller) {
             AppControllerEnvironment environment{
                 AppControllerPlatform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                      desktop.displays(), hotKeys, permissions, loginItems, nullptr, nullptr,
+                                      desktop.displays(), hotKeys, permissions, loginItems, keyboardLayout, nullptr, nullptr,
                                       &keyboardTap},
                 scheduler, notifications, defaults, shell};
             environment.productAnalytics = &productAnalytics;
@@ -69,6 +70,7 @@ protected:
     SimKeyboardTap keyboardTap;
     SimPermissions permissions{desktop};
     SimLoginItems loginItems;
+    SimKeyboardLayout keyboardLayout;
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
     Testing::CallLog shellLog;

@@ -1,6 +1,7 @@
 // The full constructor's hooks and subscriptions, and the reactions they drive: switches,
 // Accessibility, feature availability and use, the pending onboarding event.
 
+#include "App/AnalyticsOnboardingKeys.h"
 #include "App/AppControllerFixture.h"
 #include "Shared/ApplicationNotifications.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
@@ -11,8 +12,6 @@ using namespace Vorazar;
 using namespace Vorazar::Testing;
 
 namespace {
-
-const QString pendingCompletionKey = QStringLiteral("analyticsOnboardingCompletionPending");
 
 class AppControllerWiringTest : public AppControllerFixture {
 protected:
@@ -343,13 +342,13 @@ TEST_F(AppControllerWiringTest, RecorderErrorsAreReportedEachTimeOneAppears)
 
 TEST_F(AppControllerWiringTest, PendingOnboardingCompletionIsSentOnceConsentIsOn)
 {
-    defaults.set(pendingCompletionKey, true);
+    defaults.set(onboardingCompletionPendingKey, true);
     auto &app = controller();
     EXPECT_TRUE(analytics->events.isEmpty());
 
     app.preferences().analyticsEnabled = true;
     EXPECT_EQ(analytics->events, QStringList({"onboarding_completed"}));
-    EXPECT_FALSE(defaults.boolForKey(pendingCompletionKey));
+    EXPECT_FALSE(defaults.boolForKey(onboardingCompletionPendingKey));
 
     app.preferences().analyticsEnabled = false;
     app.preferences().analyticsEnabled = true;

@@ -368,9 +368,6 @@ TEST_F(CopySwitchFixture, TheSettingsButtonAsksBeforeReadingTheInstalledSettings
     EXPECT_FALSE(coordinator.switching());
 }
 
-} // namespace
-} // namespace Vorazar
-
 // A switch still waiting for the other copy when the coordinator goes ends with it: no poll is
 // left on the clock, and nothing happens later.
 TEST_F(CopySwitchFixture, ASwitchWaitingWhenTheCoordinatorGoesEndsWithIt)
@@ -388,3 +385,6 @@ TEST_F(CopySwitchFixture, ASwitchWaitingWhenTheCoordinatorGoesEndsWithIt)
     EXPECT_EQ(terminations, 0);
     EXPECT_EQ(host.calls, QStringList{QStringLiteral("stop")});
 }
+
+} // namespace
+} // namespace Vorazar

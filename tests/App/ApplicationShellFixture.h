@@ -10,6 +10,7 @@
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimLoginItems.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Preferences/PreferencesStore.h"
@@ -70,7 +71,7 @@ protected:
         if (!m_controller) {
             m_controller = std::make_unique<AppController>(AppControllerEnvironment{
                 AppControllerPlatform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                      desktop.displays(), hotKeys, permissions, loginItems},
+                                      desktop.displays(), hotKeys, permissions, loginItems, keyboardLayout},
                 scheduler, notifications, defaults, shell});
         }
         return *m_controller;
@@ -89,6 +90,7 @@ protected:
     SimHotKeys hotKeys;
     SimPermissions permissions{desktop};
     SimLoginItems loginItems;
+    SimKeyboardLayout keyboardLayout;
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
     AppDelegate delegate{scheduler, {}, AppDelegate::TerminationBounds{}};

@@ -107,7 +107,7 @@ TEST_F(QtApplicationShellTest, OpeningSettingsOverTheSimulatedOverlaysShowsOnlyT
     SimOverlayWindows overlays{desktop, scheduler};
     AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
                                    desktop.displays(),      hotKeys,             permissions,
-                                   loginItems};
+                                   loginItems, keyboardLayout};
     platform.overlayWindows = &overlays;
     AppController app(AppControllerEnvironment{platform, scheduler, notifications, defaults, shell});
     SettingsWindow settings(QStringLiteral("Vorazar"));

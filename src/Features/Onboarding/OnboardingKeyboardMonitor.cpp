@@ -17,7 +17,8 @@ constexpr std::uint16_t onboardingTabKeyCode = 48;
 } // namespace
 
 OnboardingKeyboardMonitor::OnboardingKeyboardMonitor(Environment environment)
-    : m_environment(environment), m_self(std::make_shared<OnboardingKeyboardMonitor *>(this))
+    : keyboardLayout(environment.keyboardLayout), m_environment(environment),
+      m_self(std::make_shared<OnboardingKeyboardMonitor *>(this))
 {
 }
 

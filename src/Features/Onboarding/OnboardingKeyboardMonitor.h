@@ -37,6 +37,8 @@ public:
         Platform::LocalKeyMonitor *localKeys = nullptr; // none: nothing is heard
         Platform::KeyboardTap *keyboardTap = nullptr;   // none: the switcher is practised by clicks
         const Platform::ModifierState *modifierState = nullptr;
+        // The layout the menu shortcuts' keys are read in; none: US key names.
+        const Platform::KeyboardLayout *keyboardLayout = nullptr;
     };
 
     explicit OnboardingKeyboardMonitor(Environment environment);

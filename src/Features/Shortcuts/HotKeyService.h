@@ -65,6 +65,8 @@ public:
     // Stores a different availability and runs a registration pass; an equal one does nothing.
     void setFeatureAvailability(const ProductFeatureAvailability &availability);
     void setFeatureUsageHandler(FeatureUsageHandler handler);
+    // Runs a registration pass, so that a combination another program has freed since is taken.
+    void registerAgain() { registerShortcuts(); }
 
     // Carries out a press of the hot key with this id in the current registration: nothing while
     // suspended, with the master switch off, for an id not registered or a switched-off feature.

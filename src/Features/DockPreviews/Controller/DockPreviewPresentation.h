@@ -85,6 +85,7 @@ public:
     void setPreferences(PreferencesStore *preferences) { m_preferences = preferences; }
     // The file manager's name for the header of a panel of disks alone.
     void setFileManagerName(std::optional<QString> name) { m_fileManagerName = std::move(name); }
+    const std::optional<QString> &fileManagerName() const { return m_fileManagerName; }
 
     // Shows the list beside the icon or updates the panel already shown. `retainingThumbnailIDs`
     // absent keeps the thumbnails of the listed windows; `finderDisks` present adds the disk

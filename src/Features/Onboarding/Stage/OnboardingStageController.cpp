@@ -3,6 +3,8 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Features/Onboarding/Views/OnboardingSampleArtwork.h"
 #include "Features/Onboarding/Views/OnboardingStageView.h"
+#include "Features/Onboarding/Views/PracticeInputFocus.h"
+#include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Platform/StagePresentation.h"
 #include "Platform/Workspace.h"
 #include "Preferences/PermissionService.h"
@@ -159,9 +161,12 @@ OnboardingStageController::makeModel(const QList<Platform::Screen> &screens, Onb
         .sleep = m_system.sleep,
         .applicationIsActive = [self] { return !self || self->applicationIsActive(); },
         .reduceMotion = m_system.reduceMotion,
+        .configurationInputBlocked = m_system.configurationInputBlocked ? m_system.configurationInputBlocked
+                                                                        : practiceConfigurationInputBlocked,
         .haptics = m_system.haptics,
         .keyboard = m_system.keyboard,
     };
+    environment.keyboard.keyboardLayout = &m_system.keyboardLayout.platform();
     const ProductFeatureAvailability availability =
         m_hooks.featureAvailability ? m_hooks.featureAvailability() : ProductFeatureAvailability{};
     return std::make_unique<OnboardingStageModel>(
@@ -268,7 +273,7 @@ void OnboardingStageController::buildStages(const QList<Platform::Screen> &scree
                                              .permissions = m_permissions,
                                              .scheduler = m_system.scheduler,
                                              .reduceMotion = m_system.reduceMotion,
-                                             .keyboardLayout = m_system.keyboardLayout,
+                                             .keyboardLayout = &m_system.keyboardLayout,
                                              .applicationName = m_system.applicationName,
                                              .framesPerSecond = screen.maximumFramesPerSecond,
                                              .iconColors = m_system.iconColors,

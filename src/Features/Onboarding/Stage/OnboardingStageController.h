@@ -54,9 +54,13 @@ struct OnboardingStageSystem {
     // Whether the application is the active one; empty: Qt's application state.
     std::function<bool()> applicationIsActive;
     std::function<bool()> reduceMotion; // empty: never reduced
+    // Whether the configuration panel holds the keys itself (a modal window, an open list, a
+    // text field); empty: the application's current windows, popups and focus.
+    std::function<bool()> configurationInputBlocked;
     OnboardingKeyboardMonitor::Environment keyboard;
     Platform::Haptics *haptics = nullptr;
-    KeyboardLayoutMonitor *keyboardLayout = nullptr;
+    // The layout keycaps, coach sentences, the finale and the practice switcher spell keys in.
+    KeyboardLayoutMonitor &keyboardLayout;
     OnboardingStageModel::Sleep sleep; // empty: the scheduler's
     // The running copy's name, as the access screen's settings row shows it.
     QString applicationName = QStringLiteral("Vorazar");

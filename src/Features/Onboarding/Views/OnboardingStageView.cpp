@@ -316,6 +316,10 @@ void OnboardingStageView::scheduleSync()
     if (m_syncPending)
         return;
     m_syncPending = true;
+    // A sync still on the clock (a direct sync ran before it) serves: a second one would leave
+    // the first uncancelled when the view goes.
+    if (m_syncTimer.isValid())
+        return;
     m_syncTimer = scheduler().after(0, [this] {
         m_syncTimer = {};
         sync();

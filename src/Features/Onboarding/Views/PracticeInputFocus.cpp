@@ -9,9 +9,10 @@
 
 namespace Vorazar {
 
-bool practiceInputBlocked(const QWidget *modalWidget, const QWidget *activeWindow, const QWidget *focusWidget)
+bool practiceInputBlocked(const QWidget *modalWidget, const QWidget *popupWidget, const QWidget *activeWindow,
+                          const QWidget *focusWidget)
 {
-    if (modalWidget || !activeWindow)
+    if (modalWidget || popupWidget || !activeWindow)
         return true;
     for (const QWidget *child : activeWindow->findChildren<QWidget *>()) {
         if (child->isWindow() && child->isVisible() && child->windowModality() == Qt::WindowModal)
@@ -23,8 +24,8 @@ bool practiceInputBlocked(const QWidget *modalWidget, const QWidget *activeWindo
 
 bool practiceConfigurationInputBlocked()
 {
-    return practiceInputBlocked(QApplication::activeModalWidget(), QApplication::activeWindow(),
-                                QApplication::focusWidget());
+    return practiceInputBlocked(QApplication::activeModalWidget(), QApplication::activePopupWidget(),
+                                QApplication::activeWindow(), QApplication::focusWidget());
 }
 
 } // namespace Vorazar

@@ -115,7 +115,7 @@ WindowSwitcherController::WindowSwitcherController(WindowManagerService &windowM
     m_panel->setAnimationBehavior(OverlayAnimationBehavior::none);
     SwitcherCardEnvironment cards;
     cards.preferences = &m_preferences;
-    cards.keyboardLayout = m_system.keyboardLayout;
+    cards.keyboardLayout = &m_system.keyboardLayout;
     cards.iconColors = m_iconColors.get();
     cards.scheduler = &m_system.scheduler;
     cards.reduceMotion = m_environment.reduceMotion;

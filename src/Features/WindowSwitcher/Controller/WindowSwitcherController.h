@@ -86,8 +86,8 @@ public:
         Platform::OverlayWindows &overlays;
         const Platform::Displays &displays;
         Scheduler &scheduler;
-        // The key labels' layout; none: the labels use the keys' own names.
-        Platform::KeyboardLayout *keyboardLayout = nullptr;
+        // The layout the key labels are spelled in, read each time the cards are labelled.
+        const Platform::KeyboardLayout &keyboardLayout;
         // The system's Reduce Motion; none: never reduced.
         std::function<bool()> reduceMotion;
         // The full-size preview's capture and what it places by; without all three and no

@@ -21,7 +21,7 @@ protected:
     {
         AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
                                        desktop.displays(),      hotKeys,             permissions,
-                                       loginItems};
+                                       loginItems, keyboardLayout};
         platform.stagePresentation = &presentation;
         platform.sounds = &sounds;
         app = std::make_unique<AppController>(

@@ -2,7 +2,9 @@
 #include "Features/Onboarding/Stage/OnboardingStageController.h"
 #include "Features/Onboarding/Views/OnboardingSampleWindowView.h"
 #include "Features/Onboarding/Views/OnboardingStageView.h"
+#include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Platform/Sim/SimDisplay.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimStagePresentation.h"
 #include "Shared/ApplicationNotifications.h"
 
@@ -48,6 +50,7 @@ protected:
             .applicationIsActive = [this] { return applicationActive; },
             .reduceMotion = [this] { return reduceMotion; },
             .keyboard = {.modifierState = &modifierState},
+            .keyboardLayout = layoutMonitor,
         };
         controller = std::make_unique<OnboardingStageController>(*preferences, *permissions, std::move(hooks),
                                                                  std::move(system));
@@ -66,6 +69,8 @@ protected:
     }
 
     SimStagePresentation presentation{desktop};
+    SimKeyboardLayout keyboardLayout;
+    KeyboardLayoutMonitor layoutMonitor{keyboardLayout};
     SimDisplay *mainDisplay = nullptr;
     int activations = 0;
     std::function<QWidget *(OnboardingStageModel &)> panelFactory;

@@ -20,14 +20,17 @@ TEST(PracticeInputFocusTest, TextFieldsAndNoActiveWindowBlockPracticeKeys)
     auto *plain = new QPlainTextEdit(&panel);
     auto *spin = new QDoubleSpinBox(&panel);
 
-    EXPECT_FALSE(practiceInputBlocked(nullptr, &panel, nullptr)) << "no focus widget";
-    EXPECT_FALSE(practiceInputBlocked(nullptr, &panel, button));
+    EXPECT_FALSE(practiceInputBlocked(nullptr, nullptr, &panel, nullptr)) << "no focus widget";
+    EXPECT_FALSE(practiceInputBlocked(nullptr, nullptr, &panel, button));
     for (const QWidget *field : {static_cast<QWidget *>(line), static_cast<QWidget *>(text),
                                  static_cast<QWidget *>(plain), static_cast<QWidget *>(spin)})
-        EXPECT_TRUE(practiceInputBlocked(nullptr, &panel, field)) << field->metaObject()->className();
-    EXPECT_TRUE(practiceInputBlocked(nullptr, nullptr, button)) << "no active window";
+        EXPECT_TRUE(practiceInputBlocked(nullptr, nullptr, &panel, field)) << field->metaObject()->className();
+    EXPECT_TRUE(practiceInputBlocked(nullptr, nullptr, nullptr, button)) << "no active window";
     QWidget dialog;
-    EXPECT_TRUE(practiceInputBlocked(&dialog, &panel, button)) << "an application-modal window";
+    EXPECT_TRUE(practiceInputBlocked(&dialog, nullptr, &panel, button)) << "an application-modal window";
+    // A picker's open list is a popup, not a modal window.
+    QWidget list(nullptr, Qt::Popup);
+    EXPECT_TRUE(practiceInputBlocked(nullptr, &list, &panel, button)) << "an open popup";
 }
 
 TEST(PracticeInputFocusTest, AVisibleSheetOverThePanelBlocksPracticeKeys)
@@ -36,9 +39,9 @@ TEST(PracticeInputFocusTest, AVisibleSheetOverThePanelBlocksPracticeKeys)
     panel.show();
     auto *sheet = new QWidget(&panel, Qt::Dialog);
     sheet->setWindowModality(Qt::WindowModal);
-    EXPECT_FALSE(practiceInputBlocked(nullptr, &panel, nullptr)) << "hidden";
+    EXPECT_FALSE(practiceInputBlocked(nullptr, nullptr, &panel, nullptr)) << "hidden";
     sheet->show();
-    EXPECT_TRUE(practiceInputBlocked(nullptr, &panel, nullptr));
+    EXPECT_TRUE(practiceInputBlocked(nullptr, nullptr, &panel, nullptr));
     sheet->hide();
-    EXPECT_FALSE(practiceInputBlocked(nullptr, &panel, nullptr));
+    EXPECT_FALSE(practiceInputBlocked(nullptr, nullptr, &panel, nullptr));
 }

@@ -10,6 +10,7 @@
 #include "Core/Windows/WindowThumbnailCaptureCache.h"
 #include "Features/WindowSwitcher/WindowSwitcherLayout.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimOverlayWindows.h"
 #include "Preferences/PreferencesStore.h"
@@ -164,7 +165,7 @@ protected:
         controller = std::make_unique<WindowSwitcherController>(
             windowManager, preferences,
             WindowSwitcherController::System{.overlays = overlays, .displays = desktop.displays(),
-                                             .scheduler = scheduler},
+                                             .scheduler = scheduler, .keyboardLayout = keyboardLayout},
             nullptr, environment(), std::move(preview));
         controller->sessionDidEndBeforeModifierRelease = [this] { ++endedBeforeRelease; };
     }
@@ -191,6 +192,7 @@ protected:
 
     VirtualScheduler scheduler{1.0};
     SimDesktop desktop{&scheduler};
+    SimKeyboardLayout keyboardLayout;
     SimOverlayWindows overlays{desktop, scheduler};
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;

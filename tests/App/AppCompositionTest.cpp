@@ -1,0 +1,227 @@
+#include "ApplicationShellFixture.h"
+
+#include "App/SettingsSectionContent.h"
+#include "Features/DockPreviews/Controller/DockPreviewController.h"
+#include "Features/DockPreviews/Controller/DockPreviewPresentation.h"
+#include "Features/Layouts/Settings/CatalogTile.h"
+#include "Features/Onboarding/OnboardingStageModel.h"
+#include "Features/Onboarding/Stage/OnboardingStageController.h"
+#include "Features/Onboarding/Views/OnboardingKeycaps.h"
+#include "Features/Onboarding/Views/PracticeInputFocus.h"
+#include "Features/Settings/Views/SettingsStyle.h"
+#include "Features/Shortcuts/HotKeyService.h"
+#include "Features/Shortcuts/KeyboardLayoutMonitor.h"
+#include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
+#include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
+#include "Platform/ModifierFlags.h"
+#include "Platform/Sim/SimLocalKeyMonitor.h"
+#include "Platform/Sim/SimOverlayWindows.h"
+#include "Platform/Sim/SimScreenCapture.h"
+#include "Platform/Sim/SimSounds.h"
+#include "Platform/Sim/SimStagePresentation.h"
+#include "Platform/Sim/SimVolumes.h"
+#include "Shared/ApplicationNotifications.h"
+#include "Shared/Interface/InterfaceTypography.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace Vorazar;
+using namespace Vorazar::Testing;
+
+namespace {
+
+constexpr std::uint16_t zKey = 6; // "Z" in the US layout, "Y" in the German one
+constexpr std::uint16_t escapeKey = 53;
+constexpr std::uint64_t controlOption = ModifierFlag::control | ModifierFlag::option;
+
+// The controller as the application builds it, on a Sim platform with every optional part: what
+// each view and service holds is what the composition root gave it.
+class AppCompositionTest : public ApplicationShellFixture {
+protected:
+    void TearDown() override
+    {
+        page.reset();
+        app.reset();
+    }
+
+    AppController &built()
+    {
+        AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
+                                       desktop.displays(),      hotKeys,             permissions,
+                                       loginItems,              keyboardLayout};
+        platform.screenCapture = &capture;
+        platform.overlayWindows = &overlays;
+        platform.volumes = &volumes;
+        platform.stagePresentation = &presentation;
+        platform.sounds = &sounds;
+        platform.localKeyMonitor = &localKeys;
+        app = std::make_unique<AppController>(AppControllerEnvironment{platform, scheduler, notifications, defaults,
+                                                                       shell});
+        app->permissions().refresh();
+        app->keyboardLayout().start();
+        return *app;
+    }
+
+    OnboardingStageController &stage() { return dynamic_cast<OnboardingStageController &>(app->onboardingStage()); }
+
+    SimOverlayWindows overlays{desktop, scheduler};
+    SimScreenCapture capture{desktop, &scheduler};
+    SimVolumes volumes{&scheduler};
+    SimStagePresentation presentation{desktop};
+    SimSounds sounds;
+    SimLocalKeyMonitor localKeys;
+    std::unique_ptr<AppController> app;
+    std::unique_ptr<QWidget> page;
+};
+
+// Every key label the application shows reads the one keyboard layout it was built with, and
+// follows a change of it.
+TEST_F(AppCompositionTest, EveryKeyLabelFollowsTheApplicationsKeyboardLayout)
+{
+    store([](PreferencesStore &preferences) {
+        preferences.masterEnabled = true;
+        preferences.hasCompletedOnboarding = true;
+        preferences.onboardingResumeChapter = QStringLiteral("keyboard");
+        preferences.hasCompletedOnboarding = false;
+    });
+    AppController &controller = built();
+    // Z for every lesson of the guide and the Layouts tile of Left Half.
+    WindowActionShortcuts shortcuts;
+    for (const WindowAction action : allWindowActions)
+        shortcuts.emplace(action, ShortcutDefinition{zKey, controlOption});
+    controller.preferences().shortcuts = shortcuts;
+
+    auto &switcher = dynamic_cast<WindowSwitcherController &>(controller.switcher());
+    switcher.setSwitcherShortcuts({{ShortcutCommand::switcherClose, ShortcutDefinition{zKey, ModifierFlag::command}}});
+    page.reset(makeSettingsSectionContent(SettingsSection::layouts, controller,
+                                          SettingsEnvironment{InterfaceTypography(QApplication::font()), {}}));
+    controller.onboardingStage().show();
+    scheduler.advance(5);
+    ASSERT_TRUE(stage().isVisible());
+    ASSERT_EQ(stage().model()->step(), OnboardingStep::keyboard);
+
+    const std::vector<std::pair<const char *, std::function<QString()>>> labels = {
+        {"the switcher's close key",
+         [&] {
+             for (const auto &hint : switcher.view().footerHints())
+                 if (hint.label == QStringLiteral("Close"))
+                     return hint.keys;
+             return QString();
+         }},
+        {"the Layouts tile",
+         [&] {
+             const auto *tile = dynamic_cast<const CatalogTile *>(
+                 page->findChild<QWidget *>(rawValue(WindowAction::leftHalf)));
+             return tile ? tile->shortcutText() : QString();
+         }},
+        {"the guide's keycaps",
+         [&] {
+             QStringList tokens;
+             // The caps have no meta-object of their own.
+             for (const QWidget *widget : stage().stageWindow(0)->findChildren<QWidget *>())
+                 if (const auto *caps = dynamic_cast<const OnboardingKeycaps *>(widget))
+                     tokens << caps->tokens();
+             return tokens.join(QLatin1Char(' '));
+         }},
+    };
+    for (const auto &[name, label] : labels)
+        EXPECT_TRUE(label().contains(QLatin1Char('Z'))) << name << ": " << label().toStdString();
+
+    keyboardLayout.setLayout(SimKeyboardLayout::Layout::german);
+    scheduler.advance(1);
+    QApplication::processEvents();
+    for (const auto &[name, label] : labels) {
+        EXPECT_TRUE(label().contains(QLatin1Char('Y'))) << name << ": " << label().toStdString();
+        EXPECT_FALSE(label().contains(QLatin1Char('Z'))) << name << ": " << label().toStdString();
+    }
+    EXPECT_EQ(stage().model()->isLeaving.value(), false);
+}
+
+// The Dock preview's header names the desktop's file manager.
+TEST_F(AppCompositionTest, TheDockPreviewNamesTheFileManager)
+{
+    volumes.setFileManager(QStringLiteral("org.example.files"), QStringLiteral("Files"));
+    auto &dock = dynamic_cast<DockPreviewController &>(built().dockPreview());
+    EXPECT_EQ(dock.presentation().fileManagerName(), std::optional<QString>(QStringLiteral("Files")));
+}
+
+// In the practice panel, Escape belongs to the search field while it has the focus: it clears
+// the search and the practice desktop stays.
+TEST_F(AppCompositionTest, EscapeInThePracticePanelsSearchFieldClearsItAndTheDesktopStays)
+{
+    storeRunningSettings();
+    AppController &controller = built();
+    localKeys.setApplicationActive(true);
+    controller.presentConfiguration(PracticeConfigurationFeature::layouts);
+    scheduler.advance(5);
+    ASSERT_TRUE(stage().isVisible());
+    QWidget *window = stage().stageWindow(0);
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    notifications.post(ApplicationNotifications::didBecomeActive);
+    scheduler.advance(1);
+    QLineEdit *search = nullptr;
+    for (QLineEdit *field : window->findChildren<QLineEdit *>())
+        if (field->isVisible())
+            search = field;
+    ASSERT_NE(search, nullptr) << "the Layouts page's search field";
+
+    search->setFocus();
+    search->setText(QStringLiteral("half"));
+    ASSERT_EQ(QApplication::focusWidget(), search);
+    EXPECT_TRUE(localKeys.deliver(Platform::KeyEventType::keyDown, {.keyCode = escapeKey}))
+        << "the practice lets the key through to the field";
+    QTest::keyClick(search, Qt::Key_Escape);
+    scheduler.advance(1);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_TRUE(stage().isVisible());
+    EXPECT_FALSE(stage().model()->isLeaving.value());
+
+    // The policy the practice desktop reads: a text field or a picker's open list holds the keys.
+    EXPECT_TRUE(practiceConfigurationInputBlocked());
+    auto *button = window->findChild<QPushButton *>();
+    ASSERT_NE(button, nullptr);
+    button->setFocus();
+    EXPECT_FALSE(practiceConfigurationInputBlocked()) << "a button leaves Escape to the practice";
+    QWidget list(window, Qt::Popup);
+    list.show();
+    EXPECT_TRUE(practiceConfigurationInputBlocked()) << "an open list is a popup";
+}
+
+// A hot key another program held at start is taken once that program let go and the
+// application becomes active again.
+TEST_F(AppCompositionTest, AShortcutRefusedAtStartWorksAfterTheHolderLetsGoAndTheAppIsActivatedAgain)
+{
+    constexpr std::uint16_t leftArrow = 123;
+    constexpr std::uint32_t mask = Platform::HotKeyModifier::control | Platform::HotKeyModifier::option;
+    store([](PreferencesStore &preferences) {
+        preferences.masterEnabled = true;
+        preferences.shortcuts =
+            WindowActionShortcuts{{WindowAction::leftHalf, ShortcutDefinition{leftArrow, controlOption}}};
+    });
+    hotKeys.refuse(leftArrow, mask);
+    AppController &controller = built();
+    controller.hotKeys().start();
+    ASSERT_EQ(controller.hotKeyService()->refusedShortcuts().size(), 1u);
+    EXPECT_FALSE(hotKeys.press(leftArrow, mask));
+
+    hotKeys.allow(leftArrow, mask);
+    EXPECT_FALSE(hotKeys.press(leftArrow, mask)) << "nothing tries again before the activation";
+    notifications.post(ApplicationNotifications::didBecomeActive);
+    scheduler.advance(0);
+    EXPECT_TRUE(controller.hotKeyService()->refusedShortcuts().empty());
+    EXPECT_TRUE(hotKeys.press(leftArrow, mask));
+
+    const int passes = hotKeys.registerCalls();
+    notifications.post(ApplicationNotifications::didBecomeActive);
+    EXPECT_EQ(hotKeys.registerCalls(), passes) << "nothing refused: no pass";
+    controller.hotKeys().stop();
+}
+
+} // namespace
