@@ -42,5 +42,7 @@ set(VORAZAR_PACKAGE_FILE ${PROJECT_BINARY_DIR}/${CPACK_DEBIAN_FILE_NAME})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vorazar developers <dev@vorazar.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Event sounds play through the desktop's sound server from the freedesktop sound theme.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcanberra-pulse, sound-theme-freedesktop")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

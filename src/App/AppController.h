@@ -312,6 +312,8 @@ public:
     // Sent before a published property of the controller or of the services it republishes
     // changes.
     Signal<> objectWillChange;
+    // Sent once markPlacementIssue() has put a mark in the placement journal.
+    Signal<> placementIssueMarked;
 
     // --- Published state ---------------------------------------------------------------------
 

@@ -191,6 +191,8 @@ void AppController::markPlacementIssue()
         }
     }
     m_placementDiagnostics->markIssue(frame, bundleIdentifier);
+    if (canMarkPlacementIssue())
+        placementIssueMarked.send();
 }
 
 bool AppController::canMarkPlacementIssue() const { return m_placementDiagnostics->keepsJournal(); }

@@ -238,7 +238,8 @@ private:
     X11ScreenStreams m_screenStreams;
     X11DockDomains m_dockDomains;
     X11StagePresentation m_stagePresentation;
-    X11Sounds m_sounds;
+    CanberraSoundPlayer m_soundPlayer;
+    X11Sounds m_sounds{m_soundPlayer};
     Platform::CaptureExclusions m_captureExclusions;
     std::unique_ptr<X11OverlayWindows> m_overlays;
     LinuxVolumes m_volumes{LinuxVolumes::sessionOptions()};

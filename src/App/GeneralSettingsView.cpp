@@ -289,13 +289,13 @@ private:
         }
         rows->addWidget(new PermissionRow(
             PermissionRequirement::accessibility, snapshot.accessibilityGranted,
-            [this] { permissions().requestAccessibility(); }, [this] { permissions().openAccessibilitySettings(); },
+            [this] { permissions().requestAccessibility(); }, [this] { return permissions().openAccessibilitySettings(); },
             m_environment));
         rows->addWidget(makeSettingsDivider());
         rows->addWidget(new PermissionRow(
             PermissionRequirement::screenRecording, snapshot.screenRecordingGranted,
             [this] { permissions().requestScreenRecording(); },
-            [this] { permissions().openScreenRecordingSettings(); }, m_environment));
+            [this] { return permissions().openScreenRecordingSettings(); }, m_environment));
     }
 
     void openFirstMissingPane()

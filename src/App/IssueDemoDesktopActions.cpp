@@ -30,7 +30,7 @@ std::optional<QString> chooseBundleCopyPath(const QString &proposedPath)
     return panel.selectedFiles().first();
 }
 
-void reveal(const QString &path)
+bool reveal(const QString &path)
 {
     QDBusMessage showItems = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
@@ -38,8 +38,9 @@ void reveal(const QString &path)
     showItems << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     const QDBusMessage answer = QDBusConnection::sessionBus().call(showItems, QDBus::Block, 2000);
     if (answer.type() == QDBusMessage::ReplyMessage)
-        return;
-    (void)QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).path()));
+        return true;
+    // No file manager service: the folder opens in whatever the desktop opens folders with.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).path()));
 }
 
 void copyToClipboard(const QString &text)

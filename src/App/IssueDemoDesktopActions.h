@@ -11,7 +11,7 @@ namespace Vorazar::IssueDemoDesktopActions {
 std::optional<QString> chooseBundleCopyPath(const QString &proposedPath);
 // Shows the item selected in the desktop's file manager (org.freedesktop.FileManager1 over the
 // session bus), else opens its folder; nothing when neither answers.
-void reveal(const QString &path);
+bool reveal(const QString &path);
 // Replaces the clipboard's contents with plain text.
 void copyToClipboard(const QString &text);
 

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QToolTip>
 #include <QTimer>
 
 namespace Vorazar {
@@ -142,7 +143,24 @@ MenuBarExtra::MenuBarExtra(AppController &controller, bool isDevelopment, std::f
         connect(m_launcher, &MenuBarLauncherWindow::clicked, this, &MenuBarExtra::togglePanel);
     }
     m_refresh = std::make_unique<ControllerChangeRefresh>(this, controller, [this] { refresh(); });
+    // The menu closes on the mark: the answer comes from where it was opened.
+    m_markSubscription = controller.placementIssueMarked.connect([this] { announcePlacementMark(); });
     refresh();
+}
+
+void MenuBarExtra::announcePlacementMark()
+{
+    const QString title = QStringLiteral("Placement issue marked");
+    const QString text =
+        QStringLiteral("The focused window and the screen layout are in the placement log.");
+    m_lastAnnouncement = {title, text};
+    constexpr int shownMilliseconds = 5000;
+    if (m_tray && m_tray->isVisible()) {
+        m_tray->showMessage(title, text, QSystemTrayIcon::Information, shownMilliseconds);
+    } else if (m_launcher && m_launcher->isVisible()) {
+        const QPoint below = m_launcher->mapToGlobal(QPoint(0, m_launcher->height()));
+        QToolTip::showText(below, title + QLatin1Char('\n') + text, m_launcher, {}, shownMilliseconds);
+    }
 }
 
 MenuBarExtra::~MenuBarExtra()

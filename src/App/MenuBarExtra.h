@@ -3,7 +3,10 @@
 #include "App/MenuBarContentView.h"
 #include "App/MenuBarLabel.h"
 
+#include "Shared/Subscription.h"
+
 #include <QObject>
+#include <QStringList>
 #include <QPointer>
 #include <QWidget>
 
@@ -82,9 +85,13 @@ public:
     void togglePanel();
     // Reads the presentation again.
     void refresh();
+    // What the tray's message or the launcher's note last said, title and text.
+    const QStringList &lastAnnouncement() const { return m_lastAnnouncement; }
 
 private:
     void placeLauncher();
+    // Tells the user, by the tray icon or the launcher, that a placement mark was logged.
+    void announcePlacementMark();
     void showPanelNear(const QRect &anchor);
     // Sizes the panel to its content and places it by the anchor, within the anchor's screen.
     void placePanel();
@@ -97,6 +104,8 @@ private:
     QPointer<MenuBarContentView> m_panel;
     QRect m_anchor; // what the panel opened from
     std::unique_ptr<ControllerChangeRefresh> m_refresh;
+    Subscription m_markSubscription;
+    QStringList m_lastAnnouncement;
 };
 
 } // namespace Vorazar

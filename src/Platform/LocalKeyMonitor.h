@@ -38,8 +38,9 @@ public:
     // While on and this application is active, combinations another program holds come to our
     // window as well. It lets go whenever the application stops being active and takes the
     // keyboard again only once it is active once more, so keys typed in another program are
-    // never taken.
-    virtual void setHoldsKeyboard(bool holds) = 0;
+    // never taken. When the keyboard cannot be taken (another program holds it), holding ends
+    // and `refused` is called, possibly before this returns.
+    virtual void setHoldsKeyboard(bool holds, std::function<void()> refused) = 0;
 };
 
 // The monitors of one LocalKeyMonitor, for its implementations: references never reused, events

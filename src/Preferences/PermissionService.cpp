@@ -64,11 +64,14 @@ void PermissionService::requestScreenRecording()
     scheduleRefresh();
 }
 
-void PermissionService::openAccessibilitySettings() { m_permissions.openPrivacySettings(accessibilitySettingsAnchor); }
-
-void PermissionService::openScreenRecordingSettings()
+bool PermissionService::openAccessibilitySettings()
 {
-    m_permissions.openPrivacySettings(screenRecordingSettingsAnchor);
+    return m_permissions.openPrivacySettings(accessibilitySettingsAnchor);
+}
+
+bool PermissionService::openScreenRecordingSettings()
+{
+    return m_permissions.openPrivacySettings(screenRecordingSettingsAnchor);
 }
 
 void PermissionService::scheduleRefresh()

@@ -47,8 +47,9 @@ public:
     void requestScreenRecording();
 
     // No re-read follows: the next activation brings one.
-    void openAccessibilitySettings();
-    void openScreenRecordingSettings();
+    // False when the desktop has no settings to open for it.
+    bool openAccessibilitySettings();
+    bool openScreenRecordingSettings();
 
 private:
     void scheduleRefresh();

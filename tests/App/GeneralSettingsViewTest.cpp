@@ -112,6 +112,36 @@ TEST_F(GeneralSettingsViewTest, PermissionsShowWhatIsMissingAndOpenTheFirstMissi
     }
 }
 
+TEST_F(GeneralSettingsViewTest, ManageSaysSoWhenTheDesktopHasNoSettingsForTheAccess)
+{
+    desktop.setAccessibilityTrusted(true);
+    simPermissions.setScreenCaptureAllowed(true);
+    controller().permissions().refresh();
+    open();
+    settle();
+    ASSERT_EQ(rows().size(), 2);
+    auto *row = dynamic_cast<PermissionRow *>(rows().first());
+    ASSERT_NE(row, nullptr);
+    QPushButton *manage = nullptr;
+    for (QPushButton *button : row->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Manage\u2026"))
+            manage = button;
+    ASSERT_NE(manage, nullptr);
+    EXPECT_TRUE(row->settingsNote()->isHidden());
+    const auto before = simPermissions.openedSettingsAnchors().size();
+
+    simPermissions.setHasPrivacySettings(false);
+    manage->click();
+    EXPECT_FALSE(row->settingsNote()->isHidden());
+    EXPECT_EQ(row->settingsNote()->text(), QStringLiteral("This desktop has no settings for Accessibility access: "
+                                                          "there is nothing to change for it here."));
+
+    simPermissions.setHasPrivacySettings(true);
+    manage->click();
+    EXPECT_TRUE(row->settingsNote()->isHidden()) << "the settings opened";
+    EXPECT_EQ(simPermissions.openedSettingsAnchors().size(), before + 2);
+}
+
 TEST_F(GeneralSettingsViewTest, GrantingWhileShownRebuildsTheRows)
 {
     simPermissions.setScreenCaptureAllowed(false);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QToolTip>
+
 #include <QCoreApplication>
 #include <QAction>
 #include <QPushButton>
@@ -94,6 +96,24 @@ TEST_F(MenuBarExtraTest, TheLauncherFollowsThePresentation)
 
     extra.stop();
     EXPECT_FALSE(extra.launcher()->isVisible());
+}
+
+TEST_F(MenuBarExtraTest, MarkingAPlacementIssueSaysSoByTheLauncher)
+{
+    storeRunningSettings();
+    AppController &app = runningController();
+    MenuBarExtra extra(app, false, {}, MenuBarExtra::Host::launcherWindow);
+    extra.start();
+    extra.togglePanel();
+    ASSERT_TRUE(extra.panel()->footer()->markPlacementIssueItem()->isEnabled());
+    extra.panel()->footer()->markPlacementIssueItem()->trigger();
+    EXPECT_FALSE(extra.panel()->isVisible()) << "the menu closes on the mark";
+    EXPECT_EQ(extra.lastAnnouncement(),
+              (QStringList{QStringLiteral("Placement issue marked"),
+                           QStringLiteral("The focused window and the screen layout are in the placement log.")}));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Placement issue marked")));
+    QToolTip::hideText();
 }
 
 TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)

@@ -132,15 +132,4 @@ void PrintTo(LayoutSearchResults::Scope scope, std::ostream *os)
     *os << toString(scope).toStdString();
 }
 
-int tiledWindowCount(double stored)
-{
-    constexpr int fallback = 4; // the registered default
-    if (!std::isfinite(stored))
-        return fallback;
-    const double rounded = std::round(stored); // halves away from zero
-    constexpr double lowest = std::numeric_limits<int>::min();
-    constexpr double highest = std::numeric_limits<int>::max();
-    return static_cast<int>(std::clamp(rounded, lowest, highest));
-}
-
 } // namespace Vorazar

@@ -48,9 +48,4 @@ struct LayoutSearchResults {
 QString toString(LayoutSearchResults::Scope scope);
 void PrintTo(LayoutSearchResults::Scope scope, std::ostream *os);
 
-// The number of windows a stored "Windows to arrange" value stands for: the nearest whole number,
-// halves away from zero. A value that is not finite counts as the default 4; one beyond the
-// integer range is clamped to it.
-int tiledWindowCount(double stored);
-
 } // namespace Vorazar

@@ -1,5 +1,6 @@
 #include "Features/Onboarding/OnboardingStageModel.h"
 
+#include "Features/Onboarding/OnboardingKeyboardMonitor.h"
 #include "Preferences/PreferencesStore.h"
 
 namespace Vorazar {
@@ -20,9 +21,16 @@ void OnboardingStageModel::syncSwitcherList()
     for (const auto app : session->order)
         order.append(rawValue(app));
     if (listed != order) {
-        auto shortcuts = defaultCommandShortcuts();
-        for (const auto &[command, shortcut] : m_preferences.commandShortcuts.value())
-            shortcuts[command] = shortcut;
+        // The practice switcher opens with the user's switch commands and takes Escape, the
+        // arrows and the launch modifier's release; its footer and cards offer no other key.
+        CommandShortcuts shortcuts;
+        for (const ShortcutCommand command : {ShortcutCommand::switchWindows, ShortcutCommand::switchWindowsReverse}) {
+            if (const auto found = m_preferences.commandShortcuts.value().find(command);
+                found != m_preferences.commandShortcuts.value().end())
+                shortcuts.emplace(command, found->second);
+        }
+        shortcuts.emplace(ShortcutCommand::switcherCancel,
+                          ShortcutDefinition{OnboardingKeyboardMonitor::escapeKeyCode, 0});
         switcherList.switcherShortcuts = std::move(shortcuts);
 
         QList<WindowDescriptor> windows;

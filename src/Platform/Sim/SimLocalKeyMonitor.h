@@ -17,11 +17,14 @@ public:
     Platform::LocalKeyMonitorReference addMonitor(std::uint64_t eventMask, Handler handler) override;
     void removeMonitor(Platform::LocalKeyMonitorReference monitor) override;
     bool isApplicationActive() const override { return m_active; }
-    void setHoldsKeyboard(bool holds) override { m_wantsKeyboard = holds; }
+    void setHoldsKeyboard(bool holds, std::function<void()> refused) override;
 
     // --- Script ---
     // Losing the activation lets the keyboard go, as the desktop does.
-    void setApplicationActive(bool active) { m_active = active; }
+    // Becoming active while the keyboard is wanted takes it, or is refused when another program
+    // holds it.
+    void setApplicationActive(bool active);
+    void setKeyboardHeldElsewhere(bool held) { m_heldElsewhere = held; }
     // The key reaches our monitors (whatever the activation); false when one swallowed it.
     bool deliver(Platform::KeyEventType type, const Platform::KeyEventRecord &event);
 
@@ -36,7 +39,11 @@ private:
     Platform::LocalKeyMonitorTable m_monitors;
     bool m_active = false;
     bool m_wantsKeyboard = false;
+    bool m_heldElsewhere = false;
+    std::function<void()> m_refused;
     int m_delivered = 0;
+
+    void takeKeyboard();
 };
 
 // Counts the alert sounds played.

@@ -35,7 +35,7 @@ bool SimPermissions::requestScreenCapture()
 bool SimPermissions::openPrivacySettings(const QString &anchor)
 {
     m_openedAnchors.append(anchor);
-    return true;
+    return m_hasPrivacySettings;
 }
 
 } // namespace Vorazar

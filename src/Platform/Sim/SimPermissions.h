@@ -26,6 +26,8 @@ public:
     void setScreenCaptureAllowed(bool allowed) { m_screenCaptureAllowed = allowed; }
     // What the user answers to the next prompts.
     void setGrantsOnPrompt(bool grants) { m_grantsOnPrompt = grants; }
+    // Off: the desktop has no settings to open (as on X11); the request is still counted.
+    void setHasPrivacySettings(bool has) { m_hasPrivacySettings = has; }
 
     int readCount() const { return m_readCount; }
     int accessibilityPromptCount() const { return m_accessibilityPrompts; }
@@ -36,6 +38,7 @@ private:
     SimDesktop &m_desktop;
     bool m_screenCaptureAllowed = true;
     bool m_grantsOnPrompt = false;
+    bool m_hasPrivacySettings = true;
     int m_readCount = 0;
     int m_accessibilityPrompts = 0;
     int m_screenCapturePrompts = 0;

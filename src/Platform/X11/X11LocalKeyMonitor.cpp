@@ -13,6 +13,7 @@
 
 #include <xcb/xcb.h>
 
+#include <utility>
 #include <vector>
 
 namespace Vorazar {
@@ -111,9 +112,10 @@ bool X11LocalKeyMonitor::isApplicationActive() const
            && QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
-void X11LocalKeyMonitor::setHoldsKeyboard(bool holds)
+void X11LocalKeyMonitor::setHoldsKeyboard(bool holds, std::function<void()> refused)
 {
     m_wantsKeyboard = holds;
+    m_refused = holds ? std::move(refused) : std::function<void()>();
     if (holds && !m_followsActivation && qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_followsActivation = true;
         auto *application = static_cast<QGuiApplication *>(QCoreApplication::instance());
@@ -133,10 +135,16 @@ void X11LocalKeyMonitor::updateGrab()
     m_grabWindow = nullptr;
     if (!target)
         return;
-    if (target->setKeyboardGrabEnabled(true))
+    if (target->setKeyboardGrabEnabled(true)) {
         m_grabWindow = target;
-    else
-        qCWarning(lcWindowing) << "Could not take the keyboard for the shortcut recorder";
+        return;
+    }
+    // Another client holds the keyboard: its keys never reach us, so holding ends here rather
+    // than waiting on keys that cannot come.
+    qCWarning(lcWindowing) << "Could not take the keyboard for the shortcut recorder";
+    m_wantsKeyboard = false;
+    if (const auto refused = std::exchange(m_refused, {}))
+        refused();
 }
 
 bool X11LocalKeyMonitor::eventFilter(QObject *watched, QEvent *event)

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -44,7 +45,7 @@ public:
     Platform::LocalKeyMonitorReference addMonitor(std::uint64_t eventMask, Handler handler) override;
     void removeMonitor(Platform::LocalKeyMonitorReference monitor) override;
     bool isApplicationActive() const override;
-    void setHoldsKeyboard(bool holds) override;
+    void setHoldsKeyboard(bool holds, std::function<void()> refused) override;
 
     // --- Inspection ---
     bool holdsKeyboard() const { return !m_grabWindow.isNull(); }
@@ -80,6 +81,7 @@ private:
 
     bool m_wantsKeyboard = false;
     bool m_followsActivation = false;
+    std::function<void()> m_refused;
     QPointer<QWindow> m_grabWindow;
 };
 

@@ -1,5 +1,7 @@
 #include "Shared/Interface/ContinuousCornerPath.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 
@@ -65,6 +67,23 @@ QPainterPath roundedBorder(const QRectF &rect, double radius, double lineWidth)
 {
     const double half = lineWidth / 2;
     return roundedRect(rect.adjusted(half, half, -half, -half), std::max(0.0, radius - half));
+}
+
+void paintShadow(QPainter &painter, const QRectF &rect, double cornerRadius, const QColor &color, double blurRadius,
+                 QPointF offset)
+{
+    if (rect.isEmpty() || color.alpha() == 0)
+        return;
+    const bool blurs = std::isfinite(blurRadius) && blurRadius > 0;
+    const int rings = blurs ? std::max(1, int(std::lround(blurRadius))) : 1;
+    const double spacing = blurs ? blurRadius / rings : 0;
+    const QRectF shadow = rect.translated(offset);
+    QColor ring = color;
+    ring.setAlphaF(color.alphaF() / float(rings));
+    for (int i = rings; i >= 1; --i) {
+        const double spread = spacing * i;
+        painter.fillPath(roundedRect(shadow.adjusted(-spread, -spread, spread, spread), cornerRadius + spread), ring);
+    }
 }
 
 } // namespace Vorazar::ContinuousCornerPath

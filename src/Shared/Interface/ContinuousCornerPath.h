@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QPainterPath>
+#include <QPointF>
 #include <QRectF>
+
+class QPainter;
 
 namespace Vorazar {
 
@@ -21,6 +25,11 @@ QPainterPath roundedRect(const QRectF &rect, double topLeft, double topRight, do
 QPainterPath topRoundedRect(const QRectF &rect, double radius);
 // The rounded rectangle inset so that a stroke of `lineWidth` lies inside `rect`.
 QPainterPath roundedBorder(const QRectF &rect, double radius, double lineWidth);
+
+// The soft shadow of a rounded rectangle: `color` (its alpha the shadow's opacity) fading out
+// over `blurRadius` beyond the shifted edge, in rings one point apart.
+void paintShadow(QPainter &painter, const QRectF &rect, double cornerRadius, const QColor &color, double blurRadius,
+                 QPointF offset);
 
 } // namespace ContinuousCornerPath
 

@@ -107,29 +107,5 @@ TEST(LayoutSearchResultsTest, SelectionKeepsAVisiblePickElseTheFirstVisibleActio
     }
 }
 
-TEST(LayoutSearchResultsTest, TiledWindowCountRoundsHalvesAwayAndGuardsOddValues)
-{
-    struct Case {
-        double stored;
-        int expected;
-    };
-    const Case cases[] = {
-        {3.5, 4},
-        {2.49, 2},
-        {2.5, 3},
-        {-2.5, -3},
-        {8, 8},
-        {std::nan(""), 4},
-        {std::numeric_limits<double>::infinity(), 4},
-        {-std::numeric_limits<double>::infinity(), 4},
-        {1e300, std::numeric_limits<int>::max()},
-        {-1e300, std::numeric_limits<int>::min()},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.stored);
-        EXPECT_EQ(tiledWindowCount(c.stored), c.expected);
-    }
-}
-
 } // namespace
 } // namespace Vorazar

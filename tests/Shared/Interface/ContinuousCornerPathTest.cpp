@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include <limits>
 
@@ -66,6 +67,35 @@ TEST(SymbolGlyphTest, EverySymbolOfTheGlyphsAndThePanelHasADrawingOfOurOwn)
     // The left and right arrows are drawings of their own, not one shape twice.
     EXPECT_NE(SymbolGlyph::draw(QStringLiteral("arrow.left.to.line"), 16, Qt::black).toImage(),
               SymbolGlyph::draw(QStringLiteral("arrow.right.to.line"), 16, Qt::black).toImage());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ContinuousCornerPathTest, AShadowFadesOutOverItsRadiusBelowTheShiftedEdge)
+{
+    QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        ContinuousCornerPath::paintShadow(painter, QRectF(20, 20, 80, 60), 8, QColor::fromRgbF(0, 0, 0, 0.22f), 8,
+                                          QPointF(0, 4));
+    }
+    // Under the card's middle: full opacity up to the shifted edge at y 84, then a gradual fade to
+    // nothing 8 points further, never a hard step.
+    EXPECT_NEAR(image.pixelColor(60, 70).alphaF(), 0.22, 0.02);
+    int previous = image.pixelColor(60, 84).alpha();
+    int levels = 0;
+    for (int y = 85; y <= 92; ++y) {
+        const int alpha = image.pixelColor(60, y).alpha();
+        EXPECT_LE(alpha, previous) << "at y " << y;
+        EXPECT_LT(previous - alpha, 20) << "no hard edge at y " << y;
+        levels += alpha < previous;
+        previous = alpha;
+    }
+    EXPECT_GE(levels, 6);
+    EXPECT_EQ(image.pixelColor(60, 94).alpha(), 0);
 }
 
 } // namespace

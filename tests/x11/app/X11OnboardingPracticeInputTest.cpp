@@ -98,7 +98,11 @@ protected:
         x().flush();
     }
 
-    X11Sounds sounds;
+    // No sound is played here.
+    struct SilentPlayer final : EventSoundPlayer {
+        bool play(const QString &, double) override { return false; }
+    } player;
+    X11Sounds sounds{player};
     std::optional<X11TestClient> term;
     std::unique_ptr<PracticeStageWindow> stage;
     std::unique_ptr<OnboardingStageModel> model;

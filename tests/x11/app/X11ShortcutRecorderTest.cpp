@@ -7,6 +7,7 @@
 #include "Platform/X11/X11LocalKeyMonitor.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QWindow>
 #include <QVBoxLayout>
 
@@ -141,6 +142,68 @@ TEST_F(X11ShortcutRecorderTest, RecordsCombinationsOthersHoldAndLetsGoWhenAnothe
         return file.open(QIODevice::ReadOnly) && file.readAll() == "ok\n";
     }));
     EXPECT_EQ(leftHalf(), (ShortcutDefinition{17, recorderControlAlt})) << "nothing typed there was recorded";
+}
+
+TEST_F(X11ShortcutRecorderTest, AKeyboardAnotherClientHoldsEndsTheRecordingWithAMessageAndTakesNothing)
+{
+    openRecorder();
+    if (HasFatalFailure())
+        return;
+    auto *field = new QLineEdit;
+    window->layout()->addWidget(field);
+    auto *local = static_cast<X11LocalKeyMonitor *>(controller->shortcutCaptureEnvironment().localKeys);
+
+    auto opened = X11Connection::connect(desktop().displayName());
+    ASSERT_TRUE(opened);
+    helper = std::move(*opened);
+    const auto grabbed = xcb_grab_keyboard_reply(
+        helper->xcb(),
+        xcb_grab_keyboard(helper->xcb(), 0, helper->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    ASSERT_NE(grabbed, nullptr);
+    ASSERT_EQ(grabbed->status, XCB_GRAB_STATUS_SUCCESS);
+    free(grabbed);
+
+    // Started before our side has heard of the other grab: still active, and refused.
+    button->toggleRecording();
+    EXPECT_FALSE(button->coordinator().isRecording.value());
+    EXPECT_FALSE(local->holdsKeyboard());
+    ASSERT_TRUE(runUntil([&] { return !button->rejectionLabel()->isHidden(); }));
+    EXPECT_EQ(button->rejectionLabel()->text(),
+              QStringLiteral("Another program holds the keyboard, so no keys can be recorded. "
+                             "Try again once it lets go."));
+    EXPECT_TRUE(runUntil([&] { return !controller->isCapturingShortcut.value(); })) << "the hot keys resume";
+
+    // Once it lets go, the desktop's own combinations work and our window's keys reach its controls.
+    xcb_ungrab_keyboard(helper->xcb(), XCB_CURRENT_TIME);
+    const std::uint8_t keyT = keycodeOf(0x74);
+    auto passive = xcb_request_check(helper->xcb(),
+                                     xcb_grab_key_checked(helper->xcb(), 1, helper->root(),
+                                                          XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keyT,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    ASSERT_EQ(passive, nullptr);
+    typeChord({controlSym, altSym, 0x74});
+    bool heard = false;
+    EXPECT_TRUE(runUntil([&] {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(helper->xcb())) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS
+                && reinterpret_cast<xcb_key_press_event_t *>(event)->detail == keyT)
+                heard = true;
+            free(event);
+        }
+        return heard;
+    })) << "the other client's Ctrl+Alt+T";
+    xcb_ungrab_key(helper->xcb(), keyT, helper->root(), XCB_MOD_MASK_ANY);
+    helper->flush();
+
+    window->activateWindow();
+    ASSERT_TRUE(runUntil([&] { return window->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    field->setFocus();
+    ASSERT_TRUE(runUntil([&] { return field->hasFocus(); }));
+    typeChord({0x6f}); // o
+    typeChord({0x6b}); // k
+    EXPECT_TRUE(runUntil([&] { return field->text() == QStringLiteral("ok"); })) << "typed: " << field->text().toStdString();
+    EXPECT_FALSE(button->coordinator().isRecording.value());
 }
 
 } // namespace

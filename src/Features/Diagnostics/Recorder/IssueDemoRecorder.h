@@ -97,8 +97,8 @@ public:
         // The save panel of a copy of the bundle, proposing the path: the path chosen, nothing
         // when cancelled. Default: none, nothing is saved.
         std::function<std::optional<QString>(const QString &proposedPath)> chooseBundleCopyPath;
-        // Shows the item selected in the file manager. Default: none.
-        std::function<void(const QString &path)> revealInFileManager;
+        // Shows the item selected in the file manager; false when none could. Default: none.
+        std::function<bool(const QString &path)> revealInFileManager;
         // Puts plain text on the clipboard. Default: none.
         std::function<void(const QString &text)> copyToClipboard;
     };
@@ -234,6 +234,8 @@ public:
     const Logger &logger() const { return m_logger; }
 
 private:
+    // Shows `path` in the file manager, or sets the error naming `what` and where it is.
+    void reveal(const QString &path, const QString &what);
     static bool isGone(const std::weak_ptr<IssueDemoRecorder *> &weak);
     void finalizationFailed(const QString &archive, const QString &error);
     void recoveryFailed(const QString &partialArchive, const QString &error);

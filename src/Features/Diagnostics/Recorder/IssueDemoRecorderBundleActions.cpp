@@ -42,15 +42,29 @@ void IssueDemoRecorder::saveBundleCopy()
 
 void IssueDemoRecorder::revealBundle()
 {
-    if (const auto bundle = lastBundleURL.value(); bundle && m_environment.revealInFileManager)
-        m_environment.revealInFileManager(bundle->toLocalFile());
+    if (const auto bundle = lastBundleURL.value())
+        reveal(bundle->toLocalFile(), QStringLiteral("the ZIP"));
 }
 
 void IssueDemoRecorder::revealCapturedFiles()
 {
     const auto folder = lastSessionDirectoryURL.value() ? lastSessionDirectoryURL.value() : interruptedSessionURL.value();
-    if (folder && m_environment.revealInFileManager)
-        m_environment.revealInFileManager(folder->toLocalFile());
+    if (folder)
+        reveal(folder->toLocalFile(), QStringLiteral("the captured files"));
+}
+
+void IssueDemoRecorder::reveal(const QString &path, const QString &what)
+{
+    // Either the file manager shows it or the page says why not, and where it is.
+    if (!QFileInfo::exists(path)) {
+        errorMessage = QStringLiteral("Could not show %1: %2 no longer exists.").arg(what, path);
+        return;
+    }
+    if (!m_environment.revealInFileManager || !m_environment.revealInFileManager(path)) {
+        errorMessage = QStringLiteral("No file manager could show %1 (%2).").arg(what, path);
+        return;
+    }
+    errorMessage = std::nullopt;
 }
 
 void IssueDemoRecorder::copyCodexPrompt()

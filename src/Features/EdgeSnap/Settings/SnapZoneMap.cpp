@@ -334,7 +334,6 @@ void SnapZoneMap::confirmResetAll()
         if (button == reset)
             m_preferences.edgeSnapAssignments = EdgeSnapAssignments::standard();
     });
-    connect(m_resetConfirmation, &QObject::destroyed, this, [this] { m_resetConfirmation = nullptr; });
     m_resetConfirmation->open();
 }
 

@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QList>
 #include <QRegion>
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -169,7 +171,8 @@ private:
     QPushButton *m_tryButton;
     QPushButton *m_floatButton;
     QPushButton *m_resetAllButton;
-    QMessageBox *m_resetConfirmation = nullptr;
+    // Clears itself when the dialog goes, with no handler of ours to outlive the map.
+    QPointer<QMessageBox> m_resetConfirmation;
     Subscription m_storeChanges;
 
     SnapZoneMapMotionSource m_motion;

@@ -7,6 +7,7 @@
 #include "Features/Layouts/Settings/SystemShortcutConflictRow.h"
 #include "Features/Layouts/Views/DisplayPreview.h"
 #include "Features/Layouts/Views/WorkspaceActionPreview.h"
+#include "Features/Layouts/WindowTilingCalculator.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 #include "Features/Settings/Views/SettingsComponents.h"
@@ -167,7 +168,8 @@ bool LayoutsSettingsView::isAvailable() const
 
 int LayoutsSettingsView::tiledWindowCount() const
 {
-    return Vorazar::tiledWindowCount(m_services.preferences.maximumTiledWindows.value());
+    // As many as tiling arranges, odd stored values included.
+    return WindowTilingCalculator::windowLimit(m_services.preferences.maximumTiledWindows.value());
 }
 
 LayoutSearchResults LayoutsSettingsView::results() const
@@ -730,11 +732,11 @@ void LayoutsSettingsView::subscribeToChecks()
         for (const QString &name : {services->didBecomeActive, services->menuDidChangeItem}) {
             if (name.isEmpty())
                 continue;
-            m_checkSubscriptions.push_back(notifications.observe(name, [this, services](const Notification &) {
-                // Another program may have taken or freed a combination meanwhile.
-                if (services->symbolicHotKeys)
-                    services->symbolicHotKeys->invalidate();
-                reloadConflicts();
+            // Another program may have taken or freed a combination while we were away: probe
+            // again. Our own menus changing tells nothing of other programs: the kept probe serves.
+            const bool probesAgain = name == services->didBecomeActive;
+            m_checkSubscriptions.push_back(notifications.observe(name, [this, probesAgain](const Notification &) {
+                reloadConflicts(probesAgain);
                 renderShortcutChecks();
             }));
         }
@@ -742,7 +744,7 @@ void LayoutsSettingsView::subscribeToChecks()
             m_checkSubscriptions.push_back(layout->layout.subscribe([this](const KeyboardLayout &) {
                 if (m_subscribing)
                     return;
-                reloadConflicts();
+                reloadConflicts(true);
                 renderShortcutChecks();
             }));
         }
@@ -756,23 +758,23 @@ void LayoutsSettingsView::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     // Other programs may have taken or freed a combination since the last look: probe again.
-    if (m_services.pageServices && m_services.pageServices->symbolicHotKeys)
-        m_services.pageServices->symbolicHotKeys->invalidate();
     QPointer<LayoutsSettingsView> self(this);
     QMetaObject::invokeMethod(
         this,
         [self] {
             if (!self)
                 return;
-            self->reloadConflicts();
+            self->reloadConflicts(true);
             self->renderShortcutChecks();
         },
         Qt::QueuedConnection);
 }
 
-void LayoutsSettingsView::reloadConflicts()
+void LayoutsSettingsView::reloadConflicts(bool probeAgain)
 {
     const SettingsPageServices *services = m_services.pageServices;
+    if (probeAgain && services && services->symbolicHotKeys)
+        services->symbolicHotKeys->invalidate();
     m_systemShortcuts = services && services->loadSystemShortcuts ? services->loadSystemShortcuts()
                                                                    : QList<SystemShortcut>{};
     reloadRivals();

@@ -103,8 +103,9 @@ public:
     const QList<RivalAppConflict> &rivalAppConflicts() const { return m_rivalAppConflicts; }
     // The current bindings against the kept system shortcuts.
     QList<SystemShortcutConflict> systemShortcutConflicts() const;
-    // Reads the system's shortcuts and the other window managers afresh.
-    void reloadConflicts();
+    // Reads the system's shortcuts and the other window managers afresh; `probeAgain` runs the
+    // desktop's probe of the combinations other programs hold again, else its kept answer serves.
+    void reloadConflicts(bool probeAgain);
     // The menu's items: a preset asks for confirmation, as does restoring the defaults.
     void choosePreset(ShortcutPreset preset);
     void askToRestoreDefaults();

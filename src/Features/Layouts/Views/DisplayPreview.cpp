@@ -37,15 +37,8 @@ QRectF lerp(const QRectF &from, const QRectF &to, double t)
 void DisplayPreview::paintWindowShadow(QPainter &painter, const QRectF &frame, double opacity, double radius,
                                        double offsetY)
 {
-    // A soft shadow in a few widening, fading rings.
-    constexpr int rings = 3;
-    const QRectF shadow = frame.translated(0, offsetY);
-    for (int i = rings; i >= 1; --i) {
-        const double spread = radius * i / rings;
-        painter.fillPath(ContinuousCornerPath::roundedRect(shadow.adjusted(-spread, -spread, spread, spread),
-                                                           windowRadius + spread),
-                         QColor::fromRgbF(0, 0, 0, float(opacity / rings)));
-    }
+    ContinuousCornerPath::paintShadow(painter, frame, windowRadius, QColor::fromRgbF(0, 0, 0, float(opacity)), radius,
+                                      QPointF(0, offsetY));
 }
 
 DisplayPreview::DisplayPreview(Scheduler &scheduler, std::optional<Content> content, double gap, double height,

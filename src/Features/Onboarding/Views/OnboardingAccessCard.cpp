@@ -346,7 +346,7 @@ protected:
             Kit::paintShadow(shadowPainter, shape, {QColor::fromRgbF(0, 0, 0, 0.4f), 50, {0, 20}});
         }
         painter.drawImage(0, 0, m_shadow);
-        painter.fillPath(shape, QColor(30, 30, 32, 242)); // the thickest material, dark
+        painter.fillPath(shape, Kit::cardMaterial());
         // The hairline inside the edge.
         painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.12f), 1));
         painter.setBrush(Qt::NoBrush);

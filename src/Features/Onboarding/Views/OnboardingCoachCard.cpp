@@ -31,7 +31,7 @@ constexpr double coachPopPeak = 1.025;
 constexpr double coachSlideDistance = 40;
 constexpr SpringCurve coachHoldSpring{0.18, 0.6};
 
-// The card's own panel: the darkest material in a rounded rectangle with a faint white border.
+// The card's own panel: the opaque dark material in a rounded rectangle with a faint white border.
 class OnboardingCoachPanel : public QWidget {
 public:
     explicit OnboardingCoachPanel(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
@@ -43,7 +43,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QPainterPath shape = ContinuousCornerPath::roundedRect(card, OnboardingCoachCard::cornerRadius);
-        painter.fillPath(shape, QColor(30, 30, 32, 242));
+        painter.fillPath(shape, CoachKit::cardMaterial());
         painter.setPen(QPen(SemanticColors::withOpacity(Qt::white, 0.14), 1));
         painter.drawPath(shape);
     }

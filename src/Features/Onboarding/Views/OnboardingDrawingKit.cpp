@@ -117,6 +117,11 @@ QColor barMaterial(const QPalette &palette)
     return bar;
 }
 
+QColor cardMaterial()
+{
+    return QColor(30, 30, 32);
+}
+
 QColor divider(const QPalette &palette)
 {
     return SemanticColors::withOpacity(SemanticColors::primary(palette), 0.15);

@@ -44,6 +44,8 @@ QPalette darkPalette();
 // The translucent material of title bars, and the hairline between regions.
 QColor barMaterial(const QPalette &palette);
 QColor divider(const QPalette &palette);
+// The dark cards' fill over the sample windows: opaque, so no window text shows through it.
+QColor cardMaterial();
 
 enum class TextStyle {
     title,

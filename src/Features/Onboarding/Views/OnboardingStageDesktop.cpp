@@ -7,6 +7,7 @@
 #include "Features/Onboarding/Views/OnboardingDrawingKit.h"
 #include "Features/Onboarding/Views/OnboardingSampleWindowView.h"
 #include "Features/Onboarding/Views/OnboardingStageBlur.h"
+#include "Features/Onboarding/Views/OnboardingStageLayerEffect.h"
 #include "Features/Onboarding/Views/OnboardingStageView.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 
@@ -143,6 +144,11 @@ EdgePreviewView *OnboardingStageDesktop::dropPreview() const
     return m_dropPreview && m_dropPreview->isVisibleTo(this) ? m_dropPreview : nullptr;
 }
 
+double OnboardingStageDesktop::dropPreviewOpacity() const
+{
+    return m_dropShown ? std::clamp(m_dropOpacity.value(m_stage.scheduler().mediaTime()), 0.0, 1.0) : 0;
+}
+
 QWidget *OnboardingStageDesktop::titleBarHighlight() const
 {
     return m_titleBarHighlight && m_titleBarHighlight->isVisibleTo(this) ? m_titleBarHighlight : nullptr;
@@ -156,10 +162,11 @@ std::optional<QRectF> OnboardingStageDesktop::shownFrame(OnboardingSampleApp app
     return paintedFrame(*found, m_stage.scheduler().mediaTime());
 }
 
-void OnboardingStageDesktop::sync(const OnboardingStageMotion &change, bool appeared)
+void OnboardingStageDesktop::sync(const OnboardingStageMotion &change, const OnboardingStageMotion &dropChange,
+                                  bool appeared)
 {
     syncWindows(change, appeared);
-    syncPreviews();
+    syncPreviews(dropChange);
     restack();
     frame(m_stage.scheduler().mediaTime());
 }
@@ -232,7 +239,7 @@ void OnboardingStageDesktop::syncWindows(const OnboardingStageMotion &change, bo
     m_initialised = true;
 }
 
-void OnboardingStageDesktop::syncPreviews()
+void OnboardingStageDesktop::syncPreviews(const OnboardingStageMotion &dropChange)
 {
     auto &model = m_stage.model();
     const auto &workspace = model.workspace.value();
@@ -287,11 +294,24 @@ void OnboardingStageDesktop::syncPreviews()
     if (dropRect) {
         if (m_dropModel.action() != dropAction)
             m_dropModel.setAction(dropAction);
-        m_dropPreview->setGeometry(onboardingStagePixels(*dropRect));
+        // It fades in where it appears and glides between targets, as the model's change says.
+        const Rect target = stageRectOf(*dropRect);
+        const bool animates = dropChange.transaction.animates() && !m_stage.reducesMotion();
+        if (!m_dropShown) {
+            m_dropFrame.jump(target);
+            m_dropOpacity.jump(animates ? 0 : 1);
+            if (animates)
+                m_dropOpacity.set(1, dropChange, dropChange.start);
+        } else if (animates) {
+            m_dropFrame.set(target, dropChange, dropChange.start);
+        } else if (m_dropFrame.to != target) {
+            m_dropFrame.jump(target);
+        }
         const auto &drag = model.drag.value();
         m_z[m_dropPreview] = drag ? workspace.zIndex(drag->app) - 0.5 : 9.5;
     }
-    m_dropPreview->setVisible(dropRect.has_value());
+    m_dropShown = dropRect.has_value();
+    m_dropPreview->setVisible(m_dropShown);
 
     // The title-bar highlight, just above its window.
     const auto highlighted = model.highlightedTitleBar();
@@ -345,7 +365,19 @@ double OnboardingStageDesktop::animationEnd() const
     double end = 0;
     for (const auto &w : m_windows)
         end = std::max({end, w.frame.motion.end(), w.rise.motion.end()});
+    if (m_dropShown)
+        end = std::max({end, m_dropFrame.motion.end(), m_dropOpacity.motion.end()});
     return end;
+}
+
+void OnboardingStageDesktop::placeDropPreview(double now)
+{
+    if (!m_dropShown)
+        return;
+    const QRect geometry = onboardingStagePixels(m_dropFrame.value(now).toQRectF());
+    if (m_dropPreview->geometry() != geometry)
+        m_dropPreview->setGeometry(geometry);
+    OnboardingStageLayerEffect::apply(*m_dropPreview, {.opacity = std::clamp(m_dropOpacity.value(now), 0.0, 1.0)});
 }
 
 void OnboardingStageDesktop::frame(double now)
@@ -369,6 +401,7 @@ void OnboardingStageDesktop::frame(double now)
             w.shadow->setVisible(!images);
     }
     m_paintsImages = images;
+    placeDropPreview(now);
     update();
 }
 

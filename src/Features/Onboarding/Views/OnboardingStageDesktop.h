@@ -37,12 +37,13 @@ public:
     explicit OnboardingStageDesktop(OnboardingStageView &stage);
     ~OnboardingStageDesktop() override;
 
-    // Follows the model; `change` plays the moves, `appeared` starts the entrance rise.
-    void sync(const OnboardingStageMotion &change, bool appeared);
+    // Follows the model; `change` plays the windows' moves, `dropChange` the drop preview's,
+    // `appeared` starts the entrance rise.
+    void sync(const OnboardingStageMotion &change, const OnboardingStageMotion &dropChange, bool appeared);
     // Places everything where it shows at `now`.
     void frame(double now);
     bool isAnimating(double now) const;
-    // When the last running move ends (media time).
+    // When the last running move ends (media time), the drop preview's included.
     double animationEnd() const;
     // Images stand for the windows now.
     bool paintsImages() const { return m_paintsImages; }
@@ -54,6 +55,8 @@ public:
     // None while absent.
     EdgePreviewView *configurationPreview() const;
     EdgePreviewView *dropPreview() const;
+    // The drop preview's opacity now; 0 while absent.
+    double dropPreviewOpacity() const;
     QWidget *titleBarHighlight() const;
     // Where the window shows now, in the view.
     std::optional<QRectF> shownFrame(OnboardingSampleApp app) const;
@@ -78,7 +81,8 @@ private:
     };
 
     void syncWindows(const OnboardingStageMotion &change, bool appeared);
-    void syncPreviews();
+    void syncPreviews(const OnboardingStageMotion &dropChange);
+    void placeDropPreview(double now);
     void restack();
     QImage windowImage(Window &window);
     const StageShadowTile &shadowTile(bool active);
@@ -92,6 +96,10 @@ private:
     EdgePreviewModel m_dropModel;
     EdgePreviewView *m_configurationPreview = nullptr;
     EdgePreviewView *m_dropPreview = nullptr;
+    // The drop preview's frame (local) and opacity on their way, while it shows.
+    OnboardingAnimated<Rect> m_dropFrame;
+    OnboardingAnimated<double> m_dropOpacity;
+    bool m_dropShown = false;
     QWidget *m_titleBarHighlight = nullptr;
     QHash<const QWidget *, double> m_z;
     std::array<std::shared_ptr<StageShadowTile>, 2> m_shadowTiles; // inactive, active

@@ -190,17 +190,26 @@ OnboardingStageMenuBar::OnboardingStageMenuBar(OnboardingStageView &stage)
 
 QImage OnboardingStageMenuBar::applicationIcon(int side, qreal devicePixelRatio)
 {
-    const QIcon icon = QApplication::windowIcon();
-    if (!icon.isNull()) {
-        const QPixmap pixmap = icon.pixmap(QSize(side, side), devicePixelRatio);
-        if (!pixmap.isNull())
-            return pixmap.toImage();
-    }
     QImage image(QSize(side, side) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QIcon icon = QApplication::windowIcon();
+    const double inset = side * 0.16;
+    const QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(QSize(side, side), devicePixelRatio);
+    if (!pixmap.isNull()) {
+        // The desktop's icon may be a dark glyph: on a light plate it reads on the dark stage too.
+        QLinearGradient plate(0, 0, 0, side);
+        plate.setColorAt(0, QColor(250, 250, 252));
+        plate.setColorAt(1, QColor(222, 222, 228));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(plate);
+        painter.drawPath(ContinuousCornerPath::roundedRect(QRectF(0, 0, side, side), side * 0.225));
+        painter.drawPixmap(QRectF(inset, inset, side - 2 * inset, side - 2 * inset), pixmap, QRectF(pixmap.rect()));
+        return image;
+    }
     QLinearGradient gradient(0, 0, 0, side);
     gradient.setColorAt(0, Kit::namedColor(Kit::NamedColor::indigo, true));
     gradient.setColorAt(1, Kit::namedColor(Kit::NamedColor::purple, true));

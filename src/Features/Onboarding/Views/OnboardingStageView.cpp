@@ -134,6 +134,11 @@ OnboardingStageView::OnboardingStageView(Environment environment, std::optional<
         m_workspaceTransaction = model().transaction();
         m_workspaceChanged = true;
     }));
+    // The drop preview likewise, with its target's last change.
+    m_subscriptions.push_back(model().dropTarget.onWillChange([this] {
+        m_dropTransaction = model().transaction();
+        m_dropChanged = true;
+    }));
     m_subscriptions.push_back(permissions().objectWillChange.connect([this] { scheduleSync(); }));
     if (m_environment.keyboardLayout) {
         // Keycaps relabel with the layout: every view of the stage draws again.
@@ -454,7 +459,9 @@ void OnboardingStageView::sync()
     const auto windowsChange =
         m_workspaceChanged ? stageChange(std::exchange(m_workspaceTransaction, {})) : stageChange({});
     m_workspaceChanged = false;
-    m_desktop->sync(windowsChange, m_appeared);
+    const auto dropChange = m_dropChanged ? stageChange(std::exchange(m_dropTransaction, {})) : stageChange({});
+    m_dropChanged = false;
+    m_desktop->sync(windowsChange, dropChange, m_appeared);
     m_menuBar->sync();
     restartShowcase();
     frame();
@@ -722,7 +729,7 @@ void OnboardingStageView::showEvent(QShowEvent *event)
     const auto appear =
         stageChange(reducesMotion() ? OnboardingTransaction::easeOut(0.2) : OnboardingTransaction::spring(0.6, 1.0));
     m_stageOpacity.set(m_shownLeaving ? 0 : 1, appear, appear.start);
-    m_desktop->sync(appear, true);
+    m_desktop->sync(appear, stageChange({}), true);
     frame();
     startTicker();
 }

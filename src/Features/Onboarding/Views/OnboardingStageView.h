@@ -234,6 +234,8 @@ private:
     OnboardingTransaction m_pendingTransaction;
     OnboardingTransaction m_workspaceTransaction;
     bool m_workspaceChanged = false;
+    OnboardingTransaction m_dropTransaction;
+    bool m_dropChanged = false;
     bool m_syncPending = false;
     TimerId m_syncTimer;
     AnimationTicker m_ticker;

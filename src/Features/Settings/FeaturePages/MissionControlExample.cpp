@@ -62,7 +62,7 @@ private:
             const double total = metrics.cardHeight + 8 + labelHeight;
             const QRectF card(-metrics.cardWidth / 2, -total / 2, metrics.cardWidth, metrics.cardHeight);
             if (card.width() > 0) {
-                painter.fillPath(ContinuousCornerPath::roundedRect(card.translated(0, 4), 8), QColor(0, 0, 0, 56));
+                ContinuousCornerPath::paintShadow(painter, card, 8, QColor::fromRgbF(0, 0, 0, 0.22f), 8, QPointF(0, 4));
                 SettingsExampleThumbnail::paint(painter, card, samples[i]);
                 if (i == 0 && f.pointerProgress == 1)
                     painter.strokePath(ContinuousCornerPath::roundedBorder(card, 8, 3), QPen(Qt::white, 3));

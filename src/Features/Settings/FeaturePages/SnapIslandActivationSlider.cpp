@@ -99,11 +99,13 @@ void SnapIslandActivationSlider::sliderWrote(int position)
 void SnapIslandActivationSlider::refresh()
 {
     const double stored = m_value.get();
-    if (!sameActivationValue(stored, m_lastStored)) {
+    const bool changed = !sameActivationValue(stored, m_lastStored);
+    if (changed) {
         m_lastStored = stored;
         m_draft.storedValueChanged();
     }
-    updateView();
+    // A change made elsewhere during a drag moves the held knob too.
+    updateView(changed);
 }
 
 void SnapIslandActivationSlider::hideEvent(QHideEvent *event)
@@ -120,14 +122,14 @@ QString SnapIslandActivationSlider::headerValue() const
     return m_header->value();
 }
 
-void SnapIslandActivationSlider::updateView()
+void SnapIslandActivationSlider::updateView(bool moveHeldKnob)
 {
     const double stored = m_value.get();
     const double shown = m_draft.displayed(stored);
     m_header->setValue(snapIslandPointsText(shown, u"pt"));
     m_slider->setAccessibleDescription(snapIslandPointsText(shown, u"points"));
     m_reset->setEnabled(m_draft.canReset(stored));
-    if (!m_slider->isSliderDown()) {
+    if (moveHeldKnob || !m_slider->isSliderDown()) {
         m_updatingSlider = true;
         m_slider->setValue(positionOf(shown));
         m_updatingSlider = false;

@@ -35,7 +35,8 @@ protected:
 private:
     void store(double value);
     void sliderWrote(int position);
-    void updateView();
+    // The knob stays under the pointer while held, unless `moveHeldKnob`.
+    void updateView(bool moveHeldKnob = false);
     double valueAt(int position) const;
     int positionOf(double value) const;
 

@@ -54,7 +54,7 @@ protected:
 } // namespace
 
 PermissionRow::PermissionRow(PermissionRequirement requirement, bool isGranted, std::function<void()> grant,
-                             std::function<void()> openSettings, const SettingsEnvironment &environment,
+                             std::function<bool()> openSettings, const SettingsEnvironment &environment,
                              QWidget *parent)
     : QWidget(parent), m_openSettings(std::move(openSettings))
 {
@@ -114,7 +114,7 @@ PermissionRow::PermissionRow(PermissionRequirement requirement, bool isGranted, 
         auto *manage = new QPushButton(QStringLiteral("Manage…"));
         manage->setToolTip(QStringLiteral("Open ") + name + QStringLiteral(" in the desktop's settings"));
         manage->setAccessibleName(QStringLiteral("Manage ") + name + QStringLiteral(" access"));
-        connect(manage, &QPushButton::clicked, this, [this] { m_openSettings(); });
+        connect(manage, &QPushButton::clicked, this, [this] { this->openSettings(); });
         controlLayout->addWidget(manage, 0, Qt::AlignRight);
     } else {
         auto *grantButton = new QPushButton(QStringLiteral("Grant…"));
@@ -124,7 +124,7 @@ PermissionRow::PermissionRow(PermissionRequirement requirement, bool isGranted, 
         auto *open = new QPushButton(QStringLiteral("Open Settings"));
         open->setFlat(true);
         open->setAccessibleName(QStringLiteral("Open ") + name + QStringLiteral(" settings"));
-        connect(open, &QPushButton::clicked, this, [this] { m_openSettings(); });
+        connect(open, &QPushButton::clicked, this, [this] { this->openSettings(); });
         controlLayout->addWidget(grantButton, 0, Qt::AlignRight);
         controlLayout->addWidget(open, 0, Qt::AlignRight);
     }
@@ -133,14 +133,26 @@ PermissionRow::PermissionRow(PermissionRequirement requirement, bool isGranted, 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new SettingsControlRow(220, label, control));
+    m_settingsNote = makeSettingsText(QStringLiteral("This desktop has no settings for %1 access: there is nothing "
+                                                     "to change for it here.")
+                                          .arg(name),
+                                      environment.typography.supporting(), true);
+    m_settingsNote->hide();
+    layout->addWidget(m_settingsNote);
     setAccessibleName(name + QStringLiteral(", ") + (isGranted ? QStringLiteral("granted") : QStringLiteral("not granted")));
 }
 
 void PermissionRow::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Open Desktop Settings"), this, [this] { m_openSettings(); });
+    menu.addAction(QStringLiteral("Open Desktop Settings"), this, [this] { this->openSettings(); });
     menu.exec(event->globalPos());
+}
+
+void PermissionRow::openSettings()
+{
+    const bool opened = m_openSettings && m_openSettings();
+    m_settingsNote->setVisible(!opened);
 }
 
 PracticeDesktopInvitation::PracticeDesktopInvitation(PracticeConfigurationFeature feature, SettingsPageHost &host,

@@ -20,15 +20,22 @@ class SettingsPageHost;
 // system settings.
 class PermissionRow : public QWidget {
 public:
+    // `openSettings` answers false when the desktop has no settings to open: the row says so.
     PermissionRow(PermissionRequirement requirement, bool isGranted, std::function<void()> grant,
-                  std::function<void()> openSettings, const SettingsEnvironment &environment,
+                  std::function<bool()> openSettings, const SettingsEnvironment &environment,
                   QWidget *parent = nullptr);
+
+    // Why the desktop's settings did not open; hidden until they could not.
+    QLabel *settingsNote() const { return m_settingsNote; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    std::function<void()> m_openSettings;
+    void openSettings();
+
+    std::function<bool()> m_openSettings;
+    QLabel *m_settingsNote = nullptr;
 };
 
 // The row of a feature page that opens the practice desktop configured for the feature. Its

@@ -16,6 +16,7 @@ ShortcutCaptureCoordinator::ShortcutCaptureCoordinator(ShortcutCaptureRegistry &
 
 ShortcutCaptureCoordinator::~ShortcutCaptureCoordinator()
 {
+    *m_self = nullptr;
     releaseCaptureResources();
     if (m_registry.m_listening == this)
         m_registry.m_listening = nullptr;
@@ -27,36 +28,51 @@ void ShortcutCaptureCoordinator::start(ShortcutTarget target, PreferencesStore &
         other->stop();
     stop();
 
+    if (failureMessage.value())
+        failureMessage = std::nullopt;
     m_registry.m_listening = this;
     m_target = target;
     m_preferences = &preferences;
     isRecording = true;
 
     std::weak_ptr<ShortcutCaptureCoordinator *> weak = m_self;
-    if (Platform::LocalKeyMonitor *local = m_environment.localKeys) {
-        m_monitor = local->addMonitor(Platform::keyEventMaskBit(KeyEventType::keyDown),
-                                      [weak](KeyEventType, const KeyEventRecord &event) {
-                                          const auto self = weak.lock();
-                                          if (!self)
-                                              return true;
-                                          if ((*self)->isRecording.value())
-                                              (*self)->receive({event.keyCode, event.flags});
-                                          return false; // consumed, whether or not it was recorded
-                                      });
-        // Combinations other programs hold come to us as well while we are active.
-        local->setHoldsKeyboard(true);
-    }
-
     if (Platform::KeyboardTap *tap = m_environment.keyboardTap) {
         m_tap = tap->createTap(Platform::keyEventMaskBit(KeyEventType::keyDown), Platform::TapPlacement::headInsert,
                                [weak](KeyEventType type, const KeyEventRecord &event) {
                                    const auto self = weak.lock();
-                                   return self ? (*self)->handle(type, event) : true;
+                                   return self && *self ? (*self)->handle(type, event) : true;
                                });
         // Refused: the local monitor records alone.
         if (m_tap)
             tap->setTapEnabled(*m_tap, true);
     }
+
+    if (Platform::LocalKeyMonitor *local = m_environment.localKeys) {
+        m_monitor = local->addMonitor(Platform::keyEventMaskBit(KeyEventType::keyDown),
+                                      [weak](KeyEventType, const KeyEventRecord &event) {
+                                          const auto self = weak.lock();
+                                          if (!self || !*self)
+                                              return true;
+                                          if ((*self)->isRecording.value())
+                                              (*self)->receive({event.keyCode, event.flags});
+                                          return false; // consumed, whether or not it was recorded
+                                      });
+        // Combinations other programs hold come to us as well while we are active. Last: a
+        // refusal may end the recording at once.
+        local->setHoldsKeyboard(true, [weak] {
+            if (const auto self = weak.lock(); self && *self)
+                (*self)->keyboardRefused();
+        });
+    }
+}
+
+void ShortcutCaptureCoordinator::keyboardRefused()
+{
+    if (!isRecording.value())
+        return;
+    stop();
+    failureMessage = QStringLiteral("Another program holds the keyboard, so no keys can be recorded. "
+                                    "Try again once it lets go.");
 }
 
 void ShortcutCaptureCoordinator::stop()
@@ -83,7 +99,7 @@ void ShortcutCaptureCoordinator::releaseCaptureResources()
     }
     if (m_monitor) {
         m_environment.localKeys->removeMonitor(*m_monitor);
-        m_environment.localKeys->setHoldsKeyboard(false);
+        m_environment.localKeys->setHoldsKeyboard(false, {});
         m_monitor.reset();
     }
 }
@@ -112,11 +128,12 @@ void ShortcutCaptureCoordinator::receive(const ShortcutDefinition &captured)
     const ShortcutTarget target = *m_target;
     PreferencesStore &preferences = *m_preferences;
 
-    // A write reaches the store's listeners, which may end this recorder or its button.
-    const std::weak_ptr<ShortcutCaptureCoordinator *> alive = m_self;
+    // A write reaches the store's listeners, which may delete this recorder with its button:
+    // the destructor empties the cell this copy keeps.
+    const std::shared_ptr<ShortcutCaptureCoordinator *> alive = m_self;
     if (shortcut.modifiers == 0 && shortcut.keyCode == deleteKeyCode) {
         target.assign(std::nullopt, preferences);
-        if (!alive.expired())
+        if (*alive)
             stop();
         return;
     }
@@ -136,7 +153,7 @@ void ShortcutCaptureCoordinator::receive(const ShortcutDefinition &captured)
         if (rejectionMessage.value())
             rejectionMessage = std::nullopt;
         target.assign(shortcut, preferences);
-        if (!alive.expired())
+        if (*alive)
             stop();
         return;
     }

@@ -65,6 +65,9 @@ public:
     Published<bool> needsModifier{false};
     // Why the last combination was refused; never set together with needsModifier.
     Published<std::optional<QString>> rejectionMessage;
+    // Why the last recording ended without a combination (the keyboard could not be taken);
+    // cleared when the next one starts.
+    Published<std::optional<QString>> failureMessage;
 
     // Ends any other recorder first (without writing), then records for `target`.
     void start(ShortcutTarget target, PreferencesStore &preferences);
@@ -79,12 +82,14 @@ public:
 
 private:
     void receive(const ShortcutDefinition &shortcut);
+    void keyboardRefused();
     void releaseCaptureResources();
     void playAlertSound();
 
     ShortcutCaptureRegistry &m_registry;
     ShortcutCaptureEnvironment m_environment;
-    // The tap and the monitor hold this weakly: events after the coordinator is gone pass.
+    // The tap and the monitor hold this weakly: events after the coordinator is gone pass. The
+    // destructor empties it, so a handler that holds it still sees the coordinator go.
     std::shared_ptr<ShortcutCaptureCoordinator *> m_self;
     std::optional<ShortcutTarget> m_target;
     PreferencesStore *m_preferences = nullptr; // set while recording

@@ -165,6 +165,7 @@ ShortcutCaptureButton::ShortcutCaptureButton(ShortcutRecorderContext context, Sh
     m_subscriptions.push_back(m_preferences.commandShortcuts.subscribe(changed));
     m_subscriptions.push_back(m_coordinator->needsModifier.subscribe(changed));
     m_subscriptions.push_back(m_coordinator->rejectionMessage.subscribe(changed));
+    m_subscriptions.push_back(m_coordinator->failureMessage.subscribe(changed));
     m_subscriptions.push_back(m_coordinator->isRecording.subscribe([this](const bool &recording) {
         if (recording == m_wasRecording)
             return;
@@ -410,7 +411,8 @@ void ShortcutCaptureButton::refresh()
     m_clearButton->setVisible(binding.has_value());
     m_clearButton->setEnabled(binding && !recording);
 
-    const auto &message = m_coordinator->rejectionMessage.value();
+    // Under the recorder: why a combination was refused, or why the last recording ended.
+    const auto &message = recording ? m_coordinator->rejectionMessage.value() : m_coordinator->failureMessage.value();
     m_rejectionLabel->setText(message.value_or(QString()));
     m_rejectionLabel->setVisible(message.has_value());
 }

@@ -19,7 +19,10 @@ protected:
             proposals.append(proposed);
             return chosenPath;
         };
-        environment.revealInFileManager = [this](const QString &path) { revealed.append(path); };
+        environment.revealInFileManager = [this](const QString &path) {
+            revealed.append(path);
+            return fileManagerAnswers;
+        };
         environment.copyToClipboard = [this](const QString &text) { clipboard.append(text); };
         makeRecorder();
         bundle = QDir(root).filePath(QStringLiteral("Vorazar-IssueDemo-2025-03-01-090507-1A2B3C4D.zip"));
@@ -37,6 +40,7 @@ protected:
     std::optional<QString> chosenPath;
     QStringList proposals;
     QStringList revealed;
+    bool fileManagerAnswers = true;
     QStringList clipboard;
 };
 
@@ -120,11 +124,41 @@ TEST_F(IssueDemoBundleActionsTest, CapturedFilesAreTheLastSessionElseTheInterrup
 {
     recorder->revealCapturedFiles();
     EXPECT_TRUE(revealed.isEmpty());
-    recorder->interruptedSessionURL = QUrl::fromLocalFile(QStringLiteral("/data/interrupted"));
+    const QString interrupted = QDir(root).filePath(QStringLiteral("interrupted"));
+    const QString last = QDir(root).filePath(QStringLiteral("last"));
+    ASSERT_TRUE(QDir().mkpath(interrupted));
+    ASSERT_TRUE(QDir().mkpath(last));
+    recorder->interruptedSessionURL = QUrl::fromLocalFile(interrupted);
     recorder->revealCapturedFiles();
-    recorder->lastSessionDirectoryURL = QUrl::fromLocalFile(QStringLiteral("/data/last"));
+    recorder->lastSessionDirectoryURL = QUrl::fromLocalFile(last);
     recorder->revealCapturedFiles();
-    EXPECT_EQ(revealed, QStringList({QStringLiteral("/data/interrupted"), QStringLiteral("/data/last")}));
+    EXPECT_EQ(revealed, QStringList({interrupted, last}));
+
+    // Without a file manager the page says so, and where the files are.
+    fileManagerAnswers = false;
+    recorder->revealCapturedFiles();
+    EXPECT_EQ(recorder->errorMessage.value(),
+              QStringLiteral("No file manager could show the captured files (%1).").arg(last));
+}
+
+TEST_F(IssueDemoBundleActionsTest, RevealingShowsTheBundleOrSaysWhyNotAndWhereItIs)
+{
+    recorder->errorMessage = QStringLiteral("an earlier error");
+    recorder->revealBundle();
+    EXPECT_EQ(revealed, QStringList{bundle});
+    EXPECT_FALSE(recorder->errorMessage.value().has_value());
+
+    fileManagerAnswers = false;
+    recorder->revealBundle();
+    EXPECT_EQ(recorder->errorMessage.value(),
+              QStringLiteral("No file manager could show the ZIP (%1).").arg(bundle));
+
+    ASSERT_TRUE(QFile::remove(bundle));
+    revealed.clear();
+    recorder->revealBundle();
+    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_EQ(recorder->errorMessage.value(),
+              QStringLiteral("Could not show the ZIP: %1 no longer exists.").arg(bundle));
 }
 
 } // namespace

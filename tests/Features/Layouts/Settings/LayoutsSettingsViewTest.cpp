@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 namespace Vorazar {
 namespace {
@@ -134,13 +135,21 @@ TEST_F(LayoutsSettingsViewTest, ASearchMatchingNothingKeepsTheSpacingAndThePick)
     EXPECT_EQ(page->selectedCatalogAction(), WindowAction::leftThird);
 }
 
-TEST_F(LayoutsSettingsViewTest, TiledWindowCountRoundsTheStoredValue)
+TEST_F(LayoutsSettingsViewTest, TheTilingDrawingShowsAsManyWindowsAsTilingArranges)
 {
     struct Case {
         double stored;
         int drawn;
     };
-    const Case cases[] = {{3.5, 4}, {2.49, 2}, {std::nan(""), 4}};
+    const Case cases[] = {{3.5, 4},
+                          {2.49, 2},
+                          {6, 6},
+                          {std::nan(""), 2},
+                          {12, 8},
+                          {1, 2},
+                          {-3, 2},
+                          {std::numeric_limits<double>::infinity(), 8},
+                          {-std::numeric_limits<double>::infinity(), 2}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);
         preferences.maximumTiledWindows = c.stored;

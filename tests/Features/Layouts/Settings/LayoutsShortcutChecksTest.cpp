@@ -376,11 +376,20 @@ TEST_F(LayoutsShortcutChecksTest, AConflictALaterActivationFindsShowsTheGroupCol
     EXPECT_EQ(page.shortcutChecksCount(), QStringLiteral("1 system match \u00B7 1 app to review"));
     ASSERT_EQ(page.rivalConflictRows().size(), 1u);
 
-    // A menu change reloads too; an empty list hides the group again.
+    // A menu change reloads from the kept probe, without probing again; an empty list hides the
+    // group again.
     catalogue.clear();
     rivals.clear();
-    notifications.post(checksMenuChanged);
+    const int loads = systemLoads;
+    for (int change = 0; change < 3; ++change)
+        notifications.post(checksMenuChanged);
+    EXPECT_EQ(hotKeys.invalidations(), 2) << "menu changes never probe again";
+    EXPECT_EQ(systemLoads, loads + 3);
     EXPECT_TRUE(page.shortcutChecksSlot().isHidden());
+
+    // A keyboard layout change does.
+    layout.setLayout(SimKeyboardLayout::Layout::german);
+    EXPECT_EQ(hotKeys.invalidations(), 3) << "probed again on a layout change";
 }
 
 TEST_F(LayoutsShortcutChecksTest, ALayoutChangeReloadsBothListsAShortcutChangeOnlyTheRivals)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsEffect>
+
 using namespace Vorazar;
 using namespace Vorazar::Testing;
 
@@ -87,6 +89,31 @@ TEST_F(OnboardingCoachCardTest, DrawsNothingWithoutACurrentTask)
     coach.sync();
     EXPECT_FALSE(coach.hasTask());
     EXPECT_EQ(coach.sizeHint(), QSize(0, 0));
+}
+
+TEST_F(OnboardingCoachCardTest, TheCardIsOpaqueOverTheSampleWindows)
+{
+    auto &stage = makeActive(OnboardingStep::welcome);
+    auto &coach = makeCard();
+    stage.jump(OnboardingStep::keyboard);
+    passIntroduction();
+    coach.sync();
+    coach.resize(coach.sizeHint());
+    coach.show();
+    settle();
+    QWidget *panel = coach.panel();
+    ASSERT_NE(panel, nullptr);
+    // Drawn over white: along the panel's left side, past its hairline, nothing shows through.
+    QImage under(panel->size(), QImage::Format_ARGB32_Premultiplied);
+    under.fill(Qt::white);
+    ASSERT_NE(panel->graphicsEffect(), nullptr);
+    panel->graphicsEffect()->setEnabled(false); // the panel itself, without the shadow around it
+    panel->render(&under);
+    panel->graphicsEffect()->setEnabled(true);
+    for (const int y : {panel->height() / 3, panel->height() / 2, 2 * panel->height() / 3}) {
+        const QColor shown = under.pixelColor(3, y);
+        EXPECT_EQ(shown, QColor(30, 30, 32)) << "at y " << y;
+    }
 }
 
 TEST_F(OnboardingCoachCardTest, TheDotsFollowTheLessonAndASkip)

@@ -1,5 +1,6 @@
 #include "OnboardingStageViewFixture.h"
 
+#include "Features/Onboarding/OnboardingKeyboardMonitor.h"
 #include "Features/Onboarding/Views/OnboardingChapterButton.h"
 #include "Features/Onboarding/Views/OnboardingCoachCard.h"
 #include "Features/Onboarding/Views/OnboardingCoachingOverlays.h"
@@ -86,8 +87,24 @@ TEST_F(OnboardingCoachingOverlaysTest, TheSwitcherShowsTheSampleCardsWithoutClos
     EXPECT_EQ(overlay.panelRect().height(), 256);
     EXPECT_EQ(overlay.panel().geometry(), overlay.panelRect().toAlignedRect());
     EXPECT_NEAR(view.layer(Layer::switcher)->mapTo(&view, overlay.panelRect().center().toPoint()).x(), 720, 1);
-    for (auto *card : overlay.panel().cards())
+    for (auto *card : overlay.panel().cards()) {
         EXPECT_FALSE(card->closeButtonShown()) << "no close buttons in practice";
+        EXPECT_EQ(card->content().selectionShortcut, std::nullopt) << "the digits do nothing there";
+    }
+    // The footer offers only what the practice takes: Return, Super+W and Super+Q do nothing there.
+    EXPECT_EQ(overlay.panel().footerHints(),
+              (QList<WindowSwitcherView::FooterHint>{
+                  {ShortcutDefinition{OnboardingKeyboardMonitor::escapeKeyCode, 0}.displayString(nullptr),
+                   QStringLiteral("Cancel")}}));
+    const int mistakes = stage.mistakeCount.value();
+    stage.receive({OnboardingKeyboardMonitor::escapeKeyCode, 0});
+    EXPECT_FALSE(stage.switcher.value()) << "Escape cancels";
+    EXPECT_EQ(stage.mistakeCount.value(), mistakes);
+    stage.switcher = OnboardingSwitcherSession::make(stage.workspace.value().stackingOrder(),
+                                                     ShortcutDefinition{48, ModifierFlag::command}, false);
+    sync();
+    settle();
+    QCoreApplication::processEvents();
 
     // A click on Music's card brings Music forward.
     SwitcherCard *music = nullptr;

@@ -6,8 +6,10 @@
 #include "Features/Onboarding/Views/OnboardingStageLayers.h"
 
 #include "Features/Layouts/LayoutCalculator.h"
+#include "Shared/Interface/SymbolGlyph.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPainter>
 #include <QTest>
 
@@ -201,6 +203,27 @@ TEST_F(OnboardingStageViewTest, ThePauseControlHidesOnTheWelcomeAndTogglesPause)
     EXPECT_FALSE(view.menuBar().icon().isNull()) << "a drawn tile without an application icon";
 }
 
+TEST(OnboardingStageIconTest, ADarkApplicationIconSitsOnALightPlate)
+{
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(SymbolGlyph::icon(QStringLiteral("rectangle.3.group"), QColor(40, 40, 40)));
+    const QImage icon = OnboardingStageMenuBar::applicationIcon(64, 1);
+    QApplication::setWindowIcon(before);
+    ASSERT_EQ(icon.size(), QSize(64, 64));
+    const QColor plate = icon.pixelColor(32, 3);
+    EXPECT_EQ(plate.alpha(), 255);
+    EXPECT_GT(plate.lightness(), 200) << "the plate the glyph is seen on";
+    int dark = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor pixel = icon.pixelColor(x, y);
+            dark += pixel.alpha() > 200 && pixel.lightness() < 100;
+        }
+    }
+    EXPECT_GT(dark, 50) << "the glyph itself";
+    EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0) << "rounded corners";
+}
+
 // --- backdrop ---
 
 TEST_F(OnboardingStageViewTest, TheBackdropIsTheGradientOrTheWallpaperCroppedNeverLetterboxed)
@@ -255,6 +278,47 @@ TEST_F(OnboardingStageViewTest, DropPreviewsShowOnlyOnTheTargetsDisplayAndOnlyWi
     ASSERT_NE(main.desktop().dropPreview(), nullptr);
     EXPECT_EQ(main.desktop().zIndex(main.desktop().dropPreview()), stage.workspace.value().zIndex(app) - 0.5);
     stage.dragEnded(app, Point{2, 450});
+}
+
+TEST_F(OnboardingStageViewTest, TheDropPreviewFadesInAndGlidesBetweenTargetsOverTheModelsTransaction)
+{
+    auto &stage = practise(OnboardingStep::edgeSnap);
+    auto &view = addView(0);
+    const Rect display = stage.workspace.value().displays[0];
+    const double gap = stage.workspace.value().gap;
+    const auto shown = [&] { return view.desktop().dropPreview()->geometry(); };
+    const auto pixels = [&](WindowAction action) {
+        return onboardingStagePixels(view.local(*LayoutCalculator::frame(action, display, gap)));
+    };
+    const auto app = stage.workspace.value().windows.first().app;
+    const Rect frame = stage.workspace.value().window(app)->frame;
+    const Point grab{frame.midX(), frame.minY() + 10};
+    stage.dragChanged(app, Point{grab.x + 5, grab.y}, grab);
+
+    // Appearing: in place at once, fading in over 0.12 s.
+    stage.dragChanged(app, Point{display.minX() + 2, display.midY()}, grab);
+    sync();
+    ASSERT_NE(view.desktop().dropPreview(), nullptr);
+    EXPECT_EQ(shown(), pixels(WindowAction::leftHalf));
+    EXPECT_EQ(view.desktop().dropPreviewOpacity(), 0);
+    scheduler.advance(0.06);
+    EXPECT_GT(view.desktop().dropPreviewOpacity(), 0);
+    EXPECT_LT(view.desktop().dropPreviewOpacity(), 1);
+    EXPECT_LT(OnboardingStageLayerEffect::lookOf(*view.desktop().dropPreview()).opacity, 1);
+    scheduler.advance(0.07);
+    EXPECT_EQ(view.desktop().dropPreviewOpacity(), 1);
+
+    // Retargeting: it glides over 0.14 s, from where it shows to the new frame.
+    stage.dragChanged(app, Point{display.maxX() - 2, display.midY()}, grab);
+    sync();
+    EXPECT_EQ(shown(), pixels(WindowAction::leftHalf));
+    scheduler.advance(0.07);
+    EXPECT_GT(shown().left(), pixels(WindowAction::leftHalf).left());
+    EXPECT_LT(shown().left(), pixels(WindowAction::rightHalf).left());
+    EXPECT_EQ(view.desktop().dropPreviewOpacity(), 1);
+    scheduler.advance(0.08);
+    EXPECT_EQ(shown(), pixels(WindowAction::rightHalf));
+    stage.dragEnded(app, Point{display.maxX() - 2, display.midY()});
 }
 
 TEST_F(OnboardingStageViewTest, TheConfigurationPreviewNeedsAFrameAndNoDrag)

@@ -109,13 +109,14 @@ TEST_F(ActivationSliderFixture, ResetIsEnabledDuringADragFromTheDefault)
     EXPECT_FALSE(slider->draft().draft);
 }
 
-TEST_F(ActivationSliderFixture, AChangeElsewhereDropsTheDraft)
+TEST_F(ActivationSliderFixture, AChangeElsewhereDropsTheDraftAndMovesTheHeldKnob)
 {
     make(QStringLiteral("Width"), 200, 20);
     drag({10}, false);
     stored = 400;
     slider->refresh();
     EXPECT_EQ(slider->headerValue(), "400 pt");
+    EXPECT_EQ(slider->slider().value(), (400 - 120) / 20) << "the knob shows the stored value";
     slider->slider().setSliderDown(false);
     EXPECT_TRUE(writes.empty());
 }

@@ -189,6 +189,23 @@ TEST_F(ShortcutCaptureCoordinatorTest, KeysTypedInAnotherApplicationPassUntouche
     EXPECT_EQ(localKeys.deliveredCount(), 0);
 }
 
+TEST_F(ShortcutCaptureCoordinatorTest, AKeyboardRefusedOnActivationEndsTheRecordingAndReleasesEverything)
+{
+    // Started while another program is active; on coming back, another client holds the keyboard.
+    localKeys.setApplicationActive(false);
+    coordinator.start(ShortcutTarget::window(WindowAction::leftHalf), preferences);
+    localKeys.setKeyboardHeldElsewhere(true);
+    localKeys.setApplicationActive(true);
+    EXPECT_FALSE(coordinator.isRecording.value());
+    EXPECT_TRUE(coordinator.failureMessage.value());
+    EXPECT_FALSE(registry.hasActiveRecorder());
+    EXPECT_EQ(tap.tapCount(), 0u);
+    EXPECT_EQ(localKeys.monitorCount(), 0u);
+    EXPECT_FALSE(localKeys.holdsKeyboard());
+    EXPECT_TRUE(press(keyA, controlOption));
+    EXPECT_TRUE(press(escapeKey));
+}
+
 TEST_F(ShortcutCaptureCoordinatorTest, ADisabledTapIsEnabledAgainAndRecordingGoesOn)
 {
     coordinator.start(ShortcutTarget::window(WindowAction::leftHalf), preferences);

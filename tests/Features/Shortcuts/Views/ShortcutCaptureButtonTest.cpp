@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Vorazar {
@@ -182,6 +183,62 @@ TEST_F(ShortcutCaptureButtonTest, AButtonDestroyedWhileRecordingEndsItAndReports
     EXPECT_EQ(tap.tapCount(), 0u);
     turn(); // nothing is left pending
     EXPECT_TRUE(press(keyA, controlOption));
+}
+
+TEST_F(ShortcutCaptureButtonTest, AStoreListenerThatDeletesTheButtonMidRecordingEndsItCleanly)
+{
+    // Through the tap, then through our windows' monitor alone.
+    for (const bool withTap : {true, false}) {
+        SCOPED_TRACE(withTap ? "tap" : "monitor");
+        tap.setRefusesTaps(!withTap);
+        preferences.restoreAllShortcutDefaults();
+        auto button = makeButton(ShortcutTarget::window(WindowAction::leftHalf));
+        bool initial = true;
+        const Subscription deleting = preferences.shortcuts.subscribe([&](const auto &) {
+            if (!std::exchange(initial, false))
+                button.reset();
+        });
+        button->toggleRecording();
+        turn();
+        EXPECT_FALSE(press(keyA, controlOption));
+        EXPECT_EQ(button, nullptr);
+        EXPECT_EQ(ShortcutTarget::window(WindowAction::leftHalf).shortcut(preferences),
+                  (ShortcutDefinition{keyA, controlOption}));
+        EXPECT_FALSE(registry.hasActiveRecorder());
+        EXPECT_EQ(host.captureCalls.back(), false);
+        EXPECT_EQ(tap.tapCount(), 0u);
+        EXPECT_EQ(localKeys.monitorCount(), 0u);
+        turn();
+        EXPECT_TRUE(press(keyA, controlOption)) << "nothing is swallowed afterwards";
+    }
+}
+
+TEST_F(ShortcutCaptureButtonTest, AKeyboardAnotherProgramHoldsEndsTheRecordingWithAMessage)
+{
+    auto button = makeButton(ShortcutTarget::window(WindowAction::leftHalf));
+    localKeys.setKeyboardHeldElsewhere(true);
+    button->toggleRecording();
+    turn();
+    EXPECT_FALSE(button->coordinator().isRecording.value());
+    EXPECT_FALSE(registry.hasActiveRecorder());
+    EXPECT_EQ(host.captureCalls.back(), false) << "the hot keys resume";
+    EXPECT_FALSE(button->rejectionLabel()->isHidden());
+    EXPECT_EQ(button->rejectionLabel()->text(),
+              QStringLiteral("Another program holds the keyboard, so no keys can be recorded. "
+                             "Try again once it lets go."));
+    EXPECT_EQ(tap.tapCount(), 0u);
+    EXPECT_EQ(localKeys.monitorCount(), 0u);
+    EXPECT_FALSE(localKeys.holdsKeyboard());
+    EXPECT_TRUE(press(keyA, controlOption));
+
+    // Once it lets go, recording works and the message goes.
+    localKeys.setKeyboardHeldElsewhere(false);
+    button->toggleRecording();
+    turn();
+    EXPECT_TRUE(localKeys.holdsKeyboard());
+    EXPECT_TRUE(button->rejectionLabel()->isHidden());
+    EXPECT_FALSE(press(keyA, controlOption));
+    EXPECT_FALSE(button->coordinator().isRecording.value());
 }
 
 TEST_F(ShortcutCaptureButtonTest, ResigningActiveEndsTheRecording)
