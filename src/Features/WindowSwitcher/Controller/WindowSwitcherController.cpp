@@ -308,6 +308,8 @@ bool WindowSwitcherController::presentSwitcher(QList<WindowDescriptor> windows, 
 
     m_host->removePanelAnimation(switcherPanelFrameKey);
     m_panel->setFrame(WindowSwitcherLayout::panelFrame(windows.size(), screen->visibleFrame), true);
+    // The first frame holds the cards and the cached thumbnails, not a fade from empty cards.
+    m_view->drawForOpening();
     m_panel->orderFrontRegardless();
     updateFullPreview();
     return true;
@@ -627,7 +629,9 @@ void WindowSwitcherController::loadSelectedThumbnailIfNeeded()
     const auto selected = m_model.selectedWindow();
     if (!selected || !selected->windowID || m_model.thumbnails.value().contains(selected->id))
         return;
-    stop(m_selectionThumbnailTask);
+    // A new selection does not cancel the capture in flight for the one before: its image is
+    // still installed when it comes (the end of the session drops it).
+    m_selectionThumbnailTask.reset();
     auto loading = m_model.thumbnailLoadingIDs.value();
     loading.insert(selected->id);
     m_model.thumbnailLoadingIDs = loading;
@@ -646,7 +650,8 @@ QCoro::Task<> WindowSwitcherController::runSelectedThumbnail(std::weak_ptr<int> 
         images.insert(window.id, *image);
     // Installed even when the selection moved on meanwhile.
     m_model.applyThumbnails(images, {window});
-    m_selectionThumbnailTask.reset();
+    if (m_selectionThumbnailTask && m_selectionThumbnailTask->get_token() == stop)
+        m_selectionThumbnailTask.reset();
 }
 
 void WindowSwitcherController::updateFullPreview()
