@@ -42,6 +42,31 @@ QCoro::Task<> switcherLivePreparation(WindowManagerService *service)
     co_await service->prepareThumbnailCapture();
 }
 
+// One application's windows: those of every process of the application the process belongs
+// to. An application may run one process a window (xterm), all of them named alike by the
+// window system; a process whose windows name no application is its own application.
+QList<WindowDescriptor> switcherApplicationWindows(
+    std::int32_t processIdentifier, const std::function<QList<WindowDescriptor>(std::optional<std::int32_t>)> &windowsOf)
+{
+    QList<WindowDescriptor> own = windowsOf(processIdentifier);
+    const auto named = std::find_if(own.cbegin(), own.cend(), [](const WindowDescriptor &w) {
+        return w.bundleIdentifier && !w.bundleIdentifier->isEmpty();
+    });
+    if (named == own.cend())
+        return own;
+    const QString application = *named->bundleIdentifier;
+    const QList<WindowDescriptor> every = windowsOf(std::nullopt);
+    QList<WindowDescriptor> windows;
+    for (const WindowDescriptor &window : every)
+        if (window.processIdentifier == processIdentifier || window.bundleIdentifier == application)
+            windows.append(window);
+    // Only that process's own windows: its own order.
+    const bool others = std::any_of(windows.cbegin(), windows.cend(), [&](const WindowDescriptor &w) {
+        return w.processIdentifier != processIdentifier;
+    });
+    return others ? windows : own;
+}
+
 QList<QString> switcherIDs(const QList<WindowDescriptor> &windows)
 {
     QList<QString> ids;
@@ -59,8 +84,18 @@ WindowSwitcherController::Environment WindowSwitcherController::Environment::liv
 {
     WindowManagerService *service = &windowManager;
     Environment environment;
-    environment.initialWindows = [service](std::optional<std::int32_t> pid) { return service->switcherWindows(pid); };
-    environment.candidates = [service](std::int32_t pid) { return service->switcherWindowCandidates(pid); };
+    environment.initialWindows = [service](std::optional<std::int32_t> pid) {
+        if (!pid)
+            return service->switcherWindows(std::nullopt);
+        return switcherApplicationWindows(*pid, [service](std::optional<std::int32_t> p) {
+            return service->switcherWindows(p);
+        });
+    };
+    environment.candidates = [service](std::int32_t pid) {
+        return switcherApplicationWindows(pid, [service](std::optional<std::int32_t> p) {
+            return service->switcherWindowCandidates(p);
+        });
+    };
     environment.activate = [service](const WindowDescriptor &window) {
         return service->activate(window, WindowActivationSpace::original, std::nullopt);
     };
