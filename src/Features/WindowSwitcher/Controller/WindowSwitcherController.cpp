@@ -169,6 +169,8 @@ WindowSwitcherController::WindowSwitcherController(WindowManagerService &windowM
     m_panel->setContentWidget(m_view);
     m_panel->setAcceptsMouseMovedEvents(true);
     m_host = std::make_unique<LayerHost>(*m_panel, m_system.scheduler, Platform::DisplayLink::fallbackFramesPerSecond);
+    // The window server builds the panel's surface now, not on the first press.
+    m_panel->orderOnceInvisibly();
 
     m_fullPreviewPreferenceSubscription =
         m_preferences.switcherFullWindowPreview.publisher().dropFirst().subscribe([this, alive](const bool &on) {
