@@ -340,14 +340,16 @@ bool WindowSwitcherController::presentSwitcher(QList<WindowDescriptor> windows, 
         listed.insert(window.id);
     m_model.installCachedThumbnails(
         listed, m_windowManager.cachedSnapshots(requested, thumbnailSize, cachedThumbnailMaximumAge), requested);
-    loadSelectedThumbnailIfNeeded();
-    loadThumbnails(requested, thumbnailSize);
 
     m_host->removePanelAnimation(switcherPanelFrameKey);
     m_panel->setFrame(WindowSwitcherLayout::panelFrame(windows.size(), screen->visibleFrame), true);
     // The first frame holds the cards and the cached thumbnails, not a fade from empty cards.
     m_view->drawForOpening();
     m_panel->orderFrontRegardless();
+    // Only once the panel shows: a capture answered at once (fresh in the cache) resumes inside
+    // these calls, and a result for a hidden panel is dropped (the refresh loop with it).
+    loadSelectedThumbnailIfNeeded();
+    loadThumbnails(requested, thumbnailSize);
     updateFullPreview();
     return true;
 }

@@ -138,11 +138,19 @@ protected:
         e.snapshot = [this](WindowDescriptor w, Size size) {
             EXPECT_EQ(size, WindowSwitcherController::thumbnailSize);
             singles.append({w, {}});
+            if (answersAtOnce)
+                singles.back().answer.resolve(switcherTestImage());
             return awaitSwitcherImage(singles.back().answer);
         };
         e.snapshots = [this](QList<WindowDescriptor> ws, Size size) {
             EXPECT_EQ(size, WindowSwitcherController::thumbnailSize);
             batches.append({ws, {}});
+            if (answersAtOnce) {
+                Images images;
+                for (const auto &w : ws)
+                    images.insert(w.id, switcherTestImage());
+                batches.back().answer.resolve(images);
+            }
             return awaitSwitcherBatch(batches.back().answer);
         };
         e.prepareCapture = [] { return switcherNoPreparation(); };
@@ -209,6 +217,8 @@ protected:
     bool closeSucceeds = true;
     bool quitSucceeds = true;
     bool reduceMotion = false;
+    // Captures answer inside the call, as the cache does with fresh images.
+    bool answersAtOnce = false;
     int listings = 0;
     int endedBeforeRelease = 0;
     QStringList activated, closed;
@@ -618,6 +628,19 @@ TEST_F(WindowSwitcherControllerTest, ASelectionsCaptureAnsweredAfterTheSelection
     singles[3].answer.resolve(switcherTestImage());
     EXPECT_FALSE(model.thumbnails.value().contains(listing[17].id));
     EXPECT_FALSE(model.thumbnailLoadingIDs.value().contains(listing[17].id));
+}
+
+TEST_F(WindowSwitcherControllerTest, CapturesAnsweredAtOnceAreInstalledAndKeepRefreshing)
+{
+    list(3);
+    answersAtOnce = true;
+    make();
+    ASSERT_TRUE(controller->show(false));
+    EXPECT_EQ(controller->model().thumbnails.value().size(), 3) << "answered while the panel opened";
+    EXPECT_TRUE(controller->model().thumbnailLoadingIDs.value().isEmpty());
+    ASSERT_EQ(batches.size(), 1);
+    scheduler.advance(2);
+    EXPECT_EQ(batches.size(), 2) << "the refresh loop lives on";
 }
 
 TEST_F(WindowSwitcherControllerTest, ABatchAnsweredAfterTheHideInstallsNothing)
