@@ -1,33 +1,50 @@
-// The window switcher on a real X server (Xvfb with openbox, no compositing manager), Qt on the
-// xcb platform: show(reverse: false) over eight windows whose thumbnails are all cached, to the
-// first paint of the panel with the cards' thumbnails on the screen (read back from the root);
-// against a plain QPainter drawing of the same eight images at the panel's size, in the same run.
-// Ratios are printed at the end.
+// The window switcher as a user feels it, against openbox's own window-cycling dialog in the same
+// run, on a real X server (Xvfb with openbox and xcompmgr, as scripts/run starts it, two xterms),
+// Qt on the xcb platform. Keys go in through XTest; the screen is read back from the root every
+// half millisecond on a connection of its own.
+//   - Warm: Super+Tab over three windows whose thumbnails are cached, to the complete panel (every
+//     card's thumbnail) on the root.
+//   - First press: the same with a switcher (and its panel) made just before, as after a start,
+//     with no cached thumbnails (captured after the press), and with them captured ahead.
+//   - openbox: Alt+F11 bound to NextWindow with its dialog, to the dialog on the root.
+// Ratios (targets: warm <= 2x openbox, first press <= 4x) and the load are printed at the end; the
+// in-memory drawing of the same thumbnails stays as a secondary figure.
 
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
+#include "Core/Input/KeyboardEventTapService.h"
 #include "Core/Overlays/OverlayPanel.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowThumbnailCaptureCache.h"
+#include "Features/DockPreviews/DockHitTesterStandIn.h"
 #include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
 #include "Features/WindowSwitcher/Views/SwitcherCard.h"
 #include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
 #include "Features/WindowSwitcher/WindowSwitcherLayout.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
+#include "Platform/X11/X11KeyboardTap.h"
+#include "Platform/X11/X11Permissions.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Completion.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 
 #include "BenchAwait.h"
+#include "BenchKeyboard.h"
 #include "BenchMedians.h"
 #include "BenchOverlays.h"
+#include "BenchRootWatch.h"
 #include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
 
+#include <algorithm>
+#include <map>
+#include <string>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -39,7 +56,7 @@ using namespace Vorazar;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int switcherBenchWindows = 8;
+constexpr int switcherBenchWindows = 3;
 constexpr QRgb switcherBenchColour = 0xffff00ff;
 
 QImage switcherBenchThumbnail()
@@ -60,16 +77,41 @@ QCoro::Task<> switcherBenchNothing()
     co_return;
 }
 
-// Batches that never answer: every thumbnail shown comes from the cache.
-QCoro::Task<QHash<QString, QImage>> switcherBenchPendingBatch(Completion<QHash<QString, QImage>> answer)
-{
-    co_return co_await answer;
-}
-
 QCoro::Task<> switcherBenchRun(QCoro::Task<> task, bool *done)
 {
     co_await std::move(task);
     *done = true;
+}
+
+// The tests' openbox configuration with the peer's binding: Alt+F11 cycles the windows with
+// openbox's own dialog.
+QString openboxCyclingConfig()
+{
+    static QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("openbox-switcher-bench-rc.xml"));
+    QFile base(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml"));
+    if (!base.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(base.readAll());
+    const QString binding = QStringLiteral(
+        "<keyboard><keybind key=\"A-F11\"><action name=\"NextWindow\"><dialog>list</dialog><bar>yes</bar>"
+        "<finalactions><action name=\"Focus\"/><action name=\"Raise\"/></finalactions></action></keybind>");
+    const qsizetype at = text.indexOf(QStringLiteral("<keyboard>"));
+    if (at < 0)
+        return {};
+    text.replace(at, QStringLiteral("<keyboard>").size(), binding);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text.toUtf8()) <= 0)
+        return {};
+    return path;
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromUtf8(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
 struct SwitcherBench : BenchOverlays {
@@ -80,9 +122,18 @@ struct SwitcherBench : BenchOverlays {
     std::unique_ptr<PreferencesStore> preferences;
     std::shared_ptr<WindowThumbnailCaptureCache> cache;
     std::unique_ptr<WindowManagerService> windowManager;
+    BenchKeyboard keys;
+    X11Permissions trusted{true};
+    DockHitTesterStandIn dockHitTester;
+    std::unique_ptr<X11KeyboardTap> tap;
+    // One start of the application: the switcher and the key handling that drives it.
     std::unique_ptr<WindowSwitcherController> switcher;
+    std::unique_ptr<KeyboardEventTapService> tapService;
+    std::unique_ptr<BenchRootWatch> watch;
     QList<WindowDescriptor> windows;
     std::vector<Completion<QHash<QString, QImage>>> pending;
+    std::vector<QPoint> thumbnailPoints;
+    std::uint8_t super = 0, tab = 0, escape = 0, alt = 0, f11 = 0;
 
     static SwitcherBench *&current()
     {
@@ -90,9 +141,11 @@ struct SwitcherBench : BenchOverlays {
         return bench;
     }
 
-    void make()
+    bool make()
     {
         preferences = std::make_unique<PreferencesStore>(defaults, notifications);
+        preferences->masterEnabled = true;
+        preferences->commandTabEnabled = true;
         cache = std::make_shared<WindowThumbnailCaptureCache>(switcherBenchCapture, switcherBenchNothing,
                                                               std::make_shared<ScreenCaptureActivityCoordinator>(scheduler),
                                                               scheduler);
@@ -111,32 +164,56 @@ struct SwitcherBench : BenchOverlays {
             w.frame = {100.0 + 40 * i, 100, 600, 400};
             windows.append(w);
         }
+        if (!keys.open(desktop->displayName(), false))
+            return false;
+        const auto keycode = [&](std::uint16_t key) { return keys.layout->keycode(key).value_or(0); };
+        super = keycode(55);
+        tab = keycode(48);
+        escape = keycode(53);
+        alt = keycode(58);
+        f11 = keycode(103);
+        if (!super || !tab || !escape || !alt || !f11)
+            return false;
+        auto opened = X11Connection::connect(desktop->displayName());
+        if (!opened)
+            return false;
+        tap = std::make_unique<X11KeyboardTap>(std::move(*opened), *keys.layout);
+        watch = std::make_unique<BenchRootWatch>(desktop->displayName());
+        return watch->isOpen() && restart();
+    }
+
+    // A new switcher and key handling, as the application makes them at its start.
+    bool restart()
+    {
+        tapService.reset();
+        switcher.reset();
         WindowSwitcherController::Environment environment;
         environment.initialWindows = [this](std::optional<std::int32_t>) { return windows; };
         environment.candidates = [](std::int32_t) { return QList<WindowDescriptor>(); };
         environment.activate = environment.close = environment.quit = [](const WindowDescriptor &) { return false; };
         environment.isAvailable = [](const WindowDescriptor &) { return true; };
-        environment.snapshot = [](WindowDescriptor, Size) {
-            return switcherBenchPendingBatchImage();
+        WindowManagerService *service = windowManager.get();
+        environment.snapshot = [service](WindowDescriptor window, Size size) {
+            return service->snapshot(std::move(window), size);
         };
-        environment.snapshots = [this](QList<WindowDescriptor>, Size) {
-            pending.emplace_back();
-            return switcherBenchPendingBatch(pending.back());
+        environment.snapshots = [service](QList<WindowDescriptor> windows, Size size) {
+            return service->snapshots(std::move(windows), size);
         };
         environment.prepareCapture = [] { return switcherBenchNothing(); };
         environment.sleep = [this](double seconds, std::stop_token token) { return scheduler.sleep(seconds, token); };
-        environment.reduceMotion = [] { return true; };
+        environment.reduceMotion = [] { return false; };
         environment.thumbnailRefreshDelay = [this](std::stop_token token) { return scheduler.sleep(2, token); };
         switcher = std::make_unique<WindowSwitcherController>(
             *windowManager, *preferences,
             WindowSwitcherController::System{.overlays = *overlays, .displays = backend->displays(),
                                              .scheduler = scheduler, .keyboardLayout = keyboardLayout},
             nullptr, std::move(environment));
-    }
-
-    static QCoro::Task<std::optional<QImage>> switcherBenchPendingBatchImage()
-    {
-        co_return std::nullopt;
+        tapService = std::make_unique<KeyboardEventTapService>(
+            *preferences, *switcher, MissionControlWindowCommands{}, dockHitTester,
+            KeyboardEventTapService::System{tap.get(), trusted, backend->workspace(), backend->displays(), scheduler,
+                                            notifications});
+        tapService->start();
+        return !tap->grabbedKeys().empty();
     }
 
     // Every image cached within its time to live, outside the measured time.
@@ -147,75 +224,141 @@ struct SwitcherBench : BenchOverlays {
         return pumpUntil([&] { return done; });
     }
 
-    QRgb rootPixel(QPoint point)
+    void send(std::uint8_t type, std::uint8_t key)
     {
-        X11Connection &x = desktop->connection();
-        auto reply = x.reply(xcb_get_image(x.xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), std::int16_t(point.x()),
-                                           std::int16_t(point.y()), 1, 1, ~0u),
-                             xcb_get_image_reply);
-        if (!reply || xcb_get_image_data_length(reply->get()) < 4)
-            return 0;
-        const std::uint8_t *d = xcb_get_image_data(reply->get());
-        return qRgb(d[2], d[1], d[0]);
+        fakeKey(desktop->connection().xcb(), type, key);
+        desktop->connection().flush();
     }
 
-    // The centres of the first and the fifth (last unscrolled) card's thumbnails, on the root.
-    std::vector<QPoint> thumbnailCentres() const
+    // Seconds from the key press that completes a combination to the condition on the root;
+    // `held` is down before, and everything goes up after.
+    std::optional<double> press(std::uint8_t held, std::uint8_t key, std::vector<QPoint> points,
+                                BenchRootWatch::Condition shown, std::uint8_t cancel = 0)
     {
-        std::vector<QPoint> centres;
-        const auto &cards = switcher->view().cards();
-        for (const qsizetype index : {qsizetype(0), qsizetype(4)}) {
-            if (index >= cards.size())
-                return {};
-            const SwitcherCard *card = cards[index];
-            centres.push_back(card->mapToGlobal(card->thumbnailRect().center().toPoint()));
+        send(XCB_KEY_PRESS, held);
+        (void)desktop->connection().sync();
+        keys.spinUntil([] { return true; });
+        watch->start(points, std::move(shown));
+        const auto sent = Clock::now();
+        send(XCB_KEY_PRESS, key);
+        pumpUntil([&] { return watch->isDone(); }, 6000);
+        const auto shownAt = watch->finish();
+        send(XCB_KEY_RELEASE, key);
+        if (cancel) {
+            send(XCB_KEY_PRESS, cancel);
+            send(XCB_KEY_RELEASE, cancel);
         }
-        return centres;
+        send(XCB_KEY_RELEASE, held);
+        (void)desktop->connection().sync();
+        if (!shownAt)
+            return std::nullopt;
+        return std::chrono::duration<double>(*shownAt - sent).count();
+    }
+
+    std::optional<double> switcherPress()
+    {
+        const auto seconds = press(super, tab, thumbnailPoints, [](const std::vector<QRgb> &pixels) {
+            return std::all_of(pixels.begin(), pixels.end(), [](QRgb p) { return p == switcherBenchColour; });
+        }, escape);
+        // Hidden again before the next press.
+        pumpUntil([&] { return !switcher->isShowing(); }, 3000);
+        watch->start(thumbnailPoints, [](const std::vector<QRgb> &pixels) {
+            return std::none_of(pixels.begin(), pixels.end(), [](QRgb p) { return p == switcherBenchColour; });
+        });
+        pumpUntil([&] { return watch->isDone(); }, 3000);
+        (void)watch->finish();
+        return seconds;
+    }
+
+    std::optional<double> openboxPress()
+    {
+        const std::vector<QPoint> centre{screenCentre()};
+        const QRgb before = watch->read(centre).front();
+        const auto seconds = press(alt, f11, centre, [before](const std::vector<QRgb> &pixels) {
+            return pixels.front() != before;
+        });
+        watch->start(centre, [before](const std::vector<QRgb> &pixels) { return pixels.front() == before; });
+        pumpUntil([&] { return watch->isDone(); }, 3000);
+        (void)watch->finish();
+        return seconds;
+    }
+
+    QPoint screenCentre() const { return {720, 450}; }
+
+    // Where the cards' thumbnails lie on the root, from one showing outside the measured time.
+    bool findThumbnails()
+    {
+        if (!fillCache() || !switcher->show(false))
+            return false;
+        pumpUntil([&] { return switcher->view().cards().size() == switcherBenchWindows; }, 5000);
+        for (const SwitcherCard *card : switcher->view().cards())
+            thumbnailPoints.push_back(card->mapToGlobal(card->thumbnailRect().center().toPoint()));
+        switcher->hide();
+        return thumbnailPoints.size() == switcherBenchWindows;
     }
 };
 
-void BM_ShowToFirstPaint(benchmark::State &state)
+std::map<std::string, std::vector<double>> &benchSamples()
+{
+    static std::map<std::string, std::vector<double>> samples;
+    return samples;
+}
+
+void measure(benchmark::State &state, const char *name, const std::function<std::optional<double>()> &once)
+{
+    auto &samples = benchSamples()[name];
+    for (auto _ : state) {
+        const auto seconds = once();
+        if (!seconds) {
+            state.SkipWithError("the screen never showed it");
+            break;
+        }
+        state.SetIterationTime(*seconds);
+        samples.push_back(*seconds);
+    }
+    recordMedian(name, samples);
+}
+
+void BM_SwitcherWarmPressToCompletePanel(benchmark::State &state)
 {
     auto &bench = *SwitcherBench::current();
-    std::vector<double> samples, calls, cardsMade;
-    for (auto _ : state) {
-        if (!bench.fillCache()) {
-            state.SkipWithError("the cache did not fill");
-            break;
-        }
-        const auto started = Clock::now();
-        if (!bench.switcher->show(false)) {
-            state.SkipWithError("nothing shown");
-            break;
-        }
-        calls.push_back(std::chrono::duration<double>(Clock::now() - started).count());
-        pumpUntil([&] { return bench.switcher->view().cards().size() == switcherBenchWindows; }, 5000);
-        cardsMade.push_back(std::chrono::duration<double>(Clock::now() - started).count());
-        const bool painted = pumpUntil(
-            [&] {
-                const auto centres = bench.thumbnailCentres();
-                if (centres.empty())
-                    return false;
-                for (const QPoint &centre : centres)
-                    if (bench.rootPixel(centre) != switcherBenchColour)
-                        return false;
-                return true;
-            },
-            5000);
-        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        if (!painted) {
-            state.SkipWithError("the thumbnails never reached the screen");
-            break;
-        }
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds);
-        const auto centres = bench.thumbnailCentres();
-        bench.switcher->hide();
-        pumpUntil([&] { return bench.rootPixel(centres.front()) != switcherBenchColour; }, 2000);
-    }
-    recordMedian("switcher_show_first_paint", samples);
-    recordMedian("switcher_show_call", calls);
-    recordMedian("switcher_show_cards_made", cardsMade);
+    measure(state, "switcher_warm", [&]() -> std::optional<double> {
+        if (!bench.fillCache())
+            return std::nullopt;
+        return bench.switcherPress();
+    });
+}
+
+void BM_SwitcherFirstPressToCompletePanel(benchmark::State &state)
+{
+    auto &bench = *SwitcherBench::current();
+    measure(state, "switcher_first_press", [&]() -> std::optional<double> {
+        // No thumbnail cached: every one is captured after the press.
+        bench.cache->invalidateAll();
+        if (!bench.restart())
+            return std::nullopt;
+        // Settled as after a start: the first key comes later.
+        bench.keys.spinFor(300);
+        return bench.switcherPress();
+    });
+}
+
+void BM_SwitcherFirstPressCachedToCompletePanel(benchmark::State &state)
+{
+    auto &bench = *SwitcherBench::current();
+    measure(state, "switcher_first_press_cached", [&]() -> std::optional<double> {
+        // A new panel, the thumbnails captured ahead of the press.
+        if (!bench.fillCache() || !bench.restart())
+            return std::nullopt;
+        bench.keys.spinFor(300);
+        return bench.switcherPress();
+    });
+}
+
+void BM_OpenboxCyclingDialog(benchmark::State &state)
+{
+    auto &bench = *SwitcherBench::current();
+    measure(state, "openbox_dialog", [&] { return bench.openboxPress(); });
 }
 
 void BM_PlainPainterDrawing(benchmark::State &state)
@@ -238,37 +381,68 @@ void BM_PlainPainterDrawing(benchmark::State &state)
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
     }
-    recordMedian("plain_painter_eight_images", samples);
+    recordMedian("plain_painter_images", samples);
 }
 
 } // namespace
 
-BENCHMARK(BM_ShowToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+// The peer and ours alternate within the run, so load changes hit both.
+BENCHMARK(BM_OpenboxCyclingDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SwitcherWarmPressToCompletePanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SwitcherFirstPressToCompletePanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SwitcherFirstPressCachedToCompletePanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenboxCyclingDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SwitcherWarmPressToCompletePanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_PlainPainterDrawing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char **argv)
 {
-    X11TestDesktop desktop;
-    if (!startBenchProgram(&argc, argv, desktop, "SwitcherPanelBench", false))
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    const QString config = openboxCyclingConfig();
+    if (config.isEmpty()) {
+        std::fprintf(stderr, "SwitcherPanelBench: cannot write the openbox configuration\n");
+        return 1;
+    }
+    X11TestDesktop desktop(X11TestDesktopOptions{.windowManagerConfig = config});
+    if (!startBenchX11Desktop(desktop, "SwitcherPanelBench", true))
+        return 1;
+    // Two xterms, as on scripts/run: openbox's dialog cycles them.
+    for (const char *geometry : {"60x10+20+20", "60x10+20+300"})
+        if (!desktop.startXterm({QStringLiteral("-geometry"), QString::fromLatin1(geometry)})) {
+            std::fprintf(stderr, "SwitcherPanelBench: no xterm\n");
+            return 1;
+        }
+    const QString loadBefore = loadAverage();
     {
         QApplication application(argc, argv);
         SwitcherBench bench;
         bench.desktop = &desktop;
-        if (!bench.openOverlays(desktop.displayName(), true))
+        if (!bench.openOverlays(desktop.displayName(), true) || !bench.make() || !bench.findThumbnails()) {
+            std::fprintf(stderr, "SwitcherPanelBench: the switcher could not be set up\n");
             return 1;
-        bench.make();
+        }
         SwitcherBench::current() = &bench;
         benchmark::RunSpecifiedBenchmarks();
         SwitcherBench::current() = nullptr;
+        bench.tapService.reset();
         bench.switcher.reset();
     }
     benchmark::Shutdown();
+    std::printf("\nKey press to the screen, same run (min / median / max):\n");
+    for (const auto &[name, samples] : benchSamples()) {
+        if (samples.empty())
+            continue;
+        std::printf("%-44s %8.2f / %8.2f / %8.2f ms  (%zu)\n", name.c_str(),
+                    *std::min_element(samples.begin(), samples.end()) * 1e3, median(samples) * 1e3,
+                    *std::max_element(samples.begin(), samples.end()) * 1e3, samples.size());
+    }
     std::printf("\nMedians, same run:\n");
-    printRatio("switcher show to first paint vs plain QPainter", "switcher_show_first_paint",
-               "plain_painter_eight_images", 3.0);
-    for (const char *part : {"switcher_show_call", "switcher_show_cards_made"})
-        if (const auto found = benchMedians().find(part); found != benchMedians().end())
-            std::printf("%-44s %8.3f ms\n", part, found->second * 1e3);
+    printRatio("switcher warm vs openbox's dialog", "switcher_warm", "openbox_dialog", 2.0);
+    printRatio("switcher first press vs openbox's dialog", "switcher_first_press", "openbox_dialog", 4.0);
+    printRatio("first press, thumbnails cached, vs openbox", "switcher_first_press_cached", "openbox_dialog", 4.0);
+    printRatio("switcher warm vs plain QPainter (floor)", "switcher_warm", "plain_painter_images", 0);
+    std::printf("load average: %s before, %s after\n", qPrintable(loadBefore), qPrintable(loadAverage()));
     return 0;
 }

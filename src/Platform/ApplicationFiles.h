@@ -52,6 +52,11 @@ public:
     virtual QImage installedIcon(const QString &bundleIdentifier, int size) const = 0;
     // The platform's icon of an application in general, `size` pixels square.
     virtual QImage genericIcon(int size) const = 0;
+
+    // installedIcon's answers from one reading of what is installed, for many look-ups; it
+    // keeps what it read and may outlive this object. By default each look-up asks installedIcon.
+    using InstalledIcons = std::function<QImage(const QString &bundleIdentifier, int size)>;
+    virtual InstalledIcons installedIcons() const;
 };
 
 } // namespace Vorazar::Platform

@@ -1,4 +1,6 @@
 #include "Core/Input/MouseInteractionService.h"
+#include "Core/Windows/CGWindowListEntry.h"
+#include "Platform/WindowServer.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Features/DockPreviews/DockHitTestPrefilter.h"
 #include "Features/DockPreviews/DockHitTester.h"
@@ -113,9 +115,40 @@ TEST_F(X11DockHitTestTest, EachButtonGivesItsWindowsOwnProcessAndItsIconGeometry
     const Rect last = *dockButton(clients.back().window);
     EXPECT_EQ(dockPidAt({last.maxX() + 20, last.midY()}), std::nullopt);
     EXPECT_EQ(dockPidAt({300, 300}), std::nullopt) << "an xterm's window is no Dock";
-    // X11 has no Mission Control and no panel menu that can be seen.
+    // X11 has no Mission Control; tint2 shows no menu of its own.
     EXPECT_FALSE(tester->isShowingContextMenu());
     EXPECT_EQ(tester->missionControlWindowDescriptor(cocoa(last.center())), std::nullopt);
+}
+
+TEST_F(X11DockHitTestTest, APopupMenuOfAPanelsOwnProcessIsTheDocksMenu)
+{
+    const auto menuShowing = [&] {
+        scheduler.advance(1);
+        return tester->isShowingContextMenu();
+    };
+    const auto start = [&](const QString &mode) {
+        auto client = desktop.startClient(QStringLiteral(VORAZAR_PANEL_MENU_CLIENT), {mode});
+        EXPECT_TRUE(client) << client.error().toStdString();
+        return client.value_or(X11TestClient{});
+    };
+    // Another application's menu, and a panel with none, are no Dock menu.
+    const X11TestClient menuOnly = start(QStringLiteral("menu-only"));
+    const X11TestClient plainPanel = start(QStringLiteral("panel"));
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        const auto entries = CGWindowListEntry::copy(backend->windowServer(), Platform::WindowListOption::onScreenOnly, 0);
+        return std::any_of(entries.cbegin(), entries.cend(), [&](const CGWindowListEntry &entry) {
+            return entry.processIdentifier == plainPanel.pid && entry.layer == DockHitTester::dockLayer;
+        });
+    })) << "the panel's window never showed on the Dock's layer";
+    EXPECT_FALSE(menuShowing());
+    ASSERT_TRUE(desktop.killClient(plainPanel));
+
+    // The panel's own popup menu, as xfce4-panel and lxpanel show theirs.
+    const X11TestClient panelWithMenu = start(QStringLiteral("menu"));
+    EXPECT_TRUE(desktop.waitUntil(menuShowing)) << "the panel's popup menu was never seen";
+    ASSERT_TRUE(desktop.killClient(panelWithMenu));
+    EXPECT_TRUE(desktop.waitUntil([&] { return !menuShowing(); })) << "the menu closed with its panel";
+    ASSERT_TRUE(desktop.killClient(menuOnly));
 }
 
 TEST_F(X11DockHitTestTest, AnIconGeometryOutsideThePanelIsNoItem)

@@ -116,6 +116,14 @@ bool DockHitTester::ownsDockWindowAt(AXElement item, Point accessibilityPoint)
     const auto owner = m_system.accessibility.processIdentifier(item);
     if (!owner)
         return false;
+    for (const auto &[pid, frame] : cachedDockWindows().windows)
+        if (pid == *owner && frame.contains(accessibilityPoint))
+            return true;
+    return false;
+}
+
+const DockHitTester::DockWindowCache &DockHitTester::cachedDockWindows()
+{
     const double time = now();
     if (!m_dockWindowCache || !(time < m_dockWindowCache->refreshAfter)) {
         DockWindowCache cache{.refreshAfter = time + windowListLifetime};
@@ -125,10 +133,7 @@ bool DockHitTester::ownsDockWindowAt(AXElement item, Point accessibilityPoint)
                 cache.windows.append({entry.processIdentifier, entry.frame});
         m_dockWindowCache = std::move(cache);
     }
-    for (const auto &[pid, frame] : m_dockWindowCache->windows)
-        if (pid == *owner && frame.contains(accessibilityPoint))
-            return true;
-    return false;
+    return *m_dockWindowCache;
 }
 
 std::optional<Platform::RunningApplication> DockHitTester::runningApplication(const QString &title,
@@ -176,14 +181,25 @@ bool DockHitTester::isShowingContextMenu()
 
 bool DockHitTester::resolveShowingContextMenu()
 {
-    const auto dock = cachedDockApplicationElement();
-    if (!dock)
-        return false;
-    const AccessibilityElement application(m_system.accessibility, *dock);
-    const auto focused = application.elementAttribute(AX::focusedUIElement);
-    if (!focused)
-        return false;
-    return application.other(*focused).stringAttribute(AX::role) == AX::menuRole;
+    QList<AXElement> docks;
+    if (const auto dock = cachedDockApplicationElement()) {
+        docks.append(*dock);
+    } else {
+        // No Dock process: the desktop's panel is the Dock, and its menu is the Dock's menu.
+        QList<std::int32_t> owners;
+        for (const auto &[pid, frame] : cachedDockWindows().windows)
+            if (pid > 0 && !owners.contains(pid))
+                owners.append(pid);
+        for (const std::int32_t pid : std::as_const(owners))
+            docks.append(m_system.accessibility.applicationElement(pid));
+    }
+    for (const AXElement dock : std::as_const(docks)) {
+        const AccessibilityElement application(m_system.accessibility, dock);
+        const auto focused = application.elementAttribute(AX::focusedUIElement);
+        if (focused && application.other(*focused).stringAttribute(AX::role) == AX::menuRole)
+            return true;
+    }
+    return false;
 }
 
 std::optional<AXElement> DockHitTester::cachedDockApplicationElement()

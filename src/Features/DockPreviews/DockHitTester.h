@@ -25,7 +25,8 @@ class WindowServer;
 } // namespace Platform
 
 // Answers, through accessibility, which running application's Dock icon lies under a point,
-// whether the Dock's context menu is open, and which window's Mission Control thumbnail is under
+// whether the Dock's context menu is open (the Dock's process, or where no process is the Dock
+// a process showing a window on the Dock's layer, has a menu in focus), and which window's Mission Control thumbnail is under
 // a point (and presses its close control). Accessibility calls block on other processes, so the
 // answers are cached for short fixed times on the scheduler's uptime; an entry is valid while
 // now < its refreshAfter. Main thread only.
@@ -108,6 +109,7 @@ private:
     double now() const;
     std::optional<WalkAttributes> dockWalkAttributes(Platform::AXElement element);
     bool ownsDockWindowAt(Platform::AXElement item, Point accessibilityPoint);
+    const DockWindowCache &cachedDockWindows();
     std::optional<Platform::RunningApplication> runningApplication(const QString &title,
                                                                    const std::optional<QUrl> &itemURL);
     const RunningApplicationCandidates &cachedRunningApplications();

@@ -34,6 +34,16 @@ QImage SimApplicationFiles::installedIcon(const QString &bundleIdentifier, int s
     return icon.isNull() ? icon : icon.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+Platform::ApplicationFiles::InstalledIcons SimApplicationFiles::installedIcons() const
+{
+    ++m_installedIconReadings;
+    return [icons = m_icons](const QString &bundleIdentifier, int size) -> QImage {
+        const auto icon = icons.constFind(bundleIdentifier);
+        return icon == icons.constEnd() ? QImage()
+                                        : icon->scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+}
+
 QImage SimApplicationFiles::genericIcon(int size) const
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);

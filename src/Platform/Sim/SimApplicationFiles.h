@@ -16,6 +16,9 @@ public:
     Platform::ApplicationFileReading read(const QUrl &file) const override;
     QImage installedIcon(const QString &bundleIdentifier, int size) const override;
     QImage genericIcon(int size) const override;
+    // The icons installed now; counted.
+    InstalledIcons installedIcons() const override;
+    int installedIconReadings() const { return m_installedIconReadings; }
 
     // A file that reads as this; other files read as no application, under their file name.
     void addFile(const QUrl &file, Platform::ApplicationFileReading reading) { m_files.insert(file, std::move(reading)); }
@@ -39,6 +42,7 @@ private:
     QPointer<QWidget> m_parent;
     bool m_hasParent = false;
     int m_chooserCount = 0;
+    mutable int m_installedIconReadings = 0;
 };
 
 } // namespace Vorazar

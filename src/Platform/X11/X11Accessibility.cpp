@@ -93,6 +93,8 @@ public:
         X11RootState root;
         // The process's managed clients, front to back.
         std::vector<X11WindowState> windows;
+        // Its open popup or dropdown menu, read only when the focused element is asked for.
+        std::optional<xcb_window_t> openMenu;
     };
 
     std::mutex mutex;
@@ -421,6 +423,63 @@ public:
         return std::nullopt;
     }
 
+    // Popup and dropdown menus on the screen now: viewable override-redirect windows on the root
+    // of that type, with their owners; of one process only when one is given.
+    std::vector<X11WindowState> openMenus(std::optional<std::int32_t> pid = std::nullopt,
+                                          std::optional<xcb_window_t> only = std::nullopt)
+    {
+        xcb_connection_t *c = m_connection->xcb();
+        std::vector<xcb_window_t> children;
+        if (only) {
+            children.push_back(*only);
+        } else {
+            auto tree = m_connection->reply(xcb_query_tree(c, m_connection->root()), xcb_query_tree_reply);
+            if (!tree)
+                return {};
+            const xcb_window_t *ids = xcb_query_tree_children(tree->get());
+            children.assign(ids, ids + xcb_query_tree_children_length(tree->get()));
+        }
+        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        cookies.reserve(children.size());
+        for (const xcb_window_t child : children)
+            cookies.push_back(xcb_get_window_attributes(c, child));
+        std::vector<xcb_window_t> shown;
+        for (size_t i = 0; i < children.size(); ++i) {
+            auto attributes = m_connection->reply(cookies[i], xcb_get_window_attributes_reply);
+            if (attributes && (*attributes)->override_redirect
+                && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE)
+                shown.push_back(children[i]);
+        }
+        if (shown.empty())
+            return {};
+        const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
+        auto snapshot = reader().read(0, shown, Field::windowType | Field::owner | Field::geometry);
+        std::erase_if(snapshot.windows, [&](const X11WindowState &w) {
+            return !w.exists || (pid && w.ownerProcess != pid)
+                || !(w.hasType(ewmh._NET_WM_WINDOW_TYPE_POPUP_MENU) || w.hasType(ewmh._NET_WM_WINDOW_TYPE_DROPDOWN_MENU));
+        });
+        return std::move(snapshot.windows);
+    }
+
+    std::expected<X11WindowState, AXError> readMenu(Platform::AXElement element)
+    {
+        auto menus = openMenus(std::nullopt, X11Elements::value(element));
+        if (menus.empty())
+            return std::unexpected(lostOr(AXError::invalidUIElement));
+        return std::move(menus.front());
+    }
+
+    AXReadResult menuAttribute(const QString &name, const X11WindowState &menu) const
+    {
+        if (name == AXName::role)
+            return value(AXName::menuRole);
+        if (name == AXName::parent)
+            return menu.ownerProcess ? value(X11Elements::application(*menu.ownerProcess)) : failed(AXError::noValue);
+        if (name == AXName::children)
+            return value(Platform::AXElementList{});
+        return failed(AXError::attributeUnsupported);
+    }
+
     // What the panel's elements need of every client.
     static constexpr std::uint32_t dockFields = Field::geometry | Field::windowType | Field::iconGeometry;
 
@@ -566,6 +625,9 @@ public:
                     list << X11Elements::window(window.window);
             return value(list);
         }
+        // An open menu has the focus, as a panel's menu has it over the panel.
+        if (name == AXName::focusedUIElement && app.openMenu)
+            return value(X11Elements::menu(*app.openMenu));
         if (name == AXName::focusedWindow || name == AXName::mainWindow || name == AXName::focusedUIElement) {
             if (auto window = focusedWindow(app))
                 return value(X11Elements::window(*window));
@@ -631,6 +693,11 @@ public:
             if (!app) {
                 error = app.error();
                 return results;
+            }
+            if (names.contains(AXName::focusedUIElement)) {
+                const auto menus = openMenus(pid);
+                if (!menus.empty())
+                    app->openMenu = menus.front().window;
             }
             for (const QString &name : names)
                 results << applicationAttribute(name, pid, *app);
@@ -699,6 +766,16 @@ public:
             }
             for (const QString &name : names)
                 results << dockAttribute(name, *dock);
+            return results;
+        }
+        case Kind::menu: {
+            auto menu = readMenu(element);
+            if (!menu) {
+                error = menu.error();
+                return results;
+            }
+            for (const QString &name : names)
+                results << menuAttribute(name, *menu);
             return results;
         }
         case Kind::none:
@@ -1073,6 +1150,10 @@ public:
             auto dock = readDock(element, 0);
             return dock ? AXError::attributeUnsupported : dock.error();
         }
+        case Kind::menu: {
+            auto menu = readMenu(element);
+            return menu ? AXError::attributeUnsupported : menu.error();
+        }
         case Kind::none:
             break;
         }
@@ -1123,6 +1204,7 @@ public:
                     false};
         case Kind::dockList:
         case Kind::dockItem:
+        case Kind::menu:
         case Kind::closeButton: {
             AXError error = AXError::success;
             const auto results = read(element, {name}, error);
@@ -1175,6 +1257,10 @@ public:
         case Kind::dockItem: {
             auto dock = readDock(element, 0);
             return dock ? AXError::actionUnsupported : dock.error();
+        }
+        case Kind::menu: {
+            auto menu = readMenu(element);
+            return menu ? AXError::actionUnsupported : menu.error();
         }
         case Kind::systemWide:
             return AXError::actionUnsupported;
@@ -1239,6 +1325,10 @@ public:
             // The panel's process owns its items, as the Dock owns its icons.
             auto dock = readDock(element, Field::owner);
             return dock ? dock->panel->window->ownerProcess : std::nullopt;
+        }
+        case Kind::menu: {
+            auto menu = readMenu(element);
+            return menu ? menu->ownerProcess : std::nullopt;
         }
         case Kind::systemWide:
         case Kind::none:

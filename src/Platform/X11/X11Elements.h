@@ -22,6 +22,7 @@ enum class Kind : std::uint8_t {
     closeButton = 4,  // the close control of a managed client window
     dockList = 5,     // the item list of the desktop's panel (the panel window)
     dockItem = 6,     // a client's task button on the panel (the client window)
+    menu = 7,         // an open popup or dropdown menu (its override-redirect window)
 };
 
 constexpr std::uint64_t kindShift = 56;
@@ -35,6 +36,7 @@ constexpr Platform::AXElement window(std::uint32_t window) { return make(Kind::w
 constexpr Platform::AXElement closeButton(std::uint32_t window) { return make(Kind::closeButton, window); }
 constexpr Platform::AXElement dockList(std::uint32_t panel) { return make(Kind::dockList, panel); }
 constexpr Platform::AXElement dockItem(std::uint32_t client) { return make(Kind::dockItem, client); }
+constexpr Platform::AXElement menu(std::uint32_t window) { return make(Kind::menu, window); }
 constexpr Platform::AXElement application(std::int32_t processIdentifier)
 {
     return make(Kind::application, std::uint32_t(processIdentifier));
@@ -46,7 +48,7 @@ constexpr Kind kind(Platform::AXElement element)
 {
     const std::uint64_t value = element.id >> kindShift;
     const bool spare = (element.id >> 32) & 0xffffff;   // bits 32..55 are always 0
-    if (spare || value < 1 || value > 6)
+    if (spare || value < 1 || value > 7)
         return Kind::none;
     return Kind(value);
 }

@@ -100,6 +100,28 @@ QImage XdgApplicationFiles::installedIcon(const QString &bundleIdentifier, int s
     return {};
 }
 
+Platform::ApplicationFiles::InstalledIcons XdgApplicationFiles::installedIcons() const
+{
+    QHash<QString, QString> icons;
+    for (const QString &folder : m_folders) {
+        QDirIterator entries(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const auto entry = DesktopEntry::read(entries.next());
+            if (!entry)
+                continue;
+            const QString id = entry->applicationIdentifier().value_or(QString());
+            if (!id.isEmpty() && !icons.contains(id))
+                icons.insert(id, entry->icon);
+        }
+    }
+    return [icons = std::move(icons)](const QString &bundleIdentifier, int size) -> QImage {
+        const auto icon = icons.constFind(bundleIdentifier.trimmed().toLower());
+        if (icon == icons.constEnd() || icon->isEmpty())
+            return {};
+        return xdgIconImage(QFileInfo(*icon).isAbsolute() ? QIcon(*icon) : QIcon::fromTheme(*icon), size);
+    };
+}
+
 QImage XdgApplicationFiles::genericIcon(int size) const
 {
     QImage themed = xdgIconImage(QIcon::fromTheme(QStringLiteral("application-x-executable")), size);

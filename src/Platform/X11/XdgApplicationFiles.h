@@ -25,6 +25,8 @@ public:
     // The Icon of the first installed entry with that identifier, from the icon theme (or the
     // path it names).
     QImage installedIcon(const QString &bundleIdentifier, int size) const override;
+    // The same from one walk of the folders: each identifier's Icon, the first entry's.
+    InstalledIcons installedIcons() const override;
     // The theme's "application-x-executable", else a drawing of our own.
     QImage genericIcon(int size) const override;
 

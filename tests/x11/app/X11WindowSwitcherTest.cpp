@@ -226,15 +226,31 @@ TEST_F(X11WindowSwitcherTest, SuperWClosesTheSelectedWindowThenItsCardAndEscapeH
                           switcherClients.end());
 }
 
-TEST_F(X11WindowSwitcherTest, AltTabOverAnXtermWithOneWindowShowsNothing)
+TEST_F(X11WindowSwitcherTest, AltTabListsTheWindowsOfEveryXtermProcessAndAnApplicationWithOneWindowShowsNothing)
 {
+    // Each xterm is a process of its own: the application is what the window system names them.
+    down(altLeftKey);
+    tap(tabKey);
+    ASSERT_TRUE(runUntil([&] { return switcher->isShowing() && panelViewable(); })) << "Alt+Tab opens the switcher";
+    EXPECT_EQ(switcher->activeScope(), WindowSwitcherController::Scope::of(blueTerm.pid));
+    QList<std::int32_t> listed;
+    for (const auto &window : switcher->model().windows.value())
+        listed << window.processIdentifier;
+    EXPECT_EQ(listed, (QList<std::int32_t>{blueTerm.pid, redTerm.pid})) << "the xterms, most recent first; no clock";
+    tap(escapeKey);
+    up(altLeftKey);
+    ASSERT_TRUE(runUntil([&] { return !switcher->isShowing(); }));
+    const std::int64_t generation = switcher->sessionGeneration();
+
+    activateSwitcherClient(clock);
+    ASSERT_FALSE(HasFailure());
     down(altLeftKey);
     tap(tabKey);
     up(altLeftKey);
     // Keys are handled in order: once the Super+Tab after it shows, the Alt+Tab was handled.
     openWithSuperTab();
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(switcher->sessionGeneration(), 1) << "only Super+Tab presented";
+    EXPECT_EQ(switcher->sessionGeneration(), generation + 1) << "only Super+Tab presented";
     EXPECT_EQ(switcher->activeScope(), WindowSwitcherController::Scope::allWindows());
     tap(escapeKey);
     up(superKey);

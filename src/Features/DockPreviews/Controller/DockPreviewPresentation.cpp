@@ -220,6 +220,10 @@ void DockPreviewPresentation::present(const QList<WindowDescriptor> &windows, st
         if (!wasVisible)
             panel.setAlphaValue(reduce ? 1 : 0);
     }
+    // The panel's first frame, the one its fade starts from, holds the cards and the cached
+    // thumbnails: drawn now, not on the next turn.
+    if (auto *view = qobject_cast<DockPreviewView *>(panel.contentWidget()))
+        view->sync();
     panel.orderFrontRegardless();
     panel.markContentChanged();
 

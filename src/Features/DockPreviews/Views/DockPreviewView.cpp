@@ -155,7 +155,13 @@ void DockPreviewView::scheduleSync()
 {
     if (std::exchange(m_syncPending, true))
         return;
-    QMetaObject::invokeMethod(this, [this] { sync(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_syncPending) // not drawn meanwhile
+                sync();
+        },
+        Qt::QueuedConnection);
 }
 
 DockPreviewScrollState DockPreviewView::scrollState() const

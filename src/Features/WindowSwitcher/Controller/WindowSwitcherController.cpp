@@ -42,6 +42,31 @@ QCoro::Task<> switcherLivePreparation(WindowManagerService *service)
     co_await service->prepareThumbnailCapture();
 }
 
+// One application's windows: those of every process of the application the process belongs
+// to. An application may run one process a window (xterm), all of them named alike by the
+// window system; a process whose windows name no application is its own application.
+QList<WindowDescriptor> switcherApplicationWindows(
+    std::int32_t processIdentifier, const std::function<QList<WindowDescriptor>(std::optional<std::int32_t>)> &windowsOf)
+{
+    QList<WindowDescriptor> own = windowsOf(processIdentifier);
+    const auto named = std::find_if(own.cbegin(), own.cend(), [](const WindowDescriptor &w) {
+        return w.bundleIdentifier && !w.bundleIdentifier->isEmpty();
+    });
+    if (named == own.cend())
+        return own;
+    const QString application = *named->bundleIdentifier;
+    const QList<WindowDescriptor> every = windowsOf(std::nullopt);
+    QList<WindowDescriptor> windows;
+    for (const WindowDescriptor &window : every)
+        if (window.processIdentifier == processIdentifier || window.bundleIdentifier == application)
+            windows.append(window);
+    // Only that process's own windows: its own order.
+    const bool others = std::any_of(windows.cbegin(), windows.cend(), [&](const WindowDescriptor &w) {
+        return w.processIdentifier != processIdentifier;
+    });
+    return others ? windows : own;
+}
+
 QList<QString> switcherIDs(const QList<WindowDescriptor> &windows)
 {
     QList<QString> ids;
@@ -59,8 +84,18 @@ WindowSwitcherController::Environment WindowSwitcherController::Environment::liv
 {
     WindowManagerService *service = &windowManager;
     Environment environment;
-    environment.initialWindows = [service](std::optional<std::int32_t> pid) { return service->switcherWindows(pid); };
-    environment.candidates = [service](std::int32_t pid) { return service->switcherWindowCandidates(pid); };
+    environment.initialWindows = [service](std::optional<std::int32_t> pid) {
+        if (!pid)
+            return service->switcherWindows(std::nullopt);
+        return switcherApplicationWindows(*pid, [service](std::optional<std::int32_t> p) {
+            return service->switcherWindows(p);
+        });
+    };
+    environment.candidates = [service](std::int32_t pid) {
+        return switcherApplicationWindows(pid, [service](std::optional<std::int32_t> p) {
+            return service->switcherWindowCandidates(p);
+        });
+    };
     environment.activate = [service](const WindowDescriptor &window) {
         return service->activate(window, WindowActivationSpace::original, std::nullopt);
     };
@@ -134,6 +169,8 @@ WindowSwitcherController::WindowSwitcherController(WindowManagerService &windowM
     m_panel->setContentWidget(m_view);
     m_panel->setAcceptsMouseMovedEvents(true);
     m_host = std::make_unique<LayerHost>(*m_panel, m_system.scheduler, Platform::DisplayLink::fallbackFramesPerSecond);
+    // The window server builds the panel's surface now, not on the first press.
+    m_panel->orderOnceInvisibly();
 
     m_fullPreviewPreferenceSubscription =
         m_preferences.switcherFullWindowPreview.publisher().dropFirst().subscribe([this, alive](const bool &on) {
@@ -303,12 +340,16 @@ bool WindowSwitcherController::presentSwitcher(QList<WindowDescriptor> windows, 
         listed.insert(window.id);
     m_model.installCachedThumbnails(
         listed, m_windowManager.cachedSnapshots(requested, thumbnailSize, cachedThumbnailMaximumAge), requested);
-    loadSelectedThumbnailIfNeeded();
-    loadThumbnails(requested, thumbnailSize);
 
     m_host->removePanelAnimation(switcherPanelFrameKey);
     m_panel->setFrame(WindowSwitcherLayout::panelFrame(windows.size(), screen->visibleFrame), true);
+    // The first frame holds the cards and the cached thumbnails, not a fade from empty cards.
+    m_view->drawForOpening();
     m_panel->orderFrontRegardless();
+    // Only once the panel shows: a capture answered at once (fresh in the cache) resumes inside
+    // these calls, and a result for a hidden panel is dropped (the refresh loop with it).
+    loadSelectedThumbnailIfNeeded();
+    loadThumbnails(requested, thumbnailSize);
     updateFullPreview();
     return true;
 }
@@ -627,7 +668,9 @@ void WindowSwitcherController::loadSelectedThumbnailIfNeeded()
     const auto selected = m_model.selectedWindow();
     if (!selected || !selected->windowID || m_model.thumbnails.value().contains(selected->id))
         return;
-    stop(m_selectionThumbnailTask);
+    // A new selection does not cancel the capture in flight for the one before: its image is
+    // still installed when it comes (the end of the session drops it).
+    m_selectionThumbnailTask.reset();
     auto loading = m_model.thumbnailLoadingIDs.value();
     loading.insert(selected->id);
     m_model.thumbnailLoadingIDs = loading;
@@ -646,7 +689,8 @@ QCoro::Task<> WindowSwitcherController::runSelectedThumbnail(std::weak_ptr<int> 
         images.insert(window.id, *image);
     // Installed even when the selection moved on meanwhile.
     m_model.applyThumbnails(images, {window});
-    m_selectionThumbnailTask.reset();
+    if (m_selectionThumbnailTask && m_selectionThumbnailTask->get_token() == stop)
+        m_selectionThumbnailTask.reset();
 }
 
 void WindowSwitcherController::updateFullPreview()

@@ -23,20 +23,31 @@ QImage priorityIconCopy(const QImage &image, int size)
 
 } // namespace
 
+SwitcherPriorityAppIconSources SwitcherPriorityAppIconSources::read(const Platform::Workspace &workspace,
+                                                                   const Platform::ApplicationFiles *applicationFiles,
+                                                                   Platform::ApplicationFiles::InstalledIcons installed)
+{
+    if (!installed && applicationFiles)
+        installed = applicationFiles->installedIcons();
+    return {workspace.runningApplications(), std::move(installed), applicationFiles};
+}
+
 QImage SwitcherPriorityAppLabel::icon(const SwitcherPriorityApp &app, int size,
                                       const SwitcherPriorityAppIconSources &icons)
 {
     const QString id = app.id();
-    for (const Platform::RunningApplication &running : icons.workspace.runningApplications()) {
+    for (const Platform::RunningApplication &running : icons.running) {
         if (!running.bundleIdentifier || running.bundleIdentifier->toLower() != id)
             continue;
         if (!running.icon.isNull())
             return priorityIconCopy(running.icon, size);
         break;
     }
-    if (icons.applicationFiles) {
-        if (QImage installed = icons.applicationFiles->installedIcon(app.bundleIdentifier, size); !installed.isNull())
+    if (icons.installed) {
+        if (QImage installed = icons.installed(app.bundleIdentifier, size); !installed.isNull())
             return priorityIconCopy(installed, size);
+    }
+    if (icons.applicationFiles) {
         if (QImage generic = icons.applicationFiles->genericIcon(size); !generic.isNull())
             return priorityIconCopy(generic, size);
     }

@@ -182,20 +182,29 @@ SwitcherPriorityAppsSettingsView::SwitcherPriorityAppsSettingsView(Services serv
         if (row < 0 || row >= current.size())
             return;
         const SwitcherPriorityApp app = current.at(row);
-        QMenu menu;
-        QAction *up = menu.addAction(QStringLiteral("Move up"));
+        // No nested event loop: the page may delete the editor while the menu is open, and the
+        // menu and its connections go with the editor.
+        auto *menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("priorityAppRowMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction *up = menu->addAction(QStringLiteral("Move up"));
         up->setEnabled(row > 0);
-        QAction *down = menu.addAction(QStringLiteral("Move down"));
+        connect(up, &QAction::triggered, this, [this, app] { move(app, -1); });
+        QAction *down = menu->addAction(QStringLiteral("Move down"));
         down->setEnabled(row + 1 < current.size());
-        menu.addSeparator();
-        QAction *remove = menu.addAction(QStringLiteral("Delete"));
-        QAction *chosen = menu.exec(where);
-        if (chosen == up)
-            move(app, -1);
-        else if (chosen == down)
-            move(app, 1);
-        else if (chosen == remove)
-            deleteRows({qsizetype(row)});
+        connect(down, &QAction::triggered, this, [this, app] { move(app, 1); });
+        menu->addSeparator();
+        QAction *remove = menu->addAction(QStringLiteral("Delete"));
+        connect(remove, &QAction::triggered, this, [this, id = app.id()] {
+            // The row the entry holds now: the list may have changed while the menu was open.
+            const QList<SwitcherPriorityApp> now = apps();
+            for (qsizetype at = 0; at < now.size(); ++at)
+                if (now.at(at).id() == id) {
+                    deleteRows({at});
+                    return;
+                }
+        });
+        menu->popup(where);
     };
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
         const QList<QListWidgetItem *> selected = m_list->selectedItems();
@@ -332,7 +341,10 @@ void SwitcherPriorityAppsSettingsView::setSelection(std::optional<QString> id)
 
 SwitcherPriorityAppIconSources SwitcherPriorityAppsSettingsView::iconSources() const
 {
-    return {m_services.workspace, m_services.applicationFiles};
+    // The installed entries are read once per showing of the editor.
+    if (!m_installedIcons && m_services.applicationFiles)
+        m_installedIcons = m_services.applicationFiles->installedIcons();
+    return SwitcherPriorityAppIconSources::read(m_services.workspace, m_services.applicationFiles, m_installedIcons);
 }
 
 void SwitcherPriorityAppsSettingsView::rebuild(const QList<SwitcherPriorityApp> &apps)
@@ -341,7 +353,8 @@ void SwitcherPriorityAppsSettingsView::rebuild(const QList<SwitcherPriorityApp> 
         const QSignalBlocker blocker(m_list);
         m_list->clear();
         const QSet<QString> shared = SwitcherPriorityApp::sharedDisplayNames(apps);
-        const SwitcherPriorityAppIconSources icons = iconSources();
+        const SwitcherPriorityAppIconSources icons =
+            apps.isEmpty() ? SwitcherPriorityAppIconSources{} : iconSources();
         for (const SwitcherPriorityApp &app : apps) {
             auto *item = new QListWidgetItem(m_list);
             item->setData(Qt::UserRole, app.id());
@@ -584,6 +597,12 @@ void SwitcherPriorityAppsSettingsView::showEvent(QShowEvent *event)
 {
     SettingsGroup::showEvent(event);
     refreshRunningApps();
+}
+
+void SwitcherPriorityAppsSettingsView::hideEvent(QHideEvent *event)
+{
+    SettingsGroup::hideEvent(event);
+    m_installedIcons = {}; // the next showing reads what is installed then
 }
 
 } // namespace Vorazar

@@ -93,6 +93,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void rebuild(const QList<SwitcherPriorityApp> &apps);
@@ -118,6 +119,8 @@ private:
     QPushButton *m_moveDown = nullptr;
     QWidget *m_otherSpacesInfo = nullptr;
     QPointer<QWidget> m_alert;
+    // The installed applications' icons of this showing.
+    mutable Platform::ApplicationFiles::InstalledIcons m_installedIcons;
     Subscription m_appsChanges;
     Subscription m_otherSpacesChanges;
 };

@@ -146,7 +146,7 @@ WindowSwitcherView::WindowSwitcherView(WindowListOverlayModel &model, Preference
             repaintCards();
             m_footer->update();
         });
-    sync();
+    sync(false);
 }
 
 WindowSwitcherView::~WindowSwitcherView()
@@ -182,10 +182,28 @@ void WindowSwitcherView::scheduleSync()
 {
     if (std::exchange(m_syncPending, true))
         return;
-    QMetaObject::invokeMethod(this, [this] { sync(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_syncPending)
+                sync(isVisible() && !m_environment.motionReduced());
+        },
+        Qt::QueuedConnection);
 }
 
-void WindowSwitcherView::sync()
+void WindowSwitcherView::drawForOpening()
+{
+    // Cards of the last session may still be fading out.
+    for (SwitcherCard *card : m_rowContent->findChildren<SwitcherCard *>(Qt::FindDirectChildrenOnly)) {
+        if (card->isLeaving()) {
+            card->hide();
+            card->deleteLater();
+        }
+    }
+    sync(false);
+}
+
+void WindowSwitcherView::sync(bool animated)
 {
     m_syncPending = false;
     const QList<WindowDescriptor> &windows = m_model.windows.value();
@@ -224,13 +242,18 @@ void WindowSwitcherView::sync()
         card->setContent(std::move(content));
         cards.append(card);
     }
-    for (SwitcherCard *leaving : std::as_const(existing))
-        leaving->leave(listChangeSpring);
-    const bool animateEntries = isVisible() && !m_environment.motionReduced();
+    for (SwitcherCard *leaving : std::as_const(existing)) {
+        if (animated) {
+            leaving->leave(listChangeSpring);
+        } else {
+            leaving->hide();
+            leaving->deleteLater();
+        }
+    }
     for (SwitcherCard *card : std::as_const(cards)) {
         if (!m_cards.contains(card)) {
             card->show();
-            if (animateEntries)
+            if (animated)
                 card->appear(listChangeSpring);
         }
     }

@@ -24,7 +24,8 @@ class WindowListOverlayModel;
 // The switcher panel's content: a row of window cards that scrolls sideways without bars, above
 // a footer of key hints, on a translucent rounded panel. It draws the model and reports the
 // pointer: hovering a card selects it, a click activates, the close button closes. It never
-// changes the model. Model changes are drawn on the next turn of the event loop; the row
+// changes the model. Model changes are drawn on the next turn of the event loop (an opening at
+// once); the row
 // scrolls only when the model asks (its scroll counter changes).
 class WindowSwitcherView : public QWidget {
 public:
@@ -68,6 +69,9 @@ public:
     QWidget *footer() const;
     QScrollArea *row() const { return m_scroll; }
     int scrollOffset() const;
+    // Draws the model now as an opening shows it: every card at full presence, none fading in
+    // or out. The host calls it before it shows the panel, so the first frame is complete.
+    void drawForOpening();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -76,7 +80,7 @@ private:
     class Footer;
 
     void scheduleSync();
-    void sync();
+    void sync(bool animated);
     void layoutCards();
     void scrollToSelection();
     void repaintCards();

@@ -95,6 +95,23 @@ TEST_F(DockPreviewPresentationTest, AFirstShowFadesInOnTheLevel101Panel)
     EXPECT_EQ(panelsMade, 1);
 }
 
+TEST_F(DockPreviewPresentationTest, TheFadeStartsFromAPanelWithEveryCardAndItsCachedThumbnail)
+{
+    const auto windows = dockPreviewTestWindows(1, 1, 3);
+    QImage cached(416, 256, QImage::Format_ARGB32_Premultiplied);
+    cached.fill(Qt::magenta);
+    const QHash<QString, QImage> thumbnails{{windows[0].id, cached}, {windows[2].id, cached}};
+    presentation->present(windows, 1, {100, 100, 700, 220}, thumbnails, false);
+    // Nothing has turned since: this is what the first frame draws.
+    ASSERT_EQ(driver->fades.size(), 1);
+    EXPECT_EQ(presentation->panel().alphaValue(), 0);
+    const QList<DockPreviewCard *> cards = presentation->view()->cards();
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_FALSE(cards[0]->content().thumbnail.isNull());
+    EXPECT_TRUE(cards[1]->content().thumbnail.isNull());
+    EXPECT_FALSE(cards[2]->content().thumbnail.isNull());
+}
+
 TEST_F(DockPreviewPresentationTest, TheShownApplicationResizesOver018sWhenAnimatedElseJumps)
 {
     const auto windows = dockPreviewTestWindows(1, 1, 2);

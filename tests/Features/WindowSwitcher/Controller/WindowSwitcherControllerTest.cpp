@@ -8,6 +8,8 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowThumbnailCaptureCache.h"
+#include "Features/WindowSwitcher/Views/SwitcherCard.h"
+#include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
 #include "Features/WindowSwitcher/WindowSwitcherLayout.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
@@ -137,11 +139,19 @@ protected:
         e.snapshot = [this](WindowDescriptor w, Size size) {
             EXPECT_EQ(size, WindowSwitcherController::thumbnailSize);
             singles.append({w, {}});
+            if (answersAtOnce)
+                singles.back().answer.resolve(switcherTestImage());
             return awaitSwitcherImage(singles.back().answer);
         };
         e.snapshots = [this](QList<WindowDescriptor> ws, Size size) {
             EXPECT_EQ(size, WindowSwitcherController::thumbnailSize);
             batches.append({ws, {}});
+            if (answersAtOnce) {
+                Images images;
+                for (const auto &w : ws)
+                    images.insert(w.id, switcherTestImage());
+                batches.back().answer.resolve(images);
+            }
             return awaitSwitcherBatch(batches.back().answer);
         };
         e.prepareCapture = [] { return switcherNoPreparation(); };
@@ -209,6 +219,8 @@ protected:
     bool closeSucceeds = true;
     bool quitSucceeds = true;
     bool reduceMotion = false;
+    // Captures answer inside the call, as the cache does with fresh images.
+    bool answersAtOnce = false;
     int listings = 0;
     int endedBeforeRelease = 0;
     QStringList activated, closed;
@@ -545,6 +557,92 @@ TEST_F(WindowSwitcherControllerTest, ASelectionBeyondTwelveHasItsOwnRequestAndLe
     EXPECT_EQ(batches[1].windows.size(), 13);
     EXPECT_EQ(batches[1].windows.front().id, listing[14].id);
     EXPECT_EQ(idsOf(batches[1].windows.mid(1)), idsOf(listing.mid(0, 12)));
+}
+
+TEST_F(WindowSwitcherControllerTest, ThePanelsFirstFrameHoldsEveryCardWithItsCachedThumbnail)
+{
+    list(4);
+    make();
+    const auto expectComplete = [&](const char *when) {
+        // Nothing has turned since the show: this is what the panel's first paint draws.
+        const QList<SwitcherCard *> &cards = controller->view().cards();
+        ASSERT_EQ(cards.size(), 4) << when;
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            SwitcherCard *card = cards[i];
+            EXPECT_EQ(card->content().descriptor.id, listing[i].id) << when;
+            EXPECT_FALSE(card->content().isThumbnailLoading) << when;
+            EXPECT_DOUBLE_EQ(card->presence(), 1) << when << ": no fade in from an empty card";
+            const QImage drawn = card->grab().toImage();
+            const QPoint centre = card->thumbnailRect().center().toPoint() * drawn.devicePixelRatio();
+            EXPECT_EQ(drawn.pixelColor(centre), QColor(Qt::magenta)) << when << ", card " << i;
+        }
+        const auto leftovers = controller->view().findChildren<SwitcherCard *>();
+        EXPECT_EQ(std::count_if(leftovers.cbegin(), leftovers.cend(),
+                                [](SwitcherCard *card) { return !card->isHidden() && card->isLeaving(); }),
+                  0)
+            << when;
+    };
+    {
+        auto task = cache->prefetch(listing, WindowSwitcherController::thumbnailSize, 2);
+        turn();
+    }
+    scheduler.advance(5);
+    ASSERT_TRUE(controller->show(false));
+    expectComplete("first opening");
+
+    controller->activateSelection();
+    turn(); // the cards of the ended session start fading out
+    scheduler.advance(0.05);
+    ASSERT_TRUE(controller->show(false));
+    expectComplete("warm opening");
+}
+
+TEST_F(WindowSwitcherControllerTest, ASelectionsCaptureAnsweredAfterTheSelectionMovedOnIsStillInstalled)
+{
+    list(20);
+    make();
+    ASSERT_TRUE(controller->show(false));
+    controller->selectNumber(15);
+    controller->select(1);
+    ASSERT_EQ(selectedID(), listing[15].id);
+    ASSERT_EQ(singles.size(), 3);
+    ASSERT_EQ(singles[1].window.id, listing[14].id);
+    ASSERT_EQ(singles[2].window.id, listing[15].id);
+
+    singles[1].answer.resolve(switcherTestImage(Qt::red));
+    const auto &model = controller->model();
+    ASSERT_TRUE(model.thumbnails.value().contains(listing[14].id)) << "the card behind the selection keeps it";
+    EXPECT_EQ(model.thumbnails.value().value(listing[14].id).pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_FALSE(model.thumbnailLoadingIDs.value().contains(listing[14].id)) << "no lasting \"Loading preview…\"";
+    EXPECT_TRUE(model.thumbnailLoadingIDs.value().contains(listing[15].id));
+
+    singles[2].answer.resolve(switcherTestImage(Qt::blue));
+    EXPECT_TRUE(model.thumbnails.value().contains(listing[15].id));
+    controller->select(-1);
+    EXPECT_EQ(singles.size(), 3) << "card 15 has its image: no new request";
+
+    // One moved past and answered in the next session installs nothing.
+    controller->selectNumber(18);
+    controller->select(1);
+    ASSERT_EQ(singles.size(), 5);
+    controller->hide();
+    ASSERT_TRUE(controller->show(false));
+    singles[3].answer.resolve(switcherTestImage());
+    EXPECT_FALSE(model.thumbnails.value().contains(listing[17].id));
+    EXPECT_FALSE(model.thumbnailLoadingIDs.value().contains(listing[17].id));
+}
+
+TEST_F(WindowSwitcherControllerTest, CapturesAnsweredAtOnceAreInstalledAndKeepRefreshing)
+{
+    list(3);
+    answersAtOnce = true;
+    make();
+    ASSERT_TRUE(controller->show(false));
+    EXPECT_EQ(controller->model().thumbnails.value().size(), 3) << "answered while the panel opened";
+    EXPECT_TRUE(controller->model().thumbnailLoadingIDs.value().isEmpty());
+    ASSERT_EQ(batches.size(), 1);
+    scheduler.advance(2);
+    EXPECT_EQ(batches.size(), 2) << "the refresh loop lives on";
 }
 
 TEST_F(WindowSwitcherControllerTest, ABatchAnsweredAfterTheHideInstallsNothing)

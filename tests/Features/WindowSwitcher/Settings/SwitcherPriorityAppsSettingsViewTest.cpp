@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -375,6 +376,42 @@ TEST_F(SwitcherPriorityAppsViewTest, DeleteKeyRemovesTheSelectionAndRowDeleteLea
     EXPECT_TRUE(view->removeButton().isEnabled());
 }
 
+TEST_F(SwitcherPriorityAppsViewTest, TheRowMenuActsOnItsEntryAndGoesWithTheEditor)
+{
+    setApps({priorityApp("a", "A"), priorityApp("b", "B"), priorityApp("c", "C")});
+    view->show();
+    const auto openRowMenu = [&](int row) -> QMenu * {
+        QListWidget &list = view->list();
+        const QPoint at = list.visualItemRect(list.item(row)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list.viewport(), &event); // returns at once: no nested loop
+        return view->findChild<QMenu *>(QStringLiteral("priorityAppRowMenu"));
+    };
+    const auto action = [](QMenu *menu, const QString &text) -> QAction * {
+        for (QAction *action : menu->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    };
+
+    QMenu *menu = openRowMenu(1);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    setApps({priorityApp("x", "X"), priorityApp("a", "A"), priorityApp("b", "B"), priorityApp("c", "C")});
+    action(menu, QStringLiteral("Delete"))->trigger();
+    EXPECT_EQ(ids(store.switcherPriorityApps.value()), (QStringList{"x", "a", "c"})) << "the entry, where it is now";
+    menu->close();
+
+    QPointer<QMenu> open = openRowMenu(0);
+    ASSERT_TRUE(open);
+    QPointer<QAction> remove = action(open, QStringLiteral("Delete"));
+    view.reset(); // the page goes while the menu is open
+    EXPECT_FALSE(open) << "the menu went with the editor";
+    EXPECT_FALSE(remove);
+    EXPECT_EQ(ids(store.switcherPriorityApps.value()), (QStringList{"x", "a", "c"}));
+    makeView();
+}
+
 TEST_F(SwitcherPriorityAppsViewTest, DraggedRowsGoStraightToTheStore)
 {
     struct Case {
@@ -420,7 +457,7 @@ TEST_F(SwitcherPriorityAppsViewTest, IconsComeFromTheRunningAppThenTheInstalledO
     installed.fill(Qt::blue);
     files.install(QStringLiteral("org.example.installed"), installed);
     workspace.apps = {runningApp(40, "Org.Example.Running", "Running", Qt::red)};
-    const SwitcherPriorityAppIconSources sources{workspace, &files};
+    const SwitcherPriorityAppIconSources sources = SwitcherPriorityAppIconSources::read(workspace, &files);
     struct Case {
         QString id;
         QColor color;
@@ -434,6 +471,38 @@ TEST_F(SwitcherPriorityAppsViewTest, IconsComeFromTheRunningAppThenTheInstalledO
     }
     // The running application's own image keeps its size.
     EXPECT_EQ(workspace.apps[0].icon.size(), QSize(64, 64));
+}
+
+TEST_F(SwitcherPriorityAppsViewTest, TheInstalledAppsAreReadOncePerShowingForEveryIcon)
+{
+    for (const char *id : {"org.example.one", "org.example.two", "org.example.three"}) {
+        QImage installed(32, 32, QImage::Format_ARGB32_Premultiplied);
+        installed.fill(Qt::blue);
+        files.install(QString::fromLatin1(id), installed);
+    }
+    workspace.apps = {runningApp(40, "org.example.four", "Four", Qt::red),
+                      runningApp(41, "org.example.five", "Five")};
+    const int before = files.installedIconReadings();
+    view->show();
+    setApps({priorityApp("org.example.one", "One"), priorityApp("org.example.two", "Two"),
+             priorityApp("org.example.three", "Three")});
+    setApps({priorityApp("org.example.three", "Three"), priorityApp("org.example.one", "One")});
+    view->prepareAddMenu();
+    view->prepareAddMenu();
+    EXPECT_EQ(files.installedIconReadings() - before, 1) << "rows and menus of one showing share one index";
+    ASSERT_EQ(view->list().count(), 2);
+    for (int row = 0; row < view->list().count(); ++row) {
+        auto *icon = view->list().itemWidget(view->list().item(row))->findChild<QLabel *>(QStringLiteral("priorityAppIcon"));
+        ASSERT_TRUE(icon);
+        const QImage drawn = icon->pixmap().toImage();
+        EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2).rgb(), QColor(Qt::blue).rgb());
+    }
+
+    view->hide();
+    files.install(QStringLiteral("org.example.five"), QImage(8, 8, QImage::Format_ARGB32_Premultiplied));
+    view->show();
+    view->prepareAddMenu();
+    EXPECT_EQ(files.installedIconReadings() - before, 2) << "the next showing reads what is installed then";
 }
 
 } // namespace

@@ -72,11 +72,16 @@ TEST_F(XdgApplicationFilesTest, InstalledIconsComeFromTheEntryWithThatIdentifier
                                                 path("icons/missing.png").toUtf8() + "\n");
     const XdgApplicationFiles files({path("home/applications"), path("usr/applications")});
 
-    const QImage icon = files.installedIcon(QStringLiteral("XClock"), 16);
-    ASSERT_FALSE(icon.isNull());
-    EXPECT_EQ(icon.size(), QSize(16, 16));
-    EXPECT_EQ(icon.pixelColor(8, 8).rgb(), QColor(Qt::green).rgb());
+    // One look-up at a time, and from one reading of the folders for many.
+    const auto installed = files.installedIcons();
+    for (const QImage &icon : {files.installedIcon(QStringLiteral("XClock"), 16), installed(QStringLiteral("XClock"), 16)}) {
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.size(), QSize(16, 16));
+        EXPECT_EQ(icon.pixelColor(8, 8).rgb(), QColor(Qt::green).rgb());
+    }
     EXPECT_TRUE(files.installedIcon(QStringLiteral("unknown"), 16).isNull());
+    EXPECT_TRUE(installed(QStringLiteral("unknown"), 16).isNull());
+    EXPECT_TRUE(installed(QStringLiteral("other"), 16).isNull()) << "its icon file is missing";
 
     const QImage generic = files.genericIcon(28);
     EXPECT_EQ(generic.size(), QSize(28, 28));
