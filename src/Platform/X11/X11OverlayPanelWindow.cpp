@@ -181,9 +181,23 @@ void X11OverlayPanelWindow::setLevel(int level)
 void X11OverlayPanelWindow::setFrame(Rect cocoaFrame)
 {
     m_frame = cocoaFrame;
-    const Rect root = m_stack.rootRect(cocoaFrame);
-    m_widget->setGeometry(int(root.minX()), int(root.minY()), std::max(1, int(root.width())),
-                          std::max(1, int(root.height())));
+    place();
+}
+
+bool X11OverlayPanelWindow::isParked() const
+{
+    return !m_visible && !m_openingSince && m_widget->isVisible();
+}
+
+void X11OverlayPanelWindow::place()
+{
+    const Rect root = m_stack.rootRect(m_frame);
+    const int width = std::max(1, int(root.width()));
+    const int height = std::max(1, int(root.height()));
+    if (isParked())
+        m_widget->setGeometry(-width - parkingMargin, -height - parkingMargin, width, height);
+    else
+        m_widget->setGeometry(int(root.minX()), int(root.minY()), width, height);
 }
 
 void X11OverlayPanelWindow::setAlpha(double alpha)
@@ -253,6 +267,7 @@ void X11OverlayPanelWindow::orderFront()
     if (!m_stack.isCompositing())
         updateContentMask();
     mapOnce();
+    place(); // back from where it waited
     // The raise that follows tells the compositing manager of the whole shape.
     if (!m_shownWhole)
         lowerForReshape();
@@ -278,12 +293,14 @@ void X11OverlayPanelWindow::orderOut()
     // Hidden by its shape: it stays mapped, so no compositing manager runs a close effect.
     applyBoundingShape();
     m_stack.orderOut(window());
+    place();
 }
 
 void X11OverlayPanelWindow::orderOnceInvisibly()
 {
     realize();
     mapOnce();
+    place(); // once open, under a compositing manager
 }
 
 void X11OverlayPanelWindow::mapOnce()
@@ -343,6 +360,7 @@ void X11OverlayPanelWindow::finishOpening()
     applyBoundingShape();
     if (!m_visible) {
         warmInvisibly();
+        place();
         return;
     }
     m_stack.restack();

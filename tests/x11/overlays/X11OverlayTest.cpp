@@ -9,11 +9,15 @@
 #include "support/TaskCapture.h"
 #include "x11/overlays/X11OverlayFixture.h"
 #include "x11/overlays/X11TestColours.h"
+#include "x11/X11Screenshots.h"
+#include "x11/X11XtermColour.h"
 
 #include <xcb/composite.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -780,6 +784,68 @@ TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
     // The clear and the empty shape go out together; the root may show the first a moment early.
     EXPECT_TRUE(pumpUntil([&] { return rootPixel(400, 375) != red && !showing(window); })) << "hidden again";
     EXPECT_TRUE(viewable(window)) << "by its shape, still mapped";
+    ASSERT_TRUE(desktop().stopCompositor());
+}
+
+// A user's screenshot tools see the desktop wherever our hidden panels wait: xwd and ImageMagick's
+// import read a window of another visual (our 32-bit panels) themselves, whatever its shape, and
+// Qt's grab reads the root. Checked with a full-screen stage panel mapped once invisibly (as the
+// pool keeps them) and after it showed and went (as after a glide); without a compositing manager
+// and under the suite's (xcompmgr, or picom in its run).
+TEST_F(X11OverlayTest, ScreenshotToolsSeeTheDesktopThroughHiddenPanels)
+{
+    auto term = desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("60x20+100+100"),
+                                      QStringLiteral("-bg"), QStringLiteral("#336699")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    clients.push_back(*term);
+    const QPoint inside(200, 300);
+    ASSERT_TRUE(pumpUntil([&] { return rootPixel(inside.x(), inside.y()) == xtermColor; }));
+
+    const auto allSeeTheXterm = [&](const char *when) {
+        const QImage xwd = X11Screenshots::xwd(desktop().displayName());
+        const QImage import = X11Screenshots::import(desktop().displayName());
+        const QImage grab = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        ASSERT_FALSE(xwd.isNull());
+        ASSERT_FALSE(import.isNull());
+        EXPECT_EQ(xwd.pixel(inside), xtermColor) << "xwd -root " << when;
+        EXPECT_EQ(import.pixel(inside), xtermColor) << "import -window root " << when;
+        EXPECT_EQ(grab.pixel(inside), xtermColor) << "Qt's grab " << when;
+    };
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "composited" : "not composited");
+        if (composited) {
+            if (const auto compositor = desktop().startCompositor(); !compositor)
+                FAIL() << compositor.error().toStdString();
+            ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+        }
+        auto panel = WindowProxyStagePanels::makeConfiguredPanel(*overlays, WindowProxyStageRole::visual,
+                                                                 cocoa({0, 0, 1440, 900}), std::nullopt);
+        auto *content = new QWidget;
+        content->setAutoFillBackground(true);
+        QPalette palette = content->palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        content->setPalette(palette);
+        panel->setContentWidget(content);
+        panel->setAlphaValue(0);
+        panel->orderOnceInvisibly();
+        panel->setAlphaValue(1);
+        const auto window = xcb_window_t(panel->windowNumber());
+        ASSERT_TRUE(pumpUntil([&] { return viewable(window) && !showing(window); }));
+        // Under a compositor, once open: it shows nothing and has left the screen.
+        ASSERT_TRUE(pumpUntil([&] {
+            auto geometry = x().reply(xcb_get_geometry(x().xcb(), window), xcb_get_geometry_reply);
+            return geometry && (*geometry)->x + (*geometry)->width <= 0;
+        }));
+        allSeeTheXterm("while idle");
+
+        panel->orderFrontRegardless();
+        ASSERT_EQ(presented(*panel).first, true);
+        EXPECT_EQ(rootPixel(inside.x(), inside.y()), red);
+        panel->orderOut();
+        ASSERT_TRUE(pumpUntil([&] { return rootPixel(inside.x(), inside.y()) == xtermColor && !showing(window); }));
+        EXPECT_TRUE(viewable(window)) << "still mapped";
+        allSeeTheXterm("after it showed");
+    }
     ASSERT_TRUE(desktop().stopCompositor());
 }
 
