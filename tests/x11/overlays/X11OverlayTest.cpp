@@ -168,6 +168,76 @@ TEST_F(X11OverlayTest, PanelsStayAboveARaisedClientByLevel)
     })) << "xterm, then 999, then 1000, bottom to top";
 }
 
+// Another client's menus and tooltips go over our panels and stay there: when a panel is ordered
+// front, and when a foreign window's restack brings ours back over the clients. An override-redirect
+// window of no such type is a client like any other.
+TEST_F(X11OverlayTest, AnotherClientsMenusAndTooltipsStayAbovePanels)
+{
+    const auto [left, right] = twoTerminals();
+    auto own = X11Connection::connect(desktop().displayName());
+    ASSERT_TRUE(own);
+    const auto typed = [&](ButtonWatcher &window, const char *type) {
+        const xcb_atom_t atom = (*own)->atom(type);
+        xcb_change_property((*own)->xcb(), XCB_PROP_MODE_REPLACE, window.window(),
+                            (*own)->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &atom);
+        xcb_unmap_window((*own)->xcb(), window.window()); // mapped again as the type it is now
+        xcb_map_window((*own)->xcb(), window.window());
+        (*own)->flush();
+    };
+    ButtonWatcher plain(**own, {300, 300, 50, 50});
+    ButtonWatcher menu(**own, {100, 100, 120, 200});
+    typed(menu, "_NET_WM_WINDOW_TYPE_POPUP_MENU");
+    ASSERT_TRUE(pumpUntil([&] { return viewable(menu.window()) && viewable(plain.window()); }));
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, {0, 0, 600, 500}, red);
+    panel.orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(panel.windowNumber()); }));
+    ButtonWatcher tooltip(**own, {400, 300, 80, 20});
+    typed(tooltip, "_NET_WM_WINDOW_TYPE_TOOLTIP");
+    ASSERT_TRUE(pumpUntil([&] { return viewable(tooltip.window()); }));
+
+    // Ours over every client, under each popup that lies over the clients.
+    const auto describe = [&] {
+        const auto order = stacking();
+        return QStringLiteral("ours %1, xterms %2 %3, plain %4, menu %5, tooltip %6")
+            .arg(index(order, panel.windowNumber()))
+            .arg(index(order, frameOf(left.window)))
+            .arg(index(order, frameOf(right.window)))
+            .arg(index(order, plain.window()))
+            .arg(index(order, menu.window()))
+            .arg(index(order, tooltip.window()))
+            .toStdString();
+    };
+    const auto inPlace = [&] {
+        const auto order = stacking();
+        const long ours = index(order, panel.windowNumber());
+        long clients = 0;
+        for (const xcb_window_t client : {frameOf(left.window), frameOf(right.window), plain.window()})
+            clients = std::max(clients, index(order, client));
+        bool popupsAbove = true;
+        for (const xcb_window_t popup : {menu.window(), tooltip.window()})
+            popupsAbove = popupsAbove && (index(order, popup) < clients || index(order, popup) > ours);
+        return ours > clients && popupsAbove;
+    };
+    EXPECT_TRUE(pumpUntil(inPlace)) << describe();
+    {
+        const auto order = stacking();
+        EXPECT_LT(index(order, panel.windowNumber()), index(order, menu.window())) << describe();
+        EXPECT_LT(index(order, panel.windowNumber()), index(order, tooltip.window())) << describe();
+    }
+
+    xcb_ewmh_request_change_active_window(x().ewmh(), x().screenNumber(), left.window,
+                                          XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, right.window);
+    x().flush();
+    ASSERT_TRUE(pumpUntil([&] { return activeWindow() == left.window; }));
+    EXPECT_TRUE(pumpUntil(inPlace)) << "a raised client brings ours back over it: " << describe();
+
+    panel.orderOut();
+    panel.orderFrontRegardless();
+    EXPECT_TRUE(pumpUntil(inPlace)) << "ordered front again: " << describe();
+    const auto order = stacking();
+    EXPECT_LT(index(order, panel.windowNumber()), index(order, tooltip.window())) << describe();
+}
+
 TEST_F(X11OverlayTest, ADesktopSwitchKeepsPanelsViewable)
 {
     auto &panel = colourPanel(false, OverlayWindowLevel::status, {0, 0, 300, 100}, red);
