@@ -15,8 +15,10 @@
 #include <xcb/composite.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProcess>
 #include <QScreen>
 
 #include <algorithm>
@@ -418,6 +420,28 @@ TEST_F(X11OverlayTest, APanelMapsAtItsAskedFrameWhateverQtsScale)
     for (const QPoint p : {QPoint(101, 101), QPoint(200, 200), QPoint(298, 298)})
         EXPECT_EQ(rootPixel(p.x(), p.y()), red) << p.x() << "," << p.y();
     EXPECT_NE(rootPixel(302, 200), red);
+}
+
+// Also run with QT_SCREEN_SCALE_FACTORS=2: Qt stays at device pixels in this process, and a
+// program it starts sees the scaling variables as this process was started with them.
+TEST_F(X11OverlayTest, AStartedProgramSeesTheUsersScaling)
+{
+    QFile environ(QStringLiteral("/proc/self/environ"));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    QMap<QByteArray, QByteArray> started;
+    for (const QByteArray &entry : environ.readAll().split('\0'))
+        if (const auto equals = entry.indexOf('='); equals > 0)
+            started.insert(entry.left(equals), entry.mid(equals + 1));
+    QWidget widget;
+    widget.winId();
+    EXPECT_EQ(widget.devicePixelRatioF(), 1.0) << "our own panels are placed in root pixels";
+    for (const char *name : {"QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR"}) {
+        QProcess child;
+        child.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), QStringLiteral("printf '%s' \"${%1-unset}\"").arg(QLatin1String(name))});
+        ASSERT_TRUE(child.waitForFinished(10'000));
+        EXPECT_EQ(child.readAllStandardOutput(), started.value(name, "unset")) << name;
+    }
 }
 
 // Another client that keeps itself on top raises itself each time ours come back over it: ours
