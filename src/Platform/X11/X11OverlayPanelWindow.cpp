@@ -7,6 +7,7 @@
 #include <xcb/shape.h>
 
 #include <QAbstractNativeEventFilter>
+#include <QBackingStore>
 #include <QBitmap>
 #include <QCoreApplication>
 #include <QExposeEvent>
@@ -538,7 +539,7 @@ void X11OverlayPanelWindow::flushed()
         return;
     if (!m_stack.isCompositing()) {
         const QRegion before = m_contentMask;
-        updateContentMask();
+        updateContentMask(true);
         if (m_contentMask != before)
             applyBoundingShape();
     } else {
@@ -646,11 +647,15 @@ std::optional<QRegion> X11OverlayPanelWindow::declaredContentMask() const
     return std::nullopt;
 }
 
-void X11OverlayPanelWindow::updateContentMask()
+void X11OverlayPanelWindow::updateContentMask(bool painted)
 {
     m_widget->layout()->activate();
     if (auto declared = declaredContentMask()) {
         m_contentMask = *declared;
+        return;
+    }
+    if (auto mask = painted ? paintedMask() : std::nullopt) {
+        m_contentMask = *mask;
         return;
     }
     // Rendered apart from the screen: opaque where the content's alpha is one half or more. That
@@ -659,6 +664,20 @@ void X11OverlayPanelWindow::updateContentMask()
     const QImage image = m_widget->grab().toImage();
     m_renderingApart = false;
     m_contentMask = QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
+}
+
+std::optional<QRegion> X11OverlayPanelWindow::paintedMask() const
+{
+    // The backing store's image holds the window's pixels as last painted (a 32-bit one, with
+    // their alpha); read where the widget lies.
+    QBackingStore *store = m_widget->backingStore();
+    const auto *image = store ? dynamic_cast<const QImage *>(store->paintDevice()) : nullptr;
+    if (!image || !image->hasAlphaChannel() || image->width() < m_widget->width()
+        || image->height() < m_widget->height())
+        return std::nullopt;
+    const QImage painted(image->constBits(), m_widget->width(), m_widget->height(), image->bytesPerLine(),
+                         image->format());
+    return QRegion(QBitmap::fromImage(painted.createAlphaMask(Qt::ThresholdAlphaDither)));
 }
 
 void X11OverlayPanelWindow::compositingChanged(bool compositing)

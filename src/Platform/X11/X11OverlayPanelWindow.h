@@ -33,7 +33,7 @@ class CaptureExclusions;
 // and an alpha below one half hides it; with one, the alpha is its window opacity. The shape is
 // the region the content declares (Platform::OverlayContentShape), or all of a content that fills
 // an opaque background, set with each change ahead of the paint that shows it; any other content
-// is rendered apart once its paint is flushed, and the shape follows from that.
+// is rendered apart as it is shown, and its shape then follows the alpha of each paint flushed.
 //
 // Its content counts as presented once it is shown, its last flushed paint covers the newest
 // change and a round trip sent after that flush has come back. A compositing manager puts the
@@ -108,7 +108,11 @@ private:
     void applyInputShape();
     void applyBoundingShape();
     void applyBackground();
-    void updateContentMask();
+    // The content's opaque region: as declared, else from the pixels of the paint just flushed
+    // (`painted`), else rendered apart.
+    void updateContentMask(bool painted = false);
+    // Where the backing store's last paint is opaque; none where it cannot tell (no alpha).
+    std::optional<QRegion> paintedMask() const;
     // The content's opaque region without rendering it; none when the content cannot tell.
     std::optional<QRegion> declaredContentMask() const;
     void compositingChanged(bool compositing);

@@ -17,9 +17,9 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QProcess>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -41,6 +41,30 @@ protected:
     }
 };
 
+
+// A content that paints one red square over a clear background at a place it is told, and
+// declares no shape; counts its paints.
+class X11UndeclaredSquare final : public QWidget {
+public:
+    int paints = 0;
+    void moveTo(int x)
+    {
+        update(square());
+        m_x = x;
+        update(square());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter(this).fillRect(square(), QColor(red));
+    }
+
+private:
+    QRect square() const { return {m_x, 0, 50, 50}; }
+    int m_x = 0;
+};
 
 class X11OverlayTest : public X11OverlayFixture {
 protected:
@@ -293,6 +317,32 @@ TEST_F(X11OverlayTest, AShownPanelWhoseShapeIsRenderedApartPaintsNoMoreOnceIdle)
     for (int i = 0; i < 50; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(content->paints, settled) << "an idle panel keeps painting";
+}
+
+// Without a compositing manager a content of no declared shape is shaped by the alpha of what it
+// painted: each change is painted for the screen (and once more where the grown shape exposes
+// it), never rendered apart again to learn the shape.
+TEST_F(X11OverlayTest, AnUndeclaredContentsShapeFollowsItsPaintsWithoutRenderingThemAgain)
+{
+    ASSERT_FALSE(overlays->isCompositing());
+    auto panel = OverlayPanelFactory::make(*overlays, false, OverlayWindowLevel::screenSaver);
+    auto *content = new X11UndeclaredSquare;
+    panel->setContentWidget(content);
+    panel->setFrame(cocoa({300, 300, 300, 50}));
+    panel->orderFrontRegardless();
+    ASSERT_EQ(presented(*panel).first, true);
+    const QRgb desktopColour = rootPixel(500, 325);
+    ASSERT_NE(desktopColour, red);
+    EXPECT_EQ(rootPixel(325, 325), red);
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(step);
+        const int before = content->paints;
+        content->moveTo(step * 60);
+        ASSERT_EQ(presented(*panel).first, true);
+        EXPECT_EQ(rootPixel(300 + step * 60 + 25, 325), red);
+        EXPECT_EQ(rootPixel(300 + (step - 1) * 60 + 5, 325), desktopColour) << "the old place shows the desktop";
+        EXPECT_LE(content->paints - before, 2);
+    }
 }
 
 TEST_F(X11OverlayTest, ARoundTripSentWhileAnEarlierOneIsOutKeepsTheEarliersAnswer)
