@@ -549,9 +549,16 @@ QSize MenuBarContentView::sizeHint() const
 
 bool MenuBarContentView::eventFilter(QObject *watched, QEvent *event)
 {
-    // The column asks for a new layout when a row appears, goes or changes its height.
-    if (watched == m_column && event->type() == QEvent::LayoutRequest && isVisible())
-        QMetaObject::invokeMethod(this, &MenuBarContentView::contentSizeChanged, Qt::QueuedConnection);
+    // The column asks for a new layout when a row appears, goes or changes its height. The
+    // window follows in the same turn, ahead of the paint that shows the change: a column that
+    // fits the screen never shows a scroll bar, nor its rows squeezed into the old height.
+    if (watched == m_column && event->type() == QEvent::LayoutRequest) {
+        const QScreen *screen = this->screen();
+        const bool fits = !screen || m_column->sizeHint().height() <= screen->availableGeometry().height();
+        m_scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        if (isVisible())
+            emit contentSizeChanged();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -60,7 +60,8 @@ public:
 
 signals:
     // While shown, the column's height changed (the target arrived, a row came or went): the
-    // holder fits the window to it again. Sent after the change, from the event loop.
+    // holder fits the window to it again. Sent as the column asks for its new layout, ahead of
+    // the paint that shows it.
     void contentSizeChanged();
 
 public:

@@ -175,8 +175,10 @@ int main(int argc, char **argv)
     }
 
     // Overlays are placed in root pixels: Qt's own scaling would double them on a scaled desktop.
-    keepQtAtDevicePixels();
+    // The programs we start (a file manager through xdg-open, a new copy) get the user's values.
+    const SavedEnvironment userScaling = keepQtAtDevicePixels();
     QApplication app(argc, argv);
+    userScaling.restore();
     QApplication::setApplicationName(QStringLiteral("vorazar"));
     // Closing the settings window leaves the application running in its menu-bar extra.
     QApplication::setQuitOnLastWindowClosed(false);

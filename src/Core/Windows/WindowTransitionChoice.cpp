@@ -120,10 +120,11 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
     std::optional<WindowAnimationFailureReason> ineligibility =
         WindowTransitionEligibility::compositorIneligibilityReason(eligibility);
     // The permission holds but there is nowhere to present a proxy (on X11: no compositing
-    // manager runs): that is the cause met, not a refused permission.
+    // manager runs): that is the cause met, not a refused permission, and the sampled path that
+    // follows is the one such a desktop is meant to take.
     if (ineligibility == WindowAnimationFailureReason::screenRecordingDenied
         && m_interactionBackend.screenRecordingGranted() && !isScreenCaptureAvailable())
-        ineligibility = WindowAnimationFailureReason::stageUnavailable;
+        ineligibility = WindowAnimationFailureReason::desktopWithoutStage;
 
     const double primaryHeight = m_screenGeometry.primaryHeight();
     const double duration = WindowDragMomentumPolicy::momentumDuration(

@@ -31,6 +31,7 @@ constexpr ReasonInfo reasonTable[] = {
     {"multiWindowArrangement", "multi_window_arrangement", true},
     {"layoutUnresolved", "layout_unresolved", true},
     {"noFocusedWindow", "no_focused_window", true},
+    {"desktopWithoutStage", "desktop_without_stage", true},
     {"captureContention", "capture_contention", false},
     {"catalogError", "catalog_error", false},
     {"catalogTimeout", "catalog_timeout", false},

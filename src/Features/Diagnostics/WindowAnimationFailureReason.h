@@ -33,6 +33,9 @@ enum class WindowAnimationFailureReason {
     multiWindowArrangement,
     layoutUnresolved,
     noFocusedWindow,
+    // The desktop has nowhere to present a proxy (no compositing manager runs, or one of a
+    // Wayland session draws the desktop): moves are animated by sampled frame writes there.
+    desktopWithoutStage,
     // preparation
     captureContention,
     catalogError,
@@ -60,7 +63,7 @@ enum class WindowAnimationFailureReason {
     retargetGeometryUnavailable,
 };
 
-inline constexpr std::size_t windowAnimationFailureReasonCount = 40;
+inline constexpr std::size_t windowAnimationFailureReasonCount = 41;
 
 inline constexpr std::array<WindowAnimationFailureReason, windowAnimationFailureReasonCount>
     allWindowAnimationFailureReasons = enumCases<WindowAnimationFailureReason, windowAnimationFailureReasonCount>();

@@ -157,7 +157,8 @@ QString WindowTransitionAnimationOutcome::name() const
 
 bool WindowTransitionAnimationOutcome::isFailure() const
 {
-    if (m_kind == Kind::immediate)
+    // Sampled for an expected reason is the designed path too (no compositing manager runs).
+    if (m_kind == Kind::immediate || m_kind == Kind::sampled)
         return !isExpected(*m_reason);
     return carriesReason(m_kind);
 }

@@ -7,6 +7,7 @@
 #include <xcb/shape.h>
 
 #include <QAbstractNativeEventFilter>
+#include <QBackingStore>
 #include <QBitmap>
 #include <QCoreApplication>
 #include <QExposeEvent>
@@ -181,9 +182,23 @@ void X11OverlayPanelWindow::setLevel(int level)
 void X11OverlayPanelWindow::setFrame(Rect cocoaFrame)
 {
     m_frame = cocoaFrame;
-    const Rect root = m_stack.rootRect(cocoaFrame);
-    m_widget->setGeometry(int(root.minX()), int(root.minY()), std::max(1, int(root.width())),
-                          std::max(1, int(root.height())));
+    place();
+}
+
+bool X11OverlayPanelWindow::isParked() const
+{
+    return !m_visible && !m_openingSince && m_widget->isVisible();
+}
+
+void X11OverlayPanelWindow::place()
+{
+    const Rect root = m_stack.rootRect(m_frame);
+    const int width = std::max(1, int(root.width()));
+    const int height = std::max(1, int(root.height()));
+    if (isParked())
+        m_widget->setGeometry(-width - parkingMargin, -height - parkingMargin, width, height);
+    else
+        m_widget->setGeometry(int(root.minX()), int(root.minY()), width, height);
 }
 
 void X11OverlayPanelWindow::setAlpha(double alpha)
@@ -253,6 +268,7 @@ void X11OverlayPanelWindow::orderFront()
     if (!m_stack.isCompositing())
         updateContentMask();
     mapOnce();
+    place(); // back from where it waited
     // The raise that follows tells the compositing manager of the whole shape.
     if (!m_shownWhole)
         lowerForReshape();
@@ -278,12 +294,14 @@ void X11OverlayPanelWindow::orderOut()
     // Hidden by its shape: it stays mapped, so no compositing manager runs a close effect.
     applyBoundingShape();
     m_stack.orderOut(window());
+    place();
 }
 
 void X11OverlayPanelWindow::orderOnceInvisibly()
 {
     realize();
     mapOnce();
+    place(); // once open, under a compositing manager
 }
 
 void X11OverlayPanelWindow::mapOnce()
@@ -343,6 +361,7 @@ void X11OverlayPanelWindow::finishOpening()
     applyBoundingShape();
     if (!m_visible) {
         warmInvisibly();
+        place();
         return;
     }
     m_stack.restack();
@@ -520,7 +539,7 @@ void X11OverlayPanelWindow::flushed()
         return;
     if (!m_stack.isCompositing()) {
         const QRegion before = m_contentMask;
-        updateContentMask();
+        updateContentMask(true);
         if (m_contentMask != before)
             applyBoundingShape();
     } else {
@@ -628,11 +647,15 @@ std::optional<QRegion> X11OverlayPanelWindow::declaredContentMask() const
     return std::nullopt;
 }
 
-void X11OverlayPanelWindow::updateContentMask()
+void X11OverlayPanelWindow::updateContentMask(bool painted)
 {
     m_widget->layout()->activate();
     if (auto declared = declaredContentMask()) {
         m_contentMask = *declared;
+        return;
+    }
+    if (auto mask = painted ? paintedMask() : std::nullopt) {
+        m_contentMask = *mask;
         return;
     }
     // Rendered apart from the screen: opaque where the content's alpha is one half or more. That
@@ -641,6 +664,20 @@ void X11OverlayPanelWindow::updateContentMask()
     const QImage image = m_widget->grab().toImage();
     m_renderingApart = false;
     m_contentMask = QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
+}
+
+std::optional<QRegion> X11OverlayPanelWindow::paintedMask() const
+{
+    // The backing store's image holds the window's pixels as last painted (a 32-bit one, with
+    // their alpha); read where the widget lies.
+    QBackingStore *store = m_widget->backingStore();
+    const auto *image = store ? dynamic_cast<const QImage *>(store->paintDevice()) : nullptr;
+    if (!image || !image->hasAlphaChannel() || image->width() < m_widget->width()
+        || image->height() < m_widget->height())
+        return std::nullopt;
+    const QImage painted(image->constBits(), m_widget->width(), m_widget->height(), image->bytesPerLine(),
+                         image->format());
+    return QRegion(QBitmap::fromImage(painted.createAlphaMask(Qt::ThresholdAlphaDither)));
 }
 
 void X11OverlayPanelWindow::compositingChanged(bool compositing)

@@ -25,13 +25,15 @@ class CaptureExclusions;
 // An overlay panel on X11: a frameless Qt tool top-level that stays on top, takes no focus,
 // bypasses the window manager, shows without activating and has a translucent (ARGB)
 // background. Once mapped it stays mapped until it is destroyed: ordered out, its bounding
-// shape is empty, so a compositing manager runs no map or unmap effect on it, and it asks
-// compositing managers for no shadow. Ignoring the mouse gives it an empty input shape. Without a compositing manager
+// shape is empty, so a compositing manager runs no map or unmap effect on it, and it waits
+// beyond the root's top left corner, where screenshot tools that read each window of another
+// visual themselves (xwd, ImageMagick's import) meet it nowhere; it asks compositing managers
+// for no shadow. Ignoring the mouse gives it an empty input shape. Without a compositing manager
 // translucency cannot blend, so its bounding shape follows the painted content's alpha (binary)
 // and an alpha below one half hides it; with one, the alpha is its window opacity. The shape is
 // the region the content declares (Platform::OverlayContentShape), or all of a content that fills
 // an opaque background, set with each change ahead of the paint that shows it; any other content
-// is rendered apart once its paint is flushed, and the shape follows from that.
+// is rendered apart as it is shown, and its shape then follows the alpha of each paint flushed.
 //
 // Its content counts as presented once it is shown, its last flushed paint covers the newest
 // change and a round trip sent after that flush has come back. A compositing manager puts the
@@ -97,11 +99,20 @@ private:
     bool isRepaintedExposure(const void *event) const;
     // Maps the window unless it is mapped: it then stays so, shown and hidden by its shape.
     void mapOnce();
+    // Mapped, hidden and open: it waits outside the root.
+    bool isParked() const;
+    // Puts the window at its frame, or where it waits while parked.
+    void place();
+    static constexpr int parkingMargin = 64;
     void markExempt();
     void applyInputShape();
     void applyBoundingShape();
     void applyBackground();
-    void updateContentMask();
+    // The content's opaque region: as declared, else from the pixels of the paint just flushed
+    // (`painted`), else rendered apart.
+    void updateContentMask(bool painted = false);
+    // Where the backing store's last paint is opaque; none where it cannot tell (no alpha).
+    std::optional<QRegion> paintedMask() const;
     // The content's opaque region without rendering it; none when the content cannot tell.
     std::optional<QRegion> declaredContentMask() const;
     void compositingChanged(bool compositing);

@@ -74,6 +74,7 @@ bool X11OverlayStack::start()
     if (auto owner = m_listener->reply(xcb_get_selection_owner(c, m_selection), xcb_get_selection_owner_reply))
         m_compositing = (*owner)->owner != XCB_WINDOW_NONE;
 
+    seedPopups();
     m_pump = std::make_unique<X11EventPump>(*m_listener);
     m_pump->addHandler([this](const xcb_generic_event_t &event) { handle(event); });
     m_pump->start();
@@ -88,6 +89,7 @@ void X11OverlayStack::stop()
     m_pump.reset();
     m_listener.reset();
     m_layout.reset();
+    m_popups.clear();
 }
 
 void X11OverlayStack::orderFront(xcb_window_t window, int level)
@@ -172,9 +174,24 @@ void X11OverlayStack::handle(const xcb_generic_event_t &event)
     case XCB_CONFIGURE_NOTIFY:
         changed = reinterpret_cast<const xcb_configure_notify_event_t &>(event).window;
         break;
-    case XCB_MAP_NOTIFY:
-        changed = reinterpret_cast<const xcb_map_notify_event_t &>(event).window;
+    case XCB_MAP_NOTIFY: {
+        const auto &map = reinterpret_cast<const xcb_map_notify_event_t &>(event);
+        if (map.override_redirect && !m_entries.contains(map.window) && isPopup(map.window)) {
+            m_popups.insert(map.window);
+            // It maps on top, where it belongs; ours raised since its map, before it was known
+            // for a popup, go back under it.
+            QMetaObject::invokeMethod(this, [this] { restack(); }, Qt::QueuedConnection);
+            return;
+        }
+        changed = map.window;
         break;
+    }
+    case XCB_UNMAP_NOTIFY:
+        m_popups.erase(reinterpret_cast<const xcb_unmap_notify_event_t &>(event).window);
+        return;
+    case XCB_DESTROY_NOTIFY:
+        m_popups.erase(reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window);
+        return;
     case XCB_CIRCULATE_NOTIFY:
         changed = reinterpret_cast<const xcb_circulate_notify_event_t &>(event).window;
         break;
@@ -253,7 +270,7 @@ bool X11OverlayStack::foreignAboveOurs()
     }
     std::vector<xcb_get_window_attributes_cookie_t> above;
     for (int i = lowest + 1; i < count; ++i) {
-        if (!m_entries.contains(children[i]))
+        if (!m_entries.contains(children[i]) && !m_popups.contains(children[i]))
             above.push_back(xcb_get_window_attributes(c, children[i]));
     }
     bool found = false;
@@ -272,12 +289,94 @@ void X11OverlayStack::restack()
     const std::vector<xcb_window_t> order = stackingOrder();
     if (order.empty())
         return;
-    // Each raise puts the window on top of every sibling: bottom first leaves the highest on top.
-    for (const xcb_window_t window : order) {
-        const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(m_qt, window, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+    if (m_popups.empty()) {
+        // Each raise puts the window on top of every sibling: bottom first leaves the highest on top.
+        for (const xcb_window_t window : order) {
+            const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(m_qt, window, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+        }
+    } else {
+        // Right above the highest other window that is no menu or tooltip, so the popups above it
+        // stay above ours: each goes right above it, top first, which leaves the highest on top.
+        const std::optional<xcb_window_t> client = highestClientWindow();
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            if (client) {
+                const std::uint32_t values[] = {*client, XCB_STACK_MODE_ABOVE};
+                xcb_configure_window(m_qt, *it, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+            } else {
+                const std::uint32_t mode = XCB_STACK_MODE_BELOW; // only popups: under all of them
+                xcb_configure_window(m_qt, *it, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+            }
+        }
     }
     xcb_flush(m_qt);
+}
+
+bool X11OverlayStack::isPopup(xcb_window_t window)
+{
+    if (!m_listener)
+        return false;
+    const auto types = m_listener->property32(window, m_listener->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
+    if (!types)
+        return false;
+    for (const char *name : {"_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                             "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP",
+                             "_NET_WM_WINDOW_TYPE_COMBO"}) {
+        if (std::ranges::find(*types, m_listener->atom(name)) != types->end())
+            return true;
+    }
+    return false;
+}
+
+void X11OverlayStack::seedPopups()
+{
+    xcb_connection_t *c = m_listener->xcb();
+    auto tree = m_listener->reply(xcb_query_tree(c, m_root), xcb_query_tree_reply);
+    if (!tree)
+        return;
+    const xcb_window_t *children = xcb_query_tree_children(tree->get());
+    const int count = xcb_query_tree_children_length(tree->get());
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    for (int i = 0; i < count; ++i)
+        cookies.push_back(xcb_get_window_attributes(c, children[i]));
+    for (int i = 0; i < count; ++i) {
+        auto attributes = m_listener->reply(cookies[std::size_t(i)], xcb_get_window_attributes_reply);
+        if (attributes && (*attributes)->override_redirect && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE
+            && isPopup(children[i]))
+            m_popups.insert(children[i]);
+    }
+}
+
+std::optional<xcb_window_t> X11OverlayStack::highestClientWindow()
+{
+    if (!m_listener)
+        return std::nullopt;
+    xcb_connection_t *c = m_listener->xcb();
+    auto tree = m_listener->reply(xcb_query_tree(c, m_root), xcb_query_tree_reply);
+    if (!tree)
+        return std::nullopt;
+    const xcb_window_t *children = xcb_query_tree_children(tree->get());
+    const int count = xcb_query_tree_children_length(tree->get());
+    // Top down, past ours, the popups and unmapped windows.
+    std::vector<std::optional<xcb_get_window_attributes_cookie_t>> cookies(static_cast<std::size_t>(count));
+    for (int i = count - 1; i >= 0; --i) {
+        if (!m_entries.contains(children[i]) && !m_popups.contains(children[i]))
+            cookies[std::size_t(i)] = xcb_get_window_attributes(c, children[i]);
+    }
+    std::optional<xcb_window_t> found;
+    for (int i = count - 1; i >= 0; --i) {
+        const auto &cookie = cookies[std::size_t(i)];
+        if (!cookie)
+            continue;
+        if (found) {
+            xcb_discard_reply(c, cookie->sequence);
+            continue;
+        }
+        auto attributes = m_listener->reply(*cookie, xcb_get_window_attributes_reply);
+        if (attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE)
+            found = children[i];
+    }
+    return found;
 }
 
 void X11OverlayStack::setCompositing(bool compositing)

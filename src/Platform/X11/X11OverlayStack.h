@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace Vorazar {
@@ -24,8 +25,9 @@ namespace Vorazar {
 class X11Connection;
 class X11EventPump;
 
-// Keeps our override-redirect overlay windows above every client: by level, the one ordered
-// front last on top within a level. Requests go out on Qt's own connection, so they stay in
+// Keeps our override-redirect overlay windows above every client's windows but under the
+// menus and tooltips other clients map over them (override-redirect windows of those types): by
+// level, the one ordered front last on top within a level. Requests go out on Qt's own connection, so they stay in
 // order with Qt's maps and paints; a second connection listens to the root's structure
 // changes (restacking after any foreign window moves in the stack), to the owner of the
 // compositing-manager selection (through XFixes) and to RandR, for the Cocoa-to-root mapping.
@@ -48,7 +50,8 @@ public:
     void setLevel(xcb_window_t window, int level);
     void orderOut(xcb_window_t window);
     void remove(xcb_window_t window);
-    // Raises every shown window, bottom first, into its place.
+    // Raises every shown window into its place: right above the highest other window that is no
+    // menu or tooltip, so that those stay above ours.
     void restack();
     // Shown windows, bottom to top.
     std::vector<xcb_window_t> stackingOrder() const;
@@ -84,6 +87,11 @@ private:
     // overlay, no sooner than the limit allows.
     void restackOverForeign();
     bool foreignAboveOurs();
+    // Whether a foreign override-redirect window is a menu or a tooltip, by its window type.
+    bool isPopup(xcb_window_t window);
+    void seedPopups();
+    // The highest mapped window of another client that is no menu or tooltip.
+    std::optional<xcb_window_t> highestClientWindow();
     void setCompositing(bool compositing);
     // Forgets the backdrop's source and reads it again on a later turn.
     void rereadBackdrop();
@@ -97,6 +105,8 @@ private:
     std::uint8_t m_xfixesFirstEvent = 0;
     xcb_atom_t m_selection = XCB_ATOM_NONE;
     std::map<xcb_window_t, Entry> m_entries;
+    // Other clients' mapped menus and tooltips.
+    std::set<xcb_window_t> m_popups;
     std::uint64_t m_lastOrder = 0;
     bool m_restackPending = false;
     bool m_backdropReadPending = false;

@@ -76,10 +76,11 @@ TEST_F(WindowTransitionChoiceTest, TheCandidateWalk)
          Animation::immediate(Reason::animationsDisabled), true},
         {"sampled", {}, true, WindowTransitionFallbackMode::sampledAX, true, std::nullopt, Submission::handled, sampled,
          "screen_recording_denied", Outcome::placed, Animation::sampled(Reason::screenRecordingDenied), true},
-        // Nowhere to present a proxy (no compositing manager): the cause is the stage.
+        // Nowhere to present a proxy (no compositing manager): the cause is the desktop's, and the
+        // sampled move is no failure.
         {"recording granted, no capture", {.screenRecording = true}, true, WindowTransitionFallbackMode::sampledAX,
-         true, std::nullopt, Submission::handled, sampled, "stage_unavailable", Outcome::placed,
-         Animation::sampled(Reason::stageUnavailable), true},
+         true, std::nullopt, Submission::handled, sampled, "desktop_without_stage", Outcome::placed,
+         Animation::sampled(Reason::desktopWithoutStage), true},
         {"immediate mode", {}, true, WindowTransitionFallbackMode::immediateAX, true, std::nullopt,
          Submission::pendingImmediateWrite, "immediateAX", "screen_recording_denied", Outcome::placed,
          Animation::immediate(Reason::screenRecordingDenied), true},

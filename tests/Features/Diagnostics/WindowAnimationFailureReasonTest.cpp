@@ -42,6 +42,7 @@ TEST(WindowAnimationFailureReason, SpotChecksOfTheTable)
         {Reason::invalidRequest, "invalid_request", Phase::eligibility, false},
         {Reason::multiWindowArrangement, "multi_window_arrangement", Phase::eligibility, true},
         {Reason::noFocusedWindow, "no_focused_window", Phase::eligibility, true},
+        {Reason::desktopWithoutStage, "desktop_without_stage", Phase::eligibility, true},
         {Reason::captureContention, "capture_contention", Phase::preparation, false},
         {Reason::captureConfigurationUnavailable, "capture_configuration_unavailable", Phase::preparation, false},
         {Reason::sourceMoved, "source_moved", Phase::preparation, false},
@@ -66,10 +67,10 @@ TEST(WindowAnimationFailureReason, PhasesAndExpectedReasonsCoverTheRightRanges)
         if (isExpected(reason))
             expectedIndexes.append(int(i));
     }
-    EXPECT_EQ(perPhase[0], 17);
+    EXPECT_EQ(perPhase[0], 18);
     EXPECT_EQ(perPhase[1], 16);
     EXPECT_EQ(perPhase[2], 7);
-    EXPECT_EQ(expectedIndexes, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 14, 15, 16}));
+    EXPECT_EQ(expectedIndexes, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 14, 15, 16, 17}));
     EXPECT_EQ(rawValue(Phase::eligibility), u"eligibility");
     EXPECT_EQ(rawValue(Phase::preparation), u"preparation");
     EXPECT_EQ(rawValue(Phase::commit), u"commit");

@@ -57,6 +57,22 @@ protected:
     static QPoint centreOf(const QWidget *widget) { return widget->mapToGlobal(widget->rect().center()); }
 };
 
+// Counts the times a widget is shown and painted.
+class ShowsAndPaints : public QObject {
+public:
+    explicit ShowsAndPaints(QWidget *widget) { widget->installEventFilter(this); }
+    int shows = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        shows += event->type() == QEvent::Show;
+        paints += event->type() == QEvent::Paint;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 TEST_F(X11MenuBarPanelTest, TheLauncherOpensThePanelWhoseButtonsArrangeTheXterm)
 {
     const QList<Rect> monitors = desktop().monitors();
@@ -67,16 +83,20 @@ TEST_F(X11MenuBarPanelTest, TheLauncherOpensThePanelWhoseButtonsArrangeTheXterm)
 
     MenuBarExtra extra(*controller, false, {}, MenuBarExtra::Host::launcherWindow, &platform->keyboardLayout());
     extra.start();
+    const QScrollArea &scroll = *extra.panel()->scrollArea();
+    // The target's row changes the column's height after the panel's first layout; no frame shows
+    // a scroll bar for it.
+    ShowsAndPaints bar(scroll.verticalScrollBar());
     ASSERT_TRUE(runUntil([&] { return extra.launcher()->isVisible() && extra.launcher()->isActiveWindow() == false; }));
     clickWhenShown(extra.launcher());
     ASSERT_TRUE(runUntil([&] { return extra.panel()->isVisible(); }));
     ASSERT_TRUE(runUntil([&] { return controller->menuTarget.value().has_value(); }))
         << "the xterm is the target";
-    const QScrollArea &scroll = *extra.panel()->scrollArea();
     EXPECT_TRUE(runUntil([&] { return scroll.viewport()->height() == scroll.widget()->sizeHint().height(); }))
         << scroll.viewport()->height() << " for " << scroll.widget()->sizeHint().height();
-    // The scroll area hides its bar in a layout pass of its own, after the resize.
-    EXPECT_TRUE(runUntil([&] { return !scroll.verticalScrollBar()->isVisible(); })) << "the first opening fits";
+    EXPECT_FALSE(scroll.verticalScrollBar()->isVisible()) << "the first opening fits";
+    EXPECT_EQ(bar.shows, 0);
+    EXPECT_EQ(bar.paints, 0);
     // Mapped on the server, and openbox has handled everything before a request sent now: a
     // focus it gave the panel on its map would show by then.
     const auto panelWindow = xcb_window_t(extra.panel()->window()->winId());

@@ -218,9 +218,11 @@ TEST_F(X11XWaylandTransitionTest, TheSampledPathRunsForWantOfAStage)
     const auto selected = named(QStringLiteral("transition_selected"));
     ASSERT_FALSE(selected.empty());
     EXPECT_EQ(selected.front().details.value(QStringLiteral("compositor_ineligibility")),
-              QStringLiteral("stage_unavailable"));
+              QStringLiteral("desktop_without_stage"));
     EXPECT_EQ(finished()->details.value(QStringLiteral("animation")), QStringLiteral("sampled")) << describeEvents();
-    EXPECT_EQ(finished()->details.value(QStringLiteral("reason")), QStringLiteral("stage_unavailable"));
+    EXPECT_EQ(finished()->details.value(QStringLiteral("reason")), QStringLiteral("desktop_without_stage"));
+    EXPECT_EQ(finished()->details.value(QStringLiteral("reason_expected")), QStringLiteral("true"));
+    EXPECT_EQ(finished()->details.value(QStringLiteral("animation_failure")), QStringLiteral("false"));
     EXPECT_TRUE(named(QStringLiteral("proxy_animation_submitted")).empty());
     EXPECT_TRUE(runUntil([&] {
         const Rect real = outerFrame(clock.window);

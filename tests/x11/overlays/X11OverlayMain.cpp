@@ -20,11 +20,12 @@ int main(int argc, char **argv)
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     // As the application does, whatever scale the environment asks of Qt.
-    Vorazar::keepQtAtDevicePixels();
+    const Vorazar::SavedEnvironment userScaling = Vorazar::keepQtAtDevicePixels();
     qputenv("DISPLAY", desktop.displayName().toUtf8());
     int code = 0;
     {
         QApplication app(argc, argv);
+        userScaling.restore();
         Vorazar::X11OverlayFixture::sharedDesktop = &desktop;
         code = RUN_ALL_TESTS();
         Vorazar::X11OverlayFixture::sharedDesktop = nullptr;

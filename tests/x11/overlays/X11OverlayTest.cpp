@@ -9,11 +9,17 @@
 #include "support/TaskCapture.h"
 #include "x11/overlays/X11OverlayFixture.h"
 #include "x11/overlays/X11TestColours.h"
+#include "x11/X11Screenshots.h"
+#include "x11/X11XtermColour.h"
 
 #include <xcb/composite.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
+#include <QProcess>
 
 #include <algorithm>
 
@@ -35,6 +41,30 @@ protected:
     }
 };
 
+
+// A content that paints one red square over a clear background at a place it is told, and
+// declares no shape; counts its paints.
+class X11UndeclaredSquare final : public QWidget {
+public:
+    int paints = 0;
+    void moveTo(int x)
+    {
+        update(square());
+        m_x = x;
+        update(square());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter(this).fillRect(square(), QColor(red));
+    }
+
+private:
+    QRect square() const { return {m_x, 0, 50, 50}; }
+    int m_x = 0;
+};
 
 class X11OverlayTest : public X11OverlayFixture {
 protected:
@@ -164,6 +194,76 @@ TEST_F(X11OverlayTest, PanelsStayAboveARaisedClientByLevel)
     })) << "xterm, then 999, then 1000, bottom to top";
 }
 
+// Another client's menus and tooltips go over our panels and stay there: when a panel is ordered
+// front, and when a foreign window's restack brings ours back over the clients. An override-redirect
+// window of no such type is a client like any other.
+TEST_F(X11OverlayTest, AnotherClientsMenusAndTooltipsStayAbovePanels)
+{
+    const auto [left, right] = twoTerminals();
+    auto own = X11Connection::connect(desktop().displayName());
+    ASSERT_TRUE(own);
+    const auto typed = [&](ButtonWatcher &window, const char *type) {
+        const xcb_atom_t atom = (*own)->atom(type);
+        xcb_change_property((*own)->xcb(), XCB_PROP_MODE_REPLACE, window.window(),
+                            (*own)->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &atom);
+        xcb_unmap_window((*own)->xcb(), window.window()); // mapped again as the type it is now
+        xcb_map_window((*own)->xcb(), window.window());
+        (*own)->flush();
+    };
+    ButtonWatcher plain(**own, {300, 300, 50, 50});
+    ButtonWatcher menu(**own, {100, 100, 120, 200});
+    typed(menu, "_NET_WM_WINDOW_TYPE_POPUP_MENU");
+    ASSERT_TRUE(pumpUntil([&] { return viewable(menu.window()) && viewable(plain.window()); }));
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, {0, 0, 600, 500}, red);
+    panel.orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(panel.windowNumber()); }));
+    ButtonWatcher tooltip(**own, {400, 300, 80, 20});
+    typed(tooltip, "_NET_WM_WINDOW_TYPE_TOOLTIP");
+    ASSERT_TRUE(pumpUntil([&] { return viewable(tooltip.window()); }));
+
+    // Ours over every client, under each popup that lies over the clients.
+    const auto describe = [&] {
+        const auto order = stacking();
+        return QStringLiteral("ours %1, xterms %2 %3, plain %4, menu %5, tooltip %6")
+            .arg(index(order, panel.windowNumber()))
+            .arg(index(order, frameOf(left.window)))
+            .arg(index(order, frameOf(right.window)))
+            .arg(index(order, plain.window()))
+            .arg(index(order, menu.window()))
+            .arg(index(order, tooltip.window()))
+            .toStdString();
+    };
+    const auto inPlace = [&] {
+        const auto order = stacking();
+        const long ours = index(order, panel.windowNumber());
+        long clients = 0;
+        for (const xcb_window_t client : {frameOf(left.window), frameOf(right.window), plain.window()})
+            clients = std::max(clients, index(order, client));
+        bool popupsAbove = true;
+        for (const xcb_window_t popup : {menu.window(), tooltip.window()})
+            popupsAbove = popupsAbove && (index(order, popup) < clients || index(order, popup) > ours);
+        return ours > clients && popupsAbove;
+    };
+    EXPECT_TRUE(pumpUntil(inPlace)) << describe();
+    {
+        const auto order = stacking();
+        EXPECT_LT(index(order, panel.windowNumber()), index(order, menu.window())) << describe();
+        EXPECT_LT(index(order, panel.windowNumber()), index(order, tooltip.window())) << describe();
+    }
+
+    xcb_ewmh_request_change_active_window(x().ewmh(), x().screenNumber(), left.window,
+                                          XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, right.window);
+    x().flush();
+    ASSERT_TRUE(pumpUntil([&] { return activeWindow() == left.window; }));
+    EXPECT_TRUE(pumpUntil(inPlace)) << "a raised client brings ours back over it: " << describe();
+
+    panel.orderOut();
+    panel.orderFrontRegardless();
+    EXPECT_TRUE(pumpUntil(inPlace)) << "ordered front again: " << describe();
+    const auto order = stacking();
+    EXPECT_LT(index(order, panel.windowNumber()), index(order, tooltip.window())) << describe();
+}
+
 TEST_F(X11OverlayTest, ADesktopSwitchKeepsPanelsViewable)
 {
     auto &panel = colourPanel(false, OverlayWindowLevel::status, {0, 0, 300, 100}, red);
@@ -217,6 +317,32 @@ TEST_F(X11OverlayTest, AShownPanelWhoseShapeIsRenderedApartPaintsNoMoreOnceIdle)
     for (int i = 0; i < 50; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(content->paints, settled) << "an idle panel keeps painting";
+}
+
+// Without a compositing manager a content of no declared shape is shaped by the alpha of what it
+// painted: each change is painted for the screen (and once more where the grown shape exposes
+// it), never rendered apart again to learn the shape.
+TEST_F(X11OverlayTest, AnUndeclaredContentsShapeFollowsItsPaintsWithoutRenderingThemAgain)
+{
+    ASSERT_FALSE(overlays->isCompositing());
+    auto panel = OverlayPanelFactory::make(*overlays, false, OverlayWindowLevel::screenSaver);
+    auto *content = new X11UndeclaredSquare;
+    panel->setContentWidget(content);
+    panel->setFrame(cocoa({300, 300, 300, 50}));
+    panel->orderFrontRegardless();
+    ASSERT_EQ(presented(*panel).first, true);
+    const QRgb desktopColour = rootPixel(500, 325);
+    ASSERT_NE(desktopColour, red);
+    EXPECT_EQ(rootPixel(325, 325), red);
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(step);
+        const int before = content->paints;
+        content->moveTo(step * 60);
+        ASSERT_EQ(presented(*panel).first, true);
+        EXPECT_EQ(rootPixel(300 + step * 60 + 25, 325), red);
+        EXPECT_EQ(rootPixel(300 + (step - 1) * 60 + 5, 325), desktopColour) << "the old place shows the desktop";
+        EXPECT_LE(content->paints - before, 2);
+    }
 }
 
 TEST_F(X11OverlayTest, ARoundTripSentWhileAnEarlierOneIsOutKeepsTheEarliersAnswer)
@@ -344,6 +470,28 @@ TEST_F(X11OverlayTest, APanelMapsAtItsAskedFrameWhateverQtsScale)
     for (const QPoint p : {QPoint(101, 101), QPoint(200, 200), QPoint(298, 298)})
         EXPECT_EQ(rootPixel(p.x(), p.y()), red) << p.x() << "," << p.y();
     EXPECT_NE(rootPixel(302, 200), red);
+}
+
+// Also run with QT_SCREEN_SCALE_FACTORS=2: Qt stays at device pixels in this process, and a
+// program it starts sees the scaling variables as this process was started with them.
+TEST_F(X11OverlayTest, AStartedProgramSeesTheUsersScaling)
+{
+    QFile environ(QStringLiteral("/proc/self/environ"));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    QMap<QByteArray, QByteArray> started;
+    for (const QByteArray &entry : environ.readAll().split('\0'))
+        if (const auto equals = entry.indexOf('='); equals > 0)
+            started.insert(entry.left(equals), entry.mid(equals + 1));
+    QWidget widget;
+    widget.winId();
+    EXPECT_EQ(widget.devicePixelRatioF(), 1.0) << "our own panels are placed in root pixels";
+    for (const char *name : {"QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR"}) {
+        QProcess child;
+        child.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), QStringLiteral("printf '%s' \"${%1-unset}\"").arg(QLatin1String(name))});
+        ASSERT_TRUE(child.waitForFinished(10'000));
+        EXPECT_EQ(child.readAllStandardOutput(), started.value(name, "unset")) << name;
+    }
 }
 
 // Another client that keeps itself on top raises itself each time ours come back over it: ours
@@ -780,6 +928,68 @@ TEST_F(X11OverlayTest, AStagePanelMappedOnceInvisiblyShowsNothing)
     // The clear and the empty shape go out together; the root may show the first a moment early.
     EXPECT_TRUE(pumpUntil([&] { return rootPixel(400, 375) != red && !showing(window); })) << "hidden again";
     EXPECT_TRUE(viewable(window)) << "by its shape, still mapped";
+    ASSERT_TRUE(desktop().stopCompositor());
+}
+
+// A user's screenshot tools see the desktop wherever our hidden panels wait: xwd and ImageMagick's
+// import read a window of another visual (our 32-bit panels) themselves, whatever its shape, and
+// Qt's grab reads the root. Checked with a full-screen stage panel mapped once invisibly (as the
+// pool keeps them) and after it showed and went (as after a glide); without a compositing manager
+// and under the suite's (xcompmgr, or picom in its run).
+TEST_F(X11OverlayTest, ScreenshotToolsSeeTheDesktopThroughHiddenPanels)
+{
+    auto term = desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("60x20+100+100"),
+                                      QStringLiteral("-bg"), QStringLiteral("#336699")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    clients.push_back(*term);
+    const QPoint inside(200, 300);
+    ASSERT_TRUE(pumpUntil([&] { return rootPixel(inside.x(), inside.y()) == xtermColor; }));
+
+    const auto allSeeTheXterm = [&](const char *when) {
+        const QImage xwd = X11Screenshots::xwd(desktop().displayName());
+        const QImage import = X11Screenshots::import(desktop().displayName());
+        const QImage grab = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        ASSERT_FALSE(xwd.isNull());
+        ASSERT_FALSE(import.isNull());
+        EXPECT_EQ(xwd.pixel(inside), xtermColor) << "xwd -root " << when;
+        EXPECT_EQ(import.pixel(inside), xtermColor) << "import -window root " << when;
+        EXPECT_EQ(grab.pixel(inside), xtermColor) << "Qt's grab " << when;
+    };
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "composited" : "not composited");
+        if (composited) {
+            if (const auto compositor = desktop().startCompositor(); !compositor)
+                FAIL() << compositor.error().toStdString();
+            ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
+        }
+        auto panel = WindowProxyStagePanels::makeConfiguredPanel(*overlays, WindowProxyStageRole::visual,
+                                                                 cocoa({0, 0, 1440, 900}), std::nullopt);
+        auto *content = new QWidget;
+        content->setAutoFillBackground(true);
+        QPalette palette = content->palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        content->setPalette(palette);
+        panel->setContentWidget(content);
+        panel->setAlphaValue(0);
+        panel->orderOnceInvisibly();
+        panel->setAlphaValue(1);
+        const auto window = xcb_window_t(panel->windowNumber());
+        ASSERT_TRUE(pumpUntil([&] { return viewable(window) && !showing(window); }));
+        // Under a compositor, once open: it shows nothing and has left the screen.
+        ASSERT_TRUE(pumpUntil([&] {
+            auto geometry = x().reply(xcb_get_geometry(x().xcb(), window), xcb_get_geometry_reply);
+            return geometry && (*geometry)->x + (*geometry)->width <= 0;
+        }));
+        allSeeTheXterm("while idle");
+
+        panel->orderFrontRegardless();
+        ASSERT_EQ(presented(*panel).first, true);
+        EXPECT_EQ(rootPixel(inside.x(), inside.y()), red);
+        panel->orderOut();
+        ASSERT_TRUE(pumpUntil([&] { return rootPixel(inside.x(), inside.y()) == xtermColor && !showing(window); }));
+        EXPECT_TRUE(viewable(window)) << "still mapped";
+        allSeeTheXterm("after it showed");
+    }
     ASSERT_TRUE(desktop().stopCompositor());
 }
 
