@@ -391,6 +391,8 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         MouseInteractionService::Options options;
         if (const auto *optionDragTiling = platform.optionDragTiling)
             options.systemTilesOptionDrags = [optionDragTiling] { return optionDragTiling->isEnabled(); };
+        if (auto *windowManagerTiling = platform.windowManagerTiling)
+            options.windowManagerEdgeTiling = [windowManagerTiling] { return windowManagerTiling->edgeTiling(); };
         if (auto *prefilter = services.dockPrefilter.get())
             options.isDockHit = [prefilter](Point point) { return prefilter->isLikelyDockHit(point); };
         services.mouseInteractions = create<MouseInteractionService>(

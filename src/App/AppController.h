@@ -57,6 +57,7 @@ class ScreenStreams;
 class Sounds;
 class StagePresentation;
 class Volumes;
+class WindowManagerTiling;
 class VirtualDisplays;
 class WindowBackingCapture;
 class WindowServer;
@@ -138,6 +139,8 @@ struct AppControllerPlatform {
     Platform::ApplicationFiles *applicationFiles = nullptr;
     // Whether the desktop tiles Option drags itself; none: it does not.
     const SystemOptionDragTilingSource *optionDragTiling = nullptr;
+    // The window manager's own tiling of windows dropped at a screen edge; none: it has none.
+    Platform::WindowManagerTiling *windowManagerTiling = nullptr;
     // The system's Reduce Motion setting, read each time; none: motion is never reduced.
     std::function<bool()> reduceMotion;
     // Whether a window can be shown as a captured proxy moving over the desktop; none: it cannot.

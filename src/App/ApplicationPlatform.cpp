@@ -45,6 +45,7 @@
 #include "Platform/X11/X11Sounds.h"
 #include "Platform/X11/X11StagePresentation.h"
 #include "Platform/X11/X11SymbolicHotKeys.h"
+#include "Platform/X11/X11WindowManagerTiling.h"
 #include "Platform/X11/X11XSettings.h"
 #include "Platform/X11/XdgApplicationFiles.h"
 #include "Platform/X11/XdgAutostartLoginItems.h"
@@ -85,6 +86,8 @@ public:
           m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()}),
           m_screenStreams(X11ScreenStreams::Options{.displayName = m_backend->displayName()}),
           m_dockDomains(X11Connection::connect(m_backend->displayName()).value_or(nullptr)),
+          m_windowManagerTiling(X11Connection::connect(m_backend->displayName()).value_or(nullptr),
+                                X11WindowManagerTiling::processReader()),
           m_stagePresentation(m_backend->displayName(), &m_backend->displays(),
                               [this] { return m_backend->x11Displays().rootOrigin(); })
     {
@@ -122,6 +125,7 @@ public:
         platform.volumes = &m_volumes;
         platform.applicationFiles = &m_applicationFiles;
         platform.optionDragTiling = &m_optionDragTiling;
+        platform.windowManagerTiling = &m_windowManagerTiling;
         // The desktop's panel stands for the Dock; no application there is known by location.
         platform.dockDomains = &m_dockDomains;
         // X11 has no App Exposé: no system version and no key poster, so nothing watches for it.
@@ -237,6 +241,7 @@ private:
     X11ScreenCapture m_screenCapture;
     X11ScreenStreams m_screenStreams;
     X11DockDomains m_dockDomains;
+    X11WindowManagerTiling m_windowManagerTiling;
     X11StagePresentation m_stagePresentation;
     CanberraSoundPlayer m_soundPlayer;
     X11Sounds m_sounds{m_soundPlayer};

@@ -128,10 +128,37 @@ QString RunningCopySockets::desktopKey(const QString &display)
     return key;
 }
 
-QString RunningCopySockets::defaultFolder(const QString &display)
+qsizetype RunningCopySockets::longestSocketPathBytes(const QString &folder)
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-        .filePath(AppVariant::installedBundleIdentifier() + QStringLiteral(".copies.") + desktopKey(display));
+    constexpr std::int64_t largestPid = 4194304; // the kernel's PID_MAX_LIMIT
+    qsizetype longest = 0;
+    for (const QString &identifier : {AppVariant::installedBundleIdentifier(), AppVariant::developmentBundleIdentifier()})
+        longest = std::max(longest, QFile::encodeName(QDir(folder).filePath(socketName(identifier, largestPid))).size());
+    return longest;
+}
+
+RunningCopySockets::Folder RunningCopySockets::folderFor(const QString &runtimeFolder, const QString &shortBase,
+                                                         std::uint32_t uid, const QString &display)
+{
+    const QString preferred = QDir(runtimeFolder).filePath(AppVariant::installedBundleIdentifier()
+                                                           + QStringLiteral(".copies.") + desktopKey(display));
+    const qsizetype length = longestSocketPathBytes(preferred);
+    if (length <= maximumSocketPathBytes)
+        return {preferred, {}};
+    const QString fallback =
+        QDir(shortBase).filePath(QStringLiteral("vorazar-%1.copies.%2").arg(uid).arg(desktopKey(display)));
+    return {fallback, QStringLiteral("the runtime folder %1 is too long for a local socket (a path of up to %2 "
+                                     "bytes, at most %3 fit): other copies are met in %4 instead")
+                          .arg(runtimeFolder)
+                          .arg(length)
+                          .arg(maximumSocketPathBytes)
+                          .arg(fallback)};
+}
+
+RunningCopySockets::Folder RunningCopySockets::defaultFolder(const QString &display)
+{
+    return folderFor(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), QStringLiteral("/tmp"),
+                     ::getuid(), display);
 }
 
 bool RunningCopySockets::isPrivateFolder(const QString &folder)
@@ -173,6 +200,11 @@ std::expected<void, QString> RunningCopyListener::start()
         return std::unexpected(QStringLiteral("cannot create %1").arg(m_folder));
     if (!RunningCopySockets::isPrivateFolder(m_folder))
         return std::unexpected(QStringLiteral("%1 is not a private folder of this user").arg(m_folder));
+    if (const qsizetype length = QFile::encodeName(path()).size(); length > RunningCopySockets::maximumSocketPathBytes)
+        return std::unexpected(QStringLiteral("the socket path %1 is too long (%2 bytes, at most %3)")
+                                   .arg(path())
+                                   .arg(length)
+                                   .arg(RunningCopySockets::maximumSocketPathBytes));
     // A socket of our name is left over from an ended process that had our pid.
     QFile::remove(path());
     m_server = new QLocalServer(this);

@@ -22,7 +22,19 @@ namespace RunningCopySockets {
 // The copies of one desktop: an X display's ("host:N", screen left out) or the simulated desktop's
 // (an empty display). Copies on other displays of the same user are none of its business.
 QString desktopKey(const QString &display);
-QString defaultFolder(const QString &display); // <XDG_RUNTIME_DIR>/app.vorazar.Vorazar.copies.<desktop key>
+// A socket's path holds at most this many bytes (sockaddr_un's sun_path, less its terminating NUL).
+inline constexpr qsizetype maximumSocketPathBytes = 107;
+// The longest socket path of any copy in a folder (either identifier, the largest pid Linux gives).
+qsizetype longestSocketPathBytes(const QString &folder);
+struct Folder {
+    QString path;
+    QString notice; // why the runtime folder was not taken; empty when it was
+};
+// <runtime folder>/app.vorazar.Vorazar.copies.<desktop key>, or, where a socket path there would
+// be too long, <short base>/vorazar-<uid>.copies.<desktop key>: every copy picks the same one.
+Folder folderFor(const QString &runtimeFolder, const QString &shortBase, std::uint32_t uid, const QString &display);
+// folderFor with XDG_RUNTIME_DIR (Qt's runtime location), /tmp and this user.
+Folder defaultFolder(const QString &display);
 bool isPrivateFolder(const QString &folder);
 QString socketName(const QString &bundleIdentifier, std::int64_t pid);
 inline constexpr char quitMessage[] = "quit\n";

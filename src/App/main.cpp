@@ -253,7 +253,10 @@ int main(int argc, char **argv)
         return fail(description(registryPath.error()));
     SettingsUserDefaults registry(*registryPath);
     // One copy per desktop: the one on another display of this user stays.
-    const QString copiesFolder = RunningCopySockets::defaultFolder(simulated ? QString() : qEnvironmentVariable("DISPLAY"));
+    const auto copiesPlace = RunningCopySockets::defaultFolder(simulated ? QString() : qEnvironmentVariable("DISPLAY"));
+    if (!copiesPlace.notice.isEmpty())
+        qWarning("%s", qPrintable(copiesPlace.notice));
+    const QString &copiesFolder = copiesPlace.path;
     LocalRunningCopies runningCopies(copiesFolder, ::getpid());
     RunningCopyListener listener(copiesFolder, variant.bundleIdentifier(), ::getpid(), [&shell] { shell.terminate(); });
     AppVariantCoordinator::Environment copies;

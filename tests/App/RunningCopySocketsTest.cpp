@@ -37,7 +37,8 @@ TEST(RunningCopySocketsTest, EachDesktopHasAFolderOfItsOwn)
     };
     for (const auto &[display, key] : cases)
         EXPECT_EQ(RunningCopySockets::desktopKey(QString::fromLatin1(display)), QLatin1String(key)) << display;
-    EXPECT_NE(RunningCopySockets::defaultFolder(QStringLiteral(":1")), RunningCopySockets::defaultFolder(QStringLiteral(":2")));
+    EXPECT_NE(RunningCopySockets::defaultFolder(QStringLiteral(":1")).path,
+              RunningCopySockets::defaultFolder(QStringLiteral(":2")).path);
 }
 
 class RunningCopySocketsFixture : public ::testing::Test {
@@ -151,6 +152,38 @@ TEST_F(RunningCopySocketsFixture, AStaleSocketIsRemovedAndCountsAsEnded)
     EXPECT_TRUE(copies.requestQuit(stale));
     EXPECT_TRUE(copies.hasTerminated(stale));
     EXPECT_FALSE(QFile::exists(QFile::decodeName(path)));
+}
+
+// A socket path holds 107 bytes: a runtime folder whose sockets would be longer gives way to a
+// folder of this user under a short base, and says so.
+TEST_F(RunningCopySocketsFixture, ARuntimeFolderTooLongForASocketFallsBackToAShortOneAndSaysSo)
+{
+    // "/app.vorazar.Vorazar.copies.display-1/app.vorazar.Vorazar.Dev-4194304" adds 69 bytes.
+    const QString fits = QStringLiteral("/run/") + QString(33, QLatin1Char('r'));
+    const auto kept = RunningCopySockets::folderFor(fits, folder, 1000, QStringLiteral(":1"));
+    EXPECT_EQ(kept.path, fits + QStringLiteral("/app.vorazar.Vorazar.copies.display-1"));
+    EXPECT_TRUE(kept.notice.isEmpty());
+
+    const QString tooLong = fits + QLatin1Char('r');
+    const auto moved = RunningCopySockets::folderFor(tooLong, folder, 1000, QStringLiteral(":1"));
+    EXPECT_EQ(moved.path, QDir(folder).filePath(QStringLiteral("vorazar-1000.copies.display-1")));
+    EXPECT_TRUE(moved.notice.contains(QStringLiteral("too long"))) << moved.notice.toStdString();
+    EXPECT_TRUE(moved.notice.contains(tooLong) && moved.notice.contains(moved.path)) << moved.notice.toStdString();
+
+    // Copies meet there: one listens, another lists it and asks it to quit.
+    folder = moved.path;
+    QProcess &helper = startHelper(socketsInstalledIdentifier, "quit");
+    LocalRunningCopies copies(folder, ::getpid());
+    ASSERT_EQ(copies.list({socketsInstalledIdentifier}),
+              (std::vector<RunningCopy>{{socketsInstalledIdentifier, helper.processId()}}));
+    ASSERT_TRUE(copies.requestQuit({socketsInstalledIdentifier, helper.processId()}));
+    EXPECT_TRUE(helper.waitForFinished(30000));
+
+    // The listener itself says why a path cannot be listened on, never Qt's "Name error".
+    RunningCopyListener tooDeep(runtime.filePath(QString(100, QLatin1Char('d'))), socketsInstalledIdentifier, 1, {});
+    const auto started = tooDeep.start();
+    ASSERT_FALSE(started.has_value());
+    EXPECT_TRUE(started.error().contains(QStringLiteral("too long"))) << started.error().toStdString();
 }
 
 // Waits on what a process shows (its socket, its end), bounded.

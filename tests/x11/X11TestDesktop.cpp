@@ -28,7 +28,8 @@ using Clock = std::chrono::steady_clock;
 const QString missingPackagesHint = QStringLiteral(
     "The X11 tests need Xvfb, openbox, xterm, xclock, xrandr and xcompmgr or picom (Debian packages xvfb, openbox, "
     "xterm, x11-apps, x11-xserver-utils, xcompmgr, picom), and for the other window managers xfwm4, i3-wm, "
-    "fluxbox and dbus-x11 (dbus-run-session); scripts/test installs them.");
+    "fluxbox, marco (with mate-settings-daemon-common), metacity and dbus-x11 (dbus-run-session); scripts/test "
+    "installs them.");
 
 // Reads the display number Xvfb writes to -displayfd once it accepts connections.
 std::expected<QString, QString> readDisplayNumber(int fd, Clock::time_point deadline)
@@ -212,6 +213,8 @@ QString toString(X11WindowManager windowManager)
     case X11WindowManager::xfwm4: return QStringLiteral("xfwm4");
     case X11WindowManager::i3: return QStringLiteral("i3");
     case X11WindowManager::fluxbox: return QStringLiteral("fluxbox");
+    case X11WindowManager::marco: return QStringLiteral("marco");
+    case X11WindowManager::metacity: return QStringLiteral("metacity");
     }
     return QStringLiteral("unknown");
 }
@@ -316,6 +319,12 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
         program = QStringLiteral("dbus-run-session");
         arguments = {QStringLiteral("--"), QStringLiteral("xfwm4"), QStringLiteral("--compositor=on"),
                      QStringLiteral("--sm-client-disable")};
+        break;
+    case X11WindowManager::marco:
+    case X11WindowManager::metacity:
+        // The schemas' defaults, as a fresh installation has them: GSettings kept in memory.
+        environment << QStringLiteral("GSETTINGS_BACKEND=memory");
+        program = name;
         break;
     case X11WindowManager::i3:
         program = QStringLiteral("i3");

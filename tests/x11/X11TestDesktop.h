@@ -26,6 +26,8 @@ enum class X11WindowManager {
     i3,        // i3-config: binds no Control+Alt keys, every window floating, no bar
     fluxbox,   // its stock toolbar (no strut: only _NET_WORKAREA keeps it free), a plain style without a
                // wallpaper; fluxbox-keys binds no workspace keys
+    marco,     // MATE's, as installed: its GSettings schema's defaults (edge tiling on), nothing of a user's
+    metacity,  // likewise
 };
 QString toString(X11WindowManager windowManager);
 

@@ -8,6 +8,7 @@
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11ModifierState.h"
 #include "Platform/X11/X11PointerEvents.h"
+#include "Platform/X11/X11WindowManagerTiling.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
@@ -19,6 +20,8 @@
 
 #include <xcb/xcb_icccm.h>
 #include <xcb/xtest.h>
+
+#include <QProcess>
 
 #include <atomic>
 #include <cmath>
@@ -153,7 +156,7 @@ protected:
         counted = std::make_unique<CountedPointerEvents>(*recording);
         mouse = std::make_unique<MouseInteractionService>(
             preferences, *service, dockHitTester, edgePreview, snapIsland, dockPreview,
-            MouseInteractionService::System{*counted, backend->displays(), *modifiers, scheduler});
+            MouseInteractionService::System{*counted, backend->displays(), *modifiers, scheduler}, mouseOptions());
         mouse->diagnosticEventHandler = [this](const IssueDemoEvent &event) {
             events << event.name;
             QString line = event.name;
@@ -169,6 +172,8 @@ protected:
             return counted->delivered > 0;
         }, 10000)) << "the pointer recording delivered nothing";
     }
+
+    virtual MouseInteractionService::Options mouseOptions() { return {}; }
 
     void TearDown() override
     {
@@ -205,12 +210,13 @@ protected:
 
     bool saw(const QString &name) const { return events.contains(name); }
 
-    // Presses on the focused window's title bar and drags until the move is recognised.
-    void startTitleBarDrag()
+    // Presses on the focused window's title bar, `down` px below the frame's top, and drags
+    // until the move is recognised.
+    void startTitleBarDrag(double down = 8)
     {
         const Rect start = serverOuterFrame(focused());
         // 60 px in from the frame's left, 8 px down: on the title bar every window manager draws.
-        const Point grab{start.minX() + 60, start.minY() + 8};
+        const Point grab{start.minX() + 60, start.minY() + down};
         moveTo(grab);
         fake(XCB_BUTTON_PRESS, 1);
         TestSupport::spinUntil([] { return false; }, 30);
@@ -318,6 +324,173 @@ TEST_F(X11FluxboxEdgeFlipTest, ADragFlippedToTheNextWorkspaceIsLeftToFluxbox)
     EXPECT_FALSE(mouse->hasPendingSnapDrop());
     EXPECT_FALSE(saw(QStringLiteral("edge_snap_dropped"))) << eventLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(serverOuterFrame(focused()).size, start.size) << "the window was placed";
+}
+
+// openbox with the configuration Debian installs (/etc/xdg/openbox/rc.xml: screenEdgeWarpTime
+// 400 ms, four desktops, its key bindings, edge resistance): a window resting at a screen edge
+// goes to the next desktop with the desktop, the pointer staying where it is. The drop there is
+// what the preview promised.
+class X11StockOpenboxEdgeWarpTest : public X11WindowManagerDragTest {
+protected:
+    static X11TestDesktopOptions stockOpenbox()
+    {
+        X11TestDesktopOptions options = optionsFor(X11WindowManager::openbox);
+        options.windowManagerConfig = QStringLiteral("/etc/xdg/openbox/rc.xml");
+        return options;
+    }
+    X11StockOpenboxEdgeWarpTest() : X11WindowManagerDragTest(stockOpenbox()) {}
+
+    std::optional<std::uint32_t> desktopOf(xcb_window_t window)
+    {
+        const xcb_atom_t atom = window == connection().root() ? connection().ewmh()->_NET_CURRENT_DESKTOP
+                                                               : connection().ewmh()->_NET_WM_DESKTOP;
+        auto desktop = connection().property32(window, atom, XCB_ATOM_CARDINAL);
+        return desktop && !desktop->empty() ? std::optional(desktop->front()) : std::nullopt;
+    }
+};
+
+TEST_F(X11StockOpenboxEdgeWarpTest, AnXtermRestingAtTheLeftEdgeGoesToTheNextDesktopAndFillsItsLeftHalf)
+{
+    const Rect area = visibleFrame();
+    const Rect start = serverOuterFrame(focused());
+    const auto firstDesktop = desktopOf(connection().root());
+    ASSERT_TRUE(firstDesktop);
+    const auto switches = service->activeSpaceSwitches();
+    startTitleBarDrag();
+    if (HasFatalFailure())
+        return;
+    moveTo({0, area.midY()});
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return saw(QStringLiteral("edge_snap_target_changed")); }, 10000))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(eventLines.filter(QStringLiteral("edge_snap_target_changed")).last().contains(QStringLiteral("action=leftHalf")));
+    // Held there: after 0.4 s openbox shows another desktop, the window on it, and the service
+    // hears of the switch before the release.
+    ASSERT_TRUE(TestSupport::spinUntil([&] {
+        const auto current = desktopOf(connection().root());
+        return current != firstDesktop && desktopOf(focused()) == current
+            && service->activeSpaceSwitches() != switches;
+    }, 10000)) << "openbox did not take the window to another desktop\n" << desktop.describeWindows().toStdString();
+    EXPECT_TRUE(eventLines.filter(QStringLiteral("edge_snap_target_changed")).last().contains(QStringLiteral("action=leftHalf")))
+        << "the preview stays through the switch\n" << eventLines.join(QLatin1Char('\n')).toStdString();
+    const Rect expected =
+        *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return bool(fills(focused(), expected, area)); }, 10000))
+        << fills(focused(), expected, area).message() << "\n"
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected"))) << eventLines.join(QLatin1Char('\n')).toStdString();
+}
+
+// marco as installed tiles a window dropped at a screen edge itself (allow-tiling is on by the
+// schema's default): the setting is read as the window manager names itself, no preview promises
+// a frame of ours, and the drop is marco's.
+class X11MarcoEdgeTilingTest : public X11WindowManagerDragTest {
+protected:
+    X11MarcoEdgeTilingTest() : X11WindowManagerDragTest(optionsFor(X11WindowManager::marco)) {}
+
+    // gsettings as marco reads its settings here: the schema's defaults.
+    static std::optional<QString> readAsInstalled(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments, QIODevice::ReadOnly);
+        if (!process.waitForFinished(10000) || process.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    MouseInteractionService::Options mouseOptions() override
+    {
+        auto connection = X11Connection::connect(desktop.displayName());
+        EXPECT_TRUE(connection);
+        tiling = std::make_unique<X11WindowManagerTiling>(connection ? std::move(*connection) : nullptr,
+                                                          &X11MarcoEdgeTilingTest::readAsInstalled);
+        MouseInteractionService::Options options;
+        options.windowManagerEdgeTiling = [this] { return tiling->edgeTiling(); };
+        return options;
+    }
+
+    std::unique_ptr<X11WindowManagerTiling> tiling;
+};
+
+TEST_F(X11MarcoEdgeTilingTest, TheDropAtTheEdgeIsMarcosAndNoPreviewPromisesAnother)
+{
+    const auto read = tiling->edgeTiling();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, (Platform::WindowManagerEdgeTiling{QStringLiteral("Metacity (Marco)"),
+                                                       QStringLiteral("org.mate.Marco.general allow-tiling"), true}));
+
+    const Rect area = visibleFrame();
+    const Rect start = serverOuterFrame(focused());
+    // marco's frame window has a 10 px invisible border its extents leave out: deeper into the title bar.
+    startTitleBarDrag(22);
+    if (HasFatalFailure())
+        return;
+    moveTo({0, area.midY()});
+    moveTo({0, area.midY() + 4});
+    const int delivered = counted->delivered;
+    fake(XCB_BUTTON_RELEASE, 1);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return saw(QStringLiteral("window_drag_finished_without_snap")); }, 10000))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(counted->delivered, delivered);
+    EXPECT_TRUE(eventLines.filter(QStringLiteral("window_drag_finished_without_snap")).last().contains(
+        QStringLiteral("left_to_window_manager=true")))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(saw(QStringLiteral("edge_snap_target_changed"))) << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(saw(QStringLiteral("edge_snap_dropped")));
+    // marco's own tile: from the left edge, as tall as the work area (its invisible border may
+    // lie beyond both).
+    EXPECT_TRUE(TestSupport::spinUntil([&] {
+        const Rect shown = serverOuterFrame(focused());
+        return shown.minX() <= area.minX() && shown.minY() <= area.minY() && shown.maxY() >= area.maxY()
+            && shown.height() > start.height();
+    }, 10000)) << toString(serverOuterFrame(focused())).toStdString() << "\n" << desktop.describeWindows().toStdString();
+}
+
+// Switched off where marco keeps it, the edges are Edge Snap's again; a window manager without
+// such a setting (openbox here) has none to read.
+TEST(X11WindowManagerTilingSettings, WhereEachWindowManagerKeepsItsSwitch)
+{
+    struct Case {
+        const char *name;
+        const char *setting; // nullptr: none
+    };
+    const Case cases[] = {
+        {"Metacity (Marco)", "org.mate.Marco.general allow-tiling"},
+        {"Metacity", "org.gnome.metacity edge-tiling"},
+        {"Mutter", "org.gnome.mutter edge-tiling"},
+        {"GNOME Shell", "org.gnome.mutter edge-tiling"},
+        {"Xfwm4", "xfwm4 /general/tile_on_move"},
+        {"Openbox", nullptr},
+        {"i3", nullptr},
+        {"Fluxbox", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = edgeTilingSource(QString::fromLatin1(c.name));
+        ASSERT_EQ(source.has_value(), c.setting != nullptr);
+        if (source)
+            EXPECT_EQ(source->setting, QLatin1String(c.setting));
+    }
+    EXPECT_EQ(edgeTilingSource(QStringLiteral("Xfwm4"))->unreadable, true) << "xfwm4 tiles without a stored value";
+    EXPECT_EQ(edgeTilingSource(QStringLiteral("Metacity"))->unreadable, std::nullopt);
+    EXPECT_EQ(edgeTilingValue(QStringLiteral("false\n")), false);
+    EXPECT_EQ(edgeTilingValue(QStringLiteral("true")), true);
+    EXPECT_EQ(edgeTilingValue(QStringLiteral("'yes'")), std::nullopt);
+}
+
+TEST_F(X11MarcoEdgeTilingTest, AnEdgeTilingSwitchedOffIsReadSo)
+{
+    X11WindowManagerTiling off(*X11Connection::connect(desktop.displayName()),
+                               [](const QString &, const QStringList &) { return std::optional(QStringLiteral("false\n")); });
+    const auto read = off.edgeTiling();
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->enabled);
+    X11WindowManagerTiling unreadable(*X11Connection::connect(desktop.displayName()),
+                                      [](const QString &, const QStringList &) { return std::optional<QString>(); });
+    EXPECT_FALSE(unreadable.edgeTiling()) << "marco's value unknown: no answer, never a guess";
 }
 
 TEST_P(X11WindowManagerSmokeTest, LeftHalfThenACorner)

@@ -3,12 +3,14 @@
 #include "Core/Windows/WindowDescriptor.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/DockPreviews/DockHitTesterInterface.h"
+#include "Features/Shortcuts/HeldShortcutMessage.h"
 #include "Features/WindowSwitcher/WindowSwitcherControllerInterface.h"
 #include "Platform/Displays.h"
 #include "Platform/ModifierFlags.h"
 #include "Platform/Permissions.h"
 #include "Platform/Workspace.h"
 #include "Preferences/PreferencesStore.h"
+#include "Shared/Logging.h"
 #include "Shared/NotificationCenter.h"
 
 namespace Vorazar {
@@ -417,10 +419,30 @@ void KeyboardEventTapService::updateLaunchKeys()
     if (keys != m_launchKeys) {
         m_launchKeys = keys;
         m_system.keyboardTap->setLaunchKeys(*m_eventTap, m_launchKeys);
+        reportHeldLaunchKeys();
     }
     // A setting that switches the switcher off also ends a session that is running.
     if (!isCommandTabEnabled() && m_switcherState.isActive())
         resetSwitcher();
+}
+
+void KeyboardEventTapService::reportHeldLaunchKeys()
+{
+    const CommandShortcuts &bindings = m_preferences.commandShortcuts.value();
+    for (const Platform::KeyCombination &key : m_system.keyboardTap->refusedLaunchKeys(*m_eventTap)) {
+        if (std::ranges::find(m_reportedHeldKeys, key) != m_reportedHeldKeys.end())
+            continue;
+        m_reportedHeldKeys.push_back(key);
+        for (const ShortcutCommand command : launchCommands) {
+            const auto binding = bindings.find(command);
+            if (binding == bindings.end() || binding->second.keyCode != key.keyCode
+                || (binding->second.modifiers & ModifierFlag::shortcutMask) != key.modifierFlags)
+                continue;
+            qCWarning(lcAppSwitch).noquote()
+                << heldShortcutMessage(binding->second.displayString(nullptr), title(command));
+            break;
+        }
+    }
 }
 
 void KeyboardEventTapService::scheduleLaunchKeysUpdate()

@@ -103,6 +103,8 @@ private:
     // Tells a tap that sees keys only by grabbing them what to watch now.
     void updateLaunchKeys();
     void scheduleLaunchKeysUpdate();
+    // Names each launch combination another program holds, once for the service's life.
+    void reportHeldLaunchKeys();
     void updateTapSession();
 
     PreferencesStore &m_preferences;
@@ -121,6 +123,7 @@ private:
     SwitcherActivationState m_switcherState;
 
     std::vector<Platform::KeyCombination> m_launchKeys;
+    std::vector<Platform::KeyCombination> m_reportedHeldKeys;
     bool m_tapSessionActive = false;
     std::optional<TimerId> m_launchKeysUpdate;
     std::vector<Subscription> m_observers;

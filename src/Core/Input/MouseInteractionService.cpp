@@ -18,6 +18,7 @@
 #include "Shared/Logging.h"
 
 #include <cmath>
+#include <utility>
 
 namespace Vorazar {
 
@@ -81,6 +82,8 @@ MouseInteractionService::MouseInteractionService(PreferencesStore &preferences, 
         m_options.currentModifierFlags = [&state = system.modifierState] { return state.currentFlags(); };
     if (!m_options.systemTilesOptionDrags)
         m_options.systemTilesOptionDrags = [] { return false; };
+    if (!m_options.windowManagerEdgeTiling)
+        m_options.windowManagerEdgeTiling = [] { return std::optional<Platform::WindowManagerEdgeTiling>(); };
     if (!m_options.currentPointerLocation)
         m_options.currentPointerLocation = [&displays = system.displays] {
             return displays.pointerLocation().value_or(Point{});
@@ -361,12 +364,8 @@ void MouseInteractionService::handleDrag(Point point, double time)
     cancelPendingDockFlickIfMoved(point);
     if (!tracksWindowDrags() || !isDragCandidate())
         return;
-    // Window managers that flip to the next Space at a screen edge carry the window there and
-    // warp the pointer to the opposite edge: the drag is theirs from then on.
-    if (m_windowManager.activeSpaceSwitches() != m_dragSpaceSwitches) {
-        rejectDrag(point, QStringLiteral("space_changed"));
+    if (!followSpaceChange(point))
         return;
-    }
 
     m_dragVelocitySamples.append({point, time});
     if (m_dragVelocitySamples.size() > maximumVelocitySamples)
@@ -419,6 +418,25 @@ void MouseInteractionService::handleDrag(Point point, double time)
         updateShake(point);
 }
 
+bool MouseInteractionService::followSpaceChange(Point point)
+{
+    if (!m_dragVelocitySamples.isEmpty()) {
+        const Point previous = m_dragVelocitySamples.back().point;
+        const auto screen = m_windowManager.screenGeometry().screenContainingCocoaPoint(previous);
+        if (screen && Policy::pointerJumped(previous, point, screen->frame))
+            m_dragPointerJumped = true;
+    }
+    // Window managers that switch desktops at a screen edge carry the dragged window along. Where
+    // the pointer stayed (openbox) the drag goes on there and drops as its preview promised; where
+    // the manager warped the pointer to the opposite edge (fluxbox), the drag is the manager's.
+    // The warp and the switch may reach the service in either order.
+    if (m_dragPointerJumped && m_windowManager.activeSpaceSwitches() != m_dragSpaceSwitches) {
+        rejectDrag(point, QStringLiteral("space_changed"));
+        return false;
+    }
+    return true;
+}
+
 void MouseInteractionService::activateDrag(const Rect &frame)
 {
     cancelPendingSnapDrop();
@@ -442,10 +460,8 @@ void MouseInteractionService::handleMouseUp(const PointerEvent &event, Point poi
         resetDrag();
         return;
     }
-    if (m_windowManager.activeSpaceSwitches() != m_dragSpaceSwitches) {
-        rejectDrag(point, QStringLiteral("space_changed"));
+    if (!followSpaceChange(point))
         return;
-    }
     const auto current = m_windowManager.windowFrame(*m_dragWindow);
     if (!current) {
         resetDrag();
@@ -464,7 +480,9 @@ void MouseInteractionService::handleMouseUp(const PointerEvent &event, Point poi
     if (!decideDrop(event, point, velocity)) {
         diagnose(QStringLiteral("window_drag_finished_without_snap"), point,
                  {{QStringLiteral("option_drag_left_to_macos"),
-                   edgeSnapReach(event.modifierFlags) ? QStringLiteral("false") : QStringLiteral("true")}});
+                   edgeSnapReach(event.modifierFlags) ? QStringLiteral("false") : QStringLiteral("true")},
+                  {QStringLiteral("left_to_window_manager"),
+                   m_dragWindowManagerTilesEdges.value_or(false) ? QStringLiteral("true") : QStringLiteral("false")}});
         restoreSizeOnDragAway(point, *current, true);
     }
     resetDrag();
@@ -569,8 +587,10 @@ void MouseInteractionService::resetDrag()
     m_snapIsland.hide();
     resetShake();
     m_dragVelocitySamples.clear();
+    m_dragPointerJumped = false;
     m_lastDragPoint.reset();
     m_dragSystemTilesOptionDrags.reset();
+    m_dragWindowManagerTilesEdges.reset();
     m_modifierMonitor.stop();
     m_dragSizeRestoration = DragSizeRestoration::none;
     ++m_dragGeneration;
@@ -602,7 +622,25 @@ std::optional<EdgeSnapTarget> MouseInteractionService::resolvedEdgeTarget(Point 
     QList<EdgeSnapScreen> screens;
     for (const auto &snapshot : m_windowManager.screenGeometry().snapshots())
         screens.append({snapshot.frame, snapshot.visibleFrame});
-    return EdgeSnapResolver::target(point, screens, m_preferences.edgeSnapConfiguration(), m_edgeTarget, *reach);
+    auto target = EdgeSnapResolver::target(point, screens, m_preferences.edgeSnapConfiguration(), m_edgeTarget, *reach);
+    // Never a preview of a frame the window manager overrules at the drop.
+    if (target && target->reach == EdgeSnapReach::edges && windowManagerTilesEdgeDrops())
+        return std::nullopt;
+    return target;
+}
+
+bool MouseInteractionService::windowManagerTilesEdgeDrops()
+{
+    if (!m_dragWindowManagerTilesEdges) {
+        const auto tiling = m_options.windowManagerEdgeTiling();
+        m_dragWindowManagerTilesEdges = tiling && tiling->enabled;
+        if (*m_dragWindowManagerTilesEdges && !std::exchange(m_windowManagerTilingTold, true))
+            qCWarning(lcPointer).noquote()
+                << QStringLiteral("%1 tiles a window dropped at a screen edge itself (%2 is on): Edge Snap leaves "
+                                  "those drops to it. Turn that setting off to use these snap zones.")
+                       .arg(tiling->windowManager, tiling->setting);
+    }
+    return *m_dragWindowManagerTilesEdges;
 }
 
 std::optional<Rect> MouseInteractionService::previewFrame(WindowAction action, const Rect &cocoaVisibleFrame) const

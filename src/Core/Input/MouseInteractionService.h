@@ -8,6 +8,7 @@
 #include "Features/EdgeSnap/EdgeSnapTarget.h"
 #include "Features/Layouts/WindowAction.h"
 #include "Platform/AXValue.h"
+#include "Platform/WindowManagerTiling.h"
 #include "Shared/Geometry.h"
 
 #include <QCoro/QCoroTask>
@@ -66,6 +67,8 @@ public:
         std::function<bool()> systemTilesOptionDrags;
         // Where the pointer is (Cocoa space). Default: the displays' pointer location.
         std::function<Point()> currentPointerLocation;
+        // The window manager's own tiling of windows dropped at a screen edge. Default: none.
+        std::function<std::optional<Platform::WindowManagerEdgeTiling>()> windowManagerEdgeTiling;
     };
 
     MouseInteractionService(PreferencesStore &preferences, WindowManagerService &windowManager,
@@ -131,6 +134,8 @@ private:
     void handleModifierFlagsChanged();
     void handlePointerInterruption();
     void beginDragCandidate(Point point, double time, const std::optional<Platform::PointerPressTarget> &pressed);
+    // False when the drag was refused: the desktop switched and the pointer jumped.
+    bool followSpaceChange(Point point);
     void activateDrag(const Rect &frame);
     void abandonDragCandidate(Point point, const QString &reason);
     void rejectDrag(Point point, const QString &reason);
@@ -143,6 +148,8 @@ private:
     void updateDropPreview(Point point);
     void updateEdgeTarget(Point point);
     std::optional<EdgeSnapTarget> resolvedEdgeTarget(Point point, std::uint64_t modifierFlags);
+    // The window manager tiles a window dropped at a screen edge itself: those drops are its own.
+    bool windowManagerTilesEdgeDrops();
     std::optional<EdgeSnapReach> edgeSnapReach(std::uint64_t modifierFlags);
     // The layout frame of an action in a usable area given in the Cocoa space, as the preview
     // shows it (accessibility space, whole points).
@@ -218,12 +225,15 @@ private:
     bool m_dragStartedInTitleBar = false;
     bool m_dragIsWindowMove = false;
     std::uint64_t m_dragSpaceSwitches = 0; // the window service's count at the press
+    bool m_dragPointerJumped = false;
     int m_dragCandidateAXReadCount = 0;
     int m_dragMoveRecognitionAXReadCount = 0;
     std::optional<double> m_lastDragRecognitionAXReadTime;
     QList<WindowDragMomentumPolicy::Sample> m_dragVelocitySamples;
     std::optional<Point> m_lastDragPoint;
     std::optional<bool> m_dragSystemTilesOptionDrags;
+    std::optional<bool> m_dragWindowManagerTilesEdges; // read once a drag reaches an edge zone
+    bool m_windowManagerTilingTold = false;
     DragSizeRestoration m_dragSizeRestoration = DragSizeRestoration::none;
     std::uint64_t m_dragGeneration = 0;
     std::shared_ptr<DragRestorePointer> m_dragRestorePointer;

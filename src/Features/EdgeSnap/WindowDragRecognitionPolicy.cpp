@@ -39,6 +39,12 @@ bool canSnapOnRelease(bool observedWindowMove, bool startedInTitleBar, const Rec
         && (observedWindowMove || isWindowMove(startedInTitleBar, initialFrame, releaseFrame));
 }
 
+bool pointerJumped(Point previous, Point current, const Rect &displayFrame)
+{
+    return std::abs(current.x - previous.x) > displayFrame.width() / 2
+        || std::abs(current.y - previous.y) > displayFrame.height() / 2;
+}
+
 bool shouldPerformAXRead(int readCount, std::optional<int> limit, std::optional<double> lastReadTime,
                          double currentTime)
 {

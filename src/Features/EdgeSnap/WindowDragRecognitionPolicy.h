@@ -24,6 +24,10 @@ bool sizeStayedStable(const Rect &initialFrame, const Rect &currentFrame);
 bool isWindowMove(bool startedInTitleBar, const Rect &initialFrame, const Rect &currentFrame);
 bool canSnapOnRelease(bool observedWindowMove, bool startedInTitleBar, const Rect &initialFrame,
                       const Rect &releaseFrame);
+// Between two pointer events of one drag the pointer crossed more than half the display it was
+// on, along either axis: a window manager warped it (to the opposite edge, as it switched
+// desktops), no hand moved it.
+bool pointerJumped(Point previous, Point current, const Rect &displayFrame);
 // False when the count reached the limit, or less than 0.05 s passed since the last read.
 bool shouldPerformAXRead(int readCount, std::optional<int> limit, std::optional<double> lastReadTime,
                          double currentTime);

@@ -1,6 +1,7 @@
 #include "Features/Shortcuts/HotKeyService.h"
 
 #include "Features/Layouts/SplitCycleResolver.h"
+#include "Features/Shortcuts/HeldShortcutMessage.h"
 
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Logging.h"
@@ -163,10 +164,7 @@ void HotKeyService::reportRefusal(WindowAction action, const ShortcutDefinition 
         return;
     const QString combination = shortcut.displayString(nullptr);
     if (error == Platform::HotKeyError::hotKeyExists)
-        qCWarning(lcWindowing).noquote()
-            << QStringLiteral("The shortcut %1 for \"%2\" is held by another program, usually the window manager's "
-                              "own binding for the same keys; it does nothing here until that binding is freed.")
-                   .arg(combination, title(action));
+        qCWarning(lcWindowing).noquote() << heldShortcutMessage(combination, title(action));
     else
         qCWarning(lcWindowing).noquote() << QStringLiteral("The shortcut %1 for \"%2\" could not be registered: %3.")
                                                 .arg(combination, title(action), Platform::description(error));

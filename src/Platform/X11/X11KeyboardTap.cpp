@@ -286,7 +286,6 @@ void X11KeyboardTap::grabLaunchKeys(const std::vector<KeyCombination> &keys)
             for (const std::uint16_t variant : taken)
                 xcb_ungrab_key(c, *keycode, m_connection->root(), variant);
             m_refusedKeys.push_back(key);
-            qCWarning(lcAppSwitch) << "A switcher key combination is held by another program; it is left ungrabbed";
             continue;
         }
         m_grabs.emplace_back(*keycode, mask);

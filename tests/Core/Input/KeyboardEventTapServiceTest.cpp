@@ -1,6 +1,7 @@
 #include "Core/Input/KeyboardEventTapService.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Features/DockPreviews/DockHitTesterInterface.h"
+#include "Features/Shortcuts/HeldShortcutMessage.h"
 #include "Features/WindowSwitcher/WindowSwitcherControllerInterface.h"
 #include "Platform/ModifierFlags.h"
 #include "Platform/Sim/SimApplication.h"
@@ -11,7 +12,9 @@
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
+#include "Shared/Logging.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/CapturedLogMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -390,6 +393,22 @@ TEST_F(KeyboardEventTapServiceTest, TheLaunchKeysFollowTheBindings)
                                                              {tab, Flag::option}}));
     service.stop();
     EXPECT_EQ(keyboardTap.tapCount(), 0u);
+}
+
+// A launch combination the window manager holds is named once, with what it would do, however
+// often the keys are grabbed again.
+TEST_F(KeyboardEventTapServiceTest, ALaunchKeyAnotherProgramHoldsIsNamedOnce)
+{
+    Testing::CapturedLogMessages log(lcAppSwitch());
+    keyboardTap.setHeldElsewhere({{tab, Flag::option}});
+    preferences.setShortcut(std::nullopt, ShortcutCommand::switchApplicationReverse);
+    scheduler.runUntilIdle();
+    preferences.setShortcut(ShortcutDefinition{keyA, Flag::control}, ShortcutCommand::switchWindows);
+    scheduler.runUntilIdle();
+    ASSERT_EQ(log.warnings.size(), 1) << log.warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.warnings[0], heldShortcutMessage(ShortcutDefinition{tab, Flag::option}.displayString(nullptr),
+                                                   title(ShortcutCommand::switchApplication)));
+    EXPECT_TRUE(log.warnings[0].startsWith(QStringLiteral("The shortcut Alt+"))) << log.warnings[0].toStdString();
 }
 
 TEST_F(KeyboardEventTapServiceTest, ARefusedTapLeavesTheServiceWithoutOne)

@@ -3,6 +3,9 @@
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Platform/AXNames.h"
 #include "Platform/ModifierFlags.h"
+#include "Platform/Sim/SimWindowManagerTiling.h"
+#include "Shared/Logging.h"
+#include "support/CapturedLogMessages.h"
 
 #include <QCoro/QCoroTask>
 
@@ -68,31 +71,114 @@ TEST_F(MouseInteractionServiceTest, ATitleBarDragToTheLeftEdgePreviewsAndDropsTh
     EXPECT_FALSE(service().hasPendingSnapDrop());
 }
 
-// Window managers that flip to the next Space at a screen edge take the window along and warp
-// the pointer to the opposite edge: that edge's layout would be a wrong result.
-TEST_F(MouseInteractionServiceTest, ADragCarriedToAnotherSpaceIsLeftToTheWindowManager)
+// Window managers that switch desktops while a window rests at a screen edge take the window
+// along. openbox leaves the pointer where it is: the drop there is what the preview promised.
+TEST_F(MouseInteractionServiceTest, ADragCarriedToAnotherSpaceWithThePointerAtRestSnapsThere)
 {
-    const std::int64_t first = desktop.mainDisplay()->currentSpace();
     const std::int64_t next = desktop.mainDisplay()->addSpace();
     press(titleBarPoint(window), &window);
     dragAlong({1, 450});
     ASSERT_EQ(edgePreview.currentAction(), WindowAction::leftHalf);
+    window.setSpaces({next});
     desktop.setCurrentSpace(next);
-    dragTo({1439, 450});
-    ASSERT_EQ(named("window_drag_candidate_rejected").size(), 1u);
-    EXPECT_EQ(named("window_drag_candidate_rejected")[0].details.value("reason"), "space_changed");
-    EXPECT_FALSE(edgePreview.isVisible());
-    const Rect carried = window.frame();
-    release({1439, 450});
+    EXPECT_EQ(edgePreview.currentAction(), WindowAction::leftHalf) << "the preview stays";
+    dragTo({0, 452}); // the hand trembles
+    EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+    release({0, 452});
     settle();
-    EXPECT_TRUE(named("edge_snap_dropped").empty());
-    EXPECT_EQ(window.frame(), carried);
+    ASSERT_EQ(named("edge_snap_dropped").size(), 1u);
+    EXPECT_EQ(named("edge_snap_dropped")[0].details.value("succeeded"), "true");
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf));
+}
 
-    // A drag started after the switch counts from there.
-    desktop.setCurrentSpace(first);
+// fluxbox also warps the pointer to the opposite edge: that edge's layout would be a wrong
+// result, so the drag is the window manager's from then on. The warp and the switch may be heard
+// in either order, and a release may be the first event after them.
+TEST_F(MouseInteractionServiceTest, ADragWhosePointerJumpedToAnotherSpaceIsLeftToTheWindowManager)
+{
+    enum class Order { switchFirst, warpFirst, releaseAfterSwitch };
+    for (const Order order : {Order::switchFirst, Order::warpFirst, Order::releaseAfterSwitch}) {
+        SCOPED_TRACE(int(order));
+        events.clear();
+        const std::int64_t first = desktop.mainDisplay()->currentSpace();
+        const std::int64_t next = desktop.mainDisplay()->addSpace();
+        window.setFrame({300, 200, 600, 400});
+        press(titleBarPoint(window), &window);
+        dragAlong({1, 450});
+        ASSERT_EQ(edgePreview.currentAction(), WindowAction::leftHalf);
+        window.setSpaces({next});
+        if (order != Order::warpFirst)
+            desktop.setCurrentSpace(next);
+        if (order != Order::releaseAfterSwitch)
+            dragTo({1439, 450});
+        if (order == Order::warpFirst)
+            desktop.setCurrentSpace(next);
+        if (order != Order::releaseAfterSwitch)
+            dragTo({1436, 450});
+        const Rect carried = window.frame();
+        if (order != Order::releaseAfterSwitch) {
+            ASSERT_EQ(named("window_drag_candidate_rejected").size(), 1u);
+            EXPECT_EQ(named("window_drag_candidate_rejected")[0].details.value("reason"), "space_changed");
+            EXPECT_FALSE(edgePreview.isVisible()) << "hidden before the release";
+        }
+        release({1436, 450});
+        settle();
+        EXPECT_TRUE(named("edge_snap_dropped").empty());
+        EXPECT_EQ(window.frame(), carried);
+        ASSERT_EQ(named("window_drag_candidate_rejected").size(), 1u);
+
+        // A drag started after the switch counts from there.
+        window.setSpaces({first});
+        desktop.setCurrentSpace(first);
+        events.clear();
+        window.setFrame({300, 200, 600, 400});
+        dragWindow(window, {1, 450});
+        settle();
+        EXPECT_EQ(named("edge_snap_dropped").size(), 1u);
+    }
+}
+
+// marco, metacity, mutter and xfwm4 tile a window dropped at a screen edge themselves: Edge Snap
+// shows no frame the window manager overrules and leaves the drop to it, said once per run. Its
+// setting is read once a drag reaches an edge, once per drag.
+TEST_F(MouseInteractionServiceTest, WhereTheWindowManagerTilesAtTheEdgesTheDropIsItsOwn)
+{
+    SimWindowManagerTiling tiling;
+    tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
+                                                      QStringLiteral("org.mate.Marco.general allow-tiling"), true};
+    options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
+    Testing::CapturedLogMessages log(lcPointer());
+    for (int drag = 1; drag <= 2; ++drag) {
+        SCOPED_TRACE(drag);
+        events.clear();
+        window.setFrame({300, 200, 600, 400});
+        press(titleBarPoint(window), &window);
+        dragAlong({700, 450});
+        EXPECT_EQ(tiling.reads, drag - 1) << "read only once an edge is reached";
+        dragAlong({1, 450});
+        dragAlong({1, 300});
+        EXPECT_EQ(tiling.reads, drag);
+        EXPECT_FALSE(edgePreview.isVisible());
+        EXPECT_TRUE(edgePreview.shown.empty());
+        const Rect left = window.frame();
+        release({1, 300});
+        settle();
+        EXPECT_TRUE(named("edge_snap_dropped").empty());
+        ASSERT_EQ(named("window_drag_finished_without_snap").size(), 1u);
+        EXPECT_EQ(named("window_drag_finished_without_snap")[0].details.value("left_to_window_manager"), "true");
+        EXPECT_EQ(window.frame(), left);
+    }
+    ASSERT_EQ(log.warnings.size(), 1) << log.warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.warnings[0].startsWith(QStringLiteral("Marco tiles a window dropped at a screen edge itself "
+                                                          "(org.mate.Marco.general allow-tiling is on)")))
+        << log.warnings[0].toStdString();
+
+    // Turned off there, the edges are Edge Snap's again.
+    tiling.tiling->enabled = false;
     events.clear();
     dragWindow(window, {1, 450});
     settle();
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf));
     EXPECT_EQ(named("edge_snap_dropped").size(), 1u);
 }
 

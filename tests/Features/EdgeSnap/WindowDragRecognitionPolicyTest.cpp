@@ -62,3 +62,13 @@ TEST(WindowDragRecognitionPolicy, TrackingAndReadPacing)
     EXPECT_FALSE(Policy::shouldPerformAXRead(0, std::nullopt, 10, 10.04));
     EXPECT_TRUE(Policy::shouldPerformAXRead(0, std::nullopt, 10, 10.05));
 }
+
+TEST(WindowDragRecognitionPolicy, PointerJumps)
+{
+    const Rect display(0, 0, 1440, 900);
+    EXPECT_FALSE(Policy::pointerJumped({1, 450}, {1, 452}, display));
+    EXPECT_FALSE(Policy::pointerJumped({1, 450}, {720, 450}, display)) << "half the width is a hand's sweep";
+    EXPECT_TRUE(Policy::pointerJumped({1, 450}, {722, 450}, display));
+    EXPECT_TRUE(Policy::pointerJumped({1439, 450}, {2, 450}, display)) << "a warp to the opposite edge";
+    EXPECT_TRUE(Policy::pointerJumped({700, 1}, {700, 899}, display));
+}

@@ -1,0 +1,99 @@
+#include "Platform/X11/X11WindowManagerTiling.h"
+
+#include "Platform/X11/X11Connection.h"
+
+#include <QProcess>
+
+namespace Vorazar {
+
+std::optional<X11EdgeTilingSource> edgeTilingSource(const QString &windowManagerName)
+{
+    const auto gsettings = [](const QString &schema, const QString &key) {
+        return X11EdgeTilingSource{QStringLiteral("gsettings"),
+                                   {QStringLiteral("get"), schema, key},
+                                   schema + QLatin1Char(' ') + key,
+                                   std::nullopt};
+    };
+    const QString name = windowManagerName.toLower();
+    // marco names itself "Metacity (Marco)".
+    if (name == QLatin1String("marco") || name.endsWith(QLatin1String("(marco)")))
+        return gsettings(QStringLiteral("org.mate.Marco.general"), QStringLiteral("allow-tiling"));
+    if (name == QLatin1String("metacity"))
+        return gsettings(QStringLiteral("org.gnome.metacity"), QStringLiteral("edge-tiling"));
+    if (name == QLatin1String("mutter") || name == QLatin1String("gnome shell"))
+        return gsettings(QStringLiteral("org.gnome.mutter"), QStringLiteral("edge-tiling"));
+    if (name == QLatin1String("xfwm4"))
+        return X11EdgeTilingSource{QStringLiteral("xfconf-query"),
+                                   {QStringLiteral("-c"), QStringLiteral("xfwm4"), QStringLiteral("-p"),
+                                    QStringLiteral("/general/tile_on_move")},
+                                   QStringLiteral("xfwm4 /general/tile_on_move"),
+                                   true};
+    return std::nullopt;
+}
+
+std::optional<bool> edgeTilingValue(const QString &printed)
+{
+    const QString value = printed.trimmed();
+    if (value == QLatin1String("true"))
+        return true;
+    if (value == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+X11WindowManagerTiling::X11WindowManagerTiling(std::unique_ptr<X11Connection> connection, Reader reader)
+    : m_connection(std::move(connection)), m_reader(std::move(reader))
+{
+}
+
+X11WindowManagerTiling::~X11WindowManagerTiling() = default;
+
+std::optional<QString> X11WindowManagerTiling::windowManagerName()
+{
+    if (!m_connection)
+        return std::nullopt;
+    X11Connection &c = *m_connection;
+    const xcb_atom_t check = c.ewmh()->_NET_SUPPORTING_WM_CHECK;
+    const auto rootCheck = c.property32(c.root(), check, XCB_ATOM_WINDOW);
+    if (!rootCheck || rootCheck->size() != 1)
+        return std::nullopt;
+    // A check window left by a window manager that ended names no other window.
+    const auto selfCheck = c.property32(rootCheck->front(), check, XCB_ATOM_WINDOW);
+    if (!selfCheck || *selfCheck != *rootCheck)
+        return std::nullopt;
+    const auto name = c.textProperty(rootCheck->front(), c.ewmh()->_NET_WM_NAME);
+    return name ? *name : std::nullopt;
+}
+
+std::optional<Platform::WindowManagerEdgeTiling> X11WindowManagerTiling::edgeTiling()
+{
+    const auto name = windowManagerName();
+    if (!name)
+        return std::nullopt;
+    const auto source = edgeTilingSource(*name);
+    if (!source)
+        return std::nullopt;
+    const auto printed = m_reader ? m_reader(source->program, source->arguments) : std::nullopt;
+    const auto enabled = printed ? edgeTilingValue(*printed) : source->unreadable;
+    if (!enabled)
+        return std::nullopt;
+    return Platform::WindowManagerEdgeTiling{*name, source->setting, *enabled};
+}
+
+X11WindowManagerTiling::Reader X11WindowManagerTiling::processReader()
+{
+    return [](const QString &program, const QStringList &arguments) -> std::optional<QString> {
+        QProcess process;
+        process.start(program, arguments, QIODevice::ReadOnly);
+        if (!process.waitForFinished(1000)) {
+            process.kill();
+            process.waitForFinished(1000);
+            return std::nullopt;
+        }
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+}
+
+} // namespace Vorazar

@@ -1,0 +1,54 @@
+#pragma once
+
+// Free of xcb headers: other folders may include it.
+
+#include "Platform/WindowManagerTiling.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace Vorazar {
+
+class X11Connection;
+
+// Where a window manager keeps its edge-tiling switch, and what an unreadable one means.
+struct X11EdgeTilingSource {
+    QString program; // gsettings or xfconf-query
+    QStringList arguments;
+    QString setting; // as the user finds it
+    // When the value cannot be read: the window manager's own default where it reads the same
+    // store itself (xfwm4 without a stored value tiles), else unknown.
+    std::optional<bool> unreadable;
+};
+
+// By the name the window manager gives itself (_NET_WM_NAME of its _NET_SUPPORTING_WM_CHECK
+// window): marco, metacity and mutter through GSettings, xfwm4 through xfconf. None for others.
+std::optional<X11EdgeTilingSource> edgeTilingSource(const QString &windowManagerName);
+// A setting's printed value: "true" or "false", as gsettings and xfconf-query print a boolean.
+std::optional<bool> edgeTilingValue(const QString &printed);
+
+class X11WindowManagerTiling final : public Platform::WindowManagerTiling {
+public:
+    // Runs a program (no shell) and gives its standard output, or none when it could not run or
+    // ended with a failure.
+    using Reader = std::function<std::optional<QString>(const QString &program, const QStringList &arguments)>;
+
+    // `connection` is its own; `reader` runs gsettings and xfconf-query.
+    X11WindowManagerTiling(std::unique_ptr<X11Connection> connection, Reader reader);
+    ~X11WindowManagerTiling() override;
+
+    std::optional<Platform::WindowManagerEdgeTiling> edgeTiling() override;
+
+    // The reader of the desktop: the program with a one-second bound.
+    static Reader processReader();
+
+private:
+    std::optional<QString> windowManagerName();
+
+    std::unique_ptr<X11Connection> m_connection;
+    Reader m_reader;
+};
+
+} // namespace Vorazar
