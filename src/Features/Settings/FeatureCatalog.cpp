@@ -1,5 +1,7 @@
 #include "Features/Settings/FeatureCatalog.h"
 
+#include "Features/Settings/SettingsSection.h"
+
 namespace Vorazar {
 
 QString TuningControl::formatted(double value) const
@@ -234,10 +236,11 @@ const TuningControl &spacing()
 
 const QList<FeatureGroup> &groups()
 {
+    // A feature's title is its section's: every page takes it from there.
     static const QList<FeatureGroup> value = [] {
         const FeatureDescriptor edgeSnap{
             QStringLiteral("edgeSnap"),
-            QStringLiteral("Edge Snap"),
+            Vorazar::title(SettingsSection::edgeSnap),
             QStringLiteral("Drag a title bar to a screen edge or corner to snap it there."),
             QStringLiteral("arrow.down.left.and.arrow.up.right.square"),
             BooleanSetting::edgeSnapEnabled,
@@ -248,7 +251,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor snapIsland{
             QStringLiteral("snapIsland"),
-            QStringLiteral("Snap Island"),
+            Vorazar::title(SettingsSection::snapIsland),
             QStringLiteral("Drag toward the top of a display to open a layout picker."),
             QStringLiteral("capsule.portrait"),
             BooleanSetting::snapIslandEnabled,
@@ -259,7 +262,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor commandTab{
             QStringLiteral("commandTab"),
-            QStringLiteral("Window Switcher"),
+            Vorazar::title(SettingsSection::commandTab),
             QStringLiteral("Switch between windows or stay inside the current app using your assigned shortcuts."),
             QStringLiteral("command"),
             BooleanSetting::commandTabEnabled,
@@ -271,7 +274,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor dockPreview{
             QStringLiteral("dockPreview"),
-            QStringLiteral("Dock Preview"),
+            Vorazar::title(SettingsSection::dockPreview),
             QStringLiteral("Hover an app's panel button to preview, focus, or close that app's windows."),
             QStringLiteral("dock.rectangle"),
             BooleanSetting::dockPreviewEnabled,
@@ -283,7 +286,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor flickDock{
             QStringLiteral("flickDock"),
-            QStringLiteral("Dock Flick"),
+            Vorazar::title(SettingsSection::flickDock),
             QStringLiteral("Click the active app's panel button again to minimize its windows."),
             QStringLiteral("cursorarrow.click.2"),
             BooleanSetting::flickDockEnabled,
@@ -294,7 +297,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor aeroShake{
             QStringLiteral("aeroShake"),
-            QStringLiteral("Aero Shake"),
+            Vorazar::title(SettingsSection::aeroShake),
             QStringLiteral("Shake a window you are dragging to hide everything else. Shake again to bring it back."),
             QStringLiteral("waveform.path"),
             BooleanSetting::aeroShakeEnabled,
@@ -305,7 +308,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor missionControl{
             QStringLiteral("missionControl"),
-            QStringLiteral("Mission Control Keys"),
+            Vorazar::title(SettingsSection::missionControl),
             QStringLiteral("Close, minimize, or quit the window under the pointer while Mission Control is open."),
             QStringLiteral("rectangle.3.group.bubble"),
             BooleanSetting::missionControlEnabled,
