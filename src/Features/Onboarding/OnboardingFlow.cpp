@@ -98,17 +98,20 @@ void PrintTo(OnboardingStep step, std::ostream *os)
     *os << storageName(step).toStdString();
 }
 
-OnboardingFlowState::OnboardingFlowState(OnboardingStep step_, bool hasMultipleDisplays_)
+OnboardingFlowState::OnboardingFlowState(OnboardingStep step_, bool hasMultipleDisplays_, bool hasAccessChapter_)
     : step(step_ == OnboardingStep::displays && !hasMultipleDisplays_ ? OnboardingStep::finale : step_),
-      hasMultipleDisplays(hasMultipleDisplays_)
+      hasMultipleDisplays(hasMultipleDisplays_), hasAccessChapter(hasAccessChapter_)
 {
+    if (step == OnboardingStep::permissions && !hasAccessChapter)
+        step = OnboardingStep::keyboard;
 }
 
 QList<OnboardingStep> OnboardingFlowState::chapters() const
 {
     QList<OnboardingStep> result;
     for (OnboardingStep candidate : allOnboardingSteps) {
-        if (candidate != OnboardingStep::displays || hasMultipleDisplays)
+        if ((candidate != OnboardingStep::displays || hasMultipleDisplays)
+            && (candidate != OnboardingStep::permissions || hasAccessChapter))
             result.append(candidate);
     }
     return result;
@@ -118,7 +121,8 @@ bool OnboardingFlowState::advance(const PermissionSnapshot &snapshot)
 {
     switch (step) {
     case OnboardingStep::welcome:
-        step = snapshot.isFullyConfigured() ? OnboardingStep::keyboard : OnboardingStep::permissions;
+        step = snapshot.isFullyConfigured() || !hasAccessChapter ? OnboardingStep::keyboard
+                                                                 : OnboardingStep::permissions;
         return true;
     case OnboardingStep::permissions:
         if (!snapshot.canRunCoreFeatures())

@@ -20,12 +20,15 @@ public:
     bool isScreenCaptureAllowed() override;
     bool requestAccessibility() override;
     bool requestScreenCapture() override;
+    bool userGrantsPermissions() const override { return m_userGrants; }
     bool openPrivacySettings(const QString &anchor) override;
 
     // --- switches and counters ---
     void setScreenCaptureAllowed(bool allowed) { m_screenCaptureAllowed = allowed; }
     // What the user answers to the next prompts.
     void setGrantsOnPrompt(bool grants) { m_grantsOnPrompt = grants; }
+    // False: a desktop like X11's, where nobody is asked and nothing can be granted.
+    void setUserGrantsPermissions(bool grants) { m_userGrants = grants; }
 
     int readCount() const { return m_readCount; }
     int accessibilityPromptCount() const { return m_accessibilityPrompts; }
@@ -36,6 +39,7 @@ private:
     SimDesktop &m_desktop;
     bool m_screenCaptureAllowed = true;
     bool m_grantsOnPrompt = false;
+    bool m_userGrants = true;
     int m_readCount = 0;
     int m_accessibilityPrompts = 0;
     int m_screenCapturePrompts = 0;
