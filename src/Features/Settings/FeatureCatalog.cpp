@@ -48,10 +48,10 @@ const FeatureOption &edgeSnapAnywhereWithOption()
 {
     static const FeatureOption value = option(
         u"edgeSnapAnywhereWithOption", BooleanSetting::edgeSnapAnywhereWithOption, false, u"Hold Alt",
-        u"Hold Alt while dragging to snap without reaching an edge. Each half of the display snaps to its "
+        u"Once a window moves, hold Alt to snap without reaching an edge. Each half of the display snaps to its "
         u"side, and the area near each corner snaps to that corner. Edges keep their layouts.",
         u"Edges only", u"Drag to an edge or corner to snap.",
-        u"Snap anywhere", u"Hold Alt to snap from anywhere on the display.");
+        u"Snap anywhere", u"Once a window moves, hold Alt to snap from anywhere on the display.");
     return value;
 }
 
@@ -92,9 +92,9 @@ const FeatureOption &switcherOtherSpaces()
 {
     static const FeatureOption value = option(
         u"switcherOtherSpaces", BooleanSetting::switcherIncludesOtherSpaces, false, u"Windows to show",
-        u"All Spaces includes windows from other Spaces.",
-        u"Current Space", u"Windows in this Space only.",
-        u"All Spaces", u"Include other Spaces. Choosing a window switches there.");
+        u"All workspaces includes windows from other workspaces.",
+        u"Current workspace", u"Windows in this workspace only.",
+        u"All workspaces", u"Include other workspaces. Choosing a window switches there.");
     return value;
 }
 
@@ -142,9 +142,9 @@ const FeatureOption &dockPreviewOtherSpaces()
 {
     static const FeatureOption value = option(
         u"dockPreviewOtherSpaces", BooleanSetting::dockPreviewIncludesOtherSpaces, false, u"Windows to show",
-        u"All Spaces includes windows from other Spaces.",
-        u"Current Space", u"Windows in this Space only.",
-        u"All Spaces", u"Include other Spaces. Choosing a window switches there.");
+        u"All workspaces includes windows from other workspaces.",
+        u"Current workspace", u"Windows in this workspace only.",
+        u"All workspaces", u"Include other workspaces. Choosing a window switches there.");
     return value;
 }
 
@@ -154,8 +154,8 @@ const FeatureOption &dockPreviewMinimizedWindowClicks()
         u"dockPreviewMinimizedWindowClicks", BooleanSetting::dockPreviewSwapsMinimizedWindowClicks, false,
         u"Left-click restores",
         u"Choose where a left-click restores a minimized window. Right-click uses the other behavior.",
-        u"Current Space", u"Bring the window here. Right-click switches to its Space.",
-        u"Original Space", u"Switch to the window's Space. Right-click brings it here.");
+        u"Current workspace", u"Bring the window here. Right-click switches to its workspace.",
+        u"Original workspace", u"Switch to the window's workspace. Right-click brings it here.");
     return value;
 }
 
@@ -195,7 +195,7 @@ const TuningControl &edgeTrigger()
 {
     static const TuningControl value = control(
         u"edgeThreshold", NumericSetting::edgeThreshold, u"Edge trigger distance",
-        u"How close to an edge the pointer must get before a preview appears.", {4, 36}, u" pt", 0);
+        u"How close to an edge the pointer must get before a preview appears.", {4, 36}, u" px", 0);
     return value;
 }
 
@@ -230,7 +230,7 @@ const TuningControl &spacing()
     static const TuningControl value = control(
         u"snapGap", NumericSetting::snapGap, u"Gap between windows",
         u"Shared by layouts, tiling, Edge Snap, and Snap Island. Zero makes windows meet edge to edge.", {0, 32},
-        u" pt", 0, u"spacing gap margin");
+        u" px", 0, u"spacing gap margin");
     return value;
 }
 
