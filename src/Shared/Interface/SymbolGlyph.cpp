@@ -30,7 +30,6 @@ enum class Drawing {
     splitGrid,
     arrowsDiagonalSquare,
     capsulePortrait,
-    command,
     dockRectangle,
     cursorClick,
     cursorArrow,
@@ -110,7 +109,8 @@ Drawing drawingFor(const QString &name)
         {"rectangle.split.2x2", Drawing::splitGrid},
         {"arrow.down.left.and.arrow.up.right.square", Drawing::arrowsDiagonalSquare},
         {"capsule.portrait", Drawing::capsulePortrait},
-        {"command", Drawing::command},
+        // The switcher's symbol: windows in front of each other, not another system's Command sign.
+        {"command", Drawing::windowOnRectangle},
         {"dock.rectangle", Drawing::dockRectangle},
         {"cursorarrow.click.2", Drawing::cursorClick},
         {"cursorarrow", Drawing::cursorArrow},
@@ -440,18 +440,6 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(s * 0.3, s * 0.08, s * 0.4, s * 0.84), s * 0.2, s * 0.2);
         break;
-    case Drawing::command: {
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        const double inner = s * 0.36, outer = s * 0.64, loop = s * 0.2;
-        painter.drawRect(QRectF(inner, inner, outer - inner, outer - inner));
-        for (const QPointF corner : {QPointF(inner, inner), QPointF(outer, inner), QPointF(inner, outer), QPointF(outer, outer)}) {
-            const double dx = corner.x() < s / 2 ? -loop : 0;
-            const double dy = corner.y() < s / 2 ? -loop : 0;
-            painter.drawEllipse(QRectF(corner.x() + dx, corner.y() + dy, loop, loop));
-        }
-        break;
-    }
     case Drawing::archiveBoxFilled: {
         // A lid over a box, with the handle slot cut out of the box's front.
         painter.setPen(Qt::NoPen);
