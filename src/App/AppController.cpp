@@ -431,6 +431,8 @@ AppController::AppController(AppControllerEnvironment environment, AppController
       m_defaults(environment.defaults),
       m_animationLog(environment.animationLog),
       m_workspace(environment.platform.workspace),
+      m_hasMissionControl(environment.platform.windowServer.hasMissionControl()),
+      m_displaysCanHaveNotch(environment.platform.displays.displaysCanHaveNotch()),
       m_applicationFiles(environment.platform.applicationFiles),
       m_accessibility(environment.platform.accessibility),
       m_arguments(std::move(environment.arguments)),

@@ -416,6 +416,10 @@ public:
     void openAccessibilitySettings() override;
     void openScreenRecordingSettings() override;
     bool systemTilesOptionDrags() const override;
+    // What the desktop has at all, read from the platform.
+    bool userGrantsPermissions() const override;
+    bool desktopHasMissionControl() const override { return m_hasMissionControl; }
+    bool displaysCanHaveNotch() const override { return m_displaysCanHaveNotch; }
     // Runs an action chosen in the menu-bar extra or a command menu.
     void perform(WindowAction action);
 
@@ -557,6 +561,8 @@ private:
     UserDefaults &m_defaults;
     AnimationLogLaunchSink *m_animationLog;
     Platform::Workspace &m_workspace;
+    const bool m_hasMissionControl;
+    const bool m_displaysCanHaveNotch;
     Platform::ApplicationFiles *m_applicationFiles;
     Platform::Accessibility &m_accessibility;
     QStringList m_arguments;

@@ -83,6 +83,11 @@ void AppController::openScreenRecordingSettings()
     m_permissions->openScreenRecordingSettings();
 }
 
+bool AppController::userGrantsPermissions() const
+{
+    return m_permissions->userGrantsPermissions();
+}
+
 bool AppController::systemTilesOptionDrags() const
 {
     return m_optionDragTiling && m_optionDragTiling->isEnabled();

@@ -79,11 +79,15 @@ public:
         group->addRow(m_duration);
         m_durationNote = makeSettingsText(QString(), environment.typography.supporting(), true);
         group->addRow(m_durationNote);
-        m_warning = new SettingsLabel(
-            QStringLiteral("Smooth motion needs Screen Recording"),
-            QStringLiteral("Allow Screen Recording in General for smoother window motion. Until then, windows use the "
-                           "option below."),
-            QStringLiteral("exclamationmark.triangle.fill"), environment, QColor(255, 149, 0));
+        m_warning = controller.permissions().userGrantsPermissions()
+            ? new SettingsLabel(QStringLiteral("Smooth motion needs Screen Recording"),
+                                QStringLiteral("Allow Screen Recording in General for smoother window motion. Until "
+                                               "then, windows use the option below."),
+                                QStringLiteral("exclamationmark.triangle.fill"), environment, QColor(255, 149, 0))
+            : new SettingsLabel(QStringLiteral("Smooth motion needs a compositing X server"),
+                                QStringLiteral("The X server lacks the Composite extension, so windows use the "
+                                               "option below."),
+                                QStringLiteral("exclamationmark.triangle.fill"), environment, QColor(255, 149, 0));
         group->addRow(m_warning);
         group->addRow(makeSettingsDivider());
         m_fallback = booleanPicker(
@@ -91,9 +95,9 @@ public:
             QStringLiteral("Choose how windows reach their layout when the usual animation cannot start."),
             {{QVariant(false), QStringLiteral("Move and resize directly"),
               QStringLiteral("The window may redraw as it moves and resizes.")},
-             {QVariant(true), QStringLiteral("Try macOS window motion"),
-              QStringLiteral("Supported layouts use the system's tiling motion and spacing. Other layouts move "
-                             "directly.")}},
+             {QVariant(true), QStringLiteral("Try the desktop's own tiling"),
+              QStringLiteral("Layouts the desktop can tile itself use its motion and spacing. Other layouts, and "
+                             "every layout on a desktop without tiling of its own, move directly.")}},
             environment);
         group->addRow(m_fallback);
         m_fallbackNote = makeSettingsText(

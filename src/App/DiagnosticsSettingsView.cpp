@@ -339,14 +339,21 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
         auto *warningLayout = new QVBoxLayout(m_permissionWarning);
         warningLayout->setContentsMargins(0, 0, 0, 0);
         warningLayout->setSpacing(12);
-        warningLayout->addWidget(diagnosticsSymbolLabel(QStringLiteral("Screen Recording permission is required"),
-                                                        QStringLiteral("exclamationmark.triangle.fill"),
-                                                        type.supporting(), diagnosticsOrange));
-        auto *grant = diagnosticsButton(QStringLiteral("Grant Screen Recording"), true);
-        auto *open = diagnosticsButton(QStringLiteral("Open Desktop Settings"), false);
-        connect(grant, &QPushButton::clicked, this, [&permissions] { permissions.requestScreenRecording(); });
-        connect(open, &QPushButton::clicked, this, [&permissions] { permissions.openScreenRecordingSettings(); });
-        warningLayout->addWidget(new DiagnosticsActionRow({grant, open}));
+        if (permissions.userGrantsPermissions()) {
+            warningLayout->addWidget(diagnosticsSymbolLabel(QStringLiteral("Screen Recording permission is required"),
+                                                            QStringLiteral("exclamationmark.triangle.fill"),
+                                                            type.supporting(), diagnosticsOrange));
+            auto *grant = diagnosticsButton(QStringLiteral("Grant Screen Recording"), true);
+            auto *open = diagnosticsButton(QStringLiteral("Open Desktop Settings"), false);
+            connect(grant, &QPushButton::clicked, this, [&permissions] { permissions.requestScreenRecording(); });
+            connect(open, &QPushButton::clicked, this, [&permissions] { permissions.openScreenRecordingSettings(); });
+            warningLayout->addWidget(new DiagnosticsActionRow({grant, open}));
+        } else {
+            // Nothing to grant: only a server that composites can film the screen.
+            warningLayout->addWidget(diagnosticsSymbolLabel(
+                QStringLiteral("Recording needs a compositing X server (the Composite extension)"),
+                QStringLiteral("exclamationmark.triangle.fill"), type.supporting(), diagnosticsOrange));
+        }
         group->addRow(m_permissionWarning);
         add(Group::setup, group);
     }
@@ -486,7 +493,7 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
             {"Vorazar actions, transitions, and failures", "list.bullet.rectangle"},
             {"Window geometry once per second", "macwindow.on.rectangle"},
             {"Settings, permissions, system, and display info", "info.circle"},
-            {"Vorazar unified logs for the session", "waveform.path.ecg"},
+            {"Vorazar's log entries for the session (journal or log file)", "waveform.path.ecg"},
         };
         for (const auto &[title, symbol] : evidence)
             group->addRow(diagnosticsSymbolLabel(QString::fromUtf8(title), QString::fromLatin1(symbol), type.supporting(),

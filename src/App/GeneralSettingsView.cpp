@@ -99,6 +99,7 @@ public:
     bool m_isDevelopment;
 
     // General.
+    SettingsGroup *m_permissionsGroup = nullptr;
     QWidget *m_permissionRows = nullptr;
     std::optional<PermissionSnapshot> m_shownPermissions;
     QPushButton *m_openPrivacySettings = nullptr;
@@ -131,6 +132,7 @@ private:
         const SettingsEnvironment &environment = m_environment;
         auto *permissionsGroup = new SettingsGroup(
             {QStringLiteral("Permissions"), QString(), QStringLiteral("Permissions")}, environment);
+        m_permissionsGroup = permissionsGroup;
         m_permissionRows = new QWidget;
         auto *rows = new QVBoxLayout(m_permissionRows);
         rows->setContentsMargins(0, 0, 0, 0);
@@ -168,7 +170,7 @@ private:
              [this, launchDefault] { preferences().openSettingsAtLaunch = launchDefault; }},
             {[this] { return QVariant(preferences().openSettingsAtLaunch.value()); },
              [this](const QVariant &value) { preferences().openSettingsAtLaunch = value.toBool(); }},
-            {{QVariant(false), QStringLiteral("Menu bar only"), std::nullopt},
+            {{QVariant(false), QStringLiteral("Tray icon only"), std::nullopt},
              {QVariant(true), QStringLiteral("Show Settings"), std::nullopt}},
             environment);
         startup->addRow(m_atLaunch);
@@ -247,9 +249,12 @@ private:
         const PermissionSnapshot snapshot = permissions().snapshot();
         if (snapshot != m_shownPermissions)
             showPermissions(snapshot);
-        m_openPrivacySettings->setVisible(!snapshot.missingRequired().isEmpty() ||
-                                          !snapshot.missingOptional().isEmpty());
-        m_permissionsFooter->setVisible(!snapshot.missingRequired().isEmpty());
+        const bool asks = permissions().userGrantsPermissions();
+        // Where nothing can be granted, the group shows only a capture the server cannot give.
+        m_permissionsGroup->setVisible(asks || !snapshot.screenRecordingGranted);
+        m_openPrivacySettings->setVisible(asks && (!snapshot.missingRequired().isEmpty() ||
+                                                   !snapshot.missingOptional().isEmpty()));
+        m_permissionsFooter->setVisible(asks && !snapshot.missingRequired().isEmpty());
 
         setChecked(*m_openAtLogin, preferences().launchAtLogin.value());
         m_atLaunch->refresh();
@@ -286,6 +291,15 @@ private:
             item->widget()->hide();
             item->widget()->deleteLater();
             delete item;
+        }
+        if (!permissions().userGrantsPermissions()) {
+            if (!snapshot.screenRecordingGranted)
+                rows->addWidget(new SettingsLabel(
+                    QStringLiteral("Window capture"),
+                    QStringLiteral("Needs a compositing X server (the Composite extension). Without it, previews "
+                                   "show app icons and windows move directly."),
+                    QStringLiteral("exclamationmark.triangle.fill"), m_environment, QColor(255, 149, 0)));
+            return;
         }
         rows->addWidget(new PermissionRow(
             PermissionRequirement::accessibility, snapshot.accessibilityGranted,

@@ -535,6 +535,11 @@ void MenuBarContentView::refreshFooter()
     state.isBusy = recorder.isBusy();
     state.settingsShortcut = commandKeySequence(preferences, m_keyboardLayout, ShortcutCommand::openSettings);
     state.quitShortcut = commandKeySequence(preferences, m_keyboardLayout, ShortcutCommand::quitApp);
+    if (!state.quitShortcut.isEmpty()) {
+        const auto &bindings = preferences.commandShortcuts.value();
+        if (const auto quit = bindings.find(ShortcutCommand::quitApp); quit != bindings.end())
+            state.quitShortcutText = quit->second.displayString(m_keyboardLayout);
+    }
     m_footer->setState(state);
 }
 

@@ -76,7 +76,11 @@ public:
 
 ProductFeatureSidebarVisibility visibilityOf(const AppController &controller)
 {
-    return controller.featureSidebarVisibility.value();
+    ProductFeatureSidebarVisibility visibility = controller.featureSidebarVisibility.value();
+    // Nothing on a desktop without Mission Control would use its keys.
+    if (!controller.desktopHasMissionControl())
+        visibility.hiddenFeatures.insert(ProductFeature::missionControl);
+    return visibility;
 }
 
 } // namespace

@@ -173,8 +173,14 @@ void VorazarShortcutCommands::refresh()
                                                       m_systemShortcuts.shortcuts.value(), &m_keyboardLayout,
                                                       m_isDevelopment);
     QAction *const actions[] = {m_settings, m_search, m_quit};
+    const CommandShortcuts &bindings = m_preferences.commandShortcuts.value();
     for (int i = 0; i < 3; ++i) {
-        actions[i]->setText(items.at(i).title);
+        // Text after a tab is what a menu shows as the item's shortcut: our own words ("Super+Q"),
+        // where Qt would print its own ("Meta+Q").
+        const auto binding = bindings.find(items.at(i).command);
+        actions[i]->setText(items.at(i).shortcut && binding != bindings.end()
+                                ? items.at(i).title + u'\t' + binding->second.displayString(&m_keyboardLayout)
+                                : items.at(i).title);
         actions[i]->setShortcut(items.at(i).shortcut ? ApplicationMenuCommands::keySequence(*items.at(i).shortcut)
                                                      : QKeySequence());
     }

@@ -83,6 +83,8 @@ public:
     virtual std::optional<Screen> mainScreen() const = 0;
     // Whether each display has its own set of Spaces.
     virtual bool screensHaveSeparateSpaces() const = 0;
+    // Whether any display of this desktop can have a notch; X11 reports none.
+    virtual bool displaysCanHaveNotch() const = 0;
     // The Dock's auto-hide preference; false when it cannot be read.
     virtual bool dockAutomaticallyHides() const = 0;
 

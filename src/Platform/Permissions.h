@@ -19,6 +19,11 @@ public:
     virtual bool requestAccessibility() = 0;
     virtual bool requestScreenCapture() = 0;
 
+    // Whether the user decides these permissions (prompts, a privacy settings pane). False: the
+    // platform decides them once and nothing can be asked; a missing screen capture then means a
+    // lacking server (X11 without the Composite extension), not a refusal.
+    virtual bool userGrantsPermissions() const = 0;
+
     // Opens the platform's privacy settings at the named pane ("Privacy_Accessibility",
     // "Privacy_ScreenCapture"). False when the platform has no such place to open.
     virtual bool openPrivacySettings(const QString &anchor) = 0;

@@ -98,6 +98,9 @@ public:
         (void)space;
         return std::nullopt;
     }
+
+    // Whether the desktop has Mission Control, the overview the Mission Control keys act in.
+    virtual bool hasMissionControl() const { return false; }
 };
 
 } // namespace Vorazar::Platform

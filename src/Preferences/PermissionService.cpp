@@ -47,6 +47,11 @@ void PermissionService::refresh()
     screenRecordingGranted = screenRecording;
 }
 
+bool PermissionService::userGrantsPermissions() const
+{
+    return m_permissions.userGrantsPermissions();
+}
+
 PermissionSnapshot PermissionService::snapshot() const
 {
     return PermissionSnapshot{accessibilityGranted.value(), screenRecordingGranted.value()};

@@ -204,6 +204,7 @@ TEST_F(ShortcutCommandsTest, ItemsFollowTheBindingsTheLayoutAndTheSystemList)
     QCoreApplication::processEvents();
     EXPECT_EQ(commands.settingsAction()->shortcut(), QKeySequence(Qt::META | Qt::Key_Comma));
     EXPECT_EQ(commands.quitAction()->shortcut(), QKeySequence(Qt::META | Qt::Key_Q));
+    EXPECT_EQ(commands.quitAction()->text(), QStringLiteral("Quit Vorazar\tSuper+Q")) << "never Qt's Meta+Q";
 
     // The key that types ";" in the US layout types "ö" in the German one.
     app.preferences().setShortcut(ShortcutDefinition{41, command}, ShortcutCommand::searchSettings);

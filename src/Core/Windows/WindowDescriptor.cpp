@@ -12,14 +12,14 @@ QString WindowDescriptor::displayTitle() const
 
 QString WindowDescriptor::spaceBadgeLabel() const
 {
-    return spaceName.value_or(QStringLiteral("Other Space"));
+    return spaceName.value_or(QStringLiteral("Other workspace"));
 }
 
 QString WindowDescriptor::accessibilityLabel() const
 {
     QString label = appName + QStringLiteral(", ") + displayTitle();
     if (isOnOtherSpace)
-        label += spaceName ? QStringLiteral(", on ") + *spaceName : QStringLiteral(", on another Space");
+        label += spaceName ? QStringLiteral(", on ") + *spaceName : QStringLiteral(", on another workspace");
     return label;
 }
 

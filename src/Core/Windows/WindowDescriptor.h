@@ -37,10 +37,10 @@ struct WindowDescriptor {
 
     // The title, or "Untitled Window" when it is empty (a blank title is shown as it is).
     QString displayTitle() const;
-    // The Space's name, or "Other Space".
+    // The workspace's name, or "Other workspace".
     QString spaceBadgeLabel() const;
     bool canClose() const { return element.has_value(); }
-    // "App, Title", with ", on <Space>" (or ", on another Space") for a window on another Space.
+    // "App, Title", with ", on <workspace>" (or ", on another workspace") for a window on another workspace.
     QString accessibilityLabel() const;
 
     // "<pid>-<window number>".

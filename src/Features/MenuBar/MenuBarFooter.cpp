@@ -70,7 +70,10 @@ void MenuBarFooter::setState(const MenuBarFooterState &state)
     m_switchApp->setVisible(state.hasCounterpart);
     m_switchApp->setEnabled(state.switchAppEnabled);
     m_switchApp->setText(state.switchAppTitle);
-    m_quit->setText(state.isRecording ? QStringLiteral("Stop Recording & Quit") : QStringLiteral("Quit Vorazar"));
+    const QString quitTitle =
+        state.isRecording ? QStringLiteral("Stop Recording & Quit") : QStringLiteral("Quit Vorazar");
+    // A menu shows the text after a tab as the item's shortcut.
+    m_quit->setText(state.quitShortcutText.isEmpty() ? quitTitle : quitTitle + u'\t' + state.quitShortcutText);
     m_quit->setEnabled(!state.isBusy);
     m_quit->setShortcut(state.quitShortcut);
 }

@@ -40,6 +40,9 @@ struct MenuBarFooterState {
     bool isBusy = false;
     QKeySequence settingsShortcut;
     QKeySequence quitShortcut;
+    // The quit shortcut in our own words ("Super+Q"), shown beside the item where Qt would print
+    // "Meta+Q"; empty without a shortcut.
+    QString quitShortcutText;
 
     bool operator==(const MenuBarFooterState &) const = default;
 };

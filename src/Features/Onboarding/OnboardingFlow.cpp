@@ -1,6 +1,7 @@
 #include "Features/Onboarding/OnboardingFlow.h"
 
 #include "Features/Onboarding/OnboardingLesson.h"
+#include "Features/Settings/SettingsSection.h"
 
 #include <QHashFunctions>
 
@@ -13,7 +14,7 @@ namespace {
 struct OnboardingStepRow {
     OnboardingStep step;
     const char *storageName;
-    const char *label;
+    const char *label; // empty: the title of the feature's settings section
     const char *systemImage;
 };
 
@@ -22,8 +23,8 @@ constexpr std::array<OnboardingStepRow, onboardingStepCount> onboardingStepRows{
     {OnboardingStep::permissions, "permissions", "Access", "lock.open"},
     {OnboardingStep::keyboard, "keyboard", "Keyboard", "keyboard"},
     {OnboardingStep::switcher, "switcher", "Switcher", "rectangle.on.rectangle"},
-    {OnboardingStep::edgeSnap, "edgeSnap", "Edge Snap", "rectangle.lefthalf.inset.filled"},
-    {OnboardingStep::snapIsland, "snapIsland", "Snap Island", "rectangle.3.group"},
+    {OnboardingStep::edgeSnap, "edgeSnap", "", "rectangle.lefthalf.inset.filled"},
+    {OnboardingStep::snapIsland, "snapIsland", "", "rectangle.3.group"},
     {OnboardingStep::tiling, "tiling", "Tiling", "square.grid.2x2"},
     {OnboardingStep::displays, "displays", "Displays", "display.2"},
     {OnboardingStep::finale, "finale", "Ready", "checkmark.seal"},
@@ -65,7 +66,11 @@ std::optional<OnboardingStep> onboardingStepFromRawValue(int rawValue)
 
 QString label(OnboardingStep step)
 {
-    return QString::fromLatin1(onboardingStepRow(step).label);
+    switch (step) {
+    case OnboardingStep::edgeSnap: return title(SettingsSection::edgeSnap);
+    case OnboardingStep::snapIsland: return title(SettingsSection::snapIsland);
+    default: return QString::fromLatin1(onboardingStepRow(step).label);
+    }
 }
 
 QString systemImage(OnboardingStep step)
@@ -93,17 +98,20 @@ void PrintTo(OnboardingStep step, std::ostream *os)
     *os << storageName(step).toStdString();
 }
 
-OnboardingFlowState::OnboardingFlowState(OnboardingStep step_, bool hasMultipleDisplays_)
+OnboardingFlowState::OnboardingFlowState(OnboardingStep step_, bool hasMultipleDisplays_, bool hasAccessChapter_)
     : step(step_ == OnboardingStep::displays && !hasMultipleDisplays_ ? OnboardingStep::finale : step_),
-      hasMultipleDisplays(hasMultipleDisplays_)
+      hasMultipleDisplays(hasMultipleDisplays_), hasAccessChapter(hasAccessChapter_)
 {
+    if (step == OnboardingStep::permissions && !hasAccessChapter)
+        step = OnboardingStep::keyboard;
 }
 
 QList<OnboardingStep> OnboardingFlowState::chapters() const
 {
     QList<OnboardingStep> result;
     for (OnboardingStep candidate : allOnboardingSteps) {
-        if (candidate != OnboardingStep::displays || hasMultipleDisplays)
+        if ((candidate != OnboardingStep::displays || hasMultipleDisplays)
+            && (candidate != OnboardingStep::permissions || hasAccessChapter))
             result.append(candidate);
     }
     return result;
@@ -113,7 +121,8 @@ bool OnboardingFlowState::advance(const PermissionSnapshot &snapshot)
 {
     switch (step) {
     case OnboardingStep::welcome:
-        step = snapshot.isFullyConfigured() ? OnboardingStep::keyboard : OnboardingStep::permissions;
+        step = snapshot.isFullyConfigured() || !hasAccessChapter ? OnboardingStep::keyboard
+                                                                 : OnboardingStep::permissions;
         return true;
     case OnboardingStep::permissions:
         if (!snapshot.canRunCoreFeatures())

@@ -51,12 +51,17 @@ void PrintTo(OnboardingStep step, std::ostream *os);
 struct OnboardingFlowState {
     OnboardingStep step = OnboardingStep::welcome;
     bool hasMultipleDisplays = false; // the displays lesson exists only then
+    // False where the platform decides both permissions (nothing can be asked or granted): the
+    // guide has no Access chapter.
+    bool hasAccessChapter = true;
 
     OnboardingFlowState() = default;
-    // On one display the displays lesson becomes the finale.
-    OnboardingFlowState(OnboardingStep step, bool hasMultipleDisplays);
+    // On one display the displays lesson becomes the finale; without an Access chapter the
+    // keyboard lesson stands in for it.
+    OnboardingFlowState(OnboardingStep step, bool hasMultipleDisplays, bool hasAccessChapter = true);
 
-    // Every step in order, without the displays lesson on one display.
+    // Every step in order, without the displays lesson on one display and without the Access
+    // chapter where there is none.
     QList<OnboardingStep> chapters() const;
     // Returns whether the step changed.
     bool advance(const PermissionSnapshot &snapshot);

@@ -192,8 +192,8 @@ std::optional<QString> OnboardingTask::gestureInstruction() const
     case TaskKind::edgeCorner:
         return QStringLiteral("Drag Mail into a corner. Corners make quarters.");
     case TaskKind::edgeAnywhere:
-        return QStringLiteral("Hold Alt while you drag Browser, and let go on either half of the screen without "
-                              "reaching the edge.");
+        return QStringLiteral("Start dragging Browser, then hold Alt and let go on either half of the screen "
+                              "without reaching the edge.");
     case TaskKind::island:
         return QStringLiteral("Drag Music up to the top center of the screen, then let go on a layout.");
     case TaskKind::islandThird:

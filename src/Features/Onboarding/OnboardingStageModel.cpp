@@ -68,7 +68,7 @@ OnboardingStageModel::OnboardingStageModel(Environment environment, const Onboar
 
     // 5. and 6.
     const OnboardingStep start = configuration ? OnboardingStep::welcome : startingAt;
-    flow = OnboardingFlowState(start, targetingArgument.displays.size() > 1);
+    flow = OnboardingFlowState(start, targetingArgument.displays.size() > 1, m_permissions.userGrantsPermissions());
     m_isResuming = !configuration && startingAt != OnboardingStep::welcome;
 
     // 7. The browser is listed last, so it starts in front.

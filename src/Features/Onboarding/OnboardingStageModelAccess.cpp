@@ -135,7 +135,7 @@ QCoro::Task<> OnboardingStageModel::restartListeningLater(QPointer<OnboardingSta
 
 void OnboardingStageModel::reconcileAccessibility(bool granted)
 {
-    if (isLeaving.value() || granted || step() <= OnboardingStep::permissions)
+    if (isLeaving.value() || granted || step() <= OnboardingStep::permissions || !flow.value().hasAccessChapter)
         return;
     isPaused = false;
     auto back = flow.value();

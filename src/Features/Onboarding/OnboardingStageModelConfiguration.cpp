@@ -42,7 +42,7 @@ void OnboardingStageModel::applyConfigurationTargeting(const OnboardingDragTarge
         auto updated = flow.value();
         updated.hasMultipleDisplays = hasMultipleDisplays;
         if (!hasMultipleDisplays && updated.step == OnboardingStep::displays)
-            updated = OnboardingFlowState(OnboardingStep::finale, false);
+            updated = OnboardingFlowState(OnboardingStep::finale, false, updated.hasAccessChapter);
         withMotion(std::nullopt, [&] { flow = updated; }); // no chapter is entered
     }
 

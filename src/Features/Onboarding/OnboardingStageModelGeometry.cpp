@@ -45,7 +45,7 @@ void OnboardingStageModel::updateGeometry(const OnboardingDragTargeting &newTarg
     const bool hasMultipleDisplays = available.displays.size() > 1;
     if (!hasMultipleDisplays && step() == OnboardingStep::displays) {
         animate(OnboardingTransaction::spring(0.45, 1.0),
-                [&] { flow = OnboardingFlowState(OnboardingStep::finale, false); });
+                [&] { flow = OnboardingFlowState(OnboardingStep::finale, false, flow.value().hasAccessChapter); });
         if (!isConfiguring())
             enter(OnboardingStep::finale);
         return;

@@ -1,5 +1,7 @@
 #include "Features/Settings/FeatureCatalog.h"
 
+#include "Features/Settings/SettingsSection.h"
+
 namespace Vorazar {
 
 QString TuningControl::formatted(double value) const
@@ -46,10 +48,10 @@ const FeatureOption &edgeSnapAnywhereWithOption()
 {
     static const FeatureOption value = option(
         u"edgeSnapAnywhereWithOption", BooleanSetting::edgeSnapAnywhereWithOption, false, u"Hold Alt",
-        u"Hold Alt while dragging to snap without reaching an edge. Each half of the display snaps to its "
+        u"Once a window moves, hold Alt to snap without reaching an edge. Each half of the display snaps to its "
         u"side, and the area near each corner snaps to that corner. Edges keep their layouts.",
         u"Edges only", u"Drag to an edge or corner to snap.",
-        u"Snap anywhere", u"Hold Alt to snap from anywhere on the display.");
+        u"Snap anywhere", u"Once a window moves, hold Alt to snap from anywhere on the display.");
     return value;
 }
 
@@ -90,9 +92,9 @@ const FeatureOption &switcherOtherSpaces()
 {
     static const FeatureOption value = option(
         u"switcherOtherSpaces", BooleanSetting::switcherIncludesOtherSpaces, false, u"Windows to show",
-        u"All Spaces includes windows from other Spaces.",
-        u"Current Space", u"Windows in this Space only.",
-        u"All Spaces", u"Include other Spaces. Choosing a window switches there.");
+        u"All workspaces includes windows from other workspaces.",
+        u"Current workspace", u"Windows in this workspace only.",
+        u"All workspaces", u"Include other workspaces. Choosing a window switches there.");
     return value;
 }
 
@@ -140,9 +142,9 @@ const FeatureOption &dockPreviewOtherSpaces()
 {
     static const FeatureOption value = option(
         u"dockPreviewOtherSpaces", BooleanSetting::dockPreviewIncludesOtherSpaces, false, u"Windows to show",
-        u"All Spaces includes windows from other Spaces.",
-        u"Current Space", u"Windows in this Space only.",
-        u"All Spaces", u"Include other Spaces. Choosing a window switches there.");
+        u"All workspaces includes windows from other workspaces.",
+        u"Current workspace", u"Windows in this workspace only.",
+        u"All workspaces", u"Include other workspaces. Choosing a window switches there.");
     return value;
 }
 
@@ -152,8 +154,8 @@ const FeatureOption &dockPreviewMinimizedWindowClicks()
         u"dockPreviewMinimizedWindowClicks", BooleanSetting::dockPreviewSwapsMinimizedWindowClicks, false,
         u"Left-click restores",
         u"Choose where a left-click restores a minimized window. Right-click uses the other behavior.",
-        u"Current Space", u"Bring the window here. Right-click switches to its Space.",
-        u"Original Space", u"Switch to the window's Space. Right-click brings it here.");
+        u"Current workspace", u"Bring the window here. Right-click switches to its workspace.",
+        u"Original workspace", u"Switch to the window's workspace. Right-click brings it here.");
     return value;
 }
 
@@ -193,7 +195,7 @@ const TuningControl &edgeTrigger()
 {
     static const TuningControl value = control(
         u"edgeThreshold", NumericSetting::edgeThreshold, u"Edge trigger distance",
-        u"How close to an edge the pointer must get before a preview appears.", {4, 36}, u" pt", 0);
+        u"How close to an edge the pointer must get before a preview appears.", {4, 36}, u" px", 0);
     return value;
 }
 
@@ -228,16 +230,17 @@ const TuningControl &spacing()
     static const TuningControl value = control(
         u"snapGap", NumericSetting::snapGap, u"Gap between windows",
         u"Shared by layouts, tiling, Edge Snap, and Snap Island. Zero makes windows meet edge to edge.", {0, 32},
-        u" pt", 0, u"spacing gap margin");
+        u" px", 0, u"spacing gap margin");
     return value;
 }
 
 const QList<FeatureGroup> &groups()
 {
+    // A feature's title is its section's: every page takes it from there.
     static const QList<FeatureGroup> value = [] {
         const FeatureDescriptor edgeSnap{
             QStringLiteral("edgeSnap"),
-            QStringLiteral("Edge Snap"),
+            Vorazar::title(SettingsSection::edgeSnap),
             QStringLiteral("Drag a title bar to a screen edge or corner to snap it there."),
             QStringLiteral("arrow.down.left.and.arrow.up.right.square"),
             BooleanSetting::edgeSnapEnabled,
@@ -248,7 +251,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor snapIsland{
             QStringLiteral("snapIsland"),
-            QStringLiteral("Snap Island"),
+            Vorazar::title(SettingsSection::snapIsland),
             QStringLiteral("Drag toward the top of a display to open a layout picker."),
             QStringLiteral("capsule.portrait"),
             BooleanSetting::snapIslandEnabled,
@@ -259,7 +262,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor commandTab{
             QStringLiteral("commandTab"),
-            QStringLiteral("Window Switcher"),
+            Vorazar::title(SettingsSection::commandTab),
             QStringLiteral("Switch between windows or stay inside the current app using your assigned shortcuts."),
             QStringLiteral("command"),
             BooleanSetting::commandTabEnabled,
@@ -271,7 +274,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor dockPreview{
             QStringLiteral("dockPreview"),
-            QStringLiteral("Dock Preview"),
+            Vorazar::title(SettingsSection::dockPreview),
             QStringLiteral("Hover an app's panel button to preview, focus, or close that app's windows."),
             QStringLiteral("dock.rectangle"),
             BooleanSetting::dockPreviewEnabled,
@@ -283,7 +286,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor flickDock{
             QStringLiteral("flickDock"),
-            QStringLiteral("Dock Flick"),
+            Vorazar::title(SettingsSection::flickDock),
             QStringLiteral("Click the active app's panel button again to minimize its windows."),
             QStringLiteral("cursorarrow.click.2"),
             BooleanSetting::flickDockEnabled,
@@ -294,7 +297,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor aeroShake{
             QStringLiteral("aeroShake"),
-            QStringLiteral("Aero Shake"),
+            Vorazar::title(SettingsSection::aeroShake),
             QStringLiteral("Shake a window you are dragging to hide everything else. Shake again to bring it back."),
             QStringLiteral("waveform.path"),
             BooleanSetting::aeroShakeEnabled,
@@ -305,7 +308,7 @@ const QList<FeatureGroup> &groups()
         };
         const FeatureDescriptor missionControl{
             QStringLiteral("missionControl"),
-            QStringLiteral("Mission Control Keys"),
+            Vorazar::title(SettingsSection::missionControl),
             QStringLiteral("Close, minimize, or quit the window under the pointer while Mission Control is open."),
             QStringLiteral("rectangle.3.group.bubble"),
             BooleanSetting::missionControlEnabled,

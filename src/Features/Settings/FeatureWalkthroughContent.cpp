@@ -54,7 +54,7 @@ QList<FeatureWalkthroughItem> featureWalkthroughItems(const QString &featureID)
         return {walkthroughItem(Kind::windowOverlayExample),
                 walkthroughText("Rest the pointer on an app's panel button to see its windows. Select a preview to "
                                 "focus it, or use its close button to close that window. For minimized windows, "
-                                "left-click and right-click restore to different Spaces. Choose the click behavior "
+                                "left-click and right-click restore to different workspaces. Choose the click behavior "
                                 "above. Hover the file manager to eject an external disk or disk image. Ejecting "
                                 "also removes other volumes on the same disk.")};
     if (featureID == u"aeroShake" || featureID == u"flickDock") {

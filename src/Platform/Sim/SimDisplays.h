@@ -15,6 +15,7 @@ public:
     std::optional<std::uint32_t> mainDisplayID() const override;
     std::optional<Platform::Screen> mainScreen() const override;
     bool screensHaveSeparateSpaces() const override;
+    bool displaysCanHaveNotch() const override { return true; }
     bool dockAutomaticallyHides() const override;
     std::optional<Platform::DisplayIdentity> identity(std::uint32_t displayID) const override;
     std::optional<QString> uuid(std::uint32_t displayID) const override;

@@ -20,6 +20,7 @@ public:
     bool isScreenCaptureAllowed() override;
     bool requestAccessibility() override;
     bool requestScreenCapture() override;
+    bool userGrantsPermissions() const override { return m_userGrants; }
     bool openPrivacySettings(const QString &anchor) override;
 
     // --- switches and counters ---
@@ -28,6 +29,8 @@ public:
     void setGrantsOnPrompt(bool grants) { m_grantsOnPrompt = grants; }
     // Off: the desktop has no settings to open (as on X11); the request is still counted.
     void setHasPrivacySettings(bool has) { m_hasPrivacySettings = has; }
+    // False: a desktop like X11's, where nobody is asked and nothing can be granted.
+    void setUserGrantsPermissions(bool grants) { m_userGrants = grants; }
 
     int readCount() const { return m_readCount; }
     int accessibilityPromptCount() const { return m_accessibilityPrompts; }
@@ -39,6 +42,7 @@ private:
     bool m_screenCaptureAllowed = true;
     bool m_grantsOnPrompt = false;
     bool m_hasPrivacySettings = true;
+    bool m_userGrants = true;
     int m_readCount = 0;
     int m_accessibilityPrompts = 0;
     int m_screenCapturePrompts = 0;

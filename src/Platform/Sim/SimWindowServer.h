@@ -25,6 +25,7 @@ public:
     std::optional<QList<Platform::ManagedDisplaySpaces>> managedDisplaySpaces() override;
     std::optional<QList<std::int64_t>> spacesForWindow(std::uint32_t windowNumber) override;
     std::optional<std::int64_t> currentSpace(const QString &displayIdentifier) override;
+    bool hasMissionControl() const override { return true; }
     std::optional<bool> moveWindowToSpace(std::uint32_t windowNumber, std::int64_t space) override;
     std::optional<std::int32_t> setSpaceCompatID(std::int64_t space, std::int32_t tag) override;
     std::optional<std::int32_t> setWindowListWorkspace(const QList<std::uint32_t> &windowNumbers,

@@ -40,6 +40,7 @@ public:
     std::optional<Platform::Screen> mainScreen() const override;
     // One set of EWMH desktops spans every monitor.
     bool screensHaveSeparateSpaces() const override { return false; }
+    bool displaysCanHaveNotch() const override { return false; }
     bool dockAutomaticallyHides() const override { return false; }
     // From the output's EDID (manufacturer, product, serial); zeros without one.
     std::optional<Platform::DisplayIdentity> identity(std::uint32_t displayID) const override;

@@ -14,6 +14,7 @@ public:
 
     bool isAccessibilityTrusted() override { return true; }
     bool isScreenCaptureAllowed() override { return m_screenCapture; }
+    bool userGrantsPermissions() const override { return false; }
     bool requestAccessibility() override { return true; }
     bool requestScreenCapture() override { return m_screenCapture; }
     bool openPrivacySettings(const QString &) override { return false; }

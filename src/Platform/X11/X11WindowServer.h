@@ -53,6 +53,8 @@ public:
     // Asks the window manager to show the desktop (_NET_CURRENT_DESKTOP) and waits, up to the
     // settle timeout, until it does.
     std::optional<bool> showSpace(std::int64_t space) override;
+    // X11 has no Mission Control.
+    bool hasMissionControl() const override { return false; }
 
 private:
     class Private;

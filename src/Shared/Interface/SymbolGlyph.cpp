@@ -30,7 +30,6 @@ enum class Drawing {
     splitGrid,
     arrowsDiagonalSquare,
     capsulePortrait,
-    command,
     dockRectangle,
     cursorClick,
     cursorArrow,
@@ -71,6 +70,7 @@ enum class Drawing {
     arrowLeftAndRight,
     arrowDownRight,
     option,
+    eye,
     playTriangle,
     pauseCircleFilled,
     questionMark,
@@ -95,6 +95,8 @@ Drawing drawingFor(const QString &name)
         {"pause.rectangle", Drawing::pauseRectangle},
         {"pause.fill", Drawing::pauseBars},
         {"rectangle.3.group", Drawing::rectangleGroup},
+        {"rectangle.3.group.fill", Drawing::rectangleGroup},
+        {"eye", Drawing::eye},
         {"rectangle.split.3x1", Drawing::splitColumns},
         {"checkmark.circle.fill", Drawing::checkmarkCircleFilled},
         {"info.circle", Drawing::infoCircle},
@@ -107,7 +109,8 @@ Drawing drawingFor(const QString &name)
         {"rectangle.split.2x2", Drawing::splitGrid},
         {"arrow.down.left.and.arrow.up.right.square", Drawing::arrowsDiagonalSquare},
         {"capsule.portrait", Drawing::capsulePortrait},
-        {"command", Drawing::command},
+        // The switcher's symbol: windows in front of each other, not another system's Command sign.
+        {"command", Drawing::windowOnRectangle},
         {"dock.rectangle", Drawing::dockRectangle},
         {"cursorarrow.click.2", Drawing::cursorClick},
         {"cursorarrow", Drawing::cursorArrow},
@@ -437,18 +440,6 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(s * 0.3, s * 0.08, s * 0.4, s * 0.84), s * 0.2, s * 0.2);
         break;
-    case Drawing::command: {
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        const double inner = s * 0.36, outer = s * 0.64, loop = s * 0.2;
-        painter.drawRect(QRectF(inner, inner, outer - inner, outer - inner));
-        for (const QPointF corner : {QPointF(inner, inner), QPointF(outer, inner), QPointF(inner, outer), QPointF(outer, outer)}) {
-            const double dx = corner.x() < s / 2 ? -loop : 0;
-            const double dy = corner.y() < s / 2 ? -loop : 0;
-            painter.drawEllipse(QRectF(corner.x() + dx, corner.y() + dy, loop, loop));
-        }
-        break;
-    }
     case Drawing::archiveBoxFilled: {
         // A lid over a box, with the handle slot cut out of the box's front.
         painter.setPen(Qt::NoPen);
@@ -783,14 +774,33 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
     case Drawing::arrowDownRight:
         drawArrow(painter, QPointF(s * 0.18, s * 0.18), QPointF(s * 0.82, s * 0.82), s * 0.3, pen);
         break;
-    case Drawing::option:
-        // The Alt key's sign: a switch dropping from the upper track to the lower.
+    case Drawing::option: {
+        // The Alt key as Linux keyboards print it: a key cap with its name, not the ⌥ sign.
+        const QRectF cap = box.adjusted(s * 0.04, s * 0.18, -s * 0.04, -s * 0.18);
+        painter.setPen(QPen(color, qMax(1.0, s * 0.06)));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(cap, s * 0.12, s * 0.12);
+        QFont font = painter.font();
+        font.setPixelSize(qMax(1, int(cap.height() * 0.6)));
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(cap, Qt::AlignCenter, QStringLiteral("Alt"));
+        break;
+    }
+    case Drawing::eye: {
+        // An almond outline with a filled pupil.
+        QPainterPath outline;
+        outline.moveTo(s * 0.06, s * 0.5);
+        outline.quadTo(s * 0.5, s * 0.06, s * 0.94, s * 0.5);
+        outline.quadTo(s * 0.5, s * 0.94, s * 0.06, s * 0.5);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(QPolygonF({QPointF(s * 0.1, s * 0.3), QPointF(s * 0.36, s * 0.3), QPointF(s * 0.64, s * 0.72),
-                                        QPointF(s * 0.9, s * 0.72)}));
-        painter.drawLine(QPointF(s * 0.58, s * 0.3), QPointF(s * 0.9, s * 0.3));
+        painter.drawPath(outline);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(box.center(), s * 0.14, s * 0.14);
         break;
+    }
     case Drawing::questionMark:
         drawQuestionMark(painter, box, color);
         break;

@@ -18,14 +18,14 @@ TEST(WindowDescriptorTest, Texts)
         QString label;
     };
     const Case cases[] = {
-        {"titled", QStringLiteral("Doc"), false, {}, QStringLiteral("Doc"), QStringLiteral("Other Space"),
+        {"titled", QStringLiteral("Doc"), false, {}, QStringLiteral("Doc"), QStringLiteral("Other workspace"),
          QStringLiteral("Editor, Doc")},
-        {"untitled", {}, false, {}, QStringLiteral("Untitled Window"), QStringLiteral("Other Space"),
+        {"untitled", {}, false, {}, QStringLiteral("Untitled Window"), QStringLiteral("Other workspace"),
          QStringLiteral("Editor, Untitled Window")},
-        {"blank title is kept", QStringLiteral("  "), false, {}, QStringLiteral("  "), QStringLiteral("Other Space"),
+        {"blank title is kept", QStringLiteral("  "), false, {}, QStringLiteral("  "), QStringLiteral("Other workspace"),
          QStringLiteral("Editor,   ")},
         {"other Space without a name", QStringLiteral("Doc"), true, {}, QStringLiteral("Doc"),
-         QStringLiteral("Other Space"), QStringLiteral("Editor, Doc, on another Space")},
+         QStringLiteral("Other workspace"), QStringLiteral("Editor, Doc, on another workspace")},
         {"other Space with a name", {}, true, QStringLiteral("Desktop 2"), QStringLiteral("Untitled Window"),
          QStringLiteral("Desktop 2"), QStringLiteral("Editor, Untitled Window, on Desktop 2")},
         {"this Space never has the suffix", QStringLiteral("Doc"), false, QStringLiteral("Desktop 2"),

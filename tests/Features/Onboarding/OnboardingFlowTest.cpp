@@ -104,3 +104,18 @@ TEST(OnboardingFlowTest, JumpsNeedAccessibilityBeyondTheAccessChapter)
         EXPECT_EQ(flow.step, c.moves ? c.target : c.from);
     }
 }
+
+TEST(OnboardingFlowTest, WithoutAnAccessChapterTheGuideNeverShowsOrReturnsToIt)
+{
+    // Where the platform decides both permissions (X11), a capture the server cannot give is no
+    // reason for a chapter that asks for it.
+    OnboardingFlowState flow{OnboardingStep::welcome, false, false};
+    EXPECT_FALSE(flow.chapters().contains(OnboardingStep::permissions));
+    EXPECT_EQ(flow.chapters().first(), OnboardingStep::welcome);
+    EXPECT_TRUE(flow.advance(flowAccessibilityOnly));
+    EXPECT_EQ(flow.step, OnboardingStep::keyboard);
+    EXPECT_FALSE(flow.jump(OnboardingStep::permissions, flowAccessibilityOnly));
+    // A chapter remembered from a desktop that had one resumes at the first lesson.
+    EXPECT_EQ(OnboardingFlowState(OnboardingStep::permissions, true, false).step, OnboardingStep::keyboard);
+    EXPECT_EQ(OnboardingFlowState(OnboardingStep::permissions, true).step, OnboardingStep::permissions);
+}

@@ -146,7 +146,7 @@ TEST(OnboardingLessonTest, TaskTexts)
     EXPECT_EQ(Task::tile(WindowTilingArrangement::rows).shortcutAction(), WindowAction::tileRows);
     EXPECT_EQ(Task::of(TaskKind::displayShortcut).shortcutAction(), WindowAction::nextDisplay);
     EXPECT_EQ(Task::of(TaskKind::edgeAnywhere).gestureInstruction(),
-              "Hold Alt while you drag Browser, and let go on either half of the screen without reaching the edge.");
+              "Start dragging Browser, then hold Alt and let go on either half of the screen without reaching the edge.");
     EXPECT_EQ(Task::of(TaskKind::edgeCorner).suggestedApp(), App::mail);
     EXPECT_EQ(Task::layout(WindowAction::leftHalf).gestureInstruction(), std::nullopt);
 }

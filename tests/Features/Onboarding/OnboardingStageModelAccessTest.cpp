@@ -149,3 +149,24 @@ TEST_F(OnboardingStageModelAccessTest, ScreenRecordingIsAskedForThroughThePermis
 }
 
 } // namespace
+
+TEST_F(OnboardingStageModelAccessTest, WhereThePlatformDecidesThePermissionsTheGuideHasNoAccessChapter)
+{
+    // X11: Accessibility is always there, and an X server without Composite gives no capture
+    // that anybody could grant.
+    simPermissions.setUserGrantsPermissions(false);
+    simPermissions.setScreenCaptureAllowed(false);
+    permissions->refresh();
+
+    auto &stage = makeActive(OnboardingStep::welcome);
+    EXPECT_FALSE(stage.flow.value().chapters().contains(OnboardingStep::permissions));
+    stage.advance();
+    EXPECT_EQ(stage.step(), OnboardingStep::keyboard);
+    stage.jump(OnboardingStep::permissions);
+    EXPECT_EQ(stage.step(), OnboardingStep::keyboard);
+    EXPECT_EQ(simPermissions.accessibilityPromptCount(), 0);
+    EXPECT_TRUE(simPermissions.openedSettingsAnchors().isEmpty());
+
+    // A guide left on the Access chapter elsewhere resumes at the first lesson.
+    EXPECT_EQ(make(OnboardingStep::permissions).step(), OnboardingStep::keyboard);
+}

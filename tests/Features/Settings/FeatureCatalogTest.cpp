@@ -122,11 +122,11 @@ TEST(FeatureCatalog, FormattingIgnoresTheLocale)
 {
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(FeatureCatalog::spacing().formatted(8), QStringLiteral("8 pt"));
+    EXPECT_EQ(FeatureCatalog::spacing().formatted(8), QStringLiteral("8 px"));
     EXPECT_EQ(FeatureCatalog::edgeCornerZone().formatted(22), QStringLiteral("22%"));
     EXPECT_EQ(FeatureCatalog::dockHoverDelay().formatted(0.45), QStringLiteral("0.45 s"));
     EXPECT_EQ(FeatureCatalog::shakeSensitivity().formatted(1), QStringLiteral("1.00\u00D7"));
-    EXPECT_EQ(FeatureCatalog::edgeTrigger().formatted(12.6), QStringLiteral("13 pt"));
+    EXPECT_EQ(FeatureCatalog::edgeTrigger().formatted(12.6), QStringLiteral("13 px"));
     TuningControl bare = FeatureCatalog::spacing();
     bare.unit.clear();
     EXPECT_EQ(bare.formatted(4), QStringLiteral("4"));

@@ -68,6 +68,18 @@ TEST(SettingsSection, TitlesSymbolsAndFeatures)
               QStringLiteral("Record an issue, review window activity, and export diagnostics"));
 }
 
+TEST(SettingsSection, EveryCatalogFeatureTakesItsTitleFromItsSection)
+{
+    const auto features = FeatureCatalog::allFeatures();
+    ASSERT_FALSE(features.isEmpty());
+    for (const FeatureDescriptor &descriptor : features) {
+        SCOPED_TRACE(descriptor.id.toStdString());
+        const auto section = settingsSectionFromRawValue(descriptor.id);
+        ASSERT_TRUE(section.has_value()) << "a catalog feature without a section has no title source";
+        EXPECT_EQ(descriptor.title, title(*section));
+    }
+}
+
 TEST(SettingsSection, VisibleGroups)
 {
     const auto allGroups = settingsSectionGroups();

@@ -201,7 +201,8 @@ QString readMeText(const ReadMe &readMe)
                        "typed keys."),
         QStringLiteral("- `window-snapshots.jsonl`: once-per-second app/window geometry, minimized state, frontmost app, "
                        "and pointer position."),
-        QStringLiteral("- `vorazar.log.jsonl`: Vorazar unified log entries from this session."),
+        QStringLiteral("- `vorazar.log.jsonl`: Vorazar's log entries from this session (from the systemd journal, or "
+                       "from its log file where no journal runs)."),
         QStringLiteral("- `manifest.json`: app, system, hardware, display, permission, privacy, and settings metadata."),
         QString(),
         QStringLiteral("## Privacy boundary"),
@@ -210,11 +211,10 @@ QString readMeText(const ReadMe &readMe)
                        "videos and marker images. Microphone audio, clipboard contents, and raw keystrokes were not "
                        "captured. Vorazar did not upload this bundle."),
         QString(),
-        QStringLiteral("## Using this bundle with Codex"),
+        QStringLiteral("## Using this bundle in an issue report"),
         QString(),
-        QStringLiteral("Attach this `.zip` to the Vorazar Codex task. Ask Codex to inspect the marker nearest the "
-                       "failure, correlate its timestamp across the video, timeline, window snapshots, and logs, then "
-                       "implement and verify the fix."),
+        QStringLiteral("Attach this `.zip` to the issue report. Start at the marker nearest the failure and follow its "
+                       "timestamp across the video, timeline, window snapshots, and logs."),
         QString(),
         QStringLiteral("## Capture warnings"),
         QString(),

@@ -168,8 +168,8 @@ QString DockPreviewCard::activationHelp() const
 {
     if (m_content.descriptor.isMinimized) {
         if (m_content.primaryActivationSpace == WindowActivationSpace::current)
-            return QStringLiteral("Left-click to restore in this Space. Right-click to restore in its original Space.");
-        return QStringLiteral("Left-click to restore in its original Space. Right-click to restore in this Space.");
+            return QStringLiteral("Left-click to restore in this workspace. Right-click to restore in its original workspace.");
+        return QStringLiteral("Left-click to restore in its original workspace. Right-click to restore in this workspace.");
     }
     return m_content.descriptor.appName + QStringLiteral(" · ") + displayTitle();
 }
@@ -184,9 +184,9 @@ QList<DockPreviewCard::AccessibilityAction> DockPreviewCard::accessibilityAction
         const bool primaryToCurrent = m_content.primaryActivationSpace == WindowActivationSpace::current;
         const auto activate = [this] { call(m_actions.activate); };
         const auto secondary = [this] { call(m_actions.secondaryActivate); };
-        actions.append({QStringLiteral("Restore in current Space"),
+        actions.append({QStringLiteral("Restore in current workspace"),
                         primaryToCurrent ? std::function<void()>(activate) : std::function<void()>(secondary)});
-        actions.append({QStringLiteral("Restore in original Space"),
+        actions.append({QStringLiteral("Restore in original workspace"),
                         primaryToCurrent ? std::function<void()>(secondary) : std::function<void()>(activate)});
     }
     if (closable())

@@ -3,6 +3,7 @@
 #include "Features/EdgeSnap/EdgeSnapSplit.h"
 #include "Features/EdgeSnap/SnapZoneMapGeometry.h"
 #include "Features/Layouts/Views/LayoutGlyph.h"
+#include "Features/Settings/Views/KeyPress.h"
 #include "Shared/Interface/AccessibleValue.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/InterfaceTypography.h"
@@ -173,6 +174,15 @@ void SnapZoneCell::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(ContinuousCornerPath::roundedBorder(inner, cornerRadius, look.lineWidth));
 
+    if (hasFocus()) {
+        // Two tones, so the ring shows on the accent fill and on the pale one alike.
+        const QRectF ring = inner.adjusted(2, 2, -2, -2);
+        painter.setPen(QPen(accentColor(), 3));
+        painter.drawPath(ContinuousCornerPath::roundedBorder(ring, cornerRadius - 2, 3));
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawPath(ContinuousCornerPath::roundedBorder(ring.adjusted(1, 1, -1, -1), cornerRadius - 3, 1));
+    }
+
     if (m_values.isSelected) {
         const QRectF mark(bounds.right() - checkmarkPadding - checkmarkSize, bounds.top() + checkmarkPadding,
                           checkmarkSize, checkmarkSize);
@@ -258,7 +268,10 @@ void SnapZoneCell::mouseReleaseEvent(QMouseEvent *event)
 
 void SnapZoneCell::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onSelect) {
+    const bool activates =
+        event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // A combination with a modifier belongs to whoever binds it, not to the cell.
+    if (activates && m_onSelect && KeyPress::isPlain(event->modifiers())) {
         m_onSelect();
         return;
     }

@@ -10,6 +10,7 @@
 #include "Shared/Interface/AccessibleValue.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/SemanticColors.h"
+#include "Shared/Interface/SymbolGlyph.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -121,12 +122,18 @@ SnapZoneMap::SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preference
     m_display = new SnapZoneMapDisplay(*this, m_practicePane);
     practiceLayout->addWidget(m_display, 0, Qt::AlignHCenter);
 
+    auto *captionRow = new QHBoxLayout;
+    captionRow->setSpacing(8);
+    m_captionSymbol = new QLabel(m_practicePane);
+    m_captionSymbol->setFixedSize(captionSymbolSize, captionSymbolSize);
+    captionRow->addWidget(m_captionSymbol, 0, Qt::AlignTop);
     m_caption = new QLabel(m_practicePane);
     m_caption->setWordWrap(true);
     m_caption->setMinimumHeight(32);
     m_caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_caption->setForegroundRole(QPalette::PlaceholderText);
-    practiceLayout->addWidget(m_caption);
+    captionRow->addWidget(m_caption, 1);
+    practiceLayout->addLayout(captionRow);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -390,7 +397,13 @@ void SnapZoneMap::refresh()
 
     const auto inputs = captionInputs(*this, m_preferences);
     m_caption->setText(SnapZoneMapCaption::text(inputs));
-    m_caption->setProperty("systemImage", systemImage(SnapZoneMapCaption::state(inputs)));
+    const QString captionSymbol = systemImage(SnapZoneMapCaption::state(inputs));
+    if (m_caption->property("systemImage").toString() != captionSymbol) {
+        m_caption->setProperty("systemImage", captionSymbol);
+        m_captionSymbol->setPixmap(SymbolGlyph::draw(captionSymbol, captionSymbolSize,
+                                                     m_caption->palette().color(QPalette::PlaceholderText),
+                                                     devicePixelRatioF()));
+    }
 
     const auto resolution = selectedZoneResolution();
     m_tryButton->setEnabled(m_practice.canTry(resolution));

@@ -111,6 +111,8 @@ public:
     SnapZoneMapDisplay &display() const { return *m_display; }
     QList<SnapZoneCell *> cells() const { return m_cells; }
     QLabel &captionLabel() const { return *m_caption; }
+    // The caption's symbol (its name is the caption's "systemImage" property), drawn beside it.
+    QLabel &captionSymbol() const { return *m_captionSymbol; }
     QPushButton &tryButton() const { return *m_tryButton; }
     QPushButton &floatButton() const { return *m_floatButton; }
     QPushButton &resetAllZonesButton() const { return *m_resetAllButton; }
@@ -168,6 +170,8 @@ private:
     SnapZoneMapDisplay *m_display;
     QList<SnapZoneCell *> m_cells;
     QLabel *m_caption;
+    QLabel *m_captionSymbol;
+    static constexpr int captionSymbolSize = 16;
     QPushButton *m_tryButton;
     QPushButton *m_floatButton;
     QPushButton *m_resetAllButton;

@@ -116,7 +116,7 @@ QString tryAccessibilityLabel(EdgeSnapZone selectedZone)
 QString practiceInstructions(bool anywhereWithOption)
 {
     return anywhereWithOption ? QStringLiteral("Choose Try selected zone, or drag the practice window to an edge or "
-                                               "corner. Hold Alt to snap from anywhere.")
+                                               "corner. Once the window moves, hold Alt to snap from anywhere.")
                               : QStringLiteral("Choose Try selected zone, or drag the practice window to an edge or "
                                                "corner.");
 }

@@ -163,7 +163,8 @@ QString OnboardingFinale::screenRecordingQuestion()
 void OnboardingFinale::sync(const OnboardingStageMotion &)
 {
     rebuildRows(m_model.learnedShortcuts(), m_model.practiceTargets().dragSummary());
-    m_prompt->setVisible(!m_permissions.screenRecordingGranted.value());
+    // Where the platform decides, there is nothing to turn on.
+    m_prompt->setVisible(m_permissions.userGrantsPermissions() && !m_permissions.screenRecordingGranted.value());
     m_card->layout()->activate();
     layout()->activate();
     updateDefaultAction();

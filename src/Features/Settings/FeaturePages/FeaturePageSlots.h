@@ -36,6 +36,8 @@ struct SnapIslandPageBindings {
     std::function<std::optional<QUuid>()> focusRequest;
     std::function<void(QUuid)> onFocusRequestHandled;
     std::function<void()> editPosition;
+    // False where no display can have a notch: the notch options are not offered.
+    bool displaysCanHaveNotch = true;
 };
 
 // One function per view a feature page places; each view replaces its stand-in here when it lands.

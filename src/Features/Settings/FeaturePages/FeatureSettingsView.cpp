@@ -151,6 +151,7 @@ SnapIslandPageBindings FeatureSettingsView::islandBindings()
         m_island.requestIslandPositionFocus();
         refreshIslandViews();
     };
+    bindings.displaysCanHaveNotch = m_host.displaysCanHaveNotch();
     return bindings;
 }
 
@@ -261,8 +262,11 @@ QWidget *FeatureSettingsView::makeEntry(const FeaturePageEntry &entry)
     case Kind::howItWorks: {
         auto *group = new SettingsGroup(entry.title, m_environment);
         group->addRow(FeaturePageSlots::featureWalkthrough(
-            m_feature.id, {preferences, m_services.recorder.scheduler, m_services.recorder.capture.keyboardLayout,
-                           m_services.reduceMotion}));
+            m_feature.id, {.preferences = preferences,
+                           .scheduler = m_services.recorder.scheduler,
+                           .keyboardLayout = m_services.recorder.capture.keyboardLayout,
+                           .reduceMotion = m_services.reduceMotion,
+                           .displaysCanHaveNotch = m_host.displaysCanHaveNotch()}));
         return group;
     }
     case Kind::behaviorGroup:
@@ -294,7 +298,13 @@ QWidget *FeatureSettingsView::makeSetup(const FeaturePageEntry &entry)
     }
     if (entry.accessibilityRow && entry.screenRecordingRow)
         group->addRow(makeSettingsDivider());
-    if (entry.screenRecordingRow) {
+    if (entry.screenRecordingRow && !m_host.userGrantsPermissions()) {
+        // Nothing to grant: the X server itself cannot capture windows.
+        group->addRow(new SettingsLabel(QStringLiteral("Window capture"),
+                                        QStringLiteral("Live thumbnails need a compositing X server (the Composite "
+                                                       "extension). App icons appear without it."),
+                                        std::nullopt, m_environment));
+    } else if (entry.screenRecordingRow) {
         group->addRow(row(QStringLiteral("Screen Recording"),
                           QStringLiteral("Optional for live thumbnails. App icons appear without access."),
                           QStringLiteral("Open Screen Recording Settings"),

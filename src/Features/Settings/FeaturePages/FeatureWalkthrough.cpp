@@ -46,7 +46,7 @@ QWidget *FeatureWalkthrough::makeItem(const FeatureWalkthroughItem &item)
     using Kind = FeatureWalkthroughItemKind;
     switch (item.kind) {
     case Kind::snapIslandExample:
-        return new SnapIslandExample(m_context.preferences, m_context.scheduler, this);
+        return new SnapIslandExample(m_context.preferences, m_context.scheduler, m_context.displaysCanHaveNotch, this);
     case Kind::windowOverlayExample:
         if (m_context.makeWindowOverlayExample)
             return m_context.makeWindowOverlayExample();

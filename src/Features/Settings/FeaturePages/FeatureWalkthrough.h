@@ -27,6 +27,8 @@ struct FeatureWalkthroughContext {
     std::function<bool()> reduceMotion = {};
     // The panel preview example; none: the Dock preview form of WindowOverlayExample.
     std::function<QWidget *()> makeWindowOverlayExample = {};
+    // False where no display can have a notch: the island example draws no notch connector.
+    bool displaysCanHaveNotch = true;
 };
 
 // The "How it works" column of a feature page: the feature's example and its explanation, or the

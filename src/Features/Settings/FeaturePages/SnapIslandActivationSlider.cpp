@@ -126,8 +126,8 @@ void SnapIslandActivationSlider::updateView(bool moveHeldKnob)
 {
     const double stored = m_value.get();
     const double shown = m_draft.displayed(stored);
-    m_header->setValue(snapIslandPointsText(shown, u"pt"));
-    m_slider->setAccessibleDescription(snapIslandPointsText(shown, u"points"));
+    m_header->setValue(snapIslandPointsText(shown, u"px"));
+    m_slider->setAccessibleDescription(snapIslandPointsText(shown, u"pixels"));
     m_reset->setEnabled(m_draft.canReset(stored));
     if (moveHeldKnob || !m_slider->isSliderDown()) {
         m_updatingSlider = true;

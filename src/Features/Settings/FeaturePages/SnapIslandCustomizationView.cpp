@@ -211,6 +211,12 @@ SnapIslandCustomizationView::SnapIslandCustomizationView(SnapIslandPageBindings 
         m_nearNotch = nearNotch;
         refresh();
     });
+    m_onlyNotchedDisplays = m_preferences.snapIslandOnlyNotchedDisplays.value();
+    m_onlyNotchedDisplaysChanges =
+        m_preferences.snapIslandOnlyNotchedDisplays.subscribe([this](const bool &onlyNotched) {
+            m_onlyNotchedDisplays = onlyNotched;
+            refresh();
+        });
 }
 
 SnapIslandCustomizationView::~SnapIslandCustomizationView()
@@ -269,7 +275,13 @@ QWidget *SnapIslandCustomizationView::makeAppearance()
          {QVariant(true), QStringLiteral("Attached"), QStringLiteral("Connect the island to the notch.")}},
         m_environment);
     column->addWidget(m_placement);
-    column->addWidget(makeSettingsDivider());
+    m_placementDivider = makeSettingsDivider();
+    column->addWidget(m_placementDivider);
+    // Without a notch both placements float alike: there is nothing to choose.
+    if (!m_bindings.displaysCanHaveNotch) {
+        m_placement->hide();
+        m_placementDivider->hide();
+    }
     m_restoreAppearance = new QPushButton(QStringLiteral("Restore appearance defaults"));
     connect(m_restoreAppearance, &QPushButton::clicked, this, [this] {
         // Two writes, one field each.
@@ -288,11 +300,24 @@ QWidget *SnapIslandCustomizationView::makeActivation()
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    column->addWidget(new FeatureOptionPicker(FeatureCatalog::snapIslandOnlyNotchedDisplays(), m_preferences,
-                                              m_environment));
-    column->addWidget(makeSettingsDivider());
-    column->addWidget(
-        new FeatureOptionPicker(FeatureCatalog::snapIslandOnlyNearNotch(), m_preferences, m_environment));
+    // Where no display can have a notch, "Notched displays" would switch the island off for good:
+    // the choice is offered only to undo it, with the reason.
+    m_notchedDisplays =
+        new FeatureOptionPicker(FeatureCatalog::snapIslandOnlyNotchedDisplays(), m_preferences, m_environment);
+    column->addWidget(m_notchedDisplays);
+    m_notchedDisplaysNote = makeSettingsText(QStringLiteral("No display of this desktop has a notch, so Snap Island "
+                                                            "opens on none. Choose All displays."),
+                                             m_environment.typography.supporting(), true);
+    column->addWidget(m_notchedDisplaysNote);
+    m_notchedDisplaysDivider = makeSettingsDivider();
+    column->addWidget(m_notchedDisplaysDivider);
+    FeatureOption nearTop = FeatureCatalog::snapIslandOnlyNearNotch();
+    if (!m_bindings.displaysCanHaveNotch) {
+        nearTop.detail = QStringLiteral("Near top center opens layouts when you drag toward the top center of a "
+                                        "display. Every drag opens them as soon as you drag a window.");
+        nearTop.trueDetail = QStringLiteral("Open near the top center.");
+    }
+    column->addWidget(new FeatureOptionPicker(nearTop, m_preferences, m_environment));
     column->addWidget(makeSettingsDivider());
 
     m_activationArea = new QWidget;
@@ -443,6 +468,12 @@ void SnapIslandCustomizationView::refresh()
     m_tileSize->refresh();
     m_placement->refresh();
     m_restoreAppearance->setEnabled(SnapIslandEditing::canRestoreAppearance(current));
+
+    const bool offersNotchedDisplays = m_bindings.displaysCanHaveNotch || m_onlyNotchedDisplays;
+    m_notchedDisplays->setVisible(offersNotchedDisplays);
+    m_notchedDisplaysDivider->setVisible(offersNotchedDisplays);
+    m_notchedDisplaysNote->setVisible(!m_bindings.displaysCanHaveNotch && m_onlyNotchedDisplays);
+    m_notchedDisplays->refresh();
 
     const bool nearNotch = m_nearNotch;
     m_activationArea->setEnabled(nearNotch);

@@ -78,6 +78,8 @@ public:
     SettingsChoicePicker &placementPicker() const { return *m_placement; }
     QPushButton &restoreAppearanceButton() const { return *m_restoreAppearance; }
     QWidget &activationArea() const { return *m_activationArea; }
+    SettingsChoicePicker &notchedDisplaysPicker() const { return *m_notchedDisplays; }
+    QLabel &notchedDisplaysNote() const { return *m_notchedDisplaysNote; }
     QLabel &activationHint() const { return *m_activationHint; }
     SnapIslandActivationSlider &widthSlider() const { return *m_width; }
     SnapIslandActivationSlider &depthSlider() const { return *m_depth; }
@@ -108,7 +110,11 @@ private:
     SettingsChoicePicker *m_tileSize;
     SettingsChoicePicker *m_placement;
     QPushButton *m_restoreAppearance;
+    QWidget *m_placementDivider;
     QWidget *m_activationArea;
+    SettingsChoicePicker *m_notchedDisplays;
+    QWidget *m_notchedDisplaysDivider;
+    QLabel *m_notchedDisplaysNote;
     QLabel *m_activationHint;
     SnapIslandActivationSlider *m_width;
     SnapIslandActivationSlider *m_depth;
@@ -116,8 +122,10 @@ private:
     // The latest published values: subscribers hear of a change before the store holds it.
     SnapIslandConfiguration m_configuration;
     bool m_nearNotch = false;
+    bool m_onlyNotchedDisplays = false;
     Subscription m_configurationChanges;
     Subscription m_nearNotchChanges;
+    Subscription m_onlyNotchedDisplaysChanges;
 };
 
 } // namespace Vorazar

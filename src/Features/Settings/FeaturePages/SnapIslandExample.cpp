@@ -9,8 +9,9 @@
 
 namespace Vorazar {
 
-SnapIslandExample::SnapIslandExample(PreferencesStore &preferences, Scheduler &scheduler, QWidget *parent)
-    : QWidget(parent), m_preferences(preferences),
+SnapIslandExample::SnapIslandExample(PreferencesStore &preferences, Scheduler &scheduler, bool displaysCanHaveNotch,
+                                     QWidget *parent)
+    : QWidget(parent), m_preferences(preferences), m_displaysCanHaveNotch(displaysCanHaveNotch),
       m_island(new SnapIslandView(m_model, [this](WindowAction action) { select(action); }, {}, this)),
       m_display(new DisplayPreview(scheduler, std::nullopt, preferences.snapGap.value(), displayHeight, this)),
       m_arrangement(new QBoxLayout(QBoxLayout::LeftToRight, this))
@@ -35,9 +36,10 @@ SnapIslandExample::~SnapIslandExample()
     delete m_island;
 }
 
-SnapIslandPresentation SnapIslandExample::previewPresentation(const SnapIslandConfiguration &configuration)
+SnapIslandPresentation SnapIslandExample::previewPresentation(const SnapIslandConfiguration &configuration,
+                                                              bool displaysCanHaveNotch)
 {
-    if (configuration.attachesToNotch)
+    if (configuration.attachesToNotch && displaysCanHaveNotch)
         return {180, 24, true};
     return SnapIslandPresentation::floating();
 }
@@ -53,9 +55,11 @@ std::optional<WindowAction> SnapIslandExample::keptSelection(std::optional<Windo
     return actions.front();
 }
 
-bool SnapIslandExample::fitsSideBySide(double width, const SnapIslandConfiguration &configuration)
+bool SnapIslandExample::fitsSideBySide(double width, const SnapIslandConfiguration &configuration,
+                                       bool displaysCanHaveNotch)
 {
-    const Size island = SnapIslandLayout::preferredSize(previewPresentation(configuration), configuration);
+    const Size island =
+        SnapIslandLayout::preferredSize(previewPresentation(configuration, displaysCanHaveNotch), configuration);
     return island.width + rowSpacing + displayWidth <= width;
 }
 
@@ -73,7 +77,7 @@ void SnapIslandExample::resizeEvent(QResizeEvent *event)
 void SnapIslandExample::follow(const SnapIslandConfiguration &configuration)
 {
     m_model.setConfiguration(configuration);
-    m_model.setPresentation(previewPresentation(configuration));
+    m_model.setPresentation(previewPresentation(configuration, m_displaysCanHaveNotch));
     if (const auto kept = keptSelection(m_model.selectedAction(), configuration)) {
         select(*kept);
     } else {
@@ -93,7 +97,7 @@ void SnapIslandExample::select(WindowAction action)
 
 void SnapIslandExample::arrange()
 {
-    const bool sideBySide = fitsSideBySide(width(), m_model.configuration());
+    const bool sideBySide = fitsSideBySide(width(), m_model.configuration(), m_displaysCanHaveNotch);
     m_arrangement->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_arrangement->setSpacing(int(sideBySide ? rowSpacing : columnSpacing));
     if (sideBySide) {

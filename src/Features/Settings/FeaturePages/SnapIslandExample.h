@@ -29,16 +29,21 @@ public:
     static constexpr double rowSpacing = 24;
     static constexpr double columnSpacing = 16;
 
-    SnapIslandExample(PreferencesStore &preferences, Scheduler &scheduler, QWidget *parent = nullptr);
+    // Where no display can have a notch the example draws no connector.
+    SnapIslandExample(PreferencesStore &preferences, Scheduler &scheduler, bool displaysCanHaveNotch,
+                      QWidget *parent = nullptr);
     ~SnapIslandExample() override;
 
-    // The connector over the island: 180 x 24 when it attaches to the notch, none otherwise.
-    static SnapIslandPresentation previewPresentation(const SnapIslandConfiguration &configuration);
+    // The connector over the island: 180 x 24 when it attaches to the notch and a display can
+    // have one, none otherwise.
+    static SnapIslandPresentation previewPresentation(const SnapIslandConfiguration &configuration,
+                                                      bool displaysCanHaveNotch = true);
     // The selection kept when it is still configured, else the first configured layout.
     static std::optional<WindowAction> keptSelection(std::optional<WindowAction> selected,
                                                      const SnapIslandConfiguration &configuration);
     // Side by side when the island and a 240-point display fit in `width`.
-    static bool fitsSideBySide(double width, const SnapIslandConfiguration &configuration);
+    static bool fitsSideBySide(double width, const SnapIslandConfiguration &configuration,
+                               bool displaysCanHaveNotch = true);
 
     const SnapOverlayModel &model() const { return m_model; }
     SnapIslandView *island() const { return m_island; }
@@ -54,6 +59,7 @@ private:
     void arrange();
 
     PreferencesStore &m_preferences;
+    const bool m_displaysCanHaveNotch;
     SnapOverlayModel m_model;
     SnapIslandView *m_island;
     DisplayPreview *m_display;

@@ -26,6 +26,14 @@ public:
     virtual bool screenRecordingGranted() const { return true; }
     virtual void openAccessibilitySettings() {}
     virtual void openScreenRecordingSettings() {}
+    // Whether the user grants these permissions at all. False: the desktop decides them (X11
+    // grants Accessibility, and screen capture where the X server composites), so no page offers
+    // a prompt or a privacy pane.
+    virtual bool userGrantsPermissions() const { return true; }
+    // Whether the desktop has Mission Control, which the Mission Control keys act in.
+    virtual bool desktopHasMissionControl() const { return true; }
+    // Whether any display of this desktop can have a notch (X11 reports none).
+    virtual bool displaysCanHaveNotch() const { return true; }
     // Whether the desktop tiles Alt drags itself (Edge Snap then leaves them alone), read afresh.
     virtual bool systemTilesOptionDrags() const { return false; }
     virtual void openSystemOptionDragTilingSettings() {}

@@ -2,6 +2,7 @@
 
 #include "Features/Layouts/LayoutCatalog.h"
 #include "Features/Layouts/Views/KeyCombinationView.h"
+#include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
 #include "Features/Settings/Views/SettingsGroup.h"
@@ -177,16 +178,20 @@ void ShortcutsSettingsView::build(QWidget &content)
     addGroup(QStringLiteral("Displays & Workspace"),
              QStringLiteral("Global shortcuts move a window between displays or hide windows."),
              actionTargets(LayoutCatalog::workspaceActions), *column);
+    // Feature names come from the sections, never from a copy of this page.
+    const QString switcher = Vorazar::title(SettingsSection::commandTab);
     addGroup(QStringLiteral("Open the switcher"),
-             QStringLiteral("Global shortcuts start Rov-Azu Duva. Release the held modifier to activate your "
-                            "selection."),
+             QStringLiteral("Global shortcuts open the %1. Release the held modifier to activate your selection.")
+                 .arg(switcher),
              commandTargets(ShortcutCommandScope::global), *column);
-    addGroup(QStringLiteral("Inside Rov-Azu Duva"),
+    addGroup(QStringLiteral("Inside the %1").arg(switcher),
              QStringLiteral("These bindings work only while the switcher is open. They can share combinations "
                             "with other contextual scopes."),
              commandTargets(ShortcutCommandScope::switcher), *column);
-    addGroup(QStringLiteral("Inside Didizer Izurari Dud"),
-             QStringLiteral("These bindings act on the hovered window while Didizer Izurari Dud is open."),
+    addGroup(Vorazar::title(SettingsSection::missionControl),
+             m_host.desktopHasMissionControl()
+                 ? QStringLiteral("These bindings act on the hovered window while Mission Control is open.")
+                 : QStringLiteral("These bindings need Mission Control, which this desktop lacks."),
              commandTargets(ShortcutCommandScope::missionControl), *column);
     addGroup(QStringLiteral("Vorazar app"),
              QStringLiteral("These menu shortcuts work while Vorazar is active. System text editing and "

@@ -32,7 +32,11 @@ ShortcutConflictBanner::ShortcutConflictBanner(ShortcutChange change, Preference
     auto *items = new QHBoxLayout(row);
     items->setContentsMargins(0, 0, 0, 0);
     items->setSpacing(12);
-    band->addWidget(row, 1, Qt::AlignLeading);
+    // No alignment: an aligned row would get its size hint, narrower than the band whose height
+    // was measured for the whole width, and its wrapped message would lose its last lines. Past
+    // its maximum width the row keeps to the leading edge and the stretch takes the rest.
+    band->addWidget(row, 1);
+    band->addStretch(0);
 
     // A preset's change moved nothing: no swap symbol.
     if (m_change.hasDisplacements()) {

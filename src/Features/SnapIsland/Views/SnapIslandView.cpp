@@ -164,7 +164,7 @@ void SnapIslandView::paintEvent(QPaintEvent *)
     caption.setWeight(QFont::DemiBold);
     const int symbolSize = QFontMetrics(caption).height();
     const QPixmap symbol =
-        SymbolGlyph::draw(QStringLiteral("rectangle.3.group.fill"), symbolSize, SemanticColors::accent(palette()));
+        SymbolGlyph::draw(headerSymbol(), symbolSize, SemanticColors::accent(palette()));
     double x = header.left();
     painter.drawPixmap(QPointF(x, header.center().y() - symbolSize / 2.0), symbol);
     x += symbolSize + headerSpacing;

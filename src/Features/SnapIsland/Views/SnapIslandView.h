@@ -33,6 +33,8 @@ public:
                             QWidget *parent = nullptr);
     ~SnapIslandView() override;
 
+    // The symbol before the header's title.
+    static QString headerSymbol() { return QStringLiteral("rectangle.3.group.fill"); }
     QString headerTitle() const;
     QString hint() const;
     // How far the title has faded from the one before: 1 once settled.

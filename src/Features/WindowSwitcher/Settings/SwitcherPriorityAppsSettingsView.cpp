@@ -293,7 +293,7 @@ SwitcherPriorityAppsSettingsView::SwitcherPriorityAppsSettingsView(Services serv
     infoSymbol->setFixedSize(14, 14);
     info->addWidget(infoSymbol, 0, Qt::AlignTop);
     const QString infoText =
-        QStringLiteral("Windows on other Spaces are turned off, so a full-screen app won’t be offered.");
+        QStringLiteral("Windows on other workspaces are turned off, so an app whose windows are all on another workspace won’t be offered.");
     info->addWidget(makeSettingsText(infoText, environment.typography.supporting(), true), 1);
     m_otherSpacesInfo->setAccessibleName(infoText);
     column->addWidget(m_otherSpacesInfo);

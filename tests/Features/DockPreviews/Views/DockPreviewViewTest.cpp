@@ -237,9 +237,9 @@ TEST_F(DockPreviewViewTest, CardTextsActionsAndClicks)
 
     EXPECT_EQ(first.badgeText(), QStringLiteral("Minimized"));
     EXPECT_EQ(second.badgeText(), QString());
-    EXPECT_EQ(third.badgeText(), QStringLiteral("Other Space"));
+    EXPECT_EQ(third.badgeText(), QStringLiteral("Other workspace"));
     EXPECT_EQ(first.activationHelp(),
-              QStringLiteral("Left-click to restore in this Space. Right-click to restore in its original Space."));
+              QStringLiteral("Left-click to restore in this workspace. Right-click to restore in its original workspace."));
     EXPECT_EQ(second.activationHelp(), QStringLiteral("App 7 · Untitled Window"));
     EXPECT_EQ(second.buttonAccessibleName(), QStringLiteral("Open Untitled Window"));
     EXPECT_EQ(second.closeLabel(), QStringLiteral("Close Untitled Window"));
@@ -250,12 +250,12 @@ TEST_F(DockPreviewViewTest, CardTextsActionsAndClicks)
             list.append(action.name);
         return list;
     };
-    EXPECT_EQ(names(first), (QStringList{"Restore in current Space", "Restore in original Space", "Close Title 1"}));
+    EXPECT_EQ(names(first), (QStringList{"Restore in current workspace", "Restore in original workspace", "Close Title 1"}));
     EXPECT_EQ(names(third), QStringList()) << "no element: nothing to close";
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&first);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), minimized.accessibilityLabel());
-    accessible->actionInterface()->doAction(QStringLiteral("Restore in original Space"));
+    accessible->actionInterface()->doAction(QStringLiteral("Restore in original workspace"));
     EXPECT_EQ(activations, QStringList{minimized.id + " secondary"});
     activations.clear();
 
@@ -263,7 +263,7 @@ TEST_F(DockPreviewViewTest, CardTextsActionsAndClicks)
     preferences.dockPreviewSwapsMinimizedWindowClicks = true;
     settle();
     EXPECT_EQ(first.activationHelp(),
-              QStringLiteral("Left-click to restore in its original Space. Right-click to restore in this Space."));
+              QStringLiteral("Left-click to restore in its original workspace. Right-click to restore in this workspace."));
     first.accessibilityActions().at(1).perform();
     EXPECT_EQ(activations, QStringList{minimized.id + " primary"});
     activations.clear();

@@ -3,6 +3,7 @@
 #include "Shared/Interface/AccessibleValue.h"
 #include "Shared/Interface/SemanticColors.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -157,4 +158,33 @@ TEST(SnapZoneCell, ReportsHoverInMapSpaceAndSelectsOnClick)
         cell.setValues(values);
         EXPECT_FALSE(cell.grab().isNull());
     }
+}
+
+TEST(SnapZoneCell, PlainSpaceAndReturnSelectAndAFocusedCellShowsItsRing)
+{
+    int selections = 0;
+    QWidget window; // before the cell, which it holds later: the cell goes first
+    SnapZoneCell cell(zoneCellValues(EdgeSnapZone::left, EdgeSnapZoneAssignment::layout(WindowAction::leftHalf)),
+                      [&] { ++selections; }, [](std::optional<Point>) {});
+    cell.resize(30, 112);
+    const QImage unfocused = cell.grab().toImage();
+
+    // A combination with a modifier is someone else's.
+    for (const auto modifier : {Qt::ControlModifier, Qt::AltModifier, Qt::ShiftModifier, Qt::MetaModifier}) {
+        QTest::keyClick(&cell, Qt::Key_Space, modifier);
+        QTest::keyClick(&cell, Qt::Key_Return, modifier);
+    }
+    EXPECT_EQ(selections, 0);
+    QTest::keyClick(&cell, Qt::Key_Space);
+    QTest::keyClick(&cell, Qt::Key_Return);
+    QTest::keyClick(&cell, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(selections, 3);
+
+    cell.setParent(&window);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    cell.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell.hasFocus(); }));
+    EXPECT_NE(cell.grab().toImage(), unfocused) << "keyboard focus draws a ring";
 }

@@ -102,7 +102,7 @@ TEST(SnapZoneMapCaption, PracticeHelpAndTexts)
     EXPECT_EQ(SnapZoneMapCaption::practiceActionDescription(Z::topLeft, CaptionResolution{Z::left, WindowAction::leftHalf}, {}),
               "Snap only the practice window to Left Half. This corner uses the left edge.");
     EXPECT_EQ(SnapZoneMapCaption::tryAccessibilityLabel(Z::topRight), "Try top-right corner on practice window");
-    EXPECT_TRUE(SnapZoneMapCaption::practiceInstructions(true).endsWith(" Hold Alt to snap from anywhere."));
+    EXPECT_TRUE(SnapZoneMapCaption::practiceInstructions(true).endsWith(" Once the window moves, hold Alt to snap from anywhere."));
     EXPECT_FALSE(SnapZoneMapCaption::practiceInstructions(false).contains("Alt"));
 }
 

@@ -79,6 +79,7 @@ TEST_F(ZoneMapFixture, CaptionFollowsHoverAndLeavingAnOldCellKeepsTheNewHover)
     EXPECT_EQ(map.caption(), "Left edge snaps to Left Half.");
     EXPECT_EQ(map.captionLabel().text(), map.caption());
     EXPECT_EQ(map.captionLabel().property("systemImage").toString(), "cursorarrow");
+    EXPECT_FALSE(map.captionSymbol().pixmap().isNull()) << "the caption's symbol is drawn beside it";
     // The hovered zone's layout is drawn on the map, in map points.
     const auto preview = map.previewFrame();
     ASSERT_TRUE(preview);

@@ -56,12 +56,12 @@ TEST_F(ActivationSliderFixture, StoredValuesAreShownClampedWithoutBeingWritten)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const ShownValueCase cases[] = {
-        {"Width", 1000, "600 pt", "600 points", true},
-        {"Width", 199.9, "199 pt", "199 points", true},
-        {"Width", 200, "200 pt", "200 points", false},
-        {"Width", nan, "200 pt", "200 points", true},
-        {"Depth", nan, "96 pt", "96 points", true},
-        {"Depth", 10, "40 pt", "40 points", true},
+        {"Width", 1000, "600 px", "600 pixels", true},
+        {"Width", 199.9, "199 px", "199 pixels", true},
+        {"Width", 200, "200 px", "200 pixels", false},
+        {"Width", nan, "200 px", "200 pixels", true},
+        {"Depth", nan, "96 px", "96 pixels", true},
+        {"Depth", 10, "40 px", "40 pixels", true},
     };
     for (const ShownValueCase &c : cases) {
         SCOPED_TRACE(std::string(c.title) + " " + std::to_string(c.stored));
@@ -91,7 +91,7 @@ TEST_F(ActivationSliderFixture, ADragIsStoredOnceOnRelease)
     make(QStringLiteral("Width"), 200, 20);
     drag({5, 8, 10}, false);
     EXPECT_TRUE(writes.empty());
-    EXPECT_EQ(slider->headerValue(), "320 pt");
+    EXPECT_EQ(slider->headerValue(), "320 px");
     EXPECT_TRUE(slider->resetButton().isEnabled());
     slider->slider().setSliderDown(false);
     EXPECT_EQ(writes, std::vector<double>{320});
@@ -115,7 +115,7 @@ TEST_F(ActivationSliderFixture, AChangeElsewhereDropsTheDraftAndMovesTheHeldKnob
     drag({10}, false);
     stored = 400;
     slider->refresh();
-    EXPECT_EQ(slider->headerValue(), "400 pt");
+    EXPECT_EQ(slider->headerValue(), "400 px");
     EXPECT_EQ(slider->slider().value(), (400 - 120) / 20) << "the knob shows the stored value";
     slider->slider().setSliderDown(false);
     EXPECT_TRUE(writes.empty());

@@ -26,10 +26,23 @@ using enum WindowAction;
 
 class CustomizationViewFixture : public ::testing::Test {
 protected:
-    void make(bool inPractice = false, InterfaceContrast contrast = {})
+    void make(bool inPractice = false, InterfaceContrast contrast = {}, bool displaysCanHaveNotch = true)
     {
-        view = std::make_unique<SnapIslandCustomizationView>(island.bindings(), island.preferences, island.scheduler,
+        SnapIslandPageBindings bindings = island.bindings();
+        bindings.displaysCanHaveNotch = displaysCanHaveNotch;
+        view = std::make_unique<SnapIslandCustomizationView>(bindings, island.preferences, island.scheduler,
                                                              island.environment(contrast), inPractice);
+    }
+
+    // Every text the view shows now.
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (const QLabel *label : view->findChildren<QLabel *>()) {
+            if (label->isVisibleTo(view.get()) && !label->text().isEmpty())
+                texts << label->text();
+        }
+        return texts;
     }
 
     QList<WindowAction> tileActions() const
@@ -223,14 +236,39 @@ TEST_F(CustomizationViewFixture, EveryDragDisablesTheActivationArea)
         EXPECT_EQ(view->activationArea().isEnabled(), nearNotch);
         EXPECT_EQ(view->activationHint().isVisibleTo(view.get()), !nearNotch);
         EXPECT_EQ(view->restoreActivationButton().isEnabled(), nearNotch);
-        EXPECT_EQ(view->widthSlider().headerValue(), "400 pt");
+        EXPECT_EQ(view->widthSlider().headerValue(), "400 px");
         if (nearNotch) {
             view->restoreActivationButton().click();
             EXPECT_EQ(configuration().triggerWidth, 200);
             EXPECT_EQ(configuration().triggerDepth, 96);
-            EXPECT_EQ(view->depthSlider().headerValue(), "96 pt");
+            EXPECT_EQ(view->depthSlider().headerValue(), "96 px");
         }
     }
+}
+
+TEST_F(CustomizationViewFixture, WhereNoDisplayCanHaveANotchNoNotchOptionIsOffered)
+{
+    make(false, {}, false);
+    EXPECT_FALSE(view->notchedDisplaysPicker().isVisibleTo(view.get()));
+    EXPECT_FALSE(view->placementPicker().isVisibleTo(view.get())) << "both placements float alike";
+    for (const QString &text : shownTexts())
+        EXPECT_FALSE(text.contains(QStringLiteral("notch"), Qt::CaseInsensitive)) << text.toStdString();
+
+    // A choice made where displays have notches would keep the island off here for good: it is
+    // offered, with the reason, until it is undone.
+    island.preferences.snapIslandOnlyNotchedDisplays = true;
+    EXPECT_TRUE(view->notchedDisplaysPicker().isVisibleTo(view.get()));
+    EXPECT_TRUE(view->notchedDisplaysNote().isVisibleTo(view.get()));
+    view->notchedDisplaysPicker().select(0);
+    EXPECT_FALSE(island.preferences.snapIslandOnlyNotchedDisplays.value());
+    EXPECT_FALSE(view->notchedDisplaysPicker().isVisibleTo(view.get()));
+    EXPECT_FALSE(view->notchedDisplaysNote().isVisibleTo(view.get()));
+
+    // Where a display can have one, everything stays as it was.
+    make();
+    EXPECT_TRUE(view->notchedDisplaysPicker().isVisibleTo(view.get()));
+    EXPECT_TRUE(view->placementPicker().isVisibleTo(view.get()));
+    EXPECT_FALSE(view->notchedDisplaysNote().isVisibleTo(view.get()));
 }
 
 TEST_F(CustomizationViewFixture, IncreasedContrastStrengthensOnlyUnselectedBorders)

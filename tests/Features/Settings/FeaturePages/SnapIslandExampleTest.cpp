@@ -35,7 +35,7 @@ struct SnapIslandExampleFixture : testing::Test {
 TEST_F(SnapIslandExampleFixture, SelectionFollowsTheConfiguredLayouts)
 {
     preferences.snapIslandConfiguration.set(configurationOf({"rightHalf", "leftHalf", "maximize"}));
-    SnapIslandExample example(preferences, scheduler);
+    SnapIslandExample example(preferences, scheduler, true);
     EXPECT_EQ(example.model().selectedAction(), WindowAction::rightHalf);
     EXPECT_EQ(example.island()->headerTitle(), title(WindowAction::rightHalf));
     EXPECT_EQ(example.display()->content(), DisplayPreview::layout(WindowAction::rightHalf));
@@ -59,7 +59,7 @@ TEST_F(SnapIslandExampleFixture, ConnectorGapAndArrangement)
     preferences.snapIslandConfiguration.set(configurationOf({"leftHalf", "rightHalf"}, false));
     preferences.snapGap.set(8);
     QWidget page;
-    auto &example = *new SnapIslandExample(preferences, scheduler, &page);
+    auto &example = *new SnapIslandExample(preferences, scheduler, true, &page);
     page.show();
     EXPECT_EQ(example.model().presentation(), SnapIslandPresentation::floating());
 
@@ -81,6 +81,17 @@ TEST_F(SnapIslandExampleFixture, ConnectorGapAndArrangement)
     EXPECT_FALSE(example.isSideBySide());
     example.resize(fits + 100, 300);
     EXPECT_TRUE(example.isSideBySide());
+}
+
+TEST_F(SnapIslandExampleFixture, WhereNoDisplayCanHaveANotchTheIslandFloatsWhateverItsPlacement)
+{
+    preferences.snapIslandConfiguration.set(configurationOf({"leftHalf", "rightHalf"}, true));
+    QWidget page;
+    auto &example = *new SnapIslandExample(preferences, scheduler, false, &page);
+    EXPECT_EQ(example.model().presentation(), SnapIslandPresentation::floating());
+    const Size island =
+        SnapIslandLayout::preferredSize(SnapIslandPresentation::floating(), preferences.snapIslandConfiguration.value());
+    EXPECT_EQ(example.island()->size(), QSize(int(island.width), int(island.height)));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Features/Shortcuts/Settings/ShortcutsSettingsView.h"
 
+#include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
 #include "Features/Settings/Views/SettingsPageHost.h"
@@ -150,8 +151,10 @@ TEST_F(ShortcutsSettingsViewTest, TheDefaultFilterShowsSevenGroupsOfFiftyNineRow
     EXPECT_EQ(shownRows(), (std::vector<int>{22, 5, 4, 4, 18, 3, 3}));
     EXPECT_EQ(count(), QStringLiteral("59 of 59 shortcuts"));
     EXPECT_TRUE(page->emptyState().isHidden());
+    // The feature groups name their features by the sections' titles, so a renamed section renames them.
     const QStringList titles{"Window layouts", "Multi-window tiling", "Displays & Workspace", "Open the switcher",
-                             "Inside Rov-Azu Duva", "Inside Didizer Izurari Dud", "Vorazar app"};
+                             "Inside the " + title(SettingsSection::commandTab), title(SettingsSection::missionControl),
+                             "Vorazar app"};
     for (int index = 0; index < ShortcutsSettingsView::groupCount; ++index)
         EXPECT_EQ(page->groupTitle(index), titles[index]);
     // Each row is its own search anchor, by its exact title, with a recorder of its own.

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace Vorazar {
 namespace {
@@ -37,6 +38,34 @@ TEST_F(ShortcutConflictBannerTest, ATakenCombinationShowsTheSwapAndUndoRestoresB
     banner.undoButton()->click();
     EXPECT_EQ(preferences.shortcuts.value(), before);
     EXPECT_EQ(preferences.lastShortcutChange.value(), std::nullopt);
+}
+
+TEST_F(ShortcutConflictBannerTest, ALongMessageInANarrowWindowShowsEveryLine)
+{
+    // Several actions lose the combination at once, so the message wraps over several lines.
+    const ShortcutDefinition taken = preferences.shortcuts.value().at(WindowAction::rightHalf);
+    for (const WindowAction action : {WindowAction::leftHalf, WindowAction::topHalf, WindowAction::bottomHalf,
+                                      WindowAction::maximize, WindowAction::center})
+        preferences.setShortcut(taken, action);
+    const auto change = preferences.lastShortcutChange.value();
+    ASSERT_TRUE(change);
+
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *banner = new ShortcutConflictBanner(*change, preferences, &bannerLayout);
+    banner->messageLabel()->setText(banner->messageLabel()->text().repeated(4));
+    column->addWidget(banner);
+    column->addStretch(1);
+    for (const int width : {360, 520, 1600}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 600);
+        window.show();
+        column->activate();
+        QLabel &message = *banner->messageLabel();
+        EXPECT_GE(message.height(), message.heightForWidth(message.width())) << "the message is clipped";
+        EXPECT_GT(message.width(), width / 3) << "the message takes the row's width";
+    }
 }
 
 TEST_F(ShortcutConflictBannerTest, APresetShowsNoSwapAndDismissKeepsTheBindings)

@@ -202,8 +202,8 @@ TEST_F(WindowSwitcherViewTest, StateBadgesTitlesAndCloseOffers)
         w.isOnOtherSpace = true;
         w.spaceName = "Desk 2";
     });
-    EXPECT_EQ(card(0).stateBadgeText(), "Other Space");
-    EXPECT_EQ(accessible(card(0))->text(QAccessible::Name), "App 0, Title 0, on another Space");
+    EXPECT_EQ(card(0).stateBadgeText(), "Other workspace");
+    EXPECT_EQ(accessible(card(0))->text(QAccessible::Name), "App 0, Title 0, on another workspace");
     EXPECT_EQ(card(1).stateBadgeText(), "Minimized");
     EXPECT_EQ(card(2).stateBadgeText(), "Desk 2");
     EXPECT_EQ(card(3).stateBadgeText(), "");
