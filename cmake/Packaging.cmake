@@ -15,6 +15,8 @@ StartupNotify=false
 ")
 
 install(TARGETS vorazar RUNTIME DESTINATION lib/vorazar)
+# The root side of an update's installation, at the fixed path the updater hands to pkexec.
+install(TARGETS vorazar-install-update RUNTIME DESTINATION libexec/vorazar)
 install(FILES ${PROJECT_BINARY_DIR}/src/App/installed/Info.json DESTINATION lib/vorazar)
 # Signed after the strip, with the maker's key when the build has one.
 if(VORAZAR_SIGNING_KEY_FILE)
