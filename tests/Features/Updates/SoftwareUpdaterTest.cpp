@@ -230,6 +230,37 @@ TEST_F(SoftwareUpdaterTest, APackageSwappedAfterItsCheckIsNeverInstalled)
     }
 }
 
+// A server whose certificate no authority we trust signed (a self-signed one) gets no request:
+// the check, or the package's download, fails on TLS and nothing is kept or installed.
+TEST_F(SoftwareUpdaterTest, AnUntrustedCertificateFailsOnTlsAndDownloadsNothing)
+{
+    TestHttpsServer selfSigned(u"untrusted"_qs);
+    selfSigned.setHandler([this](const TestHttpsServer::Request &request) { return answer(request); });
+    const QString packageOnSelfSigned = QString::fromLatin1(feed()).replace(server.origin(), selfSigned.origin());
+    const struct {
+        const char *name;
+        QString feedUrl;
+        QByteArray feed;
+        const char *failure;
+    } cases[] = {
+        {"the feed", selfSigned.origin() + u"/appcast.xml"_qs, {}, "The update check failed: SSL handshake failed"},
+        {"the package", u"/appcast.xml"_qs, packageOnSelfSigned.toLatin1(),
+         "The update could not be downloaded: SSL handshake failed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        feedOverride = c.feed;
+        auto updater = makeUpdater(c.feedUrl);
+        runCheck(*updater);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.first().startsWith(QString::fromLatin1(c.failure))) << messages.first().toStdString();
+        EXPECT_TRUE(selfSigned.requests().isEmpty());
+        EXPECT_TRUE(installerCalls.isEmpty());
+        EXPECT_EQ(packagesLeft(), 0);
+    }
+}
+
 TEST_F(SoftwareUpdaterTest, ABadSignatureDeletesThePackageAndInstallsNothing)
 {
     signature = keys.sign("some other package");
