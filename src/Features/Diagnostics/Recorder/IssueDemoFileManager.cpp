@@ -49,6 +49,23 @@ std::expected<void, QString> issueDemoWriteAll(int fd, const QByteArray &bytes)
     return {};
 }
 
+// A new name beside `path` for a file that is renamed over it once written.
+QByteArray issueDemoTemporaryBeside(const QByteArray &path)
+{
+    return path + ".tmp-" + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLatin1();
+}
+
+// Renames a finished temporary file over `path`; the temporary file goes on failure.
+std::expected<void, QString> issueDemoRenameInto(const QByteArray &temporary, const QByteArray &path)
+{
+    if (::rename(temporary.constData(), path.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return std::unexpected(issueDemoErrnoText(error));
+    }
+    return {};
+}
+
 class PosixIssueDemoLineFile final : public IssueDemoLineFile {
 public:
     explicit PosixIssueDemoLineFile(int fd) : m_fd(fd) {}
@@ -121,6 +138,8 @@ std::optional<IssueDemoFileStatus> PosixIssueDemoFileManager::status(const QStri
     result.allocatedBytes = std::int64_t(info.st_blocks) * 512;
     result.modifiedAt = QDateTime::fromMSecsSinceEpoch(
         std::int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
+    result.device = info.st_dev;
+    result.inode = info.st_ino;
     return result;
 }
 
@@ -182,8 +201,7 @@ std::expected<void, QString> PosixIssueDemoFileManager::removeItem(const QString
 std::expected<void, QString> PosixIssueDemoFileManager::writeAtomically(const QString &path, const QByteArray &bytes)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    const QByteArray temporary =
-        encoded + ".tmp-" + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLatin1();
+    const QByteArray temporary = issueDemoTemporaryBeside(encoded);
     {
         IssueDemoFd file{::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
         if (file.fd < 0)
@@ -196,12 +214,7 @@ std::expected<void, QString> PosixIssueDemoFileManager::writeAtomically(const QS
             return written;
         }
     }
-    if (::rename(temporary.constData(), encoded.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return std::unexpected(issueDemoErrnoText(error));
-    }
-    return {};
+    return issueDemoRenameInto(temporary, encoded);
 }
 
 std::expected<std::unique_ptr<IssueDemoLineFile>, QString>
@@ -220,7 +233,11 @@ std::expected<void, QString> IssueDemoFileManager::copyFile(const QString &sourc
     if (from.fd < 0)
         return std::unexpected(issueDemoErrnoText(errno));
     const QByteArray target = QFile::encodeName(destination);
-    IssueDemoFd to{::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    // A folder is never replaced; the rename below refuses one that appears meanwhile.
+    if (struct stat info {}; ::lstat(target.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return std::unexpected(issueDemoErrnoText(EISDIR));
+    const QByteArray temporary = issueDemoTemporaryBeside(target);
+    IssueDemoFd to{::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (to.fd < 0)
         return std::unexpected(issueDemoErrnoText(errno));
     QByteArray buffer(1 << 16, Qt::Uninitialized);
@@ -234,18 +251,18 @@ std::expected<void, QString> IssueDemoFileManager::copyFile(const QString &sourc
         else if (read > 0)
             written = issueDemoWriteAll(to.fd, QByteArray::fromRawData(buffer.constData(), read));
         if (!written) {
-            ::unlink(target.constData());
+            ::unlink(temporary.constData());
             return written;
         }
         if (read == 0)
             break;
     }
-    if (::close(std::exchange(to.fd, -1)) != 0) {
+    if (::fsync(to.fd) != 0 || ::close(std::exchange(to.fd, -1)) != 0) {
         const int error = errno;
-        ::unlink(target.constData());
+        ::unlink(temporary.constData());
         return std::unexpected(issueDemoErrnoText(error));
     }
-    return {};
+    return issueDemoRenameInto(temporary, target);
 }
 
 } // namespace Vorazar
