@@ -1,5 +1,6 @@
 #include "Features/Diagnostics/Recorder/IssueDemoFileManager.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimeZone>
 #include <QUuid>
@@ -93,30 +94,50 @@ private:
     int m_fd;
 };
 
-std::expected<void, QString> issueDemoRemoveTree(const QByteArray &path)
+// Removes `name` inside the open folder `parent`, and, when it is a folder, everything in it
+// through descriptors of the folders themselves: a link swapped in anywhere is removed as a
+// link, never followed.
+std::expected<void, QString> issueDemoRemoveAt(int parent, const QByteArray &name,
+                                               const std::function<void(const QString &)> &beforeOpeningFolder,
+                                               const QByteArray &shownPath)
 {
     struct stat info {};
-    if (::lstat(path.constData(), &info) != 0)
+    if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(issueDemoErrnoText(errno));
     if (!S_ISDIR(info.st_mode)) {
-        if (::unlink(path.constData()) != 0)
+        if (::unlinkat(parent, name.constData(), 0) != 0)
             return std::unexpected(issueDemoErrnoText(errno));
         return {};
     }
-    DIR *dir = ::opendir(path.constData());
-    if (!dir)
+    if (beforeOpeningFolder)
+        beforeOpeningFolder(QFile::decodeName(shownPath));
+    const int fd = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // No longer a folder: whatever stands there now goes as it is.
+        if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(parent, name.constData(), 0) == 0)
+            return {};
         return std::unexpected(issueDemoErrnoText(errno));
+    }
+    const IssueDemoFd folder{fd};
+    const int listed = ::dup(fd);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        const int error = errno;
+        if (listed >= 0)
+            ::close(listed);
+        return std::unexpected(issueDemoErrnoText(error));
+    }
     QList<QByteArray> names;
     while (const dirent *entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.append(QByteArray(entry->d_name));
     }
     ::closedir(dir);
-    for (const QByteArray &name : names) {
-        if (auto removed = issueDemoRemoveTree(path + '/' + name); !removed)
+    for (const QByteArray &child : names) {
+        if (auto removed = issueDemoRemoveAt(folder.fd, child, beforeOpeningFolder, shownPath + '/' + child); !removed)
             return removed;
     }
-    if (::rmdir(path.constData()) != 0)
+    if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) != 0)
         return std::unexpected(issueDemoErrnoText(errno));
     return {};
 }
@@ -195,7 +216,16 @@ std::expected<void, QString> PosixIssueDemoFileManager::createDirectory(const QS
 
 std::expected<void, QString> PosixIssueDemoFileManager::removeItem(const QString &path)
 {
-    return issueDemoRemoveTree(QFile::encodeName(path));
+    const QByteArray encoded = QFile::encodeName(QDir::cleanPath(path));
+    const qsizetype slash = encoded.lastIndexOf('/');
+    const QByteArray name = encoded.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..")
+        return std::unexpected(issueDemoErrnoText(EINVAL));
+    const QByteArray parentPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : encoded.left(slash);
+    const IssueDemoFd parent{::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (parent.fd < 0)
+        return std::unexpected(issueDemoErrnoText(errno));
+    return issueDemoRemoveAt(parent.fd, name, m_beforeOpeningFolder, encoded);
 }
 
 std::expected<void, QString> PosixIssueDemoFileManager::writeAtomically(const QString &path, const QByteArray &bytes)

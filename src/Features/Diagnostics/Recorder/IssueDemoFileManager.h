@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -78,12 +79,22 @@ public:
 // The real file system through POSIX calls.
 class PosixIssueDemoFileManager final : public IssueDemoFileManager {
 public:
+    // `beforeOpeningFolder` is told each folder a removal is about to open (tests change the
+    // tree there).
+    explicit PosixIssueDemoFileManager(std::function<void(const QString &folder)> beforeOpeningFolder = {})
+        : m_beforeOpeningFolder(std::move(beforeOpeningFolder))
+    {
+    }
+
     std::optional<IssueDemoFileStatus> status(const QString &path) const override;
     std::expected<QStringList, QString> contents(const QString &folder) const override;
     std::expected<void, QString> createDirectory(const QString &path) override;
     std::expected<void, QString> removeItem(const QString &path) override;
     std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes) override;
     std::expected<std::unique_ptr<IssueDemoLineFile>, QString> createLineFile(const QString &path) override;
+
+private:
+    std::function<void(const QString &)> m_beforeOpeningFolder;
 };
 
 } // namespace Vorazar
