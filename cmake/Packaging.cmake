@@ -44,5 +44,8 @@ set(VORAZAR_PACKAGE_FILE ${PROJECT_BINARY_DIR}/${CPACK_DEBIAN_FILE_NAME})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vorazar developers <dev@vorazar.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Update checks need the system's certificate authorities, installations pkexec (policykit-1
+# before it was split), ejecting drives udisks2.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates, pkexec | policykit-1, udisks2")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
