@@ -7,6 +7,8 @@
 #include "Features/Diagnostics/Video/Encoder/FFmpegIssueDemoVideoWriter.h"
 #include "Features/Diagnostics/Video/IssueDemoScreenRecorder.h"
 #include "Preferences/PermissionService.h"
+#include "Shared/AppIdentity.h"
+#include "Shared/Logging.h"
 
 namespace Vorazar {
 
@@ -30,7 +32,13 @@ private:
 struct IssueDemoRecorderParts {
     IssueDemoRecorderParts(IssueDemoRecorderSystem &system)
         : permissions(system.permissions),
-          screenRecorder(system.screenCapture, system.screenStreams, FFmpegIssueDemoVideoWriter::factory())
+          screenRecorder(system.screenCapture, system.screenStreams,
+                         FFmpegIssueDemoVideoWriter::factory(
+                             [logger = Logger(system.log, AppIdentity::bundleIdentifierString(),
+                                              QString::fromLatin1(LogCategory::issueDemo),
+                                              [] { return QDateTime::currentDateTimeUtc(); })](const QString &line) {
+                                 logger.debug(line);
+                             }))
     {
     }
 
