@@ -331,7 +331,8 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
             .applicationSupportName = AppVariant{environment.isDevelopment}.applicationSupportName(),
             .rootDirectory = environment.issueDemoDirectory,
             .keyboardLayout = environment.keyboardLayout,
-            .reduceMotion = reduceMotion});
+            .reduceMotion = reduceMotion,
+            .makeWindowServer = platform.makeWindowServer});
         log.append(QStringLiteral("IssueDemoRecorder"));
     } else {
         services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");

@@ -1,6 +1,7 @@
 #include "App/IssueDemoRecorderFactory.h"
 
 #include "App/IssueDemoDesktopActions.h"
+#include "Features/Diagnostics/Recorder/IssueDemoBackgroundWindowList.h"
 #include "Features/Diagnostics/Recorder/IssueDemoFileManager.h"
 #include "Features/Diagnostics/Recorder/IssueDemoRecorder.h"
 #include "Features/Diagnostics/Recorder/IssueDemoRecorderPermissions.h"
@@ -45,6 +46,7 @@ struct IssueDemoRecorderParts {
     PermissionServiceIssueDemoPermissions permissions;
     PosixIssueDemoFileManager files;
     IssueDemoScreenRecorder screenRecorder;
+    std::optional<IssueDemoBackgroundWindowList> backgroundWindows;
     std::optional<IssueDemoRecorder> recorder;
 };
 
@@ -59,6 +61,12 @@ std::shared_ptr<IssueDemoRecorder> makeIssueDemoRecorder(IssueDemoRecorderSystem
     environment.chooseBundleCopyPath = IssueDemoDesktopActions::chooseBundleCopyPath;
     environment.revealInFileManager = IssueDemoDesktopActions::reveal;
     environment.copyToClipboard = IssueDemoDesktopActions::copyToClipboard;
+    if (system.makeWindowServer) {
+        auto &windows = parts->backgroundWindows.emplace(std::move(system.makeWindowServer));
+        environment.listWindowsInBackground = [&windows](std::function<void(QList<WindowDescriptor>)> done) {
+            windows.list(std::move(done));
+        };
+    }
     if (const Platform::KeyboardLayout *layout = system.keyboardLayout)
         environment.keyboardLayout = [layout] { return layout; };
     parts->recorder.emplace(

@@ -13,6 +13,7 @@ class Displays;
 class KeyboardLayout;
 class ScreenCapture;
 class ScreenStreams;
+class WindowServer;
 class Workspace;
 } // namespace Platform
 
@@ -43,6 +44,8 @@ struct IssueDemoRecorderSystem {
     const Platform::KeyboardLayout *keyboardLayout = nullptr;
     // The desktop's Reduce Motion setting; none: off.
     std::function<bool()> reduceMotion;
+    // A window server for the snapshots' background listing; none: they list on the main thread.
+    std::function<std::unique_ptr<Platform::WindowServer>()> makeWindowServer;
 };
 
 // The recorder over the display streams with the H.264 writer, the files on disk and the
