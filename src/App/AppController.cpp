@@ -321,6 +321,7 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         services.issueDemo = makeIssueDemoRecorder(IssueDemoRecorderSystem{
             .preferences = *services.preferences,
             .permissions = *services.permissions,
+            .screenCaptureIsAPermission = platform.permissions.screenCaptureIsAPermission(),
             .windowManager = *services.windowManager,
             .workspace = platform.workspace,
             .displays = platform.displays,

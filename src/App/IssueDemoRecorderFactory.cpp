@@ -18,21 +18,26 @@ namespace {
 // The permission service as the recorder reads it: a refresh reads both flags afresh.
 class PermissionServiceIssueDemoPermissions final : public IssueDemoRecorderPermissions {
 public:
-    explicit PermissionServiceIssueDemoPermissions(PermissionService &service) : m_service(service) {}
+    PermissionServiceIssueDemoPermissions(PermissionService &service, bool screenCaptureIsAPermission)
+        : m_service(service), m_screenCaptureIsAPermission(screenCaptureIsAPermission)
+    {
+    }
 
     void refresh() override { m_service.refresh(); }
     bool accessibilityGranted() const override { return m_service.accessibilityGranted.value(); }
     bool screenRecordingGranted() const override { return m_service.screenRecordingGranted.value(); }
+    bool screenRecordingIsAPermission() const override { return m_screenCaptureIsAPermission; }
 
 private:
     PermissionService &m_service;
+    bool m_screenCaptureIsAPermission;
 };
 
 // The recorder with the parts it refers to; declared in the order they are needed, so the
 // recorder ends first.
 struct IssueDemoRecorderParts {
     IssueDemoRecorderParts(IssueDemoRecorderSystem &system)
-        : permissions(system.permissions),
+        : permissions(system.permissions, system.screenCaptureIsAPermission),
           screenRecorder(system.screenCapture, system.screenStreams,
                          FFmpegIssueDemoVideoWriter::factory(
                              [logger = Logger(system.log, AppIdentity::bundleIdentifierString(),

@@ -28,6 +28,8 @@ class WindowManagerService;
 struct IssueDemoRecorderSystem {
     const PreferencesStore &preferences;
     PermissionService &permissions;
+    // False where screen capture is a capability of the display server, not a permission.
+    bool screenCaptureIsAPermission = true;
     WindowManagerService &windowManager;
     Platform::Workspace &workspace;
     Platform::Displays &displays;

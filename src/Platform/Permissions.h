@@ -19,6 +19,10 @@ public:
     virtual bool requestAccessibility() = 0;
     virtual bool requestScreenCapture() = 0;
 
+    // Whether screen capture is a permission the user grants; false where it is a capability of
+    // the display server that no grant can add (X11: the Composite extension).
+    virtual bool screenCaptureIsAPermission() { return true; }
+
     // Opens the platform's privacy settings at the named pane ("Privacy_Accessibility",
     // "Privacy_ScreenCapture"). False when the platform has no such place to open.
     virtual bool openPrivacySettings(const QString &anchor) = 0;

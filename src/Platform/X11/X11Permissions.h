@@ -16,6 +16,7 @@ public:
     bool isScreenCaptureAllowed() override { return m_screenCapture; }
     bool requestAccessibility() override { return true; }
     bool requestScreenCapture() override { return m_screenCapture; }
+    bool screenCaptureIsAPermission() override { return false; }
     bool openPrivacySettings(const QString &) override { return false; }
 
 private:

@@ -99,9 +99,11 @@ public:
     void refresh() override { ++refreshes; }
     bool accessibilityGranted() const override { return accessibility; }
     bool screenRecordingGranted() const override { return screenRecording; }
+    bool screenRecordingIsAPermission() const override { return screenRecordingIsPermission; }
 
     bool accessibility = true;
     bool screenRecording = true;
+    bool screenRecordingIsPermission = true;
     int refreshes = 0;
 };
 
