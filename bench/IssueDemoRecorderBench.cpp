@@ -2,11 +2,14 @@
 #include "BenchWindowService.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Features/Diagnostics/IssueDemoFormat.h"
+#include "Features/Diagnostics/Recorder/IssueDemoBackgroundWindowList.h"
 #include "Features/Diagnostics/Recorder/IssueDemoRecorder.h"
 #include "Features/Diagnostics/Recorder/IssueDemoRecorderPermissions.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimScreenCapture.h"
+#include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "Platform/X11/X11WindowServer.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
@@ -14,6 +17,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -84,10 +88,12 @@ struct RecorderBenchSetup {
     std::unique_ptr<IssueDemoRecorder> recorder;
 
     explicit RecorderBenchSetup(WindowManagerService *windows = nullptr, Platform::Workspace *workspace = nullptr,
-                                Platform::Displays *displays = nullptr)
+                                Platform::Displays *displays = nullptr,
+                                std::function<void(std::function<void(QList<WindowDescriptor>)>)> background = {})
     {
         IssueDemoRecorder::Environment environment;
         environment.rootDirectory = root.path();
+        environment.listWindowsInBackground = std::move(background);
         if (!windows)
             environment.windows = [] {
                 QList<WindowDescriptor> listed;
@@ -189,12 +195,25 @@ struct RecorderBenchX11 {
     }
 };
 
-void snapshotTwentyXterms(benchmark::State &state, bool cold)
+RecorderBenchX11 *recorderBenchX11()
 {
     static std::unique_ptr<RecorderBenchX11> x11 = [] {
         auto made = std::make_unique<RecorderBenchX11>();
         return made->start() ? std::move(made) : nullptr;
     }();
+    return x11.get();
+}
+
+// Min, median and max of a run's samples, printed after it.
+std::map<std::string, std::vector<double>> &recorderBenchSamples()
+{
+    static std::map<std::string, std::vector<double>> samples;
+    return samples;
+}
+
+void snapshotTwentyXterms(benchmark::State &state, bool cold)
+{
+    RecorderBenchX11 *x11 = recorderBenchX11();
     if (!x11) {
         state.SkipWithError("no X test desktop with 20 xterms (Xvfb, openbox and xterm are needed)");
         return;
@@ -211,10 +230,63 @@ void snapshotTwentyXterms(benchmark::State &state, bool cold)
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
     }
+    recorderBenchSamples()[cold ? "snapshot" : "snapshot-warm"] = samples;
     recordMedian(cold ? "snapshot" : "snapshot-warm", samples);
 }
 BENCHMARK_CAPTURE(snapshotTwentyXterms, cold, true)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(snapshotTwentyXterms, warm, false)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// The tick's main-thread time with the listing in the background (a window server of its own on
+// another thread): reading the time, frontmost application and pointer and handing the listing
+// over, then, once the windows are back, encoding and appending the snapshot. The wait between
+// is the other thread's and is not counted.
+void tickTwentyXtermsInBackground(benchmark::State &state)
+{
+    RecorderBenchX11 *x11 = recorderBenchX11();
+    if (!x11) {
+        state.SkipWithError("no X test desktop with 20 xterms (Xvfb, openbox and xterm are needed)");
+        return;
+    }
+    IssueDemoBackgroundWindowList background([displayName = x11->desktop.displayName()]()
+                                                 -> std::unique_ptr<Platform::WindowServer> {
+        auto connection = X11Connection::connect(displayName);
+        return connection ? std::make_unique<X11WindowServer>(std::move(*connection)) : nullptr;
+    });
+    double answerSeconds = 0;
+    int answers = 0;
+    qsizetype listedWindows = 0;
+    RecorderBenchSetup setup(x11->windows.service.get(), &x11->windows.backend->workspace(),
+                             &x11->windows.backend->displays(),
+                             [&](std::function<void(QList<WindowDescriptor>)> done) {
+                                 background.list([&, done = std::move(done)](QList<WindowDescriptor> windows) {
+                                     listedWindows = windows.size();
+                                     const auto start = std::chrono::steady_clock::now();
+                                     done(std::move(windows));
+                                     answerSeconds = recorderBenchSince(start);
+                                     ++answers;
+                                 });
+                             });
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const int before = answers;
+        const auto start = std::chrono::steady_clock::now();
+        setup.recorder->writeTickSnapshot();
+        const double handOver = recorderBenchSince(start);
+        const QDeadlineTimer deadline(10'000);
+        while (answers == before && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (answers == before || listedWindows < 20) {
+            state.SkipWithError("the background listing did not bring the 20 xterms back");
+            return;
+        }
+        const double seconds = handOver + answerSeconds;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    recorderBenchSamples()["tick-background"] = samples;
+    recordMedian("tick-background", samples);
+}
+BENCHMARK(tickTwentyXtermsInBackground)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // The recorder's own part: 20 windows already listed, encoded and appended as one snapshot.
 void snapshotOfListedWindows(benchmark::State &state)
@@ -242,12 +314,24 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("\nMin / median / max of the main thread's time per tick, same run:\n");
+    for (const auto &[name, label] : {std::pair("snapshot", "before: listing on the main thread, cold"),
+                                      std::pair("tick-background", "after: listing in the background")}) {
+        const auto found = recorderBenchSamples().find(name);
+        if (found == recorderBenchSamples().end() || found->second.empty())
+            continue;
+        const auto [low, high] = std::minmax_element(found->second.begin(), found->second.end());
+        std::printf("%-44s %8.3f / %8.3f / %8.3f ms (target <= 4 ms: %s)\n", label, *low * 1e3,
+                    median(found->second) * 1e3, *high * 1e3, median(found->second) <= 0.004 ? "met" : "missed");
+    }
+    printRatio("main-thread tick, background vs main thread", "tick-background", "snapshot", 0);
     std::printf("\nMedians, same run:\n");
     // At least a quarter of write(2)'s rate: at most four times its time per line.
     printRatio("record() vs write(2) of the same line", "record", "write", 4);
     const double limit = 0.25 * 0.0167;
     for (const auto &[name, label] : {std::pair("snapshot", "snapshot of 20 xterms, cold listing"),
                                       std::pair("snapshot-warm", "snapshot of 20 xterms, cached listing"),
+                                      std::pair("tick-background", "tick of 20 xterms, background listing"),
                                       std::pair("snapshot-own", "snapshot of 20 listed windows (own part)")}) {
         const auto found = benchMedians().find(name);
         if (found == benchMedians().end())

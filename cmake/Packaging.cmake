@@ -15,6 +15,8 @@ StartupNotify=false
 ")
 
 install(TARGETS vorazar RUNTIME DESTINATION lib/vorazar)
+# The root side of an update's installation, at the fixed path the updater hands to pkexec.
+install(TARGETS vorazar-install-update RUNTIME DESTINATION libexec/vorazar)
 install(FILES ${PROJECT_BINARY_DIR}/src/App/installed/Info.json DESTINATION lib/vorazar)
 # Signed after the strip, with the maker's key when the build has one.
 if(VORAZAR_SIGNING_KEY_FILE)
@@ -42,7 +44,9 @@ set(VORAZAR_PACKAGE_FILE ${PROJECT_BINARY_DIR}/${CPACK_DEBIAN_FILE_NAME})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vorazar developers <dev@vorazar.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Event sounds play through the desktop's sound server from the freedesktop sound theme.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcanberra-pulse, sound-theme-freedesktop")
+# Update checks need the system's certificate authorities, installations pkexec (policykit-1
+# before it was split), ejecting drives udisks2; event sounds play through the desktop's sound
+# server from the freedesktop sound theme.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates, pkexec | policykit-1, udisks2, libcanberra-pulse, sound-theme-freedesktop")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

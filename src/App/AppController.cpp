@@ -326,6 +326,7 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         services.issueDemo = makeIssueDemoRecorder(IssueDemoRecorderSystem{
             .preferences = *services.preferences,
             .permissions = *services.permissions,
+            .screenCaptureIsAPermission = platform.permissions.userGrantsPermissions(),
             .windowManager = *services.windowManager,
             .workspace = platform.workspace,
             .displays = platform.displays,
@@ -336,7 +337,8 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
             .applicationSupportName = AppVariant{environment.isDevelopment}.applicationSupportName(),
             .rootDirectory = environment.issueDemoDirectory,
             .keyboardLayout = &platform.keyboardLayout,
-            .reduceMotion = reduceMotion});
+            .reduceMotion = reduceMotion,
+            .makeWindowServer = platform.makeWindowServer});
         log.append(QStringLiteral("IssueDemoRecorder"));
     } else {
         services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");

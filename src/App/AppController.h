@@ -159,6 +159,9 @@ struct AppControllerPlatform {
     // The display streams issue demos are filmed through; without them and screen capture the
     // recorder stays a stand-in that records nothing.
     Platform::ScreenStreams *screenStreams = nullptr;
+    // Makes a window server of its own (its own display connection) for another thread; none:
+    // issue demos list their snapshots' windows on the main thread.
+    std::function<std::unique_ptr<Platform::WindowServer>()> makeWindowServer;
     // Posts synthetic key events (the Escape that closes App Exposé); none: no key is posted.
     Platform::KeyEventPoster *keyEvents = nullptr;
     // The system's major version, which says whether it has App Exposé; none (X11, which has

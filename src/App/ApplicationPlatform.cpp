@@ -46,6 +46,7 @@
 #include "Platform/X11/X11StagePresentation.h"
 #include "Platform/X11/X11SymbolicHotKeys.h"
 #include "Platform/X11/X11WindowManagerTiling.h"
+#include "Platform/X11/X11WindowServer.h"
 #include "Platform/X11/X11XSettings.h"
 #include "Platform/X11/XdgApplicationFiles.h"
 #include "Platform/X11/XdgAutostartLoginItems.h"
@@ -122,6 +123,10 @@ public:
         platform.modifierState = m_modifierState.get();
         // Issue demos film the whole display, our own panels included.
         platform.screenStreams = &m_screenStreams;
+        platform.makeWindowServer = [displayName = m_backend->displayName()]() -> std::unique_ptr<Platform::WindowServer> {
+            auto connection = X11Connection::connect(displayName);
+            return connection ? std::make_unique<X11WindowServer>(std::move(*connection)) : nullptr;
+        };
         platform.volumes = &m_volumes;
         platform.applicationFiles = &m_applicationFiles;
         platform.optionDragTiling = &m_optionDragTiling;

@@ -13,6 +13,7 @@ class Displays;
 class KeyboardLayout;
 class ScreenCapture;
 class ScreenStreams;
+class WindowServer;
 class Workspace;
 } // namespace Platform
 
@@ -27,6 +28,8 @@ class WindowManagerService;
 struct IssueDemoRecorderSystem {
     const PreferencesStore &preferences;
     PermissionService &permissions;
+    // False where screen capture is a capability of the display server, not a permission.
+    bool screenCaptureIsAPermission = true;
     WindowManagerService &windowManager;
     Platform::Workspace &workspace;
     Platform::Displays &displays;
@@ -43,6 +46,8 @@ struct IssueDemoRecorderSystem {
     const Platform::KeyboardLayout *keyboardLayout = nullptr;
     // The desktop's Reduce Motion setting; none: off.
     std::function<bool()> reduceMotion;
+    // A window server for the snapshots' background listing; none: they list on the main thread.
+    std::function<std::unique_ptr<Platform::WindowServer>()> makeWindowServer;
 };
 
 // The recorder over the display streams with the H.264 writer, the files on disk and the

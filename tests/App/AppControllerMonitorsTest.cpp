@@ -158,7 +158,7 @@ TEST_F(AppControllerMonitorsTest, PlacementsWakesAndMarksReachTheJournal)
     EXPECT_EQ(names.value(wake + 1), QStringLiteral("screens_did_wake"));
     const qsizetype mark = names.indexOf(QStringLiteral("issue_marked"));
     ASSERT_GE(mark, 0) << names.join(u',').toStdString();
-    EXPECT_EQ(names.value(mark + 1), QStringLiteral("dock_log_unavailable")) << "no panel keeps a log to copy";
+    EXPECT_FALSE(names.contains(QStringLiteral("dock_log_unavailable"))) << "no panel keeps a log to copy";
     app.stop();
     app.windowManager().stop();
 }

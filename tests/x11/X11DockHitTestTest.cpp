@@ -22,6 +22,10 @@
 #include <xcb/xtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace Vorazar;
 
@@ -191,6 +195,48 @@ TEST_F(X11DockHitTestTest, ThePanelsEdgeAndThicknessAreTheDocksDomain)
 
     ASSERT_TRUE(desktop.stopPanel());
     EXPECT_FALSE(domains.domain(QStringLiteral("com.apple.dock"))) << "no panel, no Dock";
+}
+
+// The panel's own word on hiding: _NET_WM_STATE_HIDDEN on its window, or tint2's "autohide".
+TEST_F(X11DockHitTestTest, ThePanelsOwnHintsAreTheDocksAutoHide)
+{
+    auto domainConnection = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(domainConnection);
+    X11DockDomains domains(std::move(*domainConnection));
+    const auto hides = [&] {
+        const auto dock = domains.domain(QStringLiteral("com.apple.dock"));
+        return dock && dock->boolForKey(QStringLiteral("autohide"));
+    };
+    ASSERT_TRUE(domains.domain(QStringLiteral("com.apple.dock")));
+    EXPECT_FALSE(hides());
+
+    const xcb_ewmh_connection_t &ewmh = *connection().ewmh();
+    const auto clients = connection().property32(connection().root(), ewmh._NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+    ASSERT_TRUE(clients);
+    xcb_window_t panel = XCB_WINDOW_NONE;
+    for (const std::uint32_t client : *clients) {
+        const auto types = connection().property32(client, ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM);
+        if (types && std::ranges::find(*types, ewmh._NET_WM_WINDOW_TYPE_DOCK) != types->end())
+            panel = client;
+    }
+    ASSERT_NE(panel, XCB_WINDOW_NONE) << "tint2's window is a dock client";
+    const xcb_atom_t hidden = ewmh._NET_WM_STATE_HIDDEN;
+    xcb_change_property(connection().xcb(), XCB_PROP_MODE_REPLACE, panel, ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 32, 1,
+                        &hidden);
+    connection().flush();
+    EXPECT_TRUE(desktop.waitUntil(hides)) << "_NET_WM_STATE_HIDDEN on the panel";
+
+    QTemporaryDir folder;
+    QFile base(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/tint2-dock-bottom.rc"));
+    QFile config(folder.filePath(QStringLiteral("autohide.rc")));
+    ASSERT_TRUE(base.open(QIODevice::ReadOnly) && config.open(QIODevice::WriteOnly));
+    config.write(base.readAll() + "\nautohide = 1\nautohide_height = 4\n");
+    config.close();
+    ASSERT_TRUE(desktop.stopPanel());
+    ASSERT_TRUE(desktop.waitUntil([&] { return !domains.domain(QStringLiteral("com.apple.dock")); }));
+    auto started = desktop.startPanel(config.fileName());
+    ASSERT_TRUE(started) << started.error().toStdString();
+    EXPECT_TRUE(desktop.waitUntil(hides)) << "tint2's autohide";
 }
 
 // No modifier is ever held; flags-changed monitors are refused.

@@ -6,10 +6,14 @@
 #include "Platform/Accessibility.h"
 #include "Platform/Displays.h"
 #include "Platform/WindowServer.h"
+#include "support/PrivateBus.h"
 #include "x11/X11BackendFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -146,6 +150,47 @@ TEST_F(X11WorkspaceTest, quittingClosesWindowsWithoutSignals)
     EXPECT_TRUE(desktop.waitUntil([&] { return !isManaged(clock->window); }));
     EXPECT_TRUE(isManaged(ours));
     EXPECT_FALSE(workspace().terminate(4242));
+}
+
+// logind's PrepareForSleep(false) on the sleep bus is the wake-up: didWake, then screensDidWake,
+// once. Going to sleep, and the same signal from a peer that is not logind, are no wake-up.
+TEST_F(X11WorkspaceTest, logindsWakeUpIsTheWorkspacesWake)
+{
+    PrivateBus bus;
+    const QString address = bus.start();
+    ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
+    X11Backend::Options options;
+    options.sleepBusAddress = address;
+    auto woken = X11Backend::create(desktop.displayName(), options);
+    ASSERT_TRUE(woken) << description(woken.error()).toStdString();
+    ASSERT_TRUE((*woken)->start());
+    QStringList heard;
+    QObject::connect(&(*woken)->workspace(), &Platform::Workspace::didWake, [&] { heard << QStringLiteral("did_wake"); });
+    QObject::connect(&(*woken)->workspace(), &Platform::Workspace::screensDidWake,
+                     [&] { heard << QStringLiteral("screens_did_wake"); });
+
+    QDBusConnection logind = QDBusConnection::connectToBus(address, QStringLiteral("fake-logind"));
+    QDBusConnection impostor = QDBusConnection::connectToBus(address, QStringLiteral("impostor"));
+    ASSERT_TRUE(logind.isConnected() && impostor.isConnected());
+    ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+    const auto prepareForSleep = [](QDBusConnection &from, bool sleeping) {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
+        signal << sleeping;
+        ASSERT_TRUE(from.send(signal));
+        // A round trip: the bus has passed the signal on before anything sent after it.
+        ASSERT_TRUE(from.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")).value());
+    };
+    prepareForSleep(impostor, false);
+    prepareForSleep(logind, true);
+    prepareForSleep(logind, false);
+    ASSERT_TRUE(spinUntil([&] { return heard.size() >= 2; })) << heard.join(u',').toStdString();
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("did_wake"), QStringLiteral("screens_did_wake")}));
+    (*woken)->stop();
+    logind.unregisterService(QStringLiteral("org.freedesktop.login1"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-logind"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
 }
 
 TEST(X11BackendTest, failsOnADisplayThatIsNotThere)

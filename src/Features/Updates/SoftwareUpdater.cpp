@@ -306,7 +306,7 @@ void SoftwareUpdater::download(const AppcastItem &item)
 
 void SoftwareUpdater::verified(const AppcastItem &item, const QString &path)
 {
-    m_pending = path;
+    m_pending = PendingUpdate{path, item.length, item.edSignature};
     QPointer<SoftwareUpdater> self(this);
     // Installing now keeps the session open until the installer ends.
     auto installing = std::make_shared<bool>(false);
@@ -328,10 +328,19 @@ void SoftwareUpdater::verified(const AppcastItem &item, const QString &path)
 
 bool SoftwareUpdater::install(QString path, std::function<void(const std::optional<QString> &failure)> then)
 {
-    if (m_pending != path)
+    if (!m_pending || m_pending->path != path)
         return false;
-    m_pending.reset();
-    const QStringList argv = updateInstallerArguments(path, m_options.runningAsRoot);
+    const PendingUpdate pending = *std::exchange(m_pending, std::nullopt);
+    // The file may have waited for days where any process of the user can write: the installer
+    // gets the digest of the bytes verified now and installs only a copy that still has it.
+    const auto digest = checkedUpdatePackage(path, pending.length, m_options.setup.publicKey, pending.signature);
+    if (!digest) {
+        QFile::remove(path);
+        if (then)
+            then(QStringLiteral("The update could not be installed: %1").arg(digest.error()));
+        return true;
+    }
+    const QStringList argv = updateInstallerArguments(path, pending.length, *digest, m_options.runningAsRoot);
     QPointer<SoftwareUpdater> self(this);
     m_options.installer(argv, [self, argv, path, then](const std::expected<int, QString> &status) {
         QFile::remove(path);
@@ -359,7 +368,7 @@ void SoftwareUpdater::installPendingAtQuit()
     // The application ends once this returns, so the installer is waited for here.
     bool ended = false;
     QEventLoop loop;
-    const bool started = install(*m_pending, [this, &ended, &loop](const std::optional<QString> &failure) {
+    const bool started = install(m_pending->path, [this, &ended, &loop](const std::optional<QString> &failure) {
         if (failure)
             note(*failure);
         ended = true;

@@ -73,7 +73,10 @@ public:
     // A background check, as the daily schedule runs it.
     void checkInBackground();
     // The verified package that waits for the application to quit, when there is one.
-    std::optional<QString> pendingInstallation() const { return m_pending; }
+    std::optional<QString> pendingInstallation() const
+    {
+        return m_pending ? std::optional<QString>(m_pending->path) : std::nullopt;
+    }
     // Installs the waiting package; called as the application quits.
     void installPendingAtQuit() override;
 
@@ -83,8 +86,16 @@ private:
     void appcastArrived(const QByteArray &feed, bool userInitiated);
     void download(const AppcastItem &item);
     void verified(const AppcastItem &item, const QString &path);
-    // Starts the installer for the pending package; `then` gets why it failed, or nothing. False
-    // when `path` is no longer pending. By value: it may be the pending path it clears.
+    // A verified package and what it was verified against, checked again before it is installed.
+    struct PendingUpdate {
+        QString path;
+        qint64 length = 0;
+        QByteArray signature;
+    };
+
+    // Checks the pending package again and starts the installer on it; `then` gets why it failed,
+    // or nothing. False when `path` is no longer pending. By value: it may be the pending path it
+    // clears.
     bool install(QString path, std::function<void(const std::optional<QString> &failure)> then);
     QNetworkReply *get(const QUrl &url, qint64 limit, std::function<void(QNetworkReply *)> onData);
     void scheduleNextCheck();
@@ -99,7 +110,7 @@ private:
     bool m_started = false;
     bool m_tellsUser = false; // the session's outcome is shown, not only logged
     QString m_folder;
-    std::optional<QString> m_pending;
+    std::optional<PendingUpdate> m_pending;
     std::unique_ptr<UpdatePackageDownload> m_download;
     QPointer<QNetworkReply> m_reply;
     TimerId m_nextCheck;

@@ -1,6 +1,7 @@
 #include "Features/Updates/UpdatePackage.h"
 
 #include "Features/Updates/Appcast.h"
+#include "Features/Updates/UpdateInstallCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,39 @@ bool verifyEd25519(const QByteArray &publicKey, const QByteArray &signature, QBy
     EVP_MD_CTX_free(context);
     EVP_PKEY_free(key);
     return valid;
+}
+
+std::expected<QString, QString> checkedUpdatePackage(const QString &path, qint64 length, const QByteArray &publicKey,
+                                                     const QByteArray &signature)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::unexpected(QStringLiteral("the update cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != length || length <= 0 ||
+        length > maximumPackageBytes) {
+        ::close(fd);
+        return std::unexpected(QStringLiteral("the update is not the %1 bytes that were stated").arg(length));
+    }
+    // One read into our own memory: what is checked is what the digest describes, whatever
+    // happens to the file meanwhile.
+    QByteArray bytes(length + 1, Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        filled += n;
+    }
+    ::close(fd);
+    if (filled != length)
+        return std::unexpected(QStringLiteral("the update is not the %1 bytes that were stated").arg(length));
+    bytes.truncate(length);
+    if (!verifyEd25519(publicKey, signature, bytes))
+        return std::unexpected(QStringLiteral("the update's signature does not verify"));
+    return QString::fromLatin1(sha256Hex(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 std::expected<QString, QString> preparedUpdatesFolder(const QString &cacheHome, const QString &bundleIdentifier)
@@ -131,25 +165,18 @@ std::expected<QString, QString> UpdatePackageDownload::finish(const QByteArray &
         return fail(QStringLiteral("the update cannot be written"));
     if (m_received != m_statedLength)
         return fail(QStringLiteral("the update is %1 bytes, not the stated %2").arg(m_received).arg(m_statedLength));
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != m_statedLength)
-        return fail(QStringLiteral("the update cannot be read back"));
-    uchar *mapped = file.map(0, file.size());
-    if (!mapped)
-        return fail(QStringLiteral("the update cannot be read back"));
-    const bool valid = verifyEd25519(publicKey, signature, QByteArrayView(mapped, file.size()));
-    file.unmap(mapped);
-    if (!valid)
-        return fail(QStringLiteral("the update's signature does not verify"));
+    if (const auto checked = checkedUpdatePackage(m_path, m_statedLength, publicKey, signature); !checked)
+        return fail(checked.error());
     m_kept = true;
     return m_path;
 }
 
-QStringList updateInstallerArguments(const QString &packagePath, bool runningAsRoot)
+QStringList updateInstallerArguments(const QString &packagePath, qint64 length, const QString &sha256,
+                                     bool runningAsRoot)
 {
-    QStringList argv{QStringLiteral("/usr/bin/apt-get"), QStringLiteral("install"), QStringLiteral("-y"), packagePath};
+    QStringList argv{QString::fromLatin1(updateInstallHelperPath), QString::number(length), sha256, packagePath};
     if (!runningAsRoot)
-        argv.prepend(QStringLiteral("pkexec"));
+        argv.prepend(QStringLiteral("/usr/bin/pkexec"));
     return argv;
 }
 
@@ -186,11 +213,20 @@ void runUpdateInstaller(const QStringList &argv, UpdateInstallerDone done)
 QString updateInstallerFailure(const QStringList &argv, int status)
 {
     // pkexec's own statuses: the dialog was dismissed, or no authorisation could be obtained.
-    if (!argv.isEmpty() && argv.first() == u"pkexec") {
+    if (!argv.isEmpty() && argv.first() == u"/usr/bin/pkexec") {
         if (status == 126)
             return QStringLiteral("the administrator password was not given");
         if (status == 127)
             return QStringLiteral("the system did not authorise the installation");
+    }
+    // The install helper's own.
+    if (argv.contains(QString::fromLatin1(updateInstallHelperPath))) {
+        if (status == 65)
+            return QStringLiteral("the update changed after it was checked");
+        if (status == 66)
+            return QStringLiteral("the update could no longer be read");
+        if (status == 73)
+            return QStringLiteral("the update could not be copied for the installer");
     }
     return QStringLiteral("the package installer ended with status %1").arg(status);
 }

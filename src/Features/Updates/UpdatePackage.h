@@ -14,6 +14,11 @@ namespace Vorazar {
 // (32 bytes).
 bool verifyEd25519(const QByteArray &publicKey, const QByteArray &signature, QByteArrayView message);
 
+// Reads the package at `path` (no symbolic link, exactly `length` bytes) once into memory and
+// checks `signature` on those bytes: their SHA-256, or an error.
+std::expected<QString, QString> checkedUpdatePackage(const QString &path, qint64 length, const QByteArray &publicKey,
+                                                     const QByteArray &signature);
+
 // <cache home>/<bundle identifier>/Updates, made private (0700) when needed. An error when it
 // cannot be made, is no folder of ours, or is a symbolic link.
 std::expected<QString, QString> preparedUpdatesFolder(const QString &cacheHome, const QString &bundleIdentifier);
@@ -48,8 +53,11 @@ private:
     bool m_kept = false;
 };
 
-// The installer's argv for a verified package: through pkexec, or apt-get itself as root.
-QStringList updateInstallerArguments(const QString &packagePath, bool runningAsRoot);
+// The installer's argv for a package of `length` bytes whose signature was checked on bytes with
+// the digest `sha256`: the install helper, which installs a root-only copy of exactly those
+// bytes, through /usr/bin/pkexec, or itself when we run as root.
+QStringList updateInstallerArguments(const QString &packagePath, qint64 length, const QString &sha256,
+                                     bool runningAsRoot);
 
 // Starts an argv (never a shell string); `done` gets its exit status, or an error when it could
 // not be run. `done` may run before the call returns.

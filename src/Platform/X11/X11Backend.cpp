@@ -6,6 +6,8 @@
 #include "Platform/X11/X11WindowServer.h"
 #include "Platform/X11/X11Workspace.h"
 
+#include <QDBusConnection>
+
 namespace Vorazar {
 
 X11Backend::X11Backend(QString displayName, Options options)
@@ -37,7 +39,11 @@ std::expected<std::unique_ptr<X11Backend>, X11ConnectionError> X11Backend::creat
     backend->m_accessibility = std::make_unique<X11Accessibility>(std::move(connections[0]),
                                                                   X11Accessibility::Options{options.settleTimeout});
     backend->m_displays = std::make_unique<X11Displays>(std::move(connections[1]));
-    backend->m_workspace = std::make_unique<X11Workspace>(std::move(connections[2]));
+    const QDBusConnection sleepBus =
+        options.sleepBusAddress
+            ? QDBusConnection::connectToBus(*options.sleepBusAddress, QStringLiteral("vorazar-sleep-") + *options.sleepBusAddress)
+            : QDBusConnection::systemBus();
+    backend->m_workspace = std::make_unique<X11Workspace>(std::move(connections[2]), sleepBus);
     backend->m_windowServer = std::make_unique<X11WindowServer>(std::move(connections[3]),
                                                                 X11WindowServer::Options{options.settleTimeout});
     return backend;

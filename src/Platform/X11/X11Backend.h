@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Vorazar {
 
@@ -37,6 +38,8 @@ public:
     struct Options {
         // How long a write waits for the window manager to carry it out.
         std::chrono::milliseconds settleTimeout{100};
+        // The bus logind's sleep signals come from; none: the system bus.
+        std::optional<QString> sleepBusAddress;
     };
 
     // Opens the display (an empty name means $DISPLAY) once per interface.

@@ -1,6 +1,7 @@
 #include "Platform/X11/X11DockDomains.h"
 
 #include "Platform/X11/X11DockPanel.h"
+#include "Platform/X11/X11PanelHints.h"
 #include "Platform/X11/X11WindowState.h"
 
 #include <QVariantMap>
@@ -23,16 +24,20 @@ public:
         X11StateReader reader(*m_connection, m_extensions);
         const X11RootState root = reader.readRoot(X11RootField::clientList | X11RootField::monitors);
         const auto clients = root.clients.value_or(std::vector<xcb_window_t>{});
-        const auto snapshot = reader.read(0, clients, X11WindowField::geometry | X11WindowField::windowType);
+        const auto snapshot = reader.read(0, clients,
+                                          X11WindowField::geometry | X11WindowField::windowType | X11WindowField::state |
+                                              X11WindowField::owner);
         const auto panels = X11DockPanel::find(*m_connection->ewmh(), root, snapshot.windows);
         if (panels.empty())
             return {};
         const X11DockPanel &panel = panels.front();
+        const bool hides = panel.window->hasState(m_connection->ewmh()->_NET_WM_STATE_HIDDEN) ||
+                           (panel.window->ownerProcess && tint2AutoHides(*panel.window->ownerProcess));
         return {{QStringLiteral("orientation"), X11DockPanel::toString(panel.edge)},
                 {QStringLiteral("tilesize"), panel.thickness},
                 {QStringLiteral("largesize"), panel.thickness},
                 {QStringLiteral("magnification"), false},
-                {QStringLiteral("autohide"), false}};
+                {QStringLiteral("autohide"), hides}};
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11QtScaling.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace Vorazar {

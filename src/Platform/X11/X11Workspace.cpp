@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Workspace.h"
 
+#include "Platform/X11/LogindSleepWatch.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11WindowState.h"
 #include "Platform/X11/X11WindowTraits.h"
@@ -197,8 +198,8 @@ private:
     QHash<xcb_window_t, QImage> m_icons;
 };
 
-X11Workspace::X11Workspace(std::unique_ptr<X11Connection> connection, QObject *parent)
-    : Platform::Workspace(parent), d(std::make_unique<Private>(std::move(connection)))
+X11Workspace::X11Workspace(std::unique_ptr<X11Connection> connection, QDBusConnection sleepBus, QObject *parent)
+    : Platform::Workspace(parent), d(std::make_unique<Private>(std::move(connection))), m_sleepBus(std::move(sleepBus))
 {
 }
 
@@ -260,6 +261,11 @@ bool X11Workspace::start()
         if (app.active)
             m_activeProcess = app.pid;
     }
+    m_sleepWatch = std::make_unique<LogindSleepWatch>(m_sleepBus, [this] {
+        emit didWake();
+        // logind announces no separate display wake: the screens come back with the system.
+        emit screensDidWake();
+    });
     m_started = true;
     return true;
 }
@@ -270,6 +276,7 @@ void X11Workspace::stop()
         return;
     m_started = false;
     m_pump.reset();
+    m_sleepWatch.reset();
     X11Connection &x = d->connection();
     const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
     xcb_change_window_attributes(x.xcb(), x.root(), XCB_CW_EVENT_MASK, &none);

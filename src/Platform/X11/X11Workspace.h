@@ -2,12 +2,14 @@
 
 #include "Platform/Workspace.h"
 
+#include <QDBusConnection>
 #include <QSet>
 
 #include <memory>
 
 namespace Vorazar {
 
+class LogindSleepWatch;
 class X11Connection;
 class X11EventPump;
 
@@ -19,13 +21,15 @@ class X11EventPump;
 //
 // Notifications come from property changes on the root (_NET_ACTIVE_WINDOW,
 // _NET_CLIENT_LIST, _NET_CURRENT_DESKTOP, _NET_WORKAREA) and RandR, read on the main thread
-// between start() and stop(). Quitting an application closes its windows the way its user
+// between start() and stop(); the wake-ups (didWake, then screensDidWake) from logind's
+// PrepareForSleep on the sleep bus. Quitting an application closes its windows the way its user
 // would (WM_DELETE_WINDOW, else the window manager's close); no process is ever signalled.
 class X11Workspace final : public Platform::Workspace {
     Q_OBJECT
 public:
-    // Owns the connection; nothing is sent before the first call.
-    explicit X11Workspace(std::unique_ptr<X11Connection> connection, QObject *parent = nullptr);
+    // Owns the connection; nothing is sent before the first call. `sleepBus`: where logind is
+    // heard (the system bus).
+    X11Workspace(std::unique_ptr<X11Connection> connection, QDBusConnection sleepBus, QObject *parent = nullptr);
     ~X11Workspace() override;
 
     // Starts the notifications; false when the root cannot be watched.
@@ -48,6 +52,8 @@ private:
 
     std::unique_ptr<Private> d;
     std::unique_ptr<X11EventPump> m_pump;
+    QDBusConnection m_sleepBus;
+    std::unique_ptr<LogindSleepWatch> m_sleepWatch;
     bool m_refreshQueued = false;
     bool m_screensChanged = false;
     bool m_spaceChanged = false;

@@ -1,4 +1,5 @@
 #include "Features/Updates/SoftwareUpdater.h"
+#include "Features/Updates/UpdateInstallCopy.h"
 #include "Features/Updates/UpdatePolicies.h"
 #include "Features/Updates/UpdateVersionDisplay.h"
 #include "Shared/InMemoryUserDefaults.h"
@@ -43,10 +44,13 @@ public:
     {
         if (!installAtOnce)
             return false;
+        if (beforeInstall)
+            beforeInstall();
         installNow();
         return true;
     }
     bool installAtOnce = true;
+    std::function<void()> beforeInstall;
 };
 
 class SoftwareUpdaterTest : public ::testing::Test {
@@ -110,6 +114,7 @@ protected:
             answer(acceptOffer);
         };
         options.interface.inform = [this](const QString &message) { messages.append(message); };
+        options.log = [this](const QString &line) { logged.append(line); };
         options.extraCaCertificates = {TestHttpsServer::trustedCertificate()};
         options.scheduler = &scheduler;
         options.now = [this] { return wallNow(); };
@@ -154,6 +159,7 @@ protected:
     bool acceptOffer = true;
     QStringList offers;
     QStringList messages;
+    QStringList logged;
 };
 
 
@@ -165,7 +171,10 @@ TEST_F(SoftwareUpdaterTest, OfferDownloadVerifyAndInstallWithTheExactArgv)
     ASSERT_EQ(installerCalls.size(), 1) << messages.join(u'\n').toStdString();
     const QStringList &argv = installerCalls.first();
     ASSERT_EQ(argv.size(), 5);
-    EXPECT_EQ(argv.first(5 - 1), (QStringList{u"pkexec"_qs, u"/usr/bin/apt-get"_qs, u"install"_qs, u"-y"_qs}));
+    EXPECT_EQ(argv.first(5 - 1),
+              (QStringList{u"/usr/bin/pkexec"_qs, QString::fromLatin1(updateInstallHelperPath),
+                           QString::number(package.size()),
+                           QString::fromLatin1(sha256Hex(package.constData(), std::size_t(package.size())))}));
     EXPECT_TRUE(argv.last().startsWith(updatesFolder() + u"/update-"_qs));
     EXPECT_EQ(installedBytes, package.size());
     EXPECT_EQ(relaunches, 1);
@@ -182,6 +191,74 @@ TEST_F(SoftwareUpdaterTest, AnUpdateThatMayNotInstallNowWaitsForQuit)
     ASSERT_TRUE(updater->pendingInstallation());
     updater->installPendingAtQuit();
     EXPECT_EQ(installerCalls.size(), 1);
+}
+
+// Another process of the user puts other bytes of the same length at the verified path, at once
+// or while the package waits for the application to quit: the installer never starts.
+TEST_F(SoftwareUpdaterTest, APackageSwappedAfterItsCheckIsNeverInstalled)
+{
+    for (const bool atOnce : {true, false}) {
+        SCOPED_TRACE(atOnce ? "installed at once" : "installed at quit");
+        installerCalls.clear();
+        messages.clear();
+        std::optional<QString> waiting;
+        const auto swap = [&] {
+            const QString path = QDir(updatesFolder()).entryInfoList(QDir::Files).value(0).filePath();
+            ASSERT_FALSE(path.isEmpty());
+            ASSERT_TRUE(QFile::remove(path));
+            QFile other(path);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write(QByteArray(package.size(), 'e'));
+        };
+        delegate.installAtOnce = atOnce;
+        delegate.beforeInstall = swap;
+        auto updater = makeUpdater(u"/appcast.xml"_qs);
+        logged.clear();
+        runCheck(*updater);
+        if (!atOnce) {
+            ASSERT_TRUE(updater->pendingInstallation());
+            swap();
+            updater->installPendingAtQuit();
+        }
+        EXPECT_TRUE(installerCalls.isEmpty());
+        EXPECT_EQ(packagesLeft(), 0);
+        const QString refusal = u"The update could not be installed: the update's signature does not verify"_qs;
+        EXPECT_TRUE(logged.contains(refusal)) << logged.join(u'\n').toStdString();
+        if (atOnce)
+            EXPECT_EQ(messages, QStringList{refusal});
+        EXPECT_FALSE(updater->pendingInstallation());
+    }
+}
+
+// A server whose certificate no authority we trust signed (a self-signed one) gets no request:
+// the check, or the package's download, fails on TLS and nothing is kept or installed.
+TEST_F(SoftwareUpdaterTest, AnUntrustedCertificateFailsOnTlsAndDownloadsNothing)
+{
+    TestHttpsServer selfSigned(u"untrusted"_qs);
+    selfSigned.setHandler([this](const TestHttpsServer::Request &request) { return answer(request); });
+    const QString packageOnSelfSigned = QString::fromLatin1(feed()).replace(server.origin(), selfSigned.origin());
+    const struct {
+        const char *name;
+        QString feedUrl;
+        QByteArray feed;
+        const char *failure;
+    } cases[] = {
+        {"the feed", selfSigned.origin() + u"/appcast.xml"_qs, {}, "The update check failed: SSL handshake failed"},
+        {"the package", u"/appcast.xml"_qs, packageOnSelfSigned.toLatin1(),
+         "The update could not be downloaded: SSL handshake failed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        feedOverride = c.feed;
+        auto updater = makeUpdater(c.feedUrl);
+        runCheck(*updater);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.first().startsWith(QString::fromLatin1(c.failure))) << messages.first().toStdString();
+        EXPECT_TRUE(selfSigned.requests().isEmpty());
+        EXPECT_TRUE(installerCalls.isEmpty());
+        EXPECT_EQ(packagesLeft(), 0);
+    }
 }
 
 TEST_F(SoftwareUpdaterTest, ABadSignatureDeletesThePackageAndInstallsNothing)
@@ -316,6 +393,8 @@ TEST(UpdateInstallerProcessTest, RunsTheArgvAndTellsWhyItFailed)
     const auto missing = installerOutcome({u"/nonexistent/pkexec"_qs});
     ASSERT_TRUE(missing && !*missing);
     EXPECT_TRUE(missing->error().startsWith(u"/nonexistent/pkexec could not be run")) << missing->error().toStdString();
-    EXPECT_EQ(updateInstallerFailure({u"pkexec"_qs}, 127), u"the system did not authorise the installation");
+    EXPECT_EQ(updateInstallerFailure({u"/usr/bin/pkexec"_qs}, 127), u"the system did not authorise the installation");
+    const QStringList helper{u"/usr/bin/pkexec"_qs, QString::fromLatin1(updateInstallHelperPath)};
+    EXPECT_EQ(updateInstallerFailure(helper, 65), u"the update changed after it was checked");
     EXPECT_EQ(updateInstallerFailure({u"/usr/bin/apt-get"_qs}, 100), u"the package installer ended with status 100");
 }

@@ -1,3 +1,4 @@
+#include "Features/Updates/UpdateInstallCopy.h"
 #include "Features/Updates/UpdatePackage.h"
 
 #include <QDir>
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Vorazar;
 
@@ -104,11 +107,74 @@ TEST(UpdatePackage, EveryFailedCheckDeletesTheFile)
     EXPECT_FALSE(UpdatePackageDownload::create(folder.path(), 0));
 }
 
-TEST(UpdatePackage, InstallerIsAnArgv)
+TEST(UpdatePackage, InstallerIsAnArgvWithAFixedPkexec)
 {
     const QString path = u"/home/u/.cache/app.vorazar.Vorazar/Updates/update-1.deb"_qs;
-    EXPECT_EQ(updateInstallerArguments(path, false),
-              (QStringList{u"pkexec"_qs, u"/usr/bin/apt-get"_qs, u"install"_qs, u"-y"_qs, path}));
-    EXPECT_EQ(updateInstallerArguments(path, true),
-              (QStringList{u"/usr/bin/apt-get"_qs, u"install"_qs, u"-y"_qs, path}));
+    const QString digest(64, u'a');
+    const QString helper = QString::fromLatin1(updateInstallHelperPath);
+    EXPECT_EQ(updateInstallerArguments(path, 70'000, digest, false),
+              (QStringList{u"/usr/bin/pkexec"_qs, helper, u"70000"_qs, digest, path}));
+    EXPECT_EQ(updateInstallerArguments(path, 70'000, digest, true), (QStringList{helper, u"70000"_qs, digest, path}));
+}
+
+// The root side: a copy of exactly the checked bytes, or nothing.
+TEST(UpdatePackage, TheInstallCopyHoldsOnlyTheCheckedBytes)
+{
+    QTemporaryDir source;
+    const QByteArray package(200'000, 'p');
+    const std::string digest = sha256Hex(package.constData(), std::size_t(package.size()));
+    struct Case {
+        const char *name;
+        QByteArray onDisk;
+        qint64 length;
+    };
+    const Case cases[] = {
+        {"the checked bytes", package, package.size()},
+        {"swapped, same length", QByteArray(package.size(), 'q'), package.size()},
+        {"grown", package + "x", package.size()},
+        {"shortened", package.left(package.size() - 1), package.size()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(source.filePath(u"update.deb"_qs));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.onDisk);
+        file.close();
+        QTemporaryDir target;
+        const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY);
+        const auto copy = copyCheckedPackage(fd, c.length, digest, QFile::encodeName(target.path()).toStdString());
+        ::close(fd);
+        if (c.onDisk == package) {
+            ASSERT_TRUE(copy) << copy.error();
+            QFile copied(QString::fromStdString(*copy));
+            ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copied.readAll(), package);
+            struct stat info {};
+            ASSERT_EQ(::stat(copy->c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+        } else {
+            EXPECT_FALSE(copy);
+            EXPECT_EQ(filesIn(target.path()), 0);
+        }
+    }
+}
+
+TEST(UpdatePackage, ACheckReadsTheBytesOnceAndNeverThroughALink)
+{
+    QTemporaryDir folder;
+    const UpdateSigningKey signer;
+    const QByteArray package(70'000, 'p');
+    const QString path = folder.filePath(u"update.deb"_qs);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(package);
+    file.close();
+    const auto digest = checkedUpdatePackage(path, package.size(), signer.publicKey(), signer.sign(package));
+    ASSERT_TRUE(digest) << digest.error().toStdString();
+    EXPECT_EQ(digest->toStdString(), sha256Hex(package.constData(), std::size_t(package.size())));
+    EXPECT_FALSE(checkedUpdatePackage(path, package.size() + 1, signer.publicKey(), signer.sign(package)));
+
+    const QString link = folder.filePath(u"link.deb"_qs);
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_FALSE(checkedUpdatePackage(link, package.size(), signer.publicKey(), signer.sign(package)));
 }

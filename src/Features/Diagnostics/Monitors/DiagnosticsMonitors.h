@@ -47,7 +47,7 @@ struct PlacementJournalSystem {
 // The performance monitor over the running system's readings (the Linux ones).
 std::shared_ptr<SystemPerformanceDiagnostics> makeSystemPerformanceDiagnostics(const PerformanceMonitorSystem &system);
 // The placement journal over the desktop's readings. No panel of ours keeps a log to copy, so a
-// mark's Dock log copy reports it unavailable.
+// mark copies none and reports nothing about it.
 std::unique_ptr<PlacementEnvironmentDiagnostics>
 makePlacementEnvironmentDiagnostics(const PlacementJournalSystem &system);
 

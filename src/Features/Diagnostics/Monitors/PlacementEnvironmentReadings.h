@@ -30,6 +30,7 @@ enum class DockLogStart {
     started,      // done will receive the output
     abandoned,    // its temporary file could not be made: nothing to report
     launchFailed, // the log tool could not be launched
+    notKept,      // the desktop's panel keeps no log: nothing to copy, nothing to report
 };
 
 // Copies the Dock's recent log lines in the background. Once started, done later receives the
@@ -41,10 +42,10 @@ public:
     virtual DockLogStart start(Done done) = 0;
 };
 
-// A desktop whose panel keeps no log: every copy fails to launch.
+// A desktop whose panel keeps no log: there is never anything to copy.
 class UnavailableDockLogSource final : public DockLogSource {
 public:
-    DockLogStart start(Done) override { return DockLogStart::launchFailed; }
+    DockLogStart start(Done) override { return DockLogStart::notKept; }
 };
 
 } // namespace Vorazar

@@ -1,5 +1,6 @@
 #include "Features/Diagnostics/Recorder/IssueDemoFileManager.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimeZone>
 #include <QUuid>
@@ -49,6 +50,23 @@ std::expected<void, QString> issueDemoWriteAll(int fd, const QByteArray &bytes)
     return {};
 }
 
+// A new name beside `path` for a file that is renamed over it once written.
+QByteArray issueDemoTemporaryBeside(const QByteArray &path)
+{
+    return path + ".tmp-" + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLatin1();
+}
+
+// Renames a finished temporary file over `path`; the temporary file goes on failure.
+std::expected<void, QString> issueDemoRenameInto(const QByteArray &temporary, const QByteArray &path)
+{
+    if (::rename(temporary.constData(), path.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return std::unexpected(issueDemoErrnoText(error));
+    }
+    return {};
+}
+
 class PosixIssueDemoLineFile final : public IssueDemoLineFile {
 public:
     explicit PosixIssueDemoLineFile(int fd) : m_fd(fd) {}
@@ -76,30 +94,50 @@ private:
     int m_fd;
 };
 
-std::expected<void, QString> issueDemoRemoveTree(const QByteArray &path)
+// Removes `name` inside the open folder `parent`, and, when it is a folder, everything in it
+// through descriptors of the folders themselves: a link swapped in anywhere is removed as a
+// link, never followed.
+std::expected<void, QString> issueDemoRemoveAt(int parent, const QByteArray &name,
+                                               const std::function<void(const QString &)> &beforeOpeningFolder,
+                                               const QByteArray &shownPath)
 {
     struct stat info {};
-    if (::lstat(path.constData(), &info) != 0)
+    if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(issueDemoErrnoText(errno));
     if (!S_ISDIR(info.st_mode)) {
-        if (::unlink(path.constData()) != 0)
+        if (::unlinkat(parent, name.constData(), 0) != 0)
             return std::unexpected(issueDemoErrnoText(errno));
         return {};
     }
-    DIR *dir = ::opendir(path.constData());
-    if (!dir)
+    if (beforeOpeningFolder)
+        beforeOpeningFolder(QFile::decodeName(shownPath));
+    const int fd = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // No longer a folder: whatever stands there now goes as it is.
+        if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(parent, name.constData(), 0) == 0)
+            return {};
         return std::unexpected(issueDemoErrnoText(errno));
+    }
+    const IssueDemoFd folder{fd};
+    const int listed = ::dup(fd);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        const int error = errno;
+        if (listed >= 0)
+            ::close(listed);
+        return std::unexpected(issueDemoErrnoText(error));
+    }
     QList<QByteArray> names;
     while (const dirent *entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.append(QByteArray(entry->d_name));
     }
     ::closedir(dir);
-    for (const QByteArray &name : names) {
-        if (auto removed = issueDemoRemoveTree(path + '/' + name); !removed)
+    for (const QByteArray &child : names) {
+        if (auto removed = issueDemoRemoveAt(folder.fd, child, beforeOpeningFolder, shownPath + '/' + child); !removed)
             return removed;
     }
-    if (::rmdir(path.constData()) != 0)
+    if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) != 0)
         return std::unexpected(issueDemoErrnoText(errno));
     return {};
 }
@@ -121,6 +159,8 @@ std::optional<IssueDemoFileStatus> PosixIssueDemoFileManager::status(const QStri
     result.allocatedBytes = std::int64_t(info.st_blocks) * 512;
     result.modifiedAt = QDateTime::fromMSecsSinceEpoch(
         std::int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
+    result.device = info.st_dev;
+    result.inode = info.st_ino;
     return result;
 }
 
@@ -176,14 +216,22 @@ std::expected<void, QString> PosixIssueDemoFileManager::createDirectory(const QS
 
 std::expected<void, QString> PosixIssueDemoFileManager::removeItem(const QString &path)
 {
-    return issueDemoRemoveTree(QFile::encodeName(path));
+    const QByteArray encoded = QFile::encodeName(QDir::cleanPath(path));
+    const qsizetype slash = encoded.lastIndexOf('/');
+    const QByteArray name = encoded.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..")
+        return std::unexpected(issueDemoErrnoText(EINVAL));
+    const QByteArray parentPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : encoded.left(slash);
+    const IssueDemoFd parent{::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (parent.fd < 0)
+        return std::unexpected(issueDemoErrnoText(errno));
+    return issueDemoRemoveAt(parent.fd, name, m_beforeOpeningFolder, encoded);
 }
 
 std::expected<void, QString> PosixIssueDemoFileManager::writeAtomically(const QString &path, const QByteArray &bytes)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    const QByteArray temporary =
-        encoded + ".tmp-" + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLatin1();
+    const QByteArray temporary = issueDemoTemporaryBeside(encoded);
     {
         IssueDemoFd file{::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
         if (file.fd < 0)
@@ -196,12 +244,7 @@ std::expected<void, QString> PosixIssueDemoFileManager::writeAtomically(const QS
             return written;
         }
     }
-    if (::rename(temporary.constData(), encoded.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return std::unexpected(issueDemoErrnoText(error));
-    }
-    return {};
+    return issueDemoRenameInto(temporary, encoded);
 }
 
 std::expected<std::unique_ptr<IssueDemoLineFile>, QString>
@@ -220,7 +263,11 @@ std::expected<void, QString> IssueDemoFileManager::copyFile(const QString &sourc
     if (from.fd < 0)
         return std::unexpected(issueDemoErrnoText(errno));
     const QByteArray target = QFile::encodeName(destination);
-    IssueDemoFd to{::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    // A folder is never replaced; the rename below refuses one that appears meanwhile.
+    if (struct stat info {}; ::lstat(target.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return std::unexpected(issueDemoErrnoText(EISDIR));
+    const QByteArray temporary = issueDemoTemporaryBeside(target);
+    IssueDemoFd to{::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (to.fd < 0)
         return std::unexpected(issueDemoErrnoText(errno));
     QByteArray buffer(1 << 16, Qt::Uninitialized);
@@ -234,18 +281,18 @@ std::expected<void, QString> IssueDemoFileManager::copyFile(const QString &sourc
         else if (read > 0)
             written = issueDemoWriteAll(to.fd, QByteArray::fromRawData(buffer.constData(), read));
         if (!written) {
-            ::unlink(target.constData());
+            ::unlink(temporary.constData());
             return written;
         }
         if (read == 0)
             break;
     }
-    if (::close(std::exchange(to.fd, -1)) != 0) {
+    if (::fsync(to.fd) != 0 || ::close(std::exchange(to.fd, -1)) != 0) {
         const int error = errno;
-        ::unlink(target.constData());
+        ::unlink(temporary.constData());
         return std::unexpected(issueDemoErrnoText(error));
     }
-    return {};
+    return issueDemoRenameInto(temporary, target);
 }
 
 } // namespace Vorazar

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,11 @@ struct IssueDemoFileStatus {
     std::int64_t allocatedBytes = 0;
     // Invalid when the platform gave none.
     QDateTime modifiedAt;
+    // Which file this is, whatever path reached it.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool isSameFile(const IssueDemoFileStatus &other) const { return device == other.device && inode == other.inode; }
 
     bool operator==(const IssueDemoFileStatus &) const = default;
 };
@@ -64,20 +70,31 @@ public:
     virtual std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes) = 0;
     // Creates (or empties) a file for appending lines, mode 0600; refuses a link at the path.
     virtual std::expected<std::unique_ptr<IssueDemoLineFile>, QString> createLineFile(const QString &path) = 0;
-    // Copies a regular file to a new file at the destination (mode 0600); neither may be a link,
-    // and nothing may stand at the destination yet. A partial copy is removed.
+    // Copies a regular file (not a link) into a temporary file beside the destination (mode 0600)
+    // and renames it over the destination once the copy is complete: a file or link there is
+    // replaced only then, a folder there is refused, and a failed copy leaves all as it was.
     virtual std::expected<void, QString> copyFile(const QString &source, const QString &destination);
 };
 
 // The real file system through POSIX calls.
 class PosixIssueDemoFileManager final : public IssueDemoFileManager {
 public:
+    // `beforeOpeningFolder` is told each folder a removal is about to open (tests change the
+    // tree there).
+    explicit PosixIssueDemoFileManager(std::function<void(const QString &folder)> beforeOpeningFolder = {})
+        : m_beforeOpeningFolder(std::move(beforeOpeningFolder))
+    {
+    }
+
     std::optional<IssueDemoFileStatus> status(const QString &path) const override;
     std::expected<QStringList, QString> contents(const QString &folder) const override;
     std::expected<void, QString> createDirectory(const QString &path) override;
     std::expected<void, QString> removeItem(const QString &path) override;
     std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes) override;
     std::expected<std::unique_ptr<IssueDemoLineFile>, QString> createLineFile(const QString &path) override;
+
+private:
+    std::function<void(const QString &)> m_beforeOpeningFolder;
 };
 
 } // namespace Vorazar

@@ -79,6 +79,10 @@ public:
         std::function<double()> uptime;
         // Default: the window service's windows, minimized ones included, other desktops left out.
         std::function<QList<WindowDescriptor>()> windows;
+        // Lists the windows of the tick's snapshot away from the main thread: `done` gets them on
+        // the main thread, later, never within the call. Default: none, the tick lists them as
+        // the other snapshots do.
+        std::function<void(std::function<void(QList<WindowDescriptor>)> done)> listWindowsInBackground;
         // Default: the file manager's line file.
         std::function<std::expected<std::unique_ptr<IssueDemoLineFile>, QString>(const QString &path)> openLineFile;
         // Default: one screenshot per display into <folder>/markers.
@@ -219,6 +223,12 @@ public:
     void synchronizeLineFiles();
     void closeLineFiles();
     void writeWindowSnapshot();
+    // The tick's snapshot: in the background where a background listing is given (a second whose
+    // listing is still out is skipped), else as writeWindowSnapshot.
+    void writeTickSnapshot();
+    // A snapshot's time, frontmost application and pointer, read now.
+    IssueDemoWindowSnapshot snapshotWithoutWindows() const;
+    void appendWindowSnapshot(const IssueDemoWindowSnapshot &snapshot);
     QCoro::Task<std::expected<void, QString>> captureMarkerScreenshots(int marker, QString sessionFolder);
     void noteMarkerBudgetExhausted();
     static std::pair<int, int> markerDimensions(int width, int height);
@@ -263,6 +273,8 @@ private:
     TimerId m_timer;
     std::function<void()> m_cancelScheduledTimer;
     int m_lastSnapshotSecond = -1;
+    // A background listing of the tick's snapshot has not come back yet.
+    bool m_snapshotListing = false;
     QList<SharedTask<bool>> m_markerCaptureTasks;
     std::int64_t m_markerBytesWritten = 0;
     bool m_hasReportedMarkerBudget = false;

@@ -23,15 +23,12 @@ void IssueDemoRecorder::saveBundleCopy()
     if (!chosen || chosen->isEmpty())
         return;
     const QString destination = QDir::cleanPath(QFileInfo(*chosen).absoluteFilePath());
-    if (destination == source)
-        return;
     IssueDemoFileManager &files = m_dependencies.fileManager;
-    if (files.status(destination)) {
-        if (const auto removed = files.removeItem(destination); !removed) {
-            errorMessage = QStringLiteral("Could not save the issue demo: %1").arg(removed.error());
-            return;
-        }
-    }
+    // The bundle itself, by whatever path: nothing to copy.
+    const auto sourceStatus = files.status(source);
+    const auto destinationStatus = files.status(destination);
+    if (sourceStatus && destinationStatus && sourceStatus->isSameFile(*destinationStatus))
+        return;
     if (const auto copied = files.copyFile(source, destination); !copied) {
         errorMessage = QStringLiteral("Could not save the issue demo: %1").arg(copied.error());
         return;

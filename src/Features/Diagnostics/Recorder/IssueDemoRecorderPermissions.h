@@ -12,6 +12,9 @@ public:
     virtual void refresh() = 0;
     virtual bool accessibilityGranted() const = 0;
     virtual bool screenRecordingGranted() const = 0;
+    // False where screen recording is no permission but a capability of the display server (the
+    // X server's Composite extension): then its absence is named as such.
+    virtual bool screenRecordingIsAPermission() const { return true; }
 };
 
 } // namespace Vorazar

@@ -80,8 +80,12 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
         co_return;
     m_dependencies.permissions.refresh();
     if (!m_dependencies.permissions.screenRecordingGranted()) {
-        fail(QStringLiteral("Screen Recording permission is required to capture an issue demo. Grant it in the "
-                            "desktop's settings, then relaunch Vorazar."));
+        if (!m_dependencies.permissions.screenRecordingIsAPermission())
+            fail(QStringLiteral("Capturing an issue demo needs the X server's Composite extension (version 0.2 or "
+                                "later), which this display does not offer."));
+        else
+            fail(QStringLiteral("Screen Recording permission is required to capture an issue demo. Grant it in the "
+                                "desktop's settings, then relaunch Vorazar."));
         co_return;
     }
 

@@ -71,7 +71,7 @@ void IssueDemoRecorder::recordingTick()
     if (second == m_lastSnapshotSecond)
         return;
     m_lastSnapshotSecond = second;
-    writeWindowSnapshot();
+    writeTickSnapshot();
     if (second % flushPeriodSeconds == 0)
         synchronizeLineFiles();
 }
@@ -104,10 +104,25 @@ void IssueDemoRecorder::closeLineFiles()
     m_snapshots.reset();
 }
 
-void IssueDemoRecorder::writeWindowSnapshot()
+namespace {
+
+// The windows of a snapshot as the bundle records them.
+QList<IssueDemoWindowRecord> issueDemoWindowRecords(const QList<WindowDescriptor> &windows, bool includeTitles)
 {
-    if (!m_startedUptime || !m_snapshots)
-        return;
+    QList<IssueDemoWindowRecord> records;
+    records.reserve(windows.size());
+    for (const WindowDescriptor &window : windows) {
+        records.append(IssueDemoWindowRecord::make(window.processIdentifier, window.appName, window.bundleIdentifier,
+                                                   window.title, IssueDemoRect(window.frame), window.isMinimized,
+                                                   window.windowID, includeTitles));
+    }
+    return records;
+}
+
+} // namespace
+
+IssueDemoWindowSnapshot IssueDemoRecorder::snapshotWithoutWindows() const
+{
     IssueDemoWindowSnapshot snapshot;
     snapshot.timestamp = m_environment.now();
     const double elapsed = (m_environment.uptime() - *m_startedUptime) * 1000;
@@ -118,18 +133,52 @@ void IssueDemoRecorder::writeWindowSnapshot()
     }
     if (const auto pointer = m_dependencies.displays.pointerLocation())
         snapshot.mouseLocationCocoa = IssueDemoPoint(*pointer);
+    return snapshot;
+}
+
+void IssueDemoRecorder::appendWindowSnapshot(const IssueDemoWindowSnapshot &snapshot)
+{
+    if (const auto written = writeLine(snapshot, *m_snapshots); !written)
+        m_logger.error(QStringLiteral("Window snapshot write failed: %1").arg(written.error()));
+}
+
+void IssueDemoRecorder::writeWindowSnapshot()
+{
+    if (!m_startedUptime || !m_snapshots)
+        return;
+    IssueDemoWindowSnapshot snapshot = snapshotWithoutWindows();
     const QList<WindowDescriptor> windows =
         m_environment.windows ? m_environment.windows()
         : m_dependencies.windowManager ? m_dependencies.windowManager->allWindows(true, false)
                                        : QList<WindowDescriptor>();
-    snapshot.windows.reserve(windows.size());
-    for (const WindowDescriptor &window : windows) {
-        snapshot.windows.append(IssueDemoWindowRecord::make(
-            window.processIdentifier, window.appName, window.bundleIdentifier, window.title,
-            IssueDemoRect(window.frame), window.isMinimized, window.windowID, m_includesWindowTitles));
+    snapshot.windows = issueDemoWindowRecords(windows, m_includesWindowTitles);
+    appendWindowSnapshot(snapshot);
+}
+
+void IssueDemoRecorder::writeTickSnapshot()
+{
+    if (!m_environment.listWindowsInBackground) {
+        writeWindowSnapshot();
+        return;
     }
-    if (const auto written = writeLine(snapshot, *m_snapshots); !written)
-        m_logger.error(QStringLiteral("Window snapshot write failed: %1").arg(written.error()));
+    if (!m_startedUptime || !m_snapshots || m_snapshotListing)
+        return;
+    m_snapshotListing = true;
+    const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
+    m_environment.listWindowsInBackground(
+        [weak, session = m_sessionIdentifier, snapshot = snapshotWithoutWindows(),
+         titles = m_includesWindowTitles](QList<WindowDescriptor> windows) mutable {
+            const auto self = weak.lock();
+            if (!self || !*self)
+                return;
+            IssueDemoRecorder &recorder = **self;
+            recorder.m_snapshotListing = false;
+            // A listing that outlived its session is dropped.
+            if (recorder.m_sessionIdentifier != session || !recorder.m_snapshots)
+                return;
+            snapshot.windows = issueDemoWindowRecords(windows, titles);
+            recorder.appendWindowSnapshot(snapshot);
+        });
 }
 
 QCoro::Task<std::expected<void, QString>> IssueDemoRecorder::captureMarkerScreenshots(int marker,

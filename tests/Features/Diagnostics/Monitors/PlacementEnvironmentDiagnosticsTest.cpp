@@ -228,6 +228,9 @@ TEST_F(PlacementEnvironmentDiagnosticsTest, MarksCountAndCopyTheDockLogInProcess
     dockLog.answer = DockLogStart::abandoned;
     monitor->markIssue(std::nullopt, std::nullopt);
     EXPECT_EQ(eventNames().last(), QStringLiteral("issue_marked")) << "an abandoned copy is silent";
+    dockLog.answer = DockLogStart::notKept;
+    monitor->markIssue(std::nullopt, std::nullopt);
+    EXPECT_EQ(eventNames().last(), QStringLiteral("issue_marked")) << "a panel that keeps no log is no failure";
     dockLog.answer = DockLogStart::launchFailed;
     monitor->markIssue(std::nullopt, std::nullopt);
     EXPECT_EQ(eventNames().last(), QStringLiteral("dock_log_unavailable"));

@@ -95,11 +95,11 @@ TEST_F(IssueDemoBundleActionsTest, ASavedCopyReplacesAnExistingFileAndIsUsedFrom
                   "the cause, implement the fix, and verify it.")});
 }
 
-TEST_F(IssueDemoBundleActionsTest, AFailedRemovalKeepsTheOldFileAndTheBundle)
+TEST_F(IssueDemoBundleActionsTest, AFailedCopyKeepsTheOldFileAndTheBundle)
 {
     const QString copy = QDir(temporary.path()).filePath(QStringLiteral("kept.zip"));
     ASSERT_TRUE(files.writeAtomically(copy, "an older file"));
-    files.fail(QStringLiteral("removeItem"), QStringLiteral("kept.zip"));
+    files.fail(QStringLiteral("copyFile"), QStringLiteral("kept.zip"));
     chosenPath = copy;
 
     recorder->saveBundleCopy();
@@ -109,6 +109,52 @@ TEST_F(IssueDemoBundleActionsTest, AFailedRemovalKeepsTheOldFileAndTheBundle)
     EXPECT_EQ(contents(copy), "an older file");
     EXPECT_EQ(recorder->lastBundleURL.value(), QUrl::fromLocalFile(bundle));
     EXPECT_EQ(recorder->status.value(), IssueDemoStatus::idle);
+    EXPECT_TRUE(files.removed.isEmpty());
+}
+
+// A folder chosen as the copy's place stays with everything in it.
+TEST_F(IssueDemoBundleActionsTest, SavingOntoAFolderRemovesNothing)
+{
+    const QString folder = QDir(temporary.path()).filePath(QStringLiteral("reports.zip"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/older")));
+    ASSERT_TRUE(files.writeAtomically(folder + QStringLiteral("/older/notes.txt"), "notes"));
+    chosenPath = folder;
+
+    recorder->saveBundleCopy();
+    EXPECT_EQ(recorder->errorMessage.value(), QStringLiteral("Could not save the issue demo: Is a directory"));
+    EXPECT_EQ(contents(folder + QStringLiteral("/older/notes.txt")), "notes");
+    EXPECT_EQ(QDir(temporary.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(recorder->lastBundleURL.value(), QUrl::fromLocalFile(bundle));
+    EXPECT_EQ(contents(bundle), "bundle bytes");
+}
+
+// The bundle reached through a linked folder is the bundle itself; a link to the bundle is
+// replaced by a copy. The bundle keeps its bytes either way.
+TEST_F(IssueDemoBundleActionsTest, SavingOntoTheBundleThroughALinkKeepsTheBundle)
+{
+    const QString linkedFolder = QDir(temporary.path()).filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(root, linkedFolder));
+    const QString linkToBundle = QDir(temporary.path()).filePath(QStringLiteral("link.zip"));
+    ASSERT_TRUE(QFile::link(bundle, linkToBundle));
+    const struct {
+        QString chosen;
+        QString bundleAfterwards;
+    } cases[] = {
+        {QDir(linkedFolder).filePath(QFileInfo(bundle).fileName()), bundle},
+        {linkToBundle, linkToBundle},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        recorder->lastBundleURL = QUrl::fromLocalFile(bundle);
+        chosenPath = c.chosen;
+        recorder->saveBundleCopy();
+        EXPECT_FALSE(recorder->errorMessage.value().has_value()) << recorder->errorMessage.value()->toStdString();
+        EXPECT_EQ(contents(bundle), "bundle bytes");
+        EXPECT_EQ(contents(c.chosen), "bundle bytes");
+        EXPECT_EQ(recorder->lastBundleURL.value(), QUrl::fromLocalFile(c.bundleAfterwards));
+    }
+    EXPECT_FALSE(QFileInfo(linkToBundle).isSymLink());
+    EXPECT_TRUE(files.removed.isEmpty());
 }
 
 TEST_F(IssueDemoBundleActionsTest, ACopyIntoAMissingFolderFailsWithItsReason)

@@ -13,7 +13,7 @@ namespace Vorazar::Testing {
 class IssueDemoFileManagerDouble final : public IssueDemoFileManager {
 public:
     // Makes every call of `operation` ("removeItem", "writeAtomically", "createDirectory",
-    // "createLineFile") on a path ending in `pathSuffix` fail; an empty suffix matches every path.
+    // "createLineFile", "copyFile" by its destination) on a path ending in `pathSuffix` fail; an empty suffix matches every path.
     void fail(const QString &operation, const QString &pathSuffix = {}) { m_failures.append({operation, pathSuffix}); }
     void clearFailures() { m_failures.clear(); }
     QStringList removed;
@@ -44,6 +44,13 @@ public:
         if (fails(QStringLiteral("createLineFile"), path))
             return std::unexpected(refusal());
         return m_real.createLineFile(path);
+    }
+
+    std::expected<void, QString> copyFile(const QString &source, const QString &destination) override
+    {
+        if (fails(QStringLiteral("copyFile"), destination))
+            return std::unexpected(refusal());
+        return m_real.copyFile(source, destination);
     }
 
     static QString refusal() { return QStringLiteral("Operation not permitted"); }
@@ -92,9 +99,11 @@ public:
     void refresh() override { ++refreshes; }
     bool accessibilityGranted() const override { return accessibility; }
     bool screenRecordingGranted() const override { return screenRecording; }
+    bool screenRecordingIsAPermission() const override { return screenRecordingIsPermission; }
 
     bool accessibility = true;
     bool screenRecording = true;
+    bool screenRecordingIsPermission = true;
     int refreshes = 0;
 };
 

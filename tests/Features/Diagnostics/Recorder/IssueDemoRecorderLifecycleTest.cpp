@@ -164,6 +164,22 @@ TEST_F(IssueDemoLifecycleTest, WithoutPermissionNothingIsCreated)
     EXPECT_EQ(screenRecording.starts, 0);
 }
 
+// Where screen capture is the X server's Composite extension, its absence is named, not a
+// permission.
+TEST_F(IssueDemoLifecycleTest, WithoutTheCompositeExtensionTheStartSaysSo)
+{
+    permissions.screenRecording = false;
+    permissions.screenRecordingIsPermission = false;
+    makeRecorder();
+    recorder->start(QString(), false);
+    EXPECT_EQ(recorder->status.value(), IssueDemoStatus::failed);
+    EXPECT_EQ(recorder->errorMessage.value(),
+              QStringLiteral("Capturing an issue demo needs the X server's Composite extension (version 0.2 or "
+                             "later), which this display does not offer."));
+    EXPECT_TRUE(rootNames().isEmpty());
+    EXPECT_EQ(screenRecording.starts, 0);
+}
+
 TEST_F(IssueDemoLifecycleTest, LowDiskAtTheFirstCheckCreatesNothing)
 {
     capacities = {1000};

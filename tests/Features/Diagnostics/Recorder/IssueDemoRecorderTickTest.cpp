@@ -1,6 +1,7 @@
 #include "Features/Diagnostics/Recorder/IssueDemoRecorderFixture.h"
 
 #include <QBuffer>
+#include <QJsonArray>
 #include <QImage>
 
 namespace Vorazar::Testing {
@@ -134,6 +135,55 @@ TEST_F(IssueDemoRecorderTickTest, SnapshotsCarryTitlesOnlyWhenChosenAndNotEmpty)
         EXPECT_TRUE(untitled.value(QStringLiteral("isMinimized")).toBool());
         EXPECT_EQ(named.value(QStringLiteral("frameAccessibility")).toObject().value(QStringLiteral("y")).toDouble(), 20);
     }
+}
+
+// With a background listing the tick reads the time, the frontmost application and the pointer at
+// once and writes the snapshot when the windows come back; a second whose listing is still out is
+// skipped, and a listing that comes back after its session is dropped.
+TEST_F(IssueDemoRecorderTickTest, TheTicksSnapshotWaitsForItsBackgroundListing)
+{
+    double elapsed = 0;
+    environment.uptime = [&elapsed] { return 1000 + elapsed; };
+    int mainThreadListings = 0;
+    environment.windows = [&mainThreadListings] {
+        ++mainThreadListings;
+        return QList<WindowDescriptor>{};
+    };
+    QList<std::function<void(QList<WindowDescriptor>)>> out;
+    environment.listWindowsInBackground = [&out](std::function<void(QList<WindowDescriptor>)> done) {
+        out.append(std::move(done));
+    };
+    useLineFileProbes();
+    makeRecorder();
+    openRecordingSession();
+    const QByteArrayList &snapshots = *probeLines[1];
+
+    recorder->recordingTick();
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_TRUE(snapshots.isEmpty());
+    elapsed = 1.5;
+    recorder->recordingTick();
+    EXPECT_EQ(out.size(), 1) << "a second whose listing is still out is skipped";
+
+    WindowDescriptor window;
+    window.processIdentifier = 42;
+    window.appName = QStringLiteral("XTerm");
+    window.windowID = 77;
+    window.frame = {10, 20, 300, 200};
+    std::exchange(out, {}).first()({window});
+    ASSERT_EQ(snapshots.size(), 1);
+    const auto first = QJsonDocument::fromJson(snapshots.first()).object();
+    EXPECT_EQ(first.value(QStringLiteral("elapsedMilliseconds")).toInteger(), 0) << "the tick's time, not the answer's";
+    ASSERT_EQ(first.value(QStringLiteral("windows")).toArray().size(), 1);
+    EXPECT_EQ(first.value(QStringLiteral("windows")).toArray()[0].toObject().value(QStringLiteral("windowIdentifier")).toInteger(), 77);
+
+    elapsed = 2.0;
+    recorder->recordingTick();
+    ASSERT_EQ(out.size(), 1);
+    recorder->resetActiveSessionReferences();
+    std::exchange(out, {}).first()({window});
+    EXPECT_EQ(snapshots.size(), 1) << "the answer outlived its session";
+    EXPECT_EQ(mainThreadListings, 0);
 }
 
 TEST_F(IssueDemoRecorderTickTest, MarkerDimensions)

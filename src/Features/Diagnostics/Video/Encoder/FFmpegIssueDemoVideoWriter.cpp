@@ -9,7 +9,9 @@ extern "C" {
 }
 
 #include <QByteArray>
+#include <QHash>
 
+#include <cstdarg>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -40,6 +42,57 @@ ErrorChain ffmpegFailure(const QString &what)
     return ErrorChain(QString::fromLatin1(ffmpegErrorDomain), AVERROR_UNKNOWN, what);
 }
 
+// libav has a single log callback for the whole process: the lines of contexts a writer owns go
+// to that writer's debug log (none: nowhere), every other line to libav's own default output.
+class FFmpegLogRoutes {
+public:
+    static FFmpegLogRoutes &shared()
+    {
+        static FFmpegLogRoutes routes;
+        return routes;
+    }
+
+    void add(const void *context, const FFmpegIssueDemoVideoWriter::DebugLog &log)
+    {
+        std::lock_guard lock(m_mutex);
+        m_routes.insert(context, log);
+    }
+    void remove(const void *context)
+    {
+        std::lock_guard lock(m_mutex);
+        m_routes.remove(context);
+    }
+
+private:
+    FFmpegLogRoutes() { av_log_set_callback(&FFmpegLogRoutes::callback); }
+
+    static void callback(void *context, int level, const char *format, va_list arguments)
+    {
+        FFmpegLogRoutes &routes = shared();
+        FFmpegIssueDemoVideoWriter::DebugLog log;
+        {
+            std::lock_guard lock(routes.m_mutex);
+            const auto found = routes.m_routes.constFind(context);
+            if (found == routes.m_routes.cend()) {
+                av_log_default_callback(context, level, format, arguments);
+                return;
+            }
+            log = *found;
+        }
+        if (!log || level > AV_LOG_INFO)
+            return;
+        char line[1024];
+        int printPrefix = 1;
+        av_log_format_line2(context, level, format, arguments, line, sizeof line, &printPrefix);
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (!text.isEmpty())
+            log(text);
+    }
+
+    std::mutex m_mutex;
+    QHash<const void *, FFmpegIssueDemoVideoWriter::DebugLog> m_routes;
+};
+
 } // namespace
 
 struct FFmpegIssueDemoVideoWriter::Encoder {
@@ -49,6 +102,7 @@ struct FFmpegIssueDemoVideoWriter::Encoder {
     using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 
     QString path;
+    FFmpegIssueDemoVideoWriter::DebugLog debugLog;
     std::optional<IssueDemoVideoSettings> settings;
     double sessionStart = 0;
     std::int64_t lastPts = -1;
@@ -96,6 +150,9 @@ struct FFmpegIssueDemoVideoWriter::Encoder {
         sws_freeContext(scaler);
         scaler = nullptr;
         av_packet_free(&packet);
+        // The encoder's closing lines (its statistics) still go to the log.
+        const void *ownCodec = codec;
+        const void *ownFormat = format;
         avcodec_free_context(&codec);
         if (format) {
             if (format->pb)
@@ -103,6 +160,8 @@ struct FFmpegIssueDemoVideoWriter::Encoder {
             avformat_free_context(format);
             format = nullptr;
         }
+        FFmpegLogRoutes::shared().remove(ownCodec);
+        FFmpegLogRoutes::shared().remove(ownFormat);
     }
 
     void stopThread(bool cancel)
@@ -124,12 +183,16 @@ struct FFmpegIssueDemoVideoWriter::Encoder {
     {
         const QByteArray file = path.toLocal8Bit();
         int result = avformat_alloc_output_context2(&format, nullptr, "mp4", file.constData());
+        if (format)
+            FFmpegLogRoutes::shared().add(format, debugLog);
         if (result < 0 || !format) {
             fail(ffmpegError(result, QStringLiteral("The MPEG-4 muxer is missing")));
             return false;
         }
         const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
         codec = h264 ? avcodec_alloc_context3(h264) : nullptr;
+        if (codec)
+            FFmpegLogRoutes::shared().add(codec, debugLog);
         stream = avformat_new_stream(format, nullptr);
         packet = av_packet_alloc();
         if (!codec || !stream || !packet) {
@@ -289,19 +352,21 @@ struct FFmpegIssueDemoVideoWriter::Encoder {
     }
 };
 
-FFmpegIssueDemoVideoWriter::FFmpegIssueDemoVideoWriter(QString filePath) : m_encoder(std::make_unique<Encoder>())
+FFmpegIssueDemoVideoWriter::FFmpegIssueDemoVideoWriter(QString filePath, DebugLog debugLog)
+    : m_encoder(std::make_unique<Encoder>())
 {
     m_encoder->path = std::move(filePath);
+    m_encoder->debugLog = std::move(debugLog);
 }
 
 FFmpegIssueDemoVideoWriter::~FFmpegIssueDemoVideoWriter() = default;
 
-IssueDemoVideoWriterFactory FFmpegIssueDemoVideoWriter::factory()
+IssueDemoVideoWriterFactory FFmpegIssueDemoVideoWriter::factory(DebugLog debugLog)
 {
-    return [](QString filePath) -> std::expected<std::unique_ptr<IssueDemoVideoWriter>, ErrorChain> {
+    return [debugLog](QString filePath) -> std::expected<std::unique_ptr<IssueDemoVideoWriter>, ErrorChain> {
         if (!avcodec_find_encoder_by_name("libx264"))
             return std::unexpected(ffmpegFailure(QStringLiteral("The H.264 encoder libx264 is not available")));
-        return std::make_unique<FFmpegIssueDemoVideoWriter>(std::move(filePath));
+        return std::make_unique<FFmpegIssueDemoVideoWriter>(std::move(filePath), debugLog);
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "Features/Diagnostics/Video/IssueDemoVideoWriter.h"
 
+#include <functional>
 #include <memory>
 
 namespace Vorazar {
@@ -11,12 +12,18 @@ namespace Vorazar {
 // up to its last fragment. Frames are converted from BGRA to NV12 (video range) and encoded on a
 // thread of the writer's own behind a queue of two frames: while it is full the writer is not
 // ready for more, so a late frame is dropped by the caller and memory stays bounded.
+//
+// What libav and the encoder report about the writer's own work goes to its debug log (from the
+// encoding thread too), never to the terminal.
 class FFmpegIssueDemoVideoWriter final : public IssueDemoVideoWriter {
 public:
-    explicit FFmpegIssueDemoVideoWriter(QString filePath);
+    // Takes one line; called from any thread. None: the lines are dropped.
+    using DebugLog = std::function<void(const QString &line)>;
+
+    explicit FFmpegIssueDemoVideoWriter(QString filePath, DebugLog debugLog = {});
     ~FFmpegIssueDemoVideoWriter() override;
 
-    static IssueDemoVideoWriterFactory factory();
+    static IssueDemoVideoWriterFactory factory(DebugLog debugLog = {});
     // Frames waiting for the encoder at most.
     static constexpr int queueCapacity = 2;
 

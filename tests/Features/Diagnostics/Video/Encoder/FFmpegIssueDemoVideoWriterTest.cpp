@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,7 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <future>
+#include <mutex>
+#include <unistd.h>
 
 namespace Vorazar {
 namespace {
@@ -42,11 +47,41 @@ bool offerEncoderTestFrames(IssueDemoVideoWriter &writer, int count, int width, 
     return true;
 }
 
+// Points the process's stderr at a file while it lives.
+class CapturedStandardError {
+public:
+    explicit CapturedStandardError(const QString &path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+    }
+    ~CapturedStandardError()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+    }
+
+private:
+    int m_saved = -1;
+};
+
 TEST(FFmpegIssueDemoVideoWriterTest, writesFragmentedHighProfileH264)
 {
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath(QStringLiteral("display-1-1.mp4"));
-    auto created = FFmpegIssueDemoVideoWriter::factory()(path);
+    // What the encoder says goes to the debug log, not to the terminal.
+    std::mutex logged;
+    QStringList debugLines;
+    const QString terminal = QDir(folder.path()).filePath(QStringLiteral("stderr.txt"));
+    auto standardError = std::make_unique<CapturedStandardError>(terminal);
+    auto created = FFmpegIssueDemoVideoWriter::factory([&](const QString &line) {
+        std::lock_guard lock(logged);
+        debugLines.append(line);
+    })(path);
     ASSERT_TRUE(created.has_value()) << created.error().description.toStdString();
     auto &writer = **created;
     ASSERT_TRUE(writer.addVideoInput(IssueDemoVideoSink::videoSettings(320, 240)));
@@ -69,6 +104,15 @@ TEST(FFmpegIssueDemoVideoWriterTest, writesFragmentedHighProfileH264)
     finished.get_future().wait();
     EXPECT_EQ(writer.status(), IssueDemoVideoWriter::Status::completed);
     EXPECT_FALSE(writer.error().has_value());
+    created->reset();
+    standardError.reset();
+    QFile printed(terminal);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(printed.readAll().contains("libx264"));
+    {
+        std::lock_guard lock(logged);
+        EXPECT_TRUE(debugLines.join(u'\n').contains(QStringLiteral("libx264"))) << debugLines.join(u'\n').toStdString();
+    }
 
     const auto probe = IssueDemoVideoProbe::read(path);
     ASSERT_TRUE(probe.has_value());
