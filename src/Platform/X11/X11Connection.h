@@ -95,7 +95,8 @@ public:
                                                            uint32_t maxLongs = defaultMaxLongs) const;
     // A format-32 list such as _NET_CLIENT_LIST or _NET_FRAME_EXTENTS; propertyMissing when
     // the property is absent or of another type or format.
-    X11Result<std::vector<uint32_t>> property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
+    X11Result<std::vector<uint32_t>> property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                                                uint32_t maxLongs = defaultMaxLongs) const;
     // A text property (_NET_WM_NAME, WM_NAME, ...) decoded by its type; nullopt when absent.
     X11Result<std::optional<QString>> textProperty(xcb_window_t window, xcb_atom_t property);
 

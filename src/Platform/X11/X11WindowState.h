@@ -33,6 +33,12 @@ struct X11Extensions {
     static X11Extensions probe(X11Connection &connection);
 };
 
+// The size of the connection's screen (its root window), in pixels.
+inline Size x11ScreenSize(const X11Connection &connection)
+{
+    return {double(connection.screen()->width_in_pixels), double(connection.screen()->height_in_pixels)};
+}
+
 // One RandR monitor in root coordinates.
 struct X11Monitor {
     xcb_atom_t name = XCB_ATOM_NONE;
@@ -131,6 +137,38 @@ struct X11WindowState {
     bool isViewable() const { return mapState == XCB_MAP_STATE_VIEWABLE; }
     // True when the window manager publishes no list of allowed actions, or lists this one.
     bool allows(xcb_atom_t action) const;
+};
+
+// The root's lists of clients are written by the window manager, and by any other client that
+// likes: they are read up to this many windows.
+inline constexpr std::uint32_t x11MaxListedClients = 4096;
+
+// Which windows of a listed `_NET_CLIENT_LIST` (or its stacking form) are live top-level
+// windows: windows the server still knows that the window manager marked managed (WM_STATE) or
+// that the root holds. Asked in one batch: the constructor sends every request, keep() waits
+// for the answers, so other requests may go out in between. Repeated ids count once.
+class X11LiveClients {
+public:
+    X11LiveClients(X11Connection &connection, std::span<const xcb_window_t> listed);
+    X11LiveClients(const X11LiveClients &) = delete;
+    X11LiveClients &operator=(const X11LiveClients &) = delete;
+    ~X11LiveClients();
+
+    // `list` without the ids found not live, in its order; every id of it must have been listed.
+    std::vector<xcb_window_t> keep(std::span<const xcb_window_t> list);
+
+private:
+    void take();
+
+    struct Check {
+        xcb_query_tree_cookie_t tree;
+        xcb_get_property_cookie_t wmState;
+    };
+    X11Connection &m_connection;
+    std::vector<xcb_window_t> m_windows;
+    std::vector<Check> m_checks;
+    std::vector<bool> m_live;
+    bool m_taken = false;
 };
 
 // Reads root and window state in one pipelined batch: every request is sent before the first
