@@ -234,11 +234,19 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const xcb_wi
 {
     xcb_connection_t *c = connection.xcb();
     const xcb_atom_t wmState = connection.atom("WM_STATE");
+    const auto &known = connection.listedLiveness();
     std::unordered_set<xcb_window_t> seen;
     seen.reserve(listed.size());
     for (const xcb_window_t window : listed) {
         if (!seen.insert(window).second)
             continue;
+        // A window named before keeps its answer while the lists name it: a live one that goes
+        // leaves the lists (and its reads say it is gone), and an id that named nothing names
+        // nothing of another client's later.
+        if (const auto found = known.find(window); found != known.end()) {
+            m_known.emplace_back(window, found->second);
+            continue;
+        }
         m_windows.push_back(window);
         // Only the type of WM_STATE is asked: whether it is there.
         m_checks.push_back({xcb_query_tree(c, window), xcb_get_property(c, 0, window, wmState, XCB_ATOM_ANY, 0, 0)});
@@ -252,23 +260,23 @@ void X11LiveClients::take()
     if (m_taken)
         return;
     m_taken = true;
-    m_live.resize(m_windows.size());
+    // The answers join those kept; past a bound, only what this check names is kept.
+    auto &live = m_connection.listedLiveness();
+    if (live.size() + m_checks.size() > 4 * size_t(x11MaxListedClients))
+        live = std::unordered_map<xcb_window_t, bool>(m_known.begin(), m_known.end());
     for (size_t i = 0; i < m_checks.size(); ++i) {
         // Every reply is taken, so none is left queued.
         auto tree = m_connection.reply(m_checks[i].tree, xcb_query_tree_reply);
         auto wmState = m_connection.reply(m_checks[i].wmState, xcb_get_property_reply);
         const bool managed = wmState && (*wmState)->type != XCB_ATOM_NONE;
-        m_live[i] = tree && ((*tree)->parent == m_connection.root() || managed);
+        live[m_windows[i]] = tree && ((*tree)->parent == m_connection.root() || managed);
     }
 }
 
 std::vector<xcb_window_t> X11LiveClients::keep(std::span<const xcb_window_t> list)
 {
     take();
-    std::unordered_map<xcb_window_t, bool> live;
-    live.reserve(m_windows.size());
-    for (size_t i = 0; i < m_windows.size(); ++i)
-        live.emplace(m_windows[i], m_live[i]);
+    const auto &live = m_connection.listedLiveness();
     std::vector<xcb_window_t> kept;
     std::unordered_set<xcb_window_t> seen;
     for (const xcb_window_t window : list) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace Vorazar {
@@ -146,7 +147,8 @@ inline constexpr std::uint32_t x11MaxListedClients = 4096;
 // Which windows of a listed `_NET_CLIENT_LIST` (or its stacking form) are live top-level
 // windows: windows the server still knows that the window manager marked managed (WM_STATE) or
 // that the root holds. Asked in one batch: the constructor sends every request, keep() waits
-// for the answers, so other requests may go out in between. Repeated ids count once.
+// for the answers, so other requests may go out in between. Repeated ids count once; ids the
+// connection's last check answered are not asked again.
 class X11LiveClients {
 public:
     X11LiveClients(X11Connection &connection, std::span<const xcb_window_t> listed);
@@ -165,9 +167,10 @@ private:
         xcb_get_property_cookie_t wmState;
     };
     X11Connection &m_connection;
+    // Answered by an earlier check, then those asked now with their checks.
+    std::vector<std::pair<xcb_window_t, bool>> m_known;
     std::vector<xcb_window_t> m_windows;
     std::vector<Check> m_checks;
-    std::vector<bool> m_live;
     bool m_taken = false;
 };
 
