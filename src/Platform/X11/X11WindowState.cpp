@@ -251,6 +251,8 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const xcb_wi
         // Only the type of WM_STATE is asked: whether it is there.
         m_checks.push_back({xcb_query_tree(c, window), xcb_get_property(c, 0, window, wmState, XCB_ATOM_ANY, 0, 0)});
     }
+    if (!m_checks.empty())
+        m_topLevels = xcb_query_tree(c, connection.root());
 }
 
 X11LiveClients::~X11LiveClients() { take(); }
@@ -264,12 +266,22 @@ void X11LiveClients::take()
     auto &live = m_connection.listedLiveness();
     if (live.size() + m_checks.size() > 4 * size_t(x11MaxListedClients))
         live = std::unordered_map<xcb_window_t, bool>(m_known.begin(), m_known.end());
+    // The root's children: top-level windows, and the frames window managers put them in.
+    std::unordered_set<xcb_window_t> topLevels{m_connection.root()};
+    if (m_topLevels) {
+        if (auto tree = m_connection.reply(*m_topLevels, xcb_query_tree_reply)) {
+            const xcb_window_t *children = xcb_query_tree_children(tree->get());
+            topLevels.insert(children, children + xcb_query_tree_children_length(tree->get()));
+        }
+    }
     for (size_t i = 0; i < m_checks.size(); ++i) {
         // Every reply is taken, so none is left queued.
         auto tree = m_connection.reply(m_checks[i].tree, xcb_query_tree_reply);
         auto wmState = m_connection.reply(m_checks[i].wmState, xcb_get_property_reply);
+        // Marked managed (a window manager with frames of several levels: KWin), or held by the
+        // root or a frame on it (i3 sets no WM_STATE).
         const bool managed = wmState && (*wmState)->type != XCB_ATOM_NONE;
-        live[m_windows[i]] = tree && ((*tree)->parent == m_connection.root() || managed);
+        live[m_windows[i]] = tree && (managed || topLevels.contains((*tree)->parent));
     }
 }
 

@@ -146,7 +146,7 @@ inline constexpr std::uint32_t x11MaxListedClients = 4096;
 
 // Which windows of a listed `_NET_CLIENT_LIST` (or its stacking form) are live top-level
 // windows: windows the server still knows that the window manager marked managed (WM_STATE) or
-// that the root holds. Asked in one batch: the constructor sends every request, keep() waits
+// that the root, or a frame on the root, holds. Asked in one batch: the constructor sends every request, keep() waits
 // for the answers, so other requests may go out in between. Repeated ids count once; ids the
 // connection's last check answered are not asked again.
 class X11LiveClients {
@@ -171,6 +171,7 @@ private:
     std::vector<std::pair<xcb_window_t, bool>> m_known;
     std::vector<xcb_window_t> m_windows;
     std::vector<Check> m_checks;
+    std::optional<xcb_query_tree_cookie_t> m_topLevels;
     bool m_taken = false;
 };
 
