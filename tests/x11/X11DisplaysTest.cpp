@@ -206,6 +206,8 @@ TEST_F(X11DisplaysWorkAreaTest, theWorkAreaCutsWhatNoStrutExplains)
     ASSERT_TRUE(c.check(xcb_create_window_checked(c.xcb(), XCB_COPY_FROM_PARENT, panel, c.root(), 0, 860, 720, 40, 0,
                                                   XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr)));
     setProperty(panel, c.ewmh()->_NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 32, strut, 12);
+    // A panel's strut counts while the panel shows.
+    ASSERT_TRUE(c.check(xcb_map_window_checked(c.xcb(), panel)));
     setProperty(c.root(), c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, 32, &panel, 1);
     setWorkArea(Rect(0, 0, 1440, 860));
     screens = displays.screens();

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 
 namespace Vorazar {
@@ -369,11 +370,12 @@ public:
     {
         std::vector<xcb_window_t> order;
         const std::vector<xcb_window_t> clients = root.clients.value_or(std::vector<xcb_window_t>{});
+        std::unordered_set<xcb_window_t> unplaced(clients.begin(), clients.end());
         for (const xcb_window_t window : root.stackingFrontToBack.value_or(clients))
-            if (root.isClient(window))
+            if (unplaced.erase(window))
                 order.push_back(window);
         for (const xcb_window_t client : clients)
-            if (std::find(order.begin(), order.end(), client) == order.end())
+            if (unplaced.erase(client))
                 order.push_back(client);
         return order;
     }

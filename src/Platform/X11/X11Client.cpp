@@ -1,6 +1,15 @@
 #include "Platform/X11/X11Client.h"
 
+#include <algorithm>
+
 namespace Vorazar {
+
+X11FrameExtents X11FrameExtents::fromProperty(std::span<const std::uint32_t, 4> values, Size screen)
+{
+    const auto held = [](std::uint32_t value, double limit) { return std::min(double(value), std::max(limit, 0.0)); };
+    return {held(values[0], screen.width), held(values[1], screen.width), held(values[2], screen.height),
+            held(values[3], screen.height)};
+}
 
 QString toString(const X11FrameExtents &extents)
 {

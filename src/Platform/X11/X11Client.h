@@ -5,7 +5,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdint>
 #include <ostream>
+#include <span>
 
 namespace Vorazar {
 
@@ -23,6 +25,11 @@ struct X11FrameExtents {
                 client.height() + top + bottom};
     }
     bool operator==(const X11FrameExtents &) const = default;
+
+    // The four values of a _NET_FRAME_EXTENTS property (left, right, top, bottom), each held to
+    // the screen's size: the window's own client writes them, any 32-bit value included, and no
+    // frame reaches beyond the screen around a window.
+    static X11FrameExtents fromProperty(std::span<const std::uint32_t, 4> values, Size screen);
 };
 
 // One managed client window as read from the server at one moment.

@@ -1,6 +1,7 @@
 #include "Platform/X11/X11ClientList.h"
 
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11WindowState.h"
 
 #include <algorithm>
 #include <vector>
@@ -83,10 +84,9 @@ QList<X11Client> X11ClientList::read(std::span<const quint32> windows) const
             client.title = X11Property::text(**wmName, ewmh.UTF8_STRING);
         if (const auto values = X11Property::values32(**pid); (*pid)->type == XCB_ATOM_CARDINAL && values.size() == 1)
             client.pid = values[0];
-        if (const auto values = X11Property::values32(**frameExtents);
-            (*frameExtents)->type == XCB_ATOM_CARDINAL && values.size() == 4) {
-            client.frameExtents = {double(values[0]), double(values[1]), double(values[2]), double(values[3])};
-        }
+        if (const auto values = X11Property::leading32(**frameExtents, XCB_ATOM_CARDINAL, 4))
+            client.frameExtents = X11FrameExtents::fromProperty(std::span<const uint32_t, 4>(values->data(), 4),
+                                                                x11ScreenSize(m_connection));
 
         // translate_coordinates gives the root position of the area inside the border.
         client.clientFrame = {double((*origin)->dst_x), double((*origin)->dst_y), double((*geometry)->width),
@@ -106,9 +106,17 @@ std::optional<X11Client> X11ClientList::read(quint32 window) const
     return clients.first();
 }
 
+std::expected<std::vector<uint32_t>, X11Error> X11ClientList::listed(xcb_atom_t list) const
+{
+    auto windows = m_connection.property32(m_connection.root(), list, XCB_ATOM_WINDOW, x11MaxListedClients);
+    if (!windows)
+        return std::unexpected(windows.error());
+    return X11LiveClients(m_connection, *windows).keep(*windows);
+}
+
 std::expected<QList<X11Client>, X11Error> X11ClientList::managedClients() const
 {
-    auto windows = m_connection.property32(m_connection.root(), m_connection.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+    auto windows = listed(m_connection.ewmh()->_NET_CLIENT_LIST);
     if (!windows)
         return std::unexpected(windows.error());
     return read(*windows);
@@ -116,8 +124,7 @@ std::expected<QList<X11Client>, X11Error> X11ClientList::managedClients() const
 
 std::expected<QList<X11Client>, X11Error> X11ClientList::stackingFrontToBack() const
 {
-    auto windows = m_connection.property32(m_connection.root(), m_connection.ewmh()->_NET_CLIENT_LIST_STACKING,
-                                           XCB_ATOM_WINDOW);
+    auto windows = listed(m_connection.ewmh()->_NET_CLIENT_LIST_STACKING);
     if (!windows)
         return std::unexpected(windows.error());
     // The property lists bottom to top.

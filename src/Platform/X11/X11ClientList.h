@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace Vorazar {
 
@@ -30,6 +31,9 @@ public:
     std::optional<X11Client> read(quint32 window) const;
 
 private:
+    // A root list of windows, bounded, without the ids that are not live top-level windows.
+    std::expected<std::vector<uint32_t>, X11Error> listed(uint32_t list) const;
+
     X11Connection &m_connection;
 };
 

@@ -146,9 +146,10 @@ X11Result<X11Reply<xcb_get_property_reply_t>> X11Connection::property(xcb_window
     return reply(requestProperty(window, property, type, maxLongs), xcb_get_property_reply);
 }
 
-X11Result<std::vector<uint32_t>> X11Connection::property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const
+X11Result<std::vector<uint32_t>> X11Connection::property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                                                           uint32_t maxLongs) const
 {
-    auto value = this->property(window, property, type);
+    auto value = this->property(window, property, type, maxLongs);
     if (!value)
         return std::unexpected(value.error());
     if ((*value)->type != type || (*value)->format != 32)

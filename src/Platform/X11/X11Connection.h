@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Vorazar {
@@ -95,12 +96,18 @@ public:
                                                            uint32_t maxLongs = defaultMaxLongs) const;
     // A format-32 list such as _NET_CLIENT_LIST or _NET_FRAME_EXTENTS; propertyMissing when
     // the property is absent or of another type or format.
-    X11Result<std::vector<uint32_t>> property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
+    X11Result<std::vector<uint32_t>> property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                                                uint32_t maxLongs = defaultMaxLongs) const;
     // A text property (_NET_WM_NAME, WM_NAME, ...) decoded by its type; nullopt when absent.
     X11Result<std::optional<QString>> textProperty(xcb_window_t window, xcb_atom_t property);
 
     // Replaces this connection's event mask on `window` (other clients keep theirs).
     X11Result<void> selectInput(xcb_window_t window, uint32_t eventMask) const;
+
+    // What the last check of the root's client lists found of each window they named: live
+    // (a top-level window) or not. Kept per connection, so that a list read again costs checks
+    // only for ids it did not name before (X11LiveClients).
+    std::unordered_map<xcb_window_t, bool> &listedLiveness() { return m_listedLiveness; }
 
     void flush() const;
     // One round trip: every request sent before has been handled by the server, and every
@@ -126,6 +133,7 @@ private:
     xcb_ewmh_connection_t m_ewmh{};
     bool m_ewmhReady = false;
     std::map<std::string, xcb_atom_t, std::less<>> m_atoms;
+    std::unordered_map<xcb_window_t, bool> m_listedLiveness;
 };
 
 // Decoding of property replies; all of them check type and format, since any client may write

@@ -2,6 +2,7 @@
 
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11WindowState.h"
+#include "Platform/X11/X11WorkArea.h"
 
 #include <xcb/randr.h>
 
@@ -28,68 +29,6 @@ struct MonitorInfo {
     double refreshRate = 0;
     std::optional<xcb_randr_output_t> output;
 };
-
-// The monitor less the struts along the root's edges that overlap it. A strut is (left, right,
-// top, bottom) and, in its partial form, the start and end of each along its edge.
-Rect visibleFrame(const Rect &monitor, Size root, const std::vector<std::vector<std::uint32_t>> &struts)
-{
-    double minX = monitor.minX(), maxX = monitor.maxX(), minY = monitor.minY(), maxY = monitor.maxY();
-    for (const auto &s : struts) {
-        const bool partial = s.size() == 12;
-        auto range = [&](int index, double full) { return partial ? double(s[size_t(index)]) : full; };
-        const double left = s[0], right = s[1], top = s[2], bottom = s[3];
-        if (left > 0) {
-            const Rect area(0, range(4, 0), left, range(5, root.height - 1) - range(4, 0) + 1);
-            if (area.intersects(monitor))
-                minX = std::max(minX, left);
-        }
-        if (right > 0) {
-            const Rect area(root.width - right, range(6, 0), right, range(7, root.height - 1) - range(6, 0) + 1);
-            if (area.intersects(monitor))
-                maxX = std::min(maxX, root.width - right);
-        }
-        if (top > 0) {
-            const Rect area(range(8, 0), 0, range(9, root.width - 1) - range(8, 0) + 1, top);
-            if (area.intersects(monitor))
-                minY = std::max(minY, top);
-        }
-        if (bottom > 0) {
-            const Rect area(range(10, 0), root.height - bottom, range(11, root.width - 1) - range(10, 0) + 1, bottom);
-            if (area.intersects(monitor))
-                maxY = std::min(maxY, root.height - bottom);
-        }
-    }
-    // A strut that would swallow the monitor is ignored rather than leaving nothing.
-    if (maxX <= minX || maxY <= minY)
-        return monitor;
-    return {minX, minY, maxX - minX, maxY - minY};
-}
-
-// The visible frame cut to _NET_WORKAREA as well, on the edges where no strut explains the work
-// area: some window managers keep room for a panel that publishes no strut (fluxbox's toolbar)
-// only there. An edge a strut explains is left to the strut, which knows its monitor: the one
-// work-area rectangle spans every monitor, so a panel on one would otherwise cut them all.
-Rect withinWorkArea(const Rect &visible, Size root, const std::optional<Rect> &workArea,
-                    const std::vector<std::vector<std::uint32_t>> &struts)
-{
-    if (!workArea || workArea->isEmpty())
-        return visible;
-    auto explained = [&](size_t side, double inset) {
-        return std::any_of(struts.begin(), struts.end(), [&](const auto &s) { return double(s[side]) == inset; });
-    };
-    double minX = visible.minX(), maxX = visible.maxX(), minY = visible.minY(), maxY = visible.maxY();
-    if (workArea->minX() > 0 && !explained(0, workArea->minX()))
-        minX = std::max(minX, workArea->minX());
-    if (workArea->maxX() < root.width && !explained(1, root.width - workArea->maxX()))
-        maxX = std::min(maxX, workArea->maxX());
-    if (workArea->minY() > 0 && !explained(2, workArea->minY()))
-        minY = std::max(minY, workArea->minY());
-    if (workArea->maxY() < root.height && !explained(3, root.height - workArea->maxY()))
-        maxY = std::min(maxY, workArea->maxY());
-    if (maxX <= minX || maxY <= minY)
-        return visible;
-    return {minX, minY, maxX - minX, maxY - minY};
-}
 
 // EDID: an 8-byte header, then the manufacturer (big-endian), product and serial (little-endian).
 std::optional<Platform::DisplayIdentity> identityFromEdid(const QByteArray &edid)
@@ -153,7 +92,12 @@ public:
                 m_layout.reset();
             }
         } else if (type == XCB_CONFIGURE_NOTIFY) {
-            if (reinterpret_cast<const xcb_configure_notify_event_t &>(event).window == m_connection->root())
+            const xcb_window_t window = reinterpret_cast<const xcb_configure_notify_event_t &>(event).window;
+            if (window == m_connection->root() || m_docks.contains(window))
+                m_layout.reset();
+        } else if (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
+            // These start alike: the window told, then the window it is about.
+            if (m_docks.contains(reinterpret_cast<const xcb_map_notify_event_t &>(event).window))
                 m_layout.reset();
         } else if (m_extensions.randrMonitors
                    && (type == m_extensions.randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY
@@ -224,20 +168,25 @@ private:
         const X11RootState &root = layout.root;
         const Size rootSize{double(x.screen()->width_in_pixels), double(x.screen()->height_in_pixels)};
 
-        // A client's strut may change without the client list changing: watch each client
-        // before its strut is read.
-        const std::vector<xcb_window_t> windows = root.clients.value_or(std::vector<xcb_window_t>{});
-        watchClients(windows);
-        const auto snapshot = reader.read(0, windows, Field::strut);
-        std::vector<std::vector<std::uint32_t>> struts;
-        for (const X11WindowState &window : snapshot.windows)
-            if (window.exists && window.strut)
-                struts.push_back(*window.strut);
+        std::vector<Rect> monitorFrames;
+        for (const X11Monitor &monitor : root.monitorList)
+            monitorFrames.push_back(monitor.frame);
+        if (!m_extensions.randrMonitors || monitorFrames.empty())
+            monitorFrames = {Rect(0, 0, rootSize.width, rootSize.height)};
+
+        // Each strut is judged on its own, the work area against the struts that hold.
+        std::vector<X11Strut> struts;
+        for (X11Strut &strut : readStruts(reader, root))
+            if (X11WorkArea::isTrusted(strut, rootSize, monitorFrames))
+                struts.push_back(std::move(strut));
+        std::optional<Rect> workArea = root.workArea;
+        if (workArea && !X11WorkArea::isTrusted(*workArea, rootSize, monitorFrames, struts))
+            workArea.reset();
 
         if (!m_extensions.randrMonitors || root.monitorList.empty()) {
-            const Rect whole(0, 0, rootSize.width, rootSize.height);
+            const Rect whole = monitorFrames.front();
             layout.monitors.push_back({std::nullopt, QStringLiteral("X11"), whole,
-                                       withinWorkArea(visibleFrame(whole, rootSize, struts), rootSize, root.workArea, struts), true, 0,
+                                       X11WorkArea::visibleFrame(whole, rootSize, struts, workArea), true, 0,
                                        std::nullopt});
             return layout;
         }
@@ -246,7 +195,7 @@ private:
             MonitorInfo info;
             info.name = atomName(monitor.name);
             info.frame = monitor.frame;
-            info.visible = withinWorkArea(visibleFrame(monitor.frame, rootSize, struts), rootSize, root.workArea, struts);
+            info.visible = X11WorkArea::visibleFrame(monitor.frame, rootSize, struts, workArea);
             info.primary = &monitor == root.primaryMonitor();
             if (!monitor.outputs.empty()) {
                 info.output = monitor.outputs.front();
@@ -260,14 +209,83 @@ private:
         return layout;
     }
 
-    // Property changes of clients not yet watched; clients that left the list are forgotten.
-    void watchClients(const std::vector<xcb_window_t> &clients)
+    // The struts of the managed clients with their windows. Without a work area from the window
+    // manager (i3) the docks it keeps out of its client list count too: the root's children and
+    // theirs (a dock in a frame).
+    std::vector<X11Strut> readStruts(X11StateReader &reader, const X11RootState &root)
     {
-        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        QSet<xcb_window_t> current;
-        for (const xcb_window_t window : clients) {
-            current.insert(window);
-            if (!m_watched.contains(window))
+        std::vector<xcb_window_t> windows = root.clients.value_or(std::vector<xcb_window_t>{});
+        if (!root.workArea) {
+            QSet<xcb_window_t> listed(windows.begin(), windows.end());
+            for (const xcb_window_t window : topLevelsAndTheirChildren())
+                if (!listed.contains(window))
+                    windows.push_back(window);
+        }
+        // A strut may change without any list changing: each window is watched before its
+        // strut is read, and a dock's window for its size and mapping too.
+        watchClients(windows, m_docks);
+        const auto withStruts = reader.read(0, windows, Field::strut);
+        std::vector<xcb_window_t> docks;
+        std::vector<std::vector<std::uint32_t>> values;
+        for (const X11WindowState &window : withStruts.windows) {
+            if (window.exists && window.strut) {
+                docks.push_back(window.window);
+                values.push_back(*window.strut);
+            }
+        }
+        const QSet<xcb_window_t> dockSet(docks.begin(), docks.end());
+        if (dockSet != m_docks) {
+            m_docks = dockSet;
+            watchClients(windows, m_docks);
+        }
+        std::vector<X11Strut> struts;
+        const auto placed = reader.read(0, docks, Field::geometry);
+        for (size_t i = 0; i < docks.size(); ++i) {
+            const X11WindowState &window = placed.windows[i];
+            if (window.exists)
+                struts.push_back({std::move(values[i]), window.outerFrame, window.mapState != XCB_MAP_STATE_UNMAPPED});
+        }
+        return struts;
+    }
+
+    // The root's children and each one's children, in two batches.
+    std::vector<xcb_window_t> topLevelsAndTheirChildren()
+    {
+        X11Connection &x = *m_connection;
+        auto top = x.reply(xcb_query_tree(x.xcb(), x.root()), xcb_query_tree_reply);
+        if (!top)
+            return {};
+        const xcb_window_t *children = xcb_query_tree_children(top->get());
+        std::vector<xcb_window_t> windows(children, children + xcb_query_tree_children_length(top->get()));
+        if (windows.size() > x11MaxListedClients)
+            windows.resize(x11MaxListedClients);
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        for (const xcb_window_t window : windows)
+            cookies.push_back(xcb_query_tree(x.xcb(), window));
+        const size_t topCount = windows.size();
+        for (size_t i = 0; i < topCount; ++i) {
+            // Every reply is taken, so none is left queued.
+            auto tree = x.reply(cookies[i], xcb_query_tree_reply);
+            if (!tree)
+                continue;
+            const xcb_window_t *inner = xcb_query_tree_children(tree->get());
+            const size_t room = 2 * x11MaxListedClients - std::min(windows.size(), 2 * size_t(x11MaxListedClients));
+            const size_t count = std::min(size_t(xcb_query_tree_children_length(tree->get())), room);
+            windows.insert(windows.end(), inner, inner + count);
+        }
+        return windows;
+    }
+
+    // Property changes of windows not yet watched, and structure changes of docks; windows that
+    // left the lists are forgotten.
+    void watchClients(const std::vector<xcb_window_t> &windows, const QSet<xcb_window_t> &docks)
+    {
+        QHash<xcb_window_t, std::uint32_t> current;
+        for (const xcb_window_t window : windows) {
+            const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE
+                | (docks.contains(window) ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT);
+            current.insert(window, mask);
+            if (m_watched.value(window, XCB_EVENT_MASK_NO_EVENT) != mask)
                 xcb_change_window_attributes(m_connection->xcb(), window, XCB_CW_EVENT_MASK, &mask);
         }
         m_watched = std::move(current);
@@ -355,7 +373,9 @@ private:
     QHash<xcb_atom_t, QString> m_atomNames;
     std::optional<Layout> m_layout;
     QHash<xcb_randr_output_t, std::optional<Platform::DisplayIdentity>> m_identities;
-    QSet<xcb_window_t> m_watched;
+    QHash<xcb_window_t, std::uint32_t> m_watched;
+    // Windows whose struts count: their mapping and size judge them.
+    QSet<xcb_window_t> m_docks;
 };
 
 X11Displays::X11Displays(std::unique_ptr<X11Connection> connection)

@@ -50,10 +50,16 @@ namespace Root = X11RootField;
 namespace Field = X11WindowField;
 using X11StillShapes::PixelRect;
 
+// Held to what X coordinates can name (16 bits, and a size beyond), so no rectangle of the
+// server's overflows an int.
 PixelRect pixelRect(Rect r)
 {
-    const int left = int(std::floor(r.minX())), top = int(std::floor(r.minY()));
-    return {left, top, int(std::ceil(r.maxX())) - left, int(std::ceil(r.maxY())) - top};
+    const auto whole = [](double v) {
+        constexpr double limit = 1 << 20;
+        return int(std::clamp(v, -limit, limit));
+    };
+    const int left = whole(std::floor(r.minX())), top = whole(std::floor(r.minY()));
+    return {left, top, whole(std::ceil(r.maxX())) - left, whole(std::ceil(r.maxY())) - top};
 }
 
 } // namespace
@@ -117,9 +123,9 @@ using X11StillShapes::TopLevel;
 class X11CaptureSession {
 public:
     X11CaptureSession(std::unique_ptr<X11Connection> connection, QString displayName, bool useSharedMemory,
-                      const Platform::CaptureExclusions *exclusions)
+                      std::chrono::milliseconds idleRelease, const Platform::CaptureExclusions *exclusions)
         : m_connection(std::move(connection)), m_displayName(std::move(displayName)), m_exclusions(exclusions),
-          m_places(m_connection->ewmh()->_NET_FRAME_EXTENTS)
+          m_places(m_connection->ewmh()->_NET_FRAME_EXTENTS), m_idleRelease(idleRelease)
     {
         xcb_connection_t *c = m_connection->xcb();
         m_extensions = X11Extensions::probe(*m_connection);
@@ -135,7 +141,8 @@ public:
         }
         m_shm = useSharedMemory && present(&xcb_shm_id);
         if (m_shm)
-            m_segments = std::make_unique<X11SegmentPool>(*m_connection);
+            m_segments = std::make_unique<X11SegmentPool>(*m_connection, X11SegmentPool::defaultMaximumSegments,
+                                                          pooledScreens * screenBytes());
         m_shape = present(&xcb_shape_id);
         // XFixes answers nothing before its version is agreed.
         if (present(&xcb_xfixes_id))
@@ -167,8 +174,7 @@ public:
             return false;
         const bool first = m_warmSegments == 0;
         const xcb_screen_t *screen = m_connection->screen();
-        const std::size_t bytes = std::size_t(screen->width_in_pixels) * screen->height_in_pixels * 4;
-        const auto segment = m_shm && m_segments ? m_segments->add(bytes) : nullptr;
+        const auto segment = m_shm && m_segments ? m_segments->add(screenBytes()) : nullptr;
         ++m_warmSegments;
         std::optional<xcb_shm_get_image_cookie_t> write;
         if (segment) {
@@ -521,7 +527,13 @@ public:
         m_connection->flush();
         pollfd fds[2] = {{wake, POLLIN, 0}, {m_connection->fileDescriptor(), POLLIN, 0}};
         const nfds_t count = m_connection->isConnected() ? 2 : 1;
-        if (::poll(fds, count, -1) > 0 && (fds[0].revents & POLLIN)) {
+        // Shared memory beyond the warm-up's is given back once no job came for a while.
+        const bool holdsMore = m_segments && m_segments->bytes() > warmSegmentCount * screenBytes();
+        const int timeout = holdsMore ? int(m_idleRelease.count()) : -1;
+        const int ready = ::poll(fds, count, timeout);
+        if (ready == 0 && m_segments)
+            m_segments->giveBack(warmSegmentCount * screenBytes());
+        if (ready > 0 && (fds[0].revents & POLLIN)) {
             std::uint64_t signalled = 0;
             [[maybe_unused]] const auto got = ::read(wake, &signalled, sizeof signalled);
         }
@@ -681,8 +693,8 @@ private:
                 const int clientBorder = (*clientGeometry)->border_width;
                 const Rect inside(double((*clientPosition)->dst_x), double((*clientPosition)->dst_y),
                                   double((*clientGeometry)->width), double((*clientGeometry)->height));
-                outer = X11FrameExtents{double((*values)[0]), double((*values)[1]), double((*values)[2]),
-                                        double((*values)[3])}
+                outer = X11FrameExtents::fromProperty(std::span<const std::uint32_t, 4>(values->data(), 4),
+                                                      x11ScreenSize(*m_connection))
                             .outset(inside.insetBy(-clientBorder, -clientBorder));
             }
         }
@@ -694,6 +706,7 @@ private:
         PixelRect area = pixelRect(*outer).intersected(pixmapArea);
         if (area.isEmpty())
             area = pixmapArea;
+        area = onScreen(area);
         area.x -= pixmapArea.x;
         area.y -= pixmapArea.y;
 
@@ -1319,6 +1332,7 @@ private:
     // Only this session's thread touches them: its stills read them, its connection's events
     // (taken on the same thread) keep them.
     X11StillPlaces m_places;
+    std::chrono::milliseconds m_idleRelease;
     bool m_composite = false;
     bool m_shm = false;
     bool m_render = false;
@@ -1337,6 +1351,28 @@ private:
     // Screen-sized segments the warm-up makes, and how many it has made: one for a display still,
     // one for a still beside it while an earlier image still holds the first.
     static constexpr std::size_t warmSegmentCount = 2;
+    // The shared memory a session keeps at most, in screens' worth.
+    static constexpr std::size_t pooledScreens = 4;
+
+    // What of a window's area (root coordinates) can be on a screen: all of a window no larger
+    // than the screen; of a larger one the part on the screen, or a screen's size from its top
+    // left where none is.
+    PixelRect onScreen(PixelRect area) const
+    {
+        const xcb_screen_t *screen = m_connection->screen();
+        const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+        if (area.width <= width && area.height <= height)
+            return area;
+        if (const PixelRect shown = area.intersected({0, 0, width, height}); !shown.isEmpty())
+            return shown;
+        return {area.x, area.y, std::min(area.width, width), std::min(area.height, height)};
+    }
+
+    std::size_t screenBytes() const
+    {
+        const xcb_screen_t *screen = m_connection->screen();
+        return std::size_t(screen->width_in_pixels) * screen->height_in_pixels * 4;
+    }
     std::size_t m_warmSegments = 0;
     // The picture format of the opaque shared pixmaps reads go through; 0: read with GetImage.
     xcb_render_pictformat_t m_opaqueTarget = 0;
@@ -1357,7 +1393,8 @@ public:
             ::close(wake);
     }
 
-    bool start(QString displayName, bool useSharedMemory, const Platform::CaptureExclusions *exclusions)
+    bool start(QString displayName, bool useSharedMemory, std::chrono::milliseconds idleRelease,
+               const Platform::CaptureExclusions *exclusions)
     {
         for (int i = 0; i < threadCount; ++i) {
             const int wake = ::eventfd(0, EFD_CLOEXEC);
@@ -1371,13 +1408,14 @@ public:
         for (int i = 0; i < threadCount; ++i) {
             std::promise<bool> ready;
             auto started = ready.get_future();
-            m_threads.emplace_back([this, displayName, useSharedMemory, exclusions, i, ready = std::move(ready)]() mutable {
+            m_threads.emplace_back([this, displayName, useSharedMemory, idleRelease, exclusions, i, ready = std::move(ready)]() mutable {
                 auto connection = X11Connection::connect(displayName);
                 if (!connection) {
                     ready.set_value(false);
                     return;
                 }
-                X11CaptureSession session(std::move(*connection), displayName, useSharedMemory, exclusions);
+                X11CaptureSession session(std::move(*connection), displayName, useSharedMemory, idleRelease,
+                                          exclusions);
                 m_available = session.composite();
                 ready.set_value(true);
                 run(session, std::size_t(i));
@@ -1533,7 +1571,7 @@ bool X11ScreenCapture::start()
     if (m_worker)
         return true;
     auto worker = std::make_shared<Worker>();
-    if (!worker->start(m_options.displayName, m_options.useSharedMemory, m_exclusions))
+    if (!worker->start(m_options.displayName, m_options.useSharedMemory, m_options.idleRelease, m_exclusions))
         return false;
     m_worker = std::move(worker);
     return true;
@@ -1612,7 +1650,8 @@ std::unique_ptr<X11DisplayStills> X11DisplayStills::open(const QString &displayN
     auto connection = X11Connection::connect(displayName);
     if (!connection)
         return nullptr;
-    auto session = std::make_unique<X11CaptureSession>(std::move(*connection), displayName, useSharedMemory, exclusions);
+    auto session = std::make_unique<X11CaptureSession>(std::move(*connection), displayName, useSharedMemory,
+                                                       X11ScreenCapture::Options{}.idleRelease, exclusions);
     while (session->warmUpStep()) {
     }
     return std::unique_ptr<X11DisplayStills>(new X11DisplayStills(std::move(session)));

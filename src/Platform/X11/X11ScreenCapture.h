@@ -2,6 +2,7 @@
 
 #include "Platform/ScreenCapture.h"
 
+#include <chrono>
 #include <memory>
 
 class QObject;
@@ -38,6 +39,8 @@ public:
     struct Options {
         QString displayName;             // empty: $DISPLAY
         bool useSharedMemory = true;     // off: GetImage only
+        // A worker idle this long gives back the shared memory beyond what a display still needs.
+        std::chrono::milliseconds idleRelease{5000};
     };
 
     // Nothing connects before start().

@@ -17,8 +17,15 @@ X11SharedSegment::~X11SharedSegment()
         shmdt(address);
 }
 
-X11SegmentPool::X11SegmentPool(X11Connection &connection, std::size_t maximumSegments)
-    : m_connection(connection), m_maximum(std::max<std::size_t>(maximumSegments, 1))
+namespace {
+
+// Free: no image and no reader holds it besides the pool (only the pool's thread hands out holds).
+bool isFree(const std::shared_ptr<X11SharedSegment> &segment) { return segment.use_count() == 1; }
+
+} // namespace
+
+X11SegmentPool::X11SegmentPool(X11Connection &connection, std::size_t maximumSegments, std::size_t maximumBytes)
+    : m_connection(connection), m_maximum(std::max<std::size_t>(maximumSegments, 1)), m_maximumBytes(maximumBytes)
 {
 }
 
@@ -36,31 +43,69 @@ std::size_t X11SegmentPool::heldCount() const
                                      [](const auto &segment) { return segment.use_count() > 1; }));
 }
 
+std::size_t X11SegmentPool::bytes() const
+{
+    std::size_t total = 0;
+    for (const auto &segment : m_segments)
+        total += segment->size;
+    return total;
+}
+
 std::shared_ptr<X11SharedSegment> X11SegmentPool::take(std::size_t bytes)
 {
-    if (!m_available || bytes == 0)
+    if (!m_available || bytes == 0 || bytes > m_maximumBytes)
         return nullptr;
-    // Free: no image and no reader holds it besides the pool (only this thread hands out holds).
-    const auto isFree = [](const std::shared_ptr<X11SharedSegment> &segment) { return segment.use_count() == 1; };
     std::shared_ptr<X11SharedSegment> *best = nullptr;
     for (auto &segment : m_segments)
         if (isFree(segment) && segment->size >= bytes && (!best || segment->size < (*best)->size))
             best = &segment;
     if (best)
         return *best;
-    if (m_segments.size() >= m_maximum) {
-        const auto unused = std::find_if(m_segments.begin(), m_segments.end(), isFree);
-        if (unused == m_segments.end())
-            return nullptr;
-        detach(**unused);
-        m_segments.erase(unused);
-    }
+    if (!makeRoom(bytes))
+        return nullptr;
     return add(bytes);
+}
+
+bool X11SegmentPool::makeRoom(std::size_t bytes)
+{
+    std::size_t total = this->bytes();
+    while (m_segments.size() >= m_maximum || total + bytes > m_maximumBytes) {
+        auto largest = m_segments.end();
+        for (auto it = m_segments.begin(); it != m_segments.end(); ++it)
+            if (isFree(*it) && (largest == m_segments.end() || (*it)->size > (*largest)->size))
+                largest = it;
+        if (largest == m_segments.end())
+            return false;
+        total -= (*largest)->size;
+        detach(**largest);
+        m_segments.erase(largest);
+    }
+    return true;
+}
+
+void X11SegmentPool::giveBack(std::size_t keep)
+{
+    std::vector<std::shared_ptr<X11SharedSegment>> free;
+    for (const auto &segment : m_segments)
+        if (isFree(segment))
+            free.push_back(segment);
+    std::sort(free.begin(), free.end(), [](const auto &a, const auto &b) { return a->size < b->size; });
+    std::size_t kept = 0;
+    for (const auto &segment : free) {
+        if (kept + segment->size <= keep) {
+            kept += segment->size;
+            continue;
+        }
+        detach(*segment);
+        std::erase(m_segments, segment);
+    }
+    if (m_connection.isConnected())
+        m_connection.flush();
 }
 
 std::shared_ptr<X11SharedSegment> X11SegmentPool::add(std::size_t bytes)
 {
-    if (!m_available || bytes == 0 || m_segments.size() >= m_maximum)
+    if (!m_available || bytes == 0 || m_segments.size() >= m_maximum || this->bytes() + bytes > m_maximumBytes)
         return nullptr;
     auto made = attach(bytes);
     if (made)

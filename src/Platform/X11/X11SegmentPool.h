@@ -30,13 +30,16 @@ struct X11SharedSegment {
 // The shared segments a capture connection reads pixels into. A segment is free while the pool
 // alone holds it; an image wrapped over one (wrap) keeps it out of use until the image's last
 // copy goes, on whatever thread that happens, so the pixels are never copied a second time.
-// At most `maximumSegments` exist; when every one is held, take answers nothing and the caller
-// reads without shared memory. Used on the connection's own thread; only the images travel.
+// At most `maximumSegments` exist, of at most `maximumBytes` together; when no room can be made,
+// take answers nothing and the caller reads without shared memory. Used on the connection's own
+// thread; only the images travel.
 class X11SegmentPool {
 public:
     static constexpr std::size_t defaultMaximumSegments = 6;
+    static constexpr std::size_t unbounded = std::size_t(-1);
 
-    explicit X11SegmentPool(X11Connection &connection, std::size_t maximumSegments = defaultMaximumSegments);
+    explicit X11SegmentPool(X11Connection &connection, std::size_t maximumSegments = defaultMaximumSegments,
+                            std::size_t maximumBytes = unbounded);
     // Every segment is detached from the server; one an image still holds stays mapped until it goes.
     ~X11SegmentPool();
     X11SegmentPool(const X11SegmentPool &) = delete;
@@ -54,9 +57,14 @@ public:
     // the limit or once shared memory is unavailable.
     std::shared_ptr<X11SharedSegment> add(std::size_t bytes);
 
-    // How many segments exist, and how many of them images or readers hold.
+    // Detaches every free segment beyond the first `keep` bytes of free ones, smallest kept
+    // first: what an idle pool gives back.
+    void giveBack(std::size_t keep);
+
+    // How many segments exist, how many of them images or readers hold, and their bytes.
     std::size_t count() const { return m_segments.size(); }
     std::size_t heldCount() const;
+    std::size_t bytes() const;
 
     // An image over `rows` of the segment (rows of `bytesPerLine` from its start) that holds the
     // segment until the image's last copy goes. A pixel format other than 32-bit little-endian
@@ -71,9 +79,13 @@ public:
 private:
     std::shared_ptr<X11SharedSegment> attach(std::size_t bytes);
     void detach(const X11SharedSegment &segment);
+    // Drops free segments, largest first, until `bytes` more fit within the limits; false when
+    // they cannot.
+    bool makeRoom(std::size_t bytes);
 
     X11Connection &m_connection;
     std::size_t m_maximum;
+    std::size_t m_maximumBytes;
     bool m_available = true;
     std::vector<std::shared_ptr<X11SharedSegment>> m_segments;
 };

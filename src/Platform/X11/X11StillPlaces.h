@@ -22,11 +22,15 @@ struct PixelRect {
 
     bool isEmpty() const { return width <= 0 || height <= 0; }
     bool operator==(const PixelRect &) const = default;
+    // Computed wide: an empty answer for rectangles whose far edges lie beyond an int.
     PixelRect intersected(const PixelRect &o) const
     {
-        const int left = std::max(x, o.x), top = std::max(y, o.y);
-        const int right = std::min(x + width, o.x + o.width), bottom = std::min(y + height, o.y + o.height);
-        return {left, top, right - left, bottom - top};
+        const std::int64_t left = std::max(x, o.x), top = std::max(y, o.y);
+        const std::int64_t right = std::min(std::int64_t(x) + width, std::int64_t(o.x) + o.width);
+        const std::int64_t bottom = std::min(std::int64_t(y) + height, std::int64_t(o.y) + o.height);
+        if (right <= left || bottom <= top)
+            return {int(left), int(top), 0, 0};
+        return {int(left), int(top), int(right - left), int(bottom - top)};
     }
 };
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Vorazar {
 
@@ -102,6 +104,49 @@ X11FrameExtents extentsFromFrameWindow(X11Connection &x, xcb_window_t window, co
             std::max(0.0, outerHeight - top - innerHeight)};
 }
 
+// The window and its ancestors below the root, the window first; empty when it is gone.
+std::vector<xcb_window_t> ancestry(X11Connection &x, xcb_window_t window)
+{
+    std::vector<xcb_window_t> chain;
+    for (int depth = 0; depth < 16 && window != x.root() && window != XCB_WINDOW_NONE; ++depth) {
+        auto tree = x.reply(xcb_query_tree(x.xcb(), window), xcb_query_tree_reply);
+        if (!tree)
+            return {};
+        chain.push_back(window);
+        window = (*tree)->parent;
+    }
+    return chain;
+}
+
+// Any client may write _NET_ACTIVE_WINDOW: the window it names counts where it agrees with the
+// input focus (the focus inside it, or on its frame). Otherwise the managed window (WM_STATE)
+// that holds the focus is the active one. A focus that names no window (none, the pointer's
+// root, the root) or rests on no managed window cannot be checked: the property stands.
+xcb_window_t activeByFocus(X11Connection &x, xcb_window_t announced, xcb_window_t focus)
+{
+    if (focus == XCB_WINDOW_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == x.root() || focus == announced)
+        return announced;
+    const std::vector<xcb_window_t> focusChain = ancestry(x, focus);
+    if (announced != XCB_WINDOW_NONE) {
+        if (std::find(focusChain.begin(), focusChain.end(), announced) != focusChain.end())
+            return announced;
+        const std::vector<xcb_window_t> announcedChain = ancestry(x, announced);
+        if (std::find(announcedChain.begin(), announcedChain.end(), focus) != announcedChain.end())
+            return announced;
+    }
+    const xcb_atom_t wmState = x.atom("WM_STATE");
+    std::vector<xcb_get_property_cookie_t> marks;
+    for (const xcb_window_t window : focusChain)
+        marks.push_back(xcb_get_property(x.xcb(), 0, window, wmState, XCB_ATOM_ANY, 0, 0));
+    std::optional<xcb_window_t> managed;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        auto mark = x.reply(marks[i], xcb_get_property_reply);
+        if (!managed && mark && (*mark)->type != XCB_ATOM_NONE)
+            managed = focusChain[i];
+    }
+    return managed.value_or(announced);
+}
+
 } // namespace
 
 X11Extensions X11Extensions::probe(X11Connection &connection)
@@ -184,6 +229,76 @@ bool X11WindowState::allows(xcb_atom_t action) const
     return !allowedActions || std::find(allowedActions->begin(), allowedActions->end(), action) != allowedActions->end();
 }
 
+X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const xcb_window_t> listed)
+    : m_connection(connection)
+{
+    xcb_connection_t *c = connection.xcb();
+    const xcb_atom_t wmState = connection.atom("WM_STATE");
+    const auto &known = connection.listedLiveness();
+    std::unordered_set<xcb_window_t> seen;
+    seen.reserve(listed.size());
+    for (const xcb_window_t window : listed) {
+        if (!seen.insert(window).second)
+            continue;
+        // A window named before keeps its answer while the lists name it: a live one that goes
+        // leaves the lists (and its reads say it is gone), and an id that named nothing names
+        // nothing of another client's later.
+        if (const auto found = known.find(window); found != known.end()) {
+            m_known.emplace_back(window, found->second);
+            continue;
+        }
+        m_windows.push_back(window);
+        // Only the type of WM_STATE is asked: whether it is there.
+        m_checks.push_back({xcb_query_tree(c, window), xcb_get_property(c, 0, window, wmState, XCB_ATOM_ANY, 0, 0)});
+    }
+    if (!m_checks.empty())
+        m_topLevels = xcb_query_tree(c, connection.root());
+}
+
+X11LiveClients::~X11LiveClients() { take(); }
+
+void X11LiveClients::take()
+{
+    if (m_taken)
+        return;
+    m_taken = true;
+    // The answers join those kept; past a bound, only what this check names is kept.
+    auto &live = m_connection.listedLiveness();
+    if (live.size() + m_checks.size() > 4 * size_t(x11MaxListedClients))
+        live = std::unordered_map<xcb_window_t, bool>(m_known.begin(), m_known.end());
+    // The root's children: top-level windows, and the frames window managers put them in.
+    std::unordered_set<xcb_window_t> topLevels{m_connection.root()};
+    if (m_topLevels) {
+        if (auto tree = m_connection.reply(*m_topLevels, xcb_query_tree_reply)) {
+            const xcb_window_t *children = xcb_query_tree_children(tree->get());
+            topLevels.insert(children, children + xcb_query_tree_children_length(tree->get()));
+        }
+    }
+    for (size_t i = 0; i < m_checks.size(); ++i) {
+        // Every reply is taken, so none is left queued.
+        auto tree = m_connection.reply(m_checks[i].tree, xcb_query_tree_reply);
+        auto wmState = m_connection.reply(m_checks[i].wmState, xcb_get_property_reply);
+        // Marked managed (a window manager with frames of several levels: KWin), or held by the
+        // root or a frame on it (i3 sets no WM_STATE).
+        const bool managed = wmState && (*wmState)->type != XCB_ATOM_NONE;
+        live[m_windows[i]] = tree && (managed || topLevels.contains((*tree)->parent));
+    }
+}
+
+std::vector<xcb_window_t> X11LiveClients::keep(std::span<const xcb_window_t> list)
+{
+    take();
+    const auto &live = m_connection.listedLiveness();
+    std::vector<xcb_window_t> kept;
+    std::unordered_set<xcb_window_t> seen;
+    for (const xcb_window_t window : list) {
+        const auto found = live.find(window);
+        if (found != live.end() && found->second && seen.insert(window).second)
+            kept.push_back(window);
+    }
+    return kept;
+}
+
 X11StateReader::X11StateReader(X11Connection &connection, const X11Extensions &extensions)
     : m_connection(connection), m_extensions(extensions)
 {
@@ -216,6 +331,7 @@ struct PendingRoot {
     std::optional<xcb_get_property_cookie_t> clientList;
     std::optional<xcb_get_property_cookie_t> stacking;
     std::optional<xcb_get_property_cookie_t> active;
+    std::optional<xcb_get_input_focus_cookie_t> focus;
     std::optional<xcb_get_property_cookie_t> numberOfDesktops;
     std::optional<xcb_get_property_cookie_t> currentDesktop;
     std::optional<xcb_get_property_cookie_t> workArea;
@@ -245,11 +361,14 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
 
     PendingRoot pendingRoot;
     if (rootFields & R::clientList)
-        pendingRoot.clientList = x.requestProperty(root, ewmh._NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+        pendingRoot.clientList = x.requestProperty(root, ewmh._NET_CLIENT_LIST, XCB_ATOM_WINDOW, x11MaxListedClients);
     if (rootFields & R::stacking)
-        pendingRoot.stacking = x.requestProperty(root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW);
-    if (rootFields & R::activeWindow)
+        pendingRoot.stacking = x.requestProperty(root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW,
+                                                 x11MaxListedClients);
+    if (rootFields & R::activeWindow) {
         pendingRoot.active = x.requestProperty(root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1);
+        pendingRoot.focus = xcb_get_input_focus(c);
+    }
     if (rootFields & (R::desktops | R::workArea)) {
         pendingRoot.numberOfDesktops = x.requestProperty(root, ewmh._NET_NUMBER_OF_DESKTOPS, XCB_ATOM_CARDINAL, 1);
         pendingRoot.currentDesktop = x.requestProperty(root, ewmh._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 1);
@@ -320,17 +439,26 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         return x.reply(*cookie, xcb_get_property_reply);
     };
 
+    // The lists as written; what is live of them is asked while the other answers come.
+    std::optional<std::vector<uint32_t>> listedClients;
+    std::optional<std::vector<uint32_t>> listedStacking;
     if (pendingRoot.clientList)
-        rootState.clients = values32(take(pendingRoot.clientList), XCB_ATOM_WINDOW);
-    if (pendingRoot.stacking) {
-        if (auto stacking = values32(take(pendingRoot.stacking), XCB_ATOM_WINDOW)) {
-            std::reverse(stacking->begin(), stacking->end());   // the property lists bottom to top
-            rootState.stackingFrontToBack = std::move(*stacking);
-        }
+        listedClients = values32(take(pendingRoot.clientList), XCB_ATOM_WINDOW);
+    if (pendingRoot.stacking)
+        listedStacking = values32(take(pendingRoot.stacking), XCB_ATOM_WINDOW);
+    std::optional<X11LiveClients> live;
+    if (listedClients || listedStacking) {
+        std::vector<xcb_window_t> listed = listedClients.value_or(std::vector<uint32_t>{});
+        if (listedStacking)
+            listed.insert(listed.end(), listedStacking->begin(), listedStacking->end());
+        live.emplace(x, listed);
     }
     if (pendingRoot.active) {
+        xcb_window_t announced = XCB_WINDOW_NONE;
         if (auto active = values32(take(pendingRoot.active), XCB_ATOM_WINDOW, 1))
-            rootState.active = active->front();
+            announced = active->front();
+        auto focus = x.reply(*pendingRoot.focus, xcb_get_input_focus_reply);
+        rootState.active = focus ? activeByFocus(x, announced, (*focus)->focus) : announced;
     }
     if (pendingRoot.numberOfDesktops) {
         if (auto number = values32(take(pendingRoot.numberOfDesktops), XCB_ATOM_CARDINAL, 1))
@@ -402,8 +530,8 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
             state.clientFrame = Rect(double(o->dst_x), double(o->dst_y), double(g->width), double(g->height));
             state.borderWidth = g->border_width;
             if (auto extents = values32(frameExtents, XCB_ATOM_CARDINAL, 4))
-                state.frameExtents = {double((*extents)[0]), double((*extents)[1]), double((*extents)[2]),
-                                      double((*extents)[3])};
+                state.frameExtents = X11FrameExtents::fromProperty(std::span<const uint32_t, 4>(extents->data(), 4),
+                                                                   x11ScreenSize(x));
             else if (frameExtents && (*frameExtents)->type == XCB_ATOM_NONE) {
                 state.frameExtents = extentsFromFrameWindow(x, windows[i], state.clientFrame.size, g->border_width);
                 state.frameExtentsMeasured = state.frameExtents != X11FrameExtents{};
@@ -448,6 +576,13 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
             state.iconGeometry = Rect(double(std::int32_t((*values)[0])), double(std::int32_t((*values)[1])),
                                       double((*values)[2]), double((*values)[3]));
         snapshot.windows.push_back(std::move(state));
+    }
+
+    if (listedClients)
+        rootState.clients = live->keep(*listedClients);
+    if (listedStacking) {
+        std::reverse(listedStacking->begin(), listedStacking->end());   // the property lists bottom to top
+        rootState.stackingFrontToBack = live->keep(*listedStacking);
     }
 
     if (ownerCookie) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace Vorazar {
@@ -32,6 +33,12 @@ struct X11Extensions {
     // requests.
     static X11Extensions probe(X11Connection &connection);
 };
+
+// The size of the connection's screen (its root window), in pixels.
+inline Size x11ScreenSize(const X11Connection &connection)
+{
+    return {double(connection.screen()->width_in_pixels), double(connection.screen()->height_in_pixels)};
+}
 
 // One RandR monitor in root coordinates.
 struct X11Monitor {
@@ -131,6 +138,41 @@ struct X11WindowState {
     bool isViewable() const { return mapState == XCB_MAP_STATE_VIEWABLE; }
     // True when the window manager publishes no list of allowed actions, or lists this one.
     bool allows(xcb_atom_t action) const;
+};
+
+// The root's lists of clients are written by the window manager, and by any other client that
+// likes: they are read up to this many windows.
+inline constexpr std::uint32_t x11MaxListedClients = 4096;
+
+// Which windows of a listed `_NET_CLIENT_LIST` (or its stacking form) are live top-level
+// windows: windows the server still knows that the window manager marked managed (WM_STATE) or
+// that the root, or a frame on the root, holds. Asked in one batch: the constructor sends every request, keep() waits
+// for the answers, so other requests may go out in between. Repeated ids count once; ids the
+// connection's last check answered are not asked again.
+class X11LiveClients {
+public:
+    X11LiveClients(X11Connection &connection, std::span<const xcb_window_t> listed);
+    X11LiveClients(const X11LiveClients &) = delete;
+    X11LiveClients &operator=(const X11LiveClients &) = delete;
+    ~X11LiveClients();
+
+    // `list` without the ids found not live, in its order; every id of it must have been listed.
+    std::vector<xcb_window_t> keep(std::span<const xcb_window_t> list);
+
+private:
+    void take();
+
+    struct Check {
+        xcb_query_tree_cookie_t tree;
+        xcb_get_property_cookie_t wmState;
+    };
+    X11Connection &m_connection;
+    // Answered by an earlier check, then those asked now with their checks.
+    std::vector<std::pair<xcb_window_t, bool>> m_known;
+    std::vector<xcb_window_t> m_windows;
+    std::vector<Check> m_checks;
+    std::optional<xcb_query_tree_cookie_t> m_topLevels;
+    bool m_taken = false;
 };
 
 // Reads root and window state in one pipelined batch: every request is sent before the first

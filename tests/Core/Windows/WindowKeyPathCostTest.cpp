@@ -1,0 +1,67 @@
+// What a layout key costs as more windows are open: the accessibility calls it makes, counted on
+// the Sim desktop. Another program may list any number of windows; the key acts on the focused
+// one, and its calls must not grow with the others.
+
+#include "Core/Windows/WindowManagerService.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/VirtualScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Vorazar;
+
+namespace {
+
+struct LayoutKeyCost {
+    qsizetype calls = 0;
+    Rect placed;
+};
+
+// One Left Half key on the focused window of an editor, with `others` windows of ten other
+// applications open behind it.
+LayoutKeyCost layoutKeyWith(int others)
+{
+    VirtualScheduler scheduler;
+    SimDesktop desktop{&scheduler};
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    std::vector<SimApplication *> apps;
+    for (int a = 0; a < 10; ++a)
+        apps.push_back(&desktop.addApplication(QStringLiteral("com.example.other%1").arg(a)));
+    for (int i = 0; i < others; ++i) {
+        const double offset = 2.0 * i;
+        apps[size_t(i % 10)]->addWindow(
+            {.title = QStringLiteral("Window %1").arg(i), .frame = {offset, 30 + offset / 4, 700, 500}});
+    }
+    auto &editor = desktop.addApplication(QStringLiteral("com.example.editor"));
+    SimWindow &target = editor.addWindow({.title = QStringLiteral("Doc"), .frame = {200, 150, 800, 600}});
+    desktop.activate(editor);
+
+    WindowManagerService service(preferences, WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
+                                                                           desktop.windowServer(), desktop.displays(),
+                                                                           scheduler});
+    service.start();
+    scheduler.runUntilIdle();
+    desktop.clearAccessibilityLog();
+    service.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX);
+    scheduler.runUntilIdle();
+    return {desktop.accessibilityLog().size(), target.frame()};
+}
+
+TEST(WindowKeyPathCostTest, ALayoutKeyCostsTheSameWithFiveOrFiveHundredWindowsOpen)
+{
+    const LayoutKeyCost few = layoutKeyWith(5);
+    const LayoutKeyCost many = layoutKeyWith(500);
+    ASSERT_GT(few.calls, 0);
+    EXPECT_EQ(many.placed, few.placed) << "the key acts on the focused window either way";
+    EXPECT_LE(many.calls, few.calls) << few.calls << " calls with 5 windows, " << many.calls << " with 500";
+}
+
+} // namespace

@@ -1,0 +1,350 @@
+// Other clients' properties are input: what a client writes on the root or on its own windows
+// (frame extents, the client list, the work area, struts, the active window) is judged before
+// it counts. The hostile client in each test is this test's own connection.
+
+#include "Platform/CaptureExclusions.h"
+#include "Platform/X11/X11ClientList.h"
+#include "Platform/X11/X11Displays.h"
+#include "Platform/X11/X11ScreenCapture.h"
+#include "Platform/X11/X11SegmentPool.h"
+#include "Platform/X11/X11WindowState.h"
+#include "x11/X11BackendFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb_icccm.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace Vorazar;
+
+namespace {
+
+template <typename T>
+std::optional<T> await(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    auto runner = [](QCoro::Task<T> task, std::optional<T> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
+    runner(std::move(task), &result);
+    QElapsedTimer timer;
+    timer.start();
+    while (!result && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return result;
+}
+
+constexpr Size screen{1440, 900};
+// The test's dock along the bottom: 30 pixels, all the width.
+constexpr double dockHeight = 30;
+// The one monitor's visible frame with the dock's strut alone (bottom-left origin).
+const Rect belowNothingButTheDock{0, dockHeight, screen.width, screen.height - dockHeight};
+
+class X11HostileClientTest : public X11BackendFixture {
+protected:
+    X11StateReader reader() { return X11StateReader(connection(), X11Extensions::probe(connection())); }
+
+    void setRootList(xcb_atom_t property, xcb_atom_t type, const std::vector<uint32_t> &values)
+    {
+        setProperty(connection().root(), property, type, 32, values.data(), uint32_t(values.size()));
+    }
+
+    // A dock of this process: mapped, typed a dock, with `strut` (partial, 12 values) set before
+    // it maps; returns once the window manager manages it.
+    xcb_window_t createDock(const Rect &frame, const std::array<uint32_t, 12> &strut)
+    {
+        X11Connection &c = connection();
+        return createManagedWindow(frame, [&](xcb_window_t window) {
+            const xcb_atom_t dock = c.ewmh()->_NET_WM_WINDOW_TYPE_DOCK;
+            setProperty(window, c.ewmh()->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32, &dock, 1);
+            setProperty(window, c.ewmh()->_NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 32, strut.data(), 12);
+        });
+    }
+
+    // The bottom dock every work-area test has; waits until the window manager's work area
+    // leaves its room.
+    void addBottomDock()
+    {
+        createDock({0, screen.height - dockHeight, screen.width, dockHeight},
+                   {0, 0, 0, uint32_t(dockHeight), 0, 0, 0, 0, 0, 0, 0, uint32_t(screen.width - 1)});
+        ASSERT_TRUE(desktop.waitUntil([&] { return workArea() == Rect(0, 0, screen.width, screen.height - dockHeight); }))
+            << desktop.describeWindows().toStdString();
+    }
+
+    // The window manager's _NET_WORKAREA for the first desktop.
+    std::optional<Rect> workArea()
+    {
+        const auto values = rootProperty(connection().ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL);
+        if (values.size() < 4)
+            return std::nullopt;
+        const auto signedValue = [&](size_t i) { return double(std::int32_t(values[i])); };
+        return Rect(signedValue(0), signedValue(1), signedValue(2), signedValue(3));
+    }
+
+    // Writes `area` as every desktop's work area, as a client other than the window manager may.
+    void writeWorkArea(const Rect &area)
+    {
+        const auto desktops = rootProperty(connection().ewmh()->_NET_NUMBER_OF_DESKTOPS, XCB_ATOM_CARDINAL);
+        std::vector<uint32_t> values;
+        for (uint32_t d = 0; d < (desktops.empty() ? 1 : desktops.front()); ++d)
+            for (const double v : {area.minX(), area.minY(), area.width(), area.height()})
+                values.push_back(uint32_t(std::int32_t(v)));
+        setRootList(connection().ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL, values);
+    }
+
+    Rect visibleFrame()
+    {
+        auto opened = X11Connection::connect(desktop.displayName());
+        EXPECT_TRUE(opened);
+        X11Displays displays(std::move(*opened));
+        const auto screens = displays.screens();
+        EXPECT_EQ(screens.size(), 1);
+        return screens.isEmpty() ? Rect::null() : screens.front().visibleFrame;
+    }
+
+    // Scaled to the canvas, or (not `scalesToFit`) centred in it at its own size.
+    Platform::CaptureResult<QImage> windowStill(xcb_window_t window, int width, int height, bool scalesToFit = true)
+    {
+        X11ScreenCapture capture(X11ScreenCapture::Options{.displayName = desktop.displayName()}, &exclusions);
+        EXPECT_TRUE(capture.start());
+        Platform::ShareableWindow shareable;
+        shareable.windowID = window;
+        Platform::StreamConfiguration configuration;
+        configuration.width = width;
+        configuration.height = height;
+        configuration.scalesToFit = scalesToFit;
+        configuration.preservesAspectRatio = false;
+        auto result = await(capture.captureImage(Platform::ContentFilter::desktopIndependentWindow(shareable, 1),
+                                                 configuration, Platform::CapturePriority::userInitiated, {}));
+        return result.value_or(std::unexpected(Platform::CaptureError::failed));
+    }
+
+    Platform::CaptureExclusions exclusions;
+};
+
+TEST_F(X11HostileClientTest, frameExtentsOfAnySizeAreHeldToTheScreen)
+{
+    const xcb_window_t window = createManagedWindow({100, 100, 300, 200});
+    const xcb_atom_t extentsAtom = connection().ewmh()->_NET_FRAME_EXTENTS;
+    // The window manager's own extents come first; the client's write must come after them.
+    ASSERT_TRUE(desktop.waitUntil([&] { return connection().property32(window, extentsAtom, XCB_ATOM_CARDINAL).has_value(); }));
+
+    const std::vector<std::array<uint32_t, 4>> written = {
+        {0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu},   // -1 each, or 4 billion
+        {0x7fffffffu, 0x80000000u, 0x7fffffffu, 0x80000000u},   // the int limits
+        {uint32_t(-5000), 12, uint32_t(-70000), 3},
+    };
+    for (const auto &values : written) {
+        SCOPED_TRACE(::testing::PrintToString(values));
+        setProperty(window, extentsAtom, XCB_ATOM_CARDINAL, 32, values.data(), 4);
+        ASSERT_TRUE(desktop.waitUntil([&] {
+            const auto read = connection().property32(window, extentsAtom, XCB_ATOM_CARDINAL);
+            return read && std::equal(read->begin(), read->end(), values.begin(), values.end());
+        })) << "the window manager wrote its extents over the client's";
+
+        const X11WindowState state = reader().readWindow(window, X11WindowField::geometry);
+        ASSERT_TRUE(state.exists);
+        const X11FrameExtents &e = state.frameExtents;
+        for (const double horizontal : {e.left, e.right})
+            EXPECT_TRUE(horizontal >= 0 && horizontal <= screen.width) << horizontal;
+        for (const double vertical : {e.top, e.bottom})
+            EXPECT_TRUE(vertical >= 0 && vertical <= screen.height) << vertical;
+        EXPECT_LE(state.outerFrame.width(), state.clientFrame.width() + 2 * screen.width + 2 * state.borderWidth);
+
+        const auto listed = X11ClientList(connection()).read(window);
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->frameExtents, e);
+
+        // A still of the window reads within the window's contents: no arithmetic on the raw
+        // values (the sanitized build aborts on an overflow).
+        const auto still = windowStill(window, 300, 200);
+        ASSERT_TRUE(still) << int(still.error());
+        EXPECT_FALSE(still->isNull());
+    }
+}
+
+TEST_F(X11HostileClientTest, aClientListPaddedWithBogusIdsIsReadBoundedAndLive)
+{
+    X11Connection &c = connection();
+    const xcb_window_t managed = createManagedWindow({100, 100, 300, 200});
+    // A live window that is no top-level: a child of the managed one.
+    const xcb_window_t inner = xcb_generate_id(c.xcb());
+    ASSERT_TRUE(c.check(xcb_create_window_checked(c.xcb(), XCB_COPY_FROM_PARENT, inner, managed, 0, 0, 10, 10, 0,
+                                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr)));
+
+    std::vector<uint32_t> list = rootProperty(c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+    ASSERT_TRUE(std::find(list.begin(), list.end(), managed) != list.end());
+    const std::vector<uint32_t> managedList = list;
+    for (uint32_t i = 0; i < 20000; ++i)
+        list.push_back(i % 100 == 0 ? managed : i % 100 == 1 ? inner : 0x1f000000u + i);
+    for (const xcb_atom_t property : {c.ewmh()->_NET_CLIENT_LIST, c.ewmh()->_NET_CLIENT_LIST_STACKING})
+        setRootList(property, XCB_ATOM_WINDOW, list);
+
+    const X11RootState root = reader().readRoot(X11RootField::clientList | X11RootField::stacking);
+    ASSERT_TRUE(root.clients);
+    EXPECT_EQ(std::set<uint32_t>(root.clients->begin(), root.clients->end()),
+              std::set<uint32_t>(managedList.begin(), managedList.end()));
+    EXPECT_EQ(root.clients->size(), managedList.size()) << "each window once";
+    ASSERT_TRUE(root.stackingFrontToBack);
+    EXPECT_EQ(std::set<uint32_t>(root.stackingFrontToBack->begin(), root.stackingFrontToBack->end()),
+              std::set<uint32_t>(managedList.begin(), managedList.end()));
+
+    const auto clients = X11ClientList(c).managedClients();
+    ASSERT_TRUE(clients);
+    EXPECT_EQ(clients->size(), qsizetype(managedList.size()));
+}
+
+TEST_F(X11HostileClientTest, aWorkAreaOutsideTheScreenDegenerateOrAgainstTheStrutsFallsBackToTheStruts)
+{
+    addBottomDock();
+    ASSERT_EQ(visibleFrame(), belowNothingButTheDock);
+
+    struct Case {
+        const char *what;
+        Rect written;
+        Rect visible;   // bottom-left origin
+    };
+    const Case cases[] = {
+        {"insets the dock's edge by more than the dock", Rect(100, 100, 1240, 700), belowNothingButTheDock},
+        {"leaves one pixel", Rect(0, 0, 1, 1), belowNothingButTheDock},
+        {"reaches beyond the screen", Rect(-50, -50, 1600, 1000), belowNothingButTheDock},
+        {"ignores the dock", Rect(0, 0, 1440, 900), belowNothingButTheDock},
+        // What stays: a panel without a strut on another edge (fluxbox's toolbar) counts.
+        {"keeps room for a panel without a strut", Rect(0, 20, 1440, 850), Rect(0, dockHeight, 1440, 850)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeWorkArea(c.written);
+        ASSERT_TRUE(desktop.waitUntil([&] { return workArea() == c.written; }));
+        EXPECT_EQ(visibleFrame(), c.visible);
+    }
+}
+
+TEST_F(X11HostileClientTest, absurdStrutsAreIgnoredOneByOne)
+{
+    addBottomDock();
+    X11Connection &c = connection();
+
+    // A 1x1 dock whose strut leaves one pixel: far smaller than what it reserves.
+    createDock({0, 0, 1, 1}, {0, 0, 0, uint32_t(screen.height - 1), 0, 0, 0, 0, 0, 0, 0, uint32_t(screen.width - 1)});
+    // A dock whose strut is wider than the monitor.
+    createDock({0, 200, 200, 300}, {uint32_t(screen.width + 100), 0, 0, 0, 0, uint32_t(screen.height - 1), 0, 0, 0, 0, 0, 0});
+    // Whatever the window manager made of them (its work area then disagrees with the struts
+    // that hold, and is not trusted either), the bottom dock alone counts.
+    EXPECT_EQ(visibleFrame(), belowNothingButTheDock);
+
+    // A window listed as a client but not mapped, with a strut along the top.
+    const xcb_window_t unmapped = xcb_generate_id(c.xcb());
+    ASSERT_TRUE(c.check(xcb_create_window_checked(c.xcb(), XCB_COPY_FROM_PARENT, unmapped, c.root(), 0, 0, screen.width,
+                                                  100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0,
+                                                  nullptr)));
+    const std::array<uint32_t, 12> top{0, 0, 100, 0, 0, 0, 0, 0, 0, uint32_t(screen.width - 1), 0, 0};
+    setProperty(unmapped, c.ewmh()->_NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 32, top.data(), 12);
+    std::vector<uint32_t> list = rootProperty(c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+    list.push_back(unmapped);
+    setRootList(c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, list);
+    EXPECT_EQ(visibleFrame(), belowNothingButTheDock);
+}
+
+TEST_F(X11HostileClientTest, theActiveWindowIsTheOneWithTheInputFocus)
+{
+    X11Connection &c = connection();
+    const xcb_window_t focused = createManagedWindow({100, 100, 300, 200});
+    const xcb_window_t other = createManagedWindow({500, 100, 300, 200});
+    X11Requests::activate(c, focused);
+    c.flush();
+    const auto inputFocus = [&] {
+        auto reply = c.reply(xcb_get_input_focus(c.xcb()), xcb_get_input_focus_reply);
+        return reply ? (*reply)->focus : XCB_WINDOW_NONE;
+    };
+    ASSERT_TRUE(desktop.waitUntil([&] { return inputFocus() == focused && activeWindow() == focused; }))
+        << desktop.describeWindows().toStdString();
+    EXPECT_EQ(reader().readRoot(X11RootField::activeWindow).active, focused);
+
+    // The focused client names another window: the focus decides.
+    setRootList(c.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, {other});
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == other; }));
+    EXPECT_EQ(reader().readRoot(X11RootField::activeWindow).active, focused);
+    setRootList(c.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, {XCB_WINDOW_NONE});
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == XCB_WINDOW_NONE; }));
+    EXPECT_EQ(reader().readRoot(X11RootField::activeWindow).active, focused);
+}
+
+TEST_F(X11HostileClientTest, aWindowLargerThanTheScreenIsCapturedOnlyAsLargeAsTheScreen)
+{
+    X11Connection &c = connection();
+    const xcb_window_t huge = createManagedWindow({0, 0, 300, 200}, [&](xcb_window_t window) {
+        xcb_size_hints_t hints{};
+        xcb_icccm_size_hints_set_min_size(&hints, 5000, 5000);
+        xcb_icccm_set_wm_normal_hints(c.xcb(), window, &hints);
+    });
+    ASSERT_TRUE(desktop.waitUntil([&] { return clientSize(huge).width >= 5000; })) << "the window manager keeps the minimum";
+    // At its own size in a larger canvas: what was read shows as the opaque part in the middle.
+    constexpr int canvas = 2400;
+    const auto still = windowStill(huge, canvas, canvas, false);
+    ASSERT_TRUE(still) << int(still.error());
+    ASSERT_EQ(still->size(), QSize(canvas, canvas));
+    int opaqueWidth = 0, opaqueHeight = 0;
+    for (int i = 0; i < canvas; ++i) {
+        opaqueWidth += qAlpha(still->pixel(i, canvas / 2)) != 0;
+        opaqueHeight += qAlpha(still->pixel(canvas / 2, i)) != 0;
+    }
+    EXPECT_GT(opaqueWidth, 0);
+    EXPECT_LE(opaqueWidth, int(screen.width));
+    EXPECT_LE(opaqueHeight, int(screen.height));
+}
+
+TEST_F(X11HostileClientTest, theSegmentPoolBoundsItsBytesAndGivesThemBackWhenIdle)
+{
+    constexpr std::size_t megabyte = 1 << 20;
+    X11SegmentPool pool(connection(), 6, 4 * megabyte);
+    auto first = pool.take(3 * megabyte);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(pool.take(3 * megabyte)) << "a second would pass the bound while the first is held";
+    EXPECT_FALSE(pool.take(5 * megabyte)) << "larger than the bound";
+    first.reset();
+    auto second = pool.take(megabyte);
+    EXPECT_TRUE(second) << "the free one serves";
+    auto third = pool.take(megabyte);
+    ASSERT_TRUE(third);
+    EXPECT_LE(pool.bytes(), 4 * megabyte);
+    second.reset();
+    third.reset();
+    pool.giveBack(megabyte);
+    EXPECT_LE(pool.bytes(), megabyte);
+}
+
+} // namespace
+
+namespace {
+
+class X11WorkAreaOnI3Test : public X11BackendFixture {
+protected:
+    X11WorkAreaOnI3Test() : X11BackendFixture({.windowManagerKind = X11WindowManager::i3}) {}
+};
+
+// i3 publishes no _NET_WORKAREA, and keeps its docks out of its client list: the panel's strut
+// still keeps its room.
+TEST_F(X11WorkAreaOnI3Test, withoutAWorkAreaTheDocksStrutsKeepTheirRoom)
+{
+    ASSERT_TRUE(rootProperty(connection().ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL).empty());
+    auto panel = desktop.startPanel();
+    ASSERT_TRUE(panel) << panel.error().toStdString();
+    const auto visible = [&] {
+        auto opened = X11Connection::connect(desktop.displayName());
+        if (!opened)
+            return Rect::null();
+        const auto screens = X11Displays(std::move(*opened)).screens();
+        return screens.size() == 1 ? screens.front().visibleFrame : Rect::null();
+    };
+    // The panel along the bottom: the frame loses its bottom (bottom-left origin), nothing else.
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        const Rect frame = visible();
+        return frame.minY() >= 24 && frame.minX() == 0 && frame.maxY() == screen.height && frame.width() == screen.width;
+    })) << toString(visible()).toStdString() << " " << desktop.describeWindows().toStdString();
+}
+
+} // namespace
