@@ -3,11 +3,24 @@
 option(VORAZAR_UNITY_BUILD "Compile sources in small batches" ON)
 set(VORAZAR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
 
+# The same warnings for every target of ours: libraries, programs, tests and benchmarks.
+# VORAZAR_WERROR (on in CI) makes them fatal.
+option(VORAZAR_WERROR "Treat warnings as errors" OFF)
 set(vorazar_library_options -Wall -Wextra -Wno-missing-field-initializers -Werror=implicit-fallthrough)
+if(VORAZAR_WERROR)
+  list(APPEND vorazar_library_options -Werror)
+endif()
+
+function(vorazar_warnings target)
+  target_compile_options(${target} PRIVATE ${vorazar_library_options})
+endfunction()
 
 function(vorazar_unity_build target)
   if(VORAZAR_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORAZAR_UNITY_BATCH_SIZE})
+    # GCC 12 warns of every coroutine frame type of one source "declared in the anonymous
+    # namespace" of another once a batch joins them: noise that buries real warnings.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
@@ -27,7 +40,7 @@ function(vorazar_library name)
     add_library(${name} STATIC ${sources} ${headers})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    target_compile_options(${name} PRIVATE ${vorazar_library_options})
+    vorazar_warnings(${name})
     vorazar_unity_build(${name})
   else()
     add_library(${name} INTERFACE)
@@ -43,6 +56,24 @@ else()
   set(VORAZAR_TEST_TIMEOUT 300)
 endif()
 
+include(GoogleTest)
+
+# Registers each case of an X11 test program as a test of its own, listed when ctest runs, so a
+# failure names its case and -R selects cases. PROPERTIES are the cases' (LABELS x11 is added);
+# FILTER takes a subset of the cases, for a variant named by PREFIX.
+function(vorazar_x11_cases target)
+  cmake_parse_arguments(ARG "" "PREFIX;FILTER;TIMEOUT" "PROPERTIES" ${ARGN})
+  set(filter)
+  if(ARG_FILTER)
+    set(filter TEST_FILTER ${ARG_FILTER})
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${VORAZAR_TEST_TIMEOUT})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_PREFIX}" ${filter}
+    PROPERTIES LABELS x11 TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+endfunction()
+
 # One GoogleTest executable per test folder: every *Test.cpp beside the folder's CMakeLists.
 # GUI uses a QApplication (offscreen unless a display is set) in place of a QCoreApplication.
 function(vorazar_test name)
@@ -56,7 +87,12 @@ function(vorazar_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  vorazar_warnings(${name})
   vorazar_unity_build(${name})
+  if("x11" IN_LIST ARG_LABELS)
+    vorazar_x11_cases(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${VORAZAR_TEST_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_LABELS)
@@ -69,6 +105,7 @@ function(vorazar_benchmark name)
   # shared main of the benchmarks that paint widgets offscreen.
   cmake_parse_arguments(ARG "OWN_MAIN;WIDGETS_MAIN" "" "DEPS" ${ARGN})
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  vorazar_warnings(${name})
   if(ARG_WIDGETS_MAIN)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench/BenchWidgetsMain.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Widgets benchmark::benchmark)

@@ -26,8 +26,11 @@ build_tree() {
     local build="$root/build"
     # Paths relative to the source root, so a clone in another folder hits the same cache.
     export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+    # VORAZAR_WERROR=ON (CI sets it) makes warnings fatal; it is passed on whenever it is set.
     if [ ! -f "$build/build.ninja" ]; then
-        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VORAZAR_WERROR:+-DVORAZAR_WERROR=$VORAZAR_WERROR}
+    elif [ -n "${VORAZAR_WERROR:-}" ]; then
+        cmake "$build" -DVORAZAR_WERROR="$VORAZAR_WERROR" >/dev/null
     fi
     cmake --build "$build" -j "${VORAZAR_JOBS:-$(nproc)}" "$@"
 }

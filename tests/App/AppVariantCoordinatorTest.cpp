@@ -168,8 +168,9 @@ TEST_F(CoordinatorFixture, OlderInstancesQuitOnRequestOrTheLaunchStaysInactive)
         } else {
             EXPECT_TRUE(alerts.empty());
         }
-        if (!c.quitsAfter && !c.sendFails)
+        if (!c.quitsAfter && !c.sendFails) {
             EXPECT_NEAR(startedAt - launchedAt, 15.0, 0.2);
+        }
         // The lock is free again whatever the outcome.
         EXPECT_TRUE(HandoffLock::acquire(handoffFolder()).has_value());
     }

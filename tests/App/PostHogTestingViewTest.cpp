@@ -158,8 +158,9 @@ TEST_F(PostHogTestingViewTest, ExperimentVariantsAreTrimmedAndNeedControl)
         EXPECT_EQ(flags().experiment().text(), QString::fromUtf8(c.row));
         EXPECT_EQ(shown(flags().experiment()), *c.row != 0);
         EXPECT_EQ(shown(flags().experimentExposureButton()), *c.row != 0);
-        if (*c.row)
+        if (*c.row) {
             EXPECT_EQ(flags().experimentExposureButton().isEnabled(), c.canExpose);
+        }
     }
     EXPECT_EQ(postHogExperimentVariants(QStringLiteral(" control , treatment ")),
               QSet<QString>({QStringLiteral("control"), QStringLiteral("treatment")}));

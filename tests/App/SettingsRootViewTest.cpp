@@ -119,8 +119,9 @@ TEST_F(SettingsRootViewTest, GapThenDownAndReturnOpensTheTilingSliderHighlighted
     const int centre = slider.mapTo(area->viewport(), slider.rect().center()).y();
     const int wanted = area->viewport()->height() / 2;
     const auto *bar = area->verticalScrollBar();
-    if (bar->value() > bar->minimum() && bar->value() < bar->maximum())
+    if (bar->value() > bar->minimum() && bar->value() < bar->maximum()) {
         EXPECT_NEAR(centre, wanted, 2);
+    }
 }
 
 TEST_F(SettingsRootViewTest, ArrowKeysAndReturnFollowTheResultList)

@@ -127,8 +127,9 @@ private:
         auto &current = static_cast<SettingsUserDefaults &>(domain());
         EXPECT_TRUE(current.synchronize());
         const QString path = nextPath();
-        if (QFile::exists(current.filePath()))
+        if (QFile::exists(current.filePath())) {
             EXPECT_TRUE(QFile::copy(current.filePath(), path));
+        }
         return openDomain(path);
     }
 

@@ -126,8 +126,9 @@ TEST_F(ShortcutStore, SettingABindingTakesItFromEveryCollidingBinding)
             EXPECT_FALSE(store().commandShortcuts.value().contains(command));
         if (const auto *action = std::get_if<WindowAction>(&c.target)) {
             EXPECT_EQ(store().shortcuts.value().contains(*action), c.shortcut.has_value());
-            if (c.shortcut)
+            if (c.shortcut) {
                 EXPECT_EQ(store().shortcuts.value().at(*action), c.shortcut->normalized());
+            }
         } else {
             EXPECT_EQ(store().commandShortcuts.value().at(std::get<ShortcutCommand>(c.target)), c.shortcut);
         }

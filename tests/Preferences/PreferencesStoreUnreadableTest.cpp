@@ -69,8 +69,9 @@ protected:
     PreferencesStore &launch()
     {
         m_store.reset();
-        if (m_defaults)
+        if (m_defaults) {
             EXPECT_TRUE(m_defaults->synchronize());
+        }
         m_defaults = std::make_unique<SettingsUserDefaults>(m_path);
         m_store = std::make_unique<PreferencesStore>(*m_defaults, m_notifications);
         return *m_store;

@@ -124,10 +124,12 @@ TEST(Deadline, EndsInExactlyOneOutcome)
         ASSERT_TRUE(outcome.has_value());
         EXPECT_EQ(toString(outcome->end()), toString(c.expected));
         EXPECT_DOUBLE_EQ(endedAt, c.endsAt);
-        if (c.expected == DeadlineEnd::value)
+        if (c.expected == DeadlineEnd::value) {
             EXPECT_EQ(outcome->value(), 42);
-        if (c.expected == DeadlineEnd::error)
+        }
+        if (c.expected == DeadlineEnd::error) {
             EXPECT_EQ(outcome->error(), CaptureError::failed);
+        }
         EXPECT_EQ(outcome->missed(), !outcome->result().has_value());
 
         // Whatever still runs ends without touching the finished race.

@@ -60,14 +60,14 @@ protected:
     {
         const auto active = rootProperty(connection().ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
         // Some window managers (xfwm4) write a second value after the window.
-        return active.empty() ? XCB_WINDOW_NONE : active.front();
+        return active.empty() ? xcb_window_t(XCB_WINDOW_NONE) : active.front();
     }
 
     // The frontmost managed client.
     xcb_window_t topWindow()
     {
         const auto stacking = rootProperty(connection().ewmh()->_NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW);
-        return stacking.empty() ? XCB_WINDOW_NONE : stacking.back();
+        return stacking.empty() ? xcb_window_t(XCB_WINDOW_NONE) : stacking.back();
     }
 
     bool hasState(xcb_window_t window, xcb_atom_t state)

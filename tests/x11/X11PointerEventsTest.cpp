@@ -98,7 +98,7 @@ protected:
     void fake(std::uint8_t type, std::uint8_t detail, std::int16_t x = 0, std::int16_t y = 0)
     {
         X11Connection &c = desktop.connection();
-        xcb_test_fake_input(c.xcb(), type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? c.root() : XCB_WINDOW_NONE,
+        xcb_test_fake_input(c.xcb(), type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? c.root() : xcb_window_t(XCB_WINDOW_NONE),
                             x, y, 0);
         c.flush();
     }

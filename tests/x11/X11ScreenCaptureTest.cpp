@@ -201,8 +201,9 @@ TEST_P(X11ScreenCaptureTest, WindowAndDisplayStills)
     // What an uncovered part of the screen shows: the root's colour, or a compositor's own
     // background where one paints the root.
     const QRgb background = shown->pixel(5, int(display.frame.height()) - 5);
-    if (!GetParam())
+    if (!GetParam()) {
         EXPECT_EQ(background, rootColor);
+    }
 
     EXPECT_TRUE(storedOpaque(*shown));
     auto without = still(ContentFilter::displayExcludingWindows(display, {xterm.window}), full);
@@ -415,8 +416,9 @@ TEST_P(X11ScreenCaptureTest, HeldStillsKeepTheirPixelsWhileLaterStillsAreRead)
         displays.push_back(*shown);
     }
     const QRgb background = displays.front().pixel(rootOnDisplay);
-    if (!GetParam())
+    if (!GetParam()) {
         EXPECT_EQ(background, rootColor);
+    }
     const auto holdTheirOwn = [&] {
         for (const QImage &window : windows) {
             EXPECT_EQ(window.pixel(inTerm), xtermColor);

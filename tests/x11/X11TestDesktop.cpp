@@ -654,7 +654,7 @@ std::expected<void, QString> X11TestDesktop::setRightMonitorPrimary(bool primary
 
 std::expected<void, QString> X11TestDesktop::joinMonitors()
 {
-    for (const QString name : {QStringLiteral("left"), QStringLiteral("right")}) {
+    for (const QString &name : {QStringLiteral("left"), QStringLiteral("right")}) {
         if (auto done = run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), name}); !done)
             return done;
     }

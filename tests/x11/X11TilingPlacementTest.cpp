@@ -171,8 +171,9 @@ TEST_P(X11TilingPlacementTest, TilesRaisesAndPublishesAGrid)
         EXPECT_GT(shown.width(), tiles[i].width() - hints.width_inc);
         EXPECT_GT(shown.height(), tiles[i].height() - hints.height_inc);
     }
-    if (GetParam())
+    if (GetParam()) {
         EXPECT_GT(observed, 4) << "resize polls read the windows before their positions";
+    }
     EXPECT_EQ(recoveries, 0) << "the xterms land at their rounding of the tile";
 
     // Raised back to front: index 0 ends in front.

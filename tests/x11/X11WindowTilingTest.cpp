@@ -83,8 +83,9 @@ protected:
             const auto tile = tileOf(window, candidates);
             EXPECT_TRUE(tile) << "window " << window << " is not in a tile\n"
                               << desktop.describeWindows().toStdString();
-            if (tile)
+            if (tile) {
                 EXPECT_FALSE(taken.contains(*tile)) << "two windows share tile " << *tile;
+            }
             if (tile)
                 taken.insert(*tile);
         }

@@ -800,7 +800,7 @@ private:
                                     .width = (*geometry)->width + 2 * border,
                                     .height = (*geometry)->height + 2 * border,
                                     .border = border,
-                                    .pixmap = hasPixmap ? pixmaps[i] : XCB_NONE,
+                                    .pixmap = hasPixmap ? pixmaps[i] : xcb_pixmap_t(XCB_NONE),
                                     .shape = std::move(shape)});
         }
         if (backgroundCookie)

@@ -118,8 +118,9 @@ TEST(AccessibilityFocusedWindowReaderTest, TriesNamesInOrder)
         });
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(singles.asked, c.asked);
-        if (c.expected == containingWindow)
+        if (c.expected == containingWindow) {
             EXPECT_EQ(askedToContain, inner);
+        }
     }
 }
 

@@ -98,8 +98,9 @@ TEST_F(CoordinatorTest, ThumbnailsWaitForAnimationCapturesOrGiveUp)
         ASSERT_TRUE(outcome.ended);
         EXPECT_NEAR(outcome.endedAt, c.endedAt, 1e-9);
         EXPECT_EQ(ranAt.has_value(), c.ranAt.has_value());
-        if (c.ranAt && ranAt)
+        if (c.ranAt && ranAt) {
             EXPECT_NEAR(*ranAt, *c.ranAt, 1e-9);
+        }
         EXPECT_EQ(outcome.value, c.ranAt ? std::optional<int>(7) : std::nullopt);
         EXPECT_EQ(coordinator.thumbnailWaiterCount(), 0u);
         EXPECT_EQ(coordinator.activeAnimationCaptures(), 0);

@@ -246,8 +246,9 @@ TEST_F(KeyboardEventTapServiceTest, SwitchedOffTheStateStillDecidesButNoActionIs
         scheduler.runUntilIdle();
         EXPECT_TRUE(events.empty()) << "no switcher action ran";
         EXPECT_TRUE(post(keyDown, tab, Flag::command)) << "the launch key passes while off";
-        if (preferencesSwitchOff)
+        if (preferencesSwitchOff) {
             EXPECT_TRUE(tap().launchKeys.empty());
+        }
         ASSERT_TRUE(post(flagsChanged, 0, 0));
         preferences.masterEnabled = true;
         preferences.commandTabEnabled = true;

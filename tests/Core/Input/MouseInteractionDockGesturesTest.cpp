@@ -466,8 +466,9 @@ TEST(DockPreviewBehaviorTest, HoverPrefetchMarginSuppressionAndRetries)
         SCOPED_TRACE(c.hover);
         const auto delay = prefetchDelay(c.hover);
         ASSERT_EQ(delay.has_value(), c.prefetch.has_value());
-        if (delay)
+        if (delay) {
             EXPECT_NEAR(*delay, *c.prefetch, 1e-12);
+        }
     }
 
     const Rect panel{100, 100, 200, 100};

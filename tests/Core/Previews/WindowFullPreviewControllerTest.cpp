@@ -270,7 +270,7 @@ TEST_F(WindowFullPreviewControllerTest, TheLevelIsOneBelowTheOwner)
 {
     const auto w = add("w", 1, {0, 0, 200, 100});
     cached.insert("w", pixels(200, 100));
-    for (const auto [owner, expected] : {std::pair{OverlayWindowLevel::popUpMenu, OverlayWindowLevel::belowPopUpMenu},
+    for (const auto &[owner, expected] : {std::pair{OverlayWindowLevel::popUpMenu, OverlayWindowLevel::belowPopUpMenu},
                                          std::pair{OverlayWindowLevel::screenSaver, OverlayWindowLevel::belowScreenSaver}}) {
         SCOPED_TRACE(owner);
         controller = make(owner);

@@ -93,8 +93,9 @@ TEST(WindowListOverlayModelTest, SelectionMovesWrapAndCountScrollRequests)
         }
         EXPECT_EQ(o.model.selectionIndex.value(), c.expected);
         EXPECT_EQ(o.model.selectionScrollRequest.value(), c.scrolls ? 42 : 41);
-        if (c.expected == c.start && !c.scrolls && c.kind != Case::id)
+        if (c.expected == c.start && !c.scrolls && c.kind != Case::id) {
             EXPECT_EQ(o.changes, 0) << "nothing published";
+        }
     }
 }
 
@@ -156,8 +157,9 @@ TEST(WindowListOverlayModelTest, RemovalKeepsTheSelectionOnASensibleCard)
         EXPECT_EQ(o.model.windows.value().size(), c.list.size() - 1);
         EXPECT_FALSE(o.model.thumbnails.value().contains(c.removed));
         EXPECT_FALSE(o.model.thumbnailLoadingIDs.value().contains(c.removed));
-        if (selectedBefore && selectedBefore->id != c.removed)
+        if (selectedBefore && selectedBefore->id != c.removed) {
             EXPECT_EQ(o.model.selectedWindow()->id, selectedBefore->id);
+        }
     }
 }
 

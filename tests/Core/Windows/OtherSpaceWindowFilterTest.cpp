@@ -87,8 +87,9 @@ TEST(OtherSpaceWindowFilterTest, DropsByEachRuleInTurn)
                 return c.orderedIn;
             });
         EXPECT_EQ(kept, c.kept ? QList<OtherSpaceWindowCandidate>{window} : QList<OtherSpaceWindowCandidate>{});
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(askedOrdering, c.asksOrdering);
+        }
     }
 }
 

@@ -112,8 +112,9 @@ TEST_F(WindowImmediateTransitionTest, TheMasterSwitchOffStopsTheRun)
         scheduler.runUntilIdle();
 
         EXPECT_EQ(frameWriteNames(window).size(), writes);
-        if (!midway)
+        if (!midway) {
             EXPECT_EQ(window.frame(), start);
+        }
         ASSERT_EQ(reports.size(), 1);
         EXPECT_EQ(reports[0].placement, Outcome::cancelled);
         EXPECT_EQ(reports[0].animation, Animation::cancelled());

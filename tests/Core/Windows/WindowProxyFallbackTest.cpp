@@ -95,8 +95,9 @@ TEST_F(WindowProxyFallbackTest, TheFallbackRunsItsCandidate)
         EXPECT_EQ(result->unverified, c.unverified);
         EXPECT_EQ(nativeCalls, c.native ? 1 : 0);
         EXPECT_EQ(window.frame() == target, c.moved);
-        if (!c.moved)
+        if (!c.moved) {
             EXPECT_EQ(writesTo(window), 0);
+        }
         s.finishFrameAnimation(run);
     }
 }

@@ -137,8 +137,9 @@ TEST_F(WindowProxyTransitionTest, TheCommitWritesInTheOrderTheStageCovers)
                 writes << call.attributes;
         }
         // A failed commit falls back to the sampled animation, which writes on its own.
-        if (c.result == CommitResult::committed)
+        if (c.result == CommitResult::committed) {
             EXPECT_EQ(writes, c.writes);
+        }
         EXPECT_EQ(gate->publications, 0);
         EXPECT_TRUE(eventsNamed(QStringLiteral("proxy_commit_failed")).isEmpty());
     }

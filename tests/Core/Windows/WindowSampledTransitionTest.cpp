@@ -373,12 +373,15 @@ TEST_F(WindowSampledTransitionTest, AWindowWithALargerMinimumStaysOnScreenAtEver
                                                  std::max(requested.height(), c.minimum.height)});
             EXPECT_EQ(ended.size, kept);
             // The edge the layout put at the screen's edge stays there.
-            if (requested.maxX() == visible.maxX())
+            if (requested.maxX() == visible.maxX()) {
                 EXPECT_EQ(ended.maxX(), visible.maxX());
-            if (requested.minX() == visible.minX())
+            }
+            if (requested.minX() == visible.minX()) {
                 EXPECT_EQ(ended.minX(), visible.minX());
-            if (requested.maxY() == visible.maxY())
+            }
+            if (requested.maxY() == visible.maxY()) {
                 EXPECT_EQ(ended.maxY(), visible.maxY());
+            }
             ASSERT_EQ(reports.size(), 1);
             EXPECT_EQ(reports[0].placement, Outcome::placed) << reports[0].logDescription().toStdString();
             EXPECT_EQ(reports[0].targetFrame, ended);

@@ -252,9 +252,10 @@ TEST_F(WindowTilingSuccessorTest, ADisplayMoveDuringATilingIsRetriedOrDiscarded)
         EXPECT_EQ(done.calls, 0) << "it waits for the tiling";
         EXPECT_EQ(phase("queued").value("reason"), "selection_or_stage_unavailable");
         int laterRan = 0;
-        if (overtaken)
+        if (overtaken) {
             ASSERT_TRUE(service().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                                        "later", [] {}, [&] { ++laterRan; }));
+        }
         openGate();
         scheduler.runUntilIdle();
         ASSERT_EQ(done.calls, 1);
@@ -363,8 +364,9 @@ TEST_F(WindowTilingSuccessorTest, WhatEndsAHandOffEarly)
         scheduler.runUntilIdle();
         onEvent = {};
         EXPECT_EQ(phases().last(), c.lastPhase);
-        if (!c.sourceReason.isEmpty())
+        if (!c.sourceReason.isEmpty()) {
             EXPECT_EQ(phase("after_sources").value("source_reason"), c.sourceReason);
+        }
         EXPECT_EQ(discarded, 1);
         EXPECT_EQ(ran, 0);
         EXPECT_EQ(staging->log.count("close"), 1) << "the owner closed its stage";

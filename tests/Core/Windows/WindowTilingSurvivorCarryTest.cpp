@@ -172,8 +172,9 @@ TEST_F(WindowTilingSurvivorCarryTest, SurvivorVerificationComparesTheStageOrderA
                   stage->diagnosticIdentifier().toString(QUuid::WithoutBraces).toUpper());
         EXPECT_EQ(recorded.last().details.value("failed_source_window_id"),
                   c.failedWindow ? QString::number(idOf(*c.failedWindow)) : QString());
-        if (accepted)
+        if (accepted) {
             EXPECT_EQ(recorded[1].details.value("published"), "true");
+        }
         windows[2]->setFrame(frame2);
         stage->visible = visible;
     }

@@ -91,8 +91,9 @@ TEST(AnalyticsConfiguration, ValidationAndReading)
         SCOPED_TRACE(c.name);
         const auto configuration = AnalyticsConfiguration::load(c.bundleIdentifier, c.info, c.isTesting);
         ASSERT_EQ(configuration.has_value(), c.expectedChannel.has_value());
-        if (configuration)
+        if (configuration) {
             EXPECT_EQ(configuration->releaseChannel(), *c.expectedChannel);
+        }
     }
 }
 

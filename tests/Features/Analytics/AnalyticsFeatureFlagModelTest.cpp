@@ -78,8 +78,9 @@ TEST(AnalyticsFeatureFlagPayload, AcceptsFiniteJsonUpToTheLimit)
         SCOPED_TRACE(c.name);
         const auto payload = AnalyticsFeatureFlagPayload::fromJsonObject(c.value);
         ASSERT_EQ(payload.has_value(), c.data.has_value());
-        if (payload)
+        if (payload) {
             EXPECT_EQ(payload->data(), *c.data);
+        }
     }
 }
 

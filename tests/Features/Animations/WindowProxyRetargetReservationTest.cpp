@@ -107,10 +107,12 @@ TEST(WindowProxyRetargetFreezePreparationTest, StopsAtTheFirstReaderThatGivesNot
             });
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(prepared.has_value(), c.prepared);
-        if (backdropArguments)
+        if (backdropArguments) {
             EXPECT_EQ(*backdropArguments, std::make_pair(presentation.contentFrame, underlying));
-        if (prepared)
+        }
+        if (prepared) {
             EXPECT_EQ(*prepared, (Preparation{underlying, presentation, backdrop}));
+        }
     }
 }
 

@@ -200,7 +200,7 @@ TEST(IssueDemoRecordsTest, RecordsReadBackAndMissingRequiredKeysFail)
                                                     {1, 2, -3, 4}, true, 9u, true)};
     EXPECT_EQ(IssueDemoWindowSnapshot::fromJson(*snapshot.toJson()), snapshot);
     QJsonObject badWindow = *snapshot.windows[0].toJson();
-    for (const QJsonValue bad : {QJsonValue(-1), QJsonValue(1.5), QJsonValue(4294967296.0), QJsonValue(1e19)}) {
+    for (const QJsonValue &bad : {QJsonValue(-1), QJsonValue(1.5), QJsonValue(4294967296.0), QJsonValue(1e19)}) {
         badWindow.insert(QStringLiteral("windowIdentifier"), bad);
         EXPECT_EQ(IssueDemoWindowRecord::fromJson(badWindow).error(), JsonCodingError::wrongType) << bad.toDouble();
     }

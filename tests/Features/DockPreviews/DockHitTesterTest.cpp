@@ -122,8 +122,9 @@ TEST_F(DockHitTesterTest, ABatchThatMayFallBackIsReadAttributeByAttributeAnyOthe
         item.failNext(SimCall::batchRead, c.error);
         desktop.clearAccessibilityLog();
         EXPECT_EQ(pidAt(itemCenter(0)).has_value(), c.hit);
-        if (c.hit)
+        if (c.hit) {
             EXPECT_GE(desktop.readCount(item.handle()), 7) << "six single reads after the batch";
+        }
     }
     item.setBatchShape(SimBatchShape::missingLast);
     EXPECT_EQ(pidAt(itemCenter(0)), editor.processIdentifier()) << "a short list is read one by one";

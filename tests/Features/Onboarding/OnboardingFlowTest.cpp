@@ -33,8 +33,9 @@ TEST(OnboardingFlowTest, LessonsAreTheSixPracticeChapters)
     for (OnboardingStep step : allOnboardingSteps) {
         const auto found = lesson(step);
         EXPECT_EQ(isLesson(step), found.has_value()) << storageName(step).toStdString();
-        if (found)
+        if (found) {
             EXPECT_EQ(Vorazar::step(*found), step);
+        }
     }
     EXPECT_FALSE(isLesson(OnboardingStep::welcome));
     EXPECT_FALSE(isLesson(OnboardingStep::permissions));

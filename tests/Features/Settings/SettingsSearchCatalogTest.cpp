@@ -121,8 +121,9 @@ TEST(SettingsSearchCatalog, RanksEntriesByWhereTheWordsOccur)
         const auto results = search(query);
         const qsizetype position = positionOf(results, c.section, title);
         EXPECT_EQ(position >= 0, c.rank.has_value());
-        if (c.rank)
+        if (c.rank) {
             EXPECT_EQ(rankOf(query, c.section, title), c.rank);
+        }
     }
 }
 

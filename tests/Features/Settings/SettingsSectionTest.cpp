@@ -59,8 +59,9 @@ TEST(SettingsSection, TitlesSymbolsAndFeatures)
         EXPECT_EQ(icon(c.section), QString::fromLatin1(c.icon));
         EXPECT_EQ(productFeature(c.section), c.productFeature);
         EXPECT_EQ(feature(c.section).has_value(), c.hasDescriptor);
-        if (c.hasDescriptor)
+        if (c.hasDescriptor) {
             EXPECT_EQ(summary(c.section), feature(c.section)->detail);
+        }
     }
     EXPECT_EQ(summary(general), QStringLiteral("Permissions, startup, and privacy"));
     EXPECT_EQ(summary(edgeSnap), QStringLiteral("Drag a title bar to a screen edge or corner to snap it there."));

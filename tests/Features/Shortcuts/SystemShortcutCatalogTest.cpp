@@ -139,8 +139,9 @@ TEST_F(SystemShortcutLoadTest, StoredEntriesReplaceOrRemoveTheirDefaults)
         const QList<SystemShortcut> list = load();
         const SystemShortcut *spotlight = find(list, 64);
         EXPECT_EQ(spotlight != nullptr, c.defaultStands);
-        if (spotlight)
+        if (spotlight) {
             EXPECT_EQ(spotlight->shortcut, commandSpace);
+        }
     }
 
     storeHotKeys({{"999", hotKey(0, control | option | Flag::capsLock)}, {"64", hotKey(40, command, "yes")},

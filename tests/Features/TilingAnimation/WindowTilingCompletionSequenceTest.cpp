@@ -247,8 +247,9 @@ TEST(WindowTilingInterruptionSequence, PublicationPollsFiveTimesAtMost)
         scheduler.advance(1);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(reads, c.reads);
-        if (c.reads == 5)
+        if (c.reads == 5) {
             EXPECT_NEAR(lastRead - start, 4 * 0.016666667, 1e-6);
+        }
     }
 }
 

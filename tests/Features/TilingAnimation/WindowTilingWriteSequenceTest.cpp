@@ -193,8 +193,9 @@ TEST_F(WriteSequenceFixture, AHeightClampIsAcceptedOnlyBeforeARecoveringResize)
         EXPECT_EQ(window.reads, c.reads);
         EXPECT_EQ(result->completed, c.completed);
         EXPECT_EQ(recoverAsked.size(), c.completed ? 0 : 1);
-        if (c.completed)
+        if (c.completed) {
             EXPECT_EQ(window.frame, (Rect{100, 100, 300, 440}));
+        }
     }
 }
 

@@ -11,6 +11,9 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the cases (ctest discovers them) needs no desktop.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     Vorazar::X11TestDesktop desktop;
     auto started = desktop.start();
     if (started)

@@ -72,8 +72,9 @@ TEST_F(X11PriorityAppsTest, AddMenuOffersTheRunningClientsAndAddsTheChosenOne)
     EXPECT_TRUE(titles.contains(QStringLiteral("XTerm"))) << titles.join(", ").toStdString();
     EXPECT_TRUE(titles.contains(QStringLiteral("Other App…")));
     const Platform::Workspace &workspace = controller->workspace();
-    if (const auto own = workspace.application(workspace.currentProcessIdentifier()); own && own->localizedName)
+    if (const auto own = workspace.application(workspace.currentProcessIdentifier()); own && own->localizedName) {
         EXPECT_FALSE(titles.contains(*own->localizedName)) << "this process is never offered";
+    }
     ASSERT_TRUE(xclock) << titles.join(", ").toStdString();
 
     click(menu.mapToGlobal(menu.actionGeometry(xclock).center()));

@@ -55,9 +55,10 @@ protected:
         controller->windowManager().setDiagnosticEventHandler(
             [this](const IssueDemoEvent &event) { events.push_back(event); });
         controller->hotKeys().start();
-        if (!onXWayland)
+        if (!onXWayland) {
             ASSERT_TRUE(runUntil([&] { return controller->windowManager().isScreenCaptureAvailable(); }))
                 << "the proxy stage follows the compositor";
+        }
         monitors = desktop().monitors();
         ASSERT_EQ(monitors.size(), 2);
     }

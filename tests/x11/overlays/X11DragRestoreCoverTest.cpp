@@ -48,8 +48,9 @@ void X11DragRestoreCoverTest::coverAndReveal(bool compositing)
     const auto motion = *WindowDragRestoreMotion::make({0, 0, 400, 300}, {200, 10}, {300, 200}, 0.2);
     const Point pointer{400, 300}; // the cover spans (200, 290) to (600, 590) on the root
     // A compositor that has just started shows black until its first paint of the grey root.
-    if (compositing)
+    if (compositing) {
         ASSERT_TRUE(pumpUntil([&] { return rootPixel(900, 700) != qRgb(0, 0, 0); }));
+    }
     const QRgb outside = rootPixel(900, 700);
     const QRgb shadowSide = rootPixel(300, 598);
 
@@ -62,8 +63,9 @@ void X11DragRestoreCoverTest::coverAndReveal(bool compositing)
     ASSERT_TRUE(*shown);
     ASSERT_TRUE(pumpUntil([&] { return rootPixel(400, 440) == qRgb(255, 0, 0); }));
     EXPECT_EQ(rootPixel(900, 700), outside);
-    if (!compositing)
+    if (!compositing) {
         EXPECT_EQ(rootPixel(300, 598), shadowSide); // the shadow cannot blend without a compositor: left out
+    }
 
     bool revealed = false;
     revealCover(animator, &revealed);

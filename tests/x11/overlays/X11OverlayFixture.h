@@ -187,12 +187,12 @@ protected:
     xcb_window_t activeWindow()
     {
         auto active = x().property32(x().root(), x().ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
-        return active && !active->empty() ? active->front() : XCB_WINDOW_NONE;
+        return active && !active->empty() ? active->front() : xcb_window_t(XCB_WINDOW_NONE);
     }
     xcb_window_t focus()
     {
         auto reply = x().reply(xcb_get_input_focus(x().xcb()), xcb_get_input_focus_reply);
-        return reply ? (*reply)->focus : XCB_WINDOW_NONE;
+        return reply ? (*reply)->focus : xcb_window_t(XCB_WINDOW_NONE);
     }
     bool viewable(xcb_window_t window)
     {

@@ -11,6 +11,9 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the cases (ctest discovers them) needs no desktop.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     // VORAZAR_TEST_COMPOSITOR=picom runs the suites under picom in place of xcompmgr.
     Vorazar::X11TestDesktop desktop({.compositor = Vorazar::compositorFromEnvironment()});
     auto started = desktop.start();

@@ -210,9 +210,10 @@ TEST_F(X11PanelFirstFrameTest, AShownStagePanelIsPaintedAndSentOnceBeforeItsFirs
             ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }, std::chrono::seconds(12)));
             ASSERT_EQ(result, true);
             EXPECT_EQ(content->paints, fresh ? 1 : 0);
-            if (composited || !fresh)
+            if (composited || !fresh) {
                 EXPECT_EQ(uploads.area(), std::int64_t(area.width()) * area.height())
                     << uploads.requests() << " requests; the panel's area once is all";
+            }
             EXPECT_EQ(rootPixel(area.center().x(), area.center().y()), red);
             panel->orderOut();
             ASSERT_TRUE(pumpUntil([&] { return rootPixel(area.center().x(), area.center().y()) != red; }));

@@ -289,8 +289,9 @@ void X11TilingStageTest::tileFourClocks(bool compositing)
     for (const std::uint32_t window : ours)
         EXPECT_TRUE(pumpUntil([&] { return !showing(window); })) << "window " << window << " still shows";
     service.stop();
-    if (compositing)
+    if (compositing) {
         ASSERT_TRUE(desktop().stopCompositor());
+    }
 }
 
 } // namespace

@@ -82,8 +82,9 @@ TEST(X11IssueDemoVideoTest, recordsEachOfTwoMonitorsIntoFragmentedH264)
         EXPECT_EQ(probe->height, 900);
         EXPECT_GE(probe->fragments, 1);
         EXPECT_EQ(probe->decodedFrames, report->writtenFrames);
-        if (probe->decodedFrames > 1)
+        if (probe->decodedFrames > 1) {
             EXPECT_LE((probe->decodedFrames - 1) / probe->decodedSpan, 12.5);
+        }
     }
 }
 

@@ -35,9 +35,9 @@ std::unexpected<VirtualDisplayProbeError> probeCancelled()
 class VirtualDisplayPreviewProbe::Resources {
 public:
     Resources(const Environment &environment)
-        : m_environment(environment)
+        : cache(environment.makeCache ? environment.makeCache() : nullptr)
+        , m_environment(environment)
         , m_geometry(environment.displays)
-        , cache(environment.makeCache ? environment.makeCache() : nullptr)
     {
         if (environment.log)
             m_logger.emplace(*environment.log, QString::fromLatin1(logSubsystem), QString::fromLatin1(logCategory),

@@ -278,8 +278,9 @@ TEST_F(ProxyControllerStateTest, EventReportAddsTheStandardKeysAfterTheExtras)
         ASSERT_EQ(events.size(), 1);
         const auto &plain = events[0].details;
         EXPECT_EQ(plain.contains(QStringLiteral("application_bundle_id")), c.expected.has_value());
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(plain.value(QStringLiteral("application_bundle_id")), *c.expected);
+        }
         EXPECT_FALSE(plain.contains(QStringLiteral("error_domain")));
         EXPECT_FALSE(plain.contains(QStringLiteral("reason")));
         EXPECT_FALSE(plain.contains(QStringLiteral("since_request_ms")));

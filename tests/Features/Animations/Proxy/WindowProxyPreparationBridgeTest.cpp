@@ -132,8 +132,9 @@ TEST_F(ProxyBridgeTest, KeepsASettledStageOnlyWhereItShowsTheWindowAsItStands)
         keep(session, request);
         EXPECT_EQ(bridge().has_value(), c.kept);
         EXPECT_EQ(session->motionPose.frozen.has_value(), c.frozen);
-        if (c.frozen)
+        if (c.frozen) {
             EXPECT_TRUE(session->shieldPanel->isVisible());
+        }
         const auto reported = named(retainedEvent);
         ASSERT_EQ(reported.size(), c.kept ? 1 : 0);
         if (c.kept) {

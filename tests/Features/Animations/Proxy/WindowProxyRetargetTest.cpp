@@ -517,7 +517,6 @@ TEST_F(ProxyRetargetRecoveryTest, UnderTheMenuBarTheWindowGoesBelowItAndTheProxy
 
 TEST_F(ProxyRetargetRecoveryTest, OutcomesOfARestorationThatCannotBeDone)
 {
-    const double notANumber = std::numeric_limits<double>::quiet_NaN();
     // Without an owner process: cancelled before anything is frozen.
     {
         moving();
@@ -564,8 +563,9 @@ TEST_F(ProxyRetargetRecoveryTest, AKeptStageIsReservedOnlyWhereItsContractStillH
         EXPECT_EQ(again.has_value(), !windowMoved);
         // The kept stage is the reserved one now, no longer kept.
         EXPECT_EQ(Probe::preparationBridge(*controller).has_value(), windowMoved);
-        if (again)
+        if (again) {
             EXPECT_EQ(session->generation, again->generation);
+        }
         controller->cancel(std::nullopt);
         scheduler.runUntilIdle();
     }

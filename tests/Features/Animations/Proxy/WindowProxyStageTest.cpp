@@ -360,8 +360,9 @@ TEST_F(ProxyDeferredBackdropTest, LateCaptureIsReplacedOnce)
         scheduler.advance(0.4);
         ASSERT_TRUE(answer);
         EXPECT_EQ(*answer, freshLatency < 0.4);
-        if (freshLatency < 0.4)
+        if (freshLatency < 0.4) {
             EXPECT_EQ(images(), 1u);
+        }
         EXPECT_EQ(calls(SimCaptureCall::Kind::image), 2); // the first and one fresh capture
     }
 }

@@ -85,8 +85,9 @@ TEST_F(ProxyStagingTest, ExitsAfterTheReadyReport)
         ASSERT_GE(events.size(), 2);
         EXPECT_EQ(events[0].name, QStringLiteral("proxy_preparation_ready"));
         EXPECT_EQ(events.size(), 2); // no rebuild
-        if (c.detail)
+        if (c.detail) {
             EXPECT_EQ(lastDetail(), QLatin1String(c.detail));
+        }
     }
 }
 

@@ -139,9 +139,10 @@ TEST_F(ProxySubmissionTest, ChecksAfterTheStageAndAfterThePresentation)
         EXPECT_EQ(names.join(QLatin1Char(' ')).toStdString(), c.events.join(QLatin1Char(' ')).toStdString());
         ASSERT_FALSE(events.isEmpty());
         EXPECT_EQ(events.last().details.value(QStringLiteral("detail")), QLatin1String(c.detail));
-        if (c.events.contains(retry))
+        if (c.events.contains(retry)) {
             EXPECT_EQ(named(retry)[0].details.value(QStringLiteral("detail")),
                       QStringLiteral("rebuilt_after_stage observed=x=105.0,y=100.0,w=800.0,h=600.0"));
+        }
         const auto timings = controller->timings(made.transition);
         ASSERT_TRUE(timings);
         // Only the first presentation is timed.

@@ -273,8 +273,9 @@ TEST_F(IssueDemoLifecycleTest, FinalizationFailuresKeepTheFolder)
         ASSERT_EQ(recorder->status.value(), IssueDemoStatus::recording);
         if (QString::fromLatin1(operation) == QStringLiteral("archive"))
             archiveError = QStringLiteral("zip failed");
-        else if (QString::fromLatin1(operation) == QStringLiteral("removeItem"))
+        else if (QString::fromLatin1(operation) == QStringLiteral("removeItem")) {
             ASSERT_TRUE(files.writeAtomically(sessionFolder + QStringLiteral(".zip"), "old"));
+        }
         if (QString::fromLatin1(operation) != QStringLiteral("archive"))
             files.fail(QString::fromLatin1(operation), QString::fromLatin1(suffix));
         recorder->stop();

@@ -24,6 +24,9 @@ EdgeSnapAssignments captionAssignments(std::initializer_list<std::pair<EdgeSnapZ
 
 } // namespace
 
+// GCC 12 takes the inlined destruction of the table's maps for reads of uninitialized ones.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(SnapZoneMapCaption, OneRowPerRule)
 {
     using Z = EdgeSnapZone;
@@ -74,6 +77,7 @@ TEST(SnapZoneMapCaption, OneRowPerRule)
     EXPECT_EQ(systemImage(EdgeSnapPlaygroundCaptionState::previewing), "eye");
     EXPECT_EQ(systemImage(EdgeSnapPlaygroundCaptionState::pointing), "cursorarrow");
 }
+#pragma GCC diagnostic pop
 
 TEST(SnapZoneMapCaption, PreviewedAction)
 {

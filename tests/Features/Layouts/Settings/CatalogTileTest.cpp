@@ -112,8 +112,9 @@ TEST(CatalogTileTest, OnlyPlainSpaceAndReturnSelectAndOnlyReturnEdits)
         EXPECT_EQ(calls.selects, c.selects);
         EXPECT_EQ(calls.edits, c.edits);
         EXPECT_EQ(press.isAccepted(), c.selects > 0) << "an ignored press passes on";
-        if (c.edits)
+        if (c.edits) {
             EXPECT_EQ(calls.order, (QStringList{QStringLiteral("select"), QStringLiteral("edit")}));
+        }
     }
 }
 

@@ -182,8 +182,9 @@ TEST(KeyCombinationViewTest, OneCapPerToken)
     ASSERT_EQ(caps.size(), 3);
     for (qsizetype i = 0; i < caps.size(); ++i) {
         EXPECT_GE(caps[i].width(), 17 + 8);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_DOUBLE_EQ(caps[i].left() - caps[i - 1].right(), 3);
+        }
     }
     EXPECT_EQ(view.sizeHint().width(), int(std::ceil(caps.back().right())));
 }

@@ -313,8 +313,9 @@ TEST_F(OnboardingStageControllerTest, NotchNeedsAWideEnoughGapThatIsNoWiderThanF
         screen.auxiliaryTopRightArea = Rect(entry.width - side, 950, side, 32);
         const auto housing = OnboardingStageController::notch(screen);
         EXPECT_EQ(housing.has_value(), entry.notched);
-        if (housing)
+        if (housing) {
             EXPECT_EQ(*housing, Size(entry.gap, entry.inset));
+        }
     }
 }
 

@@ -171,7 +171,7 @@ TEST_F(OnboardingCoachCardTest, LayoutSentencesSpellTheKeysByTheirLinuxNames)
 TEST_F(OnboardingCoachCardTest, TheDisplayShortcutSentenceSaysWhereToWatch)
 {
     practise(OnboardingStep::displays, 2);
-    auto &coach = makeCard();
+    makeCard();
     ASSERT_EQ(model->progress.value()->task()->kind, OnboardingTask::Kind::displayShortcut);
     EXPECT_EQ(instruction(), "Hold Control + Alt + Super, then press \u2192. The window keeps its place and size. "
                              "Watch the screen to the right.");

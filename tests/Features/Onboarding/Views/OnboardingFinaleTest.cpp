@@ -233,8 +233,9 @@ TEST_F(OnboardingFinaleTest, TheCardListsTheLearnedShortcutsWithSmallStillKeycap
         EXPECT_EQ(keycaps->capSize(), 16);
         EXPECT_FALSE(keycaps->isCapLit(0));
         EXPECT_EQ(keycaps->size(), keycaps->sizeHint()) << "at their ideal size";
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(screen.row(i - 1)->y(), screen.row(i)->y()) << "in list order";
+        }
     }
     ASSERT_NE(screen.dragSummaryRow(), nullptr);
     EXPECT_EQ(screen.dragSummaryText(), *model->practiceTargets().dragSummary());

@@ -115,8 +115,9 @@ TEST(FeaturePageContent, TheSwitcherDisclosureListsTheSwitcherScopeInDeclaration
     ASSERT_FALSE(shortcuts.switcherCommands.isEmpty());
     for (qsizetype index = 0; index < shortcuts.switcherCommands.size(); ++index) {
         EXPECT_EQ(scope(shortcuts.switcherCommands[index]), ShortcutCommandScope::switcher);
-        if (index > 0)
+        if (index > 0) {
             EXPECT_LT(shortcuts.switcherCommands[index - 1], shortcuts.switcherCommands[index]);
+        }
     }
 }
 

@@ -173,8 +173,9 @@ TEST_F(CustomizationViewFixture, PlainSpaceSelectsAndPlainReturnAlsoAsksForThePo
         SnapIslandLayoutTile *tile = view->tiles().at(2);
         QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
         QCoreApplication::sendEvent(tile, &press);
-        if (c.enabled) // a disabled widget gets no key events at all
+        if (c.enabled) { // a disabled widget gets no key events at all
             EXPECT_EQ(press.isAccepted(), c.selects);
+        }
         EXPECT_EQ(island.state.selectedIslandLayout == tile->action(), c.selects);
         EXPECT_EQ(island.editPositionCalls, c.editPositionCalls);
         EXPECT_EQ(island.state.islandPositionFocusRequest.has_value(), c.editPositionCalls > 0);

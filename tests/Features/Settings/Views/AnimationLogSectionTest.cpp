@@ -249,8 +249,9 @@ TEST_F(AnimationLogSectionTest, SummaryBlockFollowsTheTransitions)
         EXPECT_EQ(count->text(), c.animationFailures);
         const QColor colour = count->palette().color(QPalette::WindowText);
         EXPECT_EQ(colour == QColor(255, 149, 0), c.highlighted);
-        if (!c.highlighted)
+        if (!c.highlighted) {
             EXPECT_EQ(colour, section->palette().color(QPalette::WindowText));
+        }
         EXPECT_EQ(tile->accessibleName(), "Animation failures, " + c.animationFailures);
         QStringList expected = base + c.reasonRows;
         if (c.median)

@@ -144,8 +144,9 @@ TEST_F(WindowTilingCaptureStagingTest, FailuresAreRecorded)
         EXPECT_EQ(*stage, nullptr);
         EXPECT_EQ(controller.preparationFailure(), c.reason);
         EXPECT_EQ(fixture.accessInvalidations, c.invalidatesAccess ? 1 : 0);
-        if (c.reason == Reason::stageUnavailable)
+        if (c.reason == Reason::stageUnavailable) {
             EXPECT_TRUE(fixture.capture.calls().isEmpty());
+        }
         EXPECT_EQ(fixture.coordinator.activeAnimationCaptures(), 0);
     }
 }
