@@ -1,5 +1,7 @@
 #include "Shared/AppVersion.h"
 
+#include "Shared/EnumCases.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -88,11 +90,8 @@ QString toString(UpdateChannel channel)
 
 std::optional<UpdateChannel> updateChannelFromRawValue(QStringView text)
 {
-    for (const auto channel : {UpdateChannel::stable, UpdateChannel::beta, UpdateChannel::nightly}) {
-        if (text == rawValue(channel))
-            return channel;
-    }
-    return std::nullopt;
+    return caseWithRawValue(std::array{UpdateChannel::stable, UpdateChannel::beta, UpdateChannel::nightly}, text,
+                            [](UpdateChannel channel) { return rawValue(channel); });
 }
 
 QStringList allowedChannels(UpdateChannel channel)

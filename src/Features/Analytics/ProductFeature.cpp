@@ -52,11 +52,10 @@ QString toString(ProductFeature feature)
 
 std::optional<ProductFeature> productFeatureFromRawValue(QStringView rawValue)
 {
-    for (const auto &entry : featureTable) {
-        if (rawValue == QLatin1StringView(entry.rawValue.data(), qsizetype(entry.rawValue.size())))
-            return entry.feature;
-    }
-    return std::nullopt;
+    return caseWithRawValue(
+        featureTable, rawValue,
+        [](const FeatureInfo &row) { return QLatin1StringView(row.rawValue.data(), qsizetype(row.rawValue.size())); },
+        &FeatureInfo::feature);
 }
 
 QString flagKey(ProductFeature feature)

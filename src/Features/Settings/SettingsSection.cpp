@@ -67,11 +67,10 @@ QString toString(SettingsSection section)
 
 std::optional<SettingsSection> settingsSectionFromRawValue(QStringView rawValue)
 {
-    for (const auto &entry : sectionTable) {
-        if (rawValue == QLatin1StringView(entry.rawValue.data(), qsizetype(entry.rawValue.size())))
-            return entry.section;
-    }
-    return std::nullopt;
+    return caseWithRawValue(
+        sectionTable, rawValue,
+        [](const SectionInfo &row) { return QLatin1StringView(row.rawValue.data(), qsizetype(row.rawValue.size())); },
+        &SectionInfo::section);
 }
 
 QString title(SettingsSection section)
