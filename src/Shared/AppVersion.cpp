@@ -1,6 +1,6 @@
 #include "Shared/AppVersion.h"
 
-#include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <array>
 #include <ostream>
 
 namespace Vorazar {

@@ -5,7 +5,7 @@
 #include "Features/Analytics/AnalyticsErrorTracking.h"
 #include "Features/Analytics/AnalyticsUuidText.h"
 #include "Features/Layouts/WindowAction.h"
-#include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 
 #include <QStringList>
 

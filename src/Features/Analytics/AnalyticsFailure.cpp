@@ -1,6 +1,6 @@
 #include "Features/Analytics/AnalyticsFailure.h"
 
-#include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 
 namespace Vorazar {
 

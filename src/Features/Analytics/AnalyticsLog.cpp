@@ -5,6 +5,7 @@
 #include "Features/Analytics/AnalyticsUuidText.h"
 #include "Features/Layouts/WindowAction.h"
 #include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 
 namespace Vorazar {
 

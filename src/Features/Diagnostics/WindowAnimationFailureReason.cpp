@@ -1,6 +1,6 @@
 #include "Features/Diagnostics/WindowAnimationFailureReason.h"
 
-#include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 
 #include <ostream>
 

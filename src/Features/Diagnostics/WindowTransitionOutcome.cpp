@@ -1,6 +1,6 @@
 #include "Features/Diagnostics/WindowTransitionOutcome.h"
 
-#include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 
 #include <array>
 #include <ostream>

@@ -1,6 +1,7 @@
 #include "Features/EdgeSnap/EdgeSnapSplit.h"
 
 #include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 #include "Shared/TableText.h"
 
 #include <cmath>

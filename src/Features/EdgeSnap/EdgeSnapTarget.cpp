@@ -1,8 +1,9 @@
 #include "Features/EdgeSnap/EdgeSnapTarget.h"
 
 #include "Platform/ModifierFlags.h"
-#include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 
+#include <array>
 #include <ostream>
 
 namespace Vorazar {

@@ -1,6 +1,7 @@
 #include "Features/EdgeSnap/EdgeSnapZone.h"
 
 #include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 #include "Shared/TableText.h"
 
 #include <ostream>

@@ -1,6 +1,6 @@
 #include "Features/Layouts/WindowAction.h"
 
-#include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 
 #include <QHashFunctions>
 #include <QLatin1StringView>

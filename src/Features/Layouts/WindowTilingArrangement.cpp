@@ -1,6 +1,6 @@
 #include "Features/Layouts/WindowTilingArrangement.h"
 
-#include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 
 #include <QHashFunctions>
 

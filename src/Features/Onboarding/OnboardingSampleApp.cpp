@@ -1,6 +1,6 @@
 #include "Features/Onboarding/OnboardingSampleApp.h"
 
-#include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 
 #include <QHashFunctions>
 

@@ -2,6 +2,7 @@
 
 #include "Features/Settings/FeatureCatalog.h"
 #include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 #include "Shared/TableText.h"
 
 #include <ostream>

@@ -1,6 +1,6 @@
 #include "Features/Shortcuts/ShortcutCommand.h"
 
-#include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 #include "Shared/TableText.h"
 
 #include <QHashFunctions>

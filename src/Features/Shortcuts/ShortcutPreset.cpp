@@ -1,6 +1,6 @@
 #include "Features/Shortcuts/ShortcutPreset.h"
 
-#include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 
 #include <ostream>
 

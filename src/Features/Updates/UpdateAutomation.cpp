@@ -1,6 +1,8 @@
 #include "Features/Updates/UpdateAutomation.h"
 
-#include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
+
+#include <array>
 
 namespace Vorazar {
 
