@@ -224,8 +224,9 @@ TEST_F(SoftwareUpdaterTest, APackageSwappedAfterItsCheckIsNeverInstalled)
         EXPECT_EQ(packagesLeft(), 0);
         const QString refusal = u"The update could not be installed: the update's signature does not verify"_qs;
         EXPECT_TRUE(logged.contains(refusal)) << logged.join(u'\n').toStdString();
-        if (atOnce)
+        if (atOnce) {
             EXPECT_EQ(messages, QStringList{refusal});
+        }
         EXPECT_FALSE(updater->pendingInstallation());
     }
 }
