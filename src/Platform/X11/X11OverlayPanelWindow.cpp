@@ -209,9 +209,14 @@ void X11OverlayPanelWindow::place()
     const Rect root = m_stack.rootRect(m_frame);
     const int width = std::max(1, int(root.width()));
     const int height = std::max(1, int(root.height()));
-    const QRect device = isParked() ? QRect(-width - parkingMargin, -height - parkingMargin, width, height)
-                                    : QRect(int(root.minX()), int(root.minY()), width, height);
     const double r = ratio();
+    // Parked beyond the window's own size too: a content's least size can make it larger than
+    // its frame, and a corner of it would stay on the root.
+    const QSize least = m_widget->minimumSize().expandedTo(m_widget->size()) * r;
+    const int farX = std::max(width, least.width()) + parkingMargin;
+    const int farY = std::max(height, least.height()) + parkingMargin;
+    const QRect device = isParked() ? QRect(-farX, -farY, width, height)
+                                    : QRect(int(root.minX()), int(root.minY()), width, height);
     if (r == 1) {
         m_widget->setGeometry(device);
         return;
