@@ -1,5 +1,9 @@
 #include "App/MenuBarExtra.h"
 
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Shortcuts/HeldShortcutMessage.h"
+#include "Shared/NotificationCenter.h"
+
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
 #include "App/QtApplicationShell.h"
@@ -144,15 +148,27 @@ MenuBarExtra::MenuBarExtra(AppController &controller, bool isDevelopment, std::f
     }
     m_refresh = std::make_unique<ControllerChangeRefresh>(this, controller, [this] { refresh(); });
     // The menu closes on the mark: the answer comes from where it was opened.
-    m_markSubscription = controller.placementIssueMarked.connect([this] { announcePlacementMark(); });
+    m_markSubscription = controller.placementIssueMarked.connect([this] {
+        announce(QStringLiteral("Placement issue marked"),
+                 QStringLiteral("The focused window and the screen layout are in the placement log."));
+    });
+    // A refusal is told once a run: the status text in the panel keeps saying it each time.
+    m_refusalSubscription = controller.windowManager().placementRefused.connect([this](const QString &text) {
+        if (!m_toldRefusals.contains(text)) {
+            m_toldRefusals.insert(text);
+            announce(QStringLiteral("Window not placed"), text);
+        }
+    });
+    // Each held combination is posted once; the Shortcuts page's checks list it too.
+    m_heldSubscription = controller.notifications().observe(shortcutHeldNotification, [this](const Notification &n) {
+        announce(QStringLiteral("Shortcut held by another program"),
+                 n.userInfo.value(QStringLiteral("message")).toString());
+    });
     refresh();
 }
 
-void MenuBarExtra::announcePlacementMark()
+void MenuBarExtra::announce(const QString &title, const QString &text)
 {
-    const QString title = QStringLiteral("Placement issue marked");
-    const QString text =
-        QStringLiteral("The focused window and the screen layout are in the placement log.");
     m_lastAnnouncement = {title, text};
     constexpr int shownMilliseconds = 5000;
     if (m_tray && m_tray->isVisible()) {
