@@ -416,6 +416,7 @@ public:
     void openAccessibilitySettings() override;
     void openScreenRecordingSettings() override;
     bool systemTilesOptionDrags() const override;
+    std::optional<Platform::WindowManagerEdgeTiling> windowManagerEdgeTiling() const override;
     // Runs an action chosen in the menu-bar extra or a command menu.
     void perform(WindowAction action);
 
@@ -562,6 +563,7 @@ private:
     QStringList m_arguments;
     std::function<std::optional<QString>(const QString &)> m_environmentVariable;
     const SystemOptionDragTilingSource *m_optionDragTiling = nullptr;
+    Platform::WindowManagerTiling *m_windowManagerTiling = nullptr;
     ShortcutCaptureRegistry m_shortcutCaptureRegistry;
     ShortcutCaptureEnvironment m_shortcutCaptureEnvironment;
     QStringList m_constructionLog;
