@@ -19,6 +19,8 @@
 #include <QToolTip>
 #include <QTimer>
 
+#include <utility>
+
 namespace Vorazar {
 
 namespace {
@@ -160,11 +162,27 @@ MenuBarExtra::MenuBarExtra(AppController &controller, bool isDevelopment, std::f
         }
     });
     // Each held combination is posted once; the Shortcuts page's checks list it too.
+    // Those found in one pass (the start meets them all at once) are told together, a turn later,
+    // so that one message does not hide the others.
     m_heldSubscription = controller.notifications().observe(shortcutHeldNotification, [this](const Notification &n) {
-        announce(QStringLiteral("Shortcut held by another program"),
-                 n.userInfo.value(QStringLiteral("message")).toString());
+        m_heldMessages << n.userInfo.value(QStringLiteral("message")).toString();
+        if (m_heldMessages.size() == 1)
+            QMetaObject::invokeMethod(this, [this] { announceHeldShortcuts(); }, Qt::QueuedConnection);
     });
     refresh();
+}
+
+void MenuBarExtra::announceHeldShortcuts()
+{
+    const QStringList messages = std::exchange(m_heldMessages, {});
+    if (messages.size() == 1) {
+        announce(QStringLiteral("Shortcut held by another program"), messages.front());
+        return;
+    }
+    announce(QStringLiteral("%1 shortcuts held by another program").arg(messages.size()),
+             QStringLiteral("Other programs, usually the window manager, hold %1 of Vorazar's shortcuts; they do "
+                            "nothing here until those bindings are freed. Settings \u203A Shortcuts lists them.")
+                 .arg(messages.size()));
 }
 
 void MenuBarExtra::announce(const QString &title, const QString &text)

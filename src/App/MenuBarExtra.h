@@ -93,6 +93,7 @@ private:
     void placeLauncher();
     // Tells the user by the tray icon's message or a note by the launcher.
     void announce(const QString &title, const QString &text);
+    void announceHeldShortcuts();
     void showPanelNear(const QRect &anchor);
     // Sizes the panel to its content and places it by the anchor, within the anchor's screen.
     void placePanel();
@@ -108,6 +109,7 @@ private:
     Subscription m_markSubscription;
     Subscription m_refusalSubscription;
     Subscription m_heldSubscription;
+    QStringList m_heldMessages; // posted this turn, told on the next
     QSet<QString> m_toldRefusals;
     QStringList m_lastAnnouncement;
 };

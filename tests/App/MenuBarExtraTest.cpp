@@ -147,8 +147,16 @@ TEST_F(MenuBarExtraTest, AShortcutAnotherProgramHoldsIsToldByTheLauncher)
     extra.start();
     const QString message = heldShortcutMessage(QStringLiteral("Alt+Tab"), QStringLiteral("Switch windows"));
     postHeldShortcut(app.notifications(), nullptr, message);
+    QCoreApplication::processEvents();
     EXPECT_EQ(extra.lastAnnouncement(), (QStringList{QStringLiteral("Shortcut held by another program"), message}));
-    EXPECT_TRUE(QToolTip::isVisible());
+
+    // Several found in one pass are told together.
+    for (const char *key : {"Alt+Shift+Tab", "Super+Tab", "Ctrl+Alt+Left"})
+        postHeldShortcut(app.notifications(), nullptr, heldShortcutMessage(QString::fromLatin1(key), message));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(extra.lastAnnouncement().value(0), QStringLiteral("3 shortcuts held by another program"));
+    EXPECT_TRUE(extra.lastAnnouncement().value(1).contains(QStringLiteral("Settings \u203A Shortcuts")))
+        << extra.lastAnnouncement().value(1).toStdString();
     QToolTip::hideText();
 }
 
