@@ -440,6 +440,7 @@ AppController::AppController(AppControllerEnvironment environment, AppController
       m_arguments(std::move(environment.arguments)),
       m_environmentVariable(std::move(environment.environmentVariable)),
       m_optionDragTiling(environment.platform.optionDragTiling),
+      m_windowManagerTiling(environment.platform.windowManagerTiling),
       m_shortcutCaptureEnvironment{.keyboardTap = environment.platform.shortcutRecordingTap,
                                    .localKeys = environment.platform.localKeyMonitor,
                                    .alertSound = environment.platform.alertSound,

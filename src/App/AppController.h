@@ -423,6 +423,7 @@ public:
     bool userGrantsPermissions() const override;
     bool desktopHasMissionControl() const override { return m_hasMissionControl; }
     bool displaysCanHaveNotch() const override { return m_displaysCanHaveNotch; }
+    std::optional<Platform::WindowManagerEdgeTiling> windowManagerEdgeTiling() const override;
     // Runs an action chosen in the menu-bar extra or a command menu.
     void perform(WindowAction action);
 
@@ -571,6 +572,7 @@ private:
     QStringList m_arguments;
     std::function<std::optional<QString>(const QString &)> m_environmentVariable;
     const SystemOptionDragTilingSource *m_optionDragTiling = nullptr;
+    Platform::WindowManagerTiling *m_windowManagerTiling = nullptr;
     ShortcutCaptureRegistry m_shortcutCaptureRegistry;
     ShortcutCaptureEnvironment m_shortcutCaptureEnvironment;
     QStringList m_constructionLog;
