@@ -21,7 +21,11 @@ class AppearanceSettingsViewTest : public AppControllerFixture {
 protected:
     AppearanceSettingsView &open()
     {
-        page = std::make_unique<AppearanceSettingsView>(controller(), environment);
+        WindowManagerService *windows = &controller().windowManager();
+        page = std::make_unique<AppearanceSettingsView>(
+            AppearanceSettingsView::Services{controller(), controller().preferences(), controller().permissions(),
+                                             [windows] { return windows->interactionBackend().reduceMotion(); }},
+            environment);
         return *page;
     }
 
