@@ -2,7 +2,7 @@
 
 #include "App/AnimationEventsGroup.h"
 #include "App/AppController.h"
-#include "App/AppearanceSettingsView.h"
+#include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "Shared/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
 #include "App/DiagnosticsSettingsView.h"

@@ -1,6 +1,6 @@
 #include "AppControllerFixture.h"
 
-#include "App/AppearanceSettingsView.h"
+#include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "Features/Settings/SettingsSearchCatalog.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"

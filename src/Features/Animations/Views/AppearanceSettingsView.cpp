@@ -1,4 +1,4 @@
-#include "App/AppearanceSettingsView.h"
+#include "Features/Animations/Views/AppearanceSettingsView.h"
 
 #include "Preferences/PermissionService.h"
 #include "Features/Settings/FeatureCatalog.h"
