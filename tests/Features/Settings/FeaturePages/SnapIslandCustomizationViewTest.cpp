@@ -28,8 +28,9 @@ class CustomizationViewFixture : public ::testing::Test {
 protected:
     void make(bool inPractice = false, InterfaceContrast contrast = {})
     {
-        view = std::make_unique<SnapIslandCustomizationView>(island.bindings(), island.preferences, island.scheduler,
-                                                             island.environment(contrast), inPractice);
+        view = std::make_unique<SnapIslandCustomizationView>(
+            SnapIslandCustomizationView::Services{island.preferences, island.scheduler, island.bindings()},
+            island.environment(contrast), nullptr, inPractice);
     }
 
     QList<WindowAction> tileActions() const

@@ -19,8 +19,9 @@ protected:
     {
         island.store(names);
         island.state.selectedIslandLayout = selected;
-        controls = std::make_unique<SnapIslandSelectionControls>(island.bindings(), island.preferences,
-                                                                 island.scheduler, island.environment());
+        controls = std::make_unique<SnapIslandSelectionControls>(
+            SnapIslandSelectionControls::Services{island.preferences, island.scheduler, island.bindings()},
+            island.environment());
     }
 
     QStringList stored() const { return island.stored(); }
