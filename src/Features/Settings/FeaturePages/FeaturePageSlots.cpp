@@ -1,8 +1,8 @@
 #include "Features/Settings/FeaturePages/FeaturePageSlots.h"
 
 #include "Features/EdgeSnap/Settings/SnapZoneMap.h"
-#include "Features/Settings/FeaturePages/SnapIslandCustomizationView.h"
-#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+#include "Features/SnapIsland/Settings/SnapIslandCustomizationView.h"
+#include "Features/SnapIsland/Settings/SnapIslandSelectionControls.h"
 
 namespace Vorazar {
 

@@ -3,7 +3,7 @@
 #include "Features/Layouts/WindowAction.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/FeaturePages/FeatureWalkthrough.h"
-#include "Features/Settings/FeaturePages/SnapIslandPageBindings.h"
+#include "Features/SnapIsland/Settings/SnapIslandPageBindings.h"
 #include "Features/Settings/FeaturePages/WindowOverlayExample.h"
 #include "Features/Settings/Views/SettingsBinding.h"
 #include "Features/SnapIsland/SnapIslandLayout.h"

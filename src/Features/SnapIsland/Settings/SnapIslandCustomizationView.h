@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Features/Settings/FeaturePages/SnapIslandPageBindings.h"
-#include "Features/Settings/FeaturePages/SnapIslandPositionPicker.h"
+#include "Features/SnapIsland/Settings/SnapIslandPageBindings.h"
+#include "Features/SnapIsland/Settings/SnapIslandPositionPicker.h"
 #include "Features/Settings/Views/SettingsBinding.h"
 #include "Features/Settings/Views/SettingsStyle.h"
 #include "Shared/Subscription.h"

@@ -1,6 +1,6 @@
-#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+#include "Features/SnapIsland/Settings/SnapIslandSelectionControls.h"
 
-#include "Features/Settings/FeaturePages/SnapIslandEditing.h"
+#include "Features/SnapIsland/Settings/SnapIslandEditing.h"
 #include "Features/Settings/Views/SettingsLayouts.h"
 #include "Features/Settings/Views/SettingsRows.h"
 #include "Preferences/PreferencesStore.h"

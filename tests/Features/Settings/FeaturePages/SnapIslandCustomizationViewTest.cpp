@@ -1,8 +1,8 @@
-#include "Features/Settings/FeaturePages/SnapIslandCustomizationView.h"
+#include "Features/SnapIsland/Settings/SnapIslandCustomizationView.h"
 
-#include "Features/Settings/FeaturePages/SnapIslandActivationSlider.h"
-#include "Features/Settings/FeaturePages/SnapIslandEditing.h"
-#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+#include "Features/SnapIsland/Settings/SnapIslandActivationSlider.h"
+#include "Features/SnapIsland/Settings/SnapIslandEditing.h"
+#include "Features/SnapIsland/Settings/SnapIslandSelectionControls.h"
 #include "Features/Settings/FeaturePages/SnapIslandTestPage.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"

@@ -1,4 +1,4 @@
-#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+#include "Features/SnapIsland/Settings/SnapIslandSelectionControls.h"
 
 #include "Features/Settings/FeaturePages/SnapIslandTestPage.h"
 
