@@ -2,8 +2,8 @@
 
 #include "Features/EdgeSnap/Settings/EdgeSnapHoldOptionSetting.h"
 #include "Features/EdgeSnap/SystemOptionDragTiling.h"
-#include "Features/Settings/FeaturePages/SnapIslandCustomizationView.h"
-#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+#include "Features/SnapIsland/Settings/SnapIslandCustomizationView.h"
+#include "Features/SnapIsland/Settings/SnapIslandSelectionControls.h"
 #include "Features/Settings/FeaturePages/WindowOverlayExample.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 #include "Features/Settings/Views/SettingsGroup.h"
