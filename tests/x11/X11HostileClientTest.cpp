@@ -258,7 +258,7 @@ TEST_F(X11HostileClientTest, theActiveWindowIsTheOneWithTheInputFocus)
     c.flush();
     const auto inputFocus = [&] {
         auto reply = c.reply(xcb_get_input_focus(c.xcb()), xcb_get_input_focus_reply);
-        return reply ? (*reply)->focus : XCB_WINDOW_NONE;
+        return reply ? (*reply)->focus : xcb_window_t(XCB_WINDOW_NONE);
     };
     ASSERT_TRUE(desktop.waitUntil([&] { return inputFocus() == focused && activeWindow() == focused; }))
         << desktop.describeWindows().toStdString();

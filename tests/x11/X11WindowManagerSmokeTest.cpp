@@ -471,8 +471,9 @@ TEST(X11WindowManagerTilingSettings, WhereEachWindowManagerKeepsItsSwitch)
         SCOPED_TRACE(c.name);
         const auto source = edgeTilingSource(QString::fromLatin1(c.name));
         ASSERT_EQ(source.has_value(), c.setting != nullptr);
-        if (source)
+        if (source) {
             EXPECT_EQ(source->setting, QLatin1String(c.setting));
+        }
     }
     EXPECT_EQ(edgeTilingSource(QStringLiteral("Xfwm4"))->unreadable, true) << "xfwm4 tiles without a stored value";
     EXPECT_EQ(edgeTilingSource(QStringLiteral("Metacity"))->unreadable, std::nullopt);

@@ -156,6 +156,46 @@ public:
         return list;
     }
 
+    // The processes with a listed client and the active window's process, for the launch and
+    // activation signals. A window's owner never changes, so a window is asked about once while
+    // it stays listed: a client mapped and unmapped in a loop costs the list's read, not a read
+    // of every client.
+    struct Processes {
+        QSet<std::int32_t> all;
+        std::optional<std::int32_t> active;
+    };
+    Processes processes()
+    {
+        prepare();
+        X11StateReader reader(*m_connection, m_extensions);
+        const X11RootState root = reader.readRoot(Root::clientList | Root::activeWindow);
+        const auto clients = root.clients.value_or(std::vector<xcb_window_t>{});
+        std::vector<xcb_window_t> unknown;
+        for (const xcb_window_t window : clients)
+            if (!m_owners.contains(window))
+                unknown.push_back(window);
+        std::sort(unknown.begin(), unknown.end());
+        unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
+        QHash<xcb_window_t, std::optional<std::int32_t>> owners;
+        owners.reserve(qsizetype(clients.size()));
+        for (const X11WindowState &window : reader.read(0, unknown, Field::owner).windows)
+            if (window.exists)
+                owners.insert(window.window, window.ownerProcess);
+        for (const xcb_window_t window : clients)
+            if (const auto known = m_owners.constFind(window); known != m_owners.constEnd())
+                owners.insert(window, *known);
+        m_owners = std::move(owners);
+        Processes result;
+        for (const auto &owner : std::as_const(m_owners))
+            if (owner)
+                result.all.insert(*owner);
+        if (const auto active = m_owners.constFind(root.active); active != m_owners.constEnd())
+            result.active = *active;
+        return result;
+    }
+
+    void forgetOwners() { m_owners.clear(); }
+
     QImage icon(xcb_window_t window)
     {
         if (auto it = m_icons.constFind(window); it != m_icons.constEnd())
@@ -196,6 +236,8 @@ private:
     X11Extensions m_extensions;
     X11Atoms m_atoms;
     QHash<xcb_window_t, QImage> m_icons;
+    // The owners of the listed clients as last read; a window the server no longer knows is left out.
+    QHash<xcb_window_t, std::optional<std::int32_t>> m_owners;
 };
 
 X11Workspace::X11Workspace(std::unique_ptr<X11Connection> connection, QDBusConnection sleepBus, QObject *parent)
@@ -256,11 +298,9 @@ bool X11Workspace::start()
     });
     m_pump->start();
 
-    for (const auto &app : d->applications()) {
-        m_knownProcesses.insert(app.pid);
-        if (app.active)
-            m_activeProcess = app.pid;
-    }
+    auto processes = d->processes();
+    m_knownProcesses = std::move(processes.all);
+    m_activeProcess = processes.active;
     m_sleepWatch = std::make_unique<LogindSleepWatch>(m_sleepBus, [this] {
         emit didWake();
         // logind announces no separate display wake: the screens come back with the system.
@@ -283,19 +323,14 @@ void X11Workspace::stop()
     x.flush();
     m_knownProcesses.clear();
     m_activeProcess.reset();
+    d->forgetOwners();
 }
 
 void X11Workspace::refresh()
 {
     if (!m_started)
         return;
-    QSet<std::int32_t> processes;
-    std::optional<std::int32_t> activeProcess;
-    for (const auto &app : d->applications()) {
-        processes.insert(app.pid);
-        if (app.active)
-            activeProcess = app.pid;
-    }
+    auto [processes, activeProcess] = d->processes();
     const QSet<std::int32_t> launched = processes - m_knownProcesses;
     const QSet<std::int32_t> terminated = m_knownProcesses - processes;
     m_knownProcesses = processes;
