@@ -100,7 +100,7 @@ public:
     // The application of the process, as applications() reads it; none when it has no client.
     std::optional<Application> application(std::int32_t pid, std::vector<xcb_window_t> *frontToBack = nullptr)
     {
-        auto apps = applications(frontToBack);
+        auto apps = applications(frontToBack, pid);
         const auto app = std::find_if(apps.begin(), apps.end(), [&](const auto &a) { return a.pid == pid; });
         if (app == apps.end())
             return std::nullopt;
@@ -116,7 +116,9 @@ public:
 
     // The applications in the order their first client was adopted; the stacking order is
     // kept in `frontToBack` for the requests.
-    std::vector<Application> applications(std::vector<xcb_window_t> *frontToBack = nullptr)
+    // With `only`, just that process's clients are read.
+    std::vector<Application> applications(std::vector<xcb_window_t> *frontToBack = nullptr,
+                                          std::optional<std::int32_t> only = std::nullopt)
     {
         prepare();
         X11StateReader reader(*m_connection, m_extensions);
@@ -125,7 +127,14 @@ public:
         if (frontToBack)
             *frontToBack = root.stackingFrontToBack.value_or(std::vector<xcb_window_t>{});
         const auto clients = root.clients.value_or(std::vector<xcb_window_t>{});
-        const auto snapshot = reader.read(0, clients,
+        std::vector<xcb_window_t> asked;
+        if (only) {
+            readOwners(reader, clients);
+            for (const xcb_window_t window : clients)
+                if (m_owners.value(window) == only)
+                    asked.push_back(window);
+        }
+        const auto snapshot = reader.read(0, only ? asked : clients,
                                           Field::windowClass | Field::state | Field::windowType | Field::owner
                                               | Field::protocols);
         const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
@@ -169,7 +178,19 @@ public:
         prepare();
         X11StateReader reader(*m_connection, m_extensions);
         const X11RootState root = reader.readRoot(Root::clientList | Root::activeWindow);
-        const auto clients = root.clients.value_or(std::vector<xcb_window_t>{});
+        readOwners(reader, root.clients.value_or(std::vector<xcb_window_t>{}));
+        Processes result;
+        for (const auto &owner : std::as_const(m_owners))
+            if (owner)
+                result.all.insert(*owner);
+        if (const auto active = m_owners.constFind(root.active); active != m_owners.constEnd())
+            result.active = *active;
+        return result;
+    }
+
+    // Brings m_owners to the listed clients, asking the server only about windows new to it.
+    void readOwners(X11StateReader &reader, const std::vector<xcb_window_t> &clients)
+    {
         std::vector<xcb_window_t> unknown;
         for (const xcb_window_t window : clients)
             if (!m_owners.contains(window))
@@ -185,13 +206,6 @@ public:
             if (const auto known = m_owners.constFind(window); known != m_owners.constEnd())
                 owners.insert(window, *known);
         m_owners = std::move(owners);
-        Processes result;
-        for (const auto &owner : std::as_const(m_owners))
-            if (owner)
-                result.all.insert(*owner);
-        if (const auto active = m_owners.constFind(root.active); active != m_owners.constEnd())
-            result.active = *active;
-        return result;
     }
 
     void forgetOwners() { m_owners.clear(); }
