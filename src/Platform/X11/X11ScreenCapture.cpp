@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -43,6 +44,22 @@ namespace Vorazar {
 
 using Platform::CaptureError;
 using Platform::CaptureResult;
+
+namespace {
+
+// The canvas a caller asks for, each side held to `longestSide` by one factor: a caller that sizes
+// it from a huge window gets the same picture, smaller, not gigabytes.
+QSize boundedCanvas(QSize asked, int longestSide)
+{
+    const int width = std::max(asked.width(), 1), height = std::max(asked.height(), 1);
+    const int longest = std::max(width, height);
+    if (longestSide < 1 || longest <= longestSide)
+        return {width, height};
+    const double factor = double(longestSide) / longest;
+    return {std::max(1, int(std::floor(width * factor))), std::max(1, int(std::floor(height * factor)))};
+}
+
+} // namespace
 
 namespace {
 
@@ -271,6 +288,11 @@ public:
         Platform::StreamConfiguration rest = configuration;
         if (filter.kind == Platform::ContentFilter::Kind::display)
             rest.sourceRect = Rect::null();
+        const xcb_screen_t *screen = m_connection->screen();
+        const QSize canvas = boundedCanvas({rest.width, rest.height},
+                                           2 * std::max<int>(screen->width_in_pixels, screen->height_in_pixels));
+        rest.width = canvas.width();
+        rest.height = canvas.height();
         auto image = Platform::CaptureCanvas::render(*content, 1, rest);
         if (!image)
             return std::unexpected(CaptureError::failed);
