@@ -1,0 +1,139 @@
+#include "Features/Diagnostics/Video/IssueDemoScreenRecorder.h"
+#include "Platform/X11/X11ScreenCapture.h"
+#include "Platform/X11/X11ScreenStreams.h"
+#include "Shared/SerialQueue.h"
+#include "x11/X11TestDesktop.h"
+
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include <xcb/xcb.h>
+
+namespace Vorazar {
+namespace {
+
+// What one display's stream delivered: each sample's time and status, and the frames whose
+// probe points did not show the expected colour.
+class ProbingOutput final : public Platform::ScreenStreamOutput {
+public:
+    ProbingOutput(QList<QPoint> points, QRgb expected) : m_points(std::move(points)), m_expected(expected) {}
+
+    void streamDidOutputSample(Platform::ScreenSample sample) override
+    {
+        std::lock_guard lock(m_mutex);
+        times.append(sample.presentationTime);
+        if (sample.status != Platform::ScreenFrameStatus::complete || sample.image.isNull())
+            return;
+        ++frames;
+        for (const QPoint &point : m_points) {
+            const QRgb seen = sample.image.pixel(point) & 0xffffff;
+            if (seen != (m_expected & 0xffffff)) {
+                wrong.append(QStringLiteral("%1: (%2,%3) is #%4")
+                                 .arg(sample.presentationTime, 0, 'f', 3)
+                                 .arg(point.x())
+                                 .arg(point.y())
+                                 .arg(seen, 6, 16, QLatin1Char('0')));
+                break;
+            }
+        }
+    }
+    void streamDidStop(ErrorChain error) override
+    {
+        std::lock_guard lock(m_mutex);
+        stopped = error.description;
+    }
+
+    // The longest time between two samples.
+    double longestGap()
+    {
+        std::lock_guard lock(m_mutex);
+        double gap = 0;
+        for (qsizetype i = 1; i < times.size(); ++i)
+            gap = std::max(gap, times[i] - times[i - 1]);
+        return gap;
+    }
+
+    std::mutex m_mutex;
+    QList<double> times;
+    int frames = 0;
+    QStringList wrong;
+    QString stopped;
+
+private:
+    QList<QPoint> m_points;
+    QRgb m_expected;
+};
+
+void turnMainLoop(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The desktop of scripts/run: two 1280×900 monitors, xcompmgr (which paints a root without a
+// wallpaper grey), a tint2 panel along the bottom of each, an xterm on the left one.
+TEST(X11ScreenStreamContentTest, everyFrameShowsEachMonitorAsItShowsWhileAWindowMoves)
+{
+    X11TestDesktop desktop({.screenSize = {2560, 900}});
+    ASSERT_TRUE(desktop.start());
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors(1280));
+    auto compositor = desktop.startCompositor();
+    ASSERT_TRUE(compositor) << compositor.error().toStdString();
+    auto panel = desktop.startPanel();
+    ASSERT_TRUE(panel) << panel.error().toStdString();
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x20+100+100")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+
+    X11ScreenCapture capture({.displayName = desktop.displayName()});
+    ASSERT_TRUE(capture.start());
+    auto content = QCoro::waitFor(capture.shareableContent({}));
+    ASSERT_TRUE(content.has_value());
+    ASSERT_EQ(content->displays.size(), 2);
+
+    // xcompmgr's grey where nothing covers the root: the right half of each monitor, above the panel.
+    const QList<QPoint> points{{700, 20}, {1270, 20}, {1000, 400}, {700, 800}, {1270, 850}};
+    const QRgb grey = qRgb(0x80, 0x80, 0x80);
+    const auto configuration = IssueDemoScreenRecorder::streamConfiguration(1280, 900);
+    X11ScreenStreams streams({.displayName = desktop.displayName()});
+    SerialQueue leftQueue(QStringLiteral("test.left")), rightQueue(QStringLiteral("test.right"));
+    ProbingOutput left(points, grey), right(points + QList<QPoint>{{20, 20}, {300, 450}}, grey);
+    auto leftStream = streams.makeStream(content->displays[0], configuration, left, leftQueue);
+    auto rightStream = streams.makeStream(content->displays[1], configuration, right, rightQueue);
+    ASSERT_TRUE(leftStream && rightStream);
+    ASSERT_TRUE(QCoro::waitFor((*leftStream)->startCapture()).has_value());
+    ASSERT_TRUE(QCoro::waitFor((*rightStream)->startCapture()).has_value());
+
+    // The window glides across the left monitor's left half, one step a frame.
+    xcb_connection_t *c = desktop.connection().xcb();
+    for (int step = 0; step < 36; ++step) {
+        const std::uint32_t place[] = {std::uint32_t(100 + step * 8), std::uint32_t(100 + step * 4)};
+        xcb_configure_window(c, term->window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        xcb_flush(c);
+        turnMainLoop(std::chrono::milliseconds(50));
+    }
+    turnMainLoop(std::chrono::milliseconds(500));
+    ASSERT_TRUE(QCoro::waitFor((*leftStream)->stopCapture()).has_value());
+    ASSERT_TRUE(QCoro::waitFor((*rightStream)->stopCapture()).has_value());
+
+    for (ProbingOutput *output : {&left, &right}) {
+        std::lock_guard lock(output->m_mutex);
+        EXPECT_TRUE(output->stopped.isEmpty()) << output->stopped.toStdString();
+        EXPECT_GE(output->frames, 1);
+        EXPECT_TRUE(output->wrong.isEmpty()) << output->frames << " frames, wrong: "
+                                             << output->wrong.join(QLatin1String("; ")).toStdString();
+    }
+    std::printf("left %d frames, %lld samples, longest gap %.3f s; right %d frames, %lld samples, gap %.3f\n",
+                left.frames, (long long)left.times.size(), left.longestGap(), right.frames,
+                (long long)right.times.size(), right.longestGap());
+    EXPECT_LT(left.longestGap(), 3 * configuration.minimumFrameInterval);
+    EXPECT_LT(right.longestGap(), 3 * configuration.minimumFrameInterval);
+}
+
+} // namespace
+} // namespace Vorazar
