@@ -12,6 +12,7 @@
 
 #include <mutex>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 namespace Vorazar {
@@ -69,6 +70,36 @@ private:
     QRgb m_expected;
 };
 
+enum class PanelShape { none, empty };
+
+// A 32-bit override-redirect window over the area, all transparent: without a shape (as a stage
+// panel shows under a compositing manager) or hidden by an empty one and left mapped.
+xcb_window_t mapArgbPanel(X11Connection &connection, QRect area, PanelShape shape)
+{
+    xcb_connection_t *c = connection.xcb();
+    xcb_visualid_t visual = 0;
+    for (auto d = xcb_screen_allowed_depths_iterator(connection.screen()); d.rem && !visual; xcb_depth_next(&d))
+        if (d.data->depth == 32)
+            if (auto v = xcb_depth_visuals_iterator(d.data); v.rem)
+                visual = v.data->visual_id;
+    if (!visual)
+        return XCB_WINDOW_NONE;
+    const xcb_colormap_t colormap = xcb_generate_id(c);
+    xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, connection.root(), visual);
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t values[] = {0, 0, 1, colormap};
+    xcb_create_window(c, 32, window, connection.root(), std::int16_t(area.x()), std::int16_t(area.y()),
+                      std::uint16_t(area.width()), std::uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      visual, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
+                      values);
+    if (shape == PanelShape::empty)
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+                             0, nullptr);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+    return window;
+}
+
 void turnMainLoop(std::chrono::milliseconds duration)
 {
     QEventLoop loop;
@@ -89,6 +120,11 @@ TEST(X11ScreenStreamContentTest, everyFrameShowsEachMonitorAsItShowsWhileAWindow
     ASSERT_TRUE(panel) << panel.error().toStdString();
     auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x20+100+100")});
     ASSERT_TRUE(term) << term.error().toStdString();
+
+    // Our stage panels, mapped and transparent: over the right monitor without a shape, over the
+    // left one hidden by its shape.
+    ASSERT_NE(mapArgbPanel(desktop.connection(), {1280, 0, 1280, 900}, PanelShape::none), XCB_WINDOW_NONE);
+    ASSERT_NE(mapArgbPanel(desktop.connection(), {0, 0, 1280, 900}, PanelShape::empty), XCB_WINDOW_NONE);
 
     X11ScreenCapture capture({.displayName = desktop.displayName()});
     ASSERT_TRUE(capture.start());
