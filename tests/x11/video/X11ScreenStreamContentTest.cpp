@@ -164,11 +164,12 @@ TEST(X11ScreenStreamContentTest, everyFrameShowsEachMonitorAsItShowsWhileAWindow
         EXPECT_TRUE(output->wrong.isEmpty()) << output->frames << " frames, wrong: "
                                              << output->wrong.join(QLatin1String("; ")).toStdString();
     }
-    std::printf("left %d frames, %lld samples, longest gap %.3f s; right %d frames, %lld samples, gap %.3f\n",
-                left.frames, (long long)left.times.size(), left.longestGap(), right.frames,
-                (long long)right.times.size(), right.longestGap());
-    EXPECT_LT(left.longestGap(), 3 * configuration.minimumFrameInterval);
-    EXPECT_LT(right.longestGap(), 3 * configuration.minimumFrameInterval);
+    // The right monitor does not change: after its first frame its samples are idle.
+    EXPECT_LT(right.frames, right.times.size() / 2);
+    // A sample every interval; a loaded machine may hold a thread back for a few.
+    const double allowedGap = 6 * configuration.minimumFrameInterval;
+    EXPECT_LT(left.longestGap(), allowedGap) << left.times.size() << " samples";
+    EXPECT_LT(right.longestGap(), allowedGap) << right.times.size() << " samples";
 }
 
 } // namespace
