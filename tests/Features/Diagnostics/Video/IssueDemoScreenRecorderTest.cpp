@@ -50,7 +50,8 @@ TEST_F(IssueDemoScreenRecorderTest, filmsEveryDisplayInListOrderAtItsEncodedSize
     // Frames come on the virtual clock at most 24 a second; idle ones are received and skipped.
     streams.setDeliversFrames(true);
     streams.scriptStatuses(displayA, {Status::idle, Status::blank, Status::suspended});
-    scheduler.advance(1.0);
+    // A second, and a hair for 24 summed intervals of 1/24 s that come out above 1.0.
+    scheduler.advance(1.0 + 1e-6);
     EXPECT_TRUE(stop().isEmpty());
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(streams.isRunning(displayA));
@@ -64,7 +65,7 @@ TEST_F(IssueDemoScreenRecorderTest, filmsEveryDisplayInListOrderAtItsEncodedSize
     EXPECT_EQ(written[0].writerStatus, 2);
     EXPECT_FALSE(written[0].writerFailure.has_value());
     EXPECT_NEAR(*written[0].firstFrameElapsedSeconds, 4.0 / 24.0, 1e-6);
-    EXPECT_NEAR(*written[0].lastFrameElapsedSeconds, 1.0, 1e-6);
+    EXPECT_NEAR(*written[0].lastFrameElapsedSeconds, 1.0, 1e-5);
     EXPECT_EQ(written[1].displayIdentifier, displayB);
     EXPECT_EQ(written[1].writtenFrames, 24);
     EXPECT_TRUE(writers.script(fileA).inputFinished());
