@@ -39,9 +39,6 @@ public:
 
 namespace IssueDemoScreenVideo {
 
-// Frames a second a display is captured at, at most, and the encoder expects.
-inline constexpr int framesPerSecond = 24;
-
 // The longer side brought to at most 2560, each side rounded half away from zero, then down to
 // an even number of at least 2.
 std::pair<int, int> videoDimensions(int width, int height);

@@ -71,8 +71,8 @@ TEST(X11IssueDemoVideoTest, recordsEachOfTwoMonitorsIntoFragmentedH264)
         ASSERT_TRUE(report.has_value());
         EXPECT_GE(report->writtenFrames, 1);
         EXPECT_EQ(report->writerStatus, 2);
-        // At most 24 samples a second reach the sink.
-        EXPECT_LE(report->receivedSamples, recordedSeconds * 24 + 1);
+        // At most twelve samples a second reach the sink.
+        EXPECT_LE(report->receivedSamples, recordedSeconds * 12 + 1);
 
         const auto probe = IssueDemoVideoProbe::read(QDir(folder.path()).filePath(info.fileName));
         ASSERT_TRUE(probe.has_value());
@@ -83,7 +83,7 @@ TEST(X11IssueDemoVideoTest, recordsEachOfTwoMonitorsIntoFragmentedH264)
         EXPECT_GE(probe->fragments, 1);
         EXPECT_EQ(probe->decodedFrames, report->writtenFrames);
         if (probe->decodedFrames > 1) {
-            EXPECT_LE((probe->decodedFrames - 1) / probe->decodedSpan, 24.5);
+            EXPECT_LE((probe->decodedFrames - 1) / probe->decodedSpan, 12.5);
         }
     }
 }

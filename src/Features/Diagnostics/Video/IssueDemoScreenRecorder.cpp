@@ -53,7 +53,7 @@ Platform::ScreenStreamConfiguration IssueDemoScreenRecorder::streamConfiguration
     Platform::ScreenStreamConfiguration configuration;
     configuration.width = width;
     configuration.height = height;
-    configuration.minimumFrameInterval = 1.0 / IssueDemoScreenVideo::framesPerSecond;
+    configuration.minimumFrameInterval = 1.0 / 12.0;
     configuration.queueDepth = 4;
     configuration.showsCursor = true;
     configuration.capturesAudio = false;

@@ -52,7 +52,6 @@ IssueDemoVideoSettings IssueDemoVideoSink::videoSettings(int width, int height)
     settings.width = width;
     settings.height = height;
     settings.averageBitRate = IssueDemoScreenVideo::averageBitRate(static_cast<double>(width) * height);
-    settings.expectedFrameRate = IssueDemoScreenVideo::framesPerSecond;
     return settings;
 }
 

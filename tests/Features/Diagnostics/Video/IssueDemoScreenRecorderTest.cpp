@@ -34,7 +34,7 @@ TEST_F(IssueDemoScreenRecorderTest, filmsEveryDisplayInListOrderAtItsEncodedSize
     const auto configuration = streams.configurations().front();
     EXPECT_EQ(configuration.width, 2560);
     EXPECT_EQ(configuration.height, 1600);
-    EXPECT_DOUBLE_EQ(configuration.minimumFrameInterval, 1.0 / 24.0);
+    EXPECT_DOUBLE_EQ(configuration.minimumFrameInterval, 1.0 / 12.0);
     EXPECT_EQ(configuration.queueDepth, 4);
     EXPECT_TRUE(configuration.showsCursor);
     EXPECT_FALSE(configuration.capturesAudio);
@@ -42,16 +42,15 @@ TEST_F(IssueDemoScreenRecorderTest, filmsEveryDisplayInListOrderAtItsEncodedSize
     const auto settings = writers.script(fileA).settings();
     ASSERT_TRUE(settings.has_value());
     EXPECT_EQ(settings->averageBitRate, 9'011'200);
-    EXPECT_EQ(settings->expectedFrameRate, 24);
+    EXPECT_EQ(settings->expectedFrameRate, 12);
     EXPECT_EQ(settings->maxKeyFrameInterval, 24);
     EXPECT_FALSE(settings->allowFrameReordering);
     EXPECT_DOUBLE_EQ(settings->fragmentDuration, 1.0);
 
-    // Frames come on the virtual clock at most 24 a second; idle ones are received and skipped.
+    // Frames come on the virtual clock at most twelve a second; idle ones are received and skipped.
     streams.setDeliversFrames(true);
     streams.scriptStatuses(displayA, {Status::idle, Status::blank, Status::suspended});
-    // A second, and a hair for 24 summed intervals of 1/24 s that come out above 1.0.
-    scheduler.advance(1.0 + 1e-6);
+    scheduler.advance(1.0);
     EXPECT_TRUE(stop().isEmpty());
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(streams.isRunning(displayA));
@@ -59,15 +58,15 @@ TEST_F(IssueDemoScreenRecorderTest, filmsEveryDisplayInListOrderAtItsEncodedSize
     const auto written = reports();
     ASSERT_EQ(written.size(), 2);
     EXPECT_EQ(written[0].fileName, fileA);
-    EXPECT_EQ(written[0].receivedSamples, 24);
+    EXPECT_EQ(written[0].receivedSamples, 12);
     EXPECT_EQ(written[0].skippedSamples, 3);
-    EXPECT_EQ(written[0].writtenFrames, 21);
+    EXPECT_EQ(written[0].writtenFrames, 9);
     EXPECT_EQ(written[0].writerStatus, 2);
     EXPECT_FALSE(written[0].writerFailure.has_value());
-    EXPECT_NEAR(*written[0].firstFrameElapsedSeconds, 4.0 / 24.0, 1e-6);
-    EXPECT_NEAR(*written[0].lastFrameElapsedSeconds, 1.0, 1e-5);
+    EXPECT_NEAR(*written[0].firstFrameElapsedSeconds, 4.0 / 12.0, 1e-6);
+    EXPECT_NEAR(*written[0].lastFrameElapsedSeconds, 1.0, 1e-6);
     EXPECT_EQ(written[1].displayIdentifier, displayB);
-    EXPECT_EQ(written[1].writtenFrames, 24);
+    EXPECT_EQ(written[1].writtenFrames, 12);
     EXPECT_TRUE(writers.script(fileA).inputFinished());
     EXPECT_EQ(writers.script(fileA).status(), IssueDemoVideoWriter::Status::completed);
 }
