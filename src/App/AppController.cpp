@@ -115,7 +115,7 @@ AppControllerServices::~AppControllerServices() = default;
 AppControllerServices::AppControllerServices(AppControllerServices &&) noexcept = default;
 AppControllerServices &AppControllerServices::operator=(AppControllerServices &&) noexcept = default;
 
-// --- Parameterless construction --------------------------------------------------------------
+// --- Construction ----------------------------------------------------------------------------
 
 namespace {
 
@@ -226,21 +226,46 @@ std::unique_ptr<PlacementEnvironmentDiagnostics> makePlacementJournal(const AppC
 
 } // namespace
 
-AppControllerServices AppController::makeServices(const AppControllerEnvironment &environment)
-{
-    const auto &platform = environment.platform;
-    AppControllerServices services;
-    auto &log = services.constructionLog;
+// Where the services come from, and what it decides. From the platform, every service is built
+// and the practice desktop is presented where the platform can stage it. From the caller of the
+// full constructor, its services stand, only those it may leave out are built, and the practice
+// desktop is presented as it says.
+enum class AppController::ServiceOrigin { platform, caller };
 
-    services.preferences =
-        create<PreferencesStore>(log, "PreferencesStore", environment.defaults, environment.notifications);
-    services.permissions = create<PermissionService>(log, "PermissionService", platform.permissions,
-                                                     environment.scheduler, environment.notifications);
-    services.keyboardLayout = std::make_unique<KeyboardLayoutMonitor>(platform.keyboardLayout);
-    const auto access = screenRecordingAccess(platform.permissions, environment.scheduler);
+namespace {
+
+// What the steps share while they build.
+struct ServiceBuild {
+    AppControllerEnvironment &environment;
+    AppControllerServices &services;
+    QStringList &log;
     // Where the platform gives no Reduce Motion setting, motion is never reduced.
-    const std::function<bool()> reduceMotion =
-        platform.reduceMotion ? platform.reduceMotion : std::function<bool()>([] { return false; });
+    std::function<bool()> reduceMotion;
+    // The switcher's, shared with the practice switcher.
+    SwitcherIconColorCache *iconColors = nullptr;
+};
+
+void buildSettingsStores(ServiceBuild &build)
+{
+    const auto &platform = build.environment.platform;
+    auto &services = build.services;
+    services.preferences = create<PreferencesStore>(build.log, "PreferencesStore", build.environment.defaults,
+                                                    build.environment.notifications);
+    services.permissions = create<PermissionService>(build.log, "PermissionService", platform.permissions,
+                                                     build.environment.scheduler, build.environment.notifications);
+    services.keyboardLayout = std::make_unique<KeyboardLayoutMonitor>(platform.keyboardLayout);
+}
+
+// The window service with what it captures through: the proxy animations, the tiling stages, the
+// thumbnails and full previews; and the diagnostics its captures report to.
+void buildWindowService(ServiceBuild &build)
+{
+    const AppControllerEnvironment &environment = build.environment;
+    const auto &platform = environment.platform;
+    auto &services = build.services;
+    auto &log = build.log;
+    const auto &reduceMotion = build.reduceMotion;
+    const auto access = screenRecordingAccess(platform.permissions, environment.scheduler);
     services.captureActivity = std::make_shared<ScreenCaptureActivityCoordinator>(environment.scheduler);
     // The process's one pixel budget for live render captures, and the monitor they report to.
     const auto renderCaptureBudget = std::make_shared<WindowProxyRenderCaptureBudget>();
@@ -322,6 +347,15 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         services.fullPreviewCapture =
             makeFullPreviewCapture(stillCapture, services.captureActivity, environment.scheduler);
     services.placementDiagnostics = makePlacementJournal(environment, services.windowManager->screenGeometry());
+}
+
+void buildIssueDemoRecorder(ServiceBuild &build)
+{
+    const AppControllerEnvironment &environment = build.environment;
+    const auto &platform = environment.platform;
+    auto &services = build.services;
+    auto &log = build.log;
+    const auto &reduceMotion = build.reduceMotion;
     if (platform.screenCapture && platform.screenStreams && environment.systemLog) {
         services.issueDemo = makeIssueDemoRecorder(IssueDemoRecorderSystem{
             .preferences = *services.preferences,
@@ -343,6 +377,15 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
     } else {
         services.issueDemo = create<IssueDemoRecorderStandIn>(log, "IssueDemoRecorder");
     }
+}
+
+void buildEdgePreviewAndSnapIsland(ServiceBuild &build)
+{
+    const AppControllerEnvironment &environment = build.environment;
+    const auto &platform = environment.platform;
+    auto &services = build.services;
+    auto &log = build.log;
+    const auto &reduceMotion = build.reduceMotion;
     if (platform.overlayWindows) {
         services.edgePreview = create<EdgePreviewController>(log, "EdgePreviewController", *platform.overlayWindows,
                                                              platform.displays, environment.scheduler, reduceMotion);
@@ -352,7 +395,15 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         services.edgePreview = create<EdgePreviewControllerStandIn>(log, "EdgePreviewController");
         services.snapIsland = create<SnapIslandControllerStandIn>(log, "SnapIslandController");
     }
-    SwitcherIconColorCache *iconColors = nullptr; // the switcher's, shared with the practice switcher
+}
+
+void buildWindowSwitcher(ServiceBuild &build)
+{
+    const AppControllerEnvironment &environment = build.environment;
+    const auto &platform = environment.platform;
+    auto &services = build.services;
+    auto &log = build.log;
+    const auto &reduceMotion = build.reduceMotion;
     if (platform.overlayWindows) {
         auto switcher = create<WindowSwitcherController>(
             log, "WindowSwitcherController", *services.windowManager, *services.preferences,
@@ -364,23 +415,39 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
                                              .fullPreviewCapture = services.fullPreviewCapture.get(),
                                              .windowServer = &platform.windowServer,
                                              .accessibility = &platform.accessibility});
-        iconColors = &switcher->iconColors();
+        build.iconColors = &switcher->iconColors();
         services.switcher = std::move(switcher);
     } else {
         services.switcher = create<WindowSwitcherControllerStandIn>(log, "WindowSwitcherController");
     }
+}
+
+// The Dock's band test, its preview and its hit tester.
+void buildDockServices(ServiceBuild &build)
+{
+    AppControllerEnvironment &environment = build.environment;
+    const auto &platform = environment.platform;
+    auto &services = build.services;
+    auto &log = build.log;
     if (platform.dockDomains)
         services.dockPrefilter = std::make_unique<DockHitTestPrefilter>(
             *platform.dockDomains, services.windowManager->screenGeometry(), environment.scheduler);
     if (platform.overlayWindows)
-        services.dockPreview = makeDockPreviewController(log, environment, services, reduceMotion);
+        services.dockPreview = makeDockPreviewController(log, environment, services, build.reduceMotion);
     else
         services.dockPreview = create<DockPreviewControllerStandIn>(log, "DockPreviewController");
     services.dockHitTester = create<DockHitTester>(
         log, "DockHitTester", *services.windowManager,
         DockHitTester::System{platform.accessibility, platform.workspace, platform.windowServer, environment.scheduler},
         platform.bundleIdentifierAt);
+}
 
+void buildHotKeys(ServiceBuild &build)
+{
+    const AppControllerEnvironment &environment = build.environment;
+    const auto &platform = environment.platform;
+    auto &services = build.services;
+    auto &log = build.log;
     // The one hook that holds its target strongly: a hot key keeps the window service alive.
     HotKeyService::ActionHandler performAction = [windowManager = services.windowManager](WindowAction action) {
         windowManager->perform(action, WindowTransitionFallbackMode::sampledAX);
@@ -389,6 +456,15 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         create<HotKeyService>(log, "HotKeyService", *services.preferences, environment.notifications,
                               platform.hotKeys, environment.scheduler, std::move(performAction));
     services.hotKeys = std::make_unique<HotKeyLifecycleService>(*services.hotKeyService);
+}
+
+// The pointer's and the keyboard's interaction services.
+void buildInteractionServices(ServiceBuild &build)
+{
+    const AppControllerEnvironment &environment = build.environment;
+    const auto &platform = environment.platform;
+    auto &services = build.services;
+    auto &log = build.log;
     if (platform.pointerEvents && platform.modifierState) {
         MouseInteractionService::Options options;
         if (const auto *optionDragTiling = platform.optionDragTiling)
@@ -411,21 +487,190 @@ AppControllerServices AppController::makeServices(const AppControllerEnvironment
         MissionControlWindowCommands::of(services.windowManager), *services.dockHitTester,
         KeyboardEventTapService::System{platform.keyboardTap, platform.permissions, platform.workspace,
                                         platform.displays, environment.scheduler, environment.notifications});
-    // Without a stage presentation the practice desktop is a stand-in that shows nothing: it takes
-    // no part in the window policies and a request for settings opens the settings window.
-    services.makeOnboardingStage = practiceDesktopFactory(environment, *services.keyboardLayout, iconColors);
+}
+
+// Without a stage presentation the practice desktop is a stand-in that shows nothing: it takes
+// no part in the window policies and a request for settings opens the settings window.
+void buildPracticeDesktop(ServiceBuild &build)
+{
+    auto &services = build.services;
+    services.makeOnboardingStage = practiceDesktopFactory(build.environment, *services.keyboardLayout, build.iconColors);
     services.presentsOnboardingStage = bool(services.makeOnboardingStage);
-    return services;
+}
+
+// The application's one keyboard layout monitor and capture arbiter, when the caller gave none.
+void defaultSharedMonitors(ServiceBuild &build)
+{
+    auto &services = build.services;
+    if (!services.keyboardLayout)
+        services.keyboardLayout = std::make_unique<KeyboardLayoutMonitor>(build.environment.platform.keyboardLayout);
+    if (!services.captureActivity)
+        services.captureActivity = std::make_shared<ScreenCaptureActivityCoordinator>(build.environment.scheduler);
+}
+
+// The workspace's frontmost application and the window service's scan by default.
+void defaultMenuTargets(ServiceBuild &build)
+{
+    auto &services = build.services;
+    if (!services.frontmostApplication) {
+        Platform::Workspace *workspace = &build.environment.platform.workspace;
+        services.frontmostApplication = [workspace]() -> std::shared_ptr<MenuTargetApplication> {
+            const auto processIdentifier = workspace->frontmostApplication();
+            return processIdentifier ? workspaceApplication(*workspace, *processIdentifier) : nullptr;
+        };
+    }
+    if (!services.scanMenuTarget) {
+        std::weak_ptr<WindowManagerService> windowManager = services.windowManager;
+        services.scanMenuTarget = [windowManager](std::optional<std::int32_t> processIdentifier, double snapGap,
+                                                  std::stop_token token) -> QCoro::Task<MenuTargetScanResult> {
+            const auto service = windowManager.lock();
+            if (!service)
+                co_return MenuTargetScanResult{};
+            auto scan = service->scanMenuTargetState(processIdentifier, snapGap, std::move(token));
+            MenuTargetScanResult result = co_await scan;
+            co_return result;
+        };
+    }
+}
+
+// The application hands in the client that sends; over the stand-in, analytics has no
+// configuration, stays unavailable and accepts nothing.
+void defaultAnalytics(ServiceBuild &build, std::unique_ptr<ProductAnalyticsSdk> &ownProductAnalytics)
+{
+    const AppControllerEnvironment &environment = build.environment;
+    auto &services = build.services;
+    if (services.analytics)
+        return;
+    ProductAnalyticsSdk *sdk = environment.productAnalytics;
+    std::optional<AnalyticsConfiguration> configuration =
+        sdk ? AnalyticsConfiguration::current(AppVariant{environment.isDevelopment}.bundleIdentifier())
+            : std::nullopt;
+    if (!sdk) {
+        ownProductAnalytics = std::make_unique<ProductAnalyticsSdkStandIn>();
+        sdk = ownProductAnalytics.get();
+    }
+    services.analytics = create<AnalyticsService>(build.log, "AnalyticsService", std::move(configuration), *sdk,
+                                                  environment.scheduler, services.preferences.get());
+}
+
+void defaultAppExpose(ServiceBuild &build)
+{
+    const AppControllerEnvironment &environment = build.environment;
+    auto &services = build.services;
+    if (services.appExpose)
+        return;
+    if (Platform::OverlayWindows *overlays = environment.platform.overlayWindows) {
+        const AppControllerPlatform &platform = environment.platform;
+        AppExposeController::System system{platform.workspace,   platform.windowServer, platform.displays,
+                                           platform.permissions, *overlays,             environment.scheduler};
+        system.keyEvents = platform.keyEvents;
+        system.systemMajorVersion = platform.systemMajorVersion;
+        system.dockDomains = platform.dockDomains;
+        system.dockPrefilter = services.dockPrefilter.get();
+        system.reduceMotion = platform.reduceMotion;
+        services.appExpose = create<AppExposeController>(build.log, "AppExposeController", *services.windowManager,
+                                                         *services.preferences, *services.dockHitTester,
+                                                         std::move(system));
+    } else {
+        services.appExpose = create<AppExposeControllerStandIn>(build.log, "AppExposeController");
+    }
+}
+
+void defaultDiagnostics(ServiceBuild &build)
+{
+    auto &services = build.services;
+    if (!services.performanceDiagnostics)
+        services.performanceDiagnostics = makePerformanceMonitor(build.environment);
+    if (!services.placementDiagnostics)
+        services.placementDiagnostics = makePlacementJournal(build.environment, services.windowManager->screenGeometry());
+}
+
+void defaultVariantCoordinator(ServiceBuild &build)
+{
+    auto &services = build.services;
+    if (services.variantCoordinator)
+        return;
+    if (build.environment.variantCoordinator)
+        services.variantCoordinator = std::move(build.environment.variantCoordinator);
+    else
+        services.variantCoordinator = std::make_unique<AppVariantCoordinatorStandIn>();
+}
+
+void defaultOnboardingStage(ServiceBuild &build)
+{
+    auto &services = build.services;
+    if (!services.makeOnboardingStage) {
+        services.makeOnboardingStage = [](PreferencesStore &, PermissionService &, OnboardingStageHooks hooks) {
+            return std::make_unique<OnboardingStageControllerStandIn>(std::move(hooks));
+        };
+    }
+}
+
+void defaultUpdateService(ServiceBuild &build)
+{
+    const AppControllerEnvironment &environment = build.environment;
+    auto &services = build.services;
+    if (services.updates)
+        return;
+    const AppBundleInfo bundle = environment.bundle.value_or(AppBundleInfo{});
+    const bool isDevelopmentCopy =
+        environment.isDevelopment || AppVariant::isDevelopmentIdentifier(bundle.bundleIdentifier);
+    services.updates = create<AppUpdateService>(build.log, "AppUpdateService", environment.defaults, bundle,
+                                                isDevelopmentCopy, environment.makeUpdater);
+}
+
+} // namespace
+
+AppController::BuiltServices AppController::makeServices(AppControllerEnvironment &environment,
+                                                         AppControllerServices given, ServiceOrigin origin)
+{
+    const auto &platform = environment.platform;
+    BuiltServices built{.services = std::move(given)};
+    ServiceBuild build{
+        .environment = environment,
+        .services = built.services,
+        .log = built.services.constructionLog,
+        .reduceMotion = platform.reduceMotion ? platform.reduceMotion : std::function<bool()>([] { return false; }),
+    };
+    if (origin == ServiceOrigin::platform) {
+        buildSettingsStores(build);
+        buildWindowService(build);
+        buildIssueDemoRecorder(build);
+        buildEdgePreviewAndSnapIsland(build);
+        buildWindowSwitcher(build);
+        buildDockServices(build);
+        buildHotKeys(build);
+        buildInteractionServices(build);
+        buildPracticeDesktop(build);
+    }
+    defaultSharedMonitors(build);
+    built.makeVirtualDisplayProbe = makeVirtualDisplayProbeFactory(environment, built.services.captureActivity);
+    // The login item is the service created after the keyboard event tap.
+    built.launchAtLogin = create<LaunchAtLoginService>(build.log, "LaunchAtLoginService", platform.loginItems,
+                                                       environment.isDevelopment);
+    defaultMenuTargets(build);
+    // Analytics, then App Exposé: the last two services before the update service.
+    defaultAnalytics(build, built.ownProductAnalytics);
+    defaultAppExpose(build);
+    defaultDiagnostics(build);
+    defaultVariantCoordinator(build);
+    defaultOnboardingStage(build);
+    // Last: the first hook reads it.
+    defaultUpdateService(build);
+    return built;
 }
 
 AppController::AppController(AppControllerEnvironment environment, QObject *parent)
-    : AppController(environment, makeServices(environment), parent)
+    : AppController(environment, makeServices(environment, {}, ServiceOrigin::platform), parent)
 {
 }
 
-// --- Full construction -----------------------------------------------------------------------
-
 AppController::AppController(AppControllerEnvironment environment, AppControllerServices services, QObject *parent)
+    : AppController(environment, makeServices(environment, std::move(services), ServiceOrigin::caller), parent)
+{
+}
+
+AppController::AppController(AppControllerEnvironment &environment, BuiltServices built, QObject *parent)
     : QObject(parent),
       m_shell(environment.shell),
       m_scheduler(environment.scheduler),
@@ -440,144 +685,59 @@ AppController::AppController(AppControllerEnvironment environment, AppController
       m_arguments(std::move(environment.arguments)),
       m_environmentVariable(std::move(environment.environmentVariable)),
       m_optionDragTiling(environment.platform.optionDragTiling),
+      m_windowManagerTiling(environment.platform.windowManagerTiling),
       m_shortcutCaptureEnvironment{.keyboardTap = environment.platform.shortcutRecordingTap,
                                    .localKeys = environment.platform.localKeyMonitor,
                                    .alertSound = environment.platform.alertSound,
                                    .keyboardLayout = &environment.platform.keyboardLayout},
-      m_constructionLog(std::move(services.constructionLog)),
-      m_preferences(std::move(services.preferences)),
-      m_permissions(std::move(services.permissions)),
-      m_keyboardLayout(services.keyboardLayout
-                           ? std::move(services.keyboardLayout)
-                           : std::make_unique<KeyboardLayoutMonitor>(environment.platform.keyboardLayout)),
-      m_windowManager(std::move(services.windowManager)),
-      m_captureActivity(services.captureActivity
-                            ? std::move(services.captureActivity)
-                            : std::make_shared<ScreenCaptureActivityCoordinator>(environment.scheduler)),
-      m_fullPreviewCapture(std::move(services.fullPreviewCapture)),
-      m_issueDemo(std::move(services.issueDemo)),
-      m_edgePreview(std::move(services.edgePreview)),
-      m_snapIsland(std::move(services.snapIsland)),
-      m_switcher(std::move(services.switcher)),
-      m_dockPreview(std::move(services.dockPreview)),
-      m_dockHitTester(std::move(services.dockHitTester)),
-      m_dockPrefilter(std::move(services.dockPrefilter)),
-      m_hotKeyService(std::move(services.hotKeyService)),
-      m_hotKeys(std::move(services.hotKeys)),
-      m_mouseInteractions(std::move(services.mouseInteractions)),
-      m_keyboardEventTap(std::move(services.keyboardEventTap)),
-      m_makeOnboardingStage(std::move(services.makeOnboardingStage)),
-      m_featureFlagRefreshNotificationCenter(services.featureFlagRefreshNotificationCenter),
-      m_frontmostApplication(std::move(services.frontmostApplication)),
-      m_scanMenuTarget(std::move(services.scanMenuTarget)),
-      m_startsUpdater(services.startsUpdater),
-      m_presentsOnboardingStage(services.presentsOnboardingStage),
-      m_shouldRequestAccessibilityOnLaunch(services.shouldRequestAccessibilityOnLaunch)
+      m_constructionLog(std::move(built.services.constructionLog)),
+      m_performanceDiagnostics(std::move(built.services.performanceDiagnostics)),
+      m_updates(std::move(built.services.updates)),
+      m_preferences(std::move(built.services.preferences)),
+      m_permissions(std::move(built.services.permissions)),
+      m_keyboardLayout(std::move(built.services.keyboardLayout)),
+      m_windowManager(std::move(built.services.windowManager)),
+      m_captureActivity(std::move(built.services.captureActivity)),
+      m_fullPreviewCapture(std::move(built.services.fullPreviewCapture)),
+      m_issueDemo(std::move(built.services.issueDemo)),
+      m_ownProductAnalytics(std::move(built.ownProductAnalytics)),
+      m_analytics(std::move(built.services.analytics)),
+      m_edgePreview(std::move(built.services.edgePreview)),
+      m_snapIsland(std::move(built.services.snapIsland)),
+      m_switcher(std::move(built.services.switcher)),
+      m_dockPreview(std::move(built.services.dockPreview)),
+      m_dockHitTester(std::move(built.services.dockHitTester)),
+      m_dockPrefilter(std::move(built.services.dockPrefilter)),
+      m_appExpose(std::move(built.services.appExpose)),
+      m_hotKeyService(std::move(built.services.hotKeyService)),
+      m_hotKeys(std::move(built.services.hotKeys)),
+      m_mouseInteractions(std::move(built.services.mouseInteractions)),
+      m_keyboardEventTap(std::move(built.services.keyboardEventTap)),
+      m_launchAtLogin(std::move(built.launchAtLogin)),
+      m_placementDiagnostics(std::move(built.services.placementDiagnostics)),
+      m_variantCoordinator(std::move(built.services.variantCoordinator)),
+      m_makeOnboardingStage(std::move(built.services.makeOnboardingStage)),
+      m_featureFlagRefreshNotificationCenter(built.services.featureFlagRefreshNotificationCenter),
+      m_frontmostApplication(std::move(built.services.frontmostApplication)),
+      m_scanMenuTarget(std::move(built.services.scanMenuTarget)),
+      m_startsUpdater(built.services.startsUpdater),
+      m_presentsOnboardingStage(built.services.presentsOnboardingStage),
+      m_shouldRequestAccessibilityOnLaunch(built.services.shouldRequestAccessibilityOnLaunch)
 {
-    auto &log = m_constructionLog;
     m_isDevelopmentCopy = environment.isDevelopment;
-    m_makeVirtualDisplayProbe = makeVirtualDisplayProbeFactory(environment, m_captureActivity);
-
-    // 1. The login item is the service created after the keyboard event tap.
-    m_launchAtLogin = create<LaunchAtLoginService>(log, "LaunchAtLoginService", environment.platform.loginItems,
-                                                   environment.isDevelopment);
-
-    // 2. The workspace's frontmost application and the window service's scan by default.
-    if (!m_frontmostApplication) {
-        Platform::Workspace *workspace = &m_workspace;
-        m_frontmostApplication = [workspace]() -> std::shared_ptr<MenuTargetApplication> {
-            const auto processIdentifier = workspace->frontmostApplication();
-            return processIdentifier ? workspaceApplication(*workspace, *processIdentifier) : nullptr;
-        };
-    }
-    if (!m_scanMenuTarget) {
-        std::weak_ptr<WindowManagerService> windowManager = m_windowManager;
-        m_scanMenuTarget = [windowManager](std::optional<std::int32_t> processIdentifier, double snapGap,
-                                           std::stop_token token) -> QCoro::Task<MenuTargetScanResult> {
-            const auto service = windowManager.lock();
-            if (!service)
-                co_return MenuTargetScanResult{};
-            auto scan = service->scanMenuTargetState(processIdentifier, snapGap, std::move(token));
-            MenuTargetScanResult result = co_await scan;
-            co_return result;
-        };
-    }
-
-    // 3. Analytics, then App Exposé: the last two services before the update service.
-    if (services.analytics) {
-        m_analytics = std::move(services.analytics);
-    } else {
-        ProductAnalyticsSdk *sdk = environment.productAnalytics;
-        // The application hands in the client that sends; over the stand-in, analytics has no
-        // configuration, stays unavailable and accepts nothing.
-        std::optional<AnalyticsConfiguration> configuration =
-            sdk ? AnalyticsConfiguration::current(AppVariant{environment.isDevelopment}.bundleIdentifier())
-                : std::nullopt;
-        if (!sdk) {
-            m_ownProductAnalytics = std::make_unique<ProductAnalyticsSdkStandIn>();
-            sdk = m_ownProductAnalytics.get();
-        }
-        m_analytics = create<AnalyticsService>(log, "AnalyticsService", std::move(configuration), *sdk, m_scheduler,
-                                               m_preferences.get());
-    }
-    if (services.appExpose) {
-        m_appExpose = std::move(services.appExpose);
-    } else if (Platform::OverlayWindows *overlays = environment.platform.overlayWindows) {
-        const AppControllerPlatform &platform = environment.platform;
-        AppExposeController::System system{platform.workspace, platform.windowServer, platform.displays,
-                                           platform.permissions, *overlays, m_scheduler};
-        system.keyEvents = platform.keyEvents;
-        system.systemMajorVersion = platform.systemMajorVersion;
-        system.dockDomains = platform.dockDomains;
-        system.dockPrefilter = m_dockPrefilter.get();
-        system.reduceMotion = platform.reduceMotion;
-        m_appExpose = create<AppExposeController>(log, "AppExposeController", *m_windowManager, *m_preferences,
-                                                  *m_dockHitTester, std::move(system));
-    } else {
-        m_appExpose = create<AppExposeControllerStandIn>(log, "AppExposeController");
-    }
-    m_performanceDiagnostics = services.performanceDiagnostics ? std::move(services.performanceDiagnostics)
-                                                               : makePerformanceMonitor(environment);
-    m_placementDiagnostics = services.placementDiagnostics
-                                 ? std::move(services.placementDiagnostics)
-                                 : makePlacementJournal(environment, m_windowManager->screenGeometry());
-    if (services.variantCoordinator)
-        m_variantCoordinator = std::move(services.variantCoordinator);
-    else if (environment.variantCoordinator)
-        m_variantCoordinator = std::move(environment.variantCoordinator);
-    else
-        m_variantCoordinator = std::make_unique<AppVariantCoordinatorStandIn>();
-    if (!m_makeOnboardingStage) {
-        m_makeOnboardingStage = [](PreferencesStore &, PermissionService &, OnboardingStageHooks hooks) {
-            return std::make_unique<OnboardingStageControllerStandIn>(std::move(hooks));
-        };
-    }
-
-    // 4. The first hook reads the update service, which creates it.
-    if (services.updates) {
-        m_updates = std::move(services.updates);
-    } else {
-        const AppBundleInfo bundle = environment.bundle.value_or(AppBundleInfo{});
-        const bool isDevelopmentCopy =
-            environment.isDevelopment || AppVariant::isDevelopmentIdentifier(bundle.bundleIdentifier);
-        m_updates = create<AppUpdateService>(log, "AppUpdateService", environment.defaults, bundle, isDevelopmentCopy,
-                                             environment.makeUpdater);
-    }
+    m_makeVirtualDisplayProbe = std::move(built.makeVirtualDisplayProbe);
     installHooks();
 
-    // 5. The setting starts from the system's real login-item state, whatever was stored.
+    // The setting starts from the system's real login-item state, whatever was stored.
     m_preferences->launchAtLogin = m_launchAtLogin->isEnabled();
 
-    // 6-7. An interrupted onboarding resumes.
+    // An interrupted onboarding resumes.
     isShowingOnboarding =
         !m_preferences->hasCompletedOnboarding.value() || m_preferences->onboardingResumeChapter.value().has_value();
     if (!isShowingOnboarding.value())
         m_preferences->onboardingReturnsToSettings = false;
 
-    // 8.
     syncOnboardingInteractions();
-
-    // 9-10.
     subscribe();
 }
 

@@ -284,7 +284,7 @@ struct AppControllerServices {
     std::unique_ptr<AppUpdateServiceInterface> updates;
     std::shared_ptr<SystemPerformanceDiagnosticsInterface> performanceDiagnostics;
     std::unique_ptr<PlacementEnvironmentDiagnosticsInterface> placementDiagnostics;
-    std::unique_ptr<AppVariantCoordinatorInterface> variantCoordinator;
+    std::shared_ptr<AppVariantCoordinatorInterface> variantCoordinator;
     OnboardingStageFactory makeOnboardingStage;
 
     // The services created so far, by type name; the controller goes on with it.
@@ -423,6 +423,7 @@ public:
     bool userGrantsPermissions() const override;
     bool desktopHasMissionControl() const override { return m_hasMissionControl; }
     bool displaysCanHaveNotch() const override { return m_displaysCanHaveNotch; }
+    std::optional<Platform::WindowManagerEdgeTiling> windowManagerEdgeTiling() const override;
     // Runs an action chosen in the menu-bar extra or a command menu.
     void perform(WindowAction action);
 
@@ -498,7 +499,20 @@ private:
     bool m_isDevelopmentCopy = false;
     std::function<std::unique_ptr<VirtualDisplayPreviewProbe>(QObject *)> m_makeVirtualDisplayProbe;
     // --- Construction (AppController.cpp) ---
-    static AppControllerServices makeServices(const AppControllerEnvironment &environment);
+    enum class ServiceOrigin;
+    // Every service, the caller's and those built for it, as the constructor takes them over.
+    struct BuiltServices {
+        AppControllerServices services;
+        std::unique_ptr<LaunchAtLoginService> launchAtLogin;
+        // The analytics stand-in client, when the environment hands in none.
+        std::unique_ptr<ProductAnalyticsSdk> ownProductAnalytics;
+        std::function<std::unique_ptr<VirtualDisplayPreviewProbe>(QObject *)> makeVirtualDisplayProbe;
+    };
+    // The one place that builds the services, in their fixed order: from the platform, all of
+    // them; over the caller's, those it left out.
+    static BuiltServices makeServices(AppControllerEnvironment &environment, AppControllerServices given,
+                                      ServiceOrigin origin);
+    AppController(AppControllerEnvironment &environment, BuiltServices built, QObject *parent);
     void installHooks();
     void subscribe();
     // Runs work on a later turn of the main thread, while the controller exists.
@@ -571,6 +585,7 @@ private:
     QStringList m_arguments;
     std::function<std::optional<QString>(const QString &)> m_environmentVariable;
     const SystemOptionDragTilingSource *m_optionDragTiling = nullptr;
+    Platform::WindowManagerTiling *m_windowManagerTiling = nullptr;
     ShortcutCaptureRegistry m_shortcutCaptureRegistry;
     ShortcutCaptureEnvironment m_shortcutCaptureEnvironment;
     QStringList m_constructionLog;

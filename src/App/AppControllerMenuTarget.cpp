@@ -93,6 +93,11 @@ bool AppController::systemTilesOptionDrags() const
     return m_optionDragTiling && m_optionDragTiling->isEnabled();
 }
 
+std::optional<Platform::WindowManagerEdgeTiling> AppController::windowManagerEdgeTiling() const
+{
+    return m_windowManagerTiling ? m_windowManagerTiling->edgeTiling() : std::nullopt;
+}
+
 // --- Window actions --------------------------------------------------------------------------
 
 void AppController::perform(WindowAction action)

@@ -4,6 +4,7 @@
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
 #include "App/VirtualDisplayProbeGroup.h"
+#include "Core/Windows/WindowManagerService.h"
 #include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbe.h"
 #include "Features/MenuBar/MenuBarRecordingRow.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"

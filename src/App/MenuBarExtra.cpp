@@ -1,5 +1,9 @@
 #include "App/MenuBarExtra.h"
 
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Shortcuts/HeldShortcutMessage.h"
+#include "Shared/NotificationCenter.h"
+
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
 #include "App/QtApplicationShell.h"
@@ -14,6 +18,8 @@
 #include <QSystemTrayIcon>
 #include <QToolTip>
 #include <QTimer>
+
+#include <utility>
 
 namespace Vorazar {
 
@@ -144,15 +150,43 @@ MenuBarExtra::MenuBarExtra(AppController &controller, bool isDevelopment, std::f
     }
     m_refresh = std::make_unique<ControllerChangeRefresh>(this, controller, [this] { refresh(); });
     // The menu closes on the mark: the answer comes from where it was opened.
-    m_markSubscription = controller.placementIssueMarked.connect([this] { announcePlacementMark(); });
+    m_markSubscription = controller.placementIssueMarked.connect([this] {
+        announce(QStringLiteral("Placement issue marked"),
+                 QStringLiteral("The focused window and the screen layout are in the placement log."));
+    });
+    // A refusal is told once a run: the status text in the panel keeps saying it each time.
+    m_refusalSubscription = controller.windowManager().placementRefused.connect([this](const QString &text) {
+        if (!m_toldRefusals.contains(text)) {
+            m_toldRefusals.insert(text);
+            announce(QStringLiteral("Window not placed"), text);
+        }
+    });
+    // Each held combination is posted once; the Shortcuts page's checks list it too.
+    // Those found in one pass (the start meets them all at once) are told together, a turn later,
+    // so that one message does not hide the others.
+    m_heldSubscription = controller.notifications().observe(shortcutHeldNotification, [this](const Notification &n) {
+        m_heldMessages << n.userInfo.value(QStringLiteral("message")).toString();
+        if (m_heldMessages.size() == 1)
+            QMetaObject::invokeMethod(this, [this] { announceHeldShortcuts(); }, Qt::QueuedConnection);
+    });
     refresh();
 }
 
-void MenuBarExtra::announcePlacementMark()
+void MenuBarExtra::announceHeldShortcuts()
 {
-    const QString title = QStringLiteral("Placement issue marked");
-    const QString text =
-        QStringLiteral("The focused window and the screen layout are in the placement log.");
+    const QStringList messages = std::exchange(m_heldMessages, {});
+    if (messages.size() == 1) {
+        announce(QStringLiteral("Shortcut held by another program"), messages.front());
+        return;
+    }
+    announce(QStringLiteral("%1 shortcuts held by another program").arg(messages.size()),
+             QStringLiteral("Other programs, usually the window manager, hold %1 of Vorazar's shortcuts; they do "
+                            "nothing here until those bindings are freed. Settings \u203A Shortcuts lists them.")
+                 .arg(messages.size()));
+}
+
+void MenuBarExtra::announce(const QString &title, const QString &text)
+{
     m_lastAnnouncement = {title, text};
     constexpr int shownMilliseconds = 5000;
     if (m_tray && m_tray->isVisible()) {

@@ -6,6 +6,7 @@
 #include "Shared/Subscription.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QPointer>
 #include <QWidget>
@@ -90,8 +91,9 @@ public:
 
 private:
     void placeLauncher();
-    // Tells the user, by the tray icon or the launcher, that a placement mark was logged.
-    void announcePlacementMark();
+    // Tells the user by the tray icon's message or a note by the launcher.
+    void announce(const QString &title, const QString &text);
+    void announceHeldShortcuts();
     void showPanelNear(const QRect &anchor);
     // Sizes the panel to its content and places it by the anchor, within the anchor's screen.
     void placePanel();
@@ -105,6 +107,10 @@ private:
     QRect m_anchor; // what the panel opened from
     std::unique_ptr<ControllerChangeRefresh> m_refresh;
     Subscription m_markSubscription;
+    Subscription m_refusalSubscription;
+    Subscription m_heldSubscription;
+    QStringList m_heldMessages; // posted this turn, told on the next
+    QSet<QString> m_toldRefusals;
     QStringList m_lastAnnouncement;
 };
 

@@ -2,7 +2,7 @@
 
 #include "App/AnimationEventsGroup.h"
 #include "App/AppController.h"
-#include "App/AppearanceSettingsView.h"
+#include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "Shared/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
 #include "App/DiagnosticsSettingsView.h"
@@ -40,7 +40,12 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
     case SettingsSection::general:
         return new GeneralSettingsView(false, controller, environment, nullptr, practice);
     case SettingsSection::appearance:
-        return new AppearanceSettingsView(controller, environment, nullptr, practice);
+    {
+        WindowManagerService *windows = &controller.windowManager();
+        return new AppearanceSettingsView({controller, controller.preferences(), controller.permissions(),
+                                           [windows] { return windows->interactionBackend().reduceMotion(); }},
+                                          environment, nullptr, practice);
+    }
     case SettingsSection::about:
         return new GeneralSettingsView(true, controller, environment, nullptr, practice);
     case SettingsSection::layouts:

@@ -13,8 +13,8 @@ namespace Vorazar::Platform {
 
 class DisplayLink;
 
-// A panel's content that knows where it paints opaquely (alpha one half or more, its own
-// coordinates), so a window that cannot blend takes its shape without rendering the content
+// A panel's content that knows where it paints opaquely (alpha one half or more, in device pixels
+// from its top left), so a window that cannot blend takes its shape without rendering the content
 // apart. Implemented by content widgets beside QWidget.
 class OverlayContentShape {
 public:

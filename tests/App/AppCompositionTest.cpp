@@ -1,6 +1,8 @@
 #include "ApplicationShellFixture.h"
 
 #include "App/SettingsSectionContent.h"
+#include "Core/Windows/WindowManagerService.h"
+#include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/DockPreviews/Controller/DockPreviewController.h"
 #include "Features/DockPreviews/Controller/DockPreviewPresentation.h"
 #include "Features/Layouts/Settings/CatalogTile.h"
@@ -11,6 +13,8 @@
 #include "Features/Settings/Views/SettingsStyle.h"
 #include "Features/Shortcuts/HotKeyService.h"
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
+#include "Features/TilingAnimation/WindowTilingAnimationController.h"
+#include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
 #include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
 #include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
 #include "Platform/ModifierFlags.h"
@@ -22,6 +26,7 @@
 #include "Platform/Sim/SimVolumes.h"
 #include "Shared/ApplicationNotifications.h"
 #include "Shared/Interface/InterfaceTypography.h"
+#include "support/TaskCapture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -149,6 +154,27 @@ TEST_F(AppCompositionTest, TheDockPreviewNamesTheFileManager)
     volumes.setFileManager(QStringLiteral("org.example.files"), QStringLiteral("Files"));
     auto &dock = dynamic_cast<DockPreviewController &>(built().dockPreview());
     EXPECT_EQ(dock.presentation().fileManagerName(), std::optional<QString>(QStringLiteral("Files")));
+}
+
+// A tiling stage takes its panels from the proxy animations' pool and its listing from their
+// catalog: warm-up sees an open tiling stage, and a screen change empties both.
+TEST_F(AppCompositionTest, TheTilingStagesShareThePanelPoolAndTheCatalogOfTheProxyAnimations)
+{
+    WindowManagerService &windows = built().windowManager();
+    const std::shared_ptr<WindowProxyAnimationController> proxy = windows.windowProxyAnimationHandle().lock();
+    ASSERT_TRUE(proxy);
+    const auto *staging = dynamic_cast<const WindowTilingCaptureStaging *>(windows.tilingAnimation().staging());
+    ASSERT_NE(staging, nullptr);
+    EXPECT_EQ(staging->sharedStagePanels(), &proxy->stagePanels());
+
+    ASSERT_TRUE(staging->loadCatalog());
+    proxy->catalog().resetShareableContentCache(std::nullopt, false);
+    ASSERT_FALSE(proxy->catalog().cachedShareableContent());
+    std::optional<Platform::CaptureResult<Platform::ShareableContent>> listing;
+    into(staging->loadCatalog()({}, desktop.displays().mainDisplayID().value_or(0), {}), &listing);
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(listing && *listing);
+    EXPECT_TRUE(proxy->catalog().cachedShareableContent());
 }
 
 // In the practice panel, Escape belongs to the search field while it has the focus: it clears

@@ -1,6 +1,6 @@
 #include "AppControllerFixture.h"
 
-#include "App/AppearanceSettingsView.h"
+#include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "Features/Settings/SettingsSearchCatalog.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
@@ -21,7 +21,11 @@ class AppearanceSettingsViewTest : public AppControllerFixture {
 protected:
     AppearanceSettingsView &open()
     {
-        page = std::make_unique<AppearanceSettingsView>(controller(), environment);
+        WindowManagerService *windows = &controller().windowManager();
+        page = std::make_unique<AppearanceSettingsView>(
+            AppearanceSettingsView::Services{controller(), controller().preferences(), controller().permissions(),
+                                             [windows] { return windows->interactionBackend().reduceMotion(); }},
+            environment);
         return *page;
     }
 

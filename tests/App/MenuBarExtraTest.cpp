@@ -7,6 +7,7 @@
 #include "App/MenuBarLabel.h"
 #include "Shared/Interface/SymbolGlyph.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Features/Shortcuts/HeldShortcutMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,49 @@ TEST_F(MenuBarExtraTest, MarkingAPlacementIssueSaysSoByTheLauncher)
                            QStringLiteral("The focused window and the screen layout are in the placement log.")}));
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Placement issue marked")));
+    QToolTip::hideText();
+}
+
+// A placement the window manager refused is told by the launcher once a run for each text; the
+// panel's status line says it every time.
+TEST_F(MenuBarExtraTest, APlacementTheWindowManagerRefusedIsToldOnce)
+{
+    storeRunningSettings();
+    AppController &app = runningController();
+    MenuBarExtra extra(app, false, {}, MenuBarExtra::Host::launcherWindow);
+    extra.start();
+    const QString notMovable = QStringLiteral("The window manager does not let this window move");
+    const QString notThere = QStringLiteral("The window manager did not put the window there");
+
+    app.windowManager().placementRefused.send(notMovable);
+    EXPECT_EQ(extra.lastAnnouncement(), (QStringList{QStringLiteral("Window not placed"), notMovable}));
+    EXPECT_TRUE(QToolTip::isVisible());
+    app.windowManager().placementRefused.send(notThere);
+    EXPECT_EQ(extra.lastAnnouncement().value(1), notThere);
+    app.windowManager().placementRefused.send(notMovable);
+    EXPECT_EQ(extra.lastAnnouncement().value(1), notThere) << "said once";
+    QToolTip::hideText();
+}
+
+// A combination a service found held reaches the user by the launcher, in the log's words.
+TEST_F(MenuBarExtraTest, AShortcutAnotherProgramHoldsIsToldByTheLauncher)
+{
+    storeRunningSettings();
+    AppController &app = runningController();
+    MenuBarExtra extra(app, false, {}, MenuBarExtra::Host::launcherWindow);
+    extra.start();
+    const QString message = heldShortcutMessage(QStringLiteral("Alt+Tab"), QStringLiteral("Switch windows"));
+    postHeldShortcut(app.notifications(), nullptr, message);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(extra.lastAnnouncement(), (QStringList{QStringLiteral("Shortcut held by another program"), message}));
+
+    // Several found in one pass are told together.
+    for (const char *key : {"Alt+Shift+Tab", "Super+Tab", "Ctrl+Alt+Left"})
+        postHeldShortcut(app.notifications(), nullptr, heldShortcutMessage(QString::fromLatin1(key), message));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(extra.lastAnnouncement().value(0), QStringLiteral("3 shortcuts held by another program"));
+    EXPECT_TRUE(extra.lastAnnouncement().value(1).contains(QStringLiteral("Settings \u203A Shortcuts")))
+        << extra.lastAnnouncement().value(1).toStdString();
     QToolTip::hideText();
 }
 

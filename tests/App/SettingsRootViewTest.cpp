@@ -1,7 +1,7 @@
 #include "AppControllerFixture.h"
 
 #include "App/DiagnosticsSettingsView.h"
-#include "App/AppearanceSettingsView.h"
+#include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
 #include "Features/Settings/FeaturePages/FeatureSettingsView.h"

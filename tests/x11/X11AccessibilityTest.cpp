@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <xcb/xcb_icccm.h>
@@ -445,6 +447,90 @@ TEST_F(X11AccessibilityTest, aWorkerClientSeesTheSameElements)
     ASSERT_TRUE(windows && windows->size() == 1);
     ASSERT_EQ((*worker)->setAttributeValue(windows->front(), AXName::position, Point{10, 20}), AXError::success);
     EXPECT_EQ(read<Point>(windows->front(), AXName::position), (Point{10, 20}));
+}
+
+// i3 as the suite's i3-config has it, except that windows tile (the line that floats every window
+// is left out) and a window titled "floating" floats.
+class X11TilingI3Test : public X11BackendFixture {
+protected:
+    X11TilingI3Test() : X11BackendFixture(options()) {}
+
+    static X11TestDesktopOptions options()
+    {
+        static QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("i3-tiling-config"));
+        QFile source(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR) + QStringLiteral("/i3-config"));
+        QFile config(path);
+        if (source.open(QIODevice::ReadOnly) && config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            for (const QByteArray &line : source.readAll().split('\n'))
+                if (!line.startsWith("for_window"))
+                    config.write(line + '\n');
+            config.write("for_window [title=\"^floating$\"] floating enable\n");
+        }
+        X11TestDesktopOptions options;
+        options.windowManagerKind = X11WindowManager::i3;
+        options.windowManagerConfig = path;
+        return options;
+    }
+};
+
+// i3 gives a tiled window its place and size and takes no move: such a window's frame is not
+// settable (so a placement is refused and told, not written for nothing); a floating one's is.
+TEST_F(X11TilingI3Test, aTiledWindowsFrameIsNotSettableAFloatingOnesIs)
+{
+    auto opened = X11Accessibility::open(desktop.displayName(), {});
+    ASSERT_TRUE(opened) << description(opened.error()).toStdString();
+    auto tiled = desktop.startXterm({QStringLiteral("-T"), QStringLiteral("tiled")});
+    ASSERT_TRUE(tiled) << tiled.error().toStdString();
+    auto floating = desktop.startXterm({QStringLiteral("-T"), QStringLiteral("floating")});
+    ASSERT_TRUE(floating) << floating.error().toStdString();
+
+    for (const QString &name : {AXName::position, AXName::size}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ((*opened)->isAttributeSettable(X11Elements::window(tiled->window), name),
+                  (Platform::AXSettableResult{AXError::success, false}));
+        EXPECT_EQ((*opened)->isAttributeSettable(X11Elements::window(floating->window), name),
+                  (Platform::AXSettableResult{AXError::success, true}));
+    }
+}
+
+class X11I3MonitorsTest : public X11BackendFixture {
+protected:
+    X11I3MonitorsTest() : X11BackendFixture(X11TestDesktopOptions{.windowManagerKind = X11WindowManager::i3}) {}
+
+    std::optional<std::uint32_t> desktopOf(xcb_window_t window)
+    {
+        const auto desktop = connection().property32(window, connection().ewmh()->_NET_WM_DESKTOP, XCB_ATOM_CARDINAL);
+        return desktop && !desktop->empty() ? std::optional(desktop->front()) : std::nullopt;
+    }
+};
+
+// i3 shows a desktop on each monitor. The windows of the one that is not the current desktop are
+// on screen, and their application lists them as it lists those of the current one.
+TEST_F(X11I3MonitorsTest, theWindowsOfTheDesktopOnTheOtherMonitorAreListed)
+{
+    auto opened = X11Accessibility::open(desktop.displayName(), {});
+    ASSERT_TRUE(opened) << description(opened.error()).toStdString();
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors());
+    const xcb_atom_t desktops = connection().ewmh()->_NET_NUMBER_OF_DESKTOPS;
+    ASSERT_TRUE(desktop.waitUntil([&] { return rootProperty(desktops, XCB_ATOM_CARDINAL) == std::vector<uint32_t>{2}; }))
+        << desktop.describeWindows().toStdString();
+    ASSERT_TRUE(desktop.run(QStringLiteral("i3-msg"), {QStringLiteral("focus output right")}));
+    auto term = desktop.startXterm();
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.run(QStringLiteral("i3-msg"), {QStringLiteral("focus output left")}));
+    const xcb_atom_t current = connection().ewmh()->_NET_CURRENT_DESKTOP;
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        const auto shown = rootProperty(current, XCB_ATOM_CARDINAL);
+        return !shown.empty() && desktopOf(term->window) && shown.front() != *desktopOf(term->window);
+    })) << desktop.describeWindows().toStdString();
+
+    const AXElement app = (*opened)->applicationElement(term->pid);
+    const auto windows = (*opened)->copyAttributeValue(app, AXName::windows);
+    ASSERT_EQ(windows.error, AXError::success);
+    ASSERT_TRUE(windows.value);
+    EXPECT_EQ(std::get<Platform::AXElementList>(*windows.value),
+              Platform::AXElementList{X11Elements::window(term->window)});
 }
 
 } // namespace

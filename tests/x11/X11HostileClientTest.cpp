@@ -284,6 +284,20 @@ TEST_F(X11HostileClientTest, aWindowLargerThanTheScreenIsCapturedOnlyAsLargeAsTh
     EXPECT_LE(opaqueHeight, int(screen.height));
 }
 
+// A caller that sizes its canvas from a huge window gets the same picture, held to twice the
+// screen's longer side; a canvas within that stays as asked.
+TEST_F(X11HostileClientTest, theCanvasACallerAsksForIsBounded)
+{
+    const xcb_window_t window = createManagedWindow({100, 100, 300, 200});
+    const int bound = 2 * int(std::max(screen.width, screen.height));
+    const auto huge = windowStill(window, 20000, 10000);
+    ASSERT_TRUE(huge) << int(huge.error());
+    EXPECT_EQ(huge->size(), QSize(bound, bound / 2));
+    const auto asked = windowStill(window, 600, 400);
+    ASSERT_TRUE(asked) << int(asked.error());
+    EXPECT_EQ(asked->size(), QSize(600, 400));
+}
+
 TEST_F(X11HostileClientTest, theSegmentPoolBoundsItsBytesAndGivesThemBackWhenIdle)
 {
     constexpr std::size_t megabyte = 1 << 20;

@@ -329,7 +329,9 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
         break;
     case X11WindowManager::i3:
         program = QStringLiteral("i3");
-        arguments = {QStringLiteral("-c"), source + QStringLiteral("/i3-config")};
+        arguments = {QStringLiteral("-c"), m_options.windowManagerConfig.isEmpty()
+                                               ? source + QStringLiteral("/i3-config")
+                                               : m_options.windowManagerConfig};
         break;
     case X11WindowManager::fluxbox: {
         // The resource file names the keys file by a full path, so it is written here. Its

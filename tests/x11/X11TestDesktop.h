@@ -42,7 +42,7 @@ struct X11TestDesktopOptions {
     Size screenSize{1440, 900};
     bool windowManager = true;   // the window manager below
     X11WindowManager windowManagerKind = X11WindowManager::openbox;
-    // Another openbox configuration, such as a benchmark's with key bindings of its own.
+    // Another openbox (or i3) configuration, such as a benchmark's with key bindings of its own.
     QString windowManagerConfig;
     // Added to Xvfb's command line, such as {"-extension", "RANDR"} for a server without RandR.
     QStringList serverArguments;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -122,6 +123,40 @@ TEST_F(X11WorkspaceTest, notificationsFollowTheRootAndRandr)
 
     backend->stop();
     backend->stop();
+}
+
+// A client of the test's own maps and unmaps a window in a loop: the processes are asked about
+// once per window, and the answers still follow what the list holds.
+TEST_F(X11WorkspaceTest, aWindowMappedInALoopKeepsTheProcessesRight)
+{
+    ASSERT_TRUE(backend->start());
+    QList<std::int32_t> launched, terminated;
+    QObject::connect(&workspace(), &Platform::Workspace::applicationLaunched, [&](std::int32_t pid) { launched << pid; });
+    QObject::connect(&workspace(), &Platform::Workspace::applicationTerminated, [&](std::int32_t pid) { terminated << pid; });
+    auto term = desktop.startXterm();
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return launched.contains(term->pid); }));
+
+    X11Connection &c = connection();
+    const xcb_window_t window = xcb_generate_id(c.xcb());
+    xcb_create_window(c.xcb(), XCB_COPY_FROM_PARENT, window, c.root(), 40, 40, 200, 120, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c.xcb(), window);
+    c.flush();
+    const std::int32_t self = std::int32_t(::getpid());
+    ASSERT_TRUE(spinUntil([&] { return launched.contains(self); }));
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        xcb_unmap_window(c.xcb(), window);
+        xcb_map_window(c.xcb(), window);
+        c.flush();
+        QCoreApplication::processEvents();
+    }
+    xcb_destroy_window(c.xcb(), window);
+    c.flush();
+    EXPECT_TRUE(spinUntil([&] { return terminated.contains(self); }));
+    EXPECT_FALSE(terminated.contains(term->pid));
+    ASSERT_TRUE(desktop.killClient(*term));
+    EXPECT_TRUE(spinUntil([&] { return terminated.contains(term->pid); }));
 }
 
 TEST_F(X11WorkspaceTest, quittingClosesWindowsWithoutSignals)

@@ -438,8 +438,9 @@ void KeyboardEventTapService::reportHeldLaunchKeys()
             if (binding == bindings.end() || binding->second.keyCode != key.keyCode
                 || (binding->second.modifiers & ModifierFlag::shortcutMask) != key.modifierFlags)
                 continue;
-            qCWarning(lcAppSwitch).noquote()
-                << heldShortcutMessage(binding->second.displayString(nullptr), title(command));
+            const QString message = heldShortcutMessage(binding->second.displayString(nullptr), title(command));
+            qCWarning(lcAppSwitch).noquote() << message;
+            postHeldShortcut(m_system.notifications, this, message);
             break;
         }
     }

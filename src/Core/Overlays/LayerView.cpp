@@ -2,6 +2,7 @@
 
 #include "Core/Overlays/LayerHost.h"
 #include "Core/Overlays/OverlayPanel.h"
+#include "Shared/DevicePixels.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -20,37 +21,69 @@ LayerView::~LayerView()
     m_host.setFrameHandler({});
 }
 
+double LayerView::rootScale() const
+{
+    return m_host.isEmbedded() ? 1 : devicePixelRatioF();
+}
+
+QRect LayerView::rootRect() const
+{
+    if (m_host.isEmbedded() || rootScale() == 1)
+        return rect();
+    const Rect frame = m_host.panel().frame();
+    return QRect(0, 0, int(frame.width()), int(frame.height()));
+}
+
+QRect LayerView::logicalRect(const QRect &root) const
+{
+    const double scale = rootScale();
+    return scale == 1 ? root : logicalCover(root, scale);
+}
+
 void LayerView::present(double targetTime)
 {
     m_time = targetTime;
-    const QRegion changed = m_painter.changedArea(m_host.rootLayer(), targetTime, height()) & rect();
+    const QRect bounds = rootRect();
+    const QRegion changed = m_painter.changedArea(m_host.rootLayer(), targetTime, bounds.height()) & bounds;
     // One rectangle, so the frame reaches the window server in one piece: a region goes out a
     // rectangle at a time, and a compositing manager that repaints between two of them shows
     // half a frame (a layer drawn at its new place while its old place is already cleared).
     if (!changed.isEmpty())
-        repaint(changed.boundingRect());
+        repaint(logicalRect(changed.boundingRect()));
 }
 
 QRegion LayerView::opaqueRegion() const
 {
+    const QRect bounds = rootRect();
     if (!m_host.isEmbedded() && m_host.panel().backgroundColor().alphaF() >= 0.5)
-        return rect();
-    return LayerPainter::opaqueArea(m_host.rootLayer(), m_host.mediaTime(), height()) & rect();
+        return bounds;
+    return LayerPainter::opaqueArea(m_host.rootLayer(), m_host.mediaTime(), bounds.height()) & bounds;
 }
 
 void LayerView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    // On a panel, one root point is one device pixel whatever Qt's scale.
+    const double scale = rootScale();
+    QRegion region = event->region();
+    if (scale != 1) {
+        painter.scale(1 / scale, 1 / scale);
+        QRegion root;
+        for (const QRect &area : region)
+            root += QRect(area.topLeft() * scale, area.size() * scale);
+        region = root;
+    }
+    const int rootHeight = rootRect().height();
     // The panel's own background lies under the layers: clear on every overlay panel, so the
     // desktop shows wherever no layer paints. Embedded, the parent has painted what lies under.
     if (!m_host.isEmbedded()) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect &area : event->region())
+        for (const QRect &area : region)
             painter.fillRect(area, m_host.panel().backgroundColor());
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    LayerPainter::paint(painter, m_host.rootLayer(), m_time, height(), &m_cache, event->region());
+    LayerPainter::paint(painter, m_host.rootLayer(), m_time, rootHeight, &m_cache, region);
 }
 
 } // namespace Vorazar

@@ -12,6 +12,8 @@ class LayerHost;
 
 // The content widget of a visual overlay panel: paints the host's layer tree over the panel's
 // background colour at each refresh's target time, repainting only the bounds of what changed.
+// On a panel its layers lie in root points, one to a device pixel whatever Qt's scale; embedded,
+// in the parent's own coordinates.
 class LayerView : public QWidget, public Platform::OverlayContentShape {
 public:
     explicit LayerView(LayerHost &host, QWidget *parent = nullptr);
@@ -21,13 +23,21 @@ public:
     // the one on the panel, not one waiting for a later turn of the event loop.
     void present(double targetTime);
     double paintedTime() const { return m_time; }
-    // Where the layers paint opaquely now; where the panel's background is opaque, everywhere.
+    // Where the layers paint opaquely now, in root points; where the panel's background is opaque,
+    // everywhere.
     QRegion opaqueRegion() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Device pixels per logical one on a panel, 1 embedded.
+    double rootScale() const;
+    // The view in root points.
+    QRect rootRect() const;
+    // The logical rectangle that covers a rectangle in root points.
+    QRect logicalRect(const QRect &root) const;
+
     LayerHost &m_host;
     LayerPainter m_painter;
     LayerPaintCache m_cache;

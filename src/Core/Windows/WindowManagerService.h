@@ -40,6 +40,7 @@
 #include "Shared/Completion.h"
 #include "Shared/Logging.h"
 #include "Shared/Published.h"
+#include "Shared/Signal.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -511,6 +512,9 @@ public:
     // What the last window command did, for the menu-bar extra; "Ready" at first.
     Published<QString> &lastActionDescription() { return m_lastActionDescription; }
     const Published<QString> &lastActionDescription() const { return m_lastActionDescription; }
+    // Sent with the status text when the window manager refused a placement (after the text
+    // became lastActionDescription), for a notice where the user looks.
+    Signal<QString> placementRefused;
     // Called first by perform(), with the action.
     void setOnActionRequested(std::function<void(WindowAction)> hook) { m_onActionRequested = std::move(hook); }
     // Called with the action finally applied when a layout placement succeeded.

@@ -3,6 +3,7 @@
 // report, whether it ran to its end, was superseded by a newer request or was cancelled.
 
 #include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowPlacementRefusal.h"
 
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
@@ -186,6 +187,10 @@ void WindowManagerService::reportTransition(const WindowTransitionReport &report
         m_placementEnvironment.recordPlacement(report);
     if (m_onTransitionCompleted)
         m_onTransitionCompleted(report);
+    if (const std::optional<QString> refusal = windowPlacementRefusal(report)) {
+        m_lastActionDescription = *refusal;
+        placementRefused.send(*refusal);
+    }
 }
 
 bool WindowManagerService::masterEnabled() const

@@ -163,9 +163,11 @@ void HotKeyService::reportRefusal(WindowAction action, const ShortcutDefinition 
     if (!m_warnedRefusals.emplace(shortcut.keyCode, mask).second)
         return;
     const QString combination = shortcut.displayString(nullptr);
-    if (error == Platform::HotKeyError::hotKeyExists)
-        qCWarning(lcWindowing).noquote() << heldShortcutMessage(combination, title(action));
-    else
+    if (error == Platform::HotKeyError::hotKeyExists) {
+        const QString message = heldShortcutMessage(combination, title(action));
+        qCWarning(lcWindowing).noquote() << message;
+        postHeldShortcut(m_notifications, this, message);
+    } else
         qCWarning(lcWindowing).noquote() << QStringLiteral("The shortcut %1 for \"%2\" could not be registered: %3.")
                                                 .arg(combination, title(action), Platform::description(error));
 }

@@ -51,6 +51,8 @@ public:
     WindowTilingAnimationController(const WindowTilingAnimationController &) = delete;
     WindowTilingAnimationController &operator=(const WindowTilingAnimationController &) = delete;
 
+    // Where stages are prepared; none: the stand-in's.
+    const WindowTilingStaging *staging() const { return m_staging.get(); }
     // The live stage, if any.
     const std::shared_ptr<Stage> &stage() const { return m_stage; }
     // Why the last preparation gave no stage.

@@ -405,10 +405,12 @@ public:
         return ApplicationContext{std::move(snapshot.root), std::move(snapshot.windows)};
     }
 
-    // Windows an application lists: those on the desktop shown (or on all), and minimized ones.
+    // Windows an application lists: those on the desktop shown (or on all), those on screen, and
+    // minimized ones. i3 shows a desktop on each monitor: the windows of one that is not the
+    // current desktop are mapped all the same, and on no other Space.
     bool isListed(const X11RootState &root, const X11WindowState &window) const
     {
-        if (window.hasState(m_connection->ewmh()->_NET_WM_STATE_HIDDEN))
+        if (window.hasState(m_connection->ewmh()->_NET_WM_STATE_HIDDEN) || window.isViewable())
             return true;
         return !window.desktop || *window.desktop == 0xffffffffu || !root.currentDesktop
             || *window.desktop == *root.currentDesktop;

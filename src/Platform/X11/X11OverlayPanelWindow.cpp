@@ -2,6 +2,7 @@
 
 #include "Platform/CaptureExclusions.h"
 #include "Platform/X11/X11OverlayStack.h"
+#include "Shared/DevicePixels.h"
 #include "Shared/Clock.h"
 
 #include <xcb/shape.h>
@@ -160,6 +161,8 @@ void X11OverlayPanelWindow::realize()
         return;
     m_widget->winId();
     m_widget->windowHandle()->installEventFilter(m_widget.get());
+    if (ratio() != 1)
+        place();
     auto geometry = xcb_get_geometry_reply(m_stack.qtConnection(), xcb_get_geometry(m_stack.qtConnection(), window()),
                                            nullptr);
     m_hasAlpha = geometry && geometry->depth == 32;
@@ -190,15 +193,46 @@ bool X11OverlayPanelWindow::isParked() const
     return !m_visible && !m_openingSince && m_widget->isVisible();
 }
 
+double X11OverlayPanelWindow::ratio() const
+{
+    return m_widget->devicePixelRatioF();
+}
+
+QSize X11OverlayPanelWindow::deviceSize() const
+{
+    const Rect root = m_stack.rootRect(m_frame);
+    return QSize(std::max(1, int(root.width())), std::max(1, int(root.height())));
+}
+
 void X11OverlayPanelWindow::place()
 {
     const Rect root = m_stack.rootRect(m_frame);
     const int width = std::max(1, int(root.width()));
     const int height = std::max(1, int(root.height()));
-    if (isParked())
-        m_widget->setGeometry(-width - parkingMargin, -height - parkingMargin, width, height);
-    else
-        m_widget->setGeometry(int(root.minX()), int(root.minY()), width, height);
+    const double r = ratio();
+    // Parked beyond the window's own size too: a content's least size can make it larger than
+    // its frame, and a corner of it would stay on the root.
+    const QSize least = m_widget->minimumSize().expandedTo(m_widget->size()) * r;
+    const int farX = std::max(width, least.width()) + parkingMargin;
+    const int farY = std::max(height, least.height()) + parkingMargin;
+    const QRect device = isParked() ? QRect(-farX, -farY, width, height)
+                                    : QRect(int(root.minX()), int(root.minY()), width, height);
+    if (r == 1) {
+        m_widget->setGeometry(device);
+        return;
+    }
+    // Qt scaled: Qt takes the logical rectangle that covers the frame (its backing store then
+    // covers every device pixel of it), and the window itself goes exactly to the frame.
+    m_widget->setGeometry(logicalCover(device, r));
+    if (!m_widget->testAttribute(Qt::WA_WState_Created))
+        return;
+    const std::uint32_t values[] = {std::uint32_t(device.x()), std::uint32_t(device.y()), std::uint32_t(device.width()),
+                                    std::uint32_t(device.height())};
+    xcb_configure_window(m_stack.qtConnection(), window(),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(m_stack.qtConnection());
 }
 
 void X11OverlayPanelWindow::setAlpha(double alpha)
@@ -569,9 +603,9 @@ void X11OverlayPanelWindow::sampleReadBack()
             area.emplace_back(r.x(), r.y(), r.width(), r.height());
     } else {
         m_sampledMask = QRegion();
-        area.emplace_back(0, 0, m_widget->width(), m_widget->height());
+        area.emplace_back(0, 0, deviceSize().width(), deviceSize().height());
     }
-    const QRect bounds = m_widget->rect();
+    const QRect bounds(QPoint(0, 0), deviceSize());
     std::erase_if(area, [&](const Rect &r) {
         return !bounds.contains(QPoint(int(std::floor(r.midX())), int(std::floor(r.midY()))));
     });
@@ -640,10 +674,12 @@ std::optional<QRegion> X11OverlayPanelWindow::declaredContentMask() const
     QWidget *content = layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
     if (!content)
         return QRegion(); // the panel paints nothing of its own
+    // In device pixels, as the window's shape is.
+    const QPoint origin = content->geometry().topLeft() * ratio();
     if (const auto *shape = dynamic_cast<const Platform::OverlayContentShape *>(content))
-        return shape->opaqueRegion().translated(content->geometry().topLeft());
+        return shape->opaqueRegion().translated(origin);
     if (content->autoFillBackground() && content->palette().color(content->backgroundRole()).alpha() == 255)
-        return QRegion(content->geometry());
+        return QRegion(QRect(origin, content->size() * ratio()));
     return std::nullopt;
 }
 
@@ -672,11 +708,10 @@ std::optional<QRegion> X11OverlayPanelWindow::paintedMask() const
     // their alpha); read where the widget lies.
     QBackingStore *store = m_widget->backingStore();
     const auto *image = store ? dynamic_cast<const QImage *>(store->paintDevice()) : nullptr;
-    if (!image || !image->hasAlphaChannel() || image->width() < m_widget->width()
-        || image->height() < m_widget->height())
+    const QSize size = deviceSize();
+    if (!image || !image->hasAlphaChannel() || image->width() < size.width() || image->height() < size.height())
         return std::nullopt;
-    const QImage painted(image->constBits(), m_widget->width(), m_widget->height(), image->bytesPerLine(),
-                         image->format());
+    const QImage painted(image->constBits(), size.width(), size.height(), image->bytesPerLine(), image->format());
     return QRegion(QBitmap::fromImage(painted.createAlphaMask(Qt::ThresholdAlphaDither)));
 }
 

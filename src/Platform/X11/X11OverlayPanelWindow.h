@@ -101,8 +101,12 @@ private:
     void mapOnce();
     // Mapped, hidden and open: it waits outside the root.
     bool isParked() const;
-    // Puts the window at its frame, or where it waits while parked.
+    // Puts the window at its frame, or where it waits while parked, in device (root) pixels
+    // whatever Qt's scale.
     void place();
+    // Qt's device pixels per logical pixel for the window.
+    double ratio() const;
+    QSize deviceSize() const;
     static constexpr int parkingMargin = 64;
     void markExempt();
     void applyInputShape();

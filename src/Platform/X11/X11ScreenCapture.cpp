@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -43,6 +44,22 @@ namespace Vorazar {
 
 using Platform::CaptureError;
 using Platform::CaptureResult;
+
+namespace {
+
+// The canvas a caller asks for, each side held to `longestSide` by one factor: a caller that sizes
+// it from a huge window gets the same picture, smaller, not gigabytes.
+QSize boundedCanvas(QSize asked, int longestSide)
+{
+    const int width = std::max(asked.width(), 1), height = std::max(asked.height(), 1);
+    const int longest = std::max(width, height);
+    if (longestSide < 1 || longest <= longestSide)
+        return {width, height};
+    const double factor = double(longestSide) / longest;
+    return {std::max(1, int(std::floor(width * factor))), std::max(1, int(std::floor(height * factor)))};
+}
+
+} // namespace
 
 namespace {
 
@@ -271,6 +288,11 @@ public:
         Platform::StreamConfiguration rest = configuration;
         if (filter.kind == Platform::ContentFilter::Kind::display)
             rest.sourceRect = Rect::null();
+        const xcb_screen_t *screen = m_connection->screen();
+        const QSize canvas = boundedCanvas({rest.width, rest.height},
+                                           2 * std::max<int>(screen->width_in_pixels, screen->height_in_pixels));
+        rest.width = canvas.width();
+        rest.height = canvas.height();
         auto image = Platform::CaptureCanvas::render(*content, 1, rest);
         if (!image)
             return std::unexpected(CaptureError::failed);
@@ -1279,7 +1301,9 @@ private:
     std::optional<xcb_render_color_t> uncoveredRootPixel(PixelRect region, const std::vector<TopLevel> &windows,
                                                          const QSet<xcb_window_t> &excluded)
     {
-        const auto point = uncoveredRootPoint(region, windows, excluded);
+        auto point = uncoveredRootPoint(region, windows, excluded);
+        if (!point)
+            point = rootPointUnderClearWindows(region, windows, excluded);
         if (!point)
             return std::nullopt;
         m_lastUncoveredPoint = point;
@@ -1301,6 +1325,58 @@ private:
         const QRgb rgb = pixel.pixel(0, 0);
         return xcb_render_color_t{std::uint16_t(qRed(rgb) * 257), std::uint16_t(qGreen(rgb) * 257),
                                   std::uint16_t(qBlue(rgb) * 257), 0xffff};
+    }
+
+    // Where every point is covered, the first point of the grid over which only 32-bit windows
+    // draw, each of them fully transparent there (a stage panel shown under a compositing
+    // manager spans its monitor, unshaped, clear but for the window it shows).
+    std::optional<std::pair<int, int>> rootPointUnderClearWindows(PixelRect region, const std::vector<TopLevel> &windows,
+                                                                  const QSet<xcb_window_t> &excluded)
+    {
+        const int steps = 8;
+        for (int j = 0; j <= steps; ++j) {
+            for (int i = 0; i <= steps; ++i) {
+                const int x = region.x + std::min(region.width - 1, region.width * i / steps);
+                const int y = region.y + std::min(region.height - 1, region.height * j / steps);
+                std::vector<const TopLevel *> over;
+                bool opaque = false;
+                for (const TopLevel &w : windows) {
+                    if (excluded.contains(w.window) || !w.mayCover(x, y))
+                        continue;
+                    if (w.depth != 32) {
+                        opaque = true;
+                        break;
+                    }
+                    over.push_back(&w);
+                }
+                if (opaque)
+                    continue;
+                const bool clear = std::all_of(over.begin(), over.end(), [&](const TopLevel *w) {
+                    return windowAlphaAt(*w, x - w->x - w->border, y - w->y - w->border) == 0;
+                });
+                if (clear)
+                    return std::pair{x, y};
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The alpha of a 32-bit window's pixel (window coordinates); nothing when it cannot be read.
+    std::optional<int> windowAlphaAt(const TopLevel &window, int x, int y)
+    {
+        const auto format = pixelFormat(window.visual, window.depth);
+        if (!format || x < 0 || y < 0)
+            return std::nullopt;
+        auto reply = m_connection->reply(xcb_get_image(m_connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, window.window,
+                                                       std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+                                         xcb_get_image_reply);
+        if (!reply)
+            return std::nullopt;
+        const QImage pixel =
+            x11Image(xcb_get_image_data(reply->get()), 1, 1, xcb_get_image_data_length(reply->get()), *format);
+        if (pixel.isNull() || !pixel.hasAlphaChannel())
+            return std::nullopt;
+        return qAlpha(pixel.pixel(0, 0));
     }
 
     // The first point of a grid over the region that no viewable window covers or comes near.

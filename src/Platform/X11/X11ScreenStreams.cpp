@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -23,6 +24,22 @@ ErrorChain x11StreamError(Platform::CaptureError error, const QString &what)
 {
     return ErrorChain(QStringLiteral("Vorazar.X11ScreenStream"), static_cast<std::int64_t>(error), what,
                       Platform::errorChain(error));
+}
+
+// Whether two frames hold the same pixels. 32-bit frames are compared as bytes, row by row
+// (QImage's comparison goes pixel by pixel, the stream's largest cost); a pad byte that differs
+// makes them differ, which costs a frame, never loses one.
+bool samePixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return false;
+    if (a.depth() != 32)
+        return a == b;
+    const auto rowBytes = std::size_t(a.width()) * 4;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0)
+            return false;
+    return true;
 }
 
 class X11ScreenStream final : public Platform::ScreenStream {
@@ -159,7 +176,7 @@ private:
             }
             Platform::ScreenSample sample;
             sample.presentationTime = time;
-            if (!previous.isNull() && *image == previous) {
+            if (!previous.isNull() && samePixels(*image, previous)) {
                 sample.status = Platform::ScreenFrameStatus::idle;
             } else {
                 previous = *image;

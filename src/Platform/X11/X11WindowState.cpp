@@ -320,6 +320,7 @@ struct PendingWindow {
     std::optional<xcb_get_property_cookie_t> desktop;
     std::optional<xcb_get_property_cookie_t> normalHints;
     std::optional<xcb_get_property_cookie_t> allowedActions;
+    std::optional<xcb_get_property_cookie_t> i3Floating;
     std::optional<xcb_get_property_cookie_t> opacity;
     std::optional<xcb_get_property_cookie_t> protocols;
     std::optional<xcb_get_property_cookie_t> strutPartial;
@@ -336,6 +337,7 @@ struct PendingRoot {
     std::optional<xcb_get_property_cookie_t> currentDesktop;
     std::optional<xcb_get_property_cookie_t> workArea;
     std::optional<xcb_randr_get_monitors_cookie_t> monitors;
+    std::optional<xcb_get_property_cookie_t> i3;   // i3 runs: its process on the root
 };
 
 void splitWmClass(const QByteArray &value, X11WindowState &state)
@@ -377,6 +379,8 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         pendingRoot.workArea = x.requestProperty(root, ewmh._NET_WORKAREA, XCB_ATOM_CARDINAL, maxListLongs);
     if ((rootFields & R::monitors) && m_extensions.randrMonitors)
         pendingRoot.monitors = xcb_randr_get_monitors(c, root, 1);
+    if (fields & F::allowedActions)
+        pendingRoot.i3 = x.requestProperty(root, x.atom("I3_PID"), XCB_ATOM_CARDINAL, 1);
 
     std::vector<PendingWindow> pending;
     pending.reserve(windows.size());
@@ -406,8 +410,10 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
             p.desktop = property(ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 1);
         if (fields & F::normalHints)
             p.normalHints = property(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, XCB_ICCCM_NUM_WM_SIZE_HINTS_ELEMENTS);
-        if (fields & F::allowedActions)
+        if (fields & F::allowedActions) {
             p.allowedActions = property(ewmh._NET_WM_ALLOWED_ACTIONS, XCB_ATOM_ATOM, maxListLongs);
+            p.i3Floating = property(x.atom("I3_FLOATING_WINDOW"), XCB_ATOM_CARDINAL, 1);
+        }
         if (fields & F::opacity)
             p.opacity = property(x.atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 1);
         if (fields & F::protocols)
@@ -478,6 +484,7 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         if (auto reply = x.reply(*pendingRoot.monitors, xcb_randr_get_monitors_reply))
             rootState.monitorList = X11RootState::monitorsFrom(**reply);
     }
+    const bool i3Runs = pendingRoot.i3 && values32(take(pendingRoot.i3), XCB_ATOM_CARDINAL, 1).has_value();
 
     snapshot.windows.reserve(pending.size());
     for (size_t i = 0; i < pending.size(); ++i) {
@@ -502,6 +509,7 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         const PropertyReply desktop = take(p.desktop);
         const PropertyReply normalHints = take(p.normalHints);
         const PropertyReply allowedActions = take(p.allowedActions);
+        const PropertyReply i3Floating = take(p.i3Floating);
         const PropertyReply opacity = take(p.opacity);
         const PropertyReply protocols = take(p.protocols);
         const PropertyReply strutPartial = take(p.strutPartial);
@@ -563,6 +571,7 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         }
         if (auto values = values32(allowedActions, XCB_ATOM_ATOM))
             state.allowedActions = std::move(*values);
+        state.tiledByWindowManager = i3Runs && p.i3Floating && !values32(i3Floating, XCB_ATOM_CARDINAL, 1);
         if (auto values = values32(opacity, XCB_ATOM_CARDINAL, 1))
             state.opacity = double(values->front()) / double(0xffffffffu);
         if (auto values = values32(protocols, XCB_ATOM_ATOM))

@@ -67,7 +67,7 @@ inline constexpr std::uint32_t state = 1u << 3;           // _NET_WM_STATE
 inline constexpr std::uint32_t windowType = 1u << 4;      // _NET_WM_WINDOW_TYPE and WM_TRANSIENT_FOR
 inline constexpr std::uint32_t desktop = 1u << 5;
 inline constexpr std::uint32_t normalHints = 1u << 6;
-inline constexpr std::uint32_t allowedActions = 1u << 7;
+inline constexpr std::uint32_t allowedActions = 1u << 7;  // and whether i3 tiles the window
 inline constexpr std::uint32_t opacity = 1u << 8;
 inline constexpr std::uint32_t protocols = 1u << 9;
 inline constexpr std::uint32_t strut = 1u << 10;
@@ -124,6 +124,9 @@ struct X11WindowState {
     std::optional<std::uint32_t> desktop;   // 0xFFFFFFFF: every desktop
     std::optional<xcb_size_hints_t> normalHints;
     std::optional<std::vector<xcb_atom_t>> allowedActions;
+    // i3 tiles it: i3 gives it its place and size and takes no move or resize (i3 marks its
+    // floating windows with I3_FLOATING_WINDOW and publishes no allowed actions).
+    bool tiledByWindowManager = false;
     std::optional<double> opacity;
     std::vector<xcb_atom_t> protocols;
     // left, right, top, bottom, then the start and end of each (partial struts).

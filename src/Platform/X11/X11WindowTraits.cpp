@@ -56,9 +56,10 @@ bool hasFixedSize(const std::optional<xcb_size_hints_t> &hints)
 bool isSettable(const xcb_ewmh_connection_t &ewmh, const X11WindowState &window, const QString &attribute)
 {
     if (attribute == AXName::position)
-        return window.allows(ewmh._NET_WM_ACTION_MOVE);
+        return window.allows(ewmh._NET_WM_ACTION_MOVE) && !window.tiledByWindowManager;
     if (attribute == AXName::size)
-        return window.allows(ewmh._NET_WM_ACTION_RESIZE) && !hasFixedSize(window.normalHints);
+        return window.allows(ewmh._NET_WM_ACTION_RESIZE) && !window.tiledByWindowManager
+            && !hasFixedSize(window.normalHints);
     if (attribute == AXName::minimized)
         return window.allows(ewmh._NET_WM_ACTION_MINIMIZE);
     if (attribute == AXName::fullScreen)

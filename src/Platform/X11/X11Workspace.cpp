@@ -100,7 +100,7 @@ public:
     // The application of the process, as applications() reads it; none when it has no client.
     std::optional<Application> application(std::int32_t pid, std::vector<xcb_window_t> *frontToBack = nullptr)
     {
-        auto apps = applications(frontToBack);
+        auto apps = applications(frontToBack, pid);
         const auto app = std::find_if(apps.begin(), apps.end(), [&](const auto &a) { return a.pid == pid; });
         if (app == apps.end())
             return std::nullopt;
@@ -116,7 +116,9 @@ public:
 
     // The applications in the order their first client was adopted; the stacking order is
     // kept in `frontToBack` for the requests.
-    std::vector<Application> applications(std::vector<xcb_window_t> *frontToBack = nullptr)
+    // With `only`, just that process's clients are read.
+    std::vector<Application> applications(std::vector<xcb_window_t> *frontToBack = nullptr,
+                                          std::optional<std::int32_t> only = std::nullopt)
     {
         prepare();
         X11StateReader reader(*m_connection, m_extensions);
@@ -125,7 +127,14 @@ public:
         if (frontToBack)
             *frontToBack = root.stackingFrontToBack.value_or(std::vector<xcb_window_t>{});
         const auto clients = root.clients.value_or(std::vector<xcb_window_t>{});
-        const auto snapshot = reader.read(0, clients,
+        std::vector<xcb_window_t> asked;
+        if (only) {
+            readOwners(reader, clients);
+            for (const xcb_window_t window : clients)
+                if (m_owners.value(window) == only)
+                    asked.push_back(window);
+        }
+        const auto snapshot = reader.read(0, only ? asked : clients,
                                           Field::windowClass | Field::state | Field::windowType | Field::owner
                                               | Field::protocols);
         const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
@@ -155,6 +164,51 @@ public:
                                                                                          : std::next(icon);
         return list;
     }
+
+    // The processes with a listed client and the active window's process, for the launch and
+    // activation signals. A window's owner never changes, so a window is asked about once while
+    // it stays listed: a client mapped and unmapped in a loop costs the list's read, not a read
+    // of every client.
+    struct Processes {
+        QSet<std::int32_t> all;
+        std::optional<std::int32_t> active;
+    };
+    Processes processes()
+    {
+        prepare();
+        X11StateReader reader(*m_connection, m_extensions);
+        const X11RootState root = reader.readRoot(Root::clientList | Root::activeWindow);
+        readOwners(reader, root.clients.value_or(std::vector<xcb_window_t>{}));
+        Processes result;
+        for (const auto &owner : std::as_const(m_owners))
+            if (owner)
+                result.all.insert(*owner);
+        if (const auto active = m_owners.constFind(root.active); active != m_owners.constEnd())
+            result.active = *active;
+        return result;
+    }
+
+    // Brings m_owners to the listed clients, asking the server only about windows new to it.
+    void readOwners(X11StateReader &reader, const std::vector<xcb_window_t> &clients)
+    {
+        std::vector<xcb_window_t> unknown;
+        for (const xcb_window_t window : clients)
+            if (!m_owners.contains(window))
+                unknown.push_back(window);
+        std::sort(unknown.begin(), unknown.end());
+        unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
+        QHash<xcb_window_t, std::optional<std::int32_t>> owners;
+        owners.reserve(qsizetype(clients.size()));
+        for (const X11WindowState &window : reader.read(0, unknown, Field::owner).windows)
+            if (window.exists)
+                owners.insert(window.window, window.ownerProcess);
+        for (const xcb_window_t window : clients)
+            if (const auto known = m_owners.constFind(window); known != m_owners.constEnd())
+                owners.insert(window, *known);
+        m_owners = std::move(owners);
+    }
+
+    void forgetOwners() { m_owners.clear(); }
 
     QImage icon(xcb_window_t window)
     {
@@ -196,6 +250,8 @@ private:
     X11Extensions m_extensions;
     X11Atoms m_atoms;
     QHash<xcb_window_t, QImage> m_icons;
+    // The owners of the listed clients as last read; a window the server no longer knows is left out.
+    QHash<xcb_window_t, std::optional<std::int32_t>> m_owners;
 };
 
 X11Workspace::X11Workspace(std::unique_ptr<X11Connection> connection, QDBusConnection sleepBus, QObject *parent)
@@ -256,11 +312,9 @@ bool X11Workspace::start()
     });
     m_pump->start();
 
-    for (const auto &app : d->applications()) {
-        m_knownProcesses.insert(app.pid);
-        if (app.active)
-            m_activeProcess = app.pid;
-    }
+    auto processes = d->processes();
+    m_knownProcesses = std::move(processes.all);
+    m_activeProcess = processes.active;
     m_sleepWatch = std::make_unique<LogindSleepWatch>(m_sleepBus, [this] {
         emit didWake();
         // logind announces no separate display wake: the screens come back with the system.
@@ -283,19 +337,14 @@ void X11Workspace::stop()
     x.flush();
     m_knownProcesses.clear();
     m_activeProcess.reset();
+    d->forgetOwners();
 }
 
 void X11Workspace::refresh()
 {
     if (!m_started)
         return;
-    QSet<std::int32_t> processes;
-    std::optional<std::int32_t> activeProcess;
-    for (const auto &app : d->applications()) {
-        processes.insert(app.pid);
-        if (app.active)
-            activeProcess = app.pid;
-    }
+    auto [processes, activeProcess] = d->processes();
     const QSet<std::int32_t> launched = processes - m_knownProcesses;
     const QSet<std::int32_t> terminated = m_knownProcesses - processes;
     m_knownProcesses = processes;

@@ -401,6 +401,10 @@ TEST_F(KeyboardEventTapServiceTest, TheLaunchKeysFollowTheBindings)
 TEST_F(KeyboardEventTapServiceTest, ALaunchKeyAnotherProgramHoldsIsNamedOnce)
 {
     Testing::CapturedLogMessages log(lcAppSwitch());
+    QStringList posted;
+    const Subscription observer = notifications.observe(shortcutHeldNotification, [&](const Notification &n) {
+        posted << n.userInfo.value(QStringLiteral("message")).toString();
+    });
     keyboardTap.setHeldElsewhere({{tab, Flag::option}});
     preferences.setShortcut(std::nullopt, ShortcutCommand::switchApplicationReverse);
     scheduler.runUntilIdle();
@@ -410,6 +414,7 @@ TEST_F(KeyboardEventTapServiceTest, ALaunchKeyAnotherProgramHoldsIsNamedOnce)
     EXPECT_EQ(log.warnings[0], heldShortcutMessage(ShortcutDefinition{tab, Flag::option}.displayString(nullptr),
                                                    title(ShortcutCommand::switchApplication)));
     EXPECT_TRUE(log.warnings[0].startsWith(QStringLiteral("The shortcut Alt+"))) << log.warnings[0].toStdString();
+    EXPECT_EQ(posted, log.warnings) << "the user is told once, in the log's words";
 }
 
 TEST_F(KeyboardEventTapServiceTest, ARefusedTapLeavesTheServiceWithoutOne)

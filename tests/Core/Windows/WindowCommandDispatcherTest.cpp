@@ -116,6 +116,61 @@ TEST_F(WindowCommandDispatcherTest, AFrameThatCannotBeSetIsRefused)
     EXPECT_EQ(done.value, false);
 }
 
+// A placement the window manager refuses, whether it will not let the window move or takes the
+// write and leaves the window where it was, is told in the status text and sent to whoever shows
+// it; a placement that succeeds sends nothing.
+struct RefusalCase {
+    const char *name;
+    bool positionSettable;
+    bool ignoresFrameWrites;
+    std::optional<QString> told;
+};
+
+class WindowPlacementRefusalTest : public WindowCommandDispatcherTest,
+                                   public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(WindowPlacementRefusalTest, APlacementTheWindowManagerRefusesIsToldToTheUser)
+{
+    const RefusalCase &c = GetParam();
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc",
+                                                            .frame = start,
+                                                            .positionSettable = c.positionSettable,
+                                                            .ignoresFrameWrites = c.ignoresFrameWrites});
+    WindowManagerService &s = service();
+    QStringList sent;
+    const Subscription subscription = s.placementRefused.connect([&](const QString &text) { sent << text; });
+
+    s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::immediateAX);
+    scheduler.runUntilIdle();
+
+    EXPECT_EQ(sent, c.told ? QStringList{*c.told} : QStringList{});
+    EXPECT_EQ(s.lastActionDescription().value(), c.told.value_or(QStringLiteral("Right Half")));
+    EXPECT_EQ(window.frame() == start, c.told.has_value());
+    const auto finished = eventsNamed(QStringLiteral("action_finished"));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished[0].details.value(QStringLiteral("result")), s.lastActionDescription().value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowPlacementRefusalTest,
+    ::testing::Values(RefusalCase{"NotMovable", false, false,
+                                  QStringLiteral("The window manager does not let this window move")},
+                      RefusalCase{"WriteNotTaken", true, true,
+                                  QStringLiteral("The window manager did not put the window there")},
+                      RefusalCase{"Placed", true, false, std::nullopt}),
+    [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+
+// A command that fails for a reason of ours keeps its own text and sends no refusal.
+TEST_F(WindowCommandDispatcherTest, AFailureOfOursIsNoRefusal)
+{
+    WindowManagerService &s = service();
+    QStringList sent;
+    const Subscription subscription = s.placementRefused.connect([&](const QString &text) { sent << text; });
+    s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::immediateAX);
+    EXPECT_EQ(s.lastActionDescription().value(), QStringLiteral("No focused window"));
+    EXPECT_TRUE(sent.isEmpty());
+}
+
 // Each report is a "Windowing" line of the system log and, when it reads back, a record of the
 // animation event log.
 TEST_F(WindowCommandDispatcherTest, ReportsReachTheWindowingLogAndTheAnimationEventLog)

@@ -1,3 +1,4 @@
+#include "Features/Shortcuts/HeldShortcutMessage.h"
 #include "Features/Shortcuts/HotKeyService.h"
 
 #include "Platform/Sim/SimHotKeys.h"
@@ -177,10 +178,15 @@ TEST_F(HotKeyServiceTest, registrationTable)
 TEST_F(HotKeyServiceTest, aRefusedCombinationWarnsOnceNamingTheActionAndIsListedUntilFreed)
 {
     Testing::CapturedLogMessages log(lcWindowing());
+    QStringList posted;
+    const Subscription observer = notifications.observe(shortcutHeldNotification, [&](const Notification &n) {
+        posted << n.userInfo.value(QStringLiteral("message")).toString();
+    });
     hotKeys.refuse(leftArrow, controlOptionMask);
     bind({{leftHalf, {leftArrow, controlOption}}, {rightHalf, {rightArrow, controlOption}}});
     service.start();
     ASSERT_EQ(log.warnings.size(), 1);
+    EXPECT_EQ(posted, log.warnings) << "the user is told what the log says";
     const QString display = ShortcutDefinition{leftArrow, controlOption}.displayString(nullptr);
     EXPECT_TRUE(log.warnings.front().contains(display)) << log.warnings.front().toStdString();
     EXPECT_TRUE(log.warnings.front().contains(QStringLiteral("\"%1\"").arg(title(leftHalf))))
@@ -203,6 +209,7 @@ TEST_F(HotKeyServiceTest, aRefusedCombinationWarnsOnceNamingTheActionAndIsListed
     EXPECT_TRUE(pressAndRun(leftArrow, controlOptionMask));
     EXPECT_EQ(performed, std::vector{leftHalf});
     EXPECT_EQ(log.warnings.size(), 1);
+    EXPECT_EQ(posted.size(), 1);
 }
 
 TEST_F(HotKeyServiceTest, theDefaultBindingsTakeOneIdEachInDeclarationOrder)

@@ -9,8 +9,8 @@
 #include "Features/EdgeSnap/Settings/SnapZoneAssignmentEditor.h"
 #include "Features/EdgeSnap/Settings/SnapZoneMap.h"
 #include "Features/Settings/FeaturePages/FeatureSettingsView.h"
-#include "Features/Settings/FeaturePages/SnapIslandCustomizationView.h"
-#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+#include "Features/SnapIsland/Settings/SnapIslandCustomizationView.h"
+#include "Features/SnapIsland/Settings/SnapIslandSelectionControls.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
 
 #include <QToolButton>

@@ -993,6 +993,25 @@ TEST_F(X11OverlayTest, ScreenshotToolsSeeTheDesktopThroughHiddenPanels)
     ASSERT_TRUE(desktop().stopCompositor());
 }
 
+// A content whose least size is larger than its panel's frame makes the window larger than the
+// frame: hidden, it still waits wholly outside the root, where no screenshot tool meets it.
+TEST_F(X11OverlayTest, AHiddenPanelLargerThanItsFrameWaitsWhollyOutsideTheRoot)
+{
+    auto &panel = colourPanel(false, OverlayWindowLevel::screenSaver, cocoa({400, 300, 10, 10}), red);
+    panel.contentWidget()->setMinimumSize(300, 200);
+    panel.orderFrontRegardless();
+    ASSERT_EQ(presented(panel).first, true);
+    panel.orderOut();
+    const auto window = xcb_window_t(panel.windowNumber());
+    QRect last;
+    EXPECT_TRUE(pumpUntil([&] {
+        auto geometry = x().reply(xcb_get_geometry(x().xcb(), window), xcb_get_geometry_reply);
+        if (geometry)
+            last = QRect((*geometry)->x, (*geometry)->y, (*geometry)->width, (*geometry)->height);
+        return geometry && last.right() < 0 && last.bottom() < 0;
+    })) << "waits at " << last.x() << "," << last.y() << " " << last.width() << "x" << last.height();
+}
+
 // A stage on two monitors: one full-monitor stage panel on each, showing one grey. Under a
 // compositor that draws shadows (picom's run of this suite) neither casts one on the other: the
 // seam shows the panels' grey and nothing darker.

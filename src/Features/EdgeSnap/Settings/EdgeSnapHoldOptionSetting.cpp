@@ -19,7 +19,7 @@ const QColor holdOptionWarningOrange(255, 149, 0);
 
 EdgeSnapHoldOptionSetting::EdgeSnapHoldOptionSetting(const FeatureOption &option, Services services,
                                                      const SettingsEnvironment &environment, QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_setting(option.keyPath)
+    : QWidget(parent), m_services(std::move(services)), m_setting(option.keyPath), m_environment(environment)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -39,6 +39,11 @@ EdgeSnapHoldOptionSetting::EdgeSnapHoldOptionSetting(const FeatureOption &option
     });
     m_warning = new SettingsControlRow(180, label, open);
     column->addWidget(m_warning);
+    // Its label names the window manager and its setting once they are read.
+    m_edgeTilingWarning = new QWidget;
+    auto *edgeTilingColumn = new QVBoxLayout(m_edgeTilingWarning);
+    edgeTilingColumn->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_edgeTilingWarning);
 
     if (!m_services.inPractice && !m_services.didBecomeActive.isEmpty()) {
         m_activation = m_services.notifications.observe(m_services.didBecomeActive, [this](const auto &) {
@@ -64,6 +69,7 @@ bool EdgeSnapHoldOptionSetting::showsWarning() const
 void EdgeSnapHoldOptionSetting::refresh()
 {
     m_warning->setVisible(showsWarning());
+    m_edgeTilingWarning->setVisible(!m_services.inPractice && m_edgeTiling && m_edgeTiling->enabled);
 }
 
 void EdgeSnapHoldOptionSetting::showEvent(QShowEvent *event)
@@ -77,6 +83,21 @@ void EdgeSnapHoldOptionSetting::readSystemTiling()
     const bool tiles = m_services.systemTilesOptionDrags && m_services.systemTilesOptionDrags();
     if (tiles != m_systemTilesOptionDrags)
         m_systemTilesOptionDrags = tiles;
+    const auto edgeTiling = !m_services.inPractice && m_services.windowManagerEdgeTiling
+        ? m_services.windowManagerEdgeTiling()
+        : std::nullopt;
+    if (edgeTiling != m_edgeTiling) {
+        m_edgeTiling = edgeTiling;
+        qDeleteAll(m_edgeTilingWarning->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+        if (m_edgeTiling) {
+            m_edgeTilingWarning->layout()->addWidget(new SettingsLabel(
+                QStringLiteral("%1 also tiles at the screen edges").arg(m_edgeTiling->windowManager),
+                QStringLiteral("While \u201C%1\u201D is on, Vorazar leaves windows dropped at a screen edge to %2. "
+                               "Turn it off to use these snap zones.")
+                    .arg(m_edgeTiling->setting, m_edgeTiling->windowManager),
+                QStringLiteral("exclamationmark.triangle.fill"), m_environment, holdOptionWarningOrange));
+        }
+    }
     refresh();
 }
 

@@ -3,12 +3,14 @@
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/Views/SettingsBinding.h"
 #include "Features/Settings/Views/SettingsStyle.h"
+#include "Platform/WindowManagerTiling.h"
 #include "Shared/Subscription.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace Vorazar {
 
@@ -17,8 +19,9 @@ class NotificationCenter;
 class PreferencesStore;
 
 // The hold-Alt option of Edge Snap, and under it a warning while the desktop tiles Alt drags
-// itself: then Edge Snap leaves those drags alone. The desktop's answer is read when the row is
-// shown and whenever the application becomes active again.
+// itself, and one while the window manager tiles windows dropped at a screen edge itself: then
+// Edge Snap leaves those drags alone. Both answers are read when the row is shown and whenever
+// the application becomes active again.
 class EdgeSnapHoldOptionSetting : public QWidget, public SettingsBoundView {
     Q_OBJECT
 public:
@@ -30,6 +33,8 @@ public:
         std::function<void()> openDesktopSettings;
         NotificationCenter &notifications;
         QString didBecomeActive;
+        // The window manager's own edge tiling, read afresh; none: it has none.
+        std::function<std::optional<Platform::WindowManagerEdgeTiling>()> windowManagerEdgeTiling = {};
         // Shown in the practice desktop's panel: never warns.
         bool inPractice = false;
     };
@@ -42,6 +47,8 @@ public:
     QWidget &warning() const { return *m_warning; }
     bool systemTilesOptionDrags() const { return m_systemTilesOptionDrags; }
     bool showsWarning() const;
+    // Hidden unless the window manager tiles at the edges; its label names the window manager.
+    QWidget &edgeTilingWarning() const { return *m_edgeTilingWarning; }
 
     // The option changed: the warning follows.
     void refresh() override;
@@ -58,6 +65,9 @@ private:
     bool m_systemTilesOptionDrags = false;
     FeatureOptionPicker *m_picker;
     QWidget *m_warning;
+    SettingsEnvironment m_environment;
+    QWidget *m_edgeTilingWarning;
+    std::optional<Platform::WindowManagerEdgeTiling> m_edgeTiling;
     Subscription m_activation;
     Subscription m_optionChanges; // the store hands the new value before it keeps it
 };

@@ -1,8 +1,8 @@
 #include "Features/Settings/FeaturePages/FeaturePageSlots.h"
 
 #include "Features/EdgeSnap/Settings/SnapZoneMap.h"
-#include "Features/Settings/FeaturePages/SnapIslandCustomizationView.h"
-#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+#include "Features/SnapIsland/Settings/SnapIslandCustomizationView.h"
+#include "Features/SnapIsland/Settings/SnapIslandSelectionControls.h"
 
 namespace Vorazar {
 
@@ -28,13 +28,13 @@ QWidget *snapZoneMap(const FeatureDescriptor &feature, PreferencesStore &prefere
 QWidget *snapIslandCustomization(const SnapIslandPageBindings &bindings, PreferencesStore &preferences,
                                  Scheduler &scheduler, const SettingsEnvironment &environment, bool inPractice)
 {
-    return new SnapIslandCustomizationView(bindings, preferences, scheduler, environment, inPractice);
+    return new SnapIslandCustomizationView({preferences, scheduler, bindings}, environment, nullptr, inPractice);
 }
 
 QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &bindings, PreferencesStore &preferences,
                                      Scheduler &scheduler, const SettingsEnvironment &environment)
 {
-    return new SnapIslandSelectionControls(bindings, preferences, scheduler, environment);
+    return new SnapIslandSelectionControls({preferences, scheduler, bindings}, environment);
 }
 
 QWidget *featureWalkthrough(const QString &featureID, const FeatureWalkthroughContext &context)

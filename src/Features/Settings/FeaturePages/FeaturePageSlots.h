@@ -3,6 +3,7 @@
 #include "Features/Layouts/WindowAction.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/FeaturePages/FeatureWalkthrough.h"
+#include "Features/SnapIsland/Settings/SnapIslandPageBindings.h"
 #include "Features/Settings/FeaturePages/WindowOverlayExample.h"
 #include "Features/Settings/Views/SettingsBinding.h"
 #include "Features/SnapIsland/SnapIslandLayout.h"
@@ -26,18 +27,6 @@ class FeaturePageSlotStandIn : public QWidget {
 public:
     explicit FeaturePageSlotStandIn(const QString &viewName, QWidget *parent = nullptr);
     QString viewName() const;
-};
-
-// What the Snap Island page hands its island views: its state, reached through bindings.
-struct SnapIslandPageBindings {
-    SettingsBinding<std::optional<WindowAction>> selectedLayout;
-    SettingsBinding<std::optional<SnapIslandLayoutRemoval>> removedLayout;
-    SettingsBinding<bool> isEditingLayouts;
-    std::function<std::optional<QUuid>()> focusRequest;
-    std::function<void(QUuid)> onFocusRequestHandled;
-    std::function<void()> editPosition;
-    // False where no display can have a notch: the notch options are not offered.
-    bool displaysCanHaveNotch = true;
 };
 
 // One function per view a feature page places; each view replaces its stand-in here when it lands.

@@ -324,7 +324,8 @@ QWidget *FeatureSettingsView::makeRows(const FeaturePageEntry &entry)
                 *row.option,
                 {preferences, [this] { return m_host.systemTilesOptionDrags(); },
                  [this] { m_host.openSystemOptionDragTilingSettings(); }, m_services.recorder.notifications,
-                 m_services.didBecomeActive, m_practice.has_value()},
+                 m_services.didBecomeActive, [this] { return m_host.windowManagerEdgeTiling(); },
+                 m_practice.has_value()},
                 m_environment));
             break;
         case FeaturePageRow::Kind::option:

@@ -2,6 +2,7 @@
 
 #include "Features/Analytics/ProductFeature.h"
 #include "Features/Settings/SettingsOperationalStatus.h"
+#include "Platform/WindowManagerTiling.h"
 #include "Preferences/PracticeConfigurationFeature.h"
 #include "Shared/Signal.h"
 
@@ -37,6 +38,9 @@ public:
     // Whether the desktop tiles Alt drags itself (Edge Snap then leaves them alone), read afresh.
     virtual bool systemTilesOptionDrags() const { return false; }
     virtual void openSystemOptionDragTilingSettings() {}
+    // The window manager's own tiling of windows dropped at a screen edge, read afresh; none where
+    // it has no such setting or it cannot be read.
+    virtual std::optional<Platform::WindowManagerEdgeTiling> windowManagerEdgeTiling() const { return std::nullopt; }
     // Sent a turn after any change of the host or of the preferences, once for many changes.
     virtual Signal<> &settingsPageHostChanged() = 0;
 };

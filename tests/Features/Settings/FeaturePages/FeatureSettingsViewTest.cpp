@@ -2,8 +2,8 @@
 
 #include "Features/EdgeSnap/Settings/EdgeSnapHoldOptionSetting.h"
 #include "Features/EdgeSnap/SystemOptionDragTiling.h"
-#include "Features/Settings/FeaturePages/SnapIslandCustomizationView.h"
-#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+#include "Features/SnapIsland/Settings/SnapIslandCustomizationView.h"
+#include "Features/SnapIsland/Settings/SnapIslandSelectionControls.h"
 #include "Features/Settings/FeaturePages/WindowOverlayExample.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 #include "Features/Settings/Views/SettingsGroup.h"
@@ -411,7 +411,7 @@ protected:
         auto row = std::make_unique<EdgeSnapHoldOptionSetting>(
             FeatureCatalog::edgeSnapAnywhereWithOption(),
             EdgeSnapHoldOptionSetting::Services{preferences, [this] { return source.isEnabled(); }, {}, notifications,
-                                                featurePageActivated, inPractice},
+                                                featurePageActivated, [this] { return edgeTiling; }, inPractice},
             settingsEnvironment);
         row->show();
         return row;
@@ -420,6 +420,7 @@ protected:
     std::shared_ptr<InMemoryUserDefaults> windowManagerDefaults = std::make_shared<InMemoryUserDefaults>();
     InMemoryUserDefaultsDomains domains;
     DomainOptionDragTilingSource source{domains};
+    std::optional<Platform::WindowManagerEdgeTiling> edgeTiling;
 };
 
 TEST_F(HoldOptionWarningTest, ItWarnsOutsidePracticeWhileTheOptionAndTheDesktopsTilingAreOn)
@@ -464,6 +465,37 @@ TEST_F(HoldOptionWarningTest, TheWarningFollowsTheOptionAndAnActivation)
     EXPECT_FALSE(row->warning().isHidden());
     preferences.edgeSnapAnywhereWithOption = false;
     EXPECT_TRUE(row->warning().isHidden());
+}
+
+// The window manager's own edge tiling is warned of whatever the hold-Alt option says, named with
+// the setting that turns it off, outside practice only, and follows an activation.
+TEST_F(HoldOptionWarningTest, TheWindowManagersEdgeTilingIsWarnedOfByName)
+{
+    const Platform::WindowManagerEdgeTiling marco{QStringLiteral("Metacity (Marco)"),
+                                                  QStringLiteral("org.mate.Marco.general allow-tiling"), true};
+    preferences.edgeSnapAnywhereWithOption = false;
+    edgeTiling = marco;
+    EXPECT_TRUE(makeRow(true)->edgeTilingWarning().isHidden()) << "never in practice";
+    const auto row = makeRow(false);
+    EXPECT_FALSE(row->edgeTilingWarning().isHidden());
+    EXPECT_TRUE(row->warning().isHidden());
+    QStringList texts;
+    for (const QLabel *label : row->edgeTilingWarning().findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Metacity (Marco) also tiles at the screen edges"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("\u201Corg.mate.Marco.general allow-tiling\u201D is on")))
+        << texts.join('|').toStdString();
+
+    // Turned off (or unreadable): the row hears of it when the user comes back.
+    edgeTiling->enabled = false;
+    notifications.post(featurePageActivated);
+    EXPECT_TRUE(row->edgeTilingWarning().isHidden());
+    edgeTiling.reset();
+    notifications.post(featurePageActivated);
+    EXPECT_TRUE(row->edgeTilingWarning().isHidden());
+    edgeTiling = marco;
+    notifications.post(featurePageActivated);
+    EXPECT_FALSE(row->edgeTilingWarning().isHidden());
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-#include "Features/Settings/FeaturePages/SnapIslandCustomizationView.h"
+#include "Features/SnapIsland/Settings/SnapIslandCustomizationView.h"
 
-#include "Features/Settings/FeaturePages/SnapIslandActivationSlider.h"
-#include "Features/Settings/FeaturePages/SnapIslandEditing.h"
-#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+#include "Features/SnapIsland/Settings/SnapIslandActivationSlider.h"
+#include "Features/SnapIsland/Settings/SnapIslandEditing.h"
+#include "Features/SnapIsland/Settings/SnapIslandSelectionControls.h"
 #include "Features/Settings/FeaturePages/SnapIslandTestPage.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
@@ -30,8 +30,9 @@ protected:
     {
         SnapIslandPageBindings bindings = island.bindings();
         bindings.displaysCanHaveNotch = displaysCanHaveNotch;
-        view = std::make_unique<SnapIslandCustomizationView>(bindings, island.preferences, island.scheduler,
-                                                             island.environment(contrast), inPractice);
+        view = std::make_unique<SnapIslandCustomizationView>(
+            SnapIslandCustomizationView::Services{island.preferences, island.scheduler, bindings},
+            island.environment(contrast), nullptr, inPractice);
     }
 
     // Every text the view shows now.

@@ -1,4 +1,4 @@
-#include "Features/Settings/FeaturePages/SnapIslandPositionPicker.h"
+#include "Features/SnapIsland/Settings/SnapIslandPositionPicker.h"
 
 #include "Shared/VirtualScheduler.h"
 

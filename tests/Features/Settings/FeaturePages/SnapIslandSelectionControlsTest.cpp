@@ -1,4 +1,4 @@
-#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+#include "Features/SnapIsland/Settings/SnapIslandSelectionControls.h"
 
 #include "Features/Settings/FeaturePages/SnapIslandTestPage.h"
 
@@ -19,8 +19,9 @@ protected:
     {
         island.store(names);
         island.state.selectedIslandLayout = selected;
-        controls = std::make_unique<SnapIslandSelectionControls>(island.bindings(), island.preferences,
-                                                                 island.scheduler, island.environment());
+        controls = std::make_unique<SnapIslandSelectionControls>(
+            SnapIslandSelectionControls::Services{island.preferences, island.scheduler, island.bindings()},
+            island.environment());
     }
 
     QStringList stored() const { return island.stored(); }

@@ -228,11 +228,20 @@ TEST_F(AnimationLogSectionTest, SummaryBlockFollowsTheTransitions)
         {"no failures, a median", {finishedMessage("placed", {}, "120.4")}, true, "0", false, {}, "120 ms"},
         {"six reasons",
          {sampled("capture_contention"), sampled("catalog_error"), sampled("catalog_timeout"),
-          sampled("cross_display"), sampled("display_unavailable"), sampled("frame_not_settable")},
+          sampled("display_unavailable"), sampled("empty_capture"), sampled("geometry_unavailable")},
          true,
          "6",
          true,
-         {"capture contention", "catalog error", "catalog timeout", "cross display", "display unavailable"},
+         {"capture contention", "catalog error", "catalog timeout", "display unavailable", "empty capture"},
+         std::nullopt},
+        // A sampled move for an expected reason (another display, a frame the window keeps) is no
+        // animation failure.
+        {"expected reasons",
+         {sampled("cross_display"), sampled("frame_not_settable"), sampled("catalog_error")},
+         true,
+         "1",
+         true,
+         {"catalog error"},
          std::nullopt},
     };
     for (const auto &c : cases) {

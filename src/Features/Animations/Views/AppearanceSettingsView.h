@@ -2,11 +2,14 @@
 
 #include "Features/Settings/Views/SettingsPage.h"
 
+#include <functional>
+
 class QLabel;
 
 namespace Vorazar {
 
-class AppController;
+class PermissionService;
+class PreferencesStore;
 class SettingsChoicePicker;
 class SettingsLabel;
 class TuningSlider;
@@ -17,9 +20,18 @@ class TuningSlider;
 class AppearanceSettingsView final : public SettingsPage {
     Q_OBJECT
 public:
+    struct Services {
+        SettingsPageHost &host;
+        PreferencesStore &preferences;
+        // Whether Screen Recording is granted.
+        PermissionService &permissions;
+        // The window service's reading of the desktop's reduce-motion setting.
+        std::function<bool()> reduceMotion;
+    };
+
     // With `practice` the page takes the practice panel's form.
-    AppearanceSettingsView(AppController &controller, const SettingsEnvironment &environment,
-                           QWidget *parent = nullptr, std::optional<PracticeSettingsContext> practice = std::nullopt);
+    AppearanceSettingsView(Services services, const SettingsEnvironment &environment, QWidget *parent = nullptr,
+                           std::optional<PracticeSettingsContext> practice = std::nullopt);
 
     SettingsChoicePicker &motionPicker() const;
     TuningSlider &durationSlider() const;
@@ -31,7 +43,7 @@ public:
 
 private:
     class Content;
-    AppearanceSettingsView(AppController &controller, const SettingsEnvironment &environment, Content *content,
+    AppearanceSettingsView(SettingsPageHost &host, const SettingsEnvironment &environment, Content *content,
                            QWidget *parent, std::optional<PracticeSettingsContext> practice);
 
     Content *m_content;

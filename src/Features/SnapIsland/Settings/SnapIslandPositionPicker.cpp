@@ -1,4 +1,4 @@
-#include "Features/Settings/FeaturePages/SnapIslandPositionPicker.h"
+#include "Features/SnapIsland/Settings/SnapIslandPositionPicker.h"
 
 #include "Features/Settings/Views/FocusRequestDelivery.h"
 #include "Features/Settings/Views/KeyPress.h"

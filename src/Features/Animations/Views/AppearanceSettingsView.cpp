@@ -1,8 +1,6 @@
-#include "App/AppearanceSettingsView.h"
+#include "Features/Animations/Views/AppearanceSettingsView.h"
 
-#include "App/AppController.h"
 #include "Preferences/PermissionService.h"
-#include "Core/Windows/WindowManagerService.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
@@ -58,9 +56,9 @@ SettingsChoicePicker *booleanPicker(PreferencesStore &preferences, BooleanSettin
 
 class AppearanceSettingsView::Content final : public QWidget, public SettingsBoundView {
 public:
-    Content(AppController &controller, const SettingsEnvironment &environment) : m_controller(controller)
+    Content(Services services, const SettingsEnvironment &environment) : m_services(std::move(services))
     {
-        PreferencesStore &preferences = controller.preferences();
+        PreferencesStore &preferences = m_services.preferences;
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         auto *group = new SettingsGroup({QStringLiteral("Motion"), QString(), std::nullopt}, environment);
@@ -111,9 +109,9 @@ public:
 
     void refresh() override
     {
-        const bool animated = m_controller.preferences().windowAnimationsEnabled.value();
-        const bool reduceMotion = m_controller.windowManager().interactionBackend().reduceMotion();
-        const bool screenRecording = m_controller.permissions().screenRecordingGranted.value();
+        const bool animated = m_services.preferences.windowAnimationsEnabled.value();
+        const bool reduceMotion = m_services.reduceMotion && m_services.reduceMotion();
+        const bool screenRecording = m_services.permissions.screenRecordingGranted.value();
         m_duration->setEnabled(animated && !reduceMotion);
         if (reduceMotion)
             m_durationNote->setText(QStringLiteral("Animation length is unavailable while reduce motion is on in "
@@ -128,7 +126,7 @@ public:
         m_fallbackNote->setVisible(!animated);
     }
 
-    AppController &m_controller;
+    Services m_services;
     SettingsChoicePicker *m_motion;
     TuningSlider *m_duration;
     QLabel *m_durationNote;
@@ -137,17 +135,17 @@ public:
     QLabel *m_fallbackNote;
 };
 
-AppearanceSettingsView::AppearanceSettingsView(AppController &controller, const SettingsEnvironment &environment,
+AppearanceSettingsView::AppearanceSettingsView(Services services, const SettingsEnvironment &environment,
                                                QWidget *parent, std::optional<PracticeSettingsContext> practice)
-    : AppearanceSettingsView(controller, environment, new Content(controller, environment), parent,
+    : AppearanceSettingsView(services.host, environment, new Content(services, environment), parent,
                              std::move(practice))
 {
 }
 
-AppearanceSettingsView::AppearanceSettingsView(AppController &controller, const SettingsEnvironment &environment,
+AppearanceSettingsView::AppearanceSettingsView(SettingsPageHost &host, const SettingsEnvironment &environment,
                                                Content *content, QWidget *parent,
                                                std::optional<PracticeSettingsContext> practice)
-    : SettingsPage(controller, environment, frameOptions(std::move(practice)), content, parent), m_content(content)
+    : SettingsPage(host, environment, frameOptions(std::move(practice)), content, parent), m_content(content)
 {
     setObjectName(QStringLiteral("AppearanceSettingsView"));
 }

@@ -1,4 +1,4 @@
-#include "Features/Settings/FeaturePages/SnapIslandActivationSlider.h"
+#include "Features/SnapIsland/Settings/SnapIslandActivationSlider.h"
 
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsRows.h"

@@ -1,4 +1,4 @@
-#include "Features/Settings/FeaturePages/SnapIslandEditing.h"
+#include "Features/SnapIsland/Settings/SnapIslandEditing.h"
 
 #include <algorithm>
 #include <cmath>

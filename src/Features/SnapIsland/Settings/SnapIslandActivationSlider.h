@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Features/Settings/FeaturePages/SnapIslandEditing.h"
+#include "Features/SnapIsland/Settings/SnapIslandEditing.h"
 #include "Features/Settings/Views/SettingsBinding.h"
 #include "Features/Settings/Views/SettingsStyle.h"
 

@@ -1,6 +1,6 @@
-#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+#include "Features/SnapIsland/Settings/SnapIslandSelectionControls.h"
 
-#include "Features/Settings/FeaturePages/SnapIslandEditing.h"
+#include "Features/SnapIsland/Settings/SnapIslandEditing.h"
 #include "Features/Settings/Views/SettingsLayouts.h"
 #include "Features/Settings/Views/SettingsRows.h"
 #include "Preferences/PreferencesStore.h"
@@ -13,11 +13,10 @@
 
 namespace Vorazar {
 
-SnapIslandSelectionControls::SnapIslandSelectionControls(SnapIslandPageBindings bindings,
-                                                         PreferencesStore &preferences, Scheduler &scheduler,
-                                                         const SettingsEnvironment &environment,
-                                                         PositionPopUpFocus focus, QWidget *parent)
-    : QWidget(parent), m_bindings(std::move(bindings)), m_preferences(preferences), m_environment(environment)
+SnapIslandSelectionControls::SnapIslandSelectionControls(Services services, const SettingsEnvironment &environment,
+                                                         QWidget *parent, PositionPopUpFocus focus)
+    : QWidget(parent), m_bindings(std::move(services.page)), m_preferences(services.preferences),
+      m_environment(environment)
 {
     setObjectName(QStringLiteral("SnapIslandSelectionControls"));
     auto *column = new QVBoxLayout(this);
@@ -33,7 +32,7 @@ SnapIslandSelectionControls::SnapIslandSelectionControls(SnapIslandPageBindings 
     positionLayout->setContentsMargins(0, 0, 0, 0);
     positionLayout->setSpacing(8);
     positionLayout->addWidget(new QLabel(QStringLiteral("Position")));
-    m_position = SnapIslandPositionPicker::create(scheduler, std::move(focus));
+    m_position = SnapIslandPositionPicker::create(services.scheduler, std::move(focus));
     positionLayout->addWidget(m_position);
     m_remove = new QPushButton(QStringLiteral("Remove"));
     connect(m_remove, &QPushButton::clicked, this, [this] { remove(); });

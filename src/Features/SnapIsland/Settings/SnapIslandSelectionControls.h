@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Features/Settings/FeaturePages/FeaturePageSlots.h"
-#include "Features/Settings/FeaturePages/SnapIslandPositionPicker.h"
+#include "Features/SnapIsland/Settings/SnapIslandPageBindings.h"
+#include "Features/SnapIsland/Settings/SnapIslandPositionPicker.h"
 #include "Features/Settings/Views/SettingsBinding.h"
 #include "Features/Settings/Views/SettingsStyle.h"
 #include "Shared/Subscription.h"
@@ -20,9 +20,16 @@ class Scheduler;
 // Keeps no state: the selection and the removal are the page's, the configuration the store's.
 class SnapIslandSelectionControls : public QWidget, public SettingsBoundView {
 public:
-    SnapIslandSelectionControls(SnapIslandPageBindings bindings, PreferencesStore &preferences, Scheduler &scheduler,
-                                const SettingsEnvironment &environment,
-                                PositionPopUpFocus focus = PositionPopUpFocus::standard(), QWidget *parent = nullptr);
+    struct Services {
+        PreferencesStore &preferences;
+        // Runs the position pop-up's motion.
+        Scheduler &scheduler;
+        // The page's selection and removal.
+        SnapIslandPageBindings page;
+    };
+
+    SnapIslandSelectionControls(Services services, const SettingsEnvironment &environment, QWidget *parent = nullptr,
+                                PositionPopUpFocus focus = PositionPopUpFocus::standard());
 
     void refresh() override;
 

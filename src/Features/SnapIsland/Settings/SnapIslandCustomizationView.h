@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Features/Settings/FeaturePages/FeaturePageSlots.h"
-#include "Features/Settings/FeaturePages/SnapIslandPositionPicker.h"
+#include "Features/SnapIsland/Settings/SnapIslandPageBindings.h"
+#include "Features/SnapIsland/Settings/SnapIslandPositionPicker.h"
 #include "Features/Settings/Views/SettingsBinding.h"
 #include "Features/Settings/Views/SettingsStyle.h"
 #include "Shared/Subscription.h"
@@ -57,8 +57,17 @@ private:
 // placement and the activation area. Every change replaces the whole stored configuration.
 class SnapIslandCustomizationView : public QWidget, public SettingsBoundView {
 public:
-    SnapIslandCustomizationView(SnapIslandPageBindings bindings, PreferencesStore &preferences, Scheduler &scheduler,
-                                const SettingsEnvironment &environment, bool inPractice, QWidget *parent = nullptr);
+    struct Services {
+        PreferencesStore &preferences;
+        // Runs the position pop-up's motion.
+        Scheduler &scheduler;
+        // The page's selection, removal and focus requests.
+        SnapIslandPageBindings page;
+    };
+
+    // With `inPractice` the selection controls sit in the editing area.
+    SnapIslandCustomizationView(Services services, const SettingsEnvironment &environment, QWidget *parent = nullptr,
+                                bool inPractice = false);
     ~SnapIslandCustomizationView() override;
 
     void refresh() override;

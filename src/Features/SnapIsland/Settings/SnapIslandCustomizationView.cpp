@@ -1,10 +1,10 @@
-#include "Features/Settings/FeaturePages/SnapIslandCustomizationView.h"
+#include "Features/SnapIsland/Settings/SnapIslandCustomizationView.h"
 
 #include "Features/Layouts/Views/LayoutGlyph.h"
 #include "Features/Settings/FeatureCatalog.h"
-#include "Features/Settings/FeaturePages/SnapIslandActivationSlider.h"
-#include "Features/Settings/FeaturePages/SnapIslandEditing.h"
-#include "Features/Settings/FeaturePages/SnapIslandSelectionControls.h"
+#include "Features/SnapIsland/Settings/SnapIslandActivationSlider.h"
+#include "Features/SnapIsland/Settings/SnapIslandEditing.h"
+#include "Features/SnapIsland/Settings/SnapIslandSelectionControls.h"
 #include "Features/Settings/Views/KeyPress.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
@@ -140,11 +140,10 @@ void SnapIslandLayoutTile::paintEvent(QPaintEvent *)
 
 // --- Customisation view --------------------------------------------------------------------------
 
-SnapIslandCustomizationView::SnapIslandCustomizationView(SnapIslandPageBindings bindings,
-                                                         PreferencesStore &preferences, Scheduler &scheduler,
-                                                         const SettingsEnvironment &environment, bool inPractice,
-                                                         QWidget *parent)
-    : QWidget(parent), m_bindings(std::move(bindings)), m_preferences(preferences), m_environment(environment)
+SnapIslandCustomizationView::SnapIslandCustomizationView(Services services, const SettingsEnvironment &environment,
+                                                         QWidget *parent, bool inPractice)
+    : QWidget(parent), m_bindings(std::move(services.page)), m_preferences(services.preferences),
+      m_environment(environment)
 {
     setObjectName(QStringLiteral("SnapIslandCustomizationView"));
     auto *column = new QVBoxLayout(this);
@@ -172,7 +171,8 @@ SnapIslandCustomizationView::SnapIslandCustomizationView(SnapIslandPageBindings 
     connect(m_restoreLayouts, &QPushButton::clicked, this, [this] { showRestoreConfirmation(); });
     editingColumn->addWidget(new SettingsActionRow({m_addButton, m_restoreLayouts}));
     if (inPractice) {
-        m_selectionControls = new SnapIslandSelectionControls(m_bindings, m_preferences, scheduler, m_environment);
+        m_selectionControls =
+            new SnapIslandSelectionControls({m_preferences, services.scheduler, m_bindings}, m_environment);
         editingColumn->addWidget(m_selectionControls);
     }
     m_tileGrid = new QWidget;

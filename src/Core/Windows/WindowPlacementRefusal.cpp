@@ -1,0 +1,21 @@
+#include "Core/Windows/WindowPlacementRefusal.h"
+
+namespace Vorazar {
+
+std::optional<QString> windowPlacementRefusal(const WindowTransitionReport &report)
+{
+    if (report.placement != WindowPlacementOutcome::failed)
+        return std::nullopt;
+    using Reason = WindowAnimationFailureReason;
+    const std::optional<Reason> reason = report.failureReason();
+    if (reason == Reason::frameNotSettable)
+        return QStringLiteral("The window manager does not let this window move");
+    const bool notTaken = report.accessibilityWriteErrors.has_value() || report.finalFrameVerified == false
+        || reason == Reason::commitWriteFailed || reason == Reason::commitNotVerified
+        || reason == Reason::finalFrameMismatch;
+    if (notTaken)
+        return QStringLiteral("The window manager did not put the window there");
+    return std::nullopt;
+}
+
+} // namespace Vorazar
