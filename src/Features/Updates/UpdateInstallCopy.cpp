@@ -98,8 +98,10 @@ std::expected<std::string, InstallCopyError> copyCheckedPackage(int sourceFd, st
         return std::unexpected(InstallCopyError{InstallCopyError::Kind::notRegularFile, {}, {}});
     const std::string path = folder + "/update.deb";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return std::unexpected(InstallCopyError{InstallCopyError::Kind::cannotMake, path, errno});
+    if (fd < 0) {
+        const int error = errno;
+        return std::unexpected(InstallCopyError{InstallCopyError::Kind::cannotMake, path, error});
+    }
     const auto fail = [&](InstallCopyError::Kind kind, std::optional<int> systemError = {}) {
         ::close(fd);
         ::unlink(path.c_str());
