@@ -16,28 +16,28 @@ struct UpdateError {
         feedNotHttps,
         notSetUp,
         // The transfer.
-        network,        // reason: the network's own words
+        network, // reason: the network's own words
         serverAnswered, // number: the HTTP status
         addressNotHttps,
         redirectLeftHttps,
         answerTooLarge,
         // The package on disk.
-        unreadable,         // reason
-        notStatedLength,    // number: the stated length
+        unreadable, // reason
+        notStatedLength, // number: the stated length
         signatureInvalid,
         noCacheFolder,
-        cannotMake,         // path, reason when the system gave one
-        notOurFolder,       // path
-        cannotMakePrivate,  // path, reason
-        lengthRefused,      // number
-        noFreeName,         // path: the folder
+        cannotMake, // path, reason when the system gave one
+        notOurFolder, // path
+        cannotMakePrivate, // path, reason
+        lengthRefused, // number
+        noFreeName, // path: the folder
         downloadClosed,
         largerThanStated,
-        cannotWrite,        // reason when the system gave one
-        wrongLength,        // number: received, stated
+        cannotWrite, // reason when the system gave one
+        wrongLength, // number: received, stated
         // The installer.
         noInstaller,
-        installerNotRun,     // path: the program, reason
+        installerNotRun, // path: the program, reason
         installerEndedAbnormally, // path: the program
         passwordNotGiven,
         notAuthorised,
@@ -68,7 +68,10 @@ struct UpdateError {
     static UpdateError lengthRefused(qint64 length) { return {Kind::lengthRefused, {}, {}, length, 0}; }
     static UpdateError noFreeName(QString folder) { return {Kind::noFreeName, folder, {}, 0, 0}; }
     static UpdateError cannotWrite(QString reason = {}) { return {Kind::cannotWrite, {}, reason, 0, 0}; }
-    static UpdateError wrongLength(qint64 received, qint64 stated) { return {Kind::wrongLength, {}, {}, received, stated}; }
+    static UpdateError wrongLength(qint64 received, qint64 stated)
+    {
+        return {Kind::wrongLength, {}, {}, received, stated};
+    }
     static UpdateError installerNotRun(QString program, QString reason)
     {
         return {Kind::installerNotRun, program, reason, 0, 0};
