@@ -146,12 +146,14 @@ TEST_F(AppControllerMonitorsTest, PlacementsWakesAndMarksReachTheJournal)
     EXPECT_TRUE(names.contains(QStringLiteral("transition"))) << journalRecords().join(u'\n').toStdString();
     const QStringList records = journalRecords();
     for (const QString &record : records) {
-        if (record.startsWith(QStringLiteral("transition ")))
+        if (record.startsWith(QStringLiteral("transition "))) {
             EXPECT_TRUE(record.contains(QStringLiteral("placement=placed"))) << record.toStdString();
-        if (record.startsWith(QStringLiteral("issue_marked ")))
+        }
+        if (record.startsWith(QStringLiteral("issue_marked "))) {
             EXPECT_TRUE(record.contains(QStringLiteral("bundle_id=com.example.editor")) &&
                         record.contains(QStringLiteral("marker=1")))
                 << record.toStdString();
+        }
     }
     const qsizetype wake = names.indexOf(QStringLiteral("did_wake"));
     ASSERT_GE(wake, 0) << names.join(u',').toStdString();
