@@ -77,7 +77,7 @@ public:
     Published<bool> &sessionInProgress() override { return m_inProgress; }
     Published<bool> &automaticallyChecksForUpdates() override { return m_checks; }
     Published<bool> &automaticallyDownloadsUpdates() override { return m_downloads; }
-    std::expected<void, QString> start() override
+    std::expected<void, UpdateError> start() override
     {
         m_log << "updater.start";
         m_canCheck = true;

@@ -55,7 +55,7 @@ void AppUpdateService::start()
     if (const auto started = m_updater->start(); started)
         m_hasStarted = true;
     else
-        unavailableReason = QStringLiteral("Updates could not start: ") + started.error();
+        unavailableReason = QStringLiteral("Updates could not start: ") + started.error().description();
 }
 
 void AppUpdateService::checkForUpdates()

@@ -117,16 +117,16 @@ std::optional<AppcastItem> checkedItem(AppcastItem item, const std::optional<App
 
 } // namespace
 
-std::expected<QList<AppcastItem>, QString> parseAppcast(const QByteArray &xml)
+std::expected<QList<AppcastItem>, UpdateError> parseAppcast(const QByteArray &xml)
 {
     if (xml.size() > maximumAppcastBytes)
-        return std::unexpected(QStringLiteral("the update feed is larger than 1 MiB"));
+        return std::unexpected(UpdateError::of(UpdateError::Kind::feedTooLarge));
     const QString vz = QString::fromLatin1(appcastNamespace);
     QXmlStreamReader reader(xml);
     QList<AppcastItem> items;
     bool sawChannel = false;
     if (!reader.readNextStartElement() || reader.name() != u"rss")
-        return std::unexpected(QStringLiteral("the update feed is not an RSS feed"));
+        return std::unexpected(UpdateError::of(UpdateError::Kind::feedNotRss));
     while (reader.readNextStartElement()) {
         if (reader.name() != u"channel") {
             reader.skipCurrentElement();
@@ -166,11 +166,9 @@ std::expected<QList<AppcastItem>, QString> parseAppcast(const QByteArray &xml)
         }
     }
     if (reader.hasError())
-        return std::unexpected(QStringLiteral("the update feed is not valid XML: %1 (line %2)")
-                                   .arg(reader.errorString())
-                                   .arg(reader.lineNumber()));
+        return std::unexpected(UpdateError::feedNotXml(reader.errorString(), reader.lineNumber()));
     if (!sawChannel)
-        return std::unexpected(QStringLiteral("the update feed has no channel"));
+        return std::unexpected(UpdateError::of(UpdateError::Kind::feedWithoutChannel));
     return items;
 }
 

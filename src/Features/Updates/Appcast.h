@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Features/Updates/UpdateError.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -41,7 +43,7 @@ std::strong_ordering compareVersions(QStringView left, QStringView right);
 // The items of an RSS appcast. Items without a build version, or whose enclosure is missing, not
 // https, without a length, over maximumPackageBytes or without a valid signature are left out.
 // An error for a feed that is too large, no XML, or not an RSS channel.
-std::expected<QList<AppcastItem>, QString> parseAppcast(const QByteArray &xml);
+std::expected<QList<AppcastItem>, UpdateError> parseAppcast(const QByteArray &xml);
 
 // The items a copy may be offered: those without a channel, and those on an allowed channel.
 QList<AppcastItem> itemsOnChannels(const QList<AppcastItem> &items, const QStringList &allowedChannels);

@@ -55,14 +55,14 @@ void SoftwareUpdater::note(const QString &text) const
         m_options.log(text);
 }
 
-std::expected<void, QString> SoftwareUpdater::start()
+std::expected<void, UpdateError> SoftwareUpdater::start()
 {
     if (m_started)
         return {};
     if (!isSecureUrl(QUrl(m_options.setup.feedUrl)))
-        return std::unexpected(QStringLiteral("the update feed is not an https address"));
+        return std::unexpected(UpdateError::of(UpdateError::Kind::feedNotHttps));
     if (!m_options.setup.delegate || !m_options.installer || !m_options.scheduler)
-        return std::unexpected(QStringLiteral("the updater is not set up"));
+        return std::unexpected(UpdateError::of(UpdateError::Kind::notSetUp));
     const auto folder = preparedUpdatesFolder(m_options.cacheHome, m_options.bundleIdentifier);
     if (!folder)
         return std::unexpected(folder.error());
@@ -137,6 +137,16 @@ void SoftwareUpdater::finishSession(const std::optional<QString> &message)
     scheduleNextCheck();
 }
 
+namespace {
+
+// Keeps why a reply was refused, for replyFailure.
+void refuse(QNetworkReply *reply, const UpdateError &why)
+{
+    reply->setProperty("refusal", QVariant::fromValue(why));
+}
+
+} // namespace
+
 QNetworkReply *SoftwareUpdater::get(const QUrl &url, qint64 limit, std::function<void(QNetworkReply *)> onData)
 {
     QNetworkRequest request(url);
@@ -154,14 +164,14 @@ QNetworkReply *SoftwareUpdater::get(const QUrl &url, qint64 limit, std::function
         if (isSecureUrl(target)) {
             emit reply->redirectAllowed();
         } else {
-            reply->setProperty("refusal", QStringLiteral("a redirect left https"));
+            refuse(reply, UpdateError::of(UpdateError::Kind::redirectLeftHttps));
             reply->abort();
         }
     });
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > limit) {
-            reply->setProperty("refusal", QStringLiteral("the answer is larger than allowed"));
+            refuse(reply, UpdateError::of(UpdateError::Kind::answerTooLarge));
             reply->abort();
         }
     });
@@ -173,15 +183,15 @@ QNetworkReply *SoftwareUpdater::get(const QUrl &url, qint64 limit, std::function
 namespace {
 
 // Why a finished reply failed, or nothing when it succeeded.
-std::optional<QString> replyFailure(QNetworkReply *reply)
+std::optional<UpdateError> replyFailure(QNetworkReply *reply)
 {
     if (const QVariant refusal = reply->property("refusal"); refusal.isValid())
-        return refusal.toString();
+        return refusal.value<UpdateError>();
     if (reply->error() != QNetworkReply::NoError)
-        return reply->errorString();
+        return UpdateError::network(reply->errorString());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200)
-        return QStringLiteral("the server answered %1").arg(status);
+        return UpdateError::serverAnswered(status);
     return std::nullopt;
 }
 
@@ -199,7 +209,7 @@ void SoftwareUpdater::beginCheck(bool userInitiated)
     QNetworkReply *reply = get(QUrl(m_options.setup.feedUrl), maximumAppcastBytes, [body](QNetworkReply *r) {
         body->append(r->readAll());
         if (body->size() > maximumAppcastBytes) {
-            r->setProperty("refusal", QStringLiteral("the update feed is larger than 1 MiB"));
+            refuse(r, UpdateError::of(UpdateError::Kind::feedTooLarge));
             r->abort();
         }
     });
@@ -207,7 +217,7 @@ void SoftwareUpdater::beginCheck(bool userInitiated)
         reply->deleteLater();
         body->append(reply->readAll());
         if (const auto failure = replyFailure(reply)) {
-            finishSession(QStringLiteral("The update check failed: %1").arg(*failure));
+            finishSession(QStringLiteral("The update check failed: %1").arg(failure->description()));
             return;
         }
         appcastArrived(*body, userInitiated);
@@ -218,7 +228,7 @@ void SoftwareUpdater::appcastArrived(const QByteArray &feed, bool userInitiated)
 {
     const auto items = parseAppcast(feed);
     if (!items) {
-        finishSession(QStringLiteral("The update check failed: %1").arg(items.error()));
+        finishSession(QStringLiteral("The update check failed: %1").arg(items.error().description()));
         return;
     }
     auto *delegate = m_options.setup.delegate;
@@ -261,13 +271,13 @@ void SoftwareUpdater::download(const AppcastItem &item)
 {
     const auto folder = preparedUpdatesFolder(m_options.cacheHome, m_options.bundleIdentifier);
     if (!folder) {
-        finishSession(QStringLiteral("The update could not be downloaded: %1").arg(folder.error()));
+        finishSession(QStringLiteral("The update could not be downloaded: %1").arg(folder.error().description()));
         return;
     }
     auto created = UpdatePackageDownload::create(*folder, item.length);
     if (!created || !isSecureUrl(item.fileUrl)) {
         finishSession(QStringLiteral("The update could not be downloaded: %1")
-                          .arg(created ? QStringLiteral("its address is not https") : created.error()));
+                          .arg((created ? UpdateError::of(UpdateError::Kind::addressNotHttps) : created.error()).description()));
         return;
     }
     m_download = std::make_unique<UpdatePackageDownload>(std::move(*created));
@@ -275,7 +285,7 @@ void SoftwareUpdater::download(const AppcastItem &item)
         if (!m_download)
             return;
         if (const auto written = m_download->append(r->readAll()); !written) {
-            r->setProperty("refusal", written.error());
+            refuse(r, written.error());
             r->abort();
         }
     });
@@ -288,16 +298,16 @@ void SoftwareUpdater::download(const AppcastItem &item)
         }
         if (const auto rest = reply->readAll(); !rest.isEmpty() && !reply->property("refusal").isValid()) {
             if (const auto written = package->append(rest); !written)
-                reply->setProperty("refusal", written.error());
+                refuse(reply, written.error());
         }
         if (const auto failure = replyFailure(reply)) {
             package->discard();
-            finishSession(QStringLiteral("The update could not be downloaded: %1").arg(*failure));
+            finishSession(QStringLiteral("The update could not be downloaded: %1").arg(failure->description()));
             return;
         }
         const auto path = package->finish(m_options.setup.publicKey, item.edSignature);
         if (!path) {
-            finishSession(QStringLiteral("The update was refused: %1").arg(path.error()));
+            finishSession(QStringLiteral("The update was refused: %1").arg(path.error().description()));
             return;
         }
         verified(item, *path);
@@ -337,19 +347,19 @@ bool SoftwareUpdater::install(QString path, std::function<void(const std::option
     if (!digest) {
         QFile::remove(path);
         if (then)
-            then(QStringLiteral("The update could not be installed: %1").arg(digest.error()));
+            then(QStringLiteral("The update could not be installed: %1").arg(digest.error().description()));
         return true;
     }
     const QStringList argv = updateInstallerArguments(path, pending.length, *digest, m_options.runningAsRoot);
     QPointer<SoftwareUpdater> self(this);
-    m_options.installer(argv, [self, argv, path, then](const std::expected<int, QString> &status) {
+    m_options.installer(argv, [self, argv, path, then](const std::expected<int, UpdateError> &status) {
         QFile::remove(path);
         if (!self)
             return;
         std::optional<QString> failure;
         if (!status || *status != 0) {
             failure = QStringLiteral("The update could not be installed: %1")
-                          .arg(status ? updateInstallerFailure(argv, *status) : status.error());
+                          .arg((status ? updateInstallerFailure(argv, *status) : status.error()).description());
         } else {
             self->note(QStringLiteral("the update was installed"));
             if (self->m_options.relaunch)

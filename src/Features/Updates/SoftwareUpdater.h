@@ -64,7 +64,7 @@ public:
     Published<bool> &automaticallyChecksForUpdates() override { return m_checks; }
     Published<bool> &automaticallyDownloadsUpdates() override { return m_downloads; }
 
-    std::expected<void, QString> start() override;
+    std::expected<void, UpdateError> start() override;
     void checkForUpdates() override;
     void resetUpdateCycleAfterShortDelay() override;
     void setAutomaticallyChecksForUpdates(bool on) override;

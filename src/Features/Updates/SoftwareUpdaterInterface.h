@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Updates/Appcast.h"
+#include "Features/Updates/UpdateError.h"
 #include "Shared/Published.h"
 
 #include <QString>
@@ -39,7 +40,7 @@ public:
     virtual Published<bool> &automaticallyChecksForUpdates() = 0;
     virtual Published<bool> &automaticallyDownloadsUpdates() = 0;
 
-    virtual std::expected<void, QString> start() = 0;
+    virtual std::expected<void, UpdateError> start() = 0;
     virtual void checkForUpdates() = 0; // asked by the user
     virtual void resetUpdateCycleAfterShortDelay() = 0;
     virtual void setAutomaticallyChecksForUpdates(bool on) = 0;

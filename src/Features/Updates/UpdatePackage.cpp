@@ -39,17 +39,17 @@ bool verifyEd25519(const QByteArray &publicKey, const QByteArray &signature, QBy
     return valid;
 }
 
-std::expected<QString, QString> checkedUpdatePackage(const QString &path, qint64 length, const QByteArray &publicKey,
-                                                     const QByteArray &signature)
+std::expected<QString, UpdateError> checkedUpdatePackage(const QString &path, qint64 length,
+                                                         const QByteArray &publicKey, const QByteArray &signature)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return std::unexpected(QStringLiteral("the update cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return std::unexpected(UpdateError::unreadable(QString::fromLocal8Bit(std::strerror(errno))));
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != length || length <= 0 ||
         length > maximumPackageBytes) {
         ::close(fd);
-        return std::unexpected(QStringLiteral("the update is not the %1 bytes that were stated").arg(length));
+        return std::unexpected(UpdateError::notStatedLength(length));
     }
     // One read into our own memory: what is checked is what the digest describes, whatever
     // happens to the file meanwhile.
@@ -65,33 +65,33 @@ std::expected<QString, QString> checkedUpdatePackage(const QString &path, qint64
     }
     ::close(fd);
     if (filled != length)
-        return std::unexpected(QStringLiteral("the update is not the %1 bytes that were stated").arg(length));
+        return std::unexpected(UpdateError::notStatedLength(length));
     bytes.truncate(length);
     if (!verifyEd25519(publicKey, signature, bytes))
-        return std::unexpected(QStringLiteral("the update's signature does not verify"));
+        return std::unexpected(UpdateError::of(UpdateError::Kind::signatureInvalid));
     return QString::fromLatin1(sha256Hex(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-std::expected<QString, QString> preparedUpdatesFolder(const QString &cacheHome, const QString &bundleIdentifier)
+std::expected<QString, UpdateError> preparedUpdatesFolder(const QString &cacheHome, const QString &bundleIdentifier)
 {
     if (cacheHome.isEmpty() || bundleIdentifier.isEmpty() || bundleIdentifier.contains(u'/'))
-        return std::unexpected(QStringLiteral("no cache folder for updates"));
+        return std::unexpected(UpdateError::of(UpdateError::Kind::noCacheFolder));
     const QString folder = QDir(cacheHome).filePath(bundleIdentifier + QStringLiteral("/Updates"));
     if (!QDir().mkpath(folder))
-        return std::unexpected(QStringLiteral("%1 cannot be made").arg(folder));
+        return std::unexpected(UpdateError::cannotMake(folder));
     struct stat info {};
     const QByteArray native = QFile::encodeName(folder);
     if (lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
-        return std::unexpected(QStringLiteral("%1 is not a folder of ours").arg(folder));
+        return std::unexpected(UpdateError::notOurFolder(folder));
     if (chmod(native.constData(), 0700) != 0)
-        return std::unexpected(QStringLiteral("%1 cannot be made private: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+        return std::unexpected(UpdateError::cannotMakePrivate(folder, QString::fromLocal8Bit(std::strerror(errno))));
     return folder;
 }
 
-std::expected<UpdatePackageDownload, QString> UpdatePackageDownload::create(const QString &folder, qint64 statedLength)
+std::expected<UpdatePackageDownload, UpdateError> UpdatePackageDownload::create(const QString &folder, qint64 statedLength)
 {
     if (statedLength <= 0 || statedLength > maximumPackageBytes)
-        return std::unexpected(QStringLiteral("the update's stated length %1 is refused").arg(statedLength));
+        return std::unexpected(UpdateError::lengthRefused(statedLength));
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString name = QStringLiteral("update-%1.deb").arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
         const QString path = QDir(folder).filePath(name);
@@ -99,9 +99,9 @@ std::expected<UpdatePackageDownload, QString> UpdatePackageDownload::create(cons
         if (fd >= 0)
             return UpdatePackageDownload(path, fd, statedLength);
         if (errno != EEXIST)
-            return std::unexpected(QStringLiteral("%1 cannot be made: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return std::unexpected(UpdateError::cannotMake(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
-    return std::unexpected(QStringLiteral("no free file name in %1").arg(folder));
+    return std::unexpected(UpdateError::noFreeName(folder));
 }
 
 UpdatePackageDownload::UpdatePackageDownload(QString path, int fd, qint64 statedLength)
@@ -132,39 +132,39 @@ void UpdatePackageDownload::discard()
         QFile::remove(m_path);
 }
 
-std::unexpected<QString> UpdatePackageDownload::fail(const QString &why)
+std::unexpected<UpdateError> UpdatePackageDownload::fail(UpdateError why)
 {
     discard();
-    return std::unexpected(why);
+    return std::unexpected(std::move(why));
 }
 
-std::expected<void, QString> UpdatePackageDownload::append(QByteArrayView bytes)
+std::expected<void, UpdateError> UpdatePackageDownload::append(QByteArrayView bytes)
 {
     if (m_fd < 0 || m_kept)
-        return std::unexpected(QStringLiteral("the download is closed"));
+        return std::unexpected(UpdateError::of(UpdateError::Kind::downloadClosed));
     if (m_received + bytes.size() > m_statedLength)
-        return fail(QStringLiteral("the update is larger than its stated length"));
+        return fail(UpdateError::of(UpdateError::Kind::largerThanStated));
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(m_fd, bytes.data() + written, static_cast<size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return fail(QStringLiteral("the update cannot be written: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return fail(UpdateError::cannotWrite(QString::fromLocal8Bit(std::strerror(errno))));
         written += n;
     }
     m_received += bytes.size();
     return {};
 }
 
-std::expected<QString, QString> UpdatePackageDownload::finish(const QByteArray &publicKey, const QByteArray &signature)
+std::expected<QString, UpdateError> UpdatePackageDownload::finish(const QByteArray &publicKey, const QByteArray &signature)
 {
     if (m_fd < 0 || m_kept)
-        return std::unexpected(QStringLiteral("the download is closed"));
+        return std::unexpected(UpdateError::of(UpdateError::Kind::downloadClosed));
     if (::fsync(m_fd) != 0 || ::close(std::exchange(m_fd, -1)) != 0)
-        return fail(QStringLiteral("the update cannot be written"));
+        return fail(UpdateError::cannotWrite());
     if (m_received != m_statedLength)
-        return fail(QStringLiteral("the update is %1 bytes, not the stated %2").arg(m_received).arg(m_statedLength));
+        return fail(UpdateError::wrongLength(m_received, m_statedLength));
     if (const auto checked = checkedUpdatePackage(m_path, m_statedLength, publicKey, signature); !checked)
         return fail(checked.error());
     m_kept = true;
@@ -183,7 +183,7 @@ QStringList updateInstallerArguments(const QString &packagePath, qint64 length, 
 void runUpdateInstaller(const QStringList &argv, UpdateInstallerDone done)
 {
     if (argv.isEmpty()) {
-        done(std::unexpected(QStringLiteral("no installer was given")));
+        done(std::unexpected(UpdateError::of(UpdateError::Kind::noInstaller)));
         return;
     }
     auto *process = new QProcess;
@@ -191,44 +191,44 @@ void runUpdateInstaller(const QStringList &argv, UpdateInstallerDone done)
     process->setArguments(argv.mid(1));
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
-    auto finish = [process, done](const std::expected<int, QString> &status) {
+    auto finish = [process, done](const std::expected<int, UpdateError> &status) {
         QObject::disconnect(process, nullptr, nullptr, nullptr);
         process->deleteLater();
         done(status);
     };
     QObject::connect(process, &QProcess::errorOccurred, process, [process, finish, program = argv.first()](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            finish(std::unexpected(QStringLiteral("%1 could not be run (%2)").arg(program, process->errorString())));
+            finish(std::unexpected(UpdateError::installerNotRun(program, process->errorString())));
     });
     QObject::connect(process, &QProcess::finished, process,
                      [finish, program = argv.first()](int code, QProcess::ExitStatus exit) {
                          if (exit == QProcess::NormalExit)
                              finish(code);
                          else
-                             finish(std::unexpected(QStringLiteral("%1 ended abnormally").arg(program)));
+                             finish(std::unexpected(UpdateError::installerEndedAbnormally(program)));
                      });
     process->start();
 }
 
-QString updateInstallerFailure(const QStringList &argv, int status)
+UpdateError updateInstallerFailure(const QStringList &argv, int status)
 {
     // pkexec's own statuses: the dialog was dismissed, or no authorisation could be obtained.
     if (!argv.isEmpty() && argv.first() == u"/usr/bin/pkexec") {
         if (status == 126)
-            return QStringLiteral("the administrator password was not given");
+            return UpdateError::of(UpdateError::Kind::passwordNotGiven);
         if (status == 127)
-            return QStringLiteral("the system did not authorise the installation");
+            return UpdateError::of(UpdateError::Kind::notAuthorised);
     }
     // The install helper's own.
     if (argv.contains(QString::fromLatin1(updateInstallHelperPath))) {
         if (status == 65)
-            return QStringLiteral("the update changed after it was checked");
+            return UpdateError::of(UpdateError::Kind::changedAfterCheck);
         if (status == 66)
-            return QStringLiteral("the update could no longer be read");
+            return UpdateError::of(UpdateError::Kind::noLongerReadable);
         if (status == 73)
-            return QStringLiteral("the update could not be copied for the installer");
+            return UpdateError::of(UpdateError::Kind::notCopied);
     }
-    return QStringLiteral("the package installer ended with status %1").arg(status);
+    return UpdateError::installerStatus(status);
 }
 
 } // namespace Vorazar

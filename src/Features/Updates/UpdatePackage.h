@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Features/Updates/UpdateError.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -16,19 +18,19 @@ bool verifyEd25519(const QByteArray &publicKey, const QByteArray &signature, QBy
 
 // Reads the package at `path` (no symbolic link, exactly `length` bytes) once into memory and
 // checks `signature` on those bytes: their SHA-256, or an error.
-std::expected<QString, QString> checkedUpdatePackage(const QString &path, qint64 length, const QByteArray &publicKey,
-                                                     const QByteArray &signature);
+std::expected<QString, UpdateError> checkedUpdatePackage(const QString &path, qint64 length,
+                                                         const QByteArray &publicKey, const QByteArray &signature);
 
 // <cache home>/<bundle identifier>/Updates, made private (0700) when needed. An error when it
 // cannot be made, is no folder of ours, or is a symbolic link.
-std::expected<QString, QString> preparedUpdatesFolder(const QString &cacheHome, const QString &bundleIdentifier);
+std::expected<QString, UpdateError> preparedUpdatesFolder(const QString &cacheHome, const QString &bundleIdentifier);
 
 // One downloaded package: a new file of our naming (0600, never an existing one) that takes at
 // most the stated length, then is checked against that length and its signature. A check that
 // fails, an abandoned download and a refused write all delete the file.
 class UpdatePackageDownload {
 public:
-    static std::expected<UpdatePackageDownload, QString> create(const QString &folder, qint64 statedLength);
+    static std::expected<UpdatePackageDownload, UpdateError> create(const QString &folder, qint64 statedLength);
     UpdatePackageDownload(UpdatePackageDownload &&other) noexcept;
     UpdatePackageDownload &operator=(UpdatePackageDownload &&) = delete;
     ~UpdatePackageDownload(); // deletes a file that was not verified
@@ -37,14 +39,14 @@ public:
     qint64 received() const { return m_received; }
 
     // An error, and the file deleted, when the bytes would pass the stated length.
-    std::expected<void, QString> append(QByteArrayView bytes);
+    std::expected<void, UpdateError> append(QByteArrayView bytes);
     // The verified file's path, kept from then on; else an error and the file deleted.
-    std::expected<QString, QString> finish(const QByteArray &publicKey, const QByteArray &signature);
+    std::expected<QString, UpdateError> finish(const QByteArray &publicKey, const QByteArray &signature);
     void discard();
 
 private:
     UpdatePackageDownload(QString path, int fd, qint64 statedLength);
-    std::unexpected<QString> fail(const QString &why);
+    std::unexpected<UpdateError> fail(UpdateError why);
 
     QString m_path;
     int m_fd = -1;
@@ -61,13 +63,13 @@ QStringList updateInstallerArguments(const QString &packagePath, qint64 length, 
 
 // Starts an argv (never a shell string); `done` gets its exit status, or an error when it could
 // not be run. `done` may run before the call returns.
-using UpdateInstallerDone = std::function<void(const std::expected<int, QString> &status)>;
+using UpdateInstallerDone = std::function<void(const std::expected<int, UpdateError> &status)>;
 using UpdateInstallerProcess = std::function<void(const QStringList &argv, UpdateInstallerDone done)>;
 
 // The real process. The system's authorisation dialog and apt-get run while the event loop goes on.
 void runUpdateInstaller(const QStringList &argv, UpdateInstallerDone done);
 
-// Why an installer that ended with `status` (not 0) failed, in words for the user.
-QString updateInstallerFailure(const QStringList &argv, int status);
+// Why an installer that ended with `status` (not 0) failed.
+UpdateError updateInstallerFailure(const QStringList &argv, int status);
 
 } // namespace Vorazar

@@ -15,7 +15,7 @@ public:
     Published<bool> &automaticallyChecksForUpdates() override { return checks; }
     Published<bool> &automaticallyDownloadsUpdates() override { return downloads; }
 
-    std::expected<void, QString> start() override
+    std::expected<void, UpdateError> start() override
     {
         calls.append(u"start"_qs);
         if (startError)
@@ -39,7 +39,7 @@ public:
     Published<bool> inProgress{false};
     Published<bool> checks{true};
     Published<bool> downloads{false};
-    std::optional<QString> startError;
+    std::optional<UpdateError> startError;
     QStringList calls;
 };
 
@@ -106,7 +106,7 @@ TEST_F(AppUpdateServiceTest, AvailableCopyHandsTheUpdaterItsSetupAndMirrorsIt)
 TEST_F(AppUpdateServiceTest, FailedStartShowsWhyAndALaterStartMaySucceed)
 {
     auto service = makeService(releaseBundle());
-    fake->startError = u"the cache folder cannot be made"_qs;
+    fake->startError = UpdateError::cannotMake(u"the cache folder"_qs);
     service->start();
     EXPECT_FALSE(service->hasStarted());
     EXPECT_EQ(service->unavailableReason.value(), u"Updates could not start: the cache folder cannot be made"_qs);

@@ -37,7 +37,7 @@ TEST(Appcast, ReadsItemsWithTheirEnclosure)
     const auto good = appcastEnclosure("https://dl.example.org/3.0.0-beta.2/vorazar.deb", "1234", appcastSignature());
     const auto items = parseAppcast(appcastFeed(appcastItemXml("41", "<vz:channel>beta</vz:channel>", good) +
                                                 appcastItemXml("40", "", good)));
-    ASSERT_TRUE(items) << items.error().toStdString();
+    ASSERT_TRUE(items) << items.error().description().toStdString();
     ASSERT_EQ(items->size(), 2);
     const auto &beta = items->at(0);
     EXPECT_EQ(beta.buildVersion, u"41");
@@ -82,7 +82,7 @@ TEST(Appcast, RefusesFeedsThatAreNotAppcasts)
     EXPECT_FALSE(parseAppcast("<rss version=\"2.0\"/>"));
     const auto oversized = parseAppcast(appcastFeed(QByteArray(maximumAppcastBytes, ' ')));
     ASSERT_FALSE(oversized);
-    EXPECT_EQ(oversized.error(), u"the update feed is larger than 1 MiB");
+    EXPECT_EQ(oversized.error().description(), u"the update feed is larger than 1 MiB");
     EXPECT_TRUE(parseAppcast(appcastFeed("")));
 }
 

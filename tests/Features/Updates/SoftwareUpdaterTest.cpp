@@ -148,7 +148,7 @@ protected:
     std::unique_ptr<UpdateVersionDisplay> display;
     QList<QStringList> installerCalls;
     qint64 installedBytes = 0;
-    std::expected<int, QString> installerStatus = 0;
+    std::expected<int, UpdateError> installerStatus = 0;
     bool installerWaits = false;
     UpdateInstallerDone waitingInstaller;
     int relaunches = 0;
@@ -374,10 +374,10 @@ TEST_F(SoftwareUpdaterTest, ABackgroundCheckThatFailsIsOnlyLogged)
     EXPECT_TRUE(messages.first().startsWith(u"The update check failed: ")) << messages.first().toStdString();
 }
 
-static std::optional<std::expected<int, QString>> installerOutcome(const QStringList &argv)
+static std::optional<std::expected<int, UpdateError>> installerOutcome(const QStringList &argv)
 {
-    std::optional<std::expected<int, QString>> outcome;
-    runUpdateInstaller(argv, [&outcome](const std::expected<int, QString> &status) { outcome = status; });
+    std::optional<std::expected<int, UpdateError>> outcome;
+    runUpdateInstaller(argv, [&outcome](const std::expected<int, UpdateError> &status) { outcome = status; });
     updaterSpinUntil([&] { return outcome.has_value(); });
     return outcome;
 }
@@ -389,9 +389,10 @@ TEST(UpdateInstallerProcessTest, RunsTheArgvAndTellsWhyItFailed)
     EXPECT_EQ(**ran, 3);
     const auto missing = installerOutcome({u"/nonexistent/pkexec"_qs});
     ASSERT_TRUE(missing && !*missing);
-    EXPECT_TRUE(missing->error().startsWith(u"/nonexistent/pkexec could not be run")) << missing->error().toStdString();
-    EXPECT_EQ(updateInstallerFailure({u"/usr/bin/pkexec"_qs}, 127), u"the system did not authorise the installation");
+    EXPECT_TRUE(missing->error().description().startsWith(u"/nonexistent/pkexec could not be run"))
+        << missing->error().description().toStdString();
+    EXPECT_EQ(updateInstallerFailure({u"/usr/bin/pkexec"_qs}, 127).description(), u"the system did not authorise the installation");
     const QStringList helper{u"/usr/bin/pkexec"_qs, QString::fromLatin1(updateInstallHelperPath)};
-    EXPECT_EQ(updateInstallerFailure(helper, 65), u"the update changed after it was checked");
-    EXPECT_EQ(updateInstallerFailure({u"/usr/bin/apt-get"_qs}, 100), u"the package installer ended with status 100");
+    EXPECT_EQ(updateInstallerFailure(helper, 65).description(), u"the update changed after it was checked");
+    EXPECT_EQ(updateInstallerFailure({u"/usr/bin/apt-get"_qs}, 100).description(), u"the package installer ended with status 100");
 }

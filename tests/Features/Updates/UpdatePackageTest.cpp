@@ -41,7 +41,7 @@ TEST(UpdatePackage, FolderIsPrivate)
 {
     QTemporaryDir cache;
     const auto folder = preparedUpdatesFolder(cache.path(), u"app.vorazar.Vorazar"_qs);
-    ASSERT_TRUE(folder) << folder.error().toStdString();
+    ASSERT_TRUE(folder) << folder.error().description().toStdString();
     EXPECT_EQ(*folder, cache.filePath(u"app.vorazar.Vorazar/Updates"_qs));
     struct stat info {};
     ASSERT_EQ(stat(QFile::encodeName(*folder).constData(), &info), 0);
@@ -61,11 +61,11 @@ TEST(UpdatePackage, AVerifiedDownloadIsKeptPrivate)
     const UpdateSigningKey signer;
     const QByteArray package(70'000, 'p');
     auto download = UpdatePackageDownload::create(folder.path(), package.size());
-    ASSERT_TRUE(download) << download.error().toStdString();
+    ASSERT_TRUE(download) << download.error().description().toStdString();
     ASSERT_TRUE(download->append(QByteArrayView(package).first(1000)));
     ASSERT_TRUE(download->append(QByteArrayView(package).sliced(1000)));
     const auto path = download->finish(signer.publicKey(), signer.sign(package));
-    ASSERT_TRUE(path) << path.error().toStdString();
+    ASSERT_TRUE(path) << path.error().description().toStdString();
     EXPECT_TRUE(path->startsWith(folder.path() + u'/'));
     struct stat info {};
     ASSERT_EQ(stat(QFile::encodeName(*path).constData(), &info), 0);
@@ -84,7 +84,7 @@ TEST(UpdatePackage, EveryFailedCheckDeletesTheFile)
     ASSERT_TRUE(badSignature->append(package));
     const auto refused = badSignature->finish(signer.publicKey(), signer.sign("another package"));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), u"the update's signature does not verify");
+    EXPECT_EQ(refused.error().description(), u"the update's signature does not verify");
     EXPECT_EQ(filesIn(folder.path()), 0);
 
     auto tooLong = UpdatePackageDownload::create(folder.path(), package.size() - 1);
@@ -145,7 +145,7 @@ TEST(UpdatePackage, TheInstallCopyHoldsOnlyTheCheckedBytes)
         const auto copy = copyCheckedPackage(fd, c.length, digest, QFile::encodeName(target.path()).toStdString());
         ::close(fd);
         if (c.onDisk == package) {
-            ASSERT_TRUE(copy) << copy.error();
+            ASSERT_TRUE(copy) << copy.error().description();
             QFile copied(QString::fromStdString(*copy));
             ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
             EXPECT_EQ(copied.readAll(), package);
@@ -170,7 +170,7 @@ TEST(UpdatePackage, ACheckReadsTheBytesOnceAndNeverThroughALink)
     file.write(package);
     file.close();
     const auto digest = checkedUpdatePackage(path, package.size(), signer.publicKey(), signer.sign(package));
-    ASSERT_TRUE(digest) << digest.error().toStdString();
+    ASSERT_TRUE(digest) << digest.error().description().toStdString();
     EXPECT_EQ(digest->toStdString(), sha256Hex(package.constData(), std::size_t(package.size())));
     EXPECT_FALSE(checkedUpdatePackage(path, package.size() + 1, signer.publicKey(), signer.sign(package)));
 

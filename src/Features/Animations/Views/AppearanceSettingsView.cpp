@@ -77,7 +77,7 @@ public:
         group->addRow(m_duration);
         m_durationNote = makeSettingsText(QString(), environment.typography.supporting(), true);
         group->addRow(m_durationNote);
-        m_warning = controller.permissions().userGrantsPermissions()
+        m_warning = m_services.permissions.userGrantsPermissions()
             ? new SettingsLabel(QStringLiteral("Smooth motion needs Screen Recording"),
                                 QStringLiteral("Allow Screen Recording in General for smoother window motion. Until "
                                                "then, windows use the option below."),

@@ -23,7 +23,7 @@ public:
     struct Services {
         SettingsPageHost &host;
         PreferencesStore &preferences;
-        // Whether Screen Recording is granted.
+        // Whether screen capture is available, and whether the user grants it.
         PermissionService &permissions;
         // The window service's reading of the desktop's reduce-motion setting.
         std::function<bool()> reduceMotion;

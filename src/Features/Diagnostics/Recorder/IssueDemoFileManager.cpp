@@ -16,12 +16,12 @@
 
 namespace Vorazar {
 
-namespace {
-
-QString issueDemoErrnoText(int error)
+QString IssueDemoFileError::description() const
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return QString::fromLocal8Bit(std::strerror(code));
 }
+
+namespace {
 
 // Closes the descriptor on every path out of a function.
 struct IssueDemoFd {
@@ -33,7 +33,7 @@ struct IssueDemoFd {
     }
 };
 
-std::expected<void, QString> issueDemoWriteAll(int fd, const QByteArray &bytes)
+std::expected<void, IssueDemoFileError> issueDemoWriteAll(int fd, const QByteArray &bytes)
 {
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
@@ -42,7 +42,7 @@ std::expected<void, QString> issueDemoWriteAll(int fd, const QByteArray &bytes)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return std::unexpected(issueDemoErrnoText(errno));
+            return std::unexpected(IssueDemoFileError{errno});
         }
         data += written;
         left -= written;
@@ -57,12 +57,12 @@ QByteArray issueDemoTemporaryBeside(const QByteArray &path)
 }
 
 // Renames a finished temporary file over `path`; the temporary file goes on failure.
-std::expected<void, QString> issueDemoRenameInto(const QByteArray &temporary, const QByteArray &path)
+std::expected<void, IssueDemoFileError> issueDemoRenameInto(const QByteArray &temporary, const QByteArray &path)
 {
     if (::rename(temporary.constData(), path.constData()) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());
-        return std::unexpected(issueDemoErrnoText(error));
+        return std::unexpected(IssueDemoFileError{error});
     }
     return {};
 }
@@ -72,10 +72,10 @@ public:
     explicit PosixIssueDemoLineFile(int fd) : m_fd(fd) {}
     ~PosixIssueDemoLineFile() override { close(); }
 
-    std::expected<void, QString> write(const QByteArray &bytes) override
+    std::expected<void, IssueDemoFileError> write(const QByteArray &bytes) override
     {
         if (m_fd < 0)
-            return std::unexpected(issueDemoErrnoText(EBADF));
+            return std::unexpected(IssueDemoFileError{EBADF});
         return issueDemoWriteAll(m_fd, bytes);
     }
     void synchronize() override
@@ -97,16 +97,16 @@ private:
 // Removes `name` inside the open folder `parent`, and, when it is a folder, everything in it
 // through descriptors of the folders themselves: a link swapped in anywhere is removed as a
 // link, never followed.
-std::expected<void, QString> issueDemoRemoveAt(int parent, const QByteArray &name,
+std::expected<void, IssueDemoFileError> issueDemoRemoveAt(int parent, const QByteArray &name,
                                                const std::function<void(const QString &)> &beforeOpeningFolder,
                                                const QByteArray &shownPath)
 {
     struct stat info {};
     if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::unexpected(issueDemoErrnoText(errno));
+        return std::unexpected(IssueDemoFileError{errno});
     if (!S_ISDIR(info.st_mode)) {
         if (::unlinkat(parent, name.constData(), 0) != 0)
-            return std::unexpected(issueDemoErrnoText(errno));
+            return std::unexpected(IssueDemoFileError{errno});
         return {};
     }
     if (beforeOpeningFolder)
@@ -116,7 +116,7 @@ std::expected<void, QString> issueDemoRemoveAt(int parent, const QByteArray &nam
         // No longer a folder: whatever stands there now goes as it is.
         if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(parent, name.constData(), 0) == 0)
             return {};
-        return std::unexpected(issueDemoErrnoText(errno));
+        return std::unexpected(IssueDemoFileError{errno});
     }
     const IssueDemoFd folder{fd};
     const int listed = ::dup(fd);
@@ -125,7 +125,7 @@ std::expected<void, QString> issueDemoRemoveAt(int parent, const QByteArray &nam
         const int error = errno;
         if (listed >= 0)
             ::close(listed);
-        return std::unexpected(issueDemoErrnoText(error));
+        return std::unexpected(IssueDemoFileError{error});
     }
     QList<QByteArray> names;
     while (const dirent *entry = ::readdir(dir)) {
@@ -138,7 +138,7 @@ std::expected<void, QString> issueDemoRemoveAt(int parent, const QByteArray &nam
             return removed;
     }
     if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) != 0)
-        return std::unexpected(issueDemoErrnoText(errno));
+        return std::unexpected(IssueDemoFileError{errno});
     return {};
 }
 
@@ -164,17 +164,17 @@ std::optional<IssueDemoFileStatus> PosixIssueDemoFileManager::status(const QStri
     return result;
 }
 
-std::expected<QStringList, QString> PosixIssueDemoFileManager::contents(const QString &folder) const
+std::expected<QStringList, IssueDemoFileError> PosixIssueDemoFileManager::contents(const QString &folder) const
 {
     // O_NOFOLLOW: a link standing where the folder should be is not listed through.
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return std::unexpected(issueDemoErrnoText(errno));
+        return std::unexpected(IssueDemoFileError{errno});
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
         const int error = errno;
         ::close(fd);
-        return std::unexpected(issueDemoErrnoText(error));
+        return std::unexpected(IssueDemoFileError{error});
     }
     QStringList names;
     while (const dirent *entry = ::readdir(dir)) {
@@ -185,7 +185,7 @@ std::expected<QStringList, QString> PosixIssueDemoFileManager::contents(const QS
     return names;
 }
 
-std::expected<void, QString> PosixIssueDemoFileManager::createDirectory(const QString &path)
+std::expected<void, IssueDemoFileError> PosixIssueDemoFileManager::createDirectory(const QString &path)
 {
     const QByteArray encoded = QFile::encodeName(path);
     // Every prefix ending before a '/', then the whole path.
@@ -204,41 +204,41 @@ std::expected<void, QString> PosixIssueDemoFileManager::createDirectory(const QS
                 if (::stat(prefix.constData(), &target) == 0 && S_ISDIR(target.st_mode))
                     continue;
             }
-            return std::unexpected(issueDemoErrnoText(S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR));
+            return std::unexpected(IssueDemoFileError{S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR});
         }
         if (errno != ENOENT)
-            return std::unexpected(issueDemoErrnoText(errno));
+            return std::unexpected(IssueDemoFileError{errno});
         if (::mkdir(prefix.constData(), 0700) != 0 && errno != EEXIST)
-            return std::unexpected(issueDemoErrnoText(errno));
+            return std::unexpected(IssueDemoFileError{errno});
     }
     return {};
 }
 
-std::expected<void, QString> PosixIssueDemoFileManager::removeItem(const QString &path)
+std::expected<void, IssueDemoFileError> PosixIssueDemoFileManager::removeItem(const QString &path)
 {
     const QByteArray encoded = QFile::encodeName(QDir::cleanPath(path));
     const qsizetype slash = encoded.lastIndexOf('/');
     const QByteArray name = encoded.mid(slash + 1);
     if (name.isEmpty() || name == "." || name == "..")
-        return std::unexpected(issueDemoErrnoText(EINVAL));
+        return std::unexpected(IssueDemoFileError{EINVAL});
     const QByteArray parentPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : encoded.left(slash);
     const IssueDemoFd parent{::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (parent.fd < 0)
-        return std::unexpected(issueDemoErrnoText(errno));
+        return std::unexpected(IssueDemoFileError{errno});
     return issueDemoRemoveAt(parent.fd, name, m_beforeOpeningFolder, encoded);
 }
 
-std::expected<void, QString> PosixIssueDemoFileManager::writeAtomically(const QString &path, const QByteArray &bytes)
+std::expected<void, IssueDemoFileError> PosixIssueDemoFileManager::writeAtomically(const QString &path, const QByteArray &bytes)
 {
     const QByteArray encoded = QFile::encodeName(path);
     const QByteArray temporary = issueDemoTemporaryBeside(encoded);
     {
         IssueDemoFd file{::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
         if (file.fd < 0)
-            return std::unexpected(issueDemoErrnoText(errno));
+            return std::unexpected(IssueDemoFileError{errno});
         auto written = issueDemoWriteAll(file.fd, bytes);
         if (written && ::fsync(file.fd) != 0)
-            written = std::unexpected(issueDemoErrnoText(errno));
+            written = std::unexpected(IssueDemoFileError{errno});
         if (!written) {
             ::unlink(temporary.constData());
             return written;
@@ -247,37 +247,37 @@ std::expected<void, QString> PosixIssueDemoFileManager::writeAtomically(const QS
     return issueDemoRenameInto(temporary, encoded);
 }
 
-std::expected<std::unique_ptr<IssueDemoLineFile>, QString>
+std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoFileError>
 PosixIssueDemoFileManager::createLineFile(const QString &path)
 {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return std::unexpected(issueDemoErrnoText(errno));
+        return std::unexpected(IssueDemoFileError{errno});
     return std::make_unique<PosixIssueDemoLineFile>(fd);
 }
 
-std::expected<void, QString> IssueDemoFileManager::copyFile(const QString &source, const QString &destination)
+std::expected<void, IssueDemoFileError> IssueDemoFileManager::copyFile(const QString &source, const QString &destination)
 {
     const IssueDemoFd from{::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
     if (from.fd < 0)
-        return std::unexpected(issueDemoErrnoText(errno));
+        return std::unexpected(IssueDemoFileError{errno});
     const QByteArray target = QFile::encodeName(destination);
     // A folder is never replaced; the rename below refuses one that appears meanwhile.
     if (struct stat info {}; ::lstat(target.constData(), &info) == 0 && S_ISDIR(info.st_mode))
-        return std::unexpected(issueDemoErrnoText(EISDIR));
+        return std::unexpected(IssueDemoFileError{EISDIR});
     const QByteArray temporary = issueDemoTemporaryBeside(target);
     IssueDemoFd to{::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (to.fd < 0)
-        return std::unexpected(issueDemoErrnoText(errno));
+        return std::unexpected(IssueDemoFileError{errno});
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (;;) {
         const ssize_t read = ::read(from.fd, buffer.data(), size_t(buffer.size()));
         if (read < 0 && errno == EINTR)
             continue;
-        std::expected<void, QString> written;
+        std::expected<void, IssueDemoFileError> written;
         if (read < 0)
-            written = std::unexpected(issueDemoErrnoText(errno));
+            written = std::unexpected(IssueDemoFileError{errno});
         else if (read > 0)
             written = issueDemoWriteAll(to.fd, QByteArray::fromRawData(buffer.constData(), read));
         if (!written) {
@@ -290,7 +290,7 @@ std::expected<void, QString> IssueDemoFileManager::copyFile(const QString &sourc
     if (::fsync(to.fd) != 0 || ::close(std::exchange(to.fd, -1)) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());
-        return std::unexpected(issueDemoErrnoText(error));
+        return std::unexpected(IssueDemoFileError{error});
     }
     return issueDemoRenameInto(temporary, target);
 }

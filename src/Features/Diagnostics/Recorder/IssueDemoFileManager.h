@@ -36,13 +36,22 @@ struct IssueDemoFileStatus {
     bool operator==(const IssueDemoFileStatus &) const = default;
 };
 
+// Why a file operation failed: the system's error number, described as the platform does
+// ("Permission denied").
+struct IssueDemoFileError {
+    int code = 0;
+
+    QString description() const;
+    bool operator==(const IssueDemoFileError &) const = default;
+};
+
 // One open line file of a session (timeline.jsonl, window-snapshots.jsonl).
 class IssueDemoLineFile {
 public:
     virtual ~IssueDemoLineFile() = default;
 
-    // Appends the bytes at the current position; on error the description.
-    virtual std::expected<void, QString> write(const QByteArray &bytes) = 0;
+    // Appends the bytes at the current position.
+    virtual std::expected<void, IssueDemoFileError> write(const QByteArray &bytes) = 0;
     // Pushes what was written to the disk; errors are not reported.
     virtual void synchronize() = 0;
     // Safe to call twice; writes after it fail.
@@ -51,7 +60,7 @@ public:
 
 // Every file operation of the issue-demo recorder. None follows a symbolic link: a link found
 // where a file or folder is expected is treated as something else and never written through.
-// Errors come back as the platform's description ("Permission denied"). Main thread only.
+// Errors come back as the system's error number. Main thread only.
 class IssueDemoFileManager {
 public:
     virtual ~IssueDemoFileManager() = default;
@@ -59,21 +68,21 @@ public:
     // Nothing when nothing is there (or it cannot be read).
     virtual std::optional<IssueDemoFileStatus> status(const QString &path) const = 0;
     // The names directly inside a folder, hidden ones included, in the platform's order.
-    virtual std::expected<QStringList, QString> contents(const QString &folder) const = 0;
+    virtual std::expected<QStringList, IssueDemoFileError> contents(const QString &folder) const = 0;
     // Creates the folder and any missing parents, each with mode 0700. An existing folder is fine;
     // a link or a file in the way is an error.
-    virtual std::expected<void, QString> createDirectory(const QString &path) = 0;
+    virtual std::expected<void, IssueDemoFileError> createDirectory(const QString &path) = 0;
     // Removes a file, a link (not what it points to) or a folder with everything inside it.
-    virtual std::expected<void, QString> removeItem(const QString &path) = 0;
+    virtual std::expected<void, IssueDemoFileError> removeItem(const QString &path) = 0;
     // Writes a temporary file beside the path and renames it into place (mode 0600); a link at
     // the path is replaced, not written through.
-    virtual std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes) = 0;
+    virtual std::expected<void, IssueDemoFileError> writeAtomically(const QString &path, const QByteArray &bytes) = 0;
     // Creates (or empties) a file for appending lines, mode 0600; refuses a link at the path.
-    virtual std::expected<std::unique_ptr<IssueDemoLineFile>, QString> createLineFile(const QString &path) = 0;
+    virtual std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoFileError> createLineFile(const QString &path) = 0;
     // Copies a regular file (not a link) into a temporary file beside the destination (mode 0600)
     // and renames it over the destination once the copy is complete: a file or link there is
     // replaced only then, a folder there is refused, and a failed copy leaves all as it was.
-    virtual std::expected<void, QString> copyFile(const QString &source, const QString &destination);
+    virtual std::expected<void, IssueDemoFileError> copyFile(const QString &source, const QString &destination);
 };
 
 // The real file system through POSIX calls.
@@ -87,11 +96,11 @@ public:
     }
 
     std::optional<IssueDemoFileStatus> status(const QString &path) const override;
-    std::expected<QStringList, QString> contents(const QString &folder) const override;
-    std::expected<void, QString> createDirectory(const QString &path) override;
-    std::expected<void, QString> removeItem(const QString &path) override;
-    std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes) override;
-    std::expected<std::unique_ptr<IssueDemoLineFile>, QString> createLineFile(const QString &path) override;
+    std::expected<QStringList, IssueDemoFileError> contents(const QString &folder) const override;
+    std::expected<void, IssueDemoFileError> createDirectory(const QString &path) override;
+    std::expected<void, IssueDemoFileError> removeItem(const QString &path) override;
+    std::expected<void, IssueDemoFileError> writeAtomically(const QString &path, const QByteArray &bytes) override;
+    std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoFileError> createLineFile(const QString &path) override;
 
 private:
     std::function<void(const QString &)> m_beforeOpeningFolder;

@@ -19,22 +19,14 @@ namespace {
 const QString issueDemoInProgressName = QStringLiteral(".in-progress");
 const QString issueDemoInterruptedName = QStringLiteral("INTERRUPTED.md");
 
-std::expected<std::optional<std::int64_t>, QString> issueDemoVolumeCapacity(const QString &path)
+std::expected<std::optional<std::int64_t>, IssueDemoFileError> issueDemoVolumeCapacity(const QString &path)
 {
     struct statvfs info {};
     if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
-        return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+        return std::unexpected(IssueDemoFileError{errno});
     if (info.f_frsize == 0)
         return std::optional<std::int64_t>();
     return std::optional<std::int64_t>(std::int64_t(info.f_bavail) * std::int64_t(info.f_frsize));
-}
-
-QCoro::Task<IssueDemoRecorder::ArchiveResult> issueDemoDefaultArchive(QString source, QString destination)
-{
-    auto created = co_await IssueDemoArchive::create(std::move(source), std::move(destination));
-    if (!created)
-        co_return std::unexpected(created.error().description());
-    co_return IssueDemoRecorder::ArchiveResult{};
 }
 
 } // namespace
@@ -53,7 +45,7 @@ IssueDemoRecorder::IssueDemoRecorder(Dependencies dependencies, Environment envi
     if (!m_environment.availableCapacity)
         m_environment.availableCapacity = issueDemoVolumeCapacity;
     if (!m_environment.createArchive)
-        m_environment.createArchive = issueDemoDefaultArchive;
+        m_environment.createArchive = IssueDemoArchive::create;
     if (!m_environment.exportLog)
         m_environment.exportLog = [&sink = m_dependencies.logSink](const QDateTime &start, const QDateTime &end,
                                                                   const QString &destination) {
@@ -102,14 +94,16 @@ void IssueDemoRecorder::record(const IssueDemoEvent &event)
     line.name = event.name;
     line.details = event.details;
     if (const auto written = writeLine(line, *m_timeline); !written)
-        m_logger.error(QStringLiteral("Timeline write failed: %1").arg(written.error()));
+        m_logger.error(QStringLiteral("Timeline write failed: %1").arg(written.error().description()));
     m_logger.debug(QStringLiteral("Captured event category=%1 name=%2 session_started=%3")
                        .arg(event.category, event.name, m_startedAtText));
 }
 
-std::expected<void, QString> IssueDemoRecorder::openSession(const QString &sessionFolder, const QString &sessionName,
-                                                            const QUuid &identifier, const QDateTime &startedAt,
-                                                            bool includeWindowTitles)
+std::expected<void, IssueDemoRecorderError> IssueDemoRecorder::openSession(const QString &sessionFolder,
+                                                                           const QString &sessionName,
+                                                                           const QUuid &identifier,
+                                                                           const QDateTime &startedAt,
+                                                                           bool includeWindowTitles)
 {
     auto timeline = makeLineFile(QStringLiteral("timeline.jsonl"), sessionFolder);
     if (!timeline)
@@ -178,9 +172,9 @@ QCoro::Task<> IssueDemoRecorder::runMarkerCapture(int marker, QString sessionFol
     const auto self = weak.lock();
     if (!self || !*self || captured)
         co_return;
-    m_captureWarnings.append(QStringLiteral("Marker %1 screenshot failed: %2").arg(marker).arg(captured.error()));
+    m_captureWarnings.append(QStringLiteral("Marker %1 screenshot failed: %2").arg(marker).arg(captured.error().description()));
     record({QStringLiteral("capture"), QStringLiteral("marker_screenshot_failed"),
-            {{QStringLiteral("marker"), QString::number(marker)}, {QStringLiteral("error"), captured.error()}}});
+            {{QStringLiteral("marker"), QString::number(marker)}, {QStringLiteral("error"), captured.error().description()}}});
 }
 
 bool IssueDemoRecorder::isGone(const std::weak_ptr<IssueDemoRecorder *> &weak)
@@ -189,18 +183,18 @@ bool IssueDemoRecorder::isGone(const std::weak_ptr<IssueDemoRecorder *> &weak)
     return !self || !*self;
 }
 
-void IssueDemoRecorder::finalizationFailed(const QString &archive, const QString &error)
+void IssueDemoRecorder::finalizationFailed(const QString &archive, const IssueDemoRecorderError &error)
 {
     closeLineFiles();
     (void)m_dependencies.fileManager.removeItem(archive);
-    fail(QStringLiteral("The recording stopped, but the bundle could not be finalized: %1").arg(error));
+    fail(QStringLiteral("The recording stopped, but the bundle could not be finalized: %1").arg(error.description()));
     resetActiveSessionReferences();
 }
 
-void IssueDemoRecorder::recoveryFailed(const QString &partialArchive, const QString &error)
+void IssueDemoRecorder::recoveryFailed(const QString &partialArchive, const IssueDemoRecorderError &error)
 {
     (void)m_dependencies.fileManager.removeItem(partialArchive);
-    fail(QStringLiteral("Could not recover the interrupted issue demo: %1").arg(error));
+    fail(QStringLiteral("Could not recover the interrupted issue demo: %1").arg(error.description()));
 }
 
 QCoro::Task<> IssueDemoRecorder::stop()
@@ -243,7 +237,7 @@ QCoro::Task<> IssueDemoRecorder::stop()
 
     if (m_dependencies.fileManager.status(archive)) {
         if (const auto removed = m_dependencies.fileManager.removeItem(archive); !removed) {
-            finalizationFailed(archive, removed.error());
+            finalizationFailed(archive, IssueDemoRecorderError::fileOperation(removed.error()));
             co_return;
         }
     }
@@ -251,7 +245,7 @@ QCoro::Task<> IssueDemoRecorder::stop()
     if (isGone(weak))
         co_return;
     if (!archived) {
-        finalizationFailed(archive, archived.error());
+        finalizationFailed(archive, IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::archive, archived.error().description()));
         co_return;
     }
     lastBundleURL = QUrl::fromLocalFile(archive);
@@ -278,12 +272,12 @@ QCoro::Task<> IssueDemoRecorder::recoverInterruptedSession()
                             "Display videos use fragmented MP4 output and may contain playable evidence up to the "
                             "interruption.";
     if (const auto written = files.writeAtomically(QDir(folder).filePath(issueDemoInterruptedName), note); !written) {
-        recoveryFailed(partial, written.error());
+        recoveryFailed(partial, IssueDemoRecorderError::fileOperation(written.error()));
         co_return;
     }
     if (files.status(partial)) {
         if (const auto removed = files.removeItem(partial); !removed) {
-            recoveryFailed(partial, removed.error());
+            recoveryFailed(partial, IssueDemoRecorderError::fileOperation(removed.error()));
             co_return;
         }
     }
@@ -292,7 +286,7 @@ QCoro::Task<> IssueDemoRecorder::recoverInterruptedSession()
     if (isGone(weak))
         co_return;
     if (!archived) {
-        recoveryFailed(partial, archived.error());
+        recoveryFailed(partial, IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::archive, archived.error().description()));
         co_return;
     }
     (void)files.removeItem(QDir(folder).filePath(issueDemoInProgressName));

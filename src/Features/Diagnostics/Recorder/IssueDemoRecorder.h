@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/Diagnostics/Bundle/IssueDemoArchive.h"
 #include "Features/Diagnostics/IssueDemoFormat.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Features/Diagnostics/IssueDemoRecords.h"
@@ -56,7 +57,7 @@ public:
     static constexpr std::int64_t markerBudgetBytes = IssueDemoCapacityPolicy::markerBudgetBytes;
     static constexpr int maximumMarkerSide = 2560;
 
-    using ArchiveResult = std::expected<void, QString>;
+    using ArchiveResult = std::expected<void, IssueDemoArchiveError>;
 
     // Replaceable side effects; an empty hook takes the default named beside it.
     struct Environment {
@@ -66,7 +67,7 @@ public:
         std::function<QCoro::Task<QList<std::int64_t>>()> displayPixelCounts;
         // Free bytes of the path's volume (statvfs: f_bavail x f_frsize); nothing when the volume
         // tells none; an error when it cannot be read.
-        std::function<std::expected<std::optional<std::int64_t>, QString>(const QString &)> availableCapacity;
+        std::function<std::expected<std::optional<std::int64_t>, IssueDemoFileError>(const QString &)> availableCapacity;
         // Default: IssueDemoArchive::create.
         std::function<QCoro::Task<ArchiveResult>(QString source, QString destination)> createArchive;
         // Default: IssueDemoLogExporter over the recorder's log sink.
@@ -84,9 +85,9 @@ public:
         // the other snapshots do.
         std::function<void(std::function<void(QList<WindowDescriptor>)> done)> listWindowsInBackground;
         // Default: the file manager's line file.
-        std::function<std::expected<std::unique_ptr<IssueDemoLineFile>, QString>(const QString &path)> openLineFile;
+        std::function<std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoFileError>(const QString &path)> openLineFile;
         // Default: one screenshot per display into <folder>/markers.
-        std::function<QCoro::Task<std::expected<void, QString>>(int marker, QString sessionFolder)> captureMarker;
+        std::function<QCoro::Task<std::expected<void, IssueDemoRecorderError>>(int marker, QString sessionFolder)> captureMarker;
         // Default: a repeating 0.25 s timer on the scheduler. Takes the tick, gives its cancel.
         std::function<std::function<void()>(std::function<void()> tick)> scheduleTimer;
         // Default: the running copy's build information.
@@ -137,7 +138,7 @@ public:
     void record(const IssueDemoEvent &event) override;
     // Encodes one record and appends it with its line feed.
     template <typename Record>
-    static std::expected<void, QString> writeLine(const Record &record, IssueDemoLineFile &file);
+    static std::expected<void, IssueDemoRecorderError> writeLine(const Record &record, IssueDemoLineFile &file);
 
     static constexpr std::int64_t startupHeadroomBytes = 64'000'000;
 
@@ -152,10 +153,11 @@ public:
     QCoro::Task<QList<std::int64_t>> displayPixelCounts();
     // The disk-space check for a session of the full length; the reason when it is refused or
     // the volume cannot be read.
-    std::expected<void, QString> ensureRecordingCapacity(const QString &root, const QList<std::int64_t> &pixelCounts,
-                                                         std::int64_t reclaimableBytes,
-                                                         std::int64_t alreadyAllocatedBytes,
-                                                         std::int64_t startupHeadroomBytes);
+    std::expected<void, IssueDemoRecorderError> ensureRecordingCapacity(const QString &root,
+                                                                        const QList<std::int64_t> &pixelCounts,
+                                                                        std::int64_t reclaimableBytes,
+                                                                        std::int64_t alreadyAllocatedBytes,
+                                                                        std::int64_t startupHeadroomBytes);
     static QString ownershipMarkerURL(const QString &sessionName, const QString &root);
     // --- Bundle actions ------------------------------------------------------------------------
 
@@ -170,17 +172,17 @@ public:
     QCoro::Task<> recoverInterruptedSession() override;
 
     // Opens the two line files in the session folder and stores the session's references: from
-    // then on record() writes. On error nothing stays open and the description comes back.
-    std::expected<void, QString> openSession(const QString &sessionFolder, const QString &sessionName,
-                                             const QUuid &identifier, const QDateTime &startedAt,
-                                             bool includeWindowTitles);
+    // then on record() writes. On error nothing stays open.
+    std::expected<void, IssueDemoRecorderError> openSession(const QString &sessionFolder, const QString &sessionName,
+                                                            const QUuid &identifier, const QDateTime &startedAt,
+                                                            bool includeWindowTitles);
     // Publishes recording and starts the tick (the end of a start).
     void beginRecording();
 
     // --- Storage -----------------------------------------------------------------------------
 
     // The root folder, created (0700) when missing.
-    std::expected<QString, QString> issueDemoRootDirectory();
+    std::expected<QString, IssueDemoRecorderError> issueDemoRootDirectory();
     // Sessions with an owner marker, in listing order.
     QList<IssueDemoSessionEntry> sessionEntries(const QString &root) const;
     // Folders with a session name and .in-progress, marker or not.
@@ -196,9 +198,9 @@ public:
 
     // --- Manifest and README -----------------------------------------------------------------
 
-    // manifest.json of the open session, atomically; the error's text (the session's absence,
-    // an encoding or a writing error) when nothing was written.
-    std::expected<void, QString> writeManifest(const std::optional<QDateTime> &endedAt);
+    // manifest.json of the open session, atomically; the error (the session's absence, an
+    // encoding or a writing error) when nothing was written.
+    std::expected<void, IssueDemoRecorderError> writeManifest(const std::optional<QDateTime> &endedAt);
     QMap<QString, QString> settingsSnapshot() const;
     // README.md of the open session; does nothing without one and drops a writing error.
     void writeReadMe(const std::optional<QDateTime> &endedAt);
@@ -218,8 +220,8 @@ public:
     void startTimer();
     void stopTimer();
     void recordingTick();
-    std::expected<std::unique_ptr<IssueDemoLineFile>, QString> makeLineFile(const QString &name,
-                                                                            const QString &folder);
+    std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoRecorderError> makeLineFile(const QString &name,
+                                                                                           const QString &folder);
     void synchronizeLineFiles();
     void closeLineFiles();
     void writeWindowSnapshot();
@@ -229,7 +231,7 @@ public:
     // A snapshot's time, frontmost application and pointer, read now.
     IssueDemoWindowSnapshot snapshotWithoutWindows() const;
     void appendWindowSnapshot(const IssueDemoWindowSnapshot &snapshot);
-    QCoro::Task<std::expected<void, QString>> captureMarkerScreenshots(int marker, QString sessionFolder);
+    QCoro::Task<std::expected<void, IssueDemoRecorderError>> captureMarkerScreenshots(int marker, QString sessionFolder);
     void noteMarkerBudgetExhausted();
     static std::pair<int, int> markerDimensions(int width, int height);
     void resetActiveSessionReferences();
@@ -247,11 +249,11 @@ private:
     // Shows `path` in the file manager, or sets the error naming `what` and where it is.
     void reveal(const QString &path, const QString &what);
     static bool isGone(const std::weak_ptr<IssueDemoRecorder *> &weak);
-    void finalizationFailed(const QString &archive, const QString &error);
-    void recoveryFailed(const QString &partialArchive, const QString &error);
+    void finalizationFailed(const QString &archive, const IssueDemoRecorderError &error);
+    void recoveryFailed(const QString &partialArchive, const IssueDemoRecorderError &error);
     void armDefaultTimer();
     QCoro::Task<> runMarkerCapture(int marker, QString sessionFolder);
-    QCoro::Task<std::expected<void, QString>> captureDisplays(int marker, QString sessionFolder);
+    QCoro::Task<std::expected<void, IssueDemoRecorderError>> captureDisplays(int marker, QString sessionFolder);
 
     Dependencies m_dependencies;
     Environment m_environment;
@@ -283,12 +285,14 @@ private:
 };
 
 template <typename Record>
-std::expected<void, QString> IssueDemoRecorder::writeLine(const Record &record, IssueDemoLineFile &file)
+std::expected<void, IssueDemoRecorderError> IssueDemoRecorder::writeLine(const Record &record, IssueDemoLineFile &file)
 {
     const auto line = IssueDemoFormat::encodeLine(record);
     if (!line)
-        return std::unexpected(description(line.error()));
-    return file.write(*line);
+        return std::unexpected(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::encoding, description(line.error())));
+    if (const auto written = file.write(*line); !written)
+        return std::unexpected(IssueDemoRecorderError::fileOperation(written.error()));
+    return {};
 }
 
 } // namespace Vorazar

@@ -30,7 +30,7 @@ void IssueDemoRecorder::saveBundleCopy()
     if (sourceStatus && destinationStatus && sourceStatus->isSameFile(*destinationStatus))
         return;
     if (const auto copied = files.copyFile(source, destination); !copied) {
-        errorMessage = QStringLiteral("Could not save the issue demo: %1").arg(copied.error());
+        errorMessage = QStringLiteral("Could not save the issue demo: %1").arg(copied.error().description());
         return;
     }
     lastBundleURL = QUrl::fromLocalFile(destination);

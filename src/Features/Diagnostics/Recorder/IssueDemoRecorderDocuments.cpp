@@ -30,10 +30,10 @@ IssueDemoManifest::System issueDemoSystemRecord(QString hardwareModel, bool redu
 
 } // namespace
 
-std::expected<void, QString> IssueDemoRecorder::writeManifest(const std::optional<QDateTime> &endedAt)
+std::expected<void, IssueDemoRecorderError> IssueDemoRecorder::writeManifest(const std::optional<QDateTime> &endedAt)
 {
     if (!m_sessionIdentifier || !m_startedAt || !m_sessionDirectory)
-        return std::unexpected(IssueDemoRecorderError::missingSession().description());
+        return std::unexpected(IssueDemoRecorderError::missingSession());
 
     IssueDemoManifest manifest;
     manifest.sessionIdentifier = *m_sessionIdentifier;
@@ -57,9 +57,11 @@ std::expected<void, QString> IssueDemoRecorder::writeManifest(const std::optiona
 
     const auto bytes = IssueDemoFormat::encodeDocument(manifest);
     if (!bytes)
-        return std::unexpected(description(bytes.error()));
-    return m_dependencies.fileManager.writeAtomically(QDir(*m_sessionDirectory).filePath(QStringLiteral("manifest.json")),
-                                                     *bytes);
+        return std::unexpected(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::encoding, description(bytes.error())));
+    const QString path = QDir(*m_sessionDirectory).filePath(QStringLiteral("manifest.json"));
+    if (const auto written = m_dependencies.fileManager.writeAtomically(path, *bytes); !written)
+        return std::unexpected(IssueDemoRecorderError::fileOperation(written.error()));
+    return {};
 }
 
 QMap<QString, QString> IssueDemoRecorder::settingsSnapshot() const

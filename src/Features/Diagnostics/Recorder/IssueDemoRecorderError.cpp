@@ -1,5 +1,7 @@
 #include "Features/Diagnostics/Recorder/IssueDemoRecorderError.h"
 
+#include "Features/Diagnostics/Recorder/IssueDemoFileManager.h"
+
 #include <cmath>
 
 namespace Vorazar {
@@ -31,11 +33,18 @@ QString issueDemoByteCountText(std::int64_t bytes, const QLocale &locale)
     return text;
 }
 
+IssueDemoRecorderError IssueDemoRecorderError::fileOperation(const IssueDemoFileError &error)
+{
+    return passedOn(Kind::fileOperation, error.description());
+}
+
 QString IssueDemoRecorderError::description(const QLocale &locale) const
 {
     switch (kind) {
     case Kind::cannotCreateFile:
-        return QStringLiteral("Could not create %1.").arg(fileName);
+        if (cause.isEmpty())
+            return QStringLiteral("Could not create %1.").arg(fileName);
+        return QStringLiteral("Could not create %1.").arg(fileName) + QLatin1Char(' ') + cause;
     case Kind::insufficientDiskSpace:
         return QStringLiteral("At least %1 of available disk space is required to record an issue demo on this "
                               "display setup.")
@@ -44,6 +53,14 @@ QString IssueDemoRecorderError::description(const QLocale &locale) const
         return QStringLiteral("The issue demo session is unavailable.");
     case Kind::cannotEncodeScreenshot:
         return QStringLiteral("A marker screenshot could not be encoded.");
+    case Kind::dataFolderMissing:
+        return QStringLiteral("The user's data folder could not be found.");
+    case Kind::fileOperation:
+    case Kind::encoding:
+    case Kind::screenCapture:
+    case Kind::screenRecording:
+    case Kind::archive:
+        return cause;
     }
     return {};
 }

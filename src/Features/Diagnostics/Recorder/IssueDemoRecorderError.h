@@ -7,26 +7,42 @@
 
 namespace Vorazar {
 
-// Why a recording could not be set up or written, for the user.
+struct IssueDemoFileError;
+
+// Why a recording could not be set up, written, finalized or recovered, for the user.
 struct IssueDemoRecorderError {
     enum class Kind {
         cannotCreateFile,
         insufficientDiskSpace,
         missingSession,
         cannotEncodeScreenshot,
+        dataFolderMissing,
+        // Another part's failure, described in its own words (the cause).
+        fileOperation,
+        encoding,
+        screenCapture,
+        screenRecording,
+        archive,
     };
 
     Kind kind = Kind::missingSession;
-    QString fileName;             // cannotCreateFile
+    QString fileName;               // cannotCreateFile
     std::int64_t requiredBytes = 0; // insufficientDiskSpace
+    QString cause;                  // cannotCreateFile (when the system gave one) and the passed-on kinds
 
-    static IssueDemoRecorderError cannotCreateFile(QString fileName) { return {Kind::cannotCreateFile, fileName, 0}; }
+    static IssueDemoRecorderError cannotCreateFile(QString fileName, QString cause = {})
+    {
+        return {Kind::cannotCreateFile, fileName, 0, cause};
+    }
     static IssueDemoRecorderError insufficientDiskSpace(std::int64_t required)
     {
-        return {Kind::insufficientDiskSpace, {}, required};
+        return {Kind::insufficientDiskSpace, {}, required, {}};
     }
-    static IssueDemoRecorderError missingSession() { return {Kind::missingSession, {}, 0}; }
-    static IssueDemoRecorderError cannotEncodeScreenshot() { return {Kind::cannotEncodeScreenshot, {}, 0}; }
+    static IssueDemoRecorderError missingSession() { return {Kind::missingSession, {}, 0, {}}; }
+    static IssueDemoRecorderError cannotEncodeScreenshot() { return {Kind::cannotEncodeScreenshot, {}, 0, {}}; }
+    static IssueDemoRecorderError dataFolderMissing() { return {Kind::dataFolderMissing, {}, 0, {}}; }
+    static IssueDemoRecorderError passedOn(Kind kind, QString cause) { return {kind, {}, 0, cause}; }
+    static IssueDemoRecorderError fileOperation(const IssueDemoFileError &error);
 
     QString description(const QLocale &locale = QLocale()) const;
 

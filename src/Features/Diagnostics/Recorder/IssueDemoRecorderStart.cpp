@@ -10,16 +10,6 @@
 
 namespace Vorazar {
 
-namespace {
-
-// Why a start step failed: the recorder's own error, or a description passed on unchanged.
-QString issueDemoStartErrorText(const IssueDemoRecorderError &error)
-{
-    return error.description();
-}
-
-} // namespace
-
 std::int64_t IssueDemoRecorder::encodedPixelCount(std::int64_t width, std::int64_t height)
 {
     double w = double(std::max<std::int64_t>(width, 1));
@@ -52,19 +42,19 @@ QCoro::Task<QList<std::int64_t>> IssueDemoRecorder::displayPixelCounts()
     co_return counts;
 }
 
-std::expected<void, QString> IssueDemoRecorder::ensureRecordingCapacity(const QString &root,
-                                                                        const QList<std::int64_t> &pixelCounts,
-                                                                        std::int64_t reclaimableBytes,
-                                                                        std::int64_t alreadyAllocatedBytes,
-                                                                        std::int64_t startupHeadroomBytes)
+std::expected<void, IssueDemoRecorderError> IssueDemoRecorder::ensureRecordingCapacity(const QString &root,
+                                                                                       const QList<std::int64_t> &pixelCounts,
+                                                                                       std::int64_t reclaimableBytes,
+                                                                                       std::int64_t alreadyAllocatedBytes,
+                                                                                       std::int64_t startupHeadroomBytes)
 {
     const std::int64_t required = IssueDemoCapacityPolicy::requiredBytes(pixelCounts, maximumDurationSeconds);
     const std::int64_t remaining = IssueDemoCapacityPolicy::remainingRequiredBytes(required, alreadyAllocatedBytes);
     const auto available = m_environment.availableCapacity(root);
     if (!available)
-        return std::unexpected(available.error());
+        return std::unexpected(IssueDemoRecorderError::fileOperation(available.error()));
     if (!IssueDemoCapacityPolicy::allowsRecording(*available, reclaimableBytes, remaining, startupHeadroomBytes))
-        return std::unexpected(issueDemoStartErrorText(IssueDemoRecorderError::insufficientDiskSpace(remaining)));
+        return std::unexpected(IssueDemoRecorderError::insufficientDiskSpace(remaining));
     return {};
 }
 
@@ -111,7 +101,7 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
     std::optional<QString> createdFolder;
     std::optional<QString> createdMarker;
     bool screenStarted = false;
-    const auto failStart = [&](const QString &error) -> QCoro::Task<> {
+    const auto failStart = [&](const IssueDemoRecorderError &error) -> QCoro::Task<> {
         if (screenStarted) {
             (void)co_await m_dependencies.screenRecorder.stop();
             if (isGone(weak))
@@ -122,7 +112,7 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
             (void)files.removeItem(*createdFolder);
         if (createdMarker)
             (void)files.removeItem(*createdMarker);
-        fail(QStringLiteral("Could not start the issue demo: %1").arg(error));
+        fail(QStringLiteral("Could not start the issue demo: %1").arg(error.description()));
         resetActiveSessionReferences();
     };
 
@@ -149,7 +139,7 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
     const QString folder = QDir(*root).filePath(name);
     const QString marker = ownershipMarkerURL(name, *root);
     if (const auto created = files.createDirectory(folder); !created) {
-        co_await failStart(created.error());
+        co_await failStart(IssueDemoRecorderError::fileOperation(created.error()));
         co_return;
     }
     createdFolder = folder;
@@ -157,11 +147,11 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
                                                    "Recording in progress. If Vorazar exited unexpectedly, this folder "
                                                    "contains the partial session.\n");
         !written) {
-        co_await failStart(written.error());
+        co_await failStart(IssueDemoRecorderError::fileOperation(written.error()));
         co_return;
     }
     if (const auto written = files.writeAtomically(marker, "Vorazar owns this issue-demo session.\n"); !written) {
-        co_await failStart(written.error());
+        co_await failStart(IssueDemoRecorderError::fileOperation(written.error()));
         co_return;
     }
     createdMarker = marker;
@@ -175,7 +165,7 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
     if (isGone(weak))
         co_return;
     if (!captures) {
-        co_await failStart(captures.error());
+        co_await failStart(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenRecording, captures.error()));
         co_return;
     }
     m_captureInfos = *captures;

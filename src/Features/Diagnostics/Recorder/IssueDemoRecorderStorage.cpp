@@ -5,7 +5,7 @@
 
 namespace Vorazar {
 
-std::expected<QString, QString> IssueDemoRecorder::issueDemoRootDirectory()
+std::expected<QString, IssueDemoRecorderError> IssueDemoRecorder::issueDemoRootDirectory()
 {
     QString root;
     if (m_environment.rootDirectory) {
@@ -13,12 +13,12 @@ std::expected<QString, QString> IssueDemoRecorder::issueDemoRootDirectory()
     } else {
         const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         if (dataHome.isEmpty())
-            return std::unexpected(QStringLiteral("The user's data folder could not be found."));
+            return std::unexpected(IssueDemoRecorderError::dataFolderMissing());
         root = QDir(dataHome).filePath(m_dependencies.applicationSupportName + QStringLiteral("/Issue Demos"));
     }
     root = QDir::cleanPath(root);
     if (const auto created = m_dependencies.fileManager.createDirectory(root); !created)
-        return std::unexpected(created.error());
+        return std::unexpected(IssueDemoRecorderError::fileOperation(created.error()));
     return root;
 }
 
@@ -130,7 +130,7 @@ void IssueDemoRecorder::pruneOldSessions(const QStringList &sessions, const QStr
                 continue;
             if (const auto removed = files.removeItem(item); !removed) {
                 m_logger.error(QStringLiteral("Could not prune issue demo item name=%1 error=%2")
-                                   .arg(QFileInfo(item).fileName(), removed.error()));
+                                   .arg(QFileInfo(item).fileName(), removed.error().description()));
                 failed = true;
                 break;
             }

@@ -76,14 +76,13 @@ void IssueDemoRecorder::recordingTick()
         synchronizeLineFiles();
 }
 
-std::expected<std::unique_ptr<IssueDemoLineFile>, QString> IssueDemoRecorder::makeLineFile(const QString &name,
-                                                                                           const QString &folder)
+std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoRecorderError> IssueDemoRecorder::makeLineFile(const QString &name,
+                                                                                                          const QString &folder)
 {
     auto file = m_environment.openLineFile(QDir(folder).filePath(name));
     if (!file)
-        return std::unexpected(IssueDemoRecorderError::cannotCreateFile(name).description() + QLatin1Char(' ') +
-                               file.error());
-    return file;
+        return std::unexpected(IssueDemoRecorderError::cannotCreateFile(name, file.error().description()));
+    return std::move(*file);
 }
 
 void IssueDemoRecorder::synchronizeLineFiles()
@@ -139,7 +138,7 @@ IssueDemoWindowSnapshot IssueDemoRecorder::snapshotWithoutWindows() const
 void IssueDemoRecorder::appendWindowSnapshot(const IssueDemoWindowSnapshot &snapshot)
 {
     if (const auto written = writeLine(snapshot, *m_snapshots); !written)
-        m_logger.error(QStringLiteral("Window snapshot write failed: %1").arg(written.error()));
+        m_logger.error(QStringLiteral("Window snapshot write failed: %1").arg(written.error().description()));
 }
 
 void IssueDemoRecorder::writeWindowSnapshot()
@@ -181,7 +180,7 @@ void IssueDemoRecorder::writeTickSnapshot()
         });
 }
 
-QCoro::Task<std::expected<void, QString>> IssueDemoRecorder::captureMarkerScreenshots(int marker,
+QCoro::Task<std::expected<void, IssueDemoRecorderError>> IssueDemoRecorder::captureMarkerScreenshots(int marker,
                                                                                        QString sessionFolder)
 {
     if (m_environment.captureMarker)
@@ -189,18 +188,18 @@ QCoro::Task<std::expected<void, QString>> IssueDemoRecorder::captureMarkerScreen
     co_return co_await captureDisplays(marker, std::move(sessionFolder));
 }
 
-QCoro::Task<std::expected<void, QString>> IssueDemoRecorder::captureDisplays(int marker, QString sessionFolder)
+QCoro::Task<std::expected<void, IssueDemoRecorderError>> IssueDemoRecorder::captureDisplays(int marker, QString sessionFolder)
 {
     const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
     const QString markers = QDir(sessionFolder).filePath(QStringLiteral("markers"));
     if (const auto created = m_dependencies.fileManager.createDirectory(markers); !created)
-        co_return std::unexpected(created.error());
+        co_return std::unexpected(IssueDemoRecorderError::fileOperation(created.error()));
     Platform::ScreenCapture &capture = m_dependencies.screenCapture;
     const auto content = co_await capture.shareableContent();
     if (isGone(weak))
-        co_return std::expected<void, QString>{};
+        co_return std::expected<void, IssueDemoRecorderError>{};
     if (!content)
-        co_return std::unexpected(description(content.error()));
+        co_return std::unexpected(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenCapture, description(content.error())));
 
     int written = 0;
     for (qsizetype index = 0; index < content->displays.size(); ++index) {
@@ -216,21 +215,21 @@ QCoro::Task<std::expected<void, QString>> IssueDemoRecorder::captureDisplays(int
         const auto image = co_await capture.captureImage(Platform::ContentFilter::displayExcludingWindows(display, {}),
                                                          configuration);
         if (isGone(weak))
-            co_return std::expected<void, QString>{};
+            co_return std::expected<void, IssueDemoRecorderError>{};
         if (!image)
-            co_return std::unexpected(description(image.error()));
+            co_return std::unexpected(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenCapture, description(image.error())));
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (image->isNull() || !image->save(&buffer, "PNG") || png.isEmpty())
-            co_return std::unexpected(IssueDemoRecorderError::cannotEncodeScreenshot().description());
+            co_return std::unexpected(IssueDemoRecorderError::cannotEncodeScreenshot());
         if (!IssueDemoCapacityPolicy::allowsMarkerWrite(m_markerBytesWritten, png.size())) {
             noteMarkerBudgetExhausted();
             break;
         }
         const QString name = QStringLiteral("marker-%1-display-%2-%3.png").arg(marker).arg(index + 1).arg(display.displayID);
         if (const auto saved = m_dependencies.fileManager.writeAtomically(QDir(markers).filePath(name), png); !saved)
-            co_return std::unexpected(saved.error());
+            co_return std::unexpected(IssueDemoRecorderError::fileOperation(saved.error()));
         ++written;
         m_markerBytesWritten += png.size();
         if (m_markerBytesWritten >= markerBudgetBytes) {
@@ -240,7 +239,7 @@ QCoro::Task<std::expected<void, QString>> IssueDemoRecorder::captureDisplays(int
     }
     record({QStringLiteral("capture"), QStringLiteral("marker_screenshots_saved"),
             {{QStringLiteral("marker"), QString::number(marker)}, {QStringLiteral("display_count"), QString::number(written)}}});
-    co_return std::expected<void, QString>{};
+    co_return std::expected<void, IssueDemoRecorderError>{};
 }
 
 void IssueDemoRecorder::noteMarkerBudgetExhausted()

@@ -10,10 +10,8 @@
 #include <QAccessibleWidget>
 #include <QEasingCurve>
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -22,7 +20,7 @@ namespace Vorazar {
 DockPreviewCard::DockPreviewCard(const DockPreviewCardEnvironment &environment,
                                  std::weak_ptr<DockPreviewViewport> viewport, QString windowID, Actions actions,
                                  QWidget *parent)
-    : QWidget(parent)
+    : WindowCard(environment.scheduler, [&environment] { return environment.motionReduced(); }, parent)
     , m_environment(environment)
     , m_viewport(std::move(viewport))
     , m_windowID(std::move(windowID))
@@ -32,8 +30,6 @@ DockPreviewCard::DockPreviewCard(const DockPreviewCardEnvironment &environment,
     setAttribute(Qt::WA_Hover);
     resize(int(width), int(height));
     if (m_environment.scheduler) {
-        m_hoverTicker = std::make_unique<AnimationTicker>(*m_environment.scheduler, [this] { frame(); });
-        m_presenceTicker = std::make_unique<AnimationTicker>(*m_environment.scheduler, [this] { frame(); });
         m_slideTicker = std::make_unique<AnimationTicker>(*m_environment.scheduler, [this] {
             const double t = std::clamp(m_slideTicker->elapsed() / presenceDuration, 0.0, 1.0);
             const double progress = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(t);
@@ -77,53 +73,19 @@ void DockPreviewCard::placeAt(QPoint target, bool animate)
 
 void DockPreviewCard::appear()
 {
-    m_presenceFrom = 0;
-    if (!m_environment.motionReduced())
-        m_presenceTicker->start(presenceDuration);
-    update();
+    fadeIn(presenceDuration);
 }
 
 void DockPreviewCard::leave()
 {
-    if (m_leaving)
-        return;
-    m_presenceFrom = presence();
-    m_leaving = true;
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (m_environment.motionReduced()) {
-        hide();
-        deleteLater();
-        return;
-    }
-    m_presenceTicker->start(presenceDuration);
-    update();
+    if (!isLeaving())
+        fadeOut(presence(), presenceDuration);
 }
 
-void DockPreviewCard::frame()
+double DockPreviewCard::presenceCurve(double elapsed) const
 {
-    update();
-    if (m_leaving && m_presenceTicker && !m_presenceTicker->isRunning()) {
-        hide();
-        deleteLater();
-    }
-}
-
-double DockPreviewCard::hoverProgress() const
-{
-    const double target = m_hovered ? 1 : 0;
-    if (!m_hoverTicker || !m_hoverTicker->isRunning())
-        return target;
-    const double t = std::clamp(m_hoverTicker->elapsed() / hoverDuration, 0.0, 1.0);
-    return m_hoverFrom + (target - m_hoverFrom) * QEasingCurve(QEasingCurve::OutQuad).valueForProgress(t);
-}
-
-double DockPreviewCard::presence() const
-{
-    const double target = m_leaving ? 0 : 1;
-    if (!m_presenceTicker || !m_presenceTicker->isRunning())
-        return target;
-    const double t = std::clamp(m_presenceTicker->elapsed() / presenceDuration, 0.0, 1.0);
-    return m_presenceFrom + (target - m_presenceFrom) * QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(t);
+    const double t = std::clamp(elapsed / presenceDuration, 0.0, 1.0);
+    return QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(t);
 }
 
 bool DockPreviewCard::closable() const
@@ -209,26 +171,15 @@ void DockPreviewCard::call(const std::function<void()> &action) const
         action();
 }
 
-void DockPreviewCard::setHovered(bool hovered)
+void DockPreviewCard::hoverChanged(bool hovered)
 {
-    if (m_hovered == hovered)
-        return;
-    m_hoverFrom = hoverProgress();
-    m_hovered = hovered;
-    if (m_environment.motionReduced()) {
-        if (m_hoverTicker)
-            m_hoverTicker->stop();
-    } else {
-        m_hoverTicker->start(hoverDuration);
-    }
-    update();
     if (m_actions.hoverChanged)
         m_actions.hoverChanged(hovered);
 }
 
 void DockPreviewCard::enterEvent(QEnterEvent *)
 {
-    if (!m_leaving)
+    if (!isLeaving())
         setHovered(true);
 }
 
@@ -260,7 +211,7 @@ void DockPreviewCard::mouseReleaseEvent(QMouseEvent *event)
         return;
     const Press press = std::exchange(m_press, Press::none);
     const QPointF point = event->position();
-    if (press == Press::none || m_leaving)
+    if (press == Press::none || isLeaving())
         return;
     // Acts once, only when released inside where it was pressed.
     switch (press) {
@@ -280,45 +231,6 @@ void DockPreviewCard::mouseReleaseEvent(QMouseEvent *event)
     case Press::none:
         break;
     }
-}
-
-bool DockPreviewCard::event(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QString text = toolTipAt(help->pos());
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, this);
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-const QImage &DockPreviewCard::preparedThumbnail() const
-{
-    const qreal ratio = devicePixelRatioF();
-    const qint64 key = m_content.thumbnail.isNull() ? 0 : m_content.thumbnail.cacheKey();
-    if (key != m_thumbnailKey || ratio != m_thumbnailRatio) {
-        m_thumbnailKey = key;
-        m_thumbnailRatio = ratio;
-        m_thumbnail = WindowCardParts::prepareThumbnail(m_content.thumbnail, previewRect().size(), ratio);
-    }
-    return m_thumbnail;
-}
-
-const QImage &DockPreviewCard::preparedIcon() const
-{
-    const qreal ratio = devicePixelRatioF();
-    const QImage &icon = m_content.descriptor.icon;
-    const qint64 key = icon.isNull() ? 0 : icon.cacheKey();
-    if (key != m_iconKey || ratio != m_iconRatio) {
-        m_iconKey = key;
-        m_iconRatio = ratio;
-        m_icon = WindowCardParts::prepareIcon(icon, placeholderIconSide, ratio);
-    }
-    return m_icon;
 }
 
 const QImage &DockPreviewCard::chrome(double hover) const
@@ -370,27 +282,20 @@ void DockPreviewCard::paintEvent(QPaintEvent *)
     const auto presentation =
         WindowThumbnailPresentation::resolve(!m_content.thumbnail.isNull(), m_content.isThumbnailLoading);
     if (presentation == WindowThumbnailPresentation::Kind::thumbnail) {
-        const QImage &thumbnail = preparedThumbnail();
+        const QImage &thumbnail = preparedThumbnail(m_thumbnail, m_content.thumbnail, well.size());
         const QSizeF size = thumbnail.deviceIndependentSize();
         painter.drawImage(QPointF(well.center().x() - size.width() / 2, well.center().y() - size.height() / 2),
                           thumbnail);
     } else {
         painter.setRenderHint(QPainter::Antialiasing);
-        WindowCardParts::paintPlaceholder(painter, well, preparedIcon(),
+        WindowCardParts::paintPlaceholder(painter, well, preparedIcon(m_icon, m_content.descriptor.icon, placeholderIconSide),
                                           presentation == WindowThumbnailPresentation::Kind::loading,
                                           placeholderIconSide, font(), colours);
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    if (const QRectF badge = badgeRect(); !badge.isEmpty()) {
-        WindowCardParts::paintBadge(painter, badge, WindowCardParts::stateBadgeSymbol(m_content.descriptor),
-                                    badgeText(), font(), colours, devicePixelRatioF());
-    }
-    if (closable() && !m_leaving && hover > 0) {
-        painter.save();
-        painter.setOpacity(painter.opacity() * hover);
-        WindowCardParts::paintCloseButton(painter, closeButtonRect(), font(), colours, devicePixelRatioF());
-        painter.restore();
-    }
+    paintStateBadge(painter, badgeRect(), m_content.descriptor);
+    if (closable() && !isLeaving())
+        paintCloseButton(painter, closeButtonRect(), hover);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Previews/WindowCard.h"
 #include "Core/Windows/WindowActivationRetryPolicy.h"
 #include "Core/Windows/WindowDescriptor.h"
 
@@ -7,7 +8,6 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -42,7 +42,7 @@ struct DockPreviewCardContent {
 // click on the card activates it. On a minimized window's card a right press, or a left press
 // with Control, is the secondary click: taken at once and acted on once, on release inside the
 // card. The card registers itself with the panel's viewport under its window's id while it lives.
-class DockPreviewCard final : public QWidget {
+class DockPreviewCard final : public WindowCard {
     Q_OBJECT
 public:
     static constexpr double width = 208;
@@ -57,7 +57,6 @@ public:
     static constexpr double badgeInset = 8;
     static constexpr double closeInset = 8;
     static constexpr double placeholderIconSide = 42;
-    static constexpr double hoverDuration = 0.12;
     static constexpr double presenceDuration = 0.18;
 
     struct Actions {
@@ -83,12 +82,10 @@ public:
     // Fades in on entry; a leaving card fades out, then deletes itself.
     void appear();
     void leave();
-    bool isLeaving() const { return m_leaving; }
 
     QString displayTitle() const { return m_content.descriptor.displayTitle(); }
     bool closable() const;
-    bool isHovered() const { return m_hovered; }
-    bool closeButtonShown() const { return m_hovered && closable() && !m_leaving; }
+    bool closeButtonShown() const { return isHovered() && closable() && !isLeaving(); }
     bool takesSecondaryClick() const { return m_content.descriptor.isMinimized; }
     // A press the card took waits for its release.
     bool isPressed() const { return m_press != Press::none; }
@@ -111,10 +108,7 @@ public:
         std::function<void()> perform;
     };
     QList<AccessibilityAction> accessibilityActions() const;
-    QString toolTipAt(const QPointF &point) const;
-
-    double hoverProgress() const;
-    double presence() const;
+    QString toolTipAt(const QPointF &point) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -122,16 +116,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    bool event(QEvent *event) override;
+    void hoverChanged(bool hovered) override;
+    double presenceCurve(double elapsed) const override;
 
 private:
     enum class Press { none, primary, close, secondary };
 
-    void setHovered(bool hovered);
-    void frame();
     void call(const std::function<void()> &action) const;
-    const QImage &preparedThumbnail() const;
-    const QImage &preparedIcon() const;
     // The fill, the outline, the empty well and the title for this hover state, drawn again only
     // when one of them changes.
     const QImage &chrome(double hover) const;
@@ -150,22 +141,12 @@ private:
     QString m_windowID;
     Actions m_actions;
     DockPreviewCardContent m_content;
-    bool m_hovered = false;
-    bool m_leaving = false;
     Press m_press = Press::none;
     Qt::MouseButton m_pressButton = Qt::NoButton;
-    double m_hoverFrom = 0;
-    double m_presenceFrom = 1;
-    mutable qint64 m_thumbnailKey = 0;
-    mutable qreal m_thumbnailRatio = 0;
-    mutable QImage m_thumbnail;
-    mutable qint64 m_iconKey = 0;
-    mutable qreal m_iconRatio = 0;
-    mutable QImage m_icon;
+    mutable PreparedImage m_thumbnail;
+    mutable PreparedImage m_icon;
     mutable ChromeKey m_chromeKey;
     mutable QImage m_chrome;
-    std::unique_ptr<AnimationTicker> m_hoverTicker;
-    std::unique_ptr<AnimationTicker> m_presenceTicker;
     std::unique_ptr<AnimationTicker> m_slideTicker;
     QPoint m_slideFrom;
     QPoint m_slideTarget;

@@ -61,7 +61,7 @@ int main(int argc, char **argv)
     ::close(source);
     if (!copy) {
         ::rmdir(folder);
-        std::fprintf(stderr, "vorazar-install-update: %s\n", copy.error().c_str());
+        std::fprintf(stderr, "vorazar-install-update: %s\n", copy.error().description().c_str());
         return changedStatus;
     }
     int status = cannotCopyStatus;

@@ -9,13 +9,10 @@
 #include "Shared/Interface/SemanticColors.h"
 
 #include <QAccessible>
-#include <QEasingCurve>
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -23,18 +20,15 @@
 namespace Vorazar {
 
 SwitcherCard::SwitcherCard(const SwitcherCardEnvironment &environment, Actions actions, QWidget *parent)
-    : QWidget(parent)
+    : WindowCard(environment.scheduler, [&environment] { return environment.motionReduced(); }, parent)
     , m_environment(environment)
     , m_actions(std::move(actions))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     resize(int(cardWidth + 2 * outlineMargin), int(cardHeight + 2 * outlineMargin));
-    if (m_environment.scheduler) {
+    if (m_environment.scheduler)
         m_selectionTicker = std::make_unique<AnimationTicker>(*m_environment.scheduler, [this] { frame(); });
-        m_hoverTicker = std::make_unique<AnimationTicker>(*m_environment.scheduler, [this] { frame(); });
-        m_presenceTicker = std::make_unique<AnimationTicker>(*m_environment.scheduler, [this] { frame(); });
-    }
 }
 
 SwitcherCard::~SwitcherCard() = default;
@@ -66,39 +60,17 @@ void SwitcherCard::setContent(SwitcherCardContent content)
 void SwitcherCard::appear(const SpringCurve &spring)
 {
     m_presenceSpring = spring;
-    m_presenceFrom = 0;
-    if (!m_environment.motionReduced())
-        m_presenceTicker->start(spring.settlingTime());
-    update();
+    fadeIn(spring.settlingTime());
 }
 
 void SwitcherCard::leave(const SpringCurve &spring)
 {
-    if (m_leaving)
+    if (isLeaving())
         return;
-    m_presenceFrom = presence();
+    const double from = presence();
     m_presenceSpring = spring;
-    m_leaving = true;
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_hovered = false;
-    if (m_environment.motionReduced()) {
-        if (m_presenceTicker)
-            m_presenceTicker->stop();
-        hide();
-        deleteLater();
-        return;
-    }
-    m_presenceTicker->start(spring.settlingTime());
-    update();
-}
-
-void SwitcherCard::frame()
-{
-    update();
-    if (m_leaving && m_presenceTicker && !m_presenceTicker->isRunning()) {
-        hide();
-        deleteLater();
-    }
+    dropHover();
+    fadeOut(from, spring.settlingTime());
 }
 
 double SwitcherCard::selectionProgress() const
@@ -107,23 +79,6 @@ double SwitcherCard::selectionProgress() const
     if (!m_selectionTicker || !m_selectionTicker->isRunning())
         return target;
     return m_selectionFrom + (target - m_selectionFrom) * selectionSpring.value(m_selectionTicker->elapsed());
-}
-
-double SwitcherCard::hoverProgress() const
-{
-    const double target = m_hovered ? 1 : 0;
-    if (!m_hoverTicker || !m_hoverTicker->isRunning())
-        return target;
-    const double t = std::clamp(m_hoverTicker->elapsed() / hoverDuration, 0.0, 1.0);
-    return m_hoverFrom + (target - m_hoverFrom) * QEasingCurve(QEasingCurve::OutQuad).valueForProgress(t);
-}
-
-double SwitcherCard::presence() const
-{
-    const double target = m_leaving ? 0 : 1;
-    if (!m_presenceTicker || !m_presenceTicker->isRunning())
-        return target;
-    return m_presenceFrom + (target - m_presenceFrom) * m_presenceSpring.value(m_presenceTicker->elapsed());
 }
 
 bool SwitcherCard::largeAppIcons() const
@@ -158,7 +113,7 @@ QString SwitcherCard::shortcutLabel() const
 
 bool SwitcherCard::closeButtonShown() const
 {
-    return !m_leaving && (m_hovered || m_content.selected) && closable();
+    return !isLeaving() && (isHovered() || m_content.selected) && closable();
 }
 
 QRectF SwitcherCard::cardRect() const
@@ -249,24 +204,9 @@ void SwitcherCard::triggerClose()
         m_actions.close();
 }
 
-void SwitcherCard::setHovered(bool hovered)
-{
-    if (m_hovered == hovered)
-        return;
-    m_hoverFrom = hoverProgress();
-    m_hovered = hovered;
-    if (m_environment.motionReduced()) {
-        if (m_hoverTicker)
-            m_hoverTicker->stop();
-    } else {
-        m_hoverTicker->start(hoverDuration);
-    }
-    update();
-}
-
 void SwitcherCard::pointerAt(const QPointF &point)
 {
-    if (m_leaving)
+    if (isLeaving())
         return;
     if (!cardRect().contains(point)) {
         setHovered(false);
@@ -293,7 +233,7 @@ void SwitcherCard::mouseReleaseEvent(QMouseEvent *event)
     const bool pressed = m_pressed && event->button() == Qt::LeftButton;
     const bool onClose = m_pressedOnClose;
     m_pressed = m_pressedOnClose = false;
-    if (!pressed || m_leaving)
+    if (!pressed || isLeaving())
         return;
     const QPointF point = event->position();
     if (onClose) {
@@ -307,33 +247,6 @@ void SwitcherCard::mouseReleaseEvent(QMouseEvent *event)
         triggerActivate();
 }
 
-bool SwitcherCard::event(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QString text = toolTipAt(help->pos());
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, this);
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-const QImage &SwitcherCard::prepared(PreparedImage &slot, const QImage &source, double side) const
-{
-    const qreal ratio = devicePixelRatioF();
-    const qint64 key = source.isNull() ? 0 : source.cacheKey();
-    if (slot.key != key || slot.side != side || slot.ratio != ratio) {
-        // A side of 0 marks the thumbnail, fitted into its well.
-        slot = {key, side, ratio,
-                side > 0 ? WindowCardParts::prepareIcon(source, side, ratio)
-                         : WindowCardParts::prepareThumbnail(source, thumbnailRect().size(), ratio)};
-    }
-    return slot.image;
-}
-
 void SwitcherCard::paintLabels(QPainter &painter, const QRectF &row) const
 {
     const WindowDescriptor &window = m_content.descriptor;
@@ -343,7 +256,7 @@ void SwitcherCard::paintLabels(QPainter &painter, const QRectF &row) const
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (large && hasIcon) {
         painter.drawImage(QPointF(x, row.center().y() - largeIconSide / 2),
-                          prepared(m_largeIcon, window.icon, largeIconSide));
+                          preparedIcon(m_largeIcon, window.icon, largeIconSide));
         x += largeIconSide + 8;
     }
     const QFont firstFont = WindowCardParts::callout(font(), QFont::DemiBold);
@@ -372,7 +285,7 @@ void SwitcherCard::paintLabels(QPainter &painter, const QRectF &row) const
         double left = x;
         if (line.icon) {
             painter.drawImage(QPointF(left, line.top + (line.height - smallIconSide) / 2),
-                              prepared(m_smallIcon, window.icon, smallIconSide));
+                              preparedIcon(m_smallIcon, window.icon, smallIconSide));
             left += smallIconSide + 4;
         }
         painter.setFont(line.font);
@@ -431,7 +344,7 @@ void SwitcherCard::paintEvent(QPaintEvent *)
     if (shown <= 0)
         return;
     painter.setOpacity(shown);
-    if (m_leaving) {
+    if (isLeaving()) {
         const double scale = leavingScale + (1 - leavingScale) * shown;
         const QPointF centre = cardRect().center();
         painter.translate(centre);
@@ -450,11 +363,11 @@ void SwitcherCard::paintEvent(QPaintEvent *)
     const auto presentation =
         WindowThumbnailPresentation::resolve(!m_content.thumbnail.isNull(), m_content.isThumbnailLoading);
     const bool showsThumbnail = presentation == WindowThumbnailPresentation::Kind::thumbnail;
-    WindowCardParts::paintThumbnailWell(painter, well, showsThumbnail ? prepared(m_thumbnail, m_content.thumbnail, 0) : QImage(),
+    WindowCardParts::paintThumbnailWell(painter, well, showsThumbnail ? preparedThumbnail(m_thumbnail, m_content.thumbnail, well.size()) : QImage(),
                                         colours);
     if (!showsThumbnail)
         WindowCardParts::paintPlaceholder(painter, well,
-                                          prepared(m_placeholderIcon, m_content.descriptor.icon, placeholderIconSide),
+                                          preparedIcon(m_placeholderIcon, m_content.descriptor.icon, placeholderIconSide),
                                           presentation == WindowThumbnailPresentation::Kind::loading, placeholderIconSide,
                                           font(), colours);
     if (const QRectF badge = numberBadgeRect(); !badge.isEmpty()) {
@@ -466,22 +379,12 @@ void SwitcherCard::paintEvent(QPaintEvent *)
         painter.setPen(SemanticColors::secondary(colours));
         painter.drawText(badge, Qt::AlignCenter, shortcutLabel());
     }
-    if (const QRectF badge = stateBadgeRect(); !badge.isEmpty()) {
-        WindowCardParts::paintBadge(painter, badge, WindowCardParts::stateBadgeSymbol(m_content.descriptor),
-                                    stateBadgeText(), font(), colours, devicePixelRatioF());
-    }
+    paintStateBadge(painter, stateBadgeRect(), m_content.descriptor);
     paintLabels(painter, QRectF(well.left(), well.bottom() + labelSpacing, contentWidth, labelHeight));
 
     // The close button fades with the hover or selection that shows it.
-    if (closable() && !m_leaving) {
-        const double closeOpacity = std::max(hover, selection);
-        if (closeOpacity > 0) {
-            painter.save();
-            painter.setOpacity(painter.opacity() * closeOpacity);
-            WindowCardParts::paintCloseButton(painter, closeButtonRect(), font(), colours, devicePixelRatioF());
-            painter.restore();
-        }
-    }
+    if (closable() && !isLeaving())
+        paintCloseButton(painter, closeButtonRect(), std::max(hover, selection));
 }
 
 } // namespace Vorazar

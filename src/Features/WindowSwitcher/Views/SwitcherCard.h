@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Previews/WindowCard.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Features/Shortcuts/ShortcutDefinition.h"
 #include "Shared/Interface/SpringCurve.h"
@@ -7,7 +8,6 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QRectF>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -51,7 +51,7 @@ struct SwitcherCardContent {
 // One window card of the switcher: thumbnail well, badges and two label lines, tinted with its
 // application's colour, with a close button while hovered or selected. The widget is the card
 // plus a margin for the centred outline; the pointer counts only inside the card itself.
-class SwitcherCard : public QWidget {
+class SwitcherCard : public WindowCard {
     Q_OBJECT
 public:
     static constexpr double cardWidth = 210;
@@ -72,7 +72,6 @@ public:
     static constexpr double placeholderIconSide = 44;
     static constexpr double leavingScale = 0.88;
     static constexpr SpringCurve selectionSpring{0.16, 0.85};
-    static constexpr double hoverDuration = 0.12;
 
     struct Actions {
         std::function<void()> select;
@@ -90,14 +89,12 @@ public:
     // Presence: fades in on entry; a leaving card fades out shrinking, then deletes itself.
     void appear(const SpringCurve &spring);
     void leave(const SpringCurve &spring);
-    bool isLeaving() const { return m_leaving; }
 
     // Derived values, computed on every paint.
     QString displayTitle() const { return m_content.descriptor.displayTitle(); }
     bool closable() const;
     std::optional<QColor> appTint() const;
     QString shortcutLabel() const; // empty without a selection shortcut
-    bool isHovered() const { return m_hovered; }
     bool closeButtonShown() const; // hovered or selected, and closable
 
     // In widget coordinates.
@@ -115,15 +112,13 @@ public:
     QString buttonAccessibleName() const; // "Open <app>, <title>"
     QString buttonAccessibleHint() const;
     QString closeActionName() const;    // "Close <title>"
-    QString toolTipAt(const QPointF &point) const;
+    QString toolTipAt(const QPointF &point) const override;
 
     void triggerActivate();
     void triggerClose();
 
     // 0 to 1, moving while an animation runs.
     double selectionProgress() const;
-    double hoverProgress() const;
-    double presence() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -132,24 +127,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    bool event(QEvent *event) override;
+    double presenceCurve(double elapsed) const override { return m_presenceSpring.value(elapsed); }
 
 private:
     void pointerAt(const QPointF &point);
-    void setHovered(bool hovered);
     void paintLabels(QPainter &painter, const QRectF &row) const;
-    void frame();
     bool largeAppIcons() const;
     bool appNameFirst() const;
-
-    // A scaled copy of an image, kept while the image, the size and the pixel ratio stay.
-    struct PreparedImage {
-        qint64 key = 0;
-        double side = 0;
-        qreal ratio = 0;
-        QImage image;
-    };
-    const QImage &prepared(PreparedImage &slot, const QImage &source, double side) const;
     // The tint, fill and outline for these states, drawn again only when one changes.
     QImage background(double selection, double hover, const std::optional<QColor> &tint) const;
     struct BackgroundKey {
@@ -173,17 +157,11 @@ private:
     Actions m_actions;
     SwitcherCardContent m_content;
     bool m_hasContent = false;
-    bool m_hovered = false;
     bool m_pressed = false;
     bool m_pressedOnClose = false;
-    bool m_leaving = false;
     double m_selectionFrom = 0;
-    double m_hoverFrom = 0;
-    double m_presenceFrom = 1;
     SpringCurve m_presenceSpring;
     std::unique_ptr<AnimationTicker> m_selectionTicker;
-    std::unique_ptr<AnimationTicker> m_hoverTicker;
-    std::unique_ptr<AnimationTicker> m_presenceTicker;
 };
 
 } // namespace Vorazar

@@ -256,7 +256,7 @@ TEST_F(IssueDemoDocumentsRecorderTest, WithoutASessionNothingIsWritten)
     makeRecorder();
     const auto written = recorder->writeManifest(std::nullopt);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), QStringLiteral("The issue demo session is unavailable."));
+    EXPECT_EQ(written.error().description(), QStringLiteral("The issue demo session is unavailable."));
     recorder->writeReadMe(std::nullopt); // nothing to write into, and no crash
 }
 

@@ -43,7 +43,7 @@ TEST(IssueDemoFileManagerTest, ALinkSwappedInDuringRemovalIsNeverFollowed)
         ASSERT_TRUE(QFile::link(base.filePath(QStringLiteral("outside")), swapped));
     });
     const auto removed = files.removeItem(base.filePath(QStringLiteral("tree")));
-    EXPECT_TRUE(removed) << removed.error().toStdString();
+    EXPECT_TRUE(removed) << removed.error().description().toStdString();
     EXPECT_EQ(swaps, 1);
     EXPECT_FALSE(QFileInfo::exists(base.filePath(QStringLiteral("tree"))));
     EXPECT_EQ(contents(base.filePath(QStringLiteral("outside/documents/precious.txt"))), "precious");
@@ -75,7 +75,7 @@ TEST(IssueDemoFileManagerTest, ACopyThatFailsMidwayLeavesTheDestinationAsItWas)
     PosixIssueDemoFileManager files;
     const auto copied = files.copyFile(unreadable, destination);
     ASSERT_FALSE(copied);
-    EXPECT_EQ(copied.error(), QStringLiteral("Is a directory"));
+    EXPECT_EQ(copied.error().description(), QStringLiteral("Is a directory"));
     EXPECT_EQ(contents(destination), "an older file");
     EXPECT_EQ(base.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.zip")});
 }

@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace Vorazar::Testing {
 
 // The real file system, with named operations made to fail the way a read-only folder would
@@ -19,41 +21,41 @@ public:
     QStringList removed;
 
     std::optional<IssueDemoFileStatus> status(const QString &path) const override { return m_real.status(path); }
-    std::expected<QStringList, QString> contents(const QString &folder) const override { return m_real.contents(folder); }
-    std::expected<void, QString> createDirectory(const QString &path) override
+    std::expected<QStringList, IssueDemoFileError> contents(const QString &folder) const override { return m_real.contents(folder); }
+    std::expected<void, IssueDemoFileError> createDirectory(const QString &path) override
     {
         if (fails(QStringLiteral("createDirectory"), path))
             return std::unexpected(refusal());
         return m_real.createDirectory(path);
     }
-    std::expected<void, QString> removeItem(const QString &path) override
+    std::expected<void, IssueDemoFileError> removeItem(const QString &path) override
     {
         if (fails(QStringLiteral("removeItem"), path))
             return std::unexpected(refusal());
         removed.append(QFileInfo(path).fileName());
         return m_real.removeItem(path);
     }
-    std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes) override
+    std::expected<void, IssueDemoFileError> writeAtomically(const QString &path, const QByteArray &bytes) override
     {
         if (fails(QStringLiteral("writeAtomically"), path))
             return std::unexpected(refusal());
         return m_real.writeAtomically(path, bytes);
     }
-    std::expected<std::unique_ptr<IssueDemoLineFile>, QString> createLineFile(const QString &path) override
+    std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoFileError> createLineFile(const QString &path) override
     {
         if (fails(QStringLiteral("createLineFile"), path))
             return std::unexpected(refusal());
         return m_real.createLineFile(path);
     }
 
-    std::expected<void, QString> copyFile(const QString &source, const QString &destination) override
+    std::expected<void, IssueDemoFileError> copyFile(const QString &source, const QString &destination) override
     {
         if (fails(QStringLiteral("copyFile"), destination))
             return std::unexpected(refusal());
         return m_real.copyFile(source, destination);
     }
 
-    static QString refusal() { return QStringLiteral("Operation not permitted"); }
+    static IssueDemoFileError refusal() { return {EPERM}; }
 
 private:
     bool fails(const QString &operation, const QString &path) const

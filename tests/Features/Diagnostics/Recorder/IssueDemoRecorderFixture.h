@@ -32,10 +32,10 @@ public:
         : m_failing(std::move(failing)), m_syncs(std::move(syncs)), m_lines(std::move(lines))
     {
     }
-    std::expected<void, QString> write(const QByteArray &bytes) override
+    std::expected<void, IssueDemoFileError> write(const QByteArray &bytes) override
     {
         if (*m_failing)
-            return std::unexpected(QStringLiteral("No space left on device"));
+            return std::unexpected(IssueDemoFileError{ENOSPC});
         m_lines->append(bytes);
         return {};
     }
@@ -83,7 +83,7 @@ protected:
     // Line files as probes: `probeLines[i]` holds what the i-th opened file was written.
     void useLineFileProbes()
     {
-        environment.openLineFile = [this](const QString &) -> std::expected<std::unique_ptr<IssueDemoLineFile>, QString> {
+        environment.openLineFile = [this](const QString &) -> std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoFileError> {
             probeLines.append(std::make_shared<QByteArrayList>());
             return std::make_unique<IssueDemoLineFileProbe>(failingWrites, lineFileSyncs, probeLines.last());
         };
@@ -145,7 +145,7 @@ protected:
     IssueDemoScreenRecordingFake screenRecording;
     IssueDemoRecorder::Environment environment;
     QList<std::pair<QString, QString>> archives;
-    std::optional<QString> archiveError;
+    std::optional<IssueDemoArchiveError> archiveError;
     std::shared_ptr<bool> failingWrites = std::make_shared<bool>(false);
     std::shared_ptr<int> lineFileSyncs = std::make_shared<int>(0);
     QList<std::shared_ptr<QByteArrayList>> probeLines;

@@ -21,14 +21,14 @@ protected:
                 co_await scheduler.sleep(pixelCountDelay);
             co_return QList<std::int64_t>{1920 * 1080};
         };
-        environment.availableCapacity = [this](const QString &) -> std::expected<std::optional<std::int64_t>, QString> {
+        environment.availableCapacity = [this](const QString &) -> std::expected<std::optional<std::int64_t>, IssueDemoFileError> {
             const std::int64_t value = capacities.isEmpty() ? std::int64_t(1) << 40 : capacities.takeFirst();
             return std::optional<std::int64_t>(value);
         };
-        environment.captureMarker = [this](int, QString) -> QCoro::Task<std::expected<void, QString>> {
+        environment.captureMarker = [this](int, QString) -> QCoro::Task<std::expected<void, IssueDemoRecorderError>> {
             if (markerError)
-                co_return std::unexpected(*markerError);
-            co_return std::expected<void, QString>{};
+                co_return std::unexpected(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenCapture, *markerError));
+            co_return std::expected<void, IssueDemoRecorderError>{};
         };
         screenRecording.infos = {IssueDemoCaptureInfo{1, QStringLiteral("display-1.mp4"), 2880, 1800}};
     }
@@ -272,7 +272,7 @@ TEST_F(IssueDemoLifecycleTest, FinalizationFailuresKeepTheFolder)
         startRecording();
         ASSERT_EQ(recorder->status.value(), IssueDemoStatus::recording);
         if (QString::fromLatin1(operation) == QStringLiteral("archive"))
-            archiveError = QStringLiteral("zip failed");
+            archiveError = IssueDemoArchiveError{QStringLiteral("zip failed")};
         else if (QString::fromLatin1(operation) == QStringLiteral("removeItem")) {
             ASSERT_TRUE(files.writeAtomically(sessionFolder + QStringLiteral(".zip"), "old"));
         }

@@ -195,7 +195,7 @@ TEST_F(IssueDemoRecorderStorageTest, AFailedRecoveryKeepsTheOffer)
 {
     makeSession(storageSessionB, {.inside = {QStringLiteral(".in-progress")}});
     makeRecorder();
-    archiveError = QStringLiteral("Archive creation failed: disk full");
+    archiveError = IssueDemoArchiveError{QStringLiteral("disk full")};
     recorder->recoverInterruptedSession();
     EXPECT_EQ(recorder->status.value(), IssueDemoStatus::failed);
     EXPECT_EQ(recorder->errorMessage.value(),
@@ -252,7 +252,7 @@ TEST_F(IssueDemoRecorderStorageTest, FilesAreNeverWrittenThroughALink)
 
     const auto opened = recorder->makeLineFile(QStringLiteral("timeline.jsonl"), folder);
     ASSERT_FALSE(opened);
-    EXPECT_TRUE(opened.error().startsWith(QStringLiteral("Could not create timeline.jsonl.")));
+    EXPECT_TRUE(opened.error().description().startsWith(QStringLiteral("Could not create timeline.jsonl.")));
     ASSERT_TRUE(files.writeAtomically(note, "note")); // replaces the link itself
     EXPECT_EQ(files.status(note)->kind, IssueDemoFileKind::regular);
     QFile kept(outside);

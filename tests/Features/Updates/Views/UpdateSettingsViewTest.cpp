@@ -19,7 +19,7 @@ public:
     Published<bool> &sessionInProgress() override { return inProgress; }
     Published<bool> &automaticallyChecksForUpdates() override { return checks; }
     Published<bool> &automaticallyDownloadsUpdates() override { return downloads; }
-    std::expected<void, QString> start() override { return {}; }
+    std::expected<void, UpdateError> start() override { return {}; }
     void checkForUpdates() override { ++checksAsked; }
     void resetUpdateCycleAfterShortDelay() override {}
     void setAutomaticallyChecksForUpdates(bool on) override { checks = on; }
