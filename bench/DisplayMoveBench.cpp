@@ -5,7 +5,7 @@
 // MoveResizeTo the same frame, done when the server shows it there.
 
 #include "Preferences/PreferencesStore.h"
-#include "Core/Accessibility/AwaitTask.h"
+#include "support/AwaitTask.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Connection.h"

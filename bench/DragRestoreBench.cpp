@@ -4,7 +4,7 @@
 // its median with ImmediatePlacementBench's write, run in the same session.
 
 #include "Core/Accessibility/AccessibilityElement.h"
-#include "Core/Accessibility/AwaitTask.h"
+#include "support/AwaitTask.h"
 #include "Platform/X11/X11Elements.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"

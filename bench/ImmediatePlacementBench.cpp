@@ -2,7 +2,7 @@
 // verified read-back: the frame written through the executor's worker connection, then read
 // until it is confirmed. Alternates an xclock between the two halves of the screen.
 
-#include "Core/Accessibility/AwaitTask.h"
+#include "support/AwaitTask.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
 #include "Platform/X11/X11Accessibility.h"

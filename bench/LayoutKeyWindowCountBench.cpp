@@ -6,7 +6,7 @@
 // most 2x).
 
 #include "Preferences/PreferencesStore.h"
-#include "Core/Accessibility/AwaitTask.h"
+#include "support/AwaitTask.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11WindowState.h"

@@ -5,7 +5,7 @@
 // against a cold walk of a Window menu of about 300 elements. The program ends with the ratios.
 
 #include "Preferences/PreferencesStore.h"
-#include "Core/Accessibility/AwaitTask.h"
+#include "support/AwaitTask.h"
 #include "Core/Windows/NativeWindowTilingService.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/Sim/SimDesktop.h"

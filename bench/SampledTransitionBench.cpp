@@ -3,7 +3,7 @@
 // written per second of motion and the spacing between them, from the write calls themselves.
 
 #include "Core/Accessibility/AccessibilityElement.h"
-#include "Core/Accessibility/AwaitTask.h"
+#include "support/AwaitTask.h"
 #include "Platform/X11/X11Elements.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"

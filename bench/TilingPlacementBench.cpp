@@ -10,7 +10,7 @@
 // command left plus one _NET_ACTIVE_WINDOW raise a window, each awaited at the top of the
 // stacking. Counters: vs_floor (target <= 1.5) and vs_batch (information).
 
-#include "Core/Accessibility/AwaitTask.h"
+#include "support/AwaitTask.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingPlacement.h"

@@ -1,5 +1,7 @@
 #include "Shared/AppVersion.h"
 
+#include "Shared/EnumLookup.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <array>
 #include <ostream>
 
 namespace Vorazar {
@@ -88,11 +91,8 @@ QString toString(UpdateChannel channel)
 
 std::optional<UpdateChannel> updateChannelFromRawValue(QStringView text)
 {
-    for (const auto channel : {UpdateChannel::stable, UpdateChannel::beta, UpdateChannel::nightly}) {
-        if (text == rawValue(channel))
-            return channel;
-    }
-    return std::nullopt;
+    return caseWithRawValue(std::array{UpdateChannel::stable, UpdateChannel::beta, UpdateChannel::nightly}, text,
+                            [](UpdateChannel channel) { return rawValue(channel); });
 }
 
 QStringList allowedChannels(UpdateChannel channel)

@@ -26,7 +26,7 @@
 #include "Platform/Sim/SimVolumes.h"
 #include "Shared/ApplicationNotifications.h"
 #include "Shared/Interface/InterfaceTypography.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 
 #include <QApplication>
 #include <QLineEdit>

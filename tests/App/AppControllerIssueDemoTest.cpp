@@ -6,10 +6,10 @@
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimScreenStreams.h"
 #include "Shared/InMemoryLogSink.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -49,15 +49,10 @@ protected:
     // bound of the virtual clock runs out meanwhile. Bounded in real time.
     bool pumpUntil(const std::function<bool()> &condition)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > 30'000)
-                return false;
+        return waitUntil(condition, std::chrono::seconds(30), [this](std::chrono::milliseconds) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             scheduler.runDue();
-        }
-        return true;
+        });
     }
 
     QTemporaryDir folder;

@@ -2,7 +2,7 @@
 
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/VirtualScheduler.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "App/RunningCopySockets.h"
 #include "support/TestPatience.h"
+#include "support/WaitUntil.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -189,10 +189,7 @@ TEST_F(RunningCopySocketsFixture, ARuntimeFolderTooLongForASocketFallsBackToASho
 // Waits on what a process shows (its socket, its end), bounded.
 bool launcherWaitsFor(const std::function<bool()> &condition)
 {
-    const QDeadlineTimer deadline(30000);
-    while (!condition() && !deadline.hasExpired())
-        QThread::msleep(10);
-    return condition();
+    return waitUntil(condition, std::chrono::seconds(30), [](std::chrono::milliseconds) { QThread::msleep(10); });
 }
 
 // A switch follows the copy it opened: launching until its socket answers, then asked to quit

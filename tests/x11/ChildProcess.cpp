@@ -1,3 +1,4 @@
+#include "support/WaitUntil.h"
 #include "x11/ChildProcess.h"
 
 #include <QProcessEnvironment>
@@ -163,14 +164,10 @@ bool ChildProcess::isRunning()
 
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + timeout;
     // Polls the process table; a child's end sends no event we could wait on here.
-    while (!hasExited()) {
-        if (Clock::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!waitUntil([this] { return hasExited(); }, timeout,
+                   [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }))
+        return std::nullopt;
     return m_exitCode;
 }
 

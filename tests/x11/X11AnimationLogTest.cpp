@@ -1,4 +1,3 @@
-#include "Core/Accessibility/AwaitTask.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Features/Diagnostics/AnimationLogLaunchSink.h"
 #include "Features/Diagnostics/AnimationLogReader.h"
@@ -6,6 +5,7 @@
 #include "Features/Diagnostics/WindowTransitionSummary.h"
 #include "Shared/JsonLinesLogSink.h"
 #include "Shared/QtScheduler.h"
+#include "support/AwaitTask.h"
 #include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>

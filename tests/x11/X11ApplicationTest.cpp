@@ -15,6 +15,7 @@
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
+#include "support/WaitUntil.h"
 #include "x11/X11BackendFixture.h"
 #include "support/TestPatience.h"
 
@@ -103,15 +104,11 @@ protected:
     // Runs the application's event loop until `condition` holds; bounded.
     bool runUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
-        const auto deadline = std::chrono::steady_clock::now() + patient(timeout);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
+        return waitUntil(condition, patient(timeout), [](std::chrono::milliseconds) {
             QEventLoop loop;
             QTimer::singleShot(5, &loop, &QEventLoop::quit);
             loop.exec();
-        }
-        return true;
+        });
     }
 
     X11KeyboardLayout &keyboard() { return dynamic_cast<X11KeyboardLayout &>(platform->keyboardLayout()); }

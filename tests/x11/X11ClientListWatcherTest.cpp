@@ -1,32 +1,18 @@
 #include "Platform/X11/X11ClientListWatcher.h"
 
+#include "support/WaitUntil.h"
 #include "x11/X11TestDesktop.h"
 
 #include <gtest/gtest.h>
-
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 using namespace Vorazar;
 
 namespace {
 
 // Runs the Qt event loop (where the watcher hears the server) until `condition` holds.
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 15000)
+bool spinUntil(const std::function<bool()> &condition)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(10);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (condition() || deadline.hasExpired())
-            loop.quit();
-    });
-    check.start();
-    if (!condition())
-        loop.exec();
-    return condition();
+    return waitUntil(condition, std::chrono::seconds(15));
 }
 
 bool lists(const QList<X11Client> &clients, quint32 window)

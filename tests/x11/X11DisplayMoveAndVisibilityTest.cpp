@@ -1,9 +1,9 @@
-#include "Core/Accessibility/AwaitTask.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Animations/WindowAnimationDestinationPolicy.h"
 #include "Platform/X11/X11Elements.h"
 #include "Shared/QtScheduler.h"
+#include "support/AwaitTask.h"
 #include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>

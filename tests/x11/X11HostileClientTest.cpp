@@ -8,10 +8,10 @@
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11SegmentPool.h"
 #include "Platform/X11/X11WindowState.h"
+#include "support/AwaitTask.h"
 #include "x11/X11BackendFixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,19 +23,6 @@
 using namespace Vorazar;
 
 namespace {
-
-template <typename T>
-std::optional<T> await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    auto runner = [](QCoro::Task<T> task, std::optional<T> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
-    runner(std::move(task), &result);
-    QElapsedTimer timer;
-    timer.start();
-    while (!result && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return result;
-}
 
 constexpr Size screen{1440, 900};
 // The test's dock along the bottom: 30 pixels, all the width.

@@ -6,6 +6,7 @@
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11KeyboardLayout.h"
 #include "Shared/QtScheduler.h"
+#include "support/WaitUntil.h"
 #include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>
@@ -77,16 +78,15 @@ protected:
     // Runs the Qt loop and the hot-key pump until `condition` holds; bounded.
     bool waitUntil(const std::function<bool()> &condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
+        const auto dispatched = [&] {
             QCoreApplication::processEvents();
             pump->dispatchPending();
-            if (condition())
-                return true;
+            return condition();
+        };
+        return Vorazar::waitUntil(dispatched, std::chrono::seconds(10), [&](std::chrono::milliseconds) {
             pollfd descriptor{keyboardConnection->fileDescriptor(), POLLIN, 0};
             ::poll(&descriptor, 1, 10);
-        }
-        return condition();
+        });
     }
 
     std::unique_ptr<X11Connection> keyboardConnection;

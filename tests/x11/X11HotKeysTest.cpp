@@ -8,6 +8,7 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 
+#include "support/WaitUntil.h"
 #include "x11/X11TestDesktop.h"
 
 #include <xcb/xtest.h>
@@ -97,16 +98,15 @@ protected:
     // Runs the Qt loop (scheduler, pump) until `condition` holds; bounded.
     bool waitUntil(const std::function<bool()> &condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
+        const auto dispatched = [&] {
             QCoreApplication::processEvents();
             pump->dispatchPending();
-            if (condition())
-                return true;
+            return condition();
+        };
+        return Vorazar::waitUntil(dispatched, std::chrono::seconds(10), [&](std::chrono::milliseconds) {
             pollfd descriptor{connection->fileDescriptor(), POLLIN, 0};
             ::poll(&descriptor, 1, 10);
-        }
-        return condition();
+        });
     }
 
     // Whether another client could grab the combination now (the grab is given back at once).

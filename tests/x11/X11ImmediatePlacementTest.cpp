@@ -1,9 +1,9 @@
-#include "Core/Accessibility/AwaitTask.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
 #include "Platform/X11/X11Accessibility.h"
 #include "Platform/X11/X11Elements.h"
 #include "Shared/QtScheduler.h"
+#include "support/AwaitTask.h"
 #include "x11/X11BackendFixture.h"
 
 #include <gtest/gtest.h>

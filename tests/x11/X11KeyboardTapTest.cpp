@@ -12,6 +12,7 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 
+#include "support/WaitUntil.h"
 #include "x11/X11TestDesktop.h"
 
 #include <xcb/xtest.h>
@@ -138,8 +139,7 @@ protected:
     // Runs the main loop until `condition` holds, reading what the focused window was given.
     bool waitFor(const std::function<bool()> &condition, bool runMainLoop = true)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
+        const auto dispatched = [&] {
             if (runMainLoop) {
                 QCoreApplication::processEvents();
                 pump->dispatchPending();
@@ -151,12 +151,12 @@ protected:
                     received.push_back(press.detail);
                 }
             }
-            if (condition())
-                return true;
+            return condition();
+        };
+        return Vorazar::waitUntil(dispatched, std::chrono::seconds(10), [&](std::chrono::milliseconds) {
             pollfd descriptor{desktop.connection().fileDescriptor(), POLLIN, 0};
             ::poll(&descriptor, 1, 5);
-        }
-        return condition();
+        });
     }
     // Runs the main loop for a few round trips, so whatever the keys sent so far cause has happened.
     void drain(int rounds = 20)

@@ -1,10 +1,10 @@
-#include "Core/Accessibility/AwaitTask.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Platform/AXNames.h"
 #include "Platform/Accessibility.h"
 #include "Platform/X11/X11Elements.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/AwaitTask.h"
 #include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>

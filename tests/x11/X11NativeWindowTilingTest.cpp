@@ -1,4 +1,3 @@
-#include "Core/Accessibility/AwaitTask.h"
 #include "Core/Windows/NativeWindowTilingService.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
@@ -6,6 +5,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/X11/X11Elements.h"
 #include "Shared/QtScheduler.h"
+#include "support/AwaitTask.h"
 #include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "Platform/X11/X11PointerEvents.h"
 #include "Shared/QtScheduler.h"
 
+#include "support/WaitUntil.h"
 #include "x11/X11TestDesktop.h"
 
 #include <xcb/xtest.h>
@@ -141,16 +142,14 @@ protected:
 
     bool waitUntil(const std::function<bool()> &condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
+        const auto dispatched = [&] {
             // The server writes recorded data out when it flushes some client's output, and
             // data recorded during one flush can wait for the next: a round trip gives it one.
             desktop.connection().sync();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (condition())
-                return true;
-        }
-        return condition();
+            return condition();
+        };
+        return Vorazar::waitUntil(dispatched, std::chrono::seconds(10), [](std::chrono::milliseconds) {});
     }
 
     std::vector<Platform::PointerEventType> types(const std::vector<PointerEvent> &events) const
@@ -446,11 +445,10 @@ TEST(X11ModifierState, AltIsOptionThenNothing)
     xcb_test_fake_input(keyboard.xcb(), XCB_KEY_PRESS, *alt, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     xcb_test_fake_input(keyboard.xcb(), XCB_KEY_RELEASE, *alt, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     keyboard.flush();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (changes.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    Vorazar::waitUntil([&] { return changes.size() >= 2; }, std::chrono::seconds(10), [&](std::chrono::milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         pump.dispatchPending();
-    }
+    });
     EXPECT_EQ(changes, (std::vector<std::uint64_t>{ModifierFlag::option, 0}));
     monitor.stop();
     pump.stop();

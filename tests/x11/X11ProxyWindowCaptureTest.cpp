@@ -1,4 +1,3 @@
-#include "Core/Accessibility/AwaitTask.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Features/Animations/Proxy/WindowProxyCapturePlan.h"
@@ -8,6 +7,7 @@
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Shared/QtScheduler.h"
+#include "support/AwaitTask.h"
 #include "x11/X11BackendFixture.h"
 #include "x11/X11XtermColour.h"
 

@@ -1,4 +1,3 @@
-#include "Core/Accessibility/AwaitTask.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Features/Animations/Proxy/WindowProxyRenderCapture.h"
 #include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
@@ -6,6 +5,7 @@
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11WindowState.h"
 #include "Shared/QtScheduler.h"
+#include "support/AwaitTask.h"
 #include "x11/X11BackendFixture.h"
 
 #include <QSet>

@@ -3,11 +3,11 @@
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11SegmentPool.h"
 #include "Platform/X11/X11WindowState.h"
+#include "support/AwaitTask.h"
 #include "x11/X11TestDesktop.h"
 #include "x11/X11XtermColour.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <functional>
 
@@ -81,19 +81,6 @@ bool storedOpaque(const QImage &image)
                 return false;
     }
     return true;
-}
-
-template <typename T>
-std::optional<T> await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    auto runner = [](QCoro::Task<T> task, std::optional<T> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
-    runner(std::move(task), &result);
-    QElapsedTimer timer;
-    timer.start();
-    while (!result && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return result;
 }
 
 class X11ScreenCaptureTest : public ::testing::TestWithParam<bool> {

@@ -2,14 +2,13 @@
 
 #include "App/RunningCopySockets.h"
 #include "support/TestPatience.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -58,6 +57,18 @@ Finished runToEnd(const QStringList &arguments, const std::optional<QString> &di
 }
 
 // Bad displays and bad options end at once with one clear line, before any window exists.
+// What the process writes up to the end of its first line, however long a loaded or sanitized
+// build takes to start; 120 s catch a hang.
+QString untilFirstLine(QProcess &process)
+{
+    QString out;
+    waitUntil([&] { return out.contains(QLatin1Char('\n')); }, std::chrono::seconds(120), [&](std::chrono::milliseconds) {
+        process.waitForReadyRead(200);
+        out += QString::fromLocal8Bit(process.readAllStandardOutput());
+    });
+    return out;
+}
+
 TEST(X11StartupTest, BadDisplaysAndOptionsEndWithOneClearLine)
 {
     struct Case {
@@ -105,14 +116,7 @@ TEST(X11StartupTest, TheDisplayOptionIsHonouredWithoutDISPLAY)
     QProcess process;
     process.setProcessEnvironment(environment(home, std::nullopt));
     process.start(QStringLiteral(VORAZAR_APP_BINARY), {QStringLiteral("--display"), desktop.displayName()});
-    QString out;
-    // The first line, however long a loaded or sanitized build takes to start; 120 s catch a hang.
-    QElapsedTimer starting;
-    starting.start();
-    while (!out.contains(QLatin1Char('\n')) && starting.elapsed() < 120'000) {
-        process.waitForReadyRead(200);
-        out += QString::fromLocal8Bit(process.readAllStandardOutput());
-    }
+    const QString out = untilFirstLine(process);
     EXPECT_TRUE(out.startsWith(QStringLiteral("Vorazar runs on the X11 display %1;").arg(desktop.displayName())))
         << out.toStdString() << process.readAllStandardError().toStdString();
     process.terminate();
@@ -128,14 +132,7 @@ TEST(X11StartupTest, SimulateRunsWithoutADisplayAndSaysSo)
     QProcess process;
     process.setProcessEnvironment(environment(home, std::nullopt));
     process.start(QStringLiteral(VORAZAR_APP_BINARY), {QStringLiteral("--simulate")});
-    QString out;
-    // The first line, however long a loaded or sanitized build takes to start; 120 s catch a hang.
-    QElapsedTimer starting;
-    starting.start();
-    while (!out.contains(QLatin1Char('\n')) && starting.elapsed() < 120'000) {
-        process.waitForReadyRead(200);
-        out += QString::fromLocal8Bit(process.readAllStandardOutput());
-    }
+    const QString out = untilFirstLine(process);
     EXPECT_TRUE(out.startsWith(QStringLiteral("Vorazar runs on a simulated desktop")));
     EXPECT_TRUE(out.contains(QStringLiteral("never on the windows of your desktop")));
     EXPECT_TRUE(out.contains(QStringLiteral("no X display is used")));
@@ -180,9 +177,9 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
         if (!process.waitForStarted(30000))
             return false;
         const QString socket = socketPrefix + QString::number(process.processId());
-        const QDeadlineTimer deadline(patient(std::chrono::seconds(30)).count());
-        while (!folder.exists(socket) && process.state() == QProcess::Running && !deadline.hasExpired())
-            QThread::msleep(20); // polls for the socket, bounded by the deadline
+        // Polls for the socket, bounded.
+        waitUntil([&] { return folder.exists(socket) || process.state() != QProcess::Running; },
+                  patient(std::chrono::seconds(30)), [](std::chrono::milliseconds) { QThread::msleep(20); });
         return folder.exists(socket);
     };
     const auto launch = [&](QProcess &process, const QString &program, const QString &socketPrefix) {

@@ -1,6 +1,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include "Platform/X11/X11ClientList.h"
+#include "support/WaitUntil.h"
 
 #include <xcb/composite.h>
 #include <xcb/randr.h>
@@ -486,12 +487,8 @@ bool X11TestDesktop::waitUntil(const std::function<bool()> &condition)
 
 bool X11TestDesktop::waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
 {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (condition())
-            return true;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || !m_connection->isConnected())
+    return Vorazar::waitUntil(condition, timeout, [this](std::chrono::milliseconds left) {
+        if (!m_connection->isConnected())
             return false;
         // Client windows' own changes send the root no event, hence the short cap.
         auto event = m_connection->waitForEvent(std::min(left, std::chrono::milliseconds(20)));
@@ -499,7 +496,8 @@ bool X11TestDesktop::waitUntil(const std::function<bool()> &condition, std::chro
             return false;
         while (m_connection->pollEvent()) {
         }
-    }
+        return true;
+    });
 }
 
 xcb_window_t X11TestDesktop::managedWindowOf(pid_t pid)

@@ -1,5 +1,4 @@
 #include "App/ThumbnailCaptureCacheFactory.h"
-#include "Core/Accessibility/AwaitTask.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Core/Windows/WindowThumbnailCaptureCache.h"
@@ -8,6 +7,7 @@
 #include "Platform/X11/X11WindowState.h"
 #include "Shared/Completion.h"
 #include "Shared/QtScheduler.h"
+#include "support/AwaitTask.h"
 #include "x11/X11WindowServiceFixture.h"
 #include "x11/X11XtermColour.h"
 

@@ -1,4 +1,3 @@
-#include "Core/Accessibility/AwaitTask.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
 #include "Core/Windows/WindowTilingPublication.h"
@@ -9,6 +8,7 @@
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Elements.h"
 #include "Shared/QtScheduler.h"
+#include "support/AwaitTask.h"
 #include "x11/X11BackendFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,3 @@
-#include "Core/Accessibility/AwaitTask.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
@@ -7,6 +6,7 @@
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
+#include "support/AwaitTask.h"
 #include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,3 @@
-#include "Core/Accessibility/AwaitTask.h"
 #include "Core/Input/MouseInteractionService.h"
 #include "Features/DockPreviews/DockHitTesterStandIn.h"
 #include "Features/DockPreviews/DockPreviewControllerStandIn.h"
@@ -14,6 +13,7 @@
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/Layouts/WindowTilingArrangement.h"
 #include "Shared/QtScheduler.h"
+#include "support/AwaitTask.h"
 #include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "Platform/Displays.h"
 #include "Platform/WindowServer.h"
 #include "support/PrivateBus.h"
+#include "support/WaitUntil.h"
 #include "x11/X11BackendFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <unistd.h>
 
@@ -26,20 +24,9 @@ using namespace Vorazar;
 namespace {
 
 // Runs the Qt event loop (where the workspace hears the server) until `condition` holds.
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 15000)
+bool spinUntil(const std::function<bool()> &condition)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(10);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (condition() || deadline.hasExpired())
-            loop.quit();
-    });
-    check.start();
-    if (!condition())
-        loop.exec();
-    return condition();
+    return waitUntil(condition, std::chrono::seconds(15));
 }
 
 class X11WorkspaceTest : public X11BackendFixture {

@@ -5,6 +5,7 @@
 #include "Features/Analytics/AnalyticsErrorTracking.h"
 #include "Features/Analytics/AnalyticsUuidText.h"
 #include "Features/Layouts/WindowAction.h"
+#include "Shared/EnumLookup.h"
 
 #include <QStringList>
 
@@ -67,11 +68,8 @@ QString rawValue(AnalyticsEvent event)
 
 std::optional<AnalyticsEvent> analyticsEventFromRawValue(QStringView name)
 {
-    for (const auto event : allAnalyticsEvents) {
-        if (name == QLatin1String(eventNames[static_cast<int>(event)]))
-            return event;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allAnalyticsEvents, name,
+                            [](AnalyticsEvent event) { return QLatin1String(eventNames[static_cast<int>(event)]); });
 }
 
 void PrintTo(AnalyticsEvent event, std::ostream *os)

@@ -1,5 +1,7 @@
 #include "Features/Analytics/AnalyticsFailure.h"
 
+#include "Shared/EnumLookup.h"
+
 namespace Vorazar {
 
 namespace {
@@ -37,11 +39,8 @@ QString rawValue(AnalyticsFailure failure)
 
 std::optional<AnalyticsFailure> analyticsFailureFromRawValue(QStringView code)
 {
-    for (const auto failure : allAnalyticsFailures) {
-        if (code == QLatin1String(texts(failure).code))
-            return failure;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allAnalyticsFailures, code,
+                            [](AnalyticsFailure failure) { return QLatin1String(texts(failure).code); });
 }
 
 QString toString(AnalyticsFailure failure)

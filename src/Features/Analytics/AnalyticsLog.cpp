@@ -4,6 +4,8 @@
 #include "Features/Analytics/AnalyticsEvent.h"
 #include "Features/Analytics/AnalyticsUuidText.h"
 #include "Features/Layouts/WindowAction.h"
+#include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 
 namespace Vorazar {
 
@@ -43,11 +45,8 @@ constexpr const char *outcomeNames[] = {"succeeded", "failed", "cancelled", "rec
 template <typename Enum, std::size_t N>
 std::optional<Enum> fromNames(const char *const (&names)[N], QStringView text)
 {
-    for (std::size_t index = 0; index < N; ++index) {
-        if (text == QLatin1String(names[index]))
-            return static_cast<Enum>(index);
-    }
-    return std::nullopt;
+    return caseWithRawValue(enumCases<Enum, N>(), text,
+                            [&](Enum value) { return QLatin1String(names[static_cast<int>(value)]); });
 }
 
 std::optional<QString> stringValue(const QVariantMap &map, const QString &key)
@@ -75,11 +74,8 @@ QString rawValue(AnalyticsLog log)
 
 std::optional<AnalyticsLog> analyticsLogFromRawValue(QStringView message)
 {
-    for (std::size_t index = 0; index < std::size(logTable); ++index) {
-        if (message == QLatin1String(logTable[index].message))
-            return static_cast<AnalyticsLog>(index);
-    }
-    return std::nullopt;
+    return caseWithRawValue(enumCases<AnalyticsLog, std::size(logTable)>(), message,
+                            [](AnalyticsLog log) { return QLatin1String(logTable[static_cast<int>(log)].message); });
 }
 
 QString code(AnalyticsLog log)

@@ -1,6 +1,7 @@
 #include "Features/Analytics/ProductFeature.h"
 
 #include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 #include "Shared/TableText.h"
 
 #include <ostream>
@@ -52,11 +53,10 @@ QString toString(ProductFeature feature)
 
 std::optional<ProductFeature> productFeatureFromRawValue(QStringView rawValue)
 {
-    for (const auto &entry : featureTable) {
-        if (rawValue == QLatin1StringView(entry.rawValue.data(), qsizetype(entry.rawValue.size())))
-            return entry.feature;
-    }
-    return std::nullopt;
+    return caseWithRawValue(
+        featureTable, rawValue,
+        [](const FeatureInfo &row) { return QLatin1StringView(row.rawValue.data(), qsizetype(row.rawValue.size())); },
+        &FeatureInfo::feature);
 }
 
 QString flagKey(ProductFeature feature)

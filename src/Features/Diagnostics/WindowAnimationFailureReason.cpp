@@ -1,5 +1,7 @@
 #include "Features/Diagnostics/WindowAnimationFailureReason.h"
 
+#include "Shared/EnumLookup.h"
+
 #include <ostream>
 
 namespace Vorazar {
@@ -77,11 +79,8 @@ QString toString(WindowAnimationFailureReason reason)
 
 std::optional<WindowAnimationFailureReason> windowAnimationFailureReasonFromRawValue(QStringView rawValue)
 {
-    for (const auto reason : allWindowAnimationFailureReasons) {
-        if (rawValue == QLatin1StringView(info(reason).rawValue))
-            return reason;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allWindowAnimationFailureReasons, rawValue,
+                            [](WindowAnimationFailureReason reason) { return QLatin1StringView(info(reason).rawValue); });
 }
 
 WindowAnimationFailurePhase phase(WindowAnimationFailureReason reason)

@@ -1,5 +1,7 @@
 #include "Features/Diagnostics/WindowTransitionOutcome.h"
 
+#include "Shared/EnumLookup.h"
+
 #include <array>
 #include <ostream>
 
@@ -70,11 +72,7 @@ QString toString(WindowPlacementOutcome outcome)
 
 std::optional<WindowPlacementOutcome> windowPlacementOutcomeFromRawValue(QStringView text)
 {
-    for (const auto outcome : allPlacementOutcomes) {
-        if (text == rawValue(outcome))
-            return outcome;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allPlacementOutcomes, text, [](WindowPlacementOutcome outcome) { return rawValue(outcome); });
 }
 
 void PrintTo(WindowPlacementOutcome outcome, std::ostream *os)

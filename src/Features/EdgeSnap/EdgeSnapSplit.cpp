@@ -1,6 +1,7 @@
 #include "Features/EdgeSnap/EdgeSnapSplit.h"
 
 #include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 #include "Shared/TableText.h"
 
 #include <cmath>
@@ -47,11 +48,10 @@ QString toString(EdgeSnapSplit split)
 
 std::optional<EdgeSnapSplit> edgeSnapSplitFromRawValue(QStringView rawValue)
 {
-    for (const auto &entry : splitTable) {
-        if (rawValue == QLatin1StringView(entry.rawValue.data(), qsizetype(entry.rawValue.size())))
-            return entry.split;
-    }
-    return std::nullopt;
+    return caseWithRawValue(
+        splitTable, rawValue,
+        [](const SplitInfo &row) { return QLatin1StringView(row.rawValue.data(), qsizetype(row.rawValue.size())); },
+        &SplitInfo::split);
 }
 
 QString title(EdgeSnapSplit split)

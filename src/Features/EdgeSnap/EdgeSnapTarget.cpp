@@ -1,7 +1,9 @@
 #include "Features/EdgeSnap/EdgeSnapTarget.h"
 
 #include "Platform/ModifierFlags.h"
+#include "Shared/EnumLookup.h"
 
+#include <array>
 #include <ostream>
 
 namespace Vorazar {
@@ -22,11 +24,8 @@ QString toString(EdgeSnapReach reach)
 
 std::optional<EdgeSnapReach> edgeSnapReachFromRawValue(QStringView value)
 {
-    for (const auto reach : {EdgeSnapReach::edges, EdgeSnapReach::display}) {
-        if (rawValue(reach) == value)
-            return reach;
-    }
-    return std::nullopt;
+    return caseWithRawValue(std::array{EdgeSnapReach::edges, EdgeSnapReach::display}, value,
+                            [](EdgeSnapReach reach) { return rawValue(reach); });
 }
 
 void PrintTo(EdgeSnapReach reach, std::ostream *os)

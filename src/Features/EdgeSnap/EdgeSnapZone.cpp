@@ -1,6 +1,7 @@
 #include "Features/EdgeSnap/EdgeSnapZone.h"
 
 #include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 #include "Shared/TableText.h"
 
 #include <ostream>
@@ -53,11 +54,10 @@ QString toString(EdgeSnapZone zone)
 
 std::optional<EdgeSnapZone> edgeSnapZoneFromRawValue(QStringView rawValue)
 {
-    for (const auto &entry : zoneTable) {
-        if (rawValue == QLatin1StringView(entry.rawValue.data(), qsizetype(entry.rawValue.size())))
-            return entry.zone;
-    }
-    return std::nullopt;
+    return caseWithRawValue(
+        zoneTable, rawValue,
+        [](const ZoneInfo &row) { return QLatin1StringView(row.rawValue.data(), qsizetype(row.rawValue.size())); },
+        &ZoneInfo::zone);
 }
 
 QString title(EdgeSnapZone zone)

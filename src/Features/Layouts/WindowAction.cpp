@@ -1,5 +1,7 @@
 #include "Features/Layouts/WindowAction.h"
 
+#include "Shared/EnumLookup.h"
+
 #include <QHashFunctions>
 #include <QLatin1StringView>
 
@@ -86,11 +88,10 @@ QString fromLatin1(std::string_view text)
 
 std::optional<WindowAction> windowActionFromRawValue(QStringView rawValue)
 {
-    for (const ActionInfo &row : actionTable) {
-        if (rawValue == QLatin1StringView(row.rawValue.data(), qsizetype(row.rawValue.size())))
-            return row.action;
-    }
-    return std::nullopt;
+    return caseWithRawValue(
+        actionTable, rawValue,
+        [](const ActionInfo &row) { return QLatin1StringView(row.rawValue.data(), qsizetype(row.rawValue.size())); },
+        &ActionInfo::action);
 }
 
 QString rawValue(WindowAction action) { return fromLatin1(info(action).rawValue); }

@@ -1,5 +1,7 @@
 #include "Features/Layouts/WindowTilingArrangement.h"
 
+#include "Shared/EnumLookup.h"
+
 #include <QHashFunctions>
 
 #include <ostream>
@@ -20,11 +22,8 @@ const char *rawValueOf(WindowTilingArrangement arrangement)
 
 std::optional<WindowTilingArrangement> windowTilingArrangementFromRawValue(QStringView rawValue)
 {
-    for (WindowTilingArrangement arrangement : allWindowTilingArrangements) {
-        if (rawValue == QLatin1StringView(rawValueOf(arrangement)))
-            return arrangement;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allWindowTilingArrangements, rawValue,
+                            [](WindowTilingArrangement arrangement) { return QLatin1StringView(rawValueOf(arrangement)); });
 }
 
 QString rawValue(WindowTilingArrangement arrangement) { return QString::fromLatin1(rawValueOf(arrangement)); }

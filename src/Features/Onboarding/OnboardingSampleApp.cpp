@@ -1,5 +1,7 @@
 #include "Features/Onboarding/OnboardingSampleApp.h"
 
+#include "Shared/EnumLookup.h"
+
 #include <QHashFunctions>
 
 #include <ostream>
@@ -42,11 +44,8 @@ QString toString(OnboardingSampleApp app)
 
 std::optional<OnboardingSampleApp> onboardingSampleAppFromRawValue(QStringView raw)
 {
-    for (const SampleAppRow &row : sampleAppRows) {
-        if (raw == QLatin1String(row.rawValue))
-            return row.app;
-    }
-    return std::nullopt;
+    return caseWithRawValue(sampleAppRows, raw, [](const SampleAppRow &row) { return QLatin1String(row.rawValue); },
+                            &SampleAppRow::app);
 }
 
 QString title(OnboardingSampleApp app)

@@ -2,6 +2,7 @@
 
 #include "Features/Settings/FeatureCatalog.h"
 #include "Shared/EnumCases.h"
+#include "Shared/EnumLookup.h"
 #include "Shared/TableText.h"
 
 #include <ostream>
@@ -67,11 +68,10 @@ QString toString(SettingsSection section)
 
 std::optional<SettingsSection> settingsSectionFromRawValue(QStringView rawValue)
 {
-    for (const auto &entry : sectionTable) {
-        if (rawValue == QLatin1StringView(entry.rawValue.data(), qsizetype(entry.rawValue.size())))
-            return entry.section;
-    }
-    return std::nullopt;
+    return caseWithRawValue(
+        sectionTable, rawValue,
+        [](const SectionInfo &row) { return QLatin1StringView(row.rawValue.data(), qsizetype(row.rawValue.size())); },
+        &SectionInfo::section);
 }
 
 QString title(SettingsSection section)

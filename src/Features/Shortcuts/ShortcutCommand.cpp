@@ -1,5 +1,6 @@
 #include "Features/Shortcuts/ShortcutCommand.h"
 
+#include "Shared/EnumLookup.h"
 #include "Shared/TableText.h"
 
 #include <QHashFunctions>
@@ -76,11 +77,10 @@ const CommandInfo &info(ShortcutCommand command)
 
 std::optional<ShortcutCommand> shortcutCommandFromRawValue(QStringView rawValue)
 {
-    for (const CommandInfo &entry : commandTable) {
-        if (rawValue == QLatin1StringView(entry.rawValue.data(), qsizetype(entry.rawValue.size())))
-            return entry.command;
-    }
-    return std::nullopt;
+    return caseWithRawValue(
+        commandTable, rawValue,
+        [](const CommandInfo &row) { return QLatin1StringView(row.rawValue.data(), qsizetype(row.rawValue.size())); },
+        &CommandInfo::command);
 }
 
 QString rawValue(ShortcutCommand command)

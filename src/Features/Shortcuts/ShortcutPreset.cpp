@@ -1,5 +1,7 @@
 #include "Features/Shortcuts/ShortcutPreset.h"
 
+#include "Shared/EnumLookup.h"
+
 #include <ostream>
 
 namespace Vorazar {
@@ -49,11 +51,7 @@ const WindowActionShortcuts &rectangleRecommendedTable()
 
 std::optional<ShortcutPreset> shortcutPresetFromRawValue(QStringView value)
 {
-    for (const ShortcutPreset preset : allShortcutPresets) {
-        if (rawValue(preset) == value)
-            return preset;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allShortcutPresets, value, [](ShortcutPreset preset) { return rawValue(preset); });
 }
 
 QString rawValue(ShortcutPreset preset)

@@ -1,5 +1,9 @@
 #include "Features/Updates/UpdateAutomation.h"
 
+#include "Shared/EnumLookup.h"
+
+#include <array>
+
 namespace Vorazar {
 
 QString rawValue(UpdateAutomation automation)
@@ -17,11 +21,8 @@ QString rawValue(UpdateAutomation automation)
 
 std::optional<UpdateAutomation> updateAutomationFromRawValue(QStringView text)
 {
-    for (const auto automation : {UpdateAutomation::manual, UpdateAutomation::notify, UpdateAutomation::install}) {
-        if (text == rawValue(automation))
-            return automation;
-    }
-    return std::nullopt;
+    return caseWithRawValue(std::array{UpdateAutomation::manual, UpdateAutomation::notify, UpdateAutomation::install}, text,
+                            [](UpdateAutomation automation) { return rawValue(automation); });
 }
 
 bool checksAutomatically(UpdateAutomation automation)

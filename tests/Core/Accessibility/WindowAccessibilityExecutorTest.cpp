@@ -1,10 +1,11 @@
 #include "Core/Accessibility/AccessibilityElement.h"
-#include "Core/Accessibility/AwaitTask.h"
+#include "Core/Accessibility/ForwardingAccessibility.h"
 #include "Core/Accessibility/LocalWindowFrames.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Platform/AXNames.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
 

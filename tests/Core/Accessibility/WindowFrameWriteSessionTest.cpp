@@ -1,4 +1,3 @@
-#include "Core/Accessibility/AwaitTask.h"
 #include "Core/Accessibility/EnhancedUIFrameTransaction.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Accessibility/WindowFrameWriteSession.h"
@@ -6,6 +5,7 @@
 #include "Platform/AXNames.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
 

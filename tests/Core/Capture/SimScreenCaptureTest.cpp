@@ -3,7 +3,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Shared/VirtualScheduler.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimVirtualDisplays.h"
 #include "Shared/VirtualScheduler.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
 

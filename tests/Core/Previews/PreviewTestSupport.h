@@ -3,7 +3,7 @@
 #include "Core/Windows/WindowDescriptor.h"
 #include "Shared/Completion.h"
 #include "Shared/Geometry.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>

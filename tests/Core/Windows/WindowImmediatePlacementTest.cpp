@@ -1,8 +1,8 @@
-#include "Core/Accessibility/AwaitTask.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Core/Windows/WindowManagerServiceFixture.h"
 
-#include "Core/Accessibility/AwaitTask.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Platform/AXNames.h"
+#include "support/AwaitTask.h"
 
 using namespace Vorazar;
 namespace AX = Platform::AXName;

@@ -6,7 +6,7 @@
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Shared/Completion.h"
 #include "Shared/VirtualScheduler.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
 

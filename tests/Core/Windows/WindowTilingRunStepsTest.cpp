@@ -6,7 +6,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimWindow.h"
 #include "Shared/VirtualScheduler.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
 

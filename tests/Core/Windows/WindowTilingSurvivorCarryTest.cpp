@@ -4,7 +4,7 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Platform/Sim/SimDisplay.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 
 #include <cmath>
 

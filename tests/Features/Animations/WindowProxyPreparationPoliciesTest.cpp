@@ -1,8 +1,8 @@
 #include "Features/Animations/WindowProxyColorMatching.h"
 #include "Features/Animations/WindowProxyPreparationCompletion.h"
 #include "Features/Animations/WindowProxyPreparationRecovery.h"
+#include "support/AwaitTask.h"
 #include "support/NumericValues.h"
-#include "support/TaskCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Features/Animations/WindowProxyTimingPolicies.h"
+#include "support/AwaitTask.h"
 #include "support/NumericValues.h"
-#include "support/TaskCapture.h"
 
 #include <gtest/gtest.h>
 

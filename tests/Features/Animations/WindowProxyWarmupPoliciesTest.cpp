@@ -1,7 +1,7 @@
 #include "Features/Animations/WindowProxyPreparationDeadline.h"
 #include "Features/Animations/WindowProxyWarmupPolicies.h"
 #include "Shared/VirtualScheduler.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
 

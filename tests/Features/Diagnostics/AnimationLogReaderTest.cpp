@@ -2,11 +2,11 @@
 #include "Features/Diagnostics/AnimationLogLaunchSink.h"
 #include "Features/Diagnostics/AnimationLogReader.h"
 #include "Shared/InMemoryLogSink.h"
+#include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 using namespace Vorazar;
 using namespace Vorazar::Testing;
@@ -152,19 +152,8 @@ TEST(AnimationLogLaunchSink, LoadRunsOffTheMainThreadAndCanBeAbandoned)
     AnimationLogLaunchSink sink(system);
     sink.write(animationRecord(now.addSecs(-5), failureMessage()));
     const auto fixedNow = [] { return now; };
-    const auto awaitResult = [](QCoro::Task<AnimationLogLoadResult> task) {
-        std::optional<AnimationLogLoadResult> result;
-        [](QCoro::Task<AnimationLogLoadResult> task, std::optional<AnimationLogLoadResult> &out) -> QCoro::Task<> {
-            out = co_await task;
-        }(std::move(task), result);
-        QElapsedTimer timer;
-        timer.start();
-        while (!result && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return result;
-    };
 
-    const auto loaded = awaitResult(AnimationLogReader(sink, {}, fixedNow).load(std::nullopt, {}));
+    const auto loaded = await(AnimationLogReader(sink, {}, fixedNow).load(std::nullopt, {}));
     ASSERT_TRUE(loaded);
     ASSERT_TRUE(*loaded);
     EXPECT_TRUE((*loaded)->currentLaunchOnly);

@@ -2,7 +2,7 @@
 #include "Features/TilingAnimation/WindowTilingInterruptionSequence.h"
 #include "Features/TilingAnimation/WindowTilingRaiseSequence.h"
 #include "Shared/VirtualScheduler.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
 

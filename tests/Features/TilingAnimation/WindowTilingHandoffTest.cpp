@@ -2,7 +2,7 @@
 #include "Features/TilingAnimation/WindowTilingSuccessorHandoff.h"
 #include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
 #include "Shared/VirtualScheduler.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,6 @@
 #include "TestHttpsServer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -16,6 +15,7 @@
 
 #include "UpdateSigningKey.h"
 #include "support/TestPatience.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +23,10 @@ using namespace Vorazar;
 
 static bool updaterSpinUntil(const std::function<bool()> &done)
 {
-    const QDeadlineTimer deadline(patient(std::chrono::seconds(20)).count());
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
+    return waitUntil(done, patient(std::chrono::seconds(20)), [](std::chrono::milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
-    }
-    return true;
+    });
 }
 
 class UpdaterTestDelegate final : public SoftwareUpdaterDelegate {

@@ -1,9 +1,9 @@
 #include "Platform/X11/LinuxVolumes.h"
 
 #include "Features/DockPreviews/FinderDiskController.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -177,9 +177,9 @@ TEST_F(LinuxVolumesTest, ANewLabelIsAChange)
     int changes = 0;
     QObject::connect(&volumes, &Platform::Volumes::volumesChanged, [&changes] { ++changes; });
     ASSERT_TRUE(QFile::link("../../loop0", path("dev/disk/by-label/Holiday\\x20Photos")));
-    QDeadlineTimer deadline(10000);
-    while (changes == 0 && !deadline.hasExpired())
+    waitUntil([&] { return changes > 0; }, std::chrono::seconds(10), [](std::chrono::milliseconds) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    });
     EXPECT_GE(changes, 1);
     EXPECT_EQ(volumes.mountedVolumes()[4].values->name, QStringLiteral("Holiday Photos"));
 }
@@ -217,10 +217,9 @@ TEST(LinuxVolumesWatchTest, FollowsMountsOfTheLiveTable)
     int changes = 0;
     QObject::connect(&volumes, &Platform::Volumes::volumesChanged, [&changes] { ++changes; });
     const auto waitForChange = [&changes](int count) {
-        QDeadlineTimer deadline(10000);
-        while (changes < count && !deadline.hasExpired())
+        return waitUntil([&] { return changes >= count; }, std::chrono::seconds(10), [](std::chrono::milliseconds) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        return changes >= count;
+        });
     };
     const auto listed = [&] {
         for (const Platform::MountedVolume &volume : volumes.mountedVolumes()) {

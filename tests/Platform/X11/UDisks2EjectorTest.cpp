@@ -1,7 +1,7 @@
 #include "Platform/X11/UDisks2Ejector.h"
 
+#include "support/AwaitTask.h"
 #include "support/PrivateBus.h"
-#include "support/TaskCapture.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -10,7 +10,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -128,9 +127,9 @@ protected:
     {
         auto result = std::make_shared<std::optional<bool>>();
         into(UDisks2Ejector::eject(connection, mountPoint), result);
-        QDeadlineTimer deadline(20000);
-        while (!*result && !deadline.hasExpired())
+        waitUntil([&] { return result->has_value(); }, std::chrono::seconds(20), [](std::chrono::milliseconds) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        });
         return *result;
     }
     std::optional<bool> eject(const QString &mountPoint) { return eject(mountPoint, m_client); }

@@ -11,6 +11,7 @@
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
+#include "support/WaitUntil.h"
 #include "x11/X11TestDesktop.h"
 #include "support/SlowMotionScheduler.h"
 #include "support/TestPatience.h"
@@ -111,15 +112,11 @@ protected:
     static bool runUntil(const std::function<bool()> &condition,
                          std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
-        const auto deadline = std::chrono::steady_clock::now() + patient(timeout);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
+        return waitUntil(condition, patient(timeout), [](std::chrono::milliseconds) {
             QEventLoop loop;
             QTimer::singleShot(5, &loop, &QEventLoop::quit);
             loop.exec();
-        }
-        return true;
+        });
     }
 
     // Clicks `where()` on `target` once that point lies on the target, uncovered, the server has

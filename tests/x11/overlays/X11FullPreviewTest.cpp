@@ -9,7 +9,7 @@
 #include "Platform/X11/X11Elements.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11WindowState.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
 #include <algorithm>

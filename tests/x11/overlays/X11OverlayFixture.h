@@ -7,6 +7,7 @@
 #include "Platform/X11/X11OverlayWindows.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Shared/QtScheduler.h"
+#include "support/WaitUntil.h"
 #include "x11/X11Shown.h"
 #include "x11/X11TestDesktop.h"
 #include "support/TestPatience.h"
@@ -138,14 +139,8 @@ protected:
     // Runs Qt's loop until the condition holds or the time is up.
     bool pumpUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > patient(timeout).count())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return waitUntil(condition, patient(timeout),
+                         [](std::chrono::milliseconds) { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
     }
 
     // The capture platform on the test desktop, leaving out the overlays' own windows.

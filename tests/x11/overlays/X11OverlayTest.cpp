@@ -6,7 +6,7 @@
 #include "Platform/X11/X11RestackLimit.h"
 #include "Platform/X11/X11RootReadBack.h"
 #include "Platform/X11/X11ScreenCapture.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 #include "x11/overlays/X11OverlayFixture.h"
 #include "x11/overlays/X11TestColours.h"
 #include "x11/X11Screenshots.h"

@@ -1,6 +1,6 @@
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 #include "x11/overlays/X11OverlayFixture.h"
 #include "x11/overlays/X11TestColours.h"
 #include "x11/overlays/X11WindowUploads.h"
@@ -142,10 +142,8 @@ TEST_F(X11PanelFirstFrameTest, AStagePanelShowsOnlyItsContentFromTheMapOnUnderAC
         panel->orderFrontRegardless();
         // Read before Qt handles anything: what the window holds from the map until its first paint.
         std::optional<int> opaque;
-        QElapsedTimer waited;
-        waited.start();
-        while (!(opaque = opaqueOutside(panel->windowNumber(), area.size(), square)) && waited.elapsed() < 5000)
-            x().flush();
+        waitUntil([&] { return (opaque = opaqueOutside(panel->windowNumber(), area.size(), square)).has_value(); },
+                  std::chrono::seconds(5), [&](std::chrono::milliseconds) { x().flush(); });
         ASSERT_TRUE(opaque.has_value());
         EXPECT_EQ(opaque, 0) << "the buffer the compositor first takes is clear";
         // Bounded by 10 s: what is shown up to the pass, not how fast a loaded machine shows it.

@@ -4,8 +4,8 @@
 #include "Platform/Displays.h"
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Platform/X11/X11WindowState.h"
+#include "support/AwaitTask.h"
 #include "support/SlowMotionScheduler.h"
-#include "support/TaskCapture.h"
 #include "x11/X11MagentaArea.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
@@ -162,13 +162,12 @@ protected:
             x().flush();
         };
         const auto awaitRoot = [&](auto shows) {
-            QElapsedTimer waited;
-            waited.start();
-            while (waited.elapsed() < 10'000) {
-                if (const auto now = rootPixel(); now && shows(*now & 0xffffff))
-                    return true;
-            }
-            return false;
+            return waitUntil(
+                [&] {
+                    const auto now = rootPixel();
+                    return now && shows(*now & 0xffffff);
+                },
+                std::chrono::seconds(10), [](std::chrono::milliseconds) {});
         };
         const std::uint32_t marker = (*before ^ 0x405060u) & 0xffffff;
         fill(alpha | marker);

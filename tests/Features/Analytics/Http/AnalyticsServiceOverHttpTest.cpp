@@ -8,9 +8,9 @@
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -25,14 +25,10 @@ namespace {
 
 bool spinUntil(const std::function<bool()> &done, int milliseconds)
 {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
+    return waitUntil(done, std::chrono::milliseconds(milliseconds), [](std::chrono::milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
-    }
-    return true;
+    });
 }
 
 } // namespace

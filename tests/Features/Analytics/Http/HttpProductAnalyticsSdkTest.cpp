@@ -8,9 +8,9 @@
 #include "Features/Analytics/Http/TestHttpsServer.h"
 #include "Shared/AppIdentity.h"
 #include "support/TestPatience.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -37,14 +37,10 @@ const QString token = QStringLiteral("phc_SecretProjectToken42");
 
 bool waitFor(const std::function<bool()> &done, int milliseconds = 8000)
 {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
+    return waitUntil(done, std::chrono::milliseconds(milliseconds), [](std::chrono::milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
-    }
-    return true;
+    });
 }
 
 // Lets events the client may still send arrive, for tests that expect none.

@@ -11,7 +11,7 @@
 #include "Platform/Sim/SimOverlayWindows.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Shared/VirtualScheduler.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 
 #include <QCoro/QCoroTask>
 

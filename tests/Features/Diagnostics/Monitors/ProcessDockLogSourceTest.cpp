@@ -1,9 +1,9 @@
 #include "Features/Diagnostics/Monitors/ProcessDockLogSource.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -29,9 +29,8 @@ TEST(ProcessDockLogSourceTest, HandsOverTheToolsOutputAndDeletesItsPrivateFile)
     EXPECT_EQ(QFileInfo(dir.filePath(files[0])).permissions(),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 
-    QDeadlineTimer deadline(30'000);
-    while (!output && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitUntil([&] { return output.has_value(); }, std::chrono::seconds(30),
+              [](std::chrono::milliseconds) { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50); });
     ASSERT_TRUE(output) << "the tool never ended";
     EXPECT_EQ(*output, "Timestamp\n1 one\n2 two\n") << "standard error goes nowhere";
     EXPECT_TRUE(dockLogTemporaryFiles(dir).isEmpty());

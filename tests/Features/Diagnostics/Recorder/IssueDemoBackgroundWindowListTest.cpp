@@ -1,11 +1,11 @@
 #include "Features/Diagnostics/Recorder/IssueDemoBackgroundWindowList.h"
 
 #include "support/TestPatience.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMap>
 #include <QThread>
 
@@ -70,9 +70,8 @@ TEST(IssueDemoBackgroundWindowListTest, ListsTheCurrentDesktopsApplicationWindow
         answer = std::move(listedWindows);
     });
     EXPECT_FALSE(answer) << "never within the call";
-    const QDeadlineTimer deadline(patient(std::chrono::seconds(10)).count());
-    while (!answer && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    waitUntil([&] { return answer.has_value(); }, patient(std::chrono::seconds(10)),
+              [](std::chrono::milliseconds) { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10); });
     ASSERT_TRUE(answer);
     EXPECT_NE(madeOn, QThread::currentThread());
     EXPECT_EQ(answeredOn, QThread::currentThread());
@@ -95,9 +94,8 @@ TEST(IssueDemoBackgroundWindowListTest, NoWindowServerListsNothing)
     IssueDemoBackgroundWindowList windows([] { return std::unique_ptr<Platform::WindowServer>(); });
     std::optional<QList<WindowDescriptor>> answer;
     windows.list([&](QList<WindowDescriptor> listedWindows) { answer = std::move(listedWindows); });
-    const QDeadlineTimer deadline(patient(std::chrono::seconds(10)).count());
-    while (!answer && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    waitUntil([&] { return answer.has_value(); }, patient(std::chrono::seconds(10)),
+              [](std::chrono::milliseconds) { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10); });
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->isEmpty());
 }

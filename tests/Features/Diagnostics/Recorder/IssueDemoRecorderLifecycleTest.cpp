@@ -1,6 +1,6 @@
 #include "Features/Diagnostics/Recorder/IssueDemoRecorderFixture.h"
 
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
 

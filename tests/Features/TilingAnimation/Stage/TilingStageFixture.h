@@ -13,7 +13,7 @@
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimWindow.h"
 #include "Shared/VirtualScheduler.h"
-#include "support/TaskCapture.h"
+#include "support/AwaitTask.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,60 +1,10 @@
 #pragma once
 
-// Helpers for tests that drive coroutines from plain test code.
-
 #include "Platform/Accessibility.h"
 
-#include <QCoreApplication>
-#include <QCoro/QCoroTask>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
-
-#include <functional>
-#include <optional>
 #include <thread>
 
 namespace Vorazar::TestSupport {
-
-template <typename T>
-QCoro::Task<> storeResult(QCoro::Task<T> task, std::optional<T> *out)
-{
-    T value = co_await task;
-    out->emplace(std::move(value));
-}
-
-inline QCoro::Task<> markDone(QCoro::Task<> task, bool *done)
-{
-    co_await task;
-    *done = true;
-}
-
-// Starts the task; `out` is set when it ends.
-template <typename T>
-void start(QCoro::Task<T> task, std::optional<T> *out)
-{
-    storeResult(std::move(task), out);
-}
-
-inline void start(QCoro::Task<> task, bool *done)
-{
-    markDone(std::move(task), done);
-}
-
-// Runs the main thread's event loop until the condition holds or the time runs out. It sleeps
-// while no event comes, waking at least every 10 ms to look at the condition again.
-inline bool spinUntil(const std::function<bool()> &condition, int milliseconds = 5000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    QTimer wake;
-    wake.start(10);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // Passes every call on to another client, noting the thread of the last call, so that a test can
 // hand a worker a client of its own over a client that the test inspects.
