@@ -44,6 +44,26 @@ inline void recordMedian(const std::string &name, std::vector<double> samples)
         benchMedians()[name] = median(std::move(samples));
 }
 
+// Every sample of a benchmark program's runs in seconds, by name, for the table it prints after the run.
+inline std::map<std::string, std::vector<double>> &benchSamples()
+{
+    static std::map<std::string, std::vector<double>> samples;
+    return samples;
+}
+
+// Prints the title, then min / median / max in ms and the count of each name's samples.
+inline void printSampleTable(const char *title)
+{
+    std::printf("\n%s (min / median / max):\n", title);
+    for (const auto &[name, samples] : benchSamples()) {
+        if (samples.empty())
+            continue;
+        std::printf("%-44s %8.2f / %8.2f / %8.2f ms  (%zu)\n", name.c_str(),
+                    *std::min_element(samples.begin(), samples.end()) * 1e3, median(samples) * 1e3,
+                    *std::max_element(samples.begin(), samples.end()) * 1e3, samples.size());
+    }
+}
+
 // "label  a ms / b ms = r x", with whether r meets the target when one is given (> 0).
 inline void printRatio(const char *label, const std::string &numerator, const std::string &denominator, double target)
 {

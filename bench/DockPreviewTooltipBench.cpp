@@ -71,12 +71,6 @@ QString loadAverage()
     return QString::fromUtf8(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
-std::map<std::string, std::vector<double>> &benchSamples()
-{
-    static std::map<std::string, std::vector<double>> samples;
-    return samples;
-}
-
 struct DockBench : BenchOverlays {
     X11TestDesktop *desktop = nullptr;
     X11TestClient term;
@@ -309,14 +303,7 @@ int main(int argc, char **argv)
         bench.controller.reset();
     }
     benchmark::Shutdown();
-    std::printf("\nTo the screen, same run (min / median / max):\n");
-    for (const auto &[name, samples] : benchSamples()) {
-        if (samples.empty())
-            continue;
-        std::printf("%-44s %8.2f / %8.2f / %8.2f ms  (%zu)\n", name.c_str(),
-                    *std::min_element(samples.begin(), samples.end()) * 1e3, median(samples) * 1e3,
-                    *std::max_element(samples.begin(), samples.end()) * 1e3, samples.size());
-    }
+    printSampleTable("To the screen, same run");
     std::printf("\nMedians, same run:\n");
     printRatio("preview visible vs tint2's tooltip", "dock_preview_visible", "tint2_tooltip_beyond_delay", 2.0);
     printRatio("preview complete vs tint2's tooltip", "dock_preview_complete", "tint2_tooltip_beyond_delay", 0);

@@ -298,12 +298,6 @@ struct SwitcherBench : BenchOverlays {
     }
 };
 
-std::map<std::string, std::vector<double>> &benchSamples()
-{
-    static std::map<std::string, std::vector<double>> samples;
-    return samples;
-}
-
 void measure(benchmark::State &state, const char *name, const std::function<std::optional<double>()> &once)
 {
     auto &samples = benchSamples()[name];
@@ -430,14 +424,7 @@ int main(int argc, char **argv)
         bench.switcher.reset();
     }
     benchmark::Shutdown();
-    std::printf("\nKey press to the screen, same run (min / median / max):\n");
-    for (const auto &[name, samples] : benchSamples()) {
-        if (samples.empty())
-            continue;
-        std::printf("%-44s %8.2f / %8.2f / %8.2f ms  (%zu)\n", name.c_str(),
-                    *std::min_element(samples.begin(), samples.end()) * 1e3, median(samples) * 1e3,
-                    *std::max_element(samples.begin(), samples.end()) * 1e3, samples.size());
-    }
+    printSampleTable("Key press to the screen, same run");
     std::printf("\nMedians, same run:\n");
     printRatio("switcher warm vs openbox's dialog", "switcher_warm", "openbox_dialog", 2.0);
     printRatio("switcher first press vs openbox's dialog", "switcher_first_press", "openbox_dialog", 4.0);
