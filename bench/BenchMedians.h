@@ -44,6 +44,19 @@ inline void recordMedian(const std::string &name, std::vector<double> samples)
         benchMedians()[name] = median(std::move(samples));
 }
 
+// The machine's 1, 5 and 15 minute load averages as /proc/loadavg gives them; "?" where unreadable.
+inline std::string loadAverage()
+{
+    std::string text = "?";
+    if (std::FILE *file = std::fopen("/proc/loadavg", "r")) {
+        char one[32], five[32], fifteen[32];
+        if (std::fscanf(file, "%31s %31s %31s", one, five, fifteen) == 3)
+            text = std::string(one) + " " + five + " " + fifteen;
+        std::fclose(file);
+    }
+    return text;
+}
+
 // Every sample of a benchmark program's runs in seconds, by name, for the table it prints after the run.
 inline std::map<std::string, std::vector<double>> &benchSamples()
 {

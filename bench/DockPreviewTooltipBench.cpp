@@ -63,14 +63,6 @@ QString tooltipPanelConfig()
     return path;
 }
 
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromUtf8(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
 struct DockBench : BenchOverlays {
     X11TestDesktop *desktop = nullptr;
     X11TestClient term;
@@ -278,7 +270,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "DockPreviewTooltipBench: no xterm or no tint2\n");
         return 1;
     }
-    const QString loadBefore = loadAverage();
+    const std::string loadBefore = loadAverage();
     {
         QApplication application(argc, argv);
         DockBench bench;
@@ -307,6 +299,6 @@ int main(int argc, char **argv)
     std::printf("\nMedians, same run:\n");
     printRatio("preview visible vs tint2's tooltip", "dock_preview_visible", "tint2_tooltip_beyond_delay", 2.0);
     printRatio("preview complete vs tint2's tooltip", "dock_preview_complete", "tint2_tooltip_beyond_delay", 0);
-    std::printf("load average: %s before, %s after\n", qPrintable(loadBefore), qPrintable(loadAverage()));
+    std::printf("load average: %s before, %s after\n", loadBefore.c_str(), loadAverage().c_str());
     return 0;
 }

@@ -106,14 +106,6 @@ QString openboxCyclingConfig()
     return path;
 }
 
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromUtf8(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
 struct SwitcherBench : BenchOverlays {
     X11TestDesktop *desktop = nullptr;
     InMemoryUserDefaults defaults;
@@ -408,7 +400,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "SwitcherPanelBench: no xterm\n");
             return 1;
         }
-    const QString loadBefore = loadAverage();
+    const std::string loadBefore = loadAverage();
     {
         QApplication application(argc, argv);
         SwitcherBench bench;
@@ -430,6 +422,6 @@ int main(int argc, char **argv)
     printRatio("switcher first press vs openbox's dialog", "switcher_first_press", "openbox_dialog", 4.0);
     printRatio("first press, thumbnails cached, vs openbox", "switcher_first_press_cached", "openbox_dialog", 4.0);
     printRatio("switcher warm vs plain QPainter (floor)", "switcher_warm", "plain_painter_images", 0);
-    std::printf("load average: %s before, %s after\n", qPrintable(loadBefore), qPrintable(loadAverage()));
+    std::printf("load average: %s before, %s after\n", loadBefore.c_str(), loadAverage().c_str());
     return 0;
 }
