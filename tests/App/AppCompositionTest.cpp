@@ -18,12 +18,14 @@
 #include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
 #include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
 #include "Platform/ModifierFlags.h"
+#include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimLocalKeyMonitor.h"
 #include "Platform/Sim/SimOverlayWindows.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimSounds.h"
 #include "Platform/Sim/SimStagePresentation.h"
 #include "Platform/Sim/SimVolumes.h"
+#include "Platform/Sim/SimWindowServer.h"
 #include "Shared/ApplicationNotifications.h"
 #include "Shared/Interface/InterfaceTypography.h"
 #include "support/AwaitTask.h"
@@ -154,6 +156,24 @@ TEST_F(AppCompositionTest, TheDockPreviewNamesTheFileManager)
     volumes.setFileManager(QStringLiteral("org.example.files"), QStringLiteral("Files"));
     auto &dock = dynamic_cast<DockPreviewController &>(built().dockPreview());
     EXPECT_EQ(dock.presentation().fileManagerName(), std::optional<QString>(QStringLiteral("Files")));
+}
+
+// What the pages read of the desktop (whether the user grants permissions, whether a display can
+// have a notch, whether there is Mission Control) is the platform's own answer, as on X11.
+TEST_F(AppCompositionTest, ThePagesReadWhatTheDesktopHasFromThePlatform)
+{
+    for (const bool x11Like : {false, true}) {
+        SCOPED_TRACE(x11Like ? "a desktop like X11's" : "a desktop with all three");
+        permissions.setUserGrantsPermissions(!x11Like);
+        dynamic_cast<SimDisplays &>(desktop.displays()).setDisplaysCanHaveNotch(!x11Like);
+        dynamic_cast<SimWindowServer &>(desktop.windowServer()).setHasMissionControl(!x11Like);
+        AppController &controller = built();
+        const SettingsPageHost &host = controller;
+        EXPECT_EQ(host.userGrantsPermissions(), !x11Like);
+        EXPECT_EQ(host.displaysCanHaveNotch(), !x11Like);
+        EXPECT_EQ(host.desktopHasMissionControl(), !x11Like);
+        app.reset();
+    }
 }
 
 // A tiling stage takes its panels from the proxy animations' pool and its listing from their

@@ -15,7 +15,9 @@ public:
     std::optional<std::uint32_t> mainDisplayID() const override;
     std::optional<Platform::Screen> mainScreen() const override;
     bool screensHaveSeparateSpaces() const override;
-    bool displaysCanHaveNotch() const override { return true; }
+    bool displaysCanHaveNotch() const override { return m_canHaveNotch; }
+    // False: displays like X11's, which report no notch.
+    void setDisplaysCanHaveNotch(bool can) { m_canHaveNotch = can; }
     bool dockAutomaticallyHides() const override;
     std::optional<Platform::DisplayIdentity> identity(std::uint32_t displayID) const override;
     std::optional<QString> uuid(std::uint32_t displayID) const override;
@@ -27,6 +29,7 @@ public:
 private:
     SimDesktop &m_desktop;
     std::optional<Point> m_pointerLocation;
+    bool m_canHaveNotch = true;
 };
 
 } // namespace Vorazar

@@ -25,7 +25,9 @@ public:
     std::optional<QList<Platform::ManagedDisplaySpaces>> managedDisplaySpaces() override;
     std::optional<QList<std::int64_t>> spacesForWindow(std::uint32_t windowNumber) override;
     std::optional<std::int64_t> currentSpace(const QString &displayIdentifier) override;
-    bool hasMissionControl() const override { return true; }
+    bool hasMissionControl() const override { return m_hasMissionControl; }
+    // False: a window server like X11's, with no Mission Control.
+    void setHasMissionControl(bool has) { m_hasMissionControl = has; }
     std::optional<bool> moveWindowToSpace(std::uint32_t windowNumber, std::int64_t space) override;
     std::optional<std::int32_t> setSpaceCompatID(std::int64_t space, std::int32_t tag) override;
     std::optional<std::int32_t> setWindowListWorkspace(const QList<std::uint32_t> &windowNumbers,
@@ -46,6 +48,7 @@ public:
     void setWindowListObserver(std::function<void()> observer) { m_windowListObserver = std::move(observer); }
 
 private:
+    bool m_hasMissionControl = true;
     SimDesktop &m_desktop;
     QHash<std::int64_t, std::int32_t> m_compatTags;
     bool m_spaceMoves = true;
