@@ -34,15 +34,6 @@ QRect primaryGeometry()
     return screen ? deviceGeometry(screen->geometry(), screen->devicePixelRatio()) : QRect();
 }
 
-// The screen whose device pixels hold the point; none off every screen.
-const QScreen *screenAtDevicePoint(const QPoint &point)
-{
-    for (const QScreen *screen : QGuiApplication::screens())
-        if (deviceGeometry(screen->geometry(), screen->devicePixelRatio()).contains(point))
-            return screen;
-    return nullptr;
-}
-
 } // namespace
 
 std::optional<Rect> QtLocalWindowFrames::frame(std::uint32_t windowNumber)
@@ -67,8 +58,8 @@ void QtLocalWindowFrames::setFrame(std::uint32_t windowNumber, const Rect &frame
     const Rect accessibility = flipped(frame, primaryDisplayHeight());
     QRect outer(int(std::lround(accessibility.minX())) + primary.x(), int(std::lround(accessibility.minY())) + primary.y(),
                 int(std::lround(accessibility.width())), int(std::lround(accessibility.height())));
-    // Qt places a window in the logical pixels of the screen it goes to.
-    if (const QScreen *screen = screenAtDevicePoint(outer.topLeft()) ?: window->screen())
+    // Qt places a window in the logical pixels of the screen it is on.
+    if (const QScreen *screen = window->screen())
         outer = logicalOnScreen(outer, screen->geometry(), screen->devicePixelRatio());
     const QMargins margins = window->frameMargins();
     window->setFramePosition(outer.topLeft());
