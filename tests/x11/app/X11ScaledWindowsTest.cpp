@@ -59,7 +59,10 @@ protected:
     }
 
     // An outer frame in root pixels as the accessibility space flips it about the primary monitor.
-    Rect flippedFrame(const Rect &outer) { return {outer.minX(), primaryMonitor().height() - outer.maxY(), outer.width(), outer.height()}; }
+    Rect flippedFrame(const Rect &outer)
+    {
+        return {outer.minX(), primaryMonitor().height() - outer.maxY(), outer.width(), outer.height()};
+    }
 
     // Within a logical pixel: Qt has the window manager's frame in logical pixels.
     static bool nearlyEqual(const Rect &a, const Rect &b)
