@@ -16,4 +16,29 @@ inline QRect logicalCover(const QRect &device, double ratio)
     return QRect(topLeft, farCorner - QPoint(1, 1));
 }
 
+// Qt scales each screen from its top left corner, which lies at the same place in logical and in
+// device (root) pixels; `screen` is the screen's logical geometry and `ratio` its scale.
+
+inline QRect deviceGeometry(const QRect &screen, double ratio)
+{
+    return QRect(screen.topLeft(), QSize(int(std::lround(screen.width() * ratio)),
+                                         int(std::lround(screen.height() * ratio))));
+}
+
+// A logical rectangle on the screen in device pixels.
+inline QRect deviceOnScreen(const QRect &logical, const QRect &screen, double ratio)
+{
+    const QPoint offset = logical.topLeft() - screen.topLeft();
+    return QRect(screen.topLeft() + QPoint(int(std::lround(offset.x() * ratio)), int(std::lround(offset.y() * ratio))),
+                 QSize(int(std::lround(logical.width() * ratio)), int(std::lround(logical.height() * ratio))));
+}
+
+// A rectangle on the screen in device pixels in logical ones, to the nearest.
+inline QRect logicalOnScreen(const QRect &device, const QRect &screen, double ratio)
+{
+    const QPoint offset = device.topLeft() - screen.topLeft();
+    return QRect(screen.topLeft() + QPoint(int(std::lround(offset.x() / ratio)), int(std::lround(offset.y() / ratio))),
+                 QSize(int(std::lround(device.width() / ratio)), int(std::lround(device.height() / ratio))));
+}
+
 } // namespace Vorazar

@@ -1,6 +1,7 @@
 #include "Core/Accessibility/QtLocalWindowFrames.h"
 
 #include "Core/Accessibility/FlippedFrame.h"
+#include "Shared/DevicePixels.h"
 
 #include <QGuiApplication>
 #include <QMargins>
@@ -26,10 +27,11 @@ QWindow *topLevelWindow(std::uint32_t windowNumber)
     return nullptr;
 }
 
+// In device (root) pixels, as every other window's frame, whatever Qt's scale.
 QRect primaryGeometry()
 {
     const QScreen *screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
-    return screen ? screen->geometry() : QRect();
+    return screen ? deviceGeometry(screen->geometry(), screen->devicePixelRatio()) : QRect();
 }
 
 } // namespace
@@ -40,7 +42,9 @@ std::optional<Rect> QtLocalWindowFrames::frame(std::uint32_t windowNumber)
     if (!window)
         return std::nullopt;
     const QRect primary = primaryGeometry();
-    const QRect outer = window->frameGeometry();
+    QRect outer = window->frameGeometry();
+    if (const QScreen *screen = window->screen())
+        outer = deviceOnScreen(outer, screen->geometry(), screen->devicePixelRatio());
     const Rect accessibility(outer.x() - primary.x(), outer.y() - primary.y(), outer.width(), outer.height());
     return flipped(accessibility, primaryDisplayHeight());
 }
@@ -52,13 +56,16 @@ void QtLocalWindowFrames::setFrame(std::uint32_t windowNumber, const Rect &frame
         return;
     const QRect primary = primaryGeometry();
     const Rect accessibility = flipped(frame, primaryDisplayHeight());
+    QRect outer(int(std::lround(accessibility.minX())) + primary.x(), int(std::lround(accessibility.minY())) + primary.y(),
+                int(std::lround(accessibility.width())), int(std::lround(accessibility.height())));
+    // Qt places a window in the logical pixels of the screen it is on.
+    if (const QScreen *screen = window->screen())
+        outer = logicalOnScreen(outer, screen->geometry(), screen->devicePixelRatio());
     const QMargins margins = window->frameMargins();
-    window->setFramePosition(QPoint(int(std::lround(accessibility.minX())) + primary.x(),
-                                    int(std::lround(accessibility.minY())) + primary.y()));
+    window->setFramePosition(outer.topLeft());
     // Bounded the way the window manager bounds it, so that a read right after the write shows the
     // size the window will keep rather than the one asked for.
-    const QSize asked(int(std::lround(accessibility.width())) - margins.left() - margins.right(),
-                      int(std::lround(accessibility.height())) - margins.top() - margins.bottom());
+    const QSize asked(outer.width() - margins.left() - margins.right(), outer.height() - margins.top() - margins.bottom());
     window->resize(asked.expandedTo(window->minimumSize()).boundedTo(window->maximumSize()));
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/X11/X11StagePresentation.h"
 
 #include "Platform/X11/X11Connection.h"
+#include "Shared/DevicePixels.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -18,13 +19,15 @@ namespace {
 
 constexpr std::uint32_t x11AllDesktops = 0xFFFFFFFF;
 
+// The Qt screen of a monitor in root pixels, whatever Qt's scale.
 QScreen *x11StageScreen(const QRect &root)
 {
     QScreen *best = nullptr;
     for (QScreen *screen : QGuiApplication::screens()) {
-        if (screen->geometry() == root)
+        const QRect device = deviceGeometry(screen->geometry(), screen->devicePixelRatio());
+        if (device == root)
             return screen;
-        if (!best && screen->geometry().contains(root.center()))
+        if (!best && device.contains(root.center()))
             best = screen;
     }
     return best ? best : QGuiApplication::primaryScreen();
@@ -76,8 +79,9 @@ QRect X11StagePresentation::rootRect(const Platform::Screen &screen) const
             if (each.displayID == mainID)
                 primaryHeight = each.frame.height();
     } else if (const QScreen *primary = QGuiApplication::primaryScreen()) {
-        origin = Point{double(primary->geometry().x()), double(primary->geometry().y())};
-        primaryHeight = primary->geometry().height();
+        const QRect device = deviceGeometry(primary->geometry(), primary->devicePixelRatio());
+        origin = Point{double(device.x()), double(device.y())};
+        primaryHeight = device.height();
     }
     const Rect &f = screen.frame;
     return QRect(int(f.minX() + origin.x), int(primaryHeight - f.maxY() + origin.y), int(f.width()), int(f.height()));
@@ -140,9 +144,12 @@ void X11StagePresentation::presentStageWindow(QWidget &window, const Platform::S
     window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     window.setAttribute(Qt::WA_ShowWithoutActivating, true);
     window.winId();
+    QScreen *stageScreen = x11StageScreen(root);
     if (QWindow *handle = window.windowHandle())
-        handle->setScreen(x11StageScreen(root));
-    window.setGeometry(root);
+        handle->setScreen(stageScreen);
+    // Qt places the window in its screen's logical pixels.
+    window.setGeometry(stageScreen ? logicalOnScreen(root, stageScreen->geometry(), stageScreen->devicePixelRatio())
+                                   : root);
     if (X11Connection *x = connection()) {
         // On every desktop: asked before mapping, and of the window manager once mapped.
         const auto id = xcb_window_t(window.winId());

@@ -9,6 +9,7 @@
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
+#include "Shared/DevicePixels.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 #include "support/WaitUntil.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QScreen>
 #include <QScrollArea>
 #include <QWidget>
 #include <QTemporaryDir>
@@ -126,7 +128,7 @@ protected:
     {
         if (!pointSettled(target, where, area))
             return false;
-        click(where());
+        click(rootPoint(where()));
         return true;
     }
 
@@ -167,7 +169,16 @@ protected:
                                 xcb_translate_coordinates_reply);
         auto focus = x().reply(xcb_get_input_focus(x().xcb()), xcb_get_input_focus_reply);
         return origin && focus && (*focus)->focus == window && topLevel.isActiveWindow()
-            && QPoint((*origin)->dst_x, (*origin)->dst_y) == topLevel.mapToGlobal(QPoint(0, 0));
+            && QPoint((*origin)->dst_x, (*origin)->dst_y) == rootPoint(topLevel.mapToGlobal(QPoint(0, 0)));
+    }
+
+    // A point in Qt's global (logical) coordinates in root pixels, whatever Qt's scale.
+    static QPoint rootPoint(QPoint logical)
+    {
+        const QScreen *screen = QGuiApplication::screenAt(logical);
+        if (!screen)
+            return logical;
+        return deviceOnScreen(QRect(logical, QSize(1, 1)), screen->geometry(), screen->devicePixelRatio()).topLeft();
     }
 
     void click(QPoint point)

@@ -54,7 +54,8 @@ protected:
         click(centreOf(widget));
     }
 
-    static QPoint centreOf(const QWidget *widget) { return widget->mapToGlobal(widget->rect().center()); }
+    // In root pixels.
+    static QPoint centreOf(const QWidget *widget) { return rootPoint(widget->mapToGlobal(widget->rect().center())); }
 };
 
 // Counts the times a widget is shown and painted.

@@ -6,6 +6,7 @@
 #include "Platform/X11/X11RestackLimit.h"
 #include "Platform/X11/X11RootReadBack.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "Shared/DevicePixels.h"
 #include "support/AwaitTask.h"
 #include "x11/overlays/X11OverlayFixture.h"
 #include "x11/overlays/X11TestColours.h"
@@ -44,21 +45,24 @@ protected:
 
 // A content that paints one red square over a clear background at a place it is told, and
 // declares no shape; counts its paints.
+// Its square lies in root pixels whatever Qt's scale.
 class X11UndeclaredSquare final : public QWidget {
 public:
     int paints = 0;
     void moveTo(int x)
     {
-        update(square());
+        update(logicalCover(square(), devicePixelRatioF()));
         m_x = x;
-        update(square());
+        update(logicalCover(square(), devicePixelRatioF()));
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         ++paints;
-        QPainter(this).fillRect(square(), QColor(red));
+        QPainter painter(this);
+        painter.scale(1 / devicePixelRatioF(), 1 / devicePixelRatioF());
+        painter.fillRect(square(), QColor(red));
     }
 
 private:

@@ -1,11 +1,14 @@
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
+#include "Shared/DevicePixels.h"
 #include "support/AwaitTask.h"
 #include "x11/overlays/X11OverlayFixture.h"
 #include "x11/overlays/X11TestColours.h"
 #include "x11/overlays/X11WindowUploads.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 
 using namespace Vorazar;
 
@@ -94,11 +97,11 @@ protected:
         return widget;
     }
 
-    // A clear content holding a red square.
+    // A clear content holding a red square, given in root pixels whatever Qt's scale.
     static QWidget *clearWithSquare(QRect square)
     {
         auto *content = new QWidget;
-        filled(Qt::red, content)->setGeometry(square);
+        filled(Qt::red, content)->setGeometry(logicalCover(square, QGuiApplication::primaryScreen()->devicePixelRatio()));
         return content;
     }
 };
