@@ -217,7 +217,7 @@ private:
         std::vector<xcb_window_t> windows = root.clients.value_or(std::vector<xcb_window_t>{});
         if (!root.workArea) {
             QSet<xcb_window_t> listed(windows.begin(), windows.end());
-            for (const xcb_window_t window : topLevelsAndTheirChildren())
+            for (const xcb_window_t window : x11TopLevelsAndTheirChildren(*m_connection))
                 if (!listed.contains(window))
                     windows.push_back(window);
         }
@@ -246,34 +246,6 @@ private:
                 struts.push_back({std::move(values[i]), window.outerFrame, window.mapState != XCB_MAP_STATE_UNMAPPED});
         }
         return struts;
-    }
-
-    // The root's children and each one's children, in two batches.
-    std::vector<xcb_window_t> topLevelsAndTheirChildren()
-    {
-        X11Connection &x = *m_connection;
-        auto top = x.reply(xcb_query_tree(x.xcb(), x.root()), xcb_query_tree_reply);
-        if (!top)
-            return {};
-        const xcb_window_t *children = xcb_query_tree_children(top->get());
-        std::vector<xcb_window_t> windows(children, children + xcb_query_tree_children_length(top->get()));
-        if (windows.size() > x11MaxListedClients)
-            windows.resize(x11MaxListedClients);
-        std::vector<xcb_query_tree_cookie_t> cookies;
-        for (const xcb_window_t window : windows)
-            cookies.push_back(xcb_query_tree(x.xcb(), window));
-        const size_t topCount = windows.size();
-        for (size_t i = 0; i < topCount; ++i) {
-            // Every reply is taken, so none is left queued.
-            auto tree = x.reply(cookies[i], xcb_query_tree_reply);
-            if (!tree)
-                continue;
-            const xcb_window_t *inner = xcb_query_tree_children(tree->get());
-            const size_t room = 2 * x11MaxListedClients - std::min(windows.size(), 2 * size_t(x11MaxListedClients));
-            const size_t count = std::min(size_t(xcb_query_tree_children_length(tree->get())), room);
-            windows.insert(windows.end(), inner, inner + count);
-        }
-        return windows;
     }
 
     // Property changes of windows not yet watched, and structure changes of docks; windows that
