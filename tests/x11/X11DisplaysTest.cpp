@@ -216,4 +216,30 @@ TEST_F(X11DisplaysWorkAreaTest, theWorkAreaCutsWhatNoStrutExplains)
     EXPECT_EQ(screens.at(1).visibleFrame, Rect(720, 0, 720, 900));
 }
 
+// xfwm4 sizes its desktop (_NET_DESKTOP_GEOMETRY) to the monitors that have an output and paints
+// nothing beyond: a monitor outside it is no screen, and the work area counts on the one left.
+TEST_F(X11DisplaysWorkAreaTest, aMonitorOutsideTheWindowManagersDesktopIsNoScreen)
+{
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors());
+    auto opened = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(opened);
+    X11Displays displays(std::move(*opened));
+    ASSERT_EQ(displays.screens().size(), 2);
+
+    const auto setDesktop = [&](std::uint32_t width) {
+        const uint32_t values[2] = {width, 900};
+        setProperty(connection().root(), connection().ewmh()->_NET_DESKTOP_GEOMETRY, XCB_ATOM_CARDINAL, 32, values, 2);
+    };
+    setDesktop(720);
+    setWorkArea(Rect(0, 0, 720, 870));
+    auto screens = displays.screens();
+    ASSERT_EQ(screens.size(), 1);
+    EXPECT_EQ(screens.front().frame, Rect(0, 0, 720, 900));
+    EXPECT_EQ(screens.front().visibleFrame, Rect(0, 30, 720, 870));
+    EXPECT_EQ(displays.mainScreen()->frame, Rect(0, 0, 720, 900));
+
+    setDesktop(1440);
+    EXPECT_EQ(displays.screens().size(), 2) << "the whole root: every monitor";
+}
+
 } // namespace

@@ -86,7 +86,7 @@ public:
             const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
             if (notify.window == m_connection->root()) {
                 if (notify.atom == ewmh._NET_WORKAREA || notify.atom == ewmh._NET_CLIENT_LIST
-                    || notify.atom == ewmh._NET_CURRENT_DESKTOP)
+                    || notify.atom == ewmh._NET_CURRENT_DESKTOP || notify.atom == ewmh._NET_DESKTOP_GEOMETRY)
                     m_layout.reset();
             } else if (notify.atom == ewmh._NET_WM_STRUT_PARTIAL || notify.atom == ewmh._NET_WM_STRUT) {
                 m_layout.reset();
@@ -165,8 +165,9 @@ private:
         X11StateReader reader(x, m_extensions);
         Layout layout;
         layout.root = reader.readRoot(Root::monitors | Root::clientList | Root::workArea | Root::desktops);
-        const X11RootState &root = layout.root;
         const Size rootSize{double(x.screen()->width_in_pixels), double(x.screen()->height_in_pixels)};
+        keepMonitorsInUse(layout.root, rootSize);
+        const X11RootState &root = layout.root;
 
         std::vector<Rect> monitorFrames;
         for (const X11Monitor &monitor : root.monitorList)
@@ -207,6 +208,27 @@ private:
         }
         readRefreshRates(layout.monitors);
         return layout;
+    }
+
+    // Leaves out the monitors the window manager does not use (see X11WorkArea::monitorsInUse).
+    void keepMonitorsInUse(X11RootState &root, Size rootSize)
+    {
+        std::optional<Size> desktop;
+        if (auto values = m_connection->property32(m_connection->root(), m_connection->ewmh()->_NET_DESKTOP_GEOMETRY,
+                                                   XCB_ATOM_CARDINAL, 2);
+            values && values->size() == 2)
+            desktop = Size{double((*values)[0]), double((*values)[1])};
+        std::vector<Rect> frames;
+        for (const X11Monitor &monitor : root.monitorList)
+            frames.push_back(monitor.frame);
+        const X11Monitor *primary = root.primaryMonitor();
+        const size_t primaryIndex = primary ? size_t(primary - root.monitorList.data()) : 0;
+        const std::vector<bool> used = X11WorkArea::monitorsInUse(frames, primaryIndex, rootSize, desktop);
+        std::vector<X11Monitor> kept;
+        for (size_t i = 0; i < root.monitorList.size(); ++i)
+            if (used[i])
+                kept.push_back(root.monitorList[i]);
+        root.monitorList = std::move(kept);
     }
 
     // The struts of the managed clients with their windows. Without a work area from the window
