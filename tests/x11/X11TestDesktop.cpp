@@ -408,6 +408,16 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
         return std::unexpected(failure(QStringLiteral("%1 did not take over %2 in time").arg(name, m_displayName)));
     if (auto framed = awaitFramedProbe(); !framed)
         return framed;
+    // marco and metacity publish their work area a moment after they take over; a desktop coming
+    // up under a test would change its screens.
+    if (kind == X11WindowManager::marco || kind == X11WindowManager::metacity) {
+        const bool published = waitUntil([&] {
+            auto area = c.property32(c.root(), c.ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL);
+            return area && !area->empty();
+        });
+        if (!published)
+            return std::unexpected(failure(QStringLiteral("%1 did not publish its work area in time").arg(name)));
+    }
 
     if (kind == X11WindowManager::xfwm4) {
         const xcb_atom_t selection = c.atom("_NET_WM_CM_S" + std::to_string(c.screenNumber()));
