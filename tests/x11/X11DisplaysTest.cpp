@@ -242,4 +242,34 @@ TEST_F(X11DisplaysWorkAreaTest, aMonitorOutsideTheWindowManagersDesktopIsNoScree
     EXPECT_EQ(displays.screens().size(), 2) << "the whole root: every monitor";
 }
 
+// xfwm4 started on two RandR monitors, the right one without an output (Xvfb's second monitor has
+// none): xfwm4 keeps its desktop to the left one and paints nothing on the right. The right one is
+// no screen, so nothing of ours (the switcher on the active window's monitor) opens there.
+class X11DisplaysXfwm4Test : public X11BackendFixture {
+protected:
+    X11DisplaysXfwm4Test()
+        : X11BackendFixture({.windowManagerKind = X11WindowManager::xfwm4, .twoMonitorsAtStart = true})
+    {
+    }
+};
+
+TEST_F(X11DisplaysXfwm4Test, theMonitorXfwm4LeavesOutIsNoScreen)
+{
+    EXPECT_EQ(rootProperty(connection().ewmh()->_NET_DESKTOP_GEOMETRY, XCB_ATOM_CARDINAL),
+              (std::vector<uint32_t>{720, 900}))
+        << "xfwm4's desktop is the left monitor";
+    auto opened = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(opened);
+    X11Displays displays(std::move(*opened));
+    const auto screens = displays.screens();
+    ASSERT_EQ(screens.size(), 1);
+    EXPECT_EQ(screens.front().frame, Rect(0, 0, 720, 900));
+
+    // Asked for the right monitor, the xterm stays mostly on the left one.
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+900+100")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }));
+    EXPECT_EQ(displays.mainScreen()->frame, Rect(0, 0, 720, 900));
+}
+
 } // namespace

@@ -155,6 +155,12 @@ std::expected<void, QString> X11TestDesktop::start()
         stop();
         return started;
     }
+    if (m_options.twoMonitorsAtStart) {
+        if (auto split = splitIntoTwoMonitors(); !split) {
+            stop();
+            return split;
+        }
+    }
     if (m_options.windowManager) {
         if (auto started = startWindowManager(); !started) {
             stop();

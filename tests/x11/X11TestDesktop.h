@@ -52,6 +52,9 @@ struct X11TestDesktopOptions {
     // fluxbox's stock edge flip: a window dragged to a side edge goes to the next workspace,
     // the pointer to the opposite edge.
     bool fluxboxWorkspaceWarping = false;
+    // The two monitors of splitIntoTwoMonitors before the window manager starts, as a session's
+    // monitors are there when it logs in.
+    bool twoMonitorsAtStart = false;
 };
 
 // A client program the desktop started, with the client window the window manager adopted.
