@@ -265,10 +265,16 @@ TEST_F(X11DisplaysXfwm4Test, theMonitorXfwm4LeavesOutIsNoScreen)
     ASSERT_EQ(screens.size(), 1);
     EXPECT_EQ(screens.front().frame, Rect(0, 0, 720, 900));
 
-    // Asked for the right monitor, the xterm stays mostly on the left one.
-    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+900+100")});
+    // The active window moved over the edge, its centre on the right monitor: the main screen is
+    // the primary one.
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+100+100")});
     ASSERT_TRUE(term) << term.error().toStdString();
     ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }));
+    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("windowmove"), QString::number(term->window), QStringLiteral("600"),
+                             QStringLiteral("100")}));
+    ASSERT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(term->window).midX() > 720; }))
+        << toString(serverOuterFrame(term->window)).toStdString();
     EXPECT_EQ(displays.mainScreen()->frame, Rect(0, 0, 720, 900));
 }
 

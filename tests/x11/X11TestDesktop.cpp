@@ -679,6 +679,16 @@ std::expected<void, QString> X11TestDesktop::joinMonitors()
     return {};
 }
 
+X11WindowManager windowManagerFromEnvironment()
+{
+    const QString name = qEnvironmentVariable("VORAZAR_TEST_WINDOW_MANAGER");
+    for (const X11WindowManager kind : {X11WindowManager::xfwm4, X11WindowManager::i3, X11WindowManager::fluxbox,
+                                        X11WindowManager::marco, X11WindowManager::metacity})
+        if (name == toString(kind))
+            return kind;
+    return X11WindowManager::openbox;
+}
+
 X11TestCompositor compositorFromEnvironment()
 {
     return qgetenv("VORAZAR_TEST_COMPOSITOR") == "picom" ? X11TestCompositor::picom : X11TestCompositor::xcompmgr;

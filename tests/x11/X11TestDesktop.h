@@ -30,6 +30,8 @@ enum class X11WindowManager {
     metacity,  // likewise
 };
 QString toString(X11WindowManager windowManager);
+// The window manager VORAZAR_TEST_WINDOW_MANAGER names ("xfwm4"), else openbox.
+X11WindowManager windowManagerFromEnvironment();
 
 // The compositing manager startCompositor runs: xcompmgr with default flags, or picom (xrender
 // backend, shadows, fading and vsync on, no user configuration).
