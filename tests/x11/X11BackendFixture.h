@@ -45,6 +45,24 @@ protected:
                 (*geometry)->height + 2 * border};
     }
 
+    // The frame the window manager declares: the client's area grown by its _NET_FRAME_EXTENTS, or
+    // the frame window where it declares none (i3). marco's and metacity's frame windows reach
+    // beyond it with invisible borders for resizing.
+    Rect serverDeclaredFrame(xcb_window_t window)
+    {
+        xcb_connection_t *c = connection().xcb();
+        const auto extents = connection().property32(window, connection().ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
+        auto geometry = connection().reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
+        auto origin = connection().reply(xcb_translate_coordinates(c, window, connection().root(), 0, 0),
+                                         xcb_translate_coordinates_reply);
+        if (!extents || extents->size() != 4 || !geometry || !origin)
+            return serverOuterFrame(window);
+        const auto &e = *extents;   // left, right, top, bottom
+        const double border = (*geometry)->border_width;
+        return {(*origin)->dst_x - border - e[0], (*origin)->dst_y - border - e[2],
+                (*geometry)->width + 2 * border + e[0] + e[1], (*geometry)->height + 2 * border + e[2] + e[3]};
+    }
+
     Size clientSize(xcb_window_t window)
     {
         auto geometry = connection().reply(xcb_get_geometry(connection().xcb(), window), xcb_get_geometry_reply);

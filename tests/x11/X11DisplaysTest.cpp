@@ -216,4 +216,66 @@ TEST_F(X11DisplaysWorkAreaTest, theWorkAreaCutsWhatNoStrutExplains)
     EXPECT_EQ(screens.at(1).visibleFrame, Rect(720, 0, 720, 900));
 }
 
+// xfwm4 sizes its desktop (_NET_DESKTOP_GEOMETRY) to the monitors that have an output and paints
+// nothing beyond: a monitor outside it is no screen, and the work area counts on the one left.
+TEST_F(X11DisplaysWorkAreaTest, aMonitorOutsideTheWindowManagersDesktopIsNoScreen)
+{
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors());
+    auto opened = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(opened);
+    X11Displays displays(std::move(*opened));
+    ASSERT_EQ(displays.screens().size(), 2);
+
+    const auto setDesktop = [&](std::uint32_t width) {
+        const uint32_t values[2] = {width, 900};
+        setProperty(connection().root(), connection().ewmh()->_NET_DESKTOP_GEOMETRY, XCB_ATOM_CARDINAL, 32, values, 2);
+    };
+    setDesktop(720);
+    setWorkArea(Rect(0, 0, 720, 870));
+    auto screens = displays.screens();
+    ASSERT_EQ(screens.size(), 1);
+    EXPECT_EQ(screens.front().frame, Rect(0, 0, 720, 900));
+    EXPECT_EQ(screens.front().visibleFrame, Rect(0, 30, 720, 870));
+    EXPECT_EQ(displays.mainScreen()->frame, Rect(0, 0, 720, 900));
+
+    setDesktop(1440);
+    EXPECT_EQ(displays.screens().size(), 2) << "the whole root: every monitor";
+}
+
+// xfwm4 started on two RandR monitors, the right one without an output (Xvfb's second monitor has
+// none): xfwm4 keeps its desktop to the left one and paints nothing on the right. The right one is
+// no screen, so nothing of ours (the switcher on the active window's monitor) opens there.
+class X11DisplaysXfwm4Test : public X11BackendFixture {
+protected:
+    X11DisplaysXfwm4Test()
+        : X11BackendFixture({.windowManagerKind = X11WindowManager::xfwm4, .twoMonitorsAtStart = true})
+    {
+    }
+};
+
+TEST_F(X11DisplaysXfwm4Test, theMonitorXfwm4LeavesOutIsNoScreen)
+{
+    EXPECT_EQ(rootProperty(connection().ewmh()->_NET_DESKTOP_GEOMETRY, XCB_ATOM_CARDINAL),
+              (std::vector<uint32_t>{720, 900}))
+        << "xfwm4's desktop is the left monitor";
+    auto opened = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(opened);
+    X11Displays displays(std::move(*opened));
+    const auto screens = displays.screens();
+    ASSERT_EQ(screens.size(), 1);
+    EXPECT_EQ(screens.front().frame, Rect(0, 0, 720, 900));
+
+    // The active window moved over the edge, its centre on the right monitor: the main screen is
+    // the primary one.
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+100+100")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }));
+    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("windowmove"), QString::number(term->window), QStringLiteral("600"),
+                             QStringLiteral("100")}));
+    ASSERT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(term->window).midX() > 720; }))
+        << toString(serverOuterFrame(term->window)).toStdString();
+    EXPECT_EQ(displays.mainScreen()->frame, Rect(0, 0, 720, 900));
+}
+
 } // namespace

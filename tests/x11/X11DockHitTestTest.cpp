@@ -35,6 +35,9 @@ namespace {
 // each of two xterms and an xclock.
 class X11DockHitTestTest : public X11WindowServiceFixture<VirtualScheduler> {
 protected:
+    X11DockHitTestTest() = default;
+    explicit X11DockHitTestTest(X11TestDesktopOptions options) : X11WindowServiceFixture(std::move(options)) {}
+
     void SetUp() override
     {
         X11WindowServiceFixture::SetUp();
@@ -237,6 +240,46 @@ TEST_F(X11DockHitTestTest, ThePanelsOwnHintsAreTheDocksAutoHide)
     auto started = desktop.startPanel(config.fileName());
     ASSERT_TRUE(started) << started.error().toStdString();
     EXPECT_TRUE(desktop.waitUntil(hides)) << "tint2's autohide";
+}
+
+// i3 (the suite's configuration: every window floating) keeps tint2 in a frame of its dock area and
+// out of _NET_CLIENT_LIST: the panel is found all the same.
+class X11I3DockHitTestTest : public X11DockHitTestTest {
+protected:
+    X11I3DockHitTestTest() : X11DockHitTestTest(X11TestDesktopOptions{.windowManagerKind = X11WindowManager::i3}) {}
+};
+
+TEST_F(X11I3DockHitTestTest, ThePanelI3LeavesOutOfItsClientListIsTheDock)
+{
+    const auto listed = connection().property32(connection().root(), connection().ewmh()->_NET_CLIENT_LIST,
+                                                XCB_ATOM_WINDOW);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), clients.size()) << "i3 lists the clients alone, not tint2";
+    const Rect firstButton = *dockButton(clients.front().window);
+
+    for (const X11TestClient &client : clients) {
+        const Rect button = *dockButton(client.window);
+        SCOPED_TRACE(toString(button).toStdString());
+        scheduler.advance(1);
+        const auto hit = tester->dockApplication(cocoa(button.center()));
+        ASSERT_TRUE(hit) << desktop.describeWindows().toStdString();
+        EXPECT_EQ(hit->application.processIdentifier, client.pid);
+        EXPECT_EQ(hit->itemFrame, service->screenGeometry().cocoaRect(button));
+    }
+
+    auto domainConnection = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(domainConnection);
+    X11DockDomains domains(std::move(*domainConnection));
+    const auto dock = domains.domain(QStringLiteral("com.apple.dock"));
+    ASSERT_TRUE(dock);
+    EXPECT_EQ(dock->stringForKey(QStringLiteral("orientation")), QStringLiteral("bottom"));
+    EXPECT_EQ(dock->doubleForKey(QStringLiteral("tilesize")), 32);
+
+    ASSERT_TRUE(desktop.stopPanel());
+    EXPECT_TRUE(desktop.waitUntil([&] { return !domains.domain(QStringLiteral("com.apple.dock")); }))
+        << "no panel, no Dock";
+    scheduler.advance(10);
+    EXPECT_EQ(dockPidAt(firstButton.center()), std::nullopt);
 }
 
 // No modifier is ever held; flags-changed monitors are refused.

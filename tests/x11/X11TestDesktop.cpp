@@ -155,6 +155,12 @@ std::expected<void, QString> X11TestDesktop::start()
         stop();
         return started;
     }
+    if (m_options.twoMonitorsAtStart) {
+        if (auto split = splitIntoTwoMonitors(); !split) {
+            stop();
+            return split;
+        }
+    }
     if (m_options.windowManager) {
         if (auto started = startWindowManager(); !started) {
             stop();
@@ -408,6 +414,16 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
         return std::unexpected(failure(QStringLiteral("%1 did not take over %2 in time").arg(name, m_displayName)));
     if (auto framed = awaitFramedProbe(); !framed)
         return framed;
+    // marco and metacity publish their work area a moment after they take over; a desktop coming
+    // up under a test would change its screens.
+    if (kind == X11WindowManager::marco || kind == X11WindowManager::metacity) {
+        const bool published = waitUntil([&] {
+            auto area = c.property32(c.root(), c.ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL);
+            return area && !area->empty();
+        });
+        if (!published)
+            return std::unexpected(failure(QStringLiteral("%1 did not publish its work area in time").arg(name)));
+    }
 
     if (kind == X11WindowManager::xfwm4) {
         const xcb_atom_t selection = c.atom("_NET_WM_CM_S" + std::to_string(c.screenNumber()));
@@ -661,6 +677,16 @@ std::expected<void, QString> X11TestDesktop::joinMonitors()
     if (!waitUntil([&] { return monitors().size() == 1; }))
         return std::unexpected(failure(QStringLiteral("the server did not report one monitor")));
     return {};
+}
+
+X11WindowManager windowManagerFromEnvironment()
+{
+    const QString name = qEnvironmentVariable("VORAZAR_TEST_WINDOW_MANAGER");
+    for (const X11WindowManager kind : {X11WindowManager::xfwm4, X11WindowManager::i3, X11WindowManager::fluxbox,
+                                        X11WindowManager::marco, X11WindowManager::metacity})
+        if (name == toString(kind))
+            return kind;
+    return X11WindowManager::openbox;
 }
 
 X11TestCompositor compositorFromEnvironment()

@@ -30,6 +30,8 @@ enum class X11WindowManager {
     metacity,  // likewise
 };
 QString toString(X11WindowManager windowManager);
+// The window manager VORAZAR_TEST_WINDOW_MANAGER names ("xfwm4"), else openbox.
+X11WindowManager windowManagerFromEnvironment();
 
 // The compositing manager startCompositor runs: xcompmgr with default flags, or picom (xrender
 // backend, shadows, fading and vsync on, no user configuration).
@@ -52,6 +54,9 @@ struct X11TestDesktopOptions {
     // fluxbox's stock edge flip: a window dragged to a side edge goes to the next workspace,
     // the pointer to the opposite edge.
     bool fluxboxWorkspaceWarping = false;
+    // The two monitors of splitIntoTwoMonitors before the window manager starts, as a session's
+    // monitors are there when it logs in.
+    bool twoMonitorsAtStart = false;
 };
 
 // A client program the desktop started, with the client window the window manager adopted.

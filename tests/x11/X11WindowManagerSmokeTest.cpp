@@ -90,7 +90,7 @@ protected:
     // size step, and inside `area`.
     ::testing::AssertionResult fills(xcb_window_t window, const Rect &expected, const Rect &area)
     {
-        const Rect shown = serverOuterFrame(window);
+        const Rect shown = serverDeclaredFrame(window);
         const Size step = sizeSteps(window);
         const bool fits = shown.origin == expected.origin && shown.width() <= expected.width()
             && shown.width() > expected.width() - step.width && shown.height() <= expected.height()
@@ -538,7 +538,7 @@ TEST_P(X11WindowManagerSmokeTest, NextMonitorOnTwoMonitors)
     const auto report = place(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX);
     ASSERT_TRUE(report) << "no report for the move";
     EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
-    const Rect shown = serverOuterFrame(focused());
+    const Rect shown = serverDeclaredFrame(focused());
     EXPECT_TRUE(right.contains(shown)) << toString(shown).toStdString() << " is not inside "
                                        << toString(right).toStdString() << "\n"
                                        << desktop.describeWindows().toStdString();
@@ -550,6 +550,83 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerSmokeTest,
                          [](const ::testing::TestParamInfo<X11WindowManager> &info) {
                              return toString(info.param).toStdString();
                          });
+
+// marco and metacity as installed: their GSettings schemas' defaults (X11TestDesktop keeps them in
+// memory), edge tiling on.
+std::string windowManagerName(const ::testing::TestParamInfo<X11WindowManager> &info)
+{
+    return toString(info.param).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(MetacityFamily, X11WindowManagerSmokeTest,
+                         ::testing::Values(X11WindowManager::marco, X11WindowManager::metacity), windowManagerName);
+
+// Their own edge tiling takes a window dropped at the left edge: the setting is read as each names
+// itself, no preview promises a frame of ours, and the window lands in the window manager's tile.
+class X11EdgeTilingWindowManagerDragTest : public X11WindowManagerDragTest {
+protected:
+    // gsettings as the window manager reads its settings here: the schema's defaults.
+    static std::optional<QString> readAsInstalled(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments, QIODevice::ReadOnly);
+        if (!process.waitForFinished(10000) || process.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    MouseInteractionService::Options mouseOptions() override
+    {
+        auto connection = X11Connection::connect(desktop.displayName());
+        EXPECT_TRUE(connection);
+        tiling = std::make_unique<X11WindowManagerTiling>(connection ? std::move(*connection) : nullptr,
+                                                          &X11EdgeTilingWindowManagerDragTest::readAsInstalled);
+        MouseInteractionService::Options options;
+        options.windowManagerEdgeTiling = [this] { return tiling->edgeTiling(); };
+        return options;
+    }
+
+    std::unique_ptr<X11WindowManagerTiling> tiling;
+};
+
+TEST_P(X11EdgeTilingWindowManagerDragTest, TitleBarDragToTheLeftEdgeIsTheWindowManagersTile)
+{
+    const auto read = tiling->edgeTiling();
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->enabled) << read->setting.toStdString();
+
+    const Rect area = visibleFrame();
+    const Rect start = serverOuterFrame(focused());
+    // The frame window's invisible border lies above the title bar: past it, into the title bar.
+    startTitleBarDrag(serverDeclaredFrame(focused()).minY() - serverOuterFrame(focused()).minY() + 12);
+    if (HasFatalFailure())
+        return;
+    moveTo({0, area.midY()});
+    moveTo({0, area.midY() + 4});
+    const int delivered = counted->delivered;
+    fake(XCB_BUTTON_RELEASE, 1);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return saw(QStringLiteral("window_drag_finished_without_snap")); }, 10000))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(counted->delivered, delivered);
+    EXPECT_TRUE(eventLines.filter(QStringLiteral("window_drag_finished_without_snap")).last().contains(
+        QStringLiteral("left_to_window_manager=true")))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(saw(QStringLiteral("edge_snap_target_changed"))) << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(saw(QStringLiteral("edge_snap_dropped")));
+    // The window manager's tile: from the left edge, as tall as the work area (the invisible
+    // border may lie beyond both).
+    EXPECT_TRUE(TestSupport::spinUntil([&] {
+        const Rect shown = serverOuterFrame(focused());
+        return shown.minX() <= area.minX() && shown.minY() <= area.minY() && shown.maxY() >= area.maxY()
+            && shown.height() > start.height();
+    }, 10000)) << toString(serverOuterFrame(focused())).toStdString() << "\n" << desktop.describeWindows().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(MetacityFamily, X11EdgeTilingWindowManagerDragTest,
+                         ::testing::Values(X11WindowManager::marco, X11WindowManager::metacity), windowManagerName);
 
 } // namespace
 } // namespace Vorazar

@@ -125,6 +125,34 @@ TEST_F(X11WorkspaceTest, notificationsFollowTheRootAndRandr)
     backend->stop();
 }
 
+// marco writes its work area again as windows move, with the same values: only new values change
+// the screens (a tiling under way ends when they change).
+TEST_F(X11WorkspaceTest, aWorkAreaWrittenAgainUnchangedChangesNoScreen)
+{
+    ASSERT_TRUE(backend->start());
+    int spaceChanges = 0, screenChanges = 0;
+    QObject::connect(&workspace(), &Platform::Workspace::activeSpaceChanged, [&] { ++spaceChanges; });
+    QObject::connect(&workspace(), &Platform::Workspace::screensChanged, [&] { ++screenChanges; });
+    X11Connection &c = connection();
+    const auto area = c.property32(c.root(), c.ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL);
+    ASSERT_TRUE(area && area->size() >= 4) << "openbox publishes a work area";
+    xcb_change_property(c.xcb(), XCB_PROP_MODE_REPLACE, c.root(), c.ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL, 32,
+                        std::uint32_t(area->size()), area->data());
+    // Told after the rewrite, in the order the server sent both.
+    xcb_ewmh_request_change_current_desktop(c.ewmh(), c.screenNumber(), 1, XCB_CURRENT_TIME);
+    c.flush();
+    ASSERT_TRUE(spinUntil([&] { return spaceChanges > 0; }));
+    EXPECT_EQ(screenChanges, 0);
+
+    std::vector<std::uint32_t> smaller = *area;
+    smaller[3] -= 40;
+    xcb_change_property(c.xcb(), XCB_PROP_MODE_REPLACE, c.root(), c.ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL, 32,
+                        std::uint32_t(smaller.size()), smaller.data());
+    c.flush();
+    EXPECT_TRUE(spinUntil([&] { return screenChanges > 0; }));
+    backend->stop();
+}
+
 // A client of the test's own maps and unmaps a window in a loop: the processes are asked about
 // once per window, and the answers still follow what the list holds.
 TEST_F(X11WorkspaceTest, aWindowMappedInALoopKeepsTheProcessesRight)

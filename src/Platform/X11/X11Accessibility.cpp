@@ -343,12 +343,12 @@ public:
         // The list with what went stale of the clients it held, in one batch; clients the list
         // brings that were not known, in a second.
         for (int pass = 0; pass < 2; ++pass) {
-            const std::vector<xcb_window_t> clients = m_kept.root().clients.value_or(std::vector<xcb_window_t>{});
+            const std::vector<xcb_window_t> clients = m_kept.root().clientsAndDocks();
             readStale(rootFields, clients, windowFields);
             if (m_kept.holdsRoot(rootFields)
                 && std::all_of(clients.begin(), clients.end(),
                                [&](xcb_window_t w) { return m_kept.holdsWindow(w, windowFields); })
-                && m_kept.root().clients == std::optional(clients))
+                && m_kept.root().clientsAndDocks() == clients)
                 break;
         }
         m_kept.forgetNonClients();
@@ -365,13 +365,13 @@ public:
     }
 
     // The clients front to back where the stacking list says so; those it misses (a window
-    // manager between two updates) go last.
+    // manager between two updates) go last, then the docks it leaves out.
     static std::vector<xcb_window_t> clientOrder(const X11RootState &root)
     {
         std::vector<xcb_window_t> order;
-        const std::vector<xcb_window_t> clients = root.clients.value_or(std::vector<xcb_window_t>{});
+        const std::vector<xcb_window_t> clients = root.clientsAndDocks();
         std::unordered_set<xcb_window_t> unplaced(clients.begin(), clients.end());
-        for (const xcb_window_t window : root.stackingFrontToBack.value_or(clients))
+        for (const xcb_window_t window : root.stackingFrontToBack.value_or(std::vector<xcb_window_t>{}))
             if (unplaced.erase(window))
                 order.push_back(window);
         for (const xcb_window_t client : clients)
@@ -498,7 +498,7 @@ public:
     // item whose button has left every panel is gone.
     std::expected<DockContext, AXError> readDock(Platform::AXElement element, std::uint32_t windowFields)
     {
-        DockContext context{readClients(Root::monitors, dockFields | windowFields), std::nullopt, nullptr};
+        DockContext context{readClients(Root::monitors | Root::docks, dockFields | windowFields), std::nullopt, nullptr};
         const auto &windows = context.clients.windows;
         const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
         const xcb_window_t id = X11Elements::value(element);
@@ -1288,7 +1288,7 @@ public:
         } else if (kind != Kind::systemWide) {
             return {AXError::invalidUIElement, std::nullopt};
         }
-        const auto snapshot = readClients(Root::monitors, dockFields);
+        const auto snapshot = readClients(Root::monitors | Root::docks, dockFields);
         const Point origin = snapshot.root.origin();
         const Point rootPoint{point.x + origin.x, point.y + origin.y};
         for (const X11WindowState &window : snapshot.windows) {

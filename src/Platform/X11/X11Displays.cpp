@@ -86,7 +86,7 @@ public:
             const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
             if (notify.window == m_connection->root()) {
                 if (notify.atom == ewmh._NET_WORKAREA || notify.atom == ewmh._NET_CLIENT_LIST
-                    || notify.atom == ewmh._NET_CURRENT_DESKTOP)
+                    || notify.atom == ewmh._NET_CURRENT_DESKTOP || notify.atom == ewmh._NET_DESKTOP_GEOMETRY)
                     m_layout.reset();
             } else if (notify.atom == ewmh._NET_WM_STRUT_PARTIAL || notify.atom == ewmh._NET_WM_STRUT) {
                 m_layout.reset();
@@ -165,8 +165,9 @@ private:
         X11StateReader reader(x, m_extensions);
         Layout layout;
         layout.root = reader.readRoot(Root::monitors | Root::clientList | Root::workArea | Root::desktops);
-        const X11RootState &root = layout.root;
         const Size rootSize{double(x.screen()->width_in_pixels), double(x.screen()->height_in_pixels)};
+        keepMonitorsInUse(layout.root, rootSize);
+        const X11RootState &root = layout.root;
 
         std::vector<Rect> monitorFrames;
         for (const X11Monitor &monitor : root.monitorList)
@@ -209,6 +210,27 @@ private:
         return layout;
     }
 
+    // Leaves out the monitors the window manager does not use (see X11WorkArea::monitorsInUse).
+    void keepMonitorsInUse(X11RootState &root, Size rootSize)
+    {
+        std::optional<Size> desktop;
+        if (auto values = m_connection->property32(m_connection->root(), m_connection->ewmh()->_NET_DESKTOP_GEOMETRY,
+                                                   XCB_ATOM_CARDINAL, 2);
+            values && values->size() == 2)
+            desktop = Size{double((*values)[0]), double((*values)[1])};
+        std::vector<Rect> frames;
+        for (const X11Monitor &monitor : root.monitorList)
+            frames.push_back(monitor.frame);
+        const X11Monitor *primary = root.primaryMonitor();
+        const size_t primaryIndex = primary ? size_t(primary - root.monitorList.data()) : 0;
+        const std::vector<bool> used = X11WorkArea::monitorsInUse(frames, primaryIndex, rootSize, desktop);
+        std::vector<X11Monitor> kept;
+        for (size_t i = 0; i < root.monitorList.size(); ++i)
+            if (used[i])
+                kept.push_back(root.monitorList[i]);
+        root.monitorList = std::move(kept);
+    }
+
     // The struts of the managed clients with their windows. Without a work area from the window
     // manager (i3) the docks it keeps out of its client list count too: the root's children and
     // theirs (a dock in a frame).
@@ -217,7 +239,7 @@ private:
         std::vector<xcb_window_t> windows = root.clients.value_or(std::vector<xcb_window_t>{});
         if (!root.workArea) {
             QSet<xcb_window_t> listed(windows.begin(), windows.end());
-            for (const xcb_window_t window : topLevelsAndTheirChildren())
+            for (const xcb_window_t window : x11TopLevelsAndTheirChildren(*m_connection))
                 if (!listed.contains(window))
                     windows.push_back(window);
         }
@@ -246,34 +268,6 @@ private:
                 struts.push_back({std::move(values[i]), window.outerFrame, window.mapState != XCB_MAP_STATE_UNMAPPED});
         }
         return struts;
-    }
-
-    // The root's children and each one's children, in two batches.
-    std::vector<xcb_window_t> topLevelsAndTheirChildren()
-    {
-        X11Connection &x = *m_connection;
-        auto top = x.reply(xcb_query_tree(x.xcb(), x.root()), xcb_query_tree_reply);
-        if (!top)
-            return {};
-        const xcb_window_t *children = xcb_query_tree_children(top->get());
-        std::vector<xcb_window_t> windows(children, children + xcb_query_tree_children_length(top->get()));
-        if (windows.size() > x11MaxListedClients)
-            windows.resize(x11MaxListedClients);
-        std::vector<xcb_query_tree_cookie_t> cookies;
-        for (const xcb_window_t window : windows)
-            cookies.push_back(xcb_query_tree(x.xcb(), window));
-        const size_t topCount = windows.size();
-        for (size_t i = 0; i < topCount; ++i) {
-            // Every reply is taken, so none is left queued.
-            auto tree = x.reply(cookies[i], xcb_query_tree_reply);
-            if (!tree)
-                continue;
-            const xcb_window_t *inner = xcb_query_tree_children(tree->get());
-            const size_t room = 2 * x11MaxListedClients - std::min(windows.size(), 2 * size_t(x11MaxListedClients));
-            const size_t count = std::min(size_t(xcb_query_tree_children_length(tree->get())), room);
-            windows.insert(windows.end(), inner, inner + count);
-        }
-        return windows;
     }
 
     // Property changes of windows not yet watched, and structure changes of docks; windows that

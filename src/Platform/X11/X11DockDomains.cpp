@@ -22,8 +22,8 @@ public:
             m_extensions = X11Extensions::probe(*m_connection);
         }
         X11StateReader reader(*m_connection, m_extensions);
-        const X11RootState root = reader.readRoot(X11RootField::clientList | X11RootField::monitors);
-        const auto clients = root.clients.value_or(std::vector<xcb_window_t>{});
+        const X11RootState root = reader.readRoot(X11RootField::docks | X11RootField::monitors);
+        const auto clients = root.clientsAndDocks();
         const auto snapshot = reader.read(0, clients,
                                           X11WindowField::geometry | X11WindowField::windowType | X11WindowField::state |
                                               X11WindowField::owner);

@@ -24,7 +24,7 @@ std::uint32_t X11KeptState::rootFieldsOf(xcb_atom_t property) const
         return ~0u;
     const xcb_ewmh_connection_t &e = *m_ewmh;
     if (property == e._NET_CLIENT_LIST)
-        return Root::clientList;
+        return Root::clientList | Root::docks;
     if (property == e._NET_CLIENT_LIST_STACKING)
         return Root::stacking;
     if (property == e._NET_ACTIVE_WINDOW)
@@ -118,14 +118,19 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
         // Map, unmap and reparent events start with the same fields.
         const auto &e = reinterpret_cast<const xcb_map_notify_event_t &>(event);
         // A frame shown or hidden makes its client viewable or not; which client is not told.
-        if (e.event == m_rootWindow)
+        // A dock outside the client list may have come or gone.
+        if (e.event == m_rootWindow) {
+            m_rootFields &= ~Root::docks;
             for (Window &window : m_windows)
                 dropGeometry(window);
+        }
         m_windows.remove(e.window);
         return;
     }
     case XCB_DESTROY_NOTIFY: {
         const auto &e = reinterpret_cast<const xcb_destroy_notify_event_t &>(event);
+        if (e.event == m_rootWindow)
+            m_rootFields &= ~Root::docks;
         m_windows.remove(e.window);
         m_topLevels.remove(e.window);
         return;
@@ -225,9 +230,14 @@ bool X11KeptState::holdsWindow(xcb_window_t window, std::uint32_t fields) const
 
 void X11KeptState::store(const X11RootState &root, std::uint32_t rootFields)
 {
-    // Reading the work area reads the desktops it is chosen by.
+    // Reading the work area reads the desktops it is chosen by, the docks the client list.
     if (rootFields & Root::workArea)
         rootFields |= Root::desktops;
+    if (rootFields & Root::docks)
+        rootFields |= Root::clientList;
+    // Docks that went stale count as clients no longer.
+    if (!((rootFields | m_rootFields) & Root::docks))
+        m_root.unlistedDocks.clear();
     mergeRootFields(m_root, root, rootFields);
     m_rootFields |= rootFields;
 }
@@ -292,8 +302,10 @@ void X11KeptState::forgetAll()
 
 void mergeRootFields(X11RootState &into, const X11RootState &from, std::uint32_t fields)
 {
-    if (fields & Root::clientList)
+    if (fields & (Root::clientList | Root::docks))
         into.clients = from.clients;
+    if (fields & Root::docks)
+        into.unlistedDocks = from.unlistedDocks;
     if (fields & Root::stacking)
         into.stackingFrontToBack = from.stackingFrontToBack;
     if (fields & Root::activeWindow)

@@ -107,12 +107,12 @@ public:
     // without a window manager's list.
     std::optional<X11StateReader::Snapshot> clients(std::uint32_t rootFields, std::uint32_t windowFields)
     {
-        const X11RootState root = reader().readRoot(rootFields | Root::clientList | Root::stacking);
+        const X11RootState root = reader().readRoot(rootFields | Root::docks | Root::stacking);
         if (!root.clients)
             return std::nullopt;
         std::vector<xcb_window_t> order = root.stackingFrontToBack.value_or(std::vector<xcb_window_t>{});
         std::erase_if(order, [&](xcb_window_t window) { return !root.isClient(window); });
-        for (const xcb_window_t client : *root.clients)
+        for (const xcb_window_t client : root.clientsAndDocks())
             if (std::find(order.begin(), order.end(), client) == order.end())
                 order.push_back(client);
         auto snapshot = reader().read(0, order, windowFields);
@@ -237,7 +237,7 @@ std::optional<QList<Platform::WindowServerWindow>> X11WindowServer::copyWindowLi
     if ((options & Option::includingWindow) && !relative) {
         // One window alone: read it and the client list, not every client.
         const xcb_window_t window = relativeToWindow;
-        const auto single = d->keptWindow(window, Root::clientList | Root::monitors, fields);
+        const auto single = d->keptWindow(window, Root::docks | Root::monitors, fields);
         if (!single.root.clients)
             return std::nullopt;
         QList<Platform::WindowServerWindow> list;

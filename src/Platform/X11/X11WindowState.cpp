@@ -182,7 +182,15 @@ X11Extensions X11Extensions::probe(X11Connection &connection)
 
 bool X11RootState::isClient(xcb_window_t window) const
 {
-    return clients && std::find(clients->begin(), clients->end(), window) != clients->end();
+    return (clients && std::find(clients->begin(), clients->end(), window) != clients->end())
+        || std::find(unlistedDocks.begin(), unlistedDocks.end(), window) != unlistedDocks.end();
+}
+
+std::vector<xcb_window_t> X11RootState::clientsAndDocks() const
+{
+    std::vector<xcb_window_t> windows = clients.value_or(std::vector<xcb_window_t>{});
+    windows.insert(windows.end(), unlistedDocks.begin(), unlistedDocks.end());
+    return windows;
 }
 
 const X11Monitor *X11RootState::primaryMonitor() const
@@ -340,6 +348,13 @@ struct PendingRoot {
     std::optional<xcb_get_property_cookie_t> i3;   // i3 runs: its process on the root
 };
 
+// A window asked whether it is a dock.
+struct PendingDock {
+    xcb_window_t window;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_property_cookie_t type;
+};
+
 void splitWmClass(const QByteArray &value, X11WindowState &state)
 {
     const QList<QByteArray> parts = value.split('\0');
@@ -351,6 +366,32 @@ void splitWmClass(const QByteArray &value, X11WindowState &state)
 
 } // namespace
 
+std::vector<xcb_window_t> x11TopLevelsAndTheirChildren(X11Connection &x)
+{
+    auto top = x.reply(xcb_query_tree(x.xcb(), x.root()), xcb_query_tree_reply);
+    if (!top)
+        return {};
+    const xcb_window_t *children = xcb_query_tree_children(top->get());
+    std::vector<xcb_window_t> windows(children, children + xcb_query_tree_children_length(top->get()));
+    if (windows.size() > x11MaxListedClients)
+        windows.resize(x11MaxListedClients);
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    for (const xcb_window_t window : windows)
+        cookies.push_back(xcb_query_tree(x.xcb(), window));
+    const size_t topCount = windows.size();
+    for (size_t i = 0; i < topCount; ++i) {
+        // Every reply is taken, so none is left queued.
+        auto tree = x.reply(cookies[i], xcb_query_tree_reply);
+        if (!tree)
+            continue;
+        const xcb_window_t *inner = xcb_query_tree_children(tree->get());
+        const size_t room = 2 * x11MaxListedClients - std::min(windows.size(), 2 * size_t(x11MaxListedClients));
+        const size_t count = std::min(size_t(xcb_query_tree_children_length(tree->get())), room);
+        windows.insert(windows.end(), inner, inner + count);
+    }
+    return windows;
+}
+
 X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::span<const xcb_window_t> windows,
                                               std::uint32_t fields)
 {
@@ -361,8 +402,18 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
     namespace F = X11WindowField;
     namespace R = X11RootField;
 
+    // The windows of the root's tree outside the client list are asked whether they are docks,
+    // in the batch; finding them takes two round trips first.
+    std::vector<PendingDock> pendingDocks;
+    if (rootFields & R::docks) {
+        const std::vector<xcb_window_t> candidates = x11TopLevelsAndTheirChildren(x);
+        for (auto window = candidates.rbegin(); window != candidates.rend(); ++window)
+            pendingDocks.push_back({*window, xcb_get_window_attributes(c, *window),
+                                    x.requestProperty(*window, ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, maxListLongs)});
+    }
+
     PendingRoot pendingRoot;
-    if (rootFields & R::clientList)
+    if (rootFields & (R::clientList | R::docks))
         pendingRoot.clientList = x.requestProperty(root, ewmh._NET_CLIENT_LIST, XCB_ATOM_WINDOW, x11MaxListedClients);
     if (rootFields & R::stacking)
         pendingRoot.stacking = x.requestProperty(root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW,
@@ -587,6 +638,16 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         snapshot.windows.push_back(std::move(state));
     }
 
+    // A dock is mapped by its window manager (never override-redirect), shown, and not listed.
+    for (const PendingDock &dock : pendingDocks) {
+        auto attributes = x.reply(dock.attributes, xcb_get_window_attributes_reply);
+        const auto types = values32(x.reply(dock.type, xcb_get_property_reply), XCB_ATOM_ATOM);
+        if (attributes && !(*attributes)->override_redirect && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE
+            && types && std::find(types->begin(), types->end(), ewmh._NET_WM_WINDOW_TYPE_DOCK) != types->end()
+            && !(listedClients && std::find(listedClients->begin(), listedClients->end(), dock.window)
+                                      != listedClients->end()))
+            rootState.unlistedDocks.push_back(dock.window);
+    }
     if (listedClients)
         rootState.clients = live->keep(*listedClients);
     if (listedStacking) {

@@ -56,6 +56,8 @@ inline constexpr std::uint32_t activeWindow = 1u << 2;
 inline constexpr std::uint32_t desktops = 1u << 3;   // number and current
 inline constexpr std::uint32_t monitors = 1u << 4;
 inline constexpr std::uint32_t workArea = 1u << 5;
+// Docks the client list leaves out (i3); reads the client list too.
+inline constexpr std::uint32_t docks = 1u << 6;
 } // namespace X11RootField
 
 // Window fields of a batch read (X11StateReader), or-ed together.
@@ -88,8 +90,13 @@ struct X11RootState {
     std::vector<X11Monitor> monitorList;
     // _NET_WORKAREA of the current desktop, root coordinates.
     std::optional<Rect> workArea;
+    // Viewable _NET_WM_WINDOW_TYPE_DOCK windows on the root or in a frame there that the client
+    // list leaves out (i3 lists no dock), topmost first. They count as clients.
+    std::vector<xcb_window_t> unlistedDocks;
 
     bool isClient(xcb_window_t window) const;
+    // The clients, then the unlisted docks.
+    std::vector<xcb_window_t> clientsAndDocks() const;
     // The primary monitor (else the first); absent without RandR monitors.
     const X11Monitor *primaryMonitor() const;
     // Root coordinates of the accessibility space's origin: the primary monitor's top left.
@@ -146,6 +153,10 @@ struct X11WindowState {
 // The root's lists of clients are written by the window manager, and by any other client that
 // likes: they are read up to this many windows.
 inline constexpr std::uint32_t x11MaxListedClients = 4096;
+
+// The root's children, bottom to top, then each one's children (a client in its window manager's
+// frame): in two batches, at most twice x11MaxListedClients.
+std::vector<xcb_window_t> x11TopLevelsAndTheirChildren(X11Connection &connection);
 
 // Which windows of a listed `_NET_CLIENT_LIST` (or its stacking form) are live top-level
 // windows: windows the server still knows that the window manager marked managed (WM_STATE) or

@@ -130,4 +130,19 @@ Rect visibleFrame(const Rect &monitor, Size root, std::span<const X11Strut> stru
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
+std::vector<bool> monitorsInUse(std::span<const Rect> monitors, std::size_t primary, Size root,
+                                const std::optional<Size> &desktop)
+{
+    std::vector<bool> used(monitors.size(), true);
+    if (!desktop || desktop->width <= 0 || desktop->height <= 0
+        || (desktop->width >= root.width && desktop->height >= root.height))
+        return used;
+    const Rect area(0, 0, desktop->width, desktop->height);
+    for (std::size_t i = 0; i < monitors.size(); ++i)
+        used[i] = monitors[i].intersects(area);
+    if (primary < used.size() && !used[primary])
+        return std::vector<bool>(monitors.size(), true);
+    return used;
+}
+
 } // namespace Vorazar::X11WorkArea

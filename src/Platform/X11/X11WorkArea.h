@@ -41,6 +41,13 @@ bool isTrusted(const Rect &workArea, Size root, std::span<const Rect> monitors, 
 Rect visibleFrame(const Rect &monitor, Size root, std::span<const X11Strut> struts,
                   const std::optional<Rect> &workArea);
 
+// Which monitors the window manager uses: those meeting the desktop it publishes
+// (_NET_DESKTOP_GEOMETRY, from the root's top left) where that desktop is smaller than the root.
+// xfwm4 sizes its desktop to the monitors it knows (those with an output) and paints nothing
+// beyond. Every monitor where there is no such desktop, or where it would leave out the primary.
+std::vector<bool> monitorsInUse(std::span<const Rect> monitors, std::size_t primary, Size root,
+                                const std::optional<Size> &desktop);
+
 } // namespace X11WorkArea
 
 } // namespace Vorazar

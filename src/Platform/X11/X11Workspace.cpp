@@ -269,7 +269,8 @@ bool X11Workspace::start()
     if (m_started)
         return true;
     X11Connection &x = d->connection();
-    if (!x.selectInput(x.root(), XCB_EVENT_MASK_PROPERTY_CHANGE))
+    // The root's ConfigureNotify tells of RandR monitors set or deleted, which send no RandR event.
+    if (!x.selectInput(x.root(), XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY))
         return false;
     const X11Extensions &extensions = d->extensions();
     if (extensions.randrMonitors)
@@ -297,6 +298,9 @@ bool X11Workspace::start()
             if (notify.atom == current || notify.atom == number)
                 queue = m_spaceChanged = true;
             if (notify.atom == workArea)
+                queue = m_workAreaWritten = true;
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            if (reinterpret_cast<const xcb_configure_notify_event_t &>(event).window == root)
                 queue = m_screensChanged = true;
         } else if (randr && (type == randrBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrBase + XCB_RANDR_NOTIFY)) {
             queue = m_screensChanged = true;
@@ -312,6 +316,7 @@ bool X11Workspace::start()
     });
     m_pump->start();
 
+    m_workArea = readWorkArea();
     auto processes = d->processes();
     m_knownProcesses = std::move(processes.all);
     m_activeProcess = processes.active;
@@ -340,6 +345,13 @@ void X11Workspace::stop()
     d->forgetOwners();
 }
 
+std::optional<std::vector<std::uint32_t>> X11Workspace::readWorkArea()
+{
+    X11Connection &x = d->connection();
+    auto values = x.property32(x.root(), x.ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL, 1024);
+    return values ? std::optional(std::move(*values)) : std::nullopt;
+}
+
 void X11Workspace::refresh()
 {
     if (!m_started)
@@ -351,7 +363,12 @@ void X11Workspace::refresh()
     const bool activated = activeProcess && activeProcess != m_activeProcess;
     m_activeProcess = activeProcess;
     m_activeChanged = false;
-    const bool screens = std::exchange(m_screensChanged, false);
+    bool screens = std::exchange(m_screensChanged, false);
+    if (std::exchange(m_workAreaWritten, false)) {
+        auto workArea = readWorkArea();
+        screens = screens || workArea != m_workArea;
+        m_workArea = std::move(workArea);
+    }
     const bool space = std::exchange(m_spaceChanged, false);
 
     for (const std::int32_t pid : terminated)

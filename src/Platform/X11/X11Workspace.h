@@ -5,7 +5,10 @@
 #include <QDBusConnection>
 #include <QSet>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace Vorazar {
 
@@ -49,6 +52,7 @@ public:
 private:
     class Private;
     void refresh();
+    std::optional<std::vector<std::uint32_t>> readWorkArea();
 
     std::unique_ptr<Private> d;
     std::unique_ptr<X11EventPump> m_pump;
@@ -56,6 +60,10 @@ private:
     std::unique_ptr<LogindSleepWatch> m_sleepWatch;
     bool m_refreshQueued = false;
     bool m_screensChanged = false;
+    // _NET_WORKAREA was written since it was read; only new values change the screens (marco
+    // writes the same again as windows move).
+    bool m_workAreaWritten = false;
+    std::optional<std::vector<std::uint32_t>> m_workArea;
     bool m_spaceChanged = false;
     // The active window or the client list changed since the active process was read.
     bool m_activeChanged = false;

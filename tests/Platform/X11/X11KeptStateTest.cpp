@@ -263,4 +263,42 @@ TEST_F(X11KeptStateTest, aPartialReadMergesAndTurnOnlyReadsEndWithTheTurn)
     EXPECT_EQ(kept.window(client), nullptr) << "a window read gone is forgotten";
 }
 
+// A dock the client list leaves out (i3) is kept with the list, counts as a client, and goes stale
+// with any window coming or going on the root and with the list itself.
+TEST_F(X11KeptStateTest, aDockOutsideTheClientListIsKeptUntilAWindowComesOrGoesOnTheRoot)
+{
+    constexpr xcb_window_t dock = 500;
+    const auto storeDock = [&] {
+        X11RootState state;
+        state.clients = std::vector<xcb_window_t>{client, other};
+        state.unlistedDocks = {dock};
+        kept.store(state, Root::docks);
+        ASSERT_TRUE(kept.holdsRoot(Root::docks | Root::clientList));
+        ASSERT_TRUE(kept.root().isClient(dock));
+    };
+    const auto mapEvent = [&](std::uint8_t type, xcb_window_t event) {
+        xcb_map_notify_event_t e{};
+        e.response_type = type;
+        e.event = event;
+        e.window = frame;
+        kept.observe(reinterpret_cast<const xcb_generic_event_t &>(e));
+    };
+    for (const std::uint8_t type : {XCB_MAP_NOTIFY, XCB_UNMAP_NOTIFY, XCB_REPARENT_NOTIFY, XCB_DESTROY_NOTIFY}) {
+        SCOPED_TRACE(int(type));
+        storeDock();
+        mapEvent(type, frame);
+        EXPECT_TRUE(kept.holdsRoot(Root::docks)) << "inside a frame: the frame's own event tells the root";
+        mapEvent(type, root);
+        EXPECT_FALSE(kept.holdsRoot(Root::docks));
+        EXPECT_TRUE(kept.holdsRoot(Root::clientList));
+    }
+    storeDock();
+    property(root, 10);
+    EXPECT_FALSE(kept.holdsRoot(Root::docks));
+    X11RootState listOnly;
+    listOnly.clients = std::vector<xcb_window_t>{client};
+    kept.store(listOnly, Root::clientList);
+    EXPECT_FALSE(kept.root().isClient(dock)) << "a dock gone stale is no client";
+}
+
 } // namespace

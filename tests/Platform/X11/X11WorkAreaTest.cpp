@@ -72,4 +72,30 @@ TEST(X11WorkAreaTest, EachMonitorLosesWhatItsOwnStrutsReserve)
     EXPECT_EQ(X11WorkArea::visibleFrame(rightMonitor, rootSize, struts, toolbar), Rect(1280, 20, 1280, 974));
 }
 
+// xfwm4 sizes its desktop to the monitors with an output: a monitor beyond it is none it uses.
+TEST(X11WorkAreaTest, TheMonitorsTheWindowManagersDesktopLeavesOutAreNotInUse)
+{
+    const Size root{2560, 900};
+    const Rect sideBySide[] = {Rect(0, 0, 1280, 900), Rect(1280, 0, 1280, 900)};
+    struct Case {
+        const char *name;
+        std::optional<Size> desktop;
+        std::size_t primary;
+        std::vector<bool> used;
+    };
+    const Case cases[] = {
+        {"no desktop published", std::nullopt, 0, {true, true}},
+        {"the whole root", Size{2560, 900}, 0, {true, true}},
+        {"larger than the root (viewports)", Size{5120, 900}, 0, {true, true}},
+        {"the left monitor's", Size{1280, 900}, 0, {true, false}},
+        {"reaching into the right monitor", Size{1300, 900}, 0, {true, true}},
+        {"leaving out the primary", Size{1280, 900}, 1, {true, true}},
+        {"empty", Size{0, 0}, 0, {true, true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(X11WorkArea::monitorsInUse(sideBySide, c.primary, root, c.desktop), c.used);
+    }
+}
+
 } // namespace

@@ -194,7 +194,8 @@ protected:
     {
         const auto active = x().property32(x().root(), x().ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW)
                                 .value_or(std::vector<uint32_t>{});
-        return active.size() == 1 ? active.front() : xcb_window_t(XCB_WINDOW_NONE);
+        // Its first value: xfwm4 writes two.
+        return active.empty() ? xcb_window_t(XCB_WINDOW_NONE) : active.front();
     }
 
     // The outer frame of a client: its top-level ancestor's geometry.

@@ -14,9 +14,13 @@ int main(int argc, char **argv)
     // Listing the cases (ctest discovers them) needs no desktop.
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
-    Vorazar::X11TestDesktop desktop;
+    // Another window manager (VORAZAR_TEST_WINDOW_MANAGER) finds the monitors there as it starts,
+    // as a session's are.
+    const Vorazar::X11WindowManager windowManager = Vorazar::windowManagerFromEnvironment();
+    const bool openbox = windowManager == Vorazar::X11WindowManager::openbox;
+    Vorazar::X11TestDesktop desktop({.windowManagerKind = windowManager, .twoMonitorsAtStart = !openbox});
     auto started = desktop.start();
-    if (started)
+    if (started && openbox)
         started = desktop.splitIntoTwoMonitors();
     if (!started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.error()));

@@ -14,6 +14,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 using namespace Vorazar;
@@ -33,8 +34,9 @@ protected:
         X11AppWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
-        if (const auto compositor = desktop().startCompositor(); !compositor)
-            FAIL() << compositor.error().toStdString();
+        if (ownCompositor())
+            if (const auto compositor = desktop().startCompositor(); !compositor)
+                FAIL() << compositor.error().toStdString();
         switcherMonitors = desktop().monitors();
         ASSERT_EQ(switcherMonitors.size(), 2);
         switcher = dynamic_cast<WindowSwitcherController *>(&controller->switcher());
@@ -73,9 +75,13 @@ protected:
             controller->keyboardEventTap().stop();
         for (const auto &client : switcherClients)
             (void)desktop().killClient(client);
-        (void)desktop().stopCompositor();
+        if (ownCompositor())
+            (void)desktop().stopCompositor();
         X11AppWindowFixture::TearDown();
     }
+
+    // xfwm4 composites itself.
+    bool ownCompositor() { return desktop().options().windowManagerKind != X11WindowManager::xfwm4; }
 
     X11TestClient startSwitcherClient(const QString &program, const QStringList &arguments)
     {
@@ -255,6 +261,52 @@ TEST_F(X11WindowSwitcherTest, AltTabListsTheWindowsOfEveryXtermProcessAndAnAppli
     tap(escapeKey);
     up(superKey);
     EXPECT_TRUE(runUntil([&] { return !switcher->isShowing(); }));
+}
+
+// xfwm4 as installed (its compositor; the monitors there as it starts, the right one without an
+// output): run by the xfwm4. cases. Its desktop is the left monitor and it paints nothing on the
+// right one. The switcher, shown directly (xfwm4 holds Super+Tab and Alt+Tab), opens over the active
+// window on a monitor xfwm4 paints and shows there as its compositor shows it, as on openbox.
+class X11Xfwm4WindowSwitcherTest : public X11WindowSwitcherTest {};
+
+TEST_F(X11Xfwm4WindowSwitcherTest, ItOpensOnAMonitorXfwm4PaintsAsItsCompositorShowsIt)
+{
+    const auto desktopSize = x().property32(x().root(), x().ewmh()->_NET_DESKTOP_GEOMETRY, XCB_ATOM_CARDINAL);
+    ASSERT_TRUE(desktopSize && desktopSize->size() == 2);
+    const Rect painted(0, 0, (*desktopSize)[0], (*desktopSize)[1]);
+    ASSERT_LT(painted.width(), switcherMonitors[1].maxX()) << "xfwm4 leaves the right monitor out";
+
+    const auto rootPixel = [&](Point at) -> std::optional<std::uint32_t> {
+        auto image = x().reply(xcb_get_image(x().xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x().root(), std::int16_t(at.x),
+                                             std::int16_t(at.y), 1, 1, ~0u),
+                               xcb_get_image_reply);
+        if (!image || xcb_get_image_data_length(image->get()) < 4)
+            return std::nullopt;
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, xcb_get_image_data(image->get()), 4);
+        return pixel & 0xffffffu;
+    };
+    // The focused xterm moved over the edge, its centre on the right monitor (xfwm4 keeps a part of it
+    // on its desktop): the switcher still opens where xfwm4 paints.
+    ASSERT_TRUE(desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(blueTerm.window),
+                                                          QString::number(int(painted.maxX()) - 120), QStringLiteral("80")}));
+    ASSERT_TRUE(runUntil([&] { return outerFrame(blueTerm.window).midX() > painted.maxX(); }))
+        << toString(outerFrame(blueTerm.window)).toStdString();
+    ASSERT_EQ(activeWindow(), blueTerm.window);
+    ASSERT_TRUE(switcher->show(false));
+    ASSERT_TRUE(runUntil([&] { return switcher->isShowing() && panelViewable(); })) << "the switcher shows";
+    const Rect shown = panelRootGeometry();
+    EXPECT_TRUE(painted.contains(shown)) << toString(shown).toStdString() << " lies outside xfwm4's desktop "
+                                         << toString(painted).toStdString();
+    // Above its cards, clear of its rounded corners, where the root was black before: the panel's
+    // own grey as xfwm4 paints it.
+    const Point inside{shown.midX(), shown.minY() + 6};
+    EXPECT_TRUE(runUntil([&] {
+        const auto pixel = rootPixel(inside);
+        return pixel && *pixel != 0;
+    })) << "xfwm4's compositor never showed the panel";
+    switcher->hide();
+    EXPECT_TRUE(runUntil([&] { return !switcher->isShowing() && !panelViewable(); }));
 }
 
 } // namespace
