@@ -136,6 +136,7 @@ TEST_F(X11KeptStateTest, aFrameChangeDropsOnlyThePlacesOfTheClientsItHolds)
 {
     constexpr xcb_window_t otherFrame = 400;
     const auto observe = [&](auto event) { kept.observe(reinterpret_cast<const xcb_generic_event_t &>(event)); };
+    // Map, unmap and destroy events start alike: the window told, then the window about.
     const auto mapped = [&](std::uint8_t type, xcb_window_t window) {
         xcb_map_notify_event_t e{};
         e.response_type = type;
@@ -193,11 +194,7 @@ TEST_F(X11KeptStateTest, aFrameChangeDropsOnlyThePlacesOfTheClientsItHolds)
 
     observe(created);
     observe(framed);
-    xcb_destroy_notify_event_t destroyed{};
-    destroyed.response_type = XCB_DESTROY_NOTIFY;
-    destroyed.event = root;
-    destroyed.window = frame;
-    observe(destroyed);
+    mapped(XCB_DESTROY_NOTIFY, frame);
     EXPECT_EQ(kept.topLevelOf(client), std::nullopt) << "its frame destroyed";
 }
 
