@@ -226,6 +226,64 @@ TEST_F(X11AccessibilityTest, writesNeverSendAKeptFrameItsEventsHaveNotCaughtUpWi
         << toString(serverOuterFrame(clock->window)).toStdString();
 }
 
+// A window mapped and unmapped in a loop shows and hides its own frame alone: the other windows'
+// kept places hold, so after the first read of the turn (the client list changed) reading the
+// others sends no request at all. Counted on the reader's own connection.
+TEST_F(X11AccessibilityTest, aWindowMappedInALoopLeavesTheOtherWindowsKeptPlacesAlone)
+{
+    auto connected = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(connected);
+    xcb_connection_t *counted = (*connected)->xcb();
+    X11Accessibility kept(std::move(*connected));
+    const auto position = [&](xcb_window_t window) {
+        const auto result = kept.copyAttributeValue(X11Elements::window(window), AXName::position);
+        const Point *point = result.value ? std::get_if<Point>(&*result.value) : nullptr;
+        return point ? std::optional(*point) : std::nullopt;
+    };
+    // The reader watches from its first read: the windows below are framed while it watches.
+    (void)position(connection().root());
+    std::vector<xcb_window_t> others;
+    for (int i = 0; i < 4; ++i)
+        others.push_back(createManagedWindow({100 + 60.0 * i, 100 + 40.0 * i, 200, 150}));
+    const xcb_window_t looped = createManagedWindow({700, 400, 200, 150});
+
+    std::vector<std::optional<Point>> before, after;
+    bool looping = true;
+    std::uint64_t sentForTheOthers = ~0ull;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        for (const xcb_window_t window : others)
+            before.push_back(position(window));
+        xcb_connection_t *c = connection().xcb();
+        for (int i = 0; i < 20 && looping; ++i) {
+            xcb_unmap_window(c, looped);
+            connection().flush();
+            looping = desktop.waitUntil([&] { return !isManaged(looped); });
+            xcb_map_window(c, looped);
+            connection().flush();
+            looping = looping && desktop.waitUntil([&] { return isManaged(looped); });
+        }
+        // Every event of the loop is in before the reads. The requests in between are told by
+        // the sequence numbers of two requests around them.
+        std::free(xcb_get_input_focus_reply(counted, xcb_get_input_focus(counted), nullptr));
+        after.push_back(position(others.front()));
+        const auto start = xcb_get_input_focus(counted);
+        for (std::size_t i = 1; i < others.size(); ++i)
+            after.push_back(position(others[i]));
+        const auto end = xcb_get_input_focus(counted);
+        sentForTheOthers = std::uint16_t(end.sequence - start.sequence - 1);
+        std::free(xcb_get_input_focus_reply(counted, start, nullptr));
+        std::free(xcb_get_input_focus_reply(counted, end, nullptr));
+        loop.quit();
+    });
+    loop.exec();
+    ASSERT_TRUE(looping) << desktop.describeWindows().toStdString();
+    ASSERT_EQ(before.size(), others.size());
+    EXPECT_TRUE(std::all_of(before.begin(), before.end(), [](const auto &p) { return p.has_value(); }));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(sentForTheOthers, 0u) << "the loop dropped the other windows' places";
+}
+
 TEST_F(X11AccessibilityTest, writesLandTheOuterFrameExactly)
 {
     auto clock = desktop.startXclock({100, 100, 200, 150});

@@ -284,6 +284,56 @@ TEST_F(X11HostileClientTest, aWindowLargerThanTheScreenIsCapturedOnlyAsLargeAsTh
     EXPECT_LE(opaqueHeight, int(screen.height));
 }
 
+// A still's kept place watches no property of the client (a title rewritten a thousand times a
+// second would wake the capture each time): the frame extents read with each still stand in for
+// the watch, so extents a client rewrites between two stills of one capture still count.
+TEST_F(X11HostileClientTest, aStillFollowsTheFrameExtentsAClientRewritesAmongItsTitles)
+{
+    X11Connection &c = connection();
+    const xcb_window_t window = createManagedWindow({100, 100, 300, 200});
+    const xcb_atom_t extentsAtom = c.ewmh()->_NET_FRAME_EXTENTS;
+    ASSERT_TRUE(desktop.waitUntil([&] { return c.property32(window, extentsAtom, XCB_ATOM_CARDINAL).has_value(); }));
+
+    X11ScreenCapture capture(X11ScreenCapture::Options{.displayName = desktop.displayName()}, &exclusions);
+    ASSERT_TRUE(capture.start());
+    Platform::ShareableWindow shareable;
+    shareable.windowID = window;
+    // At its own size in a larger canvas: the opaque part is the area read.
+    const auto opaqueSize = [&] {
+        Platform::StreamConfiguration configuration;
+        configuration.width = 800;
+        configuration.height = 800;
+        configuration.scalesToFit = false;
+        auto result = await(capture.captureImage(Platform::ContentFilter::desktopIndependentWindow(shareable, 1),
+                                                 configuration, Platform::CapturePriority::userInitiated, {}));
+        EXPECT_TRUE(result && *result) << "no still";
+        if (!result || !*result)
+            return QSize();
+        const QImage &image = **result;
+        int width = 0, height = 0;
+        for (int i = 0; i < 800; ++i) {
+            width += qAlpha(image.pixel(i, 400)) != 0;
+            height += qAlpha(image.pixel(400, i)) != 0;
+        }
+        return QSize(width, height);
+    };
+    const QSize framed = opaqueSize();
+    ASSERT_GT(framed.height(), 200) << "the window manager's title bar is part of the still";
+    ASSERT_EQ(opaqueSize(), framed) << "a kept place reads the same area";
+
+    for (int i = 0; i < 200; ++i) {
+        const std::string title = "title " + std::to_string(i);
+        setProperty(window, c.ewmh()->_NET_WM_NAME, c.ewmh()->UTF8_STRING, 8, title.data(), uint32_t(title.size()));
+    }
+    const std::array<uint32_t, 4> none{0, 0, 0, 0};
+    setProperty(window, extentsAtom, XCB_ATOM_CARDINAL, 32, none.data(), 4);
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        const auto read = c.property32(window, extentsAtom, XCB_ATOM_CARDINAL);
+        return read && std::equal(read->begin(), read->end(), none.begin(), none.end());
+    }));
+    EXPECT_EQ(opaqueSize(), QSize(300, 200)) << "the client's area alone, by the extents it wrote";
+}
+
 // A caller that sizes its canvas from a huge window gets the same picture, held to twice the
 // screen's longer side; a canvas within that stays as asked.
 TEST_F(X11HostileClientTest, theCanvasACallerAsksForIsBounded)

@@ -309,7 +309,7 @@ public:
     // After a request whose effect no event may have told yet: the next read asks the server.
     void forgetTurn()
     {
-        m_kept.forgetAll();
+        m_kept.forgetReads();
         m_landedWindow.reset();
         m_turnWindowMisses = 0;
     }

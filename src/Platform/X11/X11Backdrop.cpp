@@ -54,6 +54,26 @@ bool isXWaylandSession(const std::function<QString(const char *)> &environment,
                        [](const QString &name) { return name.startsWith(QLatin1String("XWAYLAND")); });
 }
 
+std::vector<xcb_window_t> X11DesktopClients::added(std::span<const xcb_window_t> list) const
+{
+    std::vector<xcb_window_t> fresh;
+    std::unordered_set<xcb_window_t> seen;
+    for (const xcb_window_t window : list)
+        if (!m_listed.contains(window) && seen.insert(window).second)
+            fresh.push_back(window);
+    return fresh;
+}
+
+bool X11DesktopClients::take(std::span<const xcb_window_t> list, std::span<const xcb_window_t> addedDesktops)
+{
+    m_listed = std::unordered_set<xcb_window_t>(list.begin(), list.end());
+    const auto gone = std::erase_if(m_desktops, [&](xcb_window_t window) { return !m_listed.contains(window); });
+    bool changed = gone > 0;
+    for (const xcb_window_t window : addedDesktops)
+        changed = m_desktops.insert(window).second || changed;
+    return changed;
+}
+
 namespace {
 
 struct Placed {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <unordered_set>
 #include <vector>
 
 namespace Vorazar {
@@ -49,6 +51,24 @@ X11BackdropSource x11BackdropSource(const X11BackdropFacts &facts);
 // after XWayland's outputs ("XWAYLAND0").
 bool isXWaylandSession(const std::function<QString(const char *)> &environment,
                        const std::vector<QString> &monitorNames);
+
+// The desktop windows among the root's listed clients, followed from one client list to the
+// next. A new list asks only about the windows it adds, so a window mapped and unmapped in a loop
+// costs one question a change, not a read of every window; the backdrop is read again only when
+// a desktop window came or went.
+class X11DesktopClients {
+public:
+    // The windows of `list` the last list taken did not hold, each once, in the list's order:
+    // their window types are to be asked.
+    std::vector<xcb_window_t> added(std::span<const xcb_window_t> list) const;
+    // Takes `list` with those of its added windows that are desktop windows. True when a desktop
+    // window came or went.
+    bool take(std::span<const xcb_window_t> list, std::span<const xcb_window_t> addedDesktops);
+
+private:
+    std::unordered_set<xcb_window_t> m_listed;
+    std::unordered_set<xcb_window_t> m_desktops;
+};
 
 // Reads the facts from the server. `showsNothing` tells windows that are mapped yet show nothing
 // (our hidden overlays): they cover nothing.

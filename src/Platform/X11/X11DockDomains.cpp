@@ -23,8 +23,13 @@ public:
         }
         X11StateReader reader(*m_connection, m_extensions);
         const X11RootState root = reader.readRoot(X11RootField::docks | X11RootField::monitors);
-        const auto clients = root.clientsAndDocks();
-        const auto snapshot = reader.read(0, clients,
+        // The types of every client first, then the places, states and owners of the docks alone:
+        // asked at each activation, the read must not grow with every window open.
+        std::vector<xcb_window_t> docks;
+        for (const X11WindowState &window : reader.read(0, root.clientsAndDocks(), X11WindowField::windowType).windows)
+            if (window.exists && window.hasType(m_connection->ewmh()->_NET_WM_WINDOW_TYPE_DOCK))
+                docks.push_back(window.window);
+        const auto snapshot = reader.read(0, docks,
                                           X11WindowField::geometry | X11WindowField::windowType | X11WindowField::state |
                                               X11WindowField::owner);
         const auto panels = X11DockPanel::find(*m_connection->ewmh(), root, snapshot.windows);

@@ -77,7 +77,12 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
         if (const auto gone = goneWindow(event))
             m_windows.remove(*gone);
         return;
-    case XCB_CREATE_NOTIFY:   // a new window is no client until the client list says so
+    case XCB_CREATE_NOTIFY: {   // a new window is no client until the client list says so
+        const auto &e = reinterpret_cast<const xcb_create_notify_event_t &>(event);
+        if (e.parent == m_rootWindow)
+            m_rootChildren.insert(e.window);
+        return;
+    }
     case XCB_CIRCULATE_NOTIFY:   // a restack: the stacking list tells the order read
     case XCB_CLIENT_MESSAGE:  // a request to the window manager changes nothing by itself
     case XCB_MAPPING_NOTIFY:
@@ -106,23 +111,29 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
         const auto &e = reinterpret_cast<const xcb_gravity_notify_event_t &>(event);
         if (e.event == m_rootWindow) {
             m_topLevels.remove(e.window);
-            for (Window &window : m_windows)
-                dropGeometry(window);
+            for (auto window = m_windows.begin(); window != m_windows.end(); ++window)
+                if (mayHold(e.window, window.key()))
+                    dropGeometry(*window);
         }
         invalidateWindow(e.window, Field::geometry);
         return;
     }
+    case XCB_REPARENT_NOTIFY:
+        reparented(reinterpret_cast<const xcb_reparent_notify_event_t &>(event));
+        [[fallthrough]];
     case XCB_MAP_NOTIFY:
-    case XCB_UNMAP_NOTIFY:
-    case XCB_REPARENT_NOTIFY: {
+    case XCB_UNMAP_NOTIFY: {
         // Map, unmap and reparent events start with the same fields.
         const auto &e = reinterpret_cast<const xcb_map_notify_event_t &>(event);
-        // A frame shown or hidden makes its client viewable or not; which client is not told.
-        // A dock outside the client list may have come or gone.
+        // A frame shown or hidden makes its clients viewable or not. A dock outside the client
+        // list may have come or gone.
         if (e.event == m_rootWindow) {
             m_rootFields &= ~Root::docks;
-            for (Window &window : m_windows)
-                dropGeometry(window);
+            if (type != XCB_REPARENT_NOTIFY)
+                m_rootChildren.insert(e.window);
+            for (auto window = m_windows.begin(); window != m_windows.end(); ++window)
+                if (mayHold(e.window, window.key()))
+                    dropGeometry(*window);
         }
         m_windows.remove(e.window);
         return;
@@ -133,6 +144,8 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
             m_rootFields &= ~Root::docks;
         m_windows.remove(e.window);
         m_topLevels.remove(e.window);
+        m_frames.remove(e.window);
+        topLevelGone(e.window);
         return;
     }
     default:
@@ -143,7 +156,46 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
         m_rootFields &= ~(Root::monitors | Root::workArea);
         return;
     }
-    forgetAll();
+    forgetReads();
+}
+
+void X11KeptState::reparented(const xcb_reparent_notify_event_t &event)
+{
+    // The root hears of a window leaving it or coming to it; a watched window of its own moves.
+    if (event.event != m_rootWindow && event.event != event.window)
+        return;
+    if (event.parent == m_rootWindow) {
+        m_rootChildren.insert(event.window);
+        m_frames.remove(event.window);
+        return;
+    }
+    if (event.event == m_rootWindow && m_rootChildren.remove(event.window))
+        topLevelGone(event.window);
+    if (m_rootChildren.contains(event.parent))
+        m_frames.insert(event.window, event.parent);
+    else
+        m_frames.remove(event.window);
+}
+
+void X11KeptState::topLevelGone(xcb_window_t topLevel)
+{
+    m_rootChildren.remove(topLevel);
+    m_frames.removeIf([&](const auto &entry) { return entry.value() == topLevel; });
+}
+
+std::optional<xcb_window_t> X11KeptState::topLevelOf(xcb_window_t window) const
+{
+    if (const auto frame = m_frames.constFind(window); frame != m_frames.constEnd())
+        return *frame;
+    if (m_rootChildren.contains(window))
+        return window;
+    return std::nullopt;
+}
+
+bool X11KeptState::mayHold(xcb_window_t topLevel, xcb_window_t window) const
+{
+    const auto known = topLevelOf(window);
+    return !known || *known == topLevel;
 }
 
 std::optional<xcb_window_t> X11KeptState::goneWindow(const xcb_generic_event_t &event)
@@ -169,12 +221,16 @@ void X11KeptState::topLevelConfigured(const xcb_configure_notify_event_t &event)
     m_topLevels.insert(event.window, now);
     if (restackedOnly)
         return;
-    // A frame moved or resized: which client it holds is not told, so every client's place
-    // inside the root may have changed. A frame that only moved carries its clients along:
-    // each client whose place held until now may be there, shifted, which the window
-    // manager's announcement of the client's new place confirms (see announced). A second
-    // frame moving before that announcement leaves no candidate.
-    for (Window &window : m_windows) {
+    // A frame moved or resized: the places of the clients it may hold (those it was told to
+    // hold, and those whose frame was not told) may have changed. A frame that only moved
+    // carries its clients along: each such client whose place held until now may be there,
+    // shifted, which the window manager's announcement of the client's new place confirms (see
+    // announced). A second such frame moving before that announcement leaves no candidate.
+    m_rootChildren.insert(event.window);
+    for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
+        if (!mayHold(event.window, it.key()))
+            continue;
+        Window &window = *it;
         const bool held = window.fields & Field::geometry;
         dropGeometry(window);
         if (movedOnly && held)
@@ -293,11 +349,18 @@ void X11KeptState::forgetTurn()
     m_windows.removeIf([](const auto &entry) { return !entry.value().kept; });
 }
 
-void X11KeptState::forgetAll()
+void X11KeptState::forgetReads()
 {
     m_windows.clear();
     m_rootFields = 0;
     m_topLevels.clear();
+}
+
+void X11KeptState::forgetAll()
+{
+    forgetReads();
+    m_rootChildren.clear();
+    m_frames.clear();
 }
 
 void mergeRootFields(X11RootState &into, const X11RootState &from, std::uint32_t fields)

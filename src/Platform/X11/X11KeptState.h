@@ -5,6 +5,7 @@
 #include "Platform/X11/X11WindowState.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,13 @@ namespace Vorazar {
 //
 // A window's fields hold past the turn of the event loop they were read in only when the window
 // was watched before the read (`kept`); the others hold until forgetTurn().
+//
+// A window manager's frame shown, hidden, moved or resized changes the place or the viewability
+// of the clients it holds alone. Which clients those are, the root's events tell as they come
+// (a client reparented from the root into a root child, or the client's own reparent event):
+// such a frame change drops only its clients' geometry. A client whose frame was not told (one
+// framed before the watch began, or nested deeper than a child of the root) loses its geometry
+// at any frame's change, as before.
 class X11KeptState {
 public:
     struct Window {
@@ -63,7 +71,13 @@ public:
     void forgetNonClients();
     // Drops the windows that hold for a turn only.
     void forgetTurn();
+    // Drops every read; what the events told of frames and their clients stays.
+    void forgetReads();
+    // Drops every read and what is known of frames: after a time events may have been missed.
     void forgetAll();
+    // The root child holding `window` as the root's events told (the window itself when the root
+    // holds it); absent when not told.
+    std::optional<xcb_window_t> topLevelOf(xcb_window_t window) const;
 
     // The root fields a property of the root feeds, and the window fields a property of a
     // client feeds (0: none read).
@@ -79,6 +93,10 @@ private:
     void topLevelConfigured(const xcb_configure_notify_event_t &event);
     void announced(const xcb_configure_notify_event_t &event);
     void dropGeometry(Window &window);
+    // Whether a change of the root child `topLevel` may change the place of `window`.
+    bool mayHold(xcb_window_t topLevel, xcb_window_t window) const;
+    void reparented(const xcb_reparent_notify_event_t &event);
+    void topLevelGone(xcb_window_t topLevel);
 
     const xcb_ewmh_connection_t *m_ewmh = nullptr;
     X11Atoms m_atoms;
@@ -91,6 +109,10 @@ private:
     // The last place and size the root's children (window manager frames) were told to have:
     // a ConfigureNotify that only restacks one changes no client's place.
     QHash<xcb_window_t, TopLevel> m_topLevels;
+    // The root's children the root's events told of, and the root child each client was
+    // reparented into.
+    QSet<xcb_window_t> m_rootChildren;
+    QHash<xcb_window_t, xcb_window_t> m_frames;
 };
 
 // Copies the `fields` of `from` into `into` (the fields a partial read brought).

@@ -220,8 +220,10 @@ void X11OverlayStack::handle(const xcb_generic_event_t &event)
         const auto &notify = reinterpret_cast<const xcb_property_notify_event_t &>(event);
         if (notify.window == m_root && notify.atom == m_workArea)
             m_layout.reset();
-        if (notify.window == m_root && (notify.atom == m_rootPixmap || notify.atom == m_clientList))
+        if (notify.window == m_root && notify.atom == m_rootPixmap)
             rereadBackdrop();
+        if (notify.window == m_root && notify.atom == m_clientList)
+            checkDesktopClients();
     }
 }
 
@@ -431,6 +433,42 @@ void X11OverlayStack::rereadBackdrop()
             m_backdropReadPending = false;
             if (!m_backdrop && m_compositing)
                 (void)backdropSource();
+        },
+        Qt::QueuedConnection);
+}
+
+void X11OverlayStack::checkDesktopClients()
+{
+    if (m_desktopCheckPending)
+        return;
+    m_desktopCheckPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_desktopCheckPending = false;
+            if (!m_listener)
+                return;
+            const std::vector<xcb_window_t> list =
+                m_listener->property32(m_root, m_clientList, XCB_ATOM_WINDOW, x11MaxListedClients)
+                    .value_or(std::vector<xcb_window_t>{});
+            const std::vector<xcb_window_t> added = m_desktopClients.added(list);
+            const xcb_atom_t type = m_listener->atom("_NET_WM_WINDOW_TYPE");
+            const xcb_atom_t desktop = m_listener->atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+            std::vector<xcb_get_property_cookie_t> cookies;
+            cookies.reserve(added.size());
+            for (const xcb_window_t window : added)
+                cookies.push_back(m_listener->requestProperty(window, type, XCB_ATOM_ATOM));
+            std::vector<xcb_window_t> desktops;
+            for (std::size_t i = 0; i < added.size(); ++i) {
+                auto value = m_listener->reply(cookies[i], xcb_get_property_reply);
+                if (!value || (*value)->type != XCB_ATOM_ATOM || (*value)->format != 32)
+                    continue;
+                const auto types = X11Property::values32(**value);
+                if (std::ranges::find(types, desktop) != types.end())
+                    desktops.push_back(added[i]);
+            }
+            if (m_desktopClients.take(list, desktops))
+                rereadBackdrop();
         },
         Qt::QueuedConnection);
 }

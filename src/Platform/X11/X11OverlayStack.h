@@ -67,9 +67,9 @@ public:
     Rect rootRect(Rect cocoa);
 
     // Where the desktop behind the windows comes from; read when first asked after the compositor,
-    // the root's wallpaper, the client list or the monitors changed, and on the turn after a
-    // change of the wallpaper or the client list, so that a key pressed at a new window does not
-    // wait for the read. Main thread only.
+    // the root's wallpaper, the desktop windows among the listed clients or the monitors changed,
+    // and on the turn after a change of the wallpaper or the desktop windows, so that a key
+    // pressed at a new window does not wait for the read. Main thread only.
     X11BackdropSource backdropSource();
     // Reads the process environment unless set (WAYLAND_DISPLAY).
     void setEnvironment(std::function<QString(const char *)> environment);
@@ -95,6 +95,9 @@ private:
     void setCompositing(bool compositing);
     // Forgets the backdrop's source and reads it again on a later turn.
     void rereadBackdrop();
+    // After the client list changed: once a turn, asks the types of the windows it added and
+    // reads the backdrop again only when a desktop window came or went.
+    void checkDesktopClients();
 
     QString m_displayName;
     xcb_connection_t *m_qt = nullptr;
@@ -110,6 +113,8 @@ private:
     std::uint64_t m_lastOrder = 0;
     bool m_restackPending = false;
     bool m_backdropReadPending = false;
+    bool m_desktopCheckPending = false;
+    X11DesktopClients m_desktopClients;
     bool m_compositing = false;
     X11RestackLimit m_restackLimit;
     std::optional<X11BackdropSource> m_backdrop;

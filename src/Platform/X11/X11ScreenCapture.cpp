@@ -494,6 +494,15 @@ private:
         return takeRead(requestRead(drawable, area, visual), format);
     }
 
+    // The values of a _NET_FRAME_EXTENTS reply as kept with a place; absent when unreadable.
+    static std::optional<std::vector<std::uint32_t>>
+    frameExtentsOf(const X11Result<X11Reply<xcb_get_property_reply_t>> &reply)
+    {
+        if (!reply)
+            return std::nullopt;
+        return X11Property::leading32(**reply, XCB_ATOM_CARDINAL, 4);
+    }
+
     // The chain of windows from a client up to its top-level (the window manager's frame), walked
     // one level per round trip; nothing when a link is gone.
     std::optional<std::vector<xcb_window_t>> walkChain(xcb_window_t window) const
@@ -603,15 +612,19 @@ private:
         }
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
         const auto named = xcb_composite_name_window_pixmap_checked(c, place.chain.back(), pixmap);
+        const auto extentsCookie = m_connection->requestProperty(client, m_connection->ewmh()->_NET_FRAME_EXTENTS,
+                                                                 XCB_ATOM_CARDINAL, 4);
+        const std::optional<std::vector<std::uint32_t>> keptExtents = place.frameExtents;
         auto image = read(pixmap, place.area, *format, place.visual);
         // Answered already, before the read's reply.
         const bool namedWell = m_connection->check(named).has_value();
+        const bool extentsHold = frameExtentsOf(m_connection->reply(extentsCookie, xcb_get_property_reply)) == keptExtents;
         if (namedWell)
             xcb_free_pixmap(c, pixmap);
         m_connection->flush();
         // Every event the server sent before the pixels were copied came in before the answer.
         takeEvents(true);
-        if (!namedWell || !image || !m_places.current(client)) {
+        if (!namedWell || !image || !extentsHold || !m_places.current(client)) {
             m_places.markStale(client);
             return std::nullopt;
         }
@@ -738,6 +751,7 @@ private:
         place.frameWidth = (*geometry)->width;
         place.frameHeight = (*geometry)->height;
         place.frameBorder = border;
+        place.frameExtents = frameExtentsOf(extents);
         m_places.store(client, place, watched && namedWell);
         if (earlyImage && namedWell && early->area == area) {
             release();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -40,12 +41,15 @@ struct PixelRect {
 // top-level (the window manager's frame) and the part of the top-level's contents a still shows.
 //
 // A place read while its connection watched every link of the chain (structure changes on each
-// link, property changes on the client) is current: it holds while that connection's events say
-// nothing that may change it, and a still of it asks the server for the pixels alone. Any event
-// that may have changed it (a link reparented, mapped, unmapped, destroyed or resized, the
-// client's frame extents rewritten, an event of a kind not judged here) leaves only its chain,
-// as a guess the next still checks with the server. A top-level that only moved or restacked
-// keeps its place: its contents are the same.
+// link) is current: it holds while that connection's events say nothing that may change it, and
+// a still of it asks the server for the pixels and the client's frame extents alone. The client's
+// properties are not watched: X cannot filter them by name, and a client rewriting its title a
+// thousand times a second would wake the reader each time; the extents read with each still
+// stand in for it. Any event that may have changed a place (a link reparented, mapped, unmapped,
+// destroyed or resized, the client's frame extents rewritten where a connection does watch them,
+// an event of a kind not judged here) leaves only its chain, as a guess the next still checks
+// with the server. A top-level that only moved or restacked keeps its place: its contents are
+// the same.
 //
 // Not thread-safe: the owner feeds it the events of the connection its stills read on, on the
 // thread that reads.
@@ -60,10 +64,13 @@ public:
         int frameWidth = 0;
         int frameHeight = 0;
         int frameBorder = 0;
+        // The client's _NET_FRAME_EXTENTS as read (absent: none readable): a still of a current
+        // place reads them again and reads the place afresh when they differ.
+        std::optional<std::vector<std::uint32_t>> frameExtents;
     };
 
     // What the client of a kept place is watched for, and each other link.
-    static constexpr std::uint32_t clientEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    static constexpr std::uint32_t clientEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     static constexpr std::uint32_t linkEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
     // `frameExtents` is the _NET_FRAME_EXTENTS atom of the connection; at most `capacity`

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Vorazar;
 
 namespace {
@@ -125,6 +127,75 @@ TEST_F(X11KeptStateTest, aFrameMovedDropsEveryPlaceButARestackDropsNone)
     configured(client, client, 0, 280);
     EXPECT_EQ(fieldsOf(client), everyField & ~Field::geometry) << "the client's own structure";
     EXPECT_EQ(fieldsOf(other), everyField);
+}
+
+// The root's events tell which frame holds a client: a frame shown, hidden, moved or resized
+// then drops that client's place alone. A client whose frame was not told loses its place at
+// every frame's change, as does every client once the tree may have changed unseen.
+TEST_F(X11KeptStateTest, aFrameChangeDropsOnlyThePlacesOfTheClientsItHolds)
+{
+    constexpr xcb_window_t otherFrame = 400;
+    const auto observe = [&](auto event) { kept.observe(reinterpret_cast<const xcb_generic_event_t &>(event)); };
+    // Map, unmap and destroy events start alike: the window told, then the window about.
+    const auto mapped = [&](std::uint8_t type, xcb_window_t window) {
+        xcb_map_notify_event_t e{};
+        e.response_type = type;
+        e.event = root;
+        e.window = window;
+        observe(e);
+    };
+    xcb_create_notify_event_t created{};
+    created.response_type = XCB_CREATE_NOTIFY;
+    created.parent = root;
+    created.window = frame;
+    observe(created);
+    xcb_reparent_notify_event_t framed{};
+    framed.response_type = XCB_REPARENT_NOTIFY;
+    framed.event = root;
+    framed.window = client;
+    framed.parent = frame;
+    observe(framed);
+    EXPECT_EQ(kept.topLevelOf(client), frame);
+    EXPECT_EQ(kept.topLevelOf(other), std::nullopt) << "framed before the watch";
+    SetUp();
+
+    struct Step {
+        const char *name;
+        std::function<void()> event;
+        bool clientKeepsItsPlace;
+    };
+    const Step steps[] = {
+        {"another frame mapped", [&] { mapped(XCB_MAP_NOTIFY, otherFrame); }, true},
+        {"another frame unmapped", [&] { mapped(XCB_UNMAP_NOTIFY, otherFrame); }, true},
+        {"another frame placed", [&] { configured(root, otherFrame, 10, 300); }, true},
+        {"another frame moved", [&] { configured(root, otherFrame, 60, 300); }, true},
+        {"its frame unmapped", [&] { mapped(XCB_UNMAP_NOTIFY, frame); }, false},
+        {"its frame mapped", [&] { mapped(XCB_MAP_NOTIFY, frame); }, false},
+        {"its frame placed", [&] { configured(root, frame, 10, 300); }, false},
+    };
+    for (const Step &step : steps) {
+        step.event();
+        EXPECT_EQ(fieldsOf(client), step.clientKeepsItsPlace ? everyField : everyField & ~Field::geometry) << step.name;
+        EXPECT_EQ(fieldsOf(other), everyField & ~Field::geometry) << step.name << ": its frame is not known";
+        SetUp();
+    }
+
+    // Its own reparent event moves the client to an unknown parent: any frame's change counts.
+    xcb_reparent_notify_event_t elsewhere = framed;
+    elsewhere.event = client;
+    elsewhere.parent = 999;
+    observe(elsewhere);
+    EXPECT_EQ(kept.topLevelOf(client), std::nullopt);
+    observe(framed);
+    kept.forgetReads();
+    EXPECT_EQ(kept.topLevelOf(client), frame) << "reads forgotten, the tree kept";
+    kept.forgetAll();
+    EXPECT_EQ(kept.topLevelOf(client), std::nullopt) << "events may have been missed";
+
+    observe(created);
+    observe(framed);
+    mapped(XCB_DESTROY_NOTIFY, frame);
+    EXPECT_EQ(kept.topLevelOf(client), std::nullopt) << "its frame destroyed";
 }
 
 // A frame's move and the window manager's announcement of its client (a synthetic
