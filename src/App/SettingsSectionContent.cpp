@@ -1,6 +1,5 @@
 #include "App/SettingsSectionContent.h"
 
-#include "App/AnimationEventsGroup.h"
 #include "App/AppController.h"
 #include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "Shared/ApplicationNotifications.h"
@@ -9,6 +8,7 @@
 #include "App/SectionPageStandIn.h"
 #include "App/SwitcherPriorityAppsEditor.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Features/Diagnostics/Monitors/SystemPerformanceDiagnostics.h"
 #include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/FeaturePages/FeatureSettingsView.h"
@@ -30,7 +30,32 @@ ShortcutRecorderContext recorderContext(AppController &controller, std::optional
             std::move(practice)};
 }
 
+// The window service's reading of the desktop's reduce-motion setting; off where it has none.
+std::function<bool()> reduceMotionReading(AppController &controller)
+{
+    WindowManagerService *windows = &controller.windowManager();
+    return [windows] {
+        const std::function<bool()> &read = windows->interactionBackend().reduceMotion;
+        return read && read();
+    };
+}
+
 } // namespace
+
+DiagnosticsSettingsView::Services diagnosticsPageServices(AppController &controller)
+{
+    return {.host = controller,
+            .recorder = controller.issueDemo(),
+            .permissions = controller.permissions(),
+            .defaults = controller.preferences().defaults(),
+            .scheduler = controller.scheduler(),
+            .makeProbe = [&controller](QObject *parent) { return controller.makeVirtualDisplayProbe(parent); },
+            .isDevelopmentCopy = controller.isDevelopmentCopy(),
+            .reduceMotion = reduceMotionReading(controller),
+            // A test's stand-in monitor has no panel.
+            .performance = dynamic_cast<SystemPerformanceDiagnostics *>(&controller.performanceDiagnostics()),
+            .animationLog = controller.animationLog()};
+}
 
 QWidget *makeSettingsSectionContent(SettingsSection section, AppController &controller,
                                     const SettingsEnvironment &environment, const SettingsPageServices *services,
@@ -40,22 +65,18 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
     case SettingsSection::general:
         return new GeneralSettingsView(false, controller, environment, nullptr, practice);
     case SettingsSection::appearance:
-    {
-        WindowManagerService *windows = &controller.windowManager();
-        return new AppearanceSettingsView({controller, controller.preferences(), controller.permissions(),
-                                           [windows] { return windows->interactionBackend().reduceMotion(); }},
-                                          environment, nullptr, practice);
-    }
+        return new AppearanceSettingsView(
+            {controller, controller.preferences(), controller.permissions(), reduceMotionReading(controller)},
+            environment, nullptr, practice);
     case SettingsSection::about:
         return new GeneralSettingsView(true, controller, environment, nullptr, practice);
     case SettingsSection::layouts:
     case SettingsSection::tiling: {
-        WindowManagerService *windows = &controller.windowManager();
         LayoutsSettingsView::Services layoutServices{
             controller.preferences(),
             controller.scheduler(),
             services ? services->recorder : recorderContext(controller, practice),
-            [windows] { return windows->interactionBackend().reduceMotion(); },
+            reduceMotionReading(controller),
             controller.shortcutCaptureEnvironment().keyboardLayout,
             services};
         return new LayoutsSettingsView(std::move(layoutServices), environment,
@@ -67,7 +88,7 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
             return new ShortcutsSettingsView(controller, controller.preferences(), *services, environment);
         return new SectionPageStandIn(section, controller, environment);
     case SettingsSection::diagnostics:
-        return new DiagnosticsSettingsView(controller, environment, nullptr, practice);
+        return new DiagnosticsSettingsView(diagnosticsPageServices(controller), environment, nullptr, practice);
     case SettingsSection::commandTab:
     case SettingsSection::edgeSnap:
     case SettingsSection::snapIsland:
@@ -76,14 +97,13 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
     case SettingsSection::aeroShake:
     case SettingsSection::missionControl:
         if (const auto descriptor = feature(section)) {
-            WindowManagerService *windows = &controller.windowManager();
             return new FeatureSettingsView(
                 *descriptor, controller,
                 {controller.preferences(), services ? services->recorder : recorderContext(controller, practice),
                  ApplicationNotifications::didBecomeActive,
                  [&controller, environment] { return makeSwitcherPriorityAppsEditor(controller, environment); },
                  // The platform's reading, the desktop's own setting on X11.
-                 [windows] { return windows->interactionBackend().reduceMotion(); }},
+                 reduceMotionReading(controller)},
                 environment);
         }
         return new QWidget;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/DiagnosticsSettingsView.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"
 
@@ -23,5 +24,8 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
                                     const SettingsEnvironment &environment,
                                     const SettingsPageServices *services = nullptr,
                                     std::optional<PracticeSettingsContext> practice = std::nullopt);
+
+// What the Diagnostics page reads of the application.
+DiagnosticsSettingsView::Services diagnosticsPageServices(AppController &controller);
 
 } // namespace Vorazar

@@ -3,6 +3,7 @@
 #include "App/SettingsSectionContent.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Features/Diagnostics/AnimationLogLaunchSink.h"
 #include "Features/DockPreviews/Controller/DockPreviewController.h"
 #include "Features/DockPreviews/Controller/DockPreviewPresentation.h"
 #include "Features/Layouts/Settings/CatalogTile.h"
@@ -27,6 +28,7 @@
 #include "Platform/Sim/SimVolumes.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Shared/ApplicationNotifications.h"
+#include "Shared/InMemoryLogSink.h"
 #include "Shared/Interface/InterfaceTypography.h"
 #include "support/AwaitTask.h"
 
@@ -68,8 +70,10 @@ protected:
         platform.stagePresentation = &presentation;
         platform.sounds = &sounds;
         platform.localKeyMonitor = &localKeys;
-        app = std::make_unique<AppController>(AppControllerEnvironment{platform, scheduler, notifications, defaults,
-                                                                       shell});
+        AppControllerEnvironment environment{platform, scheduler, notifications, defaults, shell};
+        environment.animationLog = animationLog;
+        environment.isDevelopment = isDevelopment;
+        app = std::make_unique<AppController>(std::move(environment));
         app->permissions().refresh();
         app->keyboardLayout().start();
         return *app;
@@ -83,6 +87,10 @@ protected:
     SimStagePresentation presentation{desktop};
     SimSounds sounds;
     SimLocalKeyMonitor localKeys;
+    InMemoryLogSink systemLog;
+    AnimationLogLaunchSink launchLog{systemLog};
+    AnimationLogLaunchSink *animationLog = nullptr;
+    bool isDevelopment = false;
     std::unique_ptr<AppController> app;
     std::unique_ptr<QWidget> page;
 };
@@ -174,6 +182,19 @@ TEST_F(AppCompositionTest, ThePagesReadWhatTheDesktopHasFromThePlatform)
         EXPECT_EQ(host.desktopHasMissionControl(), !x11Like);
         app.reset();
     }
+}
+
+// The Diagnostics page the application shows has the panels over the application's own monitor,
+// animation log and experiment.
+TEST_F(AppCompositionTest, TheDiagnosticsPageHoldsTheApplicationsPanels)
+{
+    animationLog = &launchLog;
+    isDevelopment = true;
+    AppController &controller = built();
+    page.reset(makeSettingsSectionContent(SettingsSection::diagnostics, controller,
+                                          SettingsEnvironment{InterfaceTypography(QApplication::font()), {}}));
+    for (const char *panel : {"systemPerformance", "animationEvents", "virtualDisplayExperiment"})
+        EXPECT_NE(page->findChild<QWidget *>(QString::fromLatin1(panel)), nullptr) << panel;
 }
 
 // A tiling stage takes its panels from the proxy animations' pool and its listing from their
