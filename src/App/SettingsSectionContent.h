@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/DiagnosticsSettingsView.h"
+#include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"
 

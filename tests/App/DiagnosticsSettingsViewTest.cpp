@@ -1,6 +1,6 @@
 #include "AppControllerFixture.h"
 
-#include "App/DiagnosticsSettingsView.h"
+#include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "App/SettingsSectionContent.h"
 #include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbe.h"
 #include "Platform/Sim/SimVirtualDisplays.h"

@@ -1,6 +1,6 @@
 #include "AppControllerFixture.h"
 
-#include "App/DiagnosticsSettingsView.h"
+#include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"

@@ -1,4 +1,4 @@
-#include "App/AnimationEventsGroup.h"
+#include "Features/Diagnostics/Views/AnimationEventsGroup.h"
 
 #include "Features/Diagnostics/AnimationLogReader.h"
 #include "Features/Diagnostics/Monitors/SystemPerformanceDiagnostics.h"

@@ -1,7 +1,7 @@
-#include "App/DiagnosticsSettingsView.h"
+#include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 
-#include "App/AnimationEventsGroup.h"
-#include "App/VirtualDisplayProbeGroup.h"
+#include "Features/Diagnostics/Views/AnimationEventsGroup.h"
+#include "Features/Diagnostics/Views/VirtualDisplayProbeGroup.h"
 #include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbe.h"
 #include "Features/MenuBar/MenuBarRecordingRow.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"

@@ -1,4 +1,4 @@
-#include "App/VirtualDisplayProbeGroup.h"
+#include "Features/Diagnostics/Views/VirtualDisplayProbeGroup.h"
 
 #include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbe.h"
 #include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbeSection.h"
