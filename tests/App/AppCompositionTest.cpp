@@ -79,6 +79,27 @@ protected:
         return *app;
     }
 
+    // The practice panel of the Layouts page on the practice desktop, active; null when it did not show.
+    QWidget *openPracticePanel()
+    {
+        storeRunningSettings();
+        AppController &controller = built();
+        localKeys.setApplicationActive(true);
+        controller.presentConfiguration(PracticeConfigurationFeature::layouts);
+        scheduler.advance(5);
+        if (!stage().isVisible())
+            return nullptr;
+        QWidget *window = stage().stageWindow(0);
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        // The practice listens while Qt reports the application active.
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        notifications.post(ApplicationNotifications::didBecomeActive);
+        scheduler.advance(1);
+        return window;
+    }
+
     OnboardingStageController &stage() { return dynamic_cast<OnboardingStageController &>(app->onboardingStage()); }
 
     SimOverlayWindows overlays{desktop, scheduler};
@@ -222,17 +243,8 @@ TEST_F(AppCompositionTest, TheTilingStagesShareThePanelPoolAndTheCatalogOfThePro
 // the search and the practice desktop stays.
 TEST_F(AppCompositionTest, EscapeInThePracticePanelsSearchFieldClearsItAndTheDesktopStays)
 {
-    storeRunningSettings();
-    AppController &controller = built();
-    localKeys.setApplicationActive(true);
-    controller.presentConfiguration(PracticeConfigurationFeature::layouts);
-    scheduler.advance(5);
-    ASSERT_TRUE(stage().isVisible());
-    QWidget *window = stage().stageWindow(0);
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    notifications.post(ApplicationNotifications::didBecomeActive);
-    scheduler.advance(1);
+    QWidget *window = openPracticePanel();
+    ASSERT_NE(window, nullptr);
     QLineEdit *search = nullptr;
     for (QLineEdit *field : window->findChildren<QLineEdit *>())
         if (field->isVisible())
@@ -259,6 +271,21 @@ TEST_F(AppCompositionTest, EscapeInThePracticePanelsSearchFieldClearsItAndTheDes
     QWidget list(window, Qt::Popup);
     list.show();
     EXPECT_TRUE(practiceConfigurationInputBlocked()) << "an open list is a popup";
+}
+
+// Outside a text field or an open list, Escape is the practice desktop's: it leaves for the
+// settings.
+TEST_F(AppCompositionTest, EscapeOutsideTheFieldsClosesThePracticeDesktop)
+{
+    QWidget *window = openPracticePanel();
+    ASSERT_NE(window, nullptr);
+    ASSERT_GT(localKeys.monitorCount(), 0u) << "the practice listens to the application's keys";
+    auto *button = window->findChild<QPushButton *>();
+    ASSERT_NE(button, nullptr);
+    button->setFocus();
+    EXPECT_FALSE(localKeys.deliver(Platform::KeyEventType::keyDown, {.keyCode = escapeKey}))
+        << "the practice takes the key";
+    EXPECT_TRUE(stage().model()->isLeaving.value());
 }
 
 // A hot key another program held at start is taken once that program let go and the
