@@ -211,7 +211,7 @@ QWidget *SettingsRootView::makeDetail()
     auto *toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 8, 12, 0);
     toolbar->addStretch(1);
-    m_restoreMenu = new SettingsRestoreMenu(m_controller, m_isDevelopment);
+    m_restoreMenu = new SettingsRestoreMenu(restoreMenuServices(m_controller, m_isDevelopment));
     toolbar->addWidget(m_restoreMenu);
     stack->addLayout(toolbar);
 

@@ -5,6 +5,8 @@
 #include "Shared/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
 #include "App/SectionPageStandIn.h"
+#include "App/UserFacingErrorAlert.h"
+#include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "App/SwitcherPriorityAppsEditor.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Diagnostics/Monitors/SystemPerformanceDiagnostics.h"
@@ -55,6 +57,37 @@ DiagnosticsSettingsView::Services diagnosticsPageServices(AppController &control
             // A test's stand-in monitor has no panel.
             .performance = dynamic_cast<SystemPerformanceDiagnostics *>(&controller.performanceDiagnostics()),
             .animationLog = controller.animationLog()};
+}
+
+SettingsRestoreMenu::Services restoreMenuServices(AppController &controller, bool isDevelopment)
+{
+    return {.preferences = controller.preferences(),
+            .updates = controller.updates(),
+            .shortcutRecorderActive = controller.shortcutRecorderActive,
+            .setLaunchAtLogin = [&controller](bool enabled) { controller.setLaunchAtLogin(enabled); },
+            .isDevelopment = isDevelopment};
+}
+
+PracticeConfigurationPanel::Services practicePanelServices(AppController &controller)
+{
+    return {.preferences = controller.preferences(),
+            .permissions = controller.permissions(),
+            .applicationWillChange = controller.objectWillChange,
+            .featureSidebarVisibility = controller.featureSidebarVisibility,
+            .shortcutRecorderActive = controller.shortcutRecorderActive,
+            .makeSectionPage =
+                [&controller](SettingsSection section, const SettingsEnvironment &environment,
+                              const SettingsPageServices *services, PracticeSettingsContext practice) {
+                    return makeSettingsSectionContent(section, controller, environment, services, std::move(practice));
+                },
+            .restoreMenu = restoreMenuServices(controller, controller.isDevelopmentCopy()),
+            .presentUserFacingError =
+                [&controller](QWidget *window) {
+                    if (controller.userFacingError.value())
+                        controller.userFacingErrorAlert().present(window);
+                },
+            .keyboardLayout = controller.keyboardLayout().platform(),
+            .pages = controller.settingsPageServices()};
 }
 
 QWidget *makeSettingsSectionContent(SettingsSection section, AppController &controller,

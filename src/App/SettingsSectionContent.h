@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/PracticeConfigurationPanel.h"
+#include "App/SettingsRestoreMenu.h"
 #include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"
@@ -27,5 +29,12 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
 
 // What the Diagnostics page reads of the application.
 DiagnosticsSettingsView::Services diagnosticsPageServices(AppController &controller);
+
+// What the "Restore defaults" menu reads and restores of the application.
+SettingsRestoreMenu::Services restoreMenuServices(AppController &controller, bool isDevelopment);
+
+// What the practice desktop's settings panel reads of the application: its section pages are the
+// settings window's, in practice form.
+PracticeConfigurationPanel::Services practicePanelServices(AppController &controller);
 
 } // namespace Vorazar
