@@ -1,12 +1,12 @@
 #include "App/SettingsRootView.h"
 
-#include "App/ShortcutConflictBannerSlot.h"
+#include "Features/Shortcuts/Views/ShortcutConflictBannerSlot.h"
 #include "App/UserFacingErrorAlert.h"
 
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
 #include "Preferences/PermissionService.h"
-#include "App/SettingsRestoreMenu.h"
+#include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "App/SettingsSectionContent.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/SettingsSearchCatalog.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/PracticeConfigurationPanel.h"
-#include "App/SettingsRestoreMenu.h"
+#include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
+#include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"

@@ -1,7 +1,7 @@
 #include "App/AppControllerFixture.h"
 
-#include "App/PracticeConfigurationPanel.h"
-#include "App/SettingsRestoreMenu.h"
+#include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
+#include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "App/SettingsSectionContent.h"
 #include "App/UserFacingErrorAlert.h"
 #include "Features/Shortcuts/Views/ShortcutConflictBanner.h"

@@ -6,7 +6,7 @@
 #include "App/SectionPageStandIn.h"
 #include "Features/Settings/FeaturePages/FeatureSettingsView.h"
 #include "Features/Layouts/Settings/LayoutsSettingsView.h"
-#include "App/SettingsRestoreMenu.h"
+#include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "App/SettingsRootView.h"
 #include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"

@@ -1,6 +1,6 @@
-#include "App/PracticeConfigurationPanel.h"
+#include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
 
-#include "App/ShortcutConflictBannerSlot.h"
+#include "Features/Shortcuts/Views/ShortcutConflictBannerSlot.h"
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Features/Settings/Views/SettingsRows.h"
 #include "Features/Shortcuts/Views/ShortcutConflictBanner.h"

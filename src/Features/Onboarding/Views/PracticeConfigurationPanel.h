@@ -5,7 +5,7 @@
 #include "Features/Settings/Views/SettingsPage.h"
 #include "Features/Settings/Views/SettingsStyle.h"
 #include "Features/Shortcuts/Views/SettingsPageServices.h"
-#include "App/SettingsRestoreMenu.h"
+#include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "Features/Settings/ProductFeatureSidebarVisibility.h"
 #include "Preferences/PracticeConfigurationFeature.h"
 #include "Shared/DeferredRefresh.h"

@@ -1,4 +1,4 @@
-#include "App/SettingsRestoreMenu.h"
+#include "Features/Settings/Views/SettingsRestoreMenu.h"
 
 #include "Features/Settings/SettingsRestorePolicy.h"
 #include "Features/Updates/AppUpdateServiceInterface.h"
