@@ -3,7 +3,9 @@
 #include "App/AppController.h"
 #include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "Shared/ApplicationNotifications.h"
+#include "App/AppVariantSwitchButton.h"
 #include "App/GeneralSettingsView.h"
+#include "App/LaunchAtLoginService.h"
 #include "App/SectionPageStandIn.h"
 #include "App/UserFacingErrorAlert.h"
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
@@ -16,6 +18,8 @@
 #include "Features/Settings/FeaturePages/FeatureSettingsView.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
 #include "Features/Shortcuts/Settings/ShortcutsSettingsView.h"
+#include "Features/Updates/AppVariantCoordinatorInterface.h"
+#include "Features/Updates/Views/AboutSettingsView.h"
 #include "Preferences/PreferencesStore.h"
 
 #include <QWidget>
@@ -59,6 +63,18 @@ DiagnosticsSettingsView::Services diagnosticsPageServices(AppController &control
             .animationLog = controller.animationLog()};
 }
 
+AboutSettingsView::Services aboutPageServices(AppController &controller)
+{
+    const bool isDevelopment = controller.launchAtLogin().isDevelopment();
+    return {.host = controller,
+            .variants = controller.variantCoordinator(),
+            .recorder = controller.issueDemo(),
+            .makeSwitchCopyButton = [&controller,
+                                     isDevelopment] { return new AppVariantSwitchButton(controller, isDevelopment); },
+            .updates = controller.updateService(),
+            .isDevelopment = isDevelopment};
+}
+
 SettingsRestoreMenu::Services restoreMenuServices(AppController &controller, bool isDevelopment)
 {
     return {.preferences = controller.preferences(),
@@ -96,13 +112,13 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
 {
     switch (section) {
     case SettingsSection::general:
-        return new GeneralSettingsView(false, controller, environment, nullptr, practice);
+        return new GeneralSettingsView(controller, environment, nullptr, practice);
     case SettingsSection::appearance:
         return new AppearanceSettingsView(
             {controller, controller.preferences(), controller.permissions(), reduceMotionReading(controller)},
             environment, nullptr, practice);
     case SettingsSection::about:
-        return new GeneralSettingsView(true, controller, environment, nullptr, practice);
+        return new AboutSettingsView(aboutPageServices(controller), environment, nullptr, practice);
     case SettingsSection::layouts:
     case SettingsSection::tiling: {
         LayoutsSettingsView::Services layoutServices{

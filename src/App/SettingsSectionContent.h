@@ -2,6 +2,7 @@
 
 #include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
 #include "Features/Settings/Views/SettingsRestoreMenu.h"
+#include "Features/Updates/Views/AboutSettingsView.h"
 #include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"
@@ -29,6 +30,9 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
 
 // What the Diagnostics page reads of the application.
 DiagnosticsSettingsView::Services diagnosticsPageServices(AppController &controller);
+
+// What the App Information page reads of the application.
+AboutSettingsView::Services aboutPageServices(AppController &controller);
 
 // What the "Restore defaults" menu reads and restores of the application.
 SettingsRestoreMenu::Services restoreMenuServices(AppController &controller, bool isDevelopment);

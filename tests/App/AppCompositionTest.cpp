@@ -16,6 +16,8 @@
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
+#include "Features/Updates/AppVersionView.h"
+#include "Features/Updates/Views/AboutSettingsView.h"
 #include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
 #include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
 #include "Platform/ModifierFlags.h"
@@ -216,6 +218,22 @@ TEST_F(AppCompositionTest, TheDiagnosticsPageHoldsTheApplicationsPanels)
                                           SettingsEnvironment{InterfaceTypography(QApplication::font()), {}}));
     for (const char *panel : {"systemPerformance", "animationEvents", "virtualDisplayExperiment"})
         EXPECT_NE(page->findChild<QWidget *>(QString::fromLatin1(panel)), nullptr) << panel;
+}
+
+// The App Information page the application shows has the application's update settings and, in
+// the development copy, the development tools.
+TEST_F(AppCompositionTest, TheAppInformationPageHoldsTheApplicationsUpdatesAndCopyTools)
+{
+    isDevelopment = true;
+    AppController &controller = built();
+    ASSERT_NE(controller.updateService(), nullptr);
+    page.reset(makeSettingsSectionContent(SettingsSection::about, controller,
+                                          SettingsEnvironment{InterfaceTypography(QApplication::font()), {}}));
+    auto *about = qobject_cast<AboutSettingsView *>(page.get());
+    ASSERT_NE(about, nullptr);
+    EXPECT_NE(about->updateSettings(), nullptr);
+    EXPECT_NE(about->copyInstalledSettingsButton(), nullptr);
+    EXPECT_TRUE(about->versionView()->shownTexts().contains(QStringLiteral("Development")));
 }
 
 // A tiling stage takes its panels from the proxy animations' pool and its listing from their
