@@ -1,8 +1,6 @@
 #include "App/GeneralSettingsView.h"
 
-#include "App/AppController.h"
 #include "Shared/ApplicationNotifications.h"
-#include "App/LaunchAtLoginService.h"
 #include "Preferences/PermissionService.h"
 #include "App/PostHogTestingView.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
@@ -57,9 +55,8 @@ SwitchRow makeSwitchRow(const QString &title, std::optional<QString> detail, con
 
 class GeneralSettingsView::Content final : public QWidget, public SettingsBoundView {
 public:
-    Content(AppController &controller, const SettingsEnvironment &environment)
-        : m_controller(controller), m_environment(environment),
-          m_isDevelopment(controller.launchAtLogin().isDevelopment())
+    Content(Services services, const SettingsEnvironment &environment)
+        : m_services(std::move(services)), m_environment(environment), m_isDevelopment(m_services.isDevelopment)
     {
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -71,7 +68,7 @@ public:
 
     void refresh() override { refreshGeneral(); }
 
-    AppController &m_controller;
+    Services m_services;
     SettingsEnvironment m_environment;
     bool m_isDevelopment;
 
@@ -91,8 +88,8 @@ public:
     PostHogTestingView *m_testPanel = nullptr;
 
 private:
-    PreferencesStore &preferences() const { return m_controller.preferences(); }
-    PermissionService &permissions() const { return m_controller.permissions(); }
+    PreferencesStore &preferences() const { return m_services.preferences; }
+    PermissionService &permissions() const { return m_services.permissions; }
 
     void buildGeneral(QVBoxLayout &column)
     {
@@ -126,7 +123,7 @@ private:
         m_openAtLogin->setEnabled(!m_isDevelopment);
         connect(m_openAtLogin, &QAbstractButton::toggled, this, [this](bool on) {
             if (on != preferences().launchAtLogin.value())
-                m_controller.setLaunchAtLogin(on);
+                m_services.setLaunchAtLogin(on);
             refreshGeneral();
         });
         startup->addRow(openAtLogin.row);
@@ -143,7 +140,7 @@ private:
         startup->addRow(m_atLaunch);
         startup->addRow(makeSettingsDivider());
         m_welcomeGuide = makeSettingsLeadingButton(QStringLiteral("Show Welcome Guide\u2026"));
-        connect(m_welcomeGuide, &QPushButton::clicked, this, [this] { m_controller.presentOnboarding(); });
+        connect(m_welcomeGuide, &QPushButton::clicked, this, [this] { m_services.presentOnboarding(); });
         startup->addRow(m_welcomeGuide);
         column.addWidget(startup);
 
@@ -179,7 +176,7 @@ private:
         column.addWidget(privacy);
 
         if (m_isDevelopment) {
-            m_testPanel = new PostHogTestingView(m_controller.analytics(), environment);
+            m_testPanel = new PostHogTestingView(m_services.analytics, environment);
             column.addWidget(m_testPanel);
         }
     }
@@ -226,7 +223,7 @@ private:
         setChecked(*m_openAtLogin, preferences().launchAtLogin.value());
         m_atLaunch->refresh();
 
-        const bool available = m_controller.analytics().isAvailable();
+        const bool available = m_services.analytics.isAvailable();
         const bool usage = preferences().analyticsEnabled.value();
         setChecked(*m_usageSharing, usage);
         m_usageSharing->setEnabled(available);
@@ -290,21 +287,21 @@ private:
     }
 };
 
-GeneralSettingsView::GeneralSettingsView(AppController &controller, const SettingsEnvironment &environment,
-                                         QWidget *parent, std::optional<PracticeSettingsContext> practice)
-    : GeneralSettingsView(controller, environment, new Content(controller, environment), parent, std::move(practice))
+GeneralSettingsView::GeneralSettingsView(Services services, const SettingsEnvironment &environment, QWidget *parent,
+                                         std::optional<PracticeSettingsContext> practice)
+    : GeneralSettingsView(services.host, environment, new Content(std::move(services), environment), parent,
+                          std::move(practice))
 {
 }
 
-GeneralSettingsView::GeneralSettingsView(AppController &controller, const SettingsEnvironment &environment,
+GeneralSettingsView::GeneralSettingsView(SettingsPageHost &host, const SettingsEnvironment &environment,
                                          Content *content, QWidget *parent,
                                          std::optional<PracticeSettingsContext> practice)
-    : SettingsPage(controller, environment, frameOptions(std::move(practice)), content, parent),
-      m_controller(controller), m_content(content)
+    : SettingsPage(host, environment, frameOptions(std::move(practice)), content, parent), m_content(content)
 {
     setObjectName(QStringLiteral("GeneralSettingsView"));
-    m_activation = controller.notifications().observe(ApplicationNotifications::didBecomeActive,
-                                                      [this](const Notification &) { copyLoginItemState(); });
+    m_activation = content->m_services.notifications.observe(ApplicationNotifications::didBecomeActive,
+                                                             [this](const Notification &) { copyLoginItemState(); });
 }
 
 GeneralSettingsView::~GeneralSettingsView()
@@ -320,7 +317,8 @@ void GeneralSettingsView::showEvent(QShowEvent *event)
 
 void GeneralSettingsView::copyLoginItemState()
 {
-    m_controller.preferences().launchAtLogin = m_controller.launchAtLogin().isEnabled();
+    const Services &services = m_content->m_services;
+    services.preferences.launchAtLogin = services.loginItemEnabled();
     refresh();
 }
 

@@ -63,6 +63,20 @@ DiagnosticsSettingsView::Services diagnosticsPageServices(AppController &control
             .animationLog = controller.animationLog()};
 }
 
+GeneralSettingsView::Services generalPageServices(AppController &controller)
+{
+    LaunchAtLoginService *loginItem = &controller.launchAtLogin();
+    return {.host = controller,
+            .preferences = controller.preferences(),
+            .permissions = controller.permissions(),
+            .analytics = controller.analytics(),
+            .notifications = controller.notifications(),
+            .loginItemEnabled = [loginItem] { return loginItem->isEnabled(); },
+            .setLaunchAtLogin = [&controller](bool enabled) { controller.setLaunchAtLogin(enabled); },
+            .presentOnboarding = [&controller] { controller.presentOnboarding(); },
+            .isDevelopment = loginItem->isDevelopment()};
+}
+
 AboutSettingsView::Services aboutPageServices(AppController &controller)
 {
     const bool isDevelopment = controller.launchAtLogin().isDevelopment();
@@ -112,7 +126,7 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
 {
     switch (section) {
     case SettingsSection::general:
-        return new GeneralSettingsView(controller, environment, nullptr, practice);
+        return new GeneralSettingsView(generalPageServices(controller), environment, nullptr, practice);
     case SettingsSection::appearance:
         return new AppearanceSettingsView(
             {controller, controller.preferences(), controller.permissions(), reduceMotionReading(controller)},

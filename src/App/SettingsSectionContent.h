@@ -3,6 +3,7 @@
 #include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
 #include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "Features/Updates/Views/AboutSettingsView.h"
+#include "App/GeneralSettingsView.h"
 #include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"
@@ -30,6 +31,9 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
 
 // What the Diagnostics page reads of the application.
 DiagnosticsSettingsView::Services diagnosticsPageServices(AppController &controller);
+
+// What the General page reads of the application.
+GeneralSettingsView::Services generalPageServices(AppController &controller);
 
 // What the App Information page reads of the application.
 AboutSettingsView::Services aboutPageServices(AppController &controller);

@@ -31,7 +31,7 @@ class GeneralSettingsViewTest : public AppControllerFixture {
 protected:
     GeneralSettingsView &open()
     {
-        page = std::make_unique<GeneralSettingsView>(controller(), environment);
+        page = std::make_unique<GeneralSettingsView>(generalPageServices(controller()), environment);
         page->resize(900, 1400);
         page->show();
         return *page;

@@ -24,7 +24,7 @@ namespace {
 
 class X11GeneralSettingsTest : public X11AppWindowFixture {
 protected:
-    GeneralSettingsView &open() { return show(*new GeneralSettingsView(*controller, environment)); }
+    GeneralSettingsView &open() { return show(*new GeneralSettingsView(generalPageServices(*controller), environment)); }
 
     AboutSettingsView &openAbout(AppVersion version = {})
     {
