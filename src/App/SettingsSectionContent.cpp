@@ -149,7 +149,8 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
     case SettingsSection::shortcuts:
         if (services)
             return new ShortcutsSettingsView(controller, controller.preferences(), *services, environment);
-        return new SectionPageStandIn(section, controller, environment);
+        return new SectionPageStandIn(section, {controller, controller.preferences(), controller.scheduler()},
+                                      environment);
     case SettingsSection::diagnostics:
         return new DiagnosticsSettingsView(diagnosticsPageServices(controller), environment, nullptr, practice);
     case SettingsSection::commandTab:
