@@ -12,7 +12,7 @@
 #include "App/TilingStagingFactory.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
-#include "App/VirtualDisplayProbeGroup.h"
+#include "App/VirtualDisplayProbeFactory.h"
 #include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbe.h"
 #include "Core/Input/KeyboardEventTapService.h"
 #include "Core/Previews/WindowFullPreviewCapture.h"

@@ -2,7 +2,7 @@
 // Accessibility, the foreground application and the practice stage.
 
 #include "App/AppController.h"
-#include "App/PracticeConfigurationPanel.h"
+#include "App/SettingsSectionContent.h"
 
 #include "App/AnalyticsOnboardingKeys.h"
 #include "App/MenuTargetApplication.h"
@@ -186,8 +186,7 @@ OnboardingStageControllerInterface &AppController::onboardingStage()
         hooks.configurationPanel = [controller](OnboardingStageModel &model) -> QWidget * {
             if (!controller)
                 return nullptr;
-            return new PracticeConfigurationPanel(
-                model, *controller, {controller->settingsPageServices(), &controller->keyboardLayout().platform()});
+            return new PracticeConfigurationPanel(model, practicePanelServices(*controller));
         };
         m_onboardingStage = m_makeOnboardingStage(*m_preferences, *m_permissions, std::move(hooks));
         m_onboardingStage->useShortcutHost(this);

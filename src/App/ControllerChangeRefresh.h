@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Shared/DeferredRefresh.h"
 #include "Shared/Subscription.h"
 
 #include <functional>
@@ -18,12 +19,10 @@ public:
     // `context` owns this object; the refresh never runs after it is gone.
     ControllerChangeRefresh(QObject *context, AppController &controller, std::function<void()> refresh);
 
-    void schedule();
+    void schedule() { m_refresh.schedule(); }
 
 private:
-    QObject *m_context;
-    std::function<void()> m_refresh;
-    bool m_scheduled = false;
+    DeferredRefresh m_refresh;
     Subscription m_changes;
     Subscription m_preferenceChanges;
 };

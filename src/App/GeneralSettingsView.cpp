@@ -1,10 +1,6 @@
 #include "App/GeneralSettingsView.h"
 
-#include "App/AppController.h"
-#include "App/AppVariantSwitchButton.h"
-#include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Shared/ApplicationNotifications.h"
-#include "App/LaunchAtLoginService.h"
 #include "Preferences/PermissionService.h"
 #include "App/PostHogTestingView.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
@@ -15,30 +11,24 @@
 #include "Features/Settings/Views/SettingsGroup.h"
 #include "Features/Settings/Views/SettingsLayouts.h"
 #include "Features/Settings/Views/SettingsRows.h"
-#include "Features/Updates/AppVariantCoordinatorInterface.h"
-#include "Features/Updates/AppUpdateService.h"
-#include "Features/Updates/AppVersionView.h"
-#include "Features/Updates/Views/UpdateSettingsView.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/SwitchToggle.h"
 #include "Shared/NotificationCenter.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Vorazar {
 
 namespace {
 
-SettingsPage::Options frameOptions(bool showsAppInformation, std::optional<PracticeSettingsContext> practice)
+SettingsPage::Options frameOptions(std::optional<PracticeSettingsContext> practice)
 {
-    const SettingsSection section = showsAppInformation ? SettingsSection::about : SettingsSection::general;
+    const SettingsSection section = SettingsSection::general;
     SettingsPage::Options options;
     options.title = title(section);
     options.symbol = icon(section);
@@ -61,40 +51,24 @@ SwitchRow makeSwitchRow(const QString &title, std::optional<QString> detail, con
     return {new SettingsControlRow(label, toggle), toggle};
 }
 
-QPushButton *leadingButton(const QString &title)
-{
-    auto *button = new QPushButton(title);
-    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    return button;
-}
-
 } // namespace
 
 class GeneralSettingsView::Content final : public QWidget, public SettingsBoundView {
 public:
-    Content(bool showsAppInformation, AppController &controller, const SettingsEnvironment &environment,
-            AppVersion version)
-        : m_controller(controller), m_environment(environment),
-          m_isDevelopment(controller.launchAtLogin().isDevelopment())
+    Content(Services services, const SettingsEnvironment &environment)
+        : m_services(std::move(services)), m_environment(environment), m_isDevelopment(m_services.isDevelopment)
     {
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(24);
-        if (showsAppInformation)
-            buildAppInformation(*column, std::move(version));
-        else
-            buildGeneral(*column);
+        buildGeneral(*column);
         column->addStretch(1);
         refresh();
     }
 
-    void refresh() override
-    {
-        if (m_permissionRows)
-            refreshGeneral();
-    }
+    void refresh() override { refreshGeneral(); }
 
-    AppController &m_controller;
+    Services m_services;
     SettingsEnvironment m_environment;
     bool m_isDevelopment;
 
@@ -113,19 +87,9 @@ public:
     SettingsDisclosureGroup *m_disclosure = nullptr;
     PostHogTestingView *m_testPanel = nullptr;
 
-    // App Information.
-    UpdateSettingsView *m_updates = nullptr;
-    SettingsGroup *m_development = nullptr;
-    AppVariantSwitchButton *m_switchCopy = nullptr;
-    QPushButton *m_copyInstalledSettings = nullptr;
-    Subscription m_recorderChanges;
-    AppVersionView *m_version = nullptr;
-    QLabel *m_commit = nullptr;
-    QPushButton *m_copyVersionDetails = nullptr;
-
 private:
-    PreferencesStore &preferences() const { return m_controller.preferences(); }
-    PermissionService &permissions() const { return m_controller.permissions(); }
+    PreferencesStore &preferences() const { return m_services.preferences; }
+    PermissionService &permissions() const { return m_services.permissions; }
 
     void buildGeneral(QVBoxLayout &column)
     {
@@ -138,7 +102,7 @@ private:
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(16);
         permissionsGroup->addRow(m_permissionRows);
-        m_openPrivacySettings = leadingButton(QStringLiteral("Open Privacy & Security Settings"));
+        m_openPrivacySettings = makeSettingsLeadingButton(QStringLiteral("Open Privacy & Security Settings"));
         connect(m_openPrivacySettings, &QPushButton::clicked, this, [this] { openFirstMissingPane(); });
         permissionsGroup->addRow(m_openPrivacySettings);
         m_permissionsFooter =
@@ -159,7 +123,7 @@ private:
         m_openAtLogin->setEnabled(!m_isDevelopment);
         connect(m_openAtLogin, &QAbstractButton::toggled, this, [this](bool on) {
             if (on != preferences().launchAtLogin.value())
-                m_controller.setLaunchAtLogin(on);
+                m_services.setLaunchAtLogin(on);
             refreshGeneral();
         });
         startup->addRow(openAtLogin.row);
@@ -175,8 +139,8 @@ private:
             environment);
         startup->addRow(m_atLaunch);
         startup->addRow(makeSettingsDivider());
-        m_welcomeGuide = leadingButton(QStringLiteral("Show Welcome Guide\u2026"));
-        connect(m_welcomeGuide, &QPushButton::clicked, this, [this] { m_controller.presentOnboarding(); });
+        m_welcomeGuide = makeSettingsLeadingButton(QStringLiteral("Show Welcome Guide\u2026"));
+        connect(m_welcomeGuide, &QPushButton::clicked, this, [this] { m_services.presentOnboarding(); });
         startup->addRow(m_welcomeGuide);
         column.addWidget(startup);
 
@@ -212,7 +176,7 @@ private:
         column.addWidget(privacy);
 
         if (m_isDevelopment) {
-            m_testPanel = new PostHogTestingView(m_controller.analytics(), environment);
+            m_testPanel = new PostHogTestingView(m_services.analytics, environment);
             column.addWidget(m_testPanel);
         }
     }
@@ -259,7 +223,7 @@ private:
         setChecked(*m_openAtLogin, preferences().launchAtLogin.value());
         m_atLaunch->refresh();
 
-        const bool available = m_controller.analytics().isAvailable();
+        const bool available = m_services.analytics.isAvailable();
         const bool usage = preferences().analyticsEnabled.value();
         setChecked(*m_usageSharing, usage);
         m_usageSharing->setEnabled(available);
@@ -321,99 +285,23 @@ private:
         else
             permissions().openScreenRecordingSettings();
     }
-
-    // Disabled for the whole of a recording, from preparing to finalizing.
-    void refreshCopyInstalledSettings()
-    {
-        const IssueDemoRecorderInterface &recorder = m_controller.issueDemo();
-        m_copyInstalledSettings->setEnabled(!recorder.isBusy() && !recorder.isRecording());
-    }
-
-    void buildAppInformation(QVBoxLayout &column, AppVersion version)
-    {
-        const SettingsEnvironment &environment = m_environment;
-        if (AppUpdateService *updates = m_controller.updateService()) {
-            m_updates = new UpdateSettingsView(*updates, environment);
-            column.addWidget(m_updates);
-        }
-        if (m_isDevelopment || m_controller.variantCoordinator().hasCounterpart()) {
-            m_development = new SettingsGroup(QStringLiteral("Development"), environment);
-            m_switchCopy = new AppVariantSwitchButton(m_controller, m_isDevelopment);
-            m_development->addRow(m_switchCopy);
-            if (m_isDevelopment) {
-                m_development->addRow(makeSettingsText(
-                    QStringLiteral("Development settings and recordings are separate from the installed app. "
-                                   "Updates and login launch are disabled."),
-                    environment.typography.supporting(), true));
-                m_copyInstalledSettings = leadingButton(QStringLiteral("Copy Installed Settings\u2026"));
-                m_copyInstalledSettings->setObjectName(QStringLiteral("vorazar-copy-installed-settings"));
-                connect(m_copyInstalledSettings, &QPushButton::clicked, this,
-                        [this] { m_controller.variantCoordinator().copyInstalledSettings(); });
-                m_development->addRow(m_copyInstalledSettings);
-                refreshCopyInstalledSettings();
-                m_recorderChanges = m_controller.issueDemo().objectWillChange.connect([self = QPointer(this)] {
-                    QTimer::singleShot(0, self, [self] {
-                        if (self)
-                            self->refreshCopyInstalledSettings();
-                    });
-                });
-            }
-            column.addWidget(m_development);
-        }
-
-        auto *about = new SettingsGroup(QStringLiteral("About"), environment);
-        about->addRow(new SettingsLabel(
-            QStringLiteral("Window content stays on this computer"),
-            QStringLiteral("No account required. Update checks, downloads, and optional usage, log, and error sharing "
-                           "use the network. Window titles, thumbnails, and diagnostic recordings stay on the device "
-                           "unless you export and share them yourself."),
-            QStringLiteral("hand.raised.fill"), environment, QColor(52, 199, 89)));
-        about->addRow(makeSettingsDivider());
-        auto *versionLabel = makeSettingsText(QStringLiteral("Version"), environment.typography.controlTitle(), true);
-        m_version = new AppVersionView(version, m_isDevelopment, environment.typography);
-        about->addRow(new SettingsControlRow(versionLabel, m_version));
-        auto *commitRow = new SettingsValueRow(QStringLiteral("Commit"), version.shortCommit(), environment);
-        m_commit = &commitRow->value();
-        m_commit->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_commit->setWordWrap(false);
-        about->addRow(commitRow);
-        m_copyVersionDetails = leadingButton(QStringLiteral("Copy Version Details"));
-        connect(m_copyVersionDetails, &QPushButton::clicked, this, [description = version.diagnosticDescription()] {
-            QClipboard *clipboard = QGuiApplication::clipboard();
-            clipboard->clear();
-            clipboard->setText(description);
-        });
-        about->addRow(m_copyVersionDetails);
-        column.addWidget(about);
-    }
 };
 
-GeneralSettingsView::GeneralSettingsView(bool showsAppInformation, AppController &controller,
-                                         const SettingsEnvironment &environment, QWidget *parent,
+GeneralSettingsView::GeneralSettingsView(Services services, const SettingsEnvironment &environment, QWidget *parent,
                                          std::optional<PracticeSettingsContext> practice)
-    : GeneralSettingsView(showsAppInformation, controller, environment, AppVersion::fromBundle(AppBundleInfo::current()),
-                          parent, std::move(practice))
-{
-}
-
-GeneralSettingsView::GeneralSettingsView(bool showsAppInformation, AppController &controller,
-                                         const SettingsEnvironment &environment, AppVersion version, QWidget *parent,
-                                         std::optional<PracticeSettingsContext> practice)
-    : GeneralSettingsView(showsAppInformation, controller, environment,
-                          new Content(showsAppInformation, controller, environment, std::move(version)), parent,
+    : GeneralSettingsView(services.host, environment, new Content(std::move(services), environment), parent,
                           std::move(practice))
 {
 }
 
-GeneralSettingsView::GeneralSettingsView(bool showsAppInformation, AppController &controller,
-                                         const SettingsEnvironment &environment, Content *content, QWidget *parent,
+GeneralSettingsView::GeneralSettingsView(SettingsPageHost &host, const SettingsEnvironment &environment,
+                                         Content *content, QWidget *parent,
                                          std::optional<PracticeSettingsContext> practice)
-    : SettingsPage(controller, environment, frameOptions(showsAppInformation, std::move(practice)), content, parent),
-      m_showsAppInformation(showsAppInformation), m_controller(controller), m_content(content)
+    : SettingsPage(host, environment, frameOptions(std::move(practice)), content, parent), m_content(content)
 {
     setObjectName(QStringLiteral("GeneralSettingsView"));
-    m_activation = controller.notifications().observe(ApplicationNotifications::didBecomeActive,
-                                                      [this](const Notification &) { copyLoginItemState(); });
+    m_activation = content->m_services.notifications.observe(ApplicationNotifications::didBecomeActive,
+                                                             [this](const Notification &) { copyLoginItemState(); });
 }
 
 GeneralSettingsView::~GeneralSettingsView()
@@ -429,7 +317,8 @@ void GeneralSettingsView::showEvent(QShowEvent *event)
 
 void GeneralSettingsView::copyLoginItemState()
 {
-    m_controller.preferences().launchAtLogin = m_controller.launchAtLogin().isEnabled();
+    const Services &services = m_content->m_services;
+    services.preferences.launchAtLogin = services.loginItemEnabled();
     refresh();
 }
 
@@ -444,12 +333,5 @@ SwitchToggle *GeneralSettingsView::diagnosticsSharingSwitch() const { return m_c
 QLabel *GeneralSettingsView::sharingStatus() const { return m_content->m_sharingStatus; }
 SettingsDisclosureGroup *GeneralSettingsView::sharingDisclosure() const { return m_content->m_disclosure; }
 PostHogTestingView *GeneralSettingsView::testPanel() const { return m_content->m_testPanel; }
-UpdateSettingsView *GeneralSettingsView::updateSettings() const { return m_content->m_updates; }
-SettingsGroup *GeneralSettingsView::developmentGroup() const { return m_content->m_development; }
-QPushButton *GeneralSettingsView::switchCopyButton() const { return m_content->m_switchCopy; }
-QPushButton *GeneralSettingsView::copyInstalledSettingsButton() const { return m_content->m_copyInstalledSettings; }
-AppVersionView *GeneralSettingsView::versionView() const { return m_content->m_version; }
-QLabel *GeneralSettingsView::commit() const { return m_content->m_commit; }
-QPushButton *GeneralSettingsView::copyVersionDetailsButton() const { return m_content->m_copyVersionDetails; }
 
 } // namespace Vorazar

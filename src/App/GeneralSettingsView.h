@@ -1,44 +1,53 @@
 #pragma once
 
 #include "Features/Settings/Views/SettingsPage.h"
-#include "Shared/AppVersion.h"
 #include "Shared/Subscription.h"
+
+#include <functional>
 
 class QLabel;
 class QPushButton;
 
 namespace Vorazar {
 
-class AppController;
-class AppVersionView;
+class AnalyticsServiceInterface;
+class NotificationCenter;
+class PermissionService;
 class PostHogTestingView;
+class PreferencesStore;
 class SettingsChoicePicker;
 class SettingsDisclosureGroup;
-class SettingsGroup;
 class SwitchToggle;
-class UpdateSettingsView;
 
-// The page of the General section (permissions, startup, privacy, and in the development copy
-// the analytics test panel) and, with showsAppInformation, of App Information (development
-// tools and the version). It keeps no setting of its own: its controls read and write the
-// preferences and call the controller. On showing, and whenever the application becomes active,
+// The page of the General section: permissions, startup, privacy, and in the development copy
+// the analytics test panel. It keeps no setting of its own: its controls read and write the
+// preferences and call the services. On showing, and whenever the application becomes active,
 // it copies the login item's real state into the launchAtLogin setting.
 class GeneralSettingsView final : public SettingsPage {
     Q_OBJECT
 public:
+    struct Services {
+        SettingsPageHost &host;
+        PreferencesStore &preferences;
+        PermissionService &permissions;
+        AnalyticsServiceInterface &analytics;
+        // Announces the application's activation.
+        NotificationCenter &notifications;
+        // Whether the login item is registered, and registering or removing it.
+        std::function<bool()> loginItemEnabled;
+        std::function<void(bool)> setLaunchAtLogin;
+        // Shows the welcome guide.
+        std::function<void()> presentOnboarding;
+        bool isDevelopment = false;
+    };
+
     // With `practice` the page takes the practice panel's form.
-    GeneralSettingsView(bool showsAppInformation, AppController &controller, const SettingsEnvironment &environment,
-                        QWidget *parent = nullptr, std::optional<PracticeSettingsContext> practice = std::nullopt);
-    // The version shown is the running build's unless one is given.
-    GeneralSettingsView(bool showsAppInformation, AppController &controller, const SettingsEnvironment &environment,
-                        AppVersion version, QWidget *parent = nullptr,
+    GeneralSettingsView(Services services, const SettingsEnvironment &environment, QWidget *parent = nullptr,
                         std::optional<PracticeSettingsContext> practice = std::nullopt);
     ~GeneralSettingsView() override;
 
-    bool showsAppInformation() const { return m_showsAppInformation; }
-
-    // General; null on App Information. The privacy button is null when nothing is missing; the
-    // test panel only in the development copy.
+    // The privacy button is null when nothing is missing; the test panel only in the development
+    // copy.
     QWidget *permissionRows() const;
     QPushButton *openPrivacySettingsButton() const;
     QLabel *permissionsFooter() const;
@@ -51,28 +60,15 @@ public:
     SettingsDisclosureGroup *sharingDisclosure() const;
     PostHogTestingView *testPanel() const;
 
-    // App Information; null on General. The Development group is null when absent, the update
-    // settings when the controller has no update service of ours.
-    UpdateSettingsView *updateSettings() const;
-    SettingsGroup *developmentGroup() const;
-    // In the Development group; the settings copy only in the development copy.
-    QPushButton *switchCopyButton() const;
-    QPushButton *copyInstalledSettingsButton() const;
-    AppVersionView *versionView() const;
-    QLabel *commit() const;
-    QPushButton *copyVersionDetailsButton() const;
-
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     class Content;
-    GeneralSettingsView(bool showsAppInformation, AppController &controller, const SettingsEnvironment &environment,
-                        Content *content, QWidget *parent, std::optional<PracticeSettingsContext> practice);
+    GeneralSettingsView(SettingsPageHost &host, const SettingsEnvironment &environment, Content *content,
+                        QWidget *parent, std::optional<PracticeSettingsContext> practice);
     void copyLoginItemState();
 
-    bool m_showsAppInformation;
-    AppController &m_controller;
     Content *m_content;
     Subscription m_activation;
 };

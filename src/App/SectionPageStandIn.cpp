@@ -1,6 +1,5 @@
 #include "App/SectionPageStandIn.h"
 
-#include "App/AppController.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/Views/WindowSpacingSettings.h"
 #include "Preferences/PreferencesStore.h"
@@ -16,14 +15,13 @@ bool showsWindowSpacing(SettingsSection section)
     return section == SettingsSection::layouts || FeatureCatalog::sectionsDisplayingSharedTuning().contains(section);
 }
 
-SettingsPage::Options frameOptions(SettingsSection section, AppController &controller)
+SettingsPage::Options frameOptions(SettingsSection section, PreferencesStore &preferences)
 {
     SettingsPage::Options options;
     options.title = title(section);
     options.symbol = icon(section);
     options.summary = summary(section);
     if (const auto descriptor = feature(section)) {
-        PreferencesStore &preferences = controller.preferences();
         const BooleanSetting key = descriptor->keyPath;
         options.isEnabled = SettingsBinding<bool>{[&preferences, key] { return preferences.setting(key).value(); },
                                                   [&preferences, key](const bool &on) { preferences.setting(key) = on; }};
@@ -34,15 +32,16 @@ SettingsPage::Options frameOptions(SettingsSection section, AppController &contr
 
 } // namespace
 
-SectionPageStandIn::SectionPageStandIn(SettingsSection section, AppController &controller,
+SectionPageStandIn::SectionPageStandIn(SettingsSection section, Services services,
                                        const SettingsEnvironment &environment, QWidget *parent)
-    : SectionPageStandIn(section, controller, environment, new QWidget, parent)
+    : SectionPageStandIn(section, services, environment, new QWidget, parent)
 {
 }
 
-SectionPageStandIn::SectionPageStandIn(SettingsSection section, AppController &controller,
+SectionPageStandIn::SectionPageStandIn(SettingsSection section, Services services,
                                        const SettingsEnvironment &environment, QWidget *content, QWidget *parent)
-    : SettingsPage(controller, environment, frameOptions(section, controller), content, parent), m_section(section)
+    : SettingsPage(services.host, environment, frameOptions(section, services.preferences), content, parent),
+      m_section(section)
 {
     setObjectName(QStringLiteral("SectionPageStandIn"));
     m_column = new QVBoxLayout(content);
@@ -50,7 +49,7 @@ SectionPageStandIn::SectionPageStandIn(SettingsSection section, AppController &c
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
     if (showsWindowSpacing(section)) {
-        m_spacing = new WindowSpacingSettings(controller.preferences(), controller.scheduler(), environment);
+        m_spacing = new WindowSpacingSettings(services.preferences, services.scheduler, environment);
         column->addWidget(m_spacing);
     }
     column->addStretch(1);

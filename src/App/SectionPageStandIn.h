@@ -7,7 +7,8 @@ class QVBoxLayout;
 
 namespace Vorazar {
 
-class AppController;
+class PreferencesStore;
+class Scheduler;
 class WindowSpacingSettings;
 
 // Stands in for a section's page until the page exists: the page frame with the section's title,
@@ -17,7 +18,14 @@ class WindowSpacingSettings;
 class SectionPageStandIn final : public SettingsPage {
     Q_OBJECT
 public:
-    SectionPageStandIn(SettingsSection section, AppController &controller, const SettingsEnvironment &environment,
+    struct Services {
+        SettingsPageHost &host;
+        // The feature's switch and the window spacing.
+        PreferencesStore &preferences;
+        Scheduler &scheduler;
+    };
+
+    SectionPageStandIn(SettingsSection section, Services services, const SettingsEnvironment &environment,
                        QWidget *parent = nullptr);
 
     SettingsSection section() const { return m_section; }
@@ -27,7 +35,7 @@ public:
     WindowSpacingSettings *windowSpacing() const { return m_spacing; }
 
 private:
-    SectionPageStandIn(SettingsSection section, AppController &controller, const SettingsEnvironment &environment,
+    SectionPageStandIn(SettingsSection section, Services services, const SettingsEnvironment &environment,
                        QWidget *content, QWidget *parent);
 
     SettingsSection m_section;

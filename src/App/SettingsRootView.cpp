@@ -1,12 +1,12 @@
 #include "App/SettingsRootView.h"
 
-#include "App/ShortcutConflictBannerSlot.h"
+#include "Features/Shortcuts/Views/ShortcutConflictBannerSlot.h"
 #include "App/UserFacingErrorAlert.h"
 
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
 #include "Preferences/PermissionService.h"
-#include "App/SettingsRestoreMenu.h"
+#include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "App/SettingsSectionContent.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/SettingsSearchCatalog.h"
@@ -211,7 +211,7 @@ QWidget *SettingsRootView::makeDetail()
     auto *toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 8, 12, 0);
     toolbar->addStretch(1);
-    m_restoreMenu = new SettingsRestoreMenu(m_controller, m_isDevelopment);
+    m_restoreMenu = new SettingsRestoreMenu(restoreMenuServices(m_controller, m_isDevelopment));
     toolbar->addWidget(m_restoreMenu);
     stack->addLayout(toolbar);
 

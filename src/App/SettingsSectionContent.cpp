@@ -1,19 +1,25 @@
 #include "App/SettingsSectionContent.h"
 
-#include "App/AnimationEventsGroup.h"
 #include "App/AppController.h"
 #include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "Shared/ApplicationNotifications.h"
+#include "App/AppVariantSwitchButton.h"
 #include "App/GeneralSettingsView.h"
-#include "App/DiagnosticsSettingsView.h"
+#include "App/LaunchAtLoginService.h"
 #include "App/SectionPageStandIn.h"
+#include "App/UserFacingErrorAlert.h"
+#include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "App/SwitcherPriorityAppsEditor.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Features/Diagnostics/Monitors/SystemPerformanceDiagnostics.h"
+#include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/FeaturePages/FeatureSettingsView.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
 #include "Features/Shortcuts/Settings/ShortcutsSettingsView.h"
+#include "Features/Updates/AppVariantCoordinatorInterface.h"
+#include "Features/Updates/Views/AboutSettingsView.h"
 #include "Preferences/PreferencesStore.h"
 
 #include <QWidget>
@@ -30,7 +36,89 @@ ShortcutRecorderContext recorderContext(AppController &controller, std::optional
             std::move(practice)};
 }
 
+// The window service's reading of the desktop's reduce-motion setting; off where it has none.
+std::function<bool()> reduceMotionReading(AppController &controller)
+{
+    WindowManagerService *windows = &controller.windowManager();
+    return [windows] {
+        const std::function<bool()> &read = windows->interactionBackend().reduceMotion;
+        return read && read();
+    };
+}
+
 } // namespace
+
+DiagnosticsSettingsView::Services diagnosticsPageServices(AppController &controller)
+{
+    return {.host = controller,
+            .recorder = controller.issueDemo(),
+            .permissions = controller.permissions(),
+            .defaults = controller.preferences().defaults(),
+            .scheduler = controller.scheduler(),
+            .makeProbe = [&controller](QObject *parent) { return controller.makeVirtualDisplayProbe(parent); },
+            .isDevelopmentCopy = controller.isDevelopmentCopy(),
+            .reduceMotion = reduceMotionReading(controller),
+            // A test's stand-in monitor has no panel.
+            .performance = dynamic_cast<SystemPerformanceDiagnostics *>(&controller.performanceDiagnostics()),
+            .animationLog = controller.animationLog()};
+}
+
+GeneralSettingsView::Services generalPageServices(AppController &controller)
+{
+    LaunchAtLoginService *loginItem = &controller.launchAtLogin();
+    return {.host = controller,
+            .preferences = controller.preferences(),
+            .permissions = controller.permissions(),
+            .analytics = controller.analytics(),
+            .notifications = controller.notifications(),
+            .loginItemEnabled = [loginItem] { return loginItem->isEnabled(); },
+            .setLaunchAtLogin = [&controller](bool enabled) { controller.setLaunchAtLogin(enabled); },
+            .presentOnboarding = [&controller] { controller.presentOnboarding(); },
+            .isDevelopment = loginItem->isDevelopment()};
+}
+
+AboutSettingsView::Services aboutPageServices(AppController &controller)
+{
+    const bool isDevelopment = controller.launchAtLogin().isDevelopment();
+    return {.host = controller,
+            .variants = controller.variantCoordinator(),
+            .recorder = controller.issueDemo(),
+            .makeSwitchCopyButton = [&controller,
+                                     isDevelopment] { return new AppVariantSwitchButton(controller, isDevelopment); },
+            .updates = controller.updateService(),
+            .isDevelopment = isDevelopment};
+}
+
+SettingsRestoreMenu::Services restoreMenuServices(AppController &controller, bool isDevelopment)
+{
+    return {.preferences = controller.preferences(),
+            .updates = controller.updates(),
+            .shortcutRecorderActive = controller.shortcutRecorderActive,
+            .setLaunchAtLogin = [&controller](bool enabled) { controller.setLaunchAtLogin(enabled); },
+            .isDevelopment = isDevelopment};
+}
+
+PracticeConfigurationPanel::Services practicePanelServices(AppController &controller)
+{
+    return {.preferences = controller.preferences(),
+            .permissions = controller.permissions(),
+            .applicationWillChange = controller.objectWillChange,
+            .featureSidebarVisibility = controller.featureSidebarVisibility,
+            .shortcutRecorderActive = controller.shortcutRecorderActive,
+            .makeSectionPage =
+                [&controller](SettingsSection section, const SettingsEnvironment &environment,
+                              const SettingsPageServices *services, PracticeSettingsContext practice) {
+                    return makeSettingsSectionContent(section, controller, environment, services, std::move(practice));
+                },
+            .restoreMenu = restoreMenuServices(controller, controller.isDevelopmentCopy()),
+            .presentUserFacingError =
+                [&controller](QWidget *window) {
+                    if (controller.userFacingError.value())
+                        controller.userFacingErrorAlert().present(window);
+                },
+            .keyboardLayout = controller.keyboardLayout().platform(),
+            .pages = controller.settingsPageServices()};
+}
 
 QWidget *makeSettingsSectionContent(SettingsSection section, AppController &controller,
                                     const SettingsEnvironment &environment, const SettingsPageServices *services,
@@ -38,24 +126,20 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
 {
     switch (section) {
     case SettingsSection::general:
-        return new GeneralSettingsView(false, controller, environment, nullptr, practice);
+        return new GeneralSettingsView(generalPageServices(controller), environment, nullptr, practice);
     case SettingsSection::appearance:
-    {
-        WindowManagerService *windows = &controller.windowManager();
-        return new AppearanceSettingsView({controller, controller.preferences(), controller.permissions(),
-                                           [windows] { return windows->interactionBackend().reduceMotion(); }},
-                                          environment, nullptr, practice);
-    }
+        return new AppearanceSettingsView(
+            {controller, controller.preferences(), controller.permissions(), reduceMotionReading(controller)},
+            environment, nullptr, practice);
     case SettingsSection::about:
-        return new GeneralSettingsView(true, controller, environment, nullptr, practice);
+        return new AboutSettingsView(aboutPageServices(controller), environment, nullptr, practice);
     case SettingsSection::layouts:
     case SettingsSection::tiling: {
-        WindowManagerService *windows = &controller.windowManager();
         LayoutsSettingsView::Services layoutServices{
             controller.preferences(),
             controller.scheduler(),
             services ? services->recorder : recorderContext(controller, practice),
-            [windows] { return windows->interactionBackend().reduceMotion(); },
+            reduceMotionReading(controller),
             controller.shortcutCaptureEnvironment().keyboardLayout,
             services};
         return new LayoutsSettingsView(std::move(layoutServices), environment,
@@ -65,9 +149,10 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
     case SettingsSection::shortcuts:
         if (services)
             return new ShortcutsSettingsView(controller, controller.preferences(), *services, environment);
-        return new SectionPageStandIn(section, controller, environment);
+        return new SectionPageStandIn(section, {controller, controller.preferences(), controller.scheduler()},
+                                      environment);
     case SettingsSection::diagnostics:
-        return new DiagnosticsSettingsView(controller, environment, nullptr, practice);
+        return new DiagnosticsSettingsView(diagnosticsPageServices(controller), environment, nullptr, practice);
     case SettingsSection::commandTab:
     case SettingsSection::edgeSnap:
     case SettingsSection::snapIsland:
@@ -76,14 +161,13 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
     case SettingsSection::aeroShake:
     case SettingsSection::missionControl:
         if (const auto descriptor = feature(section)) {
-            WindowManagerService *windows = &controller.windowManager();
             return new FeatureSettingsView(
                 *descriptor, controller,
                 {controller.preferences(), services ? services->recorder : recorderContext(controller, practice),
                  ApplicationNotifications::didBecomeActive,
                  [&controller, environment] { return makeSwitcherPriorityAppsEditor(controller, environment); },
                  // The platform's reading, the desktop's own setting on X11.
-                 [windows] { return windows->interactionBackend().reduceMotion(); }},
+                 reduceMotionReading(controller)},
                 environment);
         }
         return new QWidget;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
+#include "Features/Settings/Views/SettingsRestoreMenu.h"
+#include "Features/Updates/Views/AboutSettingsView.h"
+#include "App/GeneralSettingsView.h"
+#include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"
 
@@ -23,5 +28,21 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
                                     const SettingsEnvironment &environment,
                                     const SettingsPageServices *services = nullptr,
                                     std::optional<PracticeSettingsContext> practice = std::nullopt);
+
+// What the Diagnostics page reads of the application.
+DiagnosticsSettingsView::Services diagnosticsPageServices(AppController &controller);
+
+// What the General page reads of the application.
+GeneralSettingsView::Services generalPageServices(AppController &controller);
+
+// What the App Information page reads of the application.
+AboutSettingsView::Services aboutPageServices(AppController &controller);
+
+// What the "Restore defaults" menu reads and restores of the application.
+SettingsRestoreMenu::Services restoreMenuServices(AppController &controller, bool isDevelopment);
+
+// What the practice desktop's settings panel reads of the application: its section pages are the
+// settings window's, in practice form.
+PracticeConfigurationPanel::Services practicePanelServices(AppController &controller);
 
 } // namespace Vorazar

@@ -3,6 +3,7 @@
 #include "App/SettingsSectionContent.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Features/Diagnostics/AnimationLogLaunchSink.h"
 #include "Features/DockPreviews/Controller/DockPreviewController.h"
 #include "Features/DockPreviews/Controller/DockPreviewPresentation.h"
 #include "Features/Layouts/Settings/CatalogTile.h"
@@ -15,6 +16,8 @@
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
+#include "Features/Updates/AppVersionView.h"
+#include "Features/Updates/Views/AboutSettingsView.h"
 #include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
 #include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
 #include "Platform/ModifierFlags.h"
@@ -27,6 +30,7 @@
 #include "Platform/Sim/SimVolumes.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Shared/ApplicationNotifications.h"
+#include "Shared/InMemoryLogSink.h"
 #include "Shared/Interface/InterfaceTypography.h"
 #include "support/AwaitTask.h"
 
@@ -68,11 +72,34 @@ protected:
         platform.stagePresentation = &presentation;
         platform.sounds = &sounds;
         platform.localKeyMonitor = &localKeys;
-        app = std::make_unique<AppController>(AppControllerEnvironment{platform, scheduler, notifications, defaults,
-                                                                       shell});
+        AppControllerEnvironment environment{platform, scheduler, notifications, defaults, shell};
+        environment.animationLog = animationLog;
+        environment.isDevelopment = isDevelopment;
+        app = std::make_unique<AppController>(std::move(environment));
         app->permissions().refresh();
         app->keyboardLayout().start();
         return *app;
+    }
+
+    // The practice panel of the Layouts page on the practice desktop, active; null when it did not show.
+    QWidget *openPracticePanel()
+    {
+        storeRunningSettings();
+        AppController &controller = built();
+        localKeys.setApplicationActive(true);
+        controller.presentConfiguration(PracticeConfigurationFeature::layouts);
+        scheduler.advance(5);
+        if (!stage().isVisible())
+            return nullptr;
+        QWidget *window = stage().stageWindow(0);
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        // The practice listens while Qt reports the application active.
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        notifications.post(ApplicationNotifications::didBecomeActive);
+        scheduler.advance(1);
+        return window;
     }
 
     OnboardingStageController &stage() { return dynamic_cast<OnboardingStageController &>(app->onboardingStage()); }
@@ -83,6 +110,10 @@ protected:
     SimStagePresentation presentation{desktop};
     SimSounds sounds;
     SimLocalKeyMonitor localKeys;
+    InMemoryLogSink systemLog;
+    AnimationLogLaunchSink launchLog{systemLog};
+    AnimationLogLaunchSink *animationLog = nullptr;
+    bool isDevelopment = false;
     std::unique_ptr<AppController> app;
     std::unique_ptr<QWidget> page;
 };
@@ -176,6 +207,35 @@ TEST_F(AppCompositionTest, ThePagesReadWhatTheDesktopHasFromThePlatform)
     }
 }
 
+// The Diagnostics page the application shows has the panels over the application's own monitor,
+// animation log and experiment.
+TEST_F(AppCompositionTest, TheDiagnosticsPageHoldsTheApplicationsPanels)
+{
+    animationLog = &launchLog;
+    isDevelopment = true;
+    AppController &controller = built();
+    page.reset(makeSettingsSectionContent(SettingsSection::diagnostics, controller,
+                                          SettingsEnvironment{InterfaceTypography(QApplication::font()), {}}));
+    for (const char *panel : {"systemPerformance", "animationEvents", "virtualDisplayExperiment"})
+        EXPECT_NE(page->findChild<QWidget *>(QString::fromLatin1(panel)), nullptr) << panel;
+}
+
+// The App Information page the application shows has the application's update settings and, in
+// the development copy, the development tools.
+TEST_F(AppCompositionTest, TheAppInformationPageHoldsTheApplicationsUpdatesAndCopyTools)
+{
+    isDevelopment = true;
+    AppController &controller = built();
+    ASSERT_NE(controller.updateService(), nullptr);
+    page.reset(makeSettingsSectionContent(SettingsSection::about, controller,
+                                          SettingsEnvironment{InterfaceTypography(QApplication::font()), {}}));
+    auto *about = qobject_cast<AboutSettingsView *>(page.get());
+    ASSERT_NE(about, nullptr);
+    EXPECT_NE(about->updateSettings(), nullptr);
+    EXPECT_NE(about->copyInstalledSettingsButton(), nullptr);
+    EXPECT_TRUE(about->versionView()->shownTexts().contains(QStringLiteral("Development")));
+}
+
 // A tiling stage takes its panels from the proxy animations' pool and its listing from their
 // catalog: warm-up sees an open tiling stage, and a screen change empties both.
 TEST_F(AppCompositionTest, TheTilingStagesShareThePanelPoolAndTheCatalogOfTheProxyAnimations)
@@ -201,17 +261,8 @@ TEST_F(AppCompositionTest, TheTilingStagesShareThePanelPoolAndTheCatalogOfThePro
 // the search and the practice desktop stays.
 TEST_F(AppCompositionTest, EscapeInThePracticePanelsSearchFieldClearsItAndTheDesktopStays)
 {
-    storeRunningSettings();
-    AppController &controller = built();
-    localKeys.setApplicationActive(true);
-    controller.presentConfiguration(PracticeConfigurationFeature::layouts);
-    scheduler.advance(5);
-    ASSERT_TRUE(stage().isVisible());
-    QWidget *window = stage().stageWindow(0);
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    notifications.post(ApplicationNotifications::didBecomeActive);
-    scheduler.advance(1);
+    QWidget *window = openPracticePanel();
+    ASSERT_NE(window, nullptr);
     QLineEdit *search = nullptr;
     for (QLineEdit *field : window->findChildren<QLineEdit *>())
         if (field->isVisible())
@@ -238,6 +289,21 @@ TEST_F(AppCompositionTest, EscapeInThePracticePanelsSearchFieldClearsItAndTheDes
     QWidget list(window, Qt::Popup);
     list.show();
     EXPECT_TRUE(practiceConfigurationInputBlocked()) << "an open list is a popup";
+}
+
+// Outside a text field or an open list, Escape is the practice desktop's: it leaves for the
+// settings.
+TEST_F(AppCompositionTest, EscapeOutsideTheFieldsClosesThePracticeDesktop)
+{
+    QWidget *window = openPracticePanel();
+    ASSERT_NE(window, nullptr);
+    ASSERT_GT(localKeys.monitorCount(), 0u) << "the practice listens to the application's keys";
+    auto *button = window->findChild<QPushButton *>();
+    ASSERT_NE(button, nullptr);
+    button->setFocus();
+    EXPECT_FALSE(localKeys.deliver(Platform::KeyEventType::keyDown, {.keyCode = escapeKey}))
+        << "the practice takes the key";
+    EXPECT_TRUE(stage().model()->isLeaving.value());
 }
 
 // A hot key another program held at start is taken once that program let go and the

@@ -1,6 +1,6 @@
 #include "AppControllerFixture.h"
 
-#include "App/DiagnosticsSettingsView.h"
+#include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "App/SettingsSectionContent.h"
 #include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbe.h"
 #include "Platform/Sim/SimVirtualDisplays.h"
@@ -24,7 +24,7 @@ protected:
     DiagnosticsSettingsView &open(int width = 900)
     {
         controller().permissions().refresh();
-        page = std::make_unique<DiagnosticsSettingsView>(controller(), environment);
+        page = std::make_unique<DiagnosticsSettingsView>(diagnosticsPageServices(controller()), environment);
         page->resize(width, 1600);
         page->show();
         settle();

@@ -3,6 +3,7 @@
 #include "Shared/ApplicationNotifications.h"
 #include "App/GeneralSettingsView.h"
 #include "App/PostHogTestingView.h"
+#include "App/SettingsSectionContent.h"
 #include "Features/Settings/SettingsSearchCatalog.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
@@ -11,6 +12,7 @@
 #include "Features/Settings/Views/SettingsGroup.h"
 #include "Features/Updates/AppUpdateService.h"
 #include "Features/Updates/AppVersionView.h"
+#include "Features/Updates/Views/AboutSettingsView.h"
 #include "Features/Updates/Views/UpdateSettingsView.h"
 #include "Shared/Interface/SwitchToggle.h"
 
@@ -27,12 +29,21 @@ namespace {
 
 class GeneralSettingsViewTest : public AppControllerFixture {
 protected:
-    GeneralSettingsView &open(bool showsAppInformation = false, AppVersion version = {})
+    GeneralSettingsView &open()
     {
-        page = std::make_unique<GeneralSettingsView>(showsAppInformation, controller(), environment, version);
+        page = std::make_unique<GeneralSettingsView>(generalPageServices(controller()), environment);
         page->resize(900, 1400);
         page->show();
         return *page;
+    }
+
+    // The App Information page as the application builds it.
+    AboutSettingsView &openAbout(AppVersion version = {})
+    {
+        about = std::make_unique<AboutSettingsView>(aboutPageServices(controller()), environment, version);
+        about->resize(900, 1400);
+        about->show();
+        return *about;
     }
 
     // Lets the controller's coalesced change notice reach the page.
@@ -73,6 +84,7 @@ protected:
 
     const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
     std::unique_ptr<GeneralSettingsView> page;
+    std::unique_ptr<AboutSettingsView> about;
 };
 
 TEST_F(GeneralSettingsViewTest, PermissionsShowWhatIsMissingAndOpenTheFirstMissingPane)
@@ -255,27 +267,27 @@ TEST_F(GeneralSettingsViewTest, TheDevelopmentGroupFollowsTheCopies)
                                         "Updates and login launch are disabled.");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        page.reset();
+        about.reset();
         destroyController();
         isDevelopment = c.development;
         controller();
         coordinator->counterpart = c.counterpart;
-        open(true);
-        ASSERT_EQ(page->developmentGroup() != nullptr, c.group);
+        openAbout();
+        ASSERT_EQ(about->developmentGroup() != nullptr, c.group);
         if (!c.group)
             continue;
         bool hasNote = false;
-        for (const QLabel *label : page->developmentGroup()->findChildren<QLabel *>())
+        for (const QLabel *label : about->developmentGroup()->findChildren<QLabel *>())
             hasNote = hasNote || label->text() == note;
         EXPECT_EQ(hasNote, c.note);
-        EXPECT_EQ(page->versionView()->shownTexts().contains("Development"), c.development);
+        EXPECT_EQ(about->versionView()->shownTexts().contains("Development"), c.development);
         // The switch is there in both copies, usable only once the other copy exists.
-        ASSERT_TRUE(page->switchCopyButton());
-        EXPECT_TRUE(page->switchCopyButton()->isVisible());
-        EXPECT_EQ(page->switchCopyButton()->text(),
+        ASSERT_TRUE(about->switchCopyButton());
+        EXPECT_TRUE(about->switchCopyButton()->isVisible());
+        EXPECT_EQ(about->switchCopyButton()->text(),
                   c.development ? QStringLiteral("Return to Installed App") : QStringLiteral("Switch to Development App"));
-        EXPECT_EQ(page->switchCopyButton()->isEnabled(), c.counterpart);
-        EXPECT_EQ(page->copyInstalledSettingsButton() != nullptr, c.development);
+        EXPECT_EQ(about->switchCopyButton()->isEnabled(), c.counterpart);
+        EXPECT_EQ(about->copyInstalledSettingsButton() != nullptr, c.development);
     }
 }
 
@@ -285,9 +297,9 @@ TEST_F(GeneralSettingsViewTest, TheCopyToolsWaitForTheRecorder)
     isDevelopment = true;
     controller();
     coordinator->counterpart = true;
-    open(true);
-    QPushButton &switchCopy = *page->switchCopyButton();
-    QPushButton &copySettings = *page->copyInstalledSettingsButton();
+    openAbout();
+    QPushButton &switchCopy = *about->switchCopyButton();
+    QPushButton &copySettings = *about->copyInstalledSettingsButton();
     EXPECT_EQ(copySettings.text(), QStringLiteral("Copy Installed Settings\u2026"));
     switchCopy.click();
     copySettings.click();
@@ -313,18 +325,16 @@ TEST_F(GeneralSettingsViewTest, AppInformationOpensWithTheUpdateSettings)
 {
     usesRealUpdates = true;
     isDevelopment = true;
-    open(true);
-    UpdateSettingsView *updates = page->updateSettings();
+    openAbout();
+    UpdateSettingsView *updates = about->updateSettings();
     ASSERT_NE(updates, nullptr);
     EXPECT_EQ(updates->behaviourDetail(), QStringLiteral("Updates are unavailable in this development build."));
     EXPECT_FALSE(updates->behaviourPicker().isEnabled());
     EXPECT_TRUE(updates->channelPicker().isEnabled());
     EXPECT_FALSE(updates->checkButton().isEnabled());
-    ASSERT_NE(page->developmentGroup(), nullptr);
-    EXPECT_LT(updates->mapTo(page.get(), QPoint()).y(), page->developmentGroup()->mapTo(page.get(), QPoint()).y());
+    ASSERT_NE(about->developmentGroup(), nullptr);
+    EXPECT_LT(updates->mapTo(about.get(), QPoint()).y(), about->developmentGroup()->mapTo(about.get(), QPoint()).y());
 
-    open(false);
-    EXPECT_EQ(page->updateSettings(), nullptr) << "General holds no update settings";
 }
 
 TEST_F(GeneralSettingsViewTest, AboutShowsTheCommitAndCopiesTheVersionDetails)
@@ -337,20 +347,19 @@ TEST_F(GeneralSettingsViewTest, AboutShowsTheCommitAndCopiesTheVersionDetails)
     info.sourceCommit = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
     info.sourceDirty = QStringLiteral("true");
     const AppVersion version = AppVersion::fromBundle(info);
-    open(true, version);
-    EXPECT_FALSE(page->openAtLoginSwitch()) << "App Information holds none of General";
-    EXPECT_EQ(page->commit()->text(), QStringLiteral("0123456 (modified)"));
-    EXPECT_EQ(page->versionView()->shownTexts(), QStringList({"2.1.0", "Beta 3", "Build 57"}));
+    openAbout(version);
+    EXPECT_EQ(about->commit()->text(), QStringLiteral("0123456 (modified)"));
+    EXPECT_EQ(about->versionView()->shownTexts(), QStringList({"2.1.0", "Beta 3", "Build 57"}));
 
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
-    page->copyVersionDetailsButton()->click();
+    about->copyVersionDetailsButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), version.diagnosticDescription());
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("Version: 2.1.0 \u00b7 Beta 3 \u00b7 Build 57\n"
                              "Commit: 0123456789abcdef0123456789abcdef01234567 (modified working tree)"));
 
-    open(true, AppVersion{});
-    EXPECT_EQ(page->commit()->text(), QStringLiteral("Unavailable"));
+    openAbout();
+    EXPECT_EQ(about->commit()->text(), QStringLiteral("Unavailable"));
 }
 
 TEST_F(GeneralSettingsViewTest, EverySearchEntryFindsItsAnchorOnThePage)
@@ -366,8 +375,9 @@ TEST_F(GeneralSettingsViewTest, EverySearchEntryFindsItsAnchorOnThePage)
         SCOPED_TRACE(entry.anchor.toStdString());
         if (elsewhere.contains(entry.anchor))
             continue;
-        open(entry.section == SettingsSection::about);
-        EXPECT_TRUE(page->anchors().anchor(entry.anchor));
+        SettingsPage &shown =
+            entry.section == SettingsSection::about ? static_cast<SettingsPage &>(openAbout()) : open();
+        EXPECT_TRUE(shown.anchors().anchor(entry.anchor));
     }
 }
 

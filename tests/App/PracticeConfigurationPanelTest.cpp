@@ -1,7 +1,8 @@
 #include "App/AppControllerFixture.h"
 
-#include "App/PracticeConfigurationPanel.h"
-#include "App/SettingsRestoreMenu.h"
+#include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
+#include "Features/Settings/Views/SettingsRestoreMenu.h"
+#include "App/SettingsSectionContent.h"
 #include "App/UserFacingErrorAlert.h"
 #include "Features/Shortcuts/Views/ShortcutConflictBanner.h"
 #include "Features/Onboarding/OnboardingStageModel.h"
@@ -56,7 +57,7 @@ protected:
                                     true),
             OnboardingStep::welcome, feature, ProductFeatureAvailability{}, 2.6, [](bool) {}, [](bool) {});
         model->activate();
-        panel = std::make_unique<PracticeConfigurationPanel>(*model, app, PracticeConfigurationPanel::Services{});
+        panel = std::make_unique<PracticeConfigurationPanel>(*model, practicePanelServices(app));
         panel->resize(PracticeConfigurationPanel::panelWidth, 800);
         panel->show();
         settle();

@@ -1,12 +1,13 @@
 #include "AppControllerFixture.h"
 
-#include "App/DiagnosticsSettingsView.h"
+#include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "App/GeneralSettingsView.h"
+#include "Features/Updates/Views/AboutSettingsView.h"
 #include "App/SectionPageStandIn.h"
 #include "Features/Settings/FeaturePages/FeatureSettingsView.h"
 #include "Features/Layouts/Settings/LayoutsSettingsView.h"
-#include "App/SettingsRestoreMenu.h"
+#include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "App/SettingsRootView.h"
 #include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
@@ -273,7 +274,6 @@ TEST_F(SettingsRootViewTest, StoredSelectionsAreReconciledWithTheSidebar)
 
     root->searchField().setText(QString());
     ASSERT_TRUE(qobject_cast<GeneralSettingsView *>(root->content()));
-    EXPECT_FALSE(qobject_cast<GeneralSettingsView *>(root->content())->showsAppInformation());
     root->openSection(SettingsSection::tiling);
     EXPECT_EQ(stored(), QStringLiteral("general")) << "a hidden section opens General";
 }
@@ -403,10 +403,11 @@ TEST_F(SettingsRootViewTest, EachSectionRoutesToItsPage)
             controller().featureAvailability = availability;
             std::unique_ptr<QWidget> content(makeSettingsSectionContent(c.section, controller(), environment));
             if (c.section == SettingsSection::general || c.section == SettingsSection::about) {
-                auto *general = qobject_cast<GeneralSettingsView *>(content.get());
-                ASSERT_TRUE(general);
-                EXPECT_EQ(general->showsAppInformation(), c.section == SettingsSection::about);
-                EXPECT_EQ(general->title(), title(c.section));
+                SettingsPage *page = c.section == SettingsSection::about
+                                         ? static_cast<SettingsPage *>(qobject_cast<AboutSettingsView *>(content.get()))
+                                         : qobject_cast<GeneralSettingsView *>(content.get());
+                ASSERT_TRUE(page);
+                EXPECT_EQ(page->title(), title(c.section));
                 continue;
             }
             if (c.section == SettingsSection::appearance) {

@@ -1,9 +1,11 @@
 #include "x11/app/X11AppWindowFixture.h"
 
 #include "App/GeneralSettingsView.h"
+#include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
 #include "Features/Updates/AppUpdateService.h"
+#include "Features/Updates/Views/AboutSettingsView.h"
 #include "Features/Updates/Views/UpdateSettingsView.h"
 #include "Platform/X11/XdgAutostartLoginItems.h"
 #include "Shared/Interface/SwitchToggle.h"
@@ -22,17 +24,24 @@ namespace {
 
 class X11GeneralSettingsTest : public X11AppWindowFixture {
 protected:
-    GeneralSettingsView &open(bool showsAppInformation, AppVersion version = {})
+    GeneralSettingsView &open() { return show(*new GeneralSettingsView(generalPageServices(*controller), environment)); }
+
+    AboutSettingsView &openAbout(AppVersion version = {})
+    {
+        return show(*new AboutSettingsView(aboutPageServices(*controller), environment, std::move(version)));
+    }
+
+    // Shows the page in a settings window of its own.
+    template <typename Page>
+    Page &show(Page &page)
     {
         window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
-        page = new GeneralSettingsView(showsAppInformation, *controller,
-                                       {InterfaceTypography(QApplication::font()), {}}, std::move(version));
-        window->setContent(page);
+        window->setContent(&page);
         window->resize(900, 700); // wholly on the 900-high monitor, below openbox's title bar
         window->show();
         window->activateWindow();
         EXPECT_TRUE(runUntil([this] { return window->isVisible(); }));
-        return *page;
+        return page;
     }
 
     void SetUp() override
@@ -53,13 +62,13 @@ protected:
             .filePath(XdgAutostartLoginItems::defaultEntryFileName());
     }
 
+    const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
     std::unique_ptr<SettingsWindow> window;
-    GeneralSettingsView *page = nullptr;
 };
 
 TEST_F(X11GeneralSettingsTest, PermissionsReadGrantedAndOpenAtLoginWritesTheAutostartEntry)
 {
-    open(false);
+    GeneralSettingsView *page = &open();
     EXPECT_TRUE(controller->permissions().accessibilityGranted.value());
     EXPECT_TRUE(page->openPrivacySettingsButton()->isHidden()) << "nothing is missing on X11";
     EXPECT_TRUE(page->permissionsFooter()->isHidden());
@@ -87,7 +96,7 @@ TEST_F(X11GeneralSettingsTest, CopyVersionDetailsFillsTheClipboard)
     info.shortVersion = QStringLiteral("3.0.0");
     info.sourceCommit = QStringLiteral("89abcdef0123456789abcdef0123456789abcdef");
     const AppVersion version = AppVersion::fromBundle(info);
-    open(true, version);
+    AboutSettingsView *page = &openAbout(version);
     EXPECT_EQ(page->commit()->text(), QStringLiteral("89abcde"));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     QPushButton &button = *page->copyVersionDetailsButton();
@@ -102,7 +111,7 @@ TEST_F(X11GeneralSettingsTest, CopyVersionDetailsFillsTheClipboard)
 // behaviour and the check stay off.
 TEST_F(X11GeneralSettingsTest, UnavailableUpdatesKeepTheChannelAndRefuseTheRest)
 {
-    open(true);
+    AboutSettingsView *page = &openAbout();
     UpdateSettingsView *updates = page->updateSettings();
     ASSERT_NE(updates, nullptr);
     EXPECT_EQ(updates->behaviourDetail(), QStringLiteral("Updates are unavailable in this development build."));

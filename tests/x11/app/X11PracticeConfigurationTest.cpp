@@ -1,7 +1,7 @@
 #include "x11/app/X11AppWindowFixture.h"
 #include "x11/app/X11PracticeStage.h"
 
-#include "App/PracticeConfigurationPanel.h"
+#include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
 #include "App/SettingsRootView.h"
 #include "App/SettingsWindow.h"
 #include "Features/Onboarding/OnboardingStageModel.h"

@@ -106,4 +106,7 @@ private:
     std::optional<std::stop_source> m_task;
 };
 
+// Makes an experiment under `parent`; every probe of one factory shares its active latch.
+using VirtualDisplayProbeFactory = std::function<std::unique_ptr<VirtualDisplayPreviewProbe>(QObject *parent)>;
+
 } // namespace Vorazar

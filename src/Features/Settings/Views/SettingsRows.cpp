@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace Vorazar {
@@ -30,6 +31,13 @@ QFrame *makeSettingsDivider(QWidget *parent)
     line->setFrameShadow(QFrame::Plain);
     line->setForegroundRole(QPalette::Mid);
     return line;
+}
+
+QPushButton *makeSettingsLeadingButton(const QString &title)
+{
+    auto *button = new QPushButton(title);
+    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return button;
 }
 
 SettingsClickableLabel::SettingsClickableLabel(const QString &text, QWidget *parent) : QLabel(text, parent)

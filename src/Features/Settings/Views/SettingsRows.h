@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class QPushButton;
+
 namespace Vorazar {
 
 class SwitchToggle;
@@ -20,6 +22,9 @@ QLabel *makeSettingsText(const QString &text, const QFont &font, bool secondary,
 
 // The thin line between two parts of a group.
 QFrame *makeSettingsDivider(QWidget *parent = nullptr);
+
+// A button of a group's row, as wide as its title and on the leading side.
+QPushButton *makeSettingsLeadingButton(const QString &title);
 
 // A label that reports clicks; it never takes focus.
 class SettingsClickableLabel : public QLabel {

@@ -1,4 +1,4 @@
-#include "App/ShortcutConflictBannerSlot.h"
+#include "Features/Shortcuts/Views/ShortcutConflictBannerSlot.h"
 
 #include "Features/Shortcuts/Views/ShortcutConflictBanner.h"
 #include "Preferences/PreferencesStore.h"

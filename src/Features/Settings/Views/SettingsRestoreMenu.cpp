@@ -1,6 +1,5 @@
-#include "App/SettingsRestoreMenu.h"
+#include "Features/Settings/Views/SettingsRestoreMenu.h"
 
-#include "App/AppController.h"
 #include "Features/Settings/SettingsRestorePolicy.h"
 #include "Features/Updates/AppUpdateServiceInterface.h"
 #include "Preferences/PreferencesStore.h"
@@ -12,8 +11,8 @@
 
 namespace Vorazar {
 
-SettingsRestoreMenu::SettingsRestoreMenu(AppController &controller, bool isDevelopment, QWidget *parent)
-    : QToolButton(parent), m_controller(controller), m_isDevelopment(isDevelopment)
+SettingsRestoreMenu::SettingsRestoreMenu(Services services, QWidget *parent)
+    : QToolButton(parent), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("SettingsRestoreMenu"));
     setText(QStringLiteral("Restore defaults"));
@@ -58,8 +57,8 @@ void SettingsRestoreMenu::rebuild()
 
 void SettingsRestoreMenu::refresh()
 {
-    const bool session = m_controller.updates().sessionInProgress();
-    const bool recording = m_controller.shortcutRecorderActive.value();
+    const bool session = m_services.updates.sessionInProgress();
+    const bool recording = m_services.shortcutRecorderActive.value();
     if (m_pageAction)
         m_pageAction->setEnabled(SettingsRestorePolicy::isPageItemEnabled(m_isSearching, session, recording));
     m_allAction->setEnabled(SettingsRestorePolicy::isAllItemEnabled(session, recording));
@@ -87,16 +86,16 @@ void SettingsRestoreMenu::confirm(bool resetAll)
 
 void SettingsRestoreMenu::restoreDefaults(bool resetAll, SettingsSection section)
 {
-    PreferencesStore &preferences = m_controller.preferences();
+    PreferencesStore &preferences = m_services.preferences;
     if (resetAll)
         preferences.restoreAllDefaults();
     else
         preferences.restoreDefaults(section);
-    const auto steps = SettingsRestorePolicy::steps(resetAll, section, m_isDevelopment);
+    const auto steps = SettingsRestorePolicy::steps(resetAll, section, m_services.isDevelopment);
     if (steps.turnsLoginItemOff)
-        m_controller.setLaunchAtLogin(false);
+        m_services.setLaunchAtLogin(false);
     if (steps.restoresUpdateDefaults)
-        m_controller.updates().restoreDefaults();
+        m_services.updates.restoreDefaults();
 }
 
 } // namespace Vorazar

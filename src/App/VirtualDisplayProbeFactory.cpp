@@ -1,4 +1,4 @@
-#include "App/VirtualDisplayProbeGroup.h"
+#include "App/VirtualDisplayProbeFactory.h"
 
 #include "Shared/Scheduler.h"
 
@@ -6,13 +6,7 @@
 #include "App/ThumbnailCaptureCacheFactory.h"
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Core/Windows/WindowThumbnailCaptureCache.h"
-#include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbe.h"
-#include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbeSection.h"
-#include "Features/Settings/Views/SettingsDisclosureGroup.h"
-#include "Features/Settings/Views/SettingsRows.h"
 #include "Platform/Permissions.h"
-
-#include <QLabel>
 
 namespace Vorazar {
 
@@ -43,17 +37,6 @@ VirtualDisplayProbeFactory makeVirtualDisplayProbeFactory(const AppControllerEnv
         .latch = std::make_shared<VirtualDisplayPreviewProbe::ActiveLatch>(),
         .log = environment.systemLog};
     return [probe](QObject *parent) { return std::make_unique<VirtualDisplayPreviewProbe>(probe, parent); };
-}
-
-SettingsDisclosureGroup *makeVirtualDisplayProbeGroup(VirtualDisplayPreviewProbe &probe,
-                                                      const SettingsEnvironment &environment, QWidget *parent)
-{
-    auto *group = new SettingsDisclosureGroup(
-        makeSettingsText(QStringLiteral("Virtual display preview experiment"), environment.typography.controlTitle(),
-                         false),
-        new VirtualDisplayPreviewProbeSection(probe, environment), false, 8, parent);
-    group->setObjectName(QStringLiteral("virtualDisplayExperiment"));
-    return group;
 }
 
 } // namespace Vorazar

@@ -5,7 +5,12 @@
 #include "Features/Settings/Views/SettingsPage.h"
 #include "Features/Settings/Views/SettingsStyle.h"
 #include "Features/Shortcuts/Views/SettingsPageServices.h"
+#include "Features/Settings/Views/SettingsRestoreMenu.h"
+#include "Features/Settings/ProductFeatureSidebarVisibility.h"
 #include "Preferences/PracticeConfigurationFeature.h"
+#include "Shared/DeferredRefresh.h"
+#include "Shared/Published.h"
+#include "Shared/Signal.h"
 #include "Shared/Subscription.h"
 
 #include <QPointer>
@@ -29,11 +34,9 @@ namespace Platform {
 class KeyboardLayout;
 }
 
-class AppController;
-class ControllerChangeRefresh;
 class OnboardingStageModel;
 class PermissionService;
-class SettingsRestoreMenu;
+class PreferencesStore;
 class SettingsToggleRow;
 class ShortcutConflictBanner;
 
@@ -65,15 +68,31 @@ class PracticeConfigurationPanel final : public QWidget, public SettingsFocusRev
 public:
     static constexpr int panelWidth = 480;
 
+    // A section's page in the panel's practice form, made with the page services given (none: the
+    // pages that need them keep their stand-ins).
+    using SectionPageFactory = std::function<QWidget *(SettingsSection, const SettingsEnvironment &,
+                                                       const SettingsPageServices *, PracticeSettingsContext)>;
+
     struct Services {
+        PreferencesStore &preferences;
+        PermissionService &permissions;
+        // Announced before any change of the application's state; the panel reads it a turn later.
+        Signal<> &applicationWillChange;
+        // Which features' sections the picker offers.
+        Published<ProductFeatureSidebarVisibility> &featureSidebarVisibility;
+        // While a shortcut recorder records, no section may change.
+        const Published<bool> &shortcutRecorderActive;
+        SectionPageFactory makeSectionPage;
+        SettingsRestoreMenu::Services restoreMenu;
+        // Shows the application's pending user-facing error over `window`; nothing without one.
+        std::function<void(QWidget *window)> presentUserFacingError;
+        // Labels the keys of the shortcut-change banner.
+        const Platform::KeyboardLayout &keyboardLayout;
         // The application's page services; none: the Shortcuts page stays a stand-in.
         const SettingsPageServices *pages = nullptr;
-        // Labels the keys of the shortcut-change banner; none: US labels.
-        const Platform::KeyboardLayout *keyboardLayout = nullptr;
     };
 
-    PracticeConfigurationPanel(OnboardingStageModel &model, AppController &controller, Services services,
-                               QWidget *parent = nullptr);
+    PracticeConfigurationPanel(OnboardingStageModel &model, Services services, QWidget *parent = nullptr);
     ~PracticeConfigurationPanel() override;
 
     // The section picked, else the model's feature's, else General.
@@ -121,7 +140,6 @@ private:
     void updateBanner();
 
     OnboardingStageModel &m_model;
-    AppController &m_controller;
     Services m_services;
     SettingsEnvironment m_environment;
     PracticeSettingsContext m_practice;
@@ -148,7 +166,7 @@ private:
     QPushButton *m_reset = nullptr;
     SettingsRestoreMenu *m_restoreMenu = nullptr;
 
-    std::unique_ptr<ControllerChangeRefresh> m_refresh;
+    DeferredRefresh m_refresh;
     std::vector<Subscription> m_subscriptions;
 };
 

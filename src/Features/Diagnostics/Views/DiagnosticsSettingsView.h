@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Features/Diagnostics/IssueDemoStatus.h"
+#include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbe.h"
 #include "Features/Settings/Views/SettingsPage.h"
 #include "Shared/Subscription.h"
 
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,11 +20,14 @@ class QVariantAnimation;
 
 namespace Vorazar {
 
-class AppController;
-class ControllerChangeRefresh;
+class AnimationLogLaunchSink;
+class IssueDemoRecorderInterface;
+class PermissionService;
+class Scheduler;
 class SettingsDisclosureGroup;
 class SwitchToggle;
-class VirtualDisplayPreviewProbe;
+class SystemPerformanceDiagnostics;
+class UserDefaults;
 
 // The Diagnostics page: record an issue demo, follow it while it runs and while its bundle is
 // built, take the finished ZIP, rescue a session that ended unexpectedly, and open the
@@ -43,9 +48,28 @@ public:
         bool hasLastSession = false;
     };
 
+    struct Services {
+        // Its changes, and the recorder's and permission service's it passes on, refresh the page.
+        SettingsPageHost &host;
+        IssueDemoRecorderInterface &recorder;
+        PermissionService &permissions;
+        // Holds the animation log's clearing mark.
+        UserDefaults &defaults;
+        Scheduler &scheduler;
+        // Makes the page's one virtual-display experiment.
+        VirtualDisplayProbeFactory makeProbe;
+        // The development copy shows the experiment's group.
+        bool isDevelopmentCopy = false;
+        // The window service's reading of the desktop's reduce-motion setting.
+        std::function<bool()> reduceMotion;
+        // The panels under the groups; null leaves a panel out.
+        SystemPerformanceDiagnostics *performance = nullptr;
+        AnimationLogLaunchSink *animationLog = nullptr;
+    };
+
     // With `practice` the page takes the practice panel's form.
-    DiagnosticsSettingsView(AppController &controller, const SettingsEnvironment &environment,
-                            QWidget *parent = nullptr, std::optional<PracticeSettingsContext> practice = std::nullopt);
+    DiagnosticsSettingsView(Services services, const SettingsEnvironment &environment, QWidget *parent = nullptr,
+                            std::optional<PracticeSettingsContext> practice = std::nullopt);
     ~DiagnosticsSettingsView() override;
 
     // The groups shown for a state, in order.
@@ -78,15 +102,15 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    DiagnosticsSettingsView(AppController &controller, const SettingsEnvironment &environment, QWidget *content,
+    DiagnosticsSettingsView(Services services, const SettingsEnvironment &environment, QWidget *content,
                             QWidget *parent, std::optional<PracticeSettingsContext> practice);
     void buildContent(QWidget &column, const SettingsEnvironment &environment);
     void refreshGroups();
     void paintRecordingSymbol(double opacity);
 
-    AppController &m_controller;
+    Services m_services;
     SettingsEnvironment m_environment;
-    std::unique_ptr<ControllerChangeRefresh> m_changes;
+    Subscription m_changes;
 
     std::vector<std::pair<Group, QWidget *>> m_groups;
     QLabel *m_errorText = nullptr;

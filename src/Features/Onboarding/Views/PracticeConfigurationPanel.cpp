@@ -1,11 +1,6 @@
-#include "App/PracticeConfigurationPanel.h"
+#include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
 
-#include "App/AppController.h"
-#include "App/ControllerChangeRefresh.h"
-#include "App/SettingsRestoreMenu.h"
-#include "App/SettingsSectionContent.h"
-#include "App/ShortcutConflictBannerSlot.h"
-#include "App/UserFacingErrorAlert.h"
+#include "Features/Shortcuts/Views/ShortcutConflictBannerSlot.h"
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Features/Settings/Views/SettingsRows.h"
 #include "Features/Shortcuts/Views/ShortcutConflictBanner.h"
@@ -70,10 +65,10 @@ void PracticeSwitcherAccessibilityNotice::refresh()
 
 // --- PracticeConfigurationPanel ---------------------------------------------------------------
 
-PracticeConfigurationPanel::PracticeConfigurationPanel(OnboardingStageModel &model, AppController &controller,
-                                                       Services services, QWidget *parent)
-    : QWidget(parent), m_model(model), m_controller(controller), m_services(services),
-      m_environment{InterfaceTypography(QApplication::font()), {}}
+PracticeConfigurationPanel::PracticeConfigurationPanel(OnboardingStageModel &model, Services services,
+                                                       QWidget *parent)
+    : QWidget(parent), m_model(model), m_services(std::move(services)),
+      m_environment{InterfaceTypography(QApplication::font()), {}}, m_refresh(this, [this] { refresh(); })
 {
     setObjectName(QStringLiteral("PracticeConfigurationPanel"));
     setAccessibleName(QStringLiteral("Practice desktop settings"));
@@ -127,23 +122,22 @@ PracticeConfigurationPanel::PracticeConfigurationPanel(OnboardingStageModel &mod
     connect(m_reset, &QPushButton::clicked, this, [this] { m_model.resetConfigurationWindows(); });
     footer->addWidget(m_reset, 0, Qt::AlignVCenter);
     footer->addStretch(1);
-    m_restoreMenu = new SettingsRestoreMenu(m_controller, m_controller.isDevelopmentCopy(), this);
+    m_restoreMenu = new SettingsRestoreMenu(m_services.restoreMenu, this);
     footer->addWidget(m_restoreMenu, 0, Qt::AlignVCenter);
     stack->addLayout(footer);
     stack->addWidget(makeSettingsText(QStringLiteral("Escape to close"), m_environment.typography.metadata(), true,
                                       this));
 
-    rebuildPicker(m_controller.featureSidebarVisibility.value());
+    rebuildPicker(m_services.featureSidebarVisibility.value());
     rebuildBody();
     updateBanner();
 
-    m_refresh = std::make_unique<ControllerChangeRefresh>(this, m_controller, [this] { refresh(); });
-    m_subscriptions.push_back(m_model.objectWillChange.connect([this] { m_refresh->schedule(); }));
-    m_subscriptions.push_back(
-        m_controller.permissions().objectWillChange.connect([this] { m_refresh->schedule(); }));
+    for (Signal<> *changes : {&m_services.applicationWillChange, &m_services.preferences.objectWillChange(),
+                              &m_model.objectWillChange, &m_services.permissions.objectWillChange})
+        m_subscriptions.push_back(changes->connect([this] { m_refresh.schedule(); }));
     // The first value is the one the panel was built with: only later changes reconcile.
     bool first = true;
-    m_subscriptions.push_back(m_controller.featureSidebarVisibility.subscribe(
+    m_subscriptions.push_back(m_services.featureSidebarVisibility.subscribe(
         [this, first](const ProductFeatureSidebarVisibility &visibility) mutable {
             if (std::exchange(first, false))
                 return;
@@ -189,7 +183,7 @@ void PracticeConfigurationPanel::select(SettingsSection section)
 
 void PracticeConfigurationPanel::reconcileSectionVisibility()
 {
-    reconcile(m_controller.featureSidebarVisibility.value());
+    reconcile(m_services.featureSidebarVisibility.value());
 }
 
 void PracticeConfigurationPanel::reconcile(const ProductFeatureSidebarVisibility &visibility)
@@ -251,7 +245,7 @@ void PracticeConfigurationPanel::rebuildBody()
     stack->setContentsMargins(0, 12, 4, 12);
     stack->setSpacing(16);
 
-    PreferencesStore &preferences = m_controller.preferences();
+    PreferencesStore &preferences = m_services.preferences;
     m_master = new SettingsToggleRow(
         QStringLiteral("Vorazar"),
         {[&preferences] { return preferences.masterEnabled.value(); },
@@ -265,8 +259,8 @@ void PracticeConfigurationPanel::rebuildBody()
         m_practiceBlock = makePracticeBlock(*feature);
         stack->addWidget(m_practiceBlock);
     }
-    m_content = makeSettingsSectionContent(shown, m_controller, m_environment,
-                                           m_pageServices ? &*m_pageServices : nullptr, m_practice);
+    m_content =
+        m_services.makeSectionPage(shown, m_environment, m_pageServices ? &*m_pageServices : nullptr, m_practice);
     m_content->setObjectName(m_content->objectName().isEmpty() ? QStringLiteral("PracticeSectionContent")
                                                                : m_content->objectName());
     stack->addWidget(m_content);
@@ -320,7 +314,7 @@ QWidget *PracticeConfigurationPanel::makePracticeBlock(PracticeConfigurationFeat
 
     if (feature == PracticeConfigurationFeature::switcher) {
         OnboardingStageModel *stage = &m_model;
-        m_notice = new PracticeSwitcherAccessibilityNotice(m_controller.permissions(),
+        m_notice = new PracticeSwitcherAccessibilityNotice(m_services.permissions,
                                                            [stage] { stage->grantAccessibility(); }, m_environment,
                                                            block);
         stack->addWidget(m_notice);
@@ -344,9 +338,9 @@ void PracticeConfigurationPanel::refresh()
         m_picker->setCurrentIndex(m_picker->findData(int(section()), practiceSectionRole));
     }
     // No section may change while a recorder captures keys.
-    m_picker->setEnabled(!m_controller.shortcutRecorderActive.value());
+    m_picker->setEnabled(!m_services.shortcutRecorderActive.value());
 
-    const PreferencesStore &preferences = m_controller.preferences();
+    const PreferencesStore &preferences = m_services.preferences;
     const bool masterOn = preferences.masterEnabled.value();
     m_master->refresh();
     m_paused->setVisible(!masterOn);
@@ -383,13 +377,13 @@ void PracticeConfigurationPanel::refresh()
     }
     m_restoreMenu->refresh();
     updateBanner();
-    if (isVisible() && m_controller.userFacingError.value())
-        m_controller.userFacingErrorAlert().present(this);
+    if (isVisible())
+        m_services.presentUserFacingError(this);
 }
 
 void PracticeConfigurationPanel::updateBanner()
 {
-    updateShortcutConflictBanner(*m_bannerSlot, m_banner, m_controller.preferences(), m_services.keyboardLayout);
+    updateShortcutConflictBanner(*m_bannerSlot, m_banner, m_services.preferences, &m_services.keyboardLayout);
 }
 
 void PracticeConfigurationPanel::revealSettingsFocus(QWidget &control)
@@ -403,7 +397,7 @@ void PracticeConfigurationPanel::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (std::exchange(m_appeared, true))
         return;
-    m_controller.permissions().refresh();
+    m_services.permissions.refresh();
     reconcileSectionVisibility();
     refresh();
 }

@@ -1,13 +1,11 @@
-#include "App/AnimationEventsGroup.h"
+#include "Features/Diagnostics/Views/AnimationEventsGroup.h"
 
-#include "App/AppController.h"
 #include "Features/Diagnostics/AnimationLogReader.h"
 #include "Features/Diagnostics/Monitors/SystemPerformanceDiagnostics.h"
 #include "Features/Settings/Views/AnimationLogSection.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
 #include "Features/Settings/Views/SettingsRows.h"
 #include "Features/Settings/Views/SystemPerformanceSection.h"
-#include "Preferences/PreferencesStore.h"
 
 #include <QLabel>
 
@@ -27,27 +25,23 @@ SettingsDisclosureGroup *collapsedDiagnosticsGroup(const QString &title, const c
 
 } // namespace
 
-SettingsDisclosureGroup *makeAnimationEventsGroup(AppController &controller, const SettingsEnvironment &environment,
+SettingsDisclosureGroup *makeAnimationEventsGroup(AnimationLogLaunchSink *log, UserDefaults &defaults,
+                                                  Scheduler &scheduler, const SettingsEnvironment &environment,
                                                   QWidget *parent)
 {
-    AnimationLogLaunchSink *log = controller.animationLog();
     if (!log)
         return nullptr;
-    auto *section =
-        new AnimationLogSection({controller.preferences().defaults(), controller.scheduler(),
-                                 AnimationLogReader::loader(*log)},
-                                environment);
+    auto *section = new AnimationLogSection({defaults, scheduler, AnimationLogReader::loader(*log)}, environment);
     return collapsedDiagnosticsGroup(QStringLiteral("Animation events"), "animationEvents", section, environment,
                                      parent);
 }
 
-SettingsDisclosureGroup *makeSystemPerformanceGroup(AppController &controller, const SettingsEnvironment &environment,
-                                                    QWidget *parent)
+SettingsDisclosureGroup *makeSystemPerformanceGroup(SystemPerformanceDiagnostics *monitor, Scheduler &scheduler,
+                                                    const SettingsEnvironment &environment, QWidget *parent)
 {
-    auto *monitor = dynamic_cast<SystemPerformanceDiagnostics *>(&controller.performanceDiagnostics());
     if (!monitor)
         return nullptr;
-    auto *section = new SystemPerformanceSection({*monitor, controller.scheduler()}, environment);
+    auto *section = new SystemPerformanceSection({*monitor, scheduler}, environment);
     return collapsedDiagnosticsGroup(QStringLiteral("System performance"), "systemPerformance", section, environment,
                                      parent);
 }

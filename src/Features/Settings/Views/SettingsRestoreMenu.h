@@ -1,24 +1,38 @@
 #pragma once
 
 #include "Features/Settings/SettingsSection.h"
+#include "Shared/Published.h"
 
 #include <QPointer>
 #include <QMessageBox>
 #include <QToolButton>
 
-class QAction;
+#include <functional>
 
+class QAction;
 
 namespace Vorazar {
 
-class AppController;
+class AppUpdateServiceInterface;
+class PreferencesStore;
 
 // The settings window's "Restore defaults" menu: the shown page's defaults or every setting, each
 // after a confirmation that names what is restored and what is kept.
 class SettingsRestoreMenu final : public QToolButton {
     Q_OBJECT
 public:
-    SettingsRestoreMenu(AppController &controller, bool isDevelopment, QWidget *parent = nullptr);
+    struct Services {
+        PreferencesStore &preferences;
+        // While an update session runs, nothing restores; restoring every setting restores its defaults too.
+        AppUpdateServiceInterface &updates;
+        // While a shortcut recorder records, nothing restores.
+        const Published<bool> &shortcutRecorderActive;
+        // Restoring every setting turns opening at login off.
+        std::function<void(bool)> setLaunchAtLogin;
+        bool isDevelopment = false;
+    };
+
+    explicit SettingsRestoreMenu(Services services, QWidget *parent = nullptr);
     ~SettingsRestoreMenu() override;
 
     // The page shown and whether search results replace it.
@@ -38,8 +52,7 @@ private:
     // The restore the confirmation asked about.
     void restoreDefaults(bool resetAll, SettingsSection section);
 
-    AppController &m_controller;
-    bool m_isDevelopment;
+    Services m_services;
     SettingsSection m_section = SettingsSection::general;
     bool m_isSearching = false;
     bool m_resetAll = false;

@@ -1,15 +1,13 @@
-#include "App/DiagnosticsSettingsView.h"
+#include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 
-#include "App/AnimationEventsGroup.h"
-#include "App/AppController.h"
-#include "App/ControllerChangeRefresh.h"
-#include "App/VirtualDisplayProbeGroup.h"
-#include "Core/Windows/WindowManagerService.h"
+#include "Features/Diagnostics/Views/AnimationEventsGroup.h"
+#include "Features/Diagnostics/Views/VirtualDisplayProbeGroup.h"
 #include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbe.h"
 #include "Features/MenuBar/MenuBarRecordingRow.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
 #include "Features/Settings/Views/SettingsGroup.h"
+#include "Features/Settings/Views/SettingsPageHost.h"
 #include "Features/Settings/Views/SettingsRows.h"
 #include "Preferences/PermissionService.h"
 #include "Shared/Interface/SemanticColors.h"
@@ -156,27 +154,27 @@ void diagnosticsDetach(QCoro::Task<> task)
 
 } // namespace
 
-DiagnosticsSettingsView::DiagnosticsSettingsView(AppController &controller, const SettingsEnvironment &environment,
+DiagnosticsSettingsView::DiagnosticsSettingsView(Services services, const SettingsEnvironment &environment,
                                                  QWidget *parent, std::optional<PracticeSettingsContext> practice)
-    : DiagnosticsSettingsView(controller, environment, new QWidget, parent, std::move(practice))
+    : DiagnosticsSettingsView(std::move(services), environment, new QWidget, parent, std::move(practice))
 {
 }
 
-DiagnosticsSettingsView::DiagnosticsSettingsView(AppController &controller, const SettingsEnvironment &environment,
+DiagnosticsSettingsView::DiagnosticsSettingsView(Services services, const SettingsEnvironment &environment,
                                                  QWidget *content, QWidget *parent,
                                                  std::optional<PracticeSettingsContext> practice)
-    : SettingsPage(controller, environment,
+    : SettingsPage(services.host, environment,
                    Options{.title = QStringLiteral("Diagnostics"),
                            .symbol = QStringLiteral("stethoscope"),
                            .practice = std::move(practice)},
                    content, parent),
-      m_controller(controller),
+      m_services(std::move(services)),
       m_environment(environment)
 {
     setObjectName(QStringLiteral("DiagnosticsSettingsView"));
     buildContent(*content, environment);
-    // The controller passes on the recorder's and the permission service's changes.
-    m_changes = std::make_unique<ControllerChangeRefresh>(this, controller, [this] { refreshGroups(); });
+    // The host passes on the recorder's and the permission service's changes.
+    m_changes = m_services.host.settingsPageHostChanged().connect([this] { refreshGroups(); });
     refreshGroups();
 }
 
@@ -235,8 +233,8 @@ QString DiagnosticsSettingsView::progressLine(double elapsedSeconds, int markerC
 
 void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnvironment &environment)
 {
-    IssueDemoRecorderInterface &recorder = m_controller.issueDemo();
-    PermissionService &permissions = m_controller.permissions();
+    IssueDemoRecorderInterface &recorder = m_services.recorder;
+    PermissionService &permissions = m_services.permissions;
     const InterfaceTypography &type = environment.typography;
     auto *layout = new QVBoxLayout(&column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -466,12 +464,13 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
         add(Group::recording, group);
     }
 
-    if (auto *performance = makeSystemPerformanceGroup(m_controller, environment))
+    if (auto *performance = makeSystemPerformanceGroup(m_services.performance, m_services.scheduler, environment))
         layout->addWidget(performance);
-    if (auto *events = makeAnimationEventsGroup(m_controller, environment))
+    if (auto *events = makeAnimationEventsGroup(m_services.animationLog, m_services.defaults, m_services.scheduler,
+                                                environment))
         layout->addWidget(events);
-    m_probe = m_controller.makeVirtualDisplayProbe();
-    if (m_controller.isDevelopmentCopy()) {
+    m_probe = m_services.makeProbe(nullptr);
+    if (m_services.isDevelopmentCopy) {
         m_probeGroup = makeVirtualDisplayProbeGroup(*m_probe, environment);
         layout->addWidget(m_probeGroup);
     }
@@ -507,12 +506,12 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
 void DiagnosticsSettingsView::showEvent(QShowEvent *event)
 {
     SettingsPage::showEvent(event);
-    m_controller.permissions().refresh();
+    m_services.permissions.refresh();
 }
 
 void DiagnosticsSettingsView::refreshGroups()
 {
-    const IssueDemoRecorderInterface &recorder = m_controller.issueDemo();
+    const IssueDemoRecorderInterface &recorder = m_services.recorder;
     const IssueDemoStatus status = recorder.status.value();
     const QList<Group> shown = groups({.status = status,
                                        .hasError = recorder.errorMessage.value().has_value(),
@@ -523,7 +522,7 @@ void DiagnosticsSettingsView::refreshGroups()
         widget->setVisible(shown.contains(group));
 
     m_errorText->setText(recorder.errorMessage.value().value_or(QString()));
-    const bool granted = m_controller.permissions().screenRecordingGranted.value();
+    const bool granted = m_services.permissions.screenRecordingGranted.value();
     m_start->parentWidget()->setVisible(granted);
     m_permissionWarning->setVisible(!granted);
     m_start->setEnabled(!recorder.isBusy() && !(m_probe && m_probe->isRunning.value()));
@@ -536,9 +535,7 @@ void DiagnosticsSettingsView::refreshGroups()
                                   ? QStringLiteral("Collecting logs and creating one ZIP file.")
                                   : QStringLiteral("Preparing a video for each connected display."));
     m_progressLine->setText(progressLine(recorder.elapsedSeconds.value(), recorder.markerCount.value()));
-    const bool reduceMotion = m_controller.windowManager().interactionBackend().reduceMotion
-                                  ? m_controller.windowManager().interactionBackend().reduceMotion()
-                                  : false;
+    const bool reduceMotion = m_services.reduceMotion && m_services.reduceMotion();
     const bool pulses = status == IssueDemoStatus::recording && !reduceMotion;
     if (pulses && m_pulse->state() != QAbstractAnimation::Running)
         m_pulse->start();
