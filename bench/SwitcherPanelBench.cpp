@@ -31,16 +31,16 @@
 #include "BenchAwait.h"
 #include "BenchKeyboard.h"
 #include "BenchMedians.h"
+#include "BenchOpenbox.h"
 #include "BenchOverlays.h"
 #include "BenchRootWatch.h"
+#include "BenchScreenPress.h"
 #include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <map>
@@ -81,29 +81,6 @@ QCoro::Task<> switcherBenchRun(QCoro::Task<> task, bool *done)
 {
     co_await std::move(task);
     *done = true;
-}
-
-// The tests' openbox configuration with the peer's binding: Alt+F11 cycles the windows with
-// openbox's own dialog.
-QString openboxCyclingConfig()
-{
-    static QTemporaryDir directory;
-    const QString path = directory.filePath(QStringLiteral("openbox-switcher-bench-rc.xml"));
-    QFile base(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml"));
-    if (!base.open(QIODevice::ReadOnly))
-        return {};
-    QString text = QString::fromUtf8(base.readAll());
-    const QString binding = QStringLiteral(
-        "<keyboard><keybind key=\"A-F11\"><action name=\"NextWindow\"><dialog>list</dialog><bar>yes</bar>"
-        "<finalactions><action name=\"Focus\"/><action name=\"Raise\"/></finalactions></action></keybind>");
-    const qsizetype at = text.indexOf(QStringLiteral("<keyboard>"));
-    if (at < 0)
-        return {};
-    text.replace(at, QStringLiteral("<keyboard>").size(), binding);
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text.toUtf8()) <= 0)
-        return {};
-    return path;
 }
 
 struct SwitcherBench : BenchOverlays {
@@ -216,35 +193,11 @@ struct SwitcherBench : BenchOverlays {
         return pumpUntil([&] { return done; });
     }
 
-    void send(std::uint8_t type, std::uint8_t key)
-    {
-        fakeKey(desktop->connection().xcb(), type, key);
-        desktop->connection().flush();
-    }
-
-    // Seconds from the key press that completes a combination to the condition on the root;
-    // `held` is down before, and everything goes up after.
     std::optional<double> press(std::uint8_t held, std::uint8_t key, std::vector<QPoint> points,
                                 BenchRootWatch::Condition shown, std::uint8_t cancel = 0)
     {
-        send(XCB_KEY_PRESS, held);
-        (void)desktop->connection().sync();
-        keys.spinUntil([] { return true; });
-        watch->start(points, std::move(shown));
-        const auto sent = Clock::now();
-        send(XCB_KEY_PRESS, key);
-        pumpUntil([&] { return watch->isDone(); }, 6000);
-        const auto shownAt = watch->finish();
-        send(XCB_KEY_RELEASE, key);
-        if (cancel) {
-            send(XCB_KEY_PRESS, cancel);
-            send(XCB_KEY_RELEASE, cancel);
-        }
-        send(XCB_KEY_RELEASE, held);
-        (void)desktop->connection().sync();
-        if (!shownAt)
-            return std::nullopt;
-        return std::chrono::duration<double>(*shownAt - sent).count();
+        return pressUntilShown(desktop->connection(), keys, *watch, held, key, std::move(points), std::move(shown),
+                               cancel);
     }
 
     std::optional<double> switcherPress()
@@ -254,11 +207,9 @@ struct SwitcherBench : BenchOverlays {
         }, escape);
         // Hidden again before the next press.
         pumpUntil([&] { return !switcher->isShowing(); }, 3000);
-        watch->start(thumbnailPoints, [](const std::vector<QRgb> &pixels) {
+        (void)awaitOnScreen(*watch, thumbnailPoints, [](const std::vector<QRgb> &pixels) {
             return std::none_of(pixels.begin(), pixels.end(), [](QRgb p) { return p == switcherBenchColour; });
         });
-        pumpUntil([&] { return watch->isDone(); }, 3000);
-        (void)watch->finish();
         return seconds;
     }
 
@@ -269,9 +220,7 @@ struct SwitcherBench : BenchOverlays {
         const auto seconds = press(alt, f11, centre, [before](const std::vector<QRgb> &pixels) {
             return pixels.front() != before;
         });
-        watch->start(centre, [before](const std::vector<QRgb> &pixels) { return pixels.front() == before; });
-        pumpUntil([&] { return watch->isDone(); }, 3000);
-        (void)watch->finish();
+        (void)awaitOnScreen(*watch, centre, [before](const std::vector<QRgb> &pixels) { return pixels.front() == before; });
         return seconds;
     }
 
