@@ -405,6 +405,28 @@ public:
         return ApplicationContext{std::move(snapshot.root), std::move(snapshot.windows)};
     }
 
+    // The application that holds the active window, with that window alone, when the names need
+    // no other: its focused window is the active one, so a layout key reads one window, not every
+    // client. None when another process holds the active window or a name needs the others.
+    std::optional<ApplicationContext> readActiveApplication(std::int32_t pid, const QStringList &names)
+    {
+        static const QStringList answered{AXName::role, AXName::focusedWindow, AXName::mainWindow,
+                                          AXName::frontmost};
+        if (pid <= 0 || !std::all_of(names.begin(), names.end(), [](const QString &name) {
+                return answered.contains(name);
+            }))
+            return std::nullopt;
+        X11RootState root = reader().readRoot(applicationRootFields | Root::clientList);
+        if (!root.isClient(root.active))
+            return std::nullopt;
+        const xcb_window_t active = root.active;
+        auto snapshot = readWithOwners(0, std::span<const xcb_window_t>(&active, 1), applicationFields | Field::owner);
+        if (snapshot.windows.empty() || !snapshot.windows.front().exists
+            || snapshot.windows.front().ownerProcess != pid)
+            return std::nullopt;
+        return ApplicationContext{std::move(root), std::move(snapshot.windows), std::nullopt};
+    }
+
     // Windows an application lists: those on the desktop shown (or on all), those on screen, and
     // minimized ones. i3 shows a desktop on each monitor: the windows of one that is not the
     // current desktop are mapped all the same, and on no other Space.
@@ -693,7 +715,11 @@ public:
                     results << failed(AXError::attributeUnsupported);
                 return results;
             }
-            auto app = readApplication(pid, applicationRootFields, applicationFields);
+            std::expected<ApplicationContext, AXError> app = std::unexpected(AXError::noValue);
+            if (const auto active = readActiveApplication(pid, names))
+                app = std::move(*active);
+            else
+                app = readApplication(pid, applicationRootFields, applicationFields);
             if (!app) {
                 error = app.error();
                 return results;
