@@ -407,7 +407,8 @@ public:
 
     // The application that holds the active window, with that window alone, when the names need
     // no other: its focused window is the active one, so a layout key reads one window, not every
-    // client. None when another process holds the active window or a name needs the others.
+    // client. Kept as any window read is (the stacking too, for a raise that follows). None when
+    // another process holds the active window or a name needs the others.
     std::optional<ApplicationContext> readActiveApplication(std::int32_t pid, const QStringList &names)
     {
         static const QStringList answered{AXName::role, AXName::focusedWindow, AXName::mainWindow,
@@ -416,15 +417,21 @@ public:
                 return answered.contains(name);
             }))
             return std::nullopt;
-        X11RootState root = reader().readRoot(applicationRootFields | Root::clientList);
-        if (!root.isClient(root.active))
+        constexpr std::uint32_t rootFields = applicationRootFields | Root::clientList | Root::stacking;
+        drainEvents();
+        xcb_window_t active = XCB_WINDOW_NONE;
+        if (keepForTurn()) {
+            readStale(rootFields | turnRootFields, {}, 0);
+            active = m_kept.root().active;
+        } else {
+            active = reader().readRoot(Root::activeWindow).active;
+        }
+        if (active == XCB_WINDOW_NONE)
             return std::nullopt;
-        const xcb_window_t active = root.active;
-        auto snapshot = readWithOwners(0, std::span<const xcb_window_t>(&active, 1), applicationFields | Field::owner);
-        if (snapshot.windows.empty() || !snapshot.windows.front().exists
-            || snapshot.windows.front().ownerProcess != pid)
+        auto context = readWindow(active, rootFields, applicationFields | Field::owner);
+        if (!context || context->window.ownerProcess != pid)
             return std::nullopt;
-        return ApplicationContext{std::move(root), std::move(snapshot.windows), std::nullopt};
+        return ApplicationContext{std::move(context->root), {std::move(context->window)}, std::nullopt};
     }
 
     // Windows an application lists: those on the desktop shown (or on all), those on screen, and
