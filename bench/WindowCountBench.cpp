@@ -4,6 +4,8 @@
 //   - Layout key: leftHalf and rightHalf in turn on the xterm through the window service's
 //     perform(), from the request to its report; at the end also with 20,000 ids that name no
 //     window appended to the root's _NET_CLIENT_LIST (as any client may).
+//   - The desktop's own move, as a floor: the xterm moved by a ConfigureWindow of this process,
+//     until the server has its frame elsewhere.
 //   - Switcher: Super+Tab through XTest, the application's switcher over the live window list
 //     and thumbnail capture, to its panel on the root (read back every half millisecond on a
 //     connection of its own); Escape ends it.
@@ -80,6 +82,7 @@ struct CountBench : BenchOverlays {
     bool padded = false;
     int reports = 0;
     int placements = 0;
+    int desktopMoves = 0;
     // Points on the switcher's panel, away from its cards, and their colours once it shows.
     std::vector<QPoint> panelPoints;
     std::vector<QRgb> panelColours;
@@ -215,6 +218,25 @@ struct CountBench : BenchOverlays {
         return std::chrono::duration<double>(Clock::now() - started).count();
     }
 
+    // The desktop's own cost of a move, as a floor for the layout key: a ConfigureWindow of the
+    // xterm's client window from the benchmark's connection (openbox handles the request), until
+    // the server has its frame elsewhere.
+    std::optional<double> desktopMoveOnce()
+    {
+        X11Connection &x = desktop->connection();
+        const Rect before = outerFrame(x, term.window);
+        const std::uint32_t place[] = {(desktopMoves++ % 2 == 0) ? 600u : 40u, 120u};
+        const auto started = Clock::now();
+        xcb_configure_window(x.xcb(), term.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        x.flush();
+        while (Clock::now() - started < std::chrono::seconds(5)) {
+            const Rect now = outerFrame(x, term.window);
+            if (!now.isNull() && now.origin != before.origin)
+                return std::chrono::duration<double>(Clock::now() - started).count();
+        }
+        return std::nullopt;
+    }
+
     // Where the panel lies on the root and how it looks there, from one showing outside the
     // measured time: points just inside its four edges, between the cards and the border.
     bool findPanel()
@@ -299,6 +321,7 @@ void registerCount(int count)
             ->Iterations(iterations);
     };
     add(caseName("layout key,", count), open, layoutKey, 30);
+    add(caseName("desktop's own move,", count), open, [bench] { return bench->desktopMoveOnce(); }, 30);
     if (count < 500) {
         add(caseName("switcher,", count), openWithPanel, switcher, 20);
         return;
@@ -361,6 +384,8 @@ int main(int argc, char **argv)
     printRatio("layout key, 500 vs 5 windows", caseName("layout key,", 500), caseName("layout key,", 5), 2.0);
     printRatio("layout key, padded list vs 5 windows", "layout key, 500 windows + 20,000 bogus ids",
                caseName("layout key,", 5), 2.0);
+    printRatio("desktop's own move, 500 vs 5 windows (floor)", caseName("desktop's own move,", 500),
+               caseName("desktop's own move,", 5), 0);
     printRatio("switcher, 50 vs 5 windows", caseName("switcher,", 50), caseName("switcher,", 5), 0);
     printRatio("switcher, 500 vs 5 windows", caseName("switcher,", 500), caseName("switcher,", 5), 0);
     printRatio("switcher vs openbox's dialog, 500 windows", caseName("switcher,", 500),
