@@ -9,21 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-
-namespace {
-
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
-    free(reply);
-    return result;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -39,7 +25,9 @@ int main(int argc, char **argv)
         return 1;
     }
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    xcb_intern_atom_reply_t *pidReply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr);
+    const xcb_atom_t pidAtom = pidReply ? pidReply->atom : XCB_ATOM_NONE;
+    free(pidReply);
     const std::uint32_t pid = std::uint32_t(getpid());
     static const char windowClass[] = "bench-windows\0BenchWindows";
     for (int i = first; i < first + count; ++i) {

@@ -35,6 +35,7 @@
 #include "BenchOverlays.h"
 #include "BenchRootWatch.h"
 #include "BenchScreenPress.h"
+#include "BenchSwitcherKeys.h"
 #include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
@@ -83,7 +84,7 @@ QCoro::Task<> switcherBenchRun(QCoro::Task<> task, bool *done)
     *done = true;
 }
 
-struct SwitcherBench : BenchOverlays {
+struct SwitcherBench : BenchOverlays, BenchSwitcherKeys {
     X11TestDesktop *desktop = nullptr;
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
@@ -91,18 +92,14 @@ struct SwitcherBench : BenchOverlays {
     std::unique_ptr<PreferencesStore> preferences;
     std::shared_ptr<WindowThumbnailCaptureCache> cache;
     std::unique_ptr<WindowManagerService> windowManager;
-    BenchKeyboard keys;
     X11Permissions trusted{true};
     DockHitTesterStandIn dockHitTester;
-    std::unique_ptr<X11KeyboardTap> tap;
     // One start of the application: the switcher and the key handling that drives it.
     std::unique_ptr<WindowSwitcherController> switcher;
     std::unique_ptr<KeyboardEventTapService> tapService;
-    std::unique_ptr<BenchRootWatch> watch;
     QList<WindowDescriptor> windows;
     std::vector<Completion<QHash<QString, QImage>>> pending;
     std::vector<QPoint> thumbnailPoints;
-    std::uint8_t super = 0, tab = 0, escape = 0, alt = 0, f11 = 0;
 
     static SwitcherBench *&current()
     {
@@ -133,22 +130,9 @@ struct SwitcherBench : BenchOverlays {
             w.frame = {100.0 + 40 * i, 100, 600, 400};
             windows.append(w);
         }
-        if (!keys.open(desktop->displayName(), false))
+        if (!openSwitcherKeys(desktop->displayName()))
             return false;
-        const auto keycode = [&](std::uint16_t key) { return keys.layout->keycode(key).value_or(0); };
-        super = keycode(55);
-        tab = keycode(48);
-        escape = keycode(53);
-        alt = keycode(58);
-        f11 = keycode(103);
-        if (!super || !tab || !escape || !alt || !f11)
-            return false;
-        auto opened = X11Connection::connect(desktop->displayName());
-        if (!opened)
-            return false;
-        tap = std::make_unique<X11KeyboardTap>(std::move(*opened), *keys.layout);
-        watch = std::make_unique<BenchRootWatch>(desktop->displayName());
-        return watch->isOpen() && restart();
+        return restart();
     }
 
     // A new switcher and key handling, as the application makes them at its start.

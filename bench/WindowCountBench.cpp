@@ -40,6 +40,7 @@
 #include "BenchOverlays.h"
 #include "BenchRootWatch.h"
 #include "BenchScreenPress.h"
+#include "BenchSwitcherKeys.h"
 #include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
@@ -62,7 +63,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t bogusIds = 20000;
 
-struct CountBench : BenchOverlays {
+struct CountBench : BenchOverlays, BenchSwitcherKeys {
     X11TestDesktop *desktop = nullptr;
     X11TestClient term;
     InMemoryUserDefaults defaults;
@@ -71,13 +72,10 @@ struct CountBench : BenchOverlays {
     std::unique_ptr<PreferencesStore> preferences;
     std::unique_ptr<X11ScreenCapture> capture;
     std::unique_ptr<WindowManagerService> windowManager;
-    BenchKeyboard keys;
     X11Permissions trusted{true};
     DockHitTesterStandIn dockHitTester;
-    std::unique_ptr<X11KeyboardTap> tap;
     std::unique_ptr<WindowSwitcherController> switcher;
     std::unique_ptr<KeyboardEventTapService> tapService;
-    std::unique_ptr<BenchRootWatch> watch;
     int windows = 0;
     bool padded = false;
     int reports = 0;
@@ -86,7 +84,6 @@ struct CountBench : BenchOverlays {
     // Points on the switcher's panel, away from its cards, and their colours once it shows.
     std::vector<QPoint> panelPoints;
     std::vector<QRgb> panelColours;
-    std::uint8_t super = 0, tab = 0, escape = 0, alt = 0, f11 = 0;
 
     static CountBench *&current()
     {
@@ -124,21 +121,8 @@ struct CountBench : BenchOverlays {
         windowManager->setOnTransitionCompleted([this](const WindowTransitionReport &) { ++reports; });
         windowManager->start();
 
-        if (!keys.open(desktop->displayName(), false))
+        if (!openSwitcherKeys(desktop->displayName()))
             return false;
-        const auto keycode = [&](std::uint16_t key) { return keys.layout->keycode(key).value_or(0); };
-        super = keycode(55);
-        tab = keycode(48);
-        escape = keycode(53);
-        alt = keycode(58);
-        f11 = keycode(103);
-        if (!super || !tab || !escape || !alt || !f11)
-            return false;
-        auto opened = X11Connection::connect(desktop->displayName());
-        if (!opened)
-            return false;
-        tap = std::make_unique<X11KeyboardTap>(std::move(*opened), *keys.layout);
-        watch = std::make_unique<BenchRootWatch>(desktop->displayName());
         // The application's switcher: the live window list and thumbnails.
         switcher = std::make_unique<WindowSwitcherController>(
             *windowManager, *preferences,
@@ -149,7 +133,7 @@ struct CountBench : BenchOverlays {
             KeyboardEventTapService::System{tap.get(), trusted, backend->workspace(), backend->displays(), scheduler,
                                             notifications});
         tapService->start();
-        return watch->isOpen() && !tap->grabbedKeys().empty();
+        return !tap->grabbedKeys().empty();
     }
 
     bool listed(int count)
