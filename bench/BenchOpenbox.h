@@ -72,6 +72,30 @@ inline bool bindMoveResizeTo(X11TestDesktop &desktop, const Rect &f9, const Rect
         && desktop.run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")});
 }
 
+// The tests' openbox configuration with the peer's window-cycling binding: Alt+F11 runs
+// NextWindow with openbox's own dialog, and focuses and raises the window chosen. Written once
+// per program; empty when it cannot be.
+inline QString openboxCyclingConfig()
+{
+    static QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("openbox-switcher-bench-rc.xml"));
+    QFile base(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml"));
+    if (!base.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(base.readAll());
+    const QString binding = QStringLiteral(
+        "<keyboard><keybind key=\"A-F11\"><action name=\"NextWindow\"><dialog>list</dialog><bar>yes</bar>"
+        "<finalactions><action name=\"Focus\"/><action name=\"Raise\"/></finalactions></action></keybind>");
+    const qsizetype at = text.indexOf(QStringLiteral("<keyboard>"));
+    if (at < 0)
+        return {};
+    text.replace(at, QStringLiteral("<keyboard>").size(), binding);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text.toUtf8()) <= 0)
+        return {};
+    return path;
+}
+
 // A client's outer frame as the server shows it: its top-level ancestor's geometry with the
 // border (root coordinates); null when the window is gone.
 inline Rect outerFrame(X11Connection &x, xcb_window_t window)

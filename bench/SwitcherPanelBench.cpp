@@ -31,16 +31,17 @@
 #include "BenchAwait.h"
 #include "BenchKeyboard.h"
 #include "BenchMedians.h"
+#include "BenchOpenbox.h"
 #include "BenchOverlays.h"
 #include "BenchRootWatch.h"
+#include "BenchScreenPress.h"
+#include "BenchSwitcherKeys.h"
 #include "BenchX11Desktop.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <map>
@@ -83,30 +84,7 @@ QCoro::Task<> switcherBenchRun(QCoro::Task<> task, bool *done)
     *done = true;
 }
 
-// The tests' openbox configuration with the peer's binding: Alt+F11 cycles the windows with
-// openbox's own dialog.
-QString openboxCyclingConfig()
-{
-    static QTemporaryDir directory;
-    const QString path = directory.filePath(QStringLiteral("openbox-switcher-bench-rc.xml"));
-    QFile base(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml"));
-    if (!base.open(QIODevice::ReadOnly))
-        return {};
-    QString text = QString::fromUtf8(base.readAll());
-    const QString binding = QStringLiteral(
-        "<keyboard><keybind key=\"A-F11\"><action name=\"NextWindow\"><dialog>list</dialog><bar>yes</bar>"
-        "<finalactions><action name=\"Focus\"/><action name=\"Raise\"/></finalactions></action></keybind>");
-    const qsizetype at = text.indexOf(QStringLiteral("<keyboard>"));
-    if (at < 0)
-        return {};
-    text.replace(at, QStringLiteral("<keyboard>").size(), binding);
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text.toUtf8()) <= 0)
-        return {};
-    return path;
-}
-
-struct SwitcherBench : BenchOverlays {
+struct SwitcherBench : BenchOverlays, BenchSwitcherKeys {
     X11TestDesktop *desktop = nullptr;
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
@@ -114,18 +92,14 @@ struct SwitcherBench : BenchOverlays {
     std::unique_ptr<PreferencesStore> preferences;
     std::shared_ptr<WindowThumbnailCaptureCache> cache;
     std::unique_ptr<WindowManagerService> windowManager;
-    BenchKeyboard keys;
     X11Permissions trusted{true};
     DockHitTesterStandIn dockHitTester;
-    std::unique_ptr<X11KeyboardTap> tap;
     // One start of the application: the switcher and the key handling that drives it.
     std::unique_ptr<WindowSwitcherController> switcher;
     std::unique_ptr<KeyboardEventTapService> tapService;
-    std::unique_ptr<BenchRootWatch> watch;
     QList<WindowDescriptor> windows;
     std::vector<Completion<QHash<QString, QImage>>> pending;
     std::vector<QPoint> thumbnailPoints;
-    std::uint8_t super = 0, tab = 0, escape = 0, alt = 0, f11 = 0;
 
     static SwitcherBench *&current()
     {
@@ -156,22 +130,9 @@ struct SwitcherBench : BenchOverlays {
             w.frame = {100.0 + 40 * i, 100, 600, 400};
             windows.append(w);
         }
-        if (!keys.open(desktop->displayName(), false))
+        if (!openSwitcherKeys(desktop->displayName()))
             return false;
-        const auto keycode = [&](std::uint16_t key) { return keys.layout->keycode(key).value_or(0); };
-        super = keycode(55);
-        tab = keycode(48);
-        escape = keycode(53);
-        alt = keycode(58);
-        f11 = keycode(103);
-        if (!super || !tab || !escape || !alt || !f11)
-            return false;
-        auto opened = X11Connection::connect(desktop->displayName());
-        if (!opened)
-            return false;
-        tap = std::make_unique<X11KeyboardTap>(std::move(*opened), *keys.layout);
-        watch = std::make_unique<BenchRootWatch>(desktop->displayName());
-        return watch->isOpen() && restart();
+        return restart();
     }
 
     // A new switcher and key handling, as the application makes them at its start.
@@ -216,35 +177,11 @@ struct SwitcherBench : BenchOverlays {
         return pumpUntil([&] { return done; });
     }
 
-    void send(std::uint8_t type, std::uint8_t key)
-    {
-        fakeKey(desktop->connection().xcb(), type, key);
-        desktop->connection().flush();
-    }
-
-    // Seconds from the key press that completes a combination to the condition on the root;
-    // `held` is down before, and everything goes up after.
     std::optional<double> press(std::uint8_t held, std::uint8_t key, std::vector<QPoint> points,
                                 BenchRootWatch::Condition shown, std::uint8_t cancel = 0)
     {
-        send(XCB_KEY_PRESS, held);
-        (void)desktop->connection().sync();
-        keys.spinUntil([] { return true; });
-        watch->start(points, std::move(shown));
-        const auto sent = Clock::now();
-        send(XCB_KEY_PRESS, key);
-        pumpUntil([&] { return watch->isDone(); }, 6000);
-        const auto shownAt = watch->finish();
-        send(XCB_KEY_RELEASE, key);
-        if (cancel) {
-            send(XCB_KEY_PRESS, cancel);
-            send(XCB_KEY_RELEASE, cancel);
-        }
-        send(XCB_KEY_RELEASE, held);
-        (void)desktop->connection().sync();
-        if (!shownAt)
-            return std::nullopt;
-        return std::chrono::duration<double>(*shownAt - sent).count();
+        return pressUntilShown(desktop->connection(), keys, *watch, held, key, std::move(points), std::move(shown),
+                               cancel);
     }
 
     std::optional<double> switcherPress()
@@ -254,11 +191,9 @@ struct SwitcherBench : BenchOverlays {
         }, escape);
         // Hidden again before the next press.
         pumpUntil([&] { return !switcher->isShowing(); }, 3000);
-        watch->start(thumbnailPoints, [](const std::vector<QRgb> &pixels) {
+        (void)awaitOnScreen(*watch, thumbnailPoints, [](const std::vector<QRgb> &pixels) {
             return std::none_of(pixels.begin(), pixels.end(), [](QRgb p) { return p == switcherBenchColour; });
         });
-        pumpUntil([&] { return watch->isDone(); }, 3000);
-        (void)watch->finish();
         return seconds;
     }
 
@@ -269,9 +204,7 @@ struct SwitcherBench : BenchOverlays {
         const auto seconds = press(alt, f11, centre, [before](const std::vector<QRgb> &pixels) {
             return pixels.front() != before;
         });
-        watch->start(centre, [before](const std::vector<QRgb> &pixels) { return pixels.front() == before; });
-        pumpUntil([&] { return watch->isDone(); }, 3000);
-        (void)watch->finish();
+        (void)awaitOnScreen(*watch, centre, [before](const std::vector<QRgb> &pixels) { return pixels.front() == before; });
         return seconds;
     }
 

@@ -66,6 +66,7 @@ std::optional<QList<Platform::WindowServerWindow>> SimWindowServer::copyWindowLi
     for (SimWindow *window : chosen)
         if (!(options & Option::excludeDesktopElements) || !window->state().desktopElement)
             list << entry(*window);
+    m_windowListEntriesRead += list.size();
     return list;
 }
 

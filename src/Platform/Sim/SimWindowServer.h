@@ -44,6 +44,9 @@ public:
     int spaceSwitchCount() const { return m_spaceSwitches; }
     // Counts every call that changes Spaces (moves and tags), for tests that expect none.
     int spaceWriteCount() const { return m_spaceWrites; }
+    // The entries every window-list read has delivered so far: on a real server each is a read of
+    // one window.
+    qsizetype windowListEntriesRead() const { return m_windowListEntriesRead; }
     // Called at the start of every window-list read, before the list is made.
     void setWindowListObserver(std::function<void()> observer) { m_windowListObserver = std::move(observer); }
 
@@ -57,6 +60,7 @@ private:
     bool m_spaceSwitching = false;
     int m_spaceSwitches = 0;
     std::function<void()> m_windowListObserver;
+    qsizetype m_windowListEntriesRead = 0;
 };
 
 } // namespace Vorazar

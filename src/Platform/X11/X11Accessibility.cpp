@@ -405,6 +405,35 @@ public:
         return ApplicationContext{std::move(snapshot.root), std::move(snapshot.windows)};
     }
 
+    // The application that holds the active window, with that window alone, when the names need
+    // no other: its focused window is the active one, so a layout key reads one window, not every
+    // client. Kept as any window read is (the stacking too, for a raise that follows). None when
+    // another process holds the active window or a name needs the others.
+    std::optional<ApplicationContext> readActiveApplication(std::int32_t pid, const QStringList &names)
+    {
+        static const QStringList answered{AXName::role, AXName::focusedWindow, AXName::mainWindow,
+                                          AXName::frontmost};
+        if (pid <= 0 || !std::all_of(names.begin(), names.end(), [](const QString &name) {
+                return answered.contains(name);
+            }))
+            return std::nullopt;
+        constexpr std::uint32_t rootFields = applicationRootFields | Root::clientList | Root::stacking;
+        drainEvents();
+        xcb_window_t active = XCB_WINDOW_NONE;
+        if (keepForTurn()) {
+            readStale(rootFields | turnRootFields, {}, 0);
+            active = m_kept.root().active;
+        } else {
+            active = reader().readRoot(Root::activeWindow).active;
+        }
+        if (active == XCB_WINDOW_NONE)
+            return std::nullopt;
+        auto context = readWindow(active, rootFields, applicationFields | Field::owner);
+        if (!context || context->window.ownerProcess != pid)
+            return std::nullopt;
+        return ApplicationContext{std::move(context->root), {std::move(context->window)}, std::nullopt};
+    }
+
     // Windows an application lists: those on the desktop shown (or on all), those on screen, and
     // minimized ones. i3 shows a desktop on each monitor: the windows of one that is not the
     // current desktop are mapped all the same, and on no other Space.
@@ -693,7 +722,11 @@ public:
                     results << failed(AXError::attributeUnsupported);
                 return results;
             }
-            auto app = readApplication(pid, applicationRootFields, applicationFields);
+            std::expected<ApplicationContext, AXError> app = std::unexpected(AXError::noValue);
+            if (const auto active = readActiveApplication(pid, names))
+                app = std::move(*active);
+            else
+                app = readApplication(pid, applicationRootFields, applicationFields);
             if (!app) {
                 error = app.error();
                 return results;

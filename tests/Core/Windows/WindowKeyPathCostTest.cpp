@@ -1,5 +1,5 @@
-// What a layout key costs as more windows are open: the accessibility calls it makes, counted on
-// the Sim desktop. Another program may list any number of windows; the key acts on the focused
+// What a layout key costs as more windows are open: the accessibility calls it makes and the
+// windows it reads from the window server's list, counted on the Sim desktop. Another program may list any number of windows; the key acts on the focused
 // one, and its calls must not grow with the others.
 
 #include "Core/Windows/WindowManagerService.h"
@@ -20,6 +20,7 @@ namespace {
 
 struct LayoutKeyCost {
     qsizetype calls = 0;
+    qsizetype listedWindowsRead = 0;
     Rect placed;
 };
 
@@ -50,9 +51,11 @@ LayoutKeyCost layoutKeyWith(int others)
     service.start();
     scheduler.runUntilIdle();
     desktop.clearAccessibilityLog();
+    const qsizetype listedBefore = desktop.simWindowServer().windowListEntriesRead();
     service.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX);
     scheduler.runUntilIdle();
-    return {desktop.accessibilityLog().size(), target.frame()};
+    return {desktop.accessibilityLog().size(), desktop.simWindowServer().windowListEntriesRead() - listedBefore,
+            target.frame()};
 }
 
 TEST(WindowKeyPathCostTest, ALayoutKeyCostsTheSameWithFiveOrFiveHundredWindowsOpen)
@@ -62,6 +65,8 @@ TEST(WindowKeyPathCostTest, ALayoutKeyCostsTheSameWithFiveOrFiveHundredWindowsOp
     ASSERT_GT(few.calls, 0);
     EXPECT_EQ(many.placed, few.placed) << "the key acts on the focused window either way";
     EXPECT_LE(many.calls, few.calls) << few.calls << " calls with 5 windows, " << many.calls << " with 500";
+    EXPECT_LE(many.listedWindowsRead, few.listedWindowsRead)
+        << few.listedWindowsRead << " listed windows read with 5 windows, " << many.listedWindowsRead << " with 500";
 }
 
 } // namespace
