@@ -95,6 +95,9 @@ public:
     virtual std::optional<QList<std::uint32_t>> onlineDisplayList() const = 0;
     // Where the mouse pointer is, in the Cocoa space; absent when it cannot be read.
     virtual std::optional<Point> pointerLocation() const = 0;
+    // The mouse buttons held now: bit 0 the left button, bit 1 the right, bit 2 the middle one;
+    // absent when they cannot be read.
+    virtual std::optional<std::uint64_t> pressedMouseButtons() const = 0;
 };
 
 } // namespace Vorazar::Platform

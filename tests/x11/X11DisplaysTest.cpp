@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xtest.h>
+
 using namespace Vorazar;
 
 namespace {
@@ -85,6 +87,25 @@ TEST_F(X11DisplaysTest, pointerIsReadInTheCocoaSpaceOfThePrimaryMonitor)
     ASSERT_TRUE(x.sync());
     // Root (700, 100) is (100, 100) from the primary's top left: y = 900 - 100 upwards.
     EXPECT_EQ(displays->pointerLocation(), (Point{100, 800}));
+}
+
+TEST_F(X11DisplaysTest, pressedButtonsAreTheServersNow)
+{
+    auto hand = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(hand);
+    X11Connection &x = **hand;
+    const auto fake = [&](std::uint8_t type, std::uint8_t button) {
+        xcb_test_fake_input(x.xcb(), type, button, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        ASSERT_TRUE(x.sync());
+    };
+    EXPECT_EQ(displays->pressedMouseButtons(), 0u);
+    fake(XCB_BUTTON_PRESS, 1);
+    EXPECT_EQ(displays->pressedMouseButtons(), 1u);
+    fake(XCB_BUTTON_PRESS, 3);
+    EXPECT_EQ(displays->pressedMouseButtons(), 3u) << "the right button is bit 1";
+    fake(XCB_BUTTON_RELEASE, 1);
+    fake(XCB_BUTTON_RELEASE, 3);
+    EXPECT_EQ(displays->pressedMouseButtons(), 0u);
 }
 
 TEST_F(X11DisplaysTest, visibleFramesLeaveOutStrutsOnTheirMonitorOnly)

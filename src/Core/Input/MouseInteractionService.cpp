@@ -88,6 +88,8 @@ MouseInteractionService::MouseInteractionService(PreferencesStore &preferences, 
         m_options.currentPointerLocation = [&displays = system.displays] {
             return displays.pointerLocation().value_or(Point{});
         };
+    if (!m_options.pressedMouseButtons)
+        m_options.pressedMouseButtons = [&displays = system.displays] { return displays.pressedMouseButtons(); };
 
     std::weak_ptr<MouseInteractionService *> weak = m_self;
     m_dockHitTester.applicationExposeDidChange = [weak](bool active) {
@@ -393,6 +395,10 @@ void MouseInteractionService::handleDrag(Point point, double time)
         }
         if (m_dragSizeRestoration != DragSizeRestoration::pending
             && !Policy::sizeStayedStable(*m_dragInitialFrame, *current)) {
+            // Read once the button is up, the frame may already be the window manager's answer
+            // to a release still on its way here (a tile of its own): the release decides.
+            if (!leftMouseButtonHeld())
+                return;
             rejectDrag(point, QStringLiteral("window_resized"));
             return;
         }
@@ -469,12 +475,15 @@ void MouseInteractionService::handleMouseUp(const PointerEvent &event, Point poi
     }
     if (m_dragSizeRestoration == DragSizeRestoration::pending)
         m_dragInitialFrame = current;
-    if (!Policy::canSnapOnRelease(m_dragIsWindowMove, m_dragStartedInTitleBar, *m_dragInitialFrame, *current)) {
-        resetDrag();
-        return;
-    }
-    if (!m_dragIsWindowMove)
+    // A recognised move was judged by the frames read while the button was held. Read after the
+    // release, the frame may already be the window manager's answer to it (a tile of its own).
+    if (!m_dragIsWindowMove) {
+        if (!Policy::canSnapOnRelease(false, m_dragStartedInTitleBar, *m_dragInitialFrame, *current)) {
+            resetDrag();
+            return;
+        }
         activateDrag(*current);
+    }
 
     const auto velocity = WindowDragMomentumPolicy::releaseVelocity(m_dragVelocitySamples, point, event.timestamp);
     if (!decideDrop(event, point, velocity)) {
@@ -538,6 +547,12 @@ void MouseInteractionService::restoreSizeOnDragAway(Point point, const Rect &fra
                                     (*self)->m_dragSizeRestoration = DragSizeRestoration::finished;
                                     (*self)->m_dragInitialFrame = finalFrame;
                                 });
+}
+
+bool MouseInteractionService::leftMouseButtonHeld() const
+{
+    // Unknown counts as held: the frame is then judged as read while the button was down.
+    return m_options.pressedMouseButtons().value_or(1) & 1;
 }
 
 void MouseInteractionService::handleModifierFlagsChanged()

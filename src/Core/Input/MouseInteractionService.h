@@ -67,6 +67,9 @@ public:
         std::function<bool()> systemTilesOptionDrags;
         // Where the pointer is (Cocoa space). Default: the displays' pointer location.
         std::function<Point()> currentPointerLocation;
+        // The mouse buttons held now (bit 0 the left one); absent when unknown. Default: the
+        // displays' pressed buttons.
+        std::function<std::optional<std::uint64_t>()> pressedMouseButtons;
         // The window manager's own tiling of windows dropped at a screen edge. Default: none.
         std::function<std::optional<Platform::WindowManagerEdgeTiling>()> windowManagerEdgeTiling;
     };
@@ -137,6 +140,7 @@ private:
     // False when the drag was refused: the desktop switched and the pointer jumped.
     bool followSpaceChange(Point point);
     void activateDrag(const Rect &frame);
+    bool leftMouseButtonHeld() const;
     void abandonDragCandidate(Point point, const QString &reason);
     void rejectDrag(Point point, const QString &reason);
     void resetDrag();

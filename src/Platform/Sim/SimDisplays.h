@@ -25,10 +25,14 @@ public:
     // Absent until a test places the pointer.
     std::optional<Point> pointerLocation() const override { return m_pointerLocation; }
     void setPointerLocation(std::optional<Point> location) { m_pointerLocation = location; }
+    // Absent until a test sets them.
+    std::optional<std::uint64_t> pressedMouseButtons() const override { return m_pressedMouseButtons; }
+    void setPressedMouseButtons(std::optional<std::uint64_t> buttons) { m_pressedMouseButtons = buttons; }
 
 private:
     SimDesktop &m_desktop;
     std::optional<Point> m_pointerLocation;
+    std::optional<std::uint64_t> m_pressedMouseButtons;
     bool m_canHaveNotch = true;
 };
 

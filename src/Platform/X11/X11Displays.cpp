@@ -458,6 +458,18 @@ std::optional<Point> X11Displays::pointerLocation() const
     return Point{(*reply)->root_x - origin.x, primaryHeight - ((*reply)->root_y - origin.y)};
 }
 
+std::optional<std::uint64_t> X11Displays::pressedMouseButtons() const
+{
+    std::lock_guard lock(d->mutex);
+    X11Connection &x = d->connection();
+    auto reply = x.reply(xcb_query_pointer(x.xcb(), x.screen()->root), xcb_query_pointer_reply);
+    if (!reply)
+        return std::nullopt;
+    const std::uint16_t mask = (*reply)->mask;
+    return std::uint64_t((mask & XCB_BUTTON_MASK_1) ? 1 : 0) | ((mask & XCB_BUTTON_MASK_3) ? 2 : 0)
+        | ((mask & XCB_BUTTON_MASK_2) ? 4 : 0);
+}
+
 Point X11Displays::rootOrigin() const
 {
     std::lock_guard lock(d->mutex);

@@ -49,6 +49,7 @@ public:
     std::optional<QList<std::uint32_t>> onlineDisplayList() const override;
     // The pointer as the server reports it on the root, shifted and flipped into the Cocoa space.
     std::optional<Point> pointerLocation() const override;
+    std::optional<std::uint64_t> pressedMouseButtons() const override;
     // Root coordinates of the primary monitor's top left, the accessibility space's origin.
     Point rootOrigin() const;
 

@@ -1,8 +1,10 @@
 #include "MouseInteractionServiceFixture.h"
 
+#include "Features/EdgeSnap/WindowDragRecognitionPolicy.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Platform/AXNames.h"
 #include "Platform/ModifierFlags.h"
+#include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimWindowManagerTiling.h"
 #include "Shared/Logging.h"
 #include "support/CapturedLogMessages.h"
@@ -180,6 +182,60 @@ TEST_F(MouseInteractionServiceTest, WhereTheWindowManagerTilesAtTheEdgesTheDropI
     settle();
     EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf));
     EXPECT_EQ(named("edge_snap_dropped").size(), 1u);
+}
+
+// Frames are read when an event is handled, which may be after the window manager has answered
+// a release still on its way here: a recognised move dropped where the window manager tiles
+// ends as its drop, whenever its tile is read. While the button is held, the same change of
+// size is a resize.
+TEST_F(MouseInteractionServiceTest, TheWindowManagersTileReadBeforeTheReleaseIsHandledLeavesTheDropToIt)
+{
+    SimWindowManagerTiling tiling;
+    tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
+                                                      QStringLiteral("org.mate.Marco.general allow-tiling"), true};
+    options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
+    auto &displays = static_cast<SimDisplays &>(desktop.displays());
+    const Rect tile = layoutFrame(WindowAction::leftHalf);
+    struct Case {
+        const char *name;
+        bool readAtALastDrag; // else first read at the release
+        std::uint64_t buttons;
+        bool endsAsTheWindowManagersDrop;
+    };
+    const Case cases[] = {
+        {"read at the release", false, 0, true},
+        {"read at a drag handled after the release", true, 0, true},
+        {"read at a drag with the button held", true, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        displays.setPressedMouseButtons(1);
+        window.setFrame({300, 200, 600, 400});
+        press(titleBarPoint(window), &window);
+        dragAlong({1, 300});
+        ASSERT_TRUE(service().isWindowMove());
+        displays.setPressedMouseButtons(c.buttons);
+        window.setFrame(tile);
+        if (c.readAtALastDrag) {
+            time += WindowDragRecognitionPolicy::minimumReadInterval;
+            post(leftMouseDragged, {1, 300});
+        }
+        displays.setPressedMouseButtons(0);
+        release({1, 300});
+        settle();
+        EXPECT_TRUE(named("edge_snap_dropped").empty());
+        EXPECT_EQ(window.frame(), tile);
+        if (c.endsAsTheWindowManagersDrop) {
+            EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+            ASSERT_EQ(named("window_drag_finished_without_snap").size(), 1u);
+            EXPECT_EQ(named("window_drag_finished_without_snap")[0].details.value("left_to_window_manager"), "true");
+        } else {
+            ASSERT_EQ(named("window_drag_candidate_rejected").size(), 1u);
+            EXPECT_EQ(named("window_drag_candidate_rejected")[0].details.value("reason"), "window_resized");
+            EXPECT_TRUE(named("window_drag_finished_without_snap").empty());
+        }
+    }
 }
 
 TEST_F(MouseInteractionServiceTest, TheDropReachesApplyWithWhatTheDragKnows)

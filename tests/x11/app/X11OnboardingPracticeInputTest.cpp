@@ -76,7 +76,9 @@ protected:
         X11AppWindowFixture::TearDown();
     }
 
-    // No client holds the combination on the server: another connection can take it.
+    // No client holds the combination on the server: another connection can take it. The probe's
+    // grab is gone on the server before this returns: keys typed next on another connection
+    // would otherwise go to the helper.
     bool combinationFree(std::uint16_t modifiers, xcb_keysym_t keysym)
     {
         const std::uint8_t code = keycodeOf(keysym);
@@ -87,7 +89,7 @@ protected:
             return false;
         }
         xcb_ungrab_key(helper->xcb(), code, helper->root(), modifiers);
-        helper->flush();
+        EXPECT_TRUE(helper->sync());
         return true;
     }
 
