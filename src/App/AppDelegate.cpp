@@ -54,7 +54,7 @@ QCoro::Task<> AppDelegate::prepareControllerForTermination(AppController &contro
     return controller.prepareForTermination();
 }
 
-QCoro::Task<bool> AppDelegate::restoreSuspendedApplications(std::weak_ptr<int> alive)
+QCoro::Task<bool> AppDelegate::restoreSuspendedApplications(Lifetime::Token alive)
 {
     if (!m_steps.restoreSuspendedApplications)
         co_return true;
@@ -73,7 +73,7 @@ QCoro::Task<bool> AppDelegate::restoreSuspendedApplications(std::weak_ptr<int> a
 }
 
 // Holds the delegate only weakly: it answers nothing once the delegate is gone.
-QCoro::Task<> AppDelegate::runTermination(AppDelegate *delegate, std::weak_ptr<int> alive)
+QCoro::Task<> AppDelegate::runTermination(AppDelegate *delegate, Lifetime::Token alive)
 {
     bool prepared = false;
     if (QPointer<AppController> controller = delegate->m_appController) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppController.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Signal.h"
 
 #include <QCoro/QCoroTask>
@@ -96,8 +97,8 @@ protected:
     QPointer<AppController> m_appController;
 
 private:
-    static QCoro::Task<> runTermination(AppDelegate *delegate, std::weak_ptr<int> alive);
-    QCoro::Task<bool> restoreSuspendedApplications(std::weak_ptr<int> alive);
+    static QCoro::Task<> runTermination(AppDelegate *delegate, Lifetime::Token alive);
+    QCoro::Task<bool> restoreSuspendedApplications(Lifetime::Token alive);
 
     std::unique_ptr<Scheduler> m_ownScheduler;
     Scheduler &m_scheduler;
@@ -105,7 +106,7 @@ private:
     TerminationBounds m_bounds;
     bool m_terminationPending = false;
     // Expires with the delegate, so the termination task can tell it is gone.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

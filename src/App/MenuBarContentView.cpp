@@ -583,8 +583,7 @@ void MenuBarContentView::showEvent(QShowEvent *event)
     if (!m_sessionOpen && m_controller) {
         m_sessionOpen = true;
         m_controller->prepareMenuTarget();
-        m_rescans = std::make_unique<std::stop_source>();
-        runRescans(QPointer<MenuBarContentView>(this), m_rescans->get_token());
+        runRescans(QPointer<MenuBarContentView>(this), m_rescans.replace());
     }
     refresh();
 }
@@ -598,10 +597,7 @@ void MenuBarContentView::hideEvent(QHideEvent *event)
 
 void MenuBarContentView::closeSession()
 {
-    if (m_rescans) {
-        m_rescans->request_stop();
-        m_rescans.reset();
-    }
+    m_rescans.stop();
     if (m_sessionOpen && m_controller) {
         m_sessionOpen = false;
         m_controller->releaseMenuTarget();

@@ -3,6 +3,7 @@
 #include "Features/Layouts/WindowAction.h"
 #include "Features/MenuBar/MenuBarWindowDismissal.h"
 #include "Shared/Subscription.h"
+#include "Shared/TaskSlot.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -114,7 +115,7 @@ private:
     MenuBarWindowDismissal m_dismissal;
     bool m_reduceMotion = false;
     bool m_sessionOpen = false;
-    std::unique_ptr<std::stop_source> m_rescans;
+    TaskSlot m_rescans;
 
     QScrollArea *m_scroll = nullptr;
     QWidget *m_column = nullptr;

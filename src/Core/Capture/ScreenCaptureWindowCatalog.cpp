@@ -44,7 +44,7 @@ QCoro::Task<ScreenCaptureWindowCatalog::Windows> ScreenCaptureWindowCatalog::ref
                                                  [capture](std::stop_token token) { return fetch(capture, token); })};
     }
     const Refresh refresh = *m_refresh;
-    const std::weak_ptr<int> alive = m_lifetime;
+    const Lifetime::Token alive = m_lifetime;
     const Platform::CaptureResult<Windows> result = co_await refresh.task;
     if (alive.expired())
         co_return result.value_or(Windows{});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/ScreenCapture.h"
+#include "Shared/Lifetime.h"
 #include "Shared/SharedTask.h"
 
 #include <QCoro/QCoroTask>
@@ -67,7 +68,7 @@ private:
     std::optional<Refresh> m_refresh;
     std::uint64_t m_lastRefresh = 0;
     // Fetches that end after the catalog is gone find it expired.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

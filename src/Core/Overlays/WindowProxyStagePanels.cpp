@@ -73,9 +73,9 @@ void WindowProxyStagePanels::prefill(std::function<bool()> isIdle)
     if (!m_enabled || m_prefillRunning)
         return;
     const auto generation = ++m_prefillGeneration;
-    m_prefillStop.emplace();
+    const std::stop_token stop = m_prefillStop.replace();
     m_prefillRunning = true;
-    runPrefill(m_alive, generation, std::move(isIdle), m_prefillStop->get_token());
+    runPrefill(m_alive, generation, std::move(isIdle), stop);
 }
 
 void WindowProxyStagePanels::removeAll()
@@ -147,13 +147,11 @@ void WindowProxyStagePanels::orderOnceInvisibly(WindowProxyStagePanel &panel)
 void WindowProxyStagePanels::cancelPrefill()
 {
     ++m_prefillGeneration;
-    if (m_prefillStop)
-        m_prefillStop->request_stop();
-    m_prefillStop.reset();
+    m_prefillStop.stop();
     m_prefillRunning = false;
 }
 
-QCoro::Task<> WindowProxyStagePanels::runPrefill(std::weak_ptr<int> alive, std::uint64_t generation,
+QCoro::Task<> WindowProxyStagePanels::runPrefill(Lifetime::Token alive, std::uint64_t generation,
                                                  std::function<bool()> isIdle, std::stop_token stop)
 {
     // Clears the running flag when this run ends while it is still the current one.

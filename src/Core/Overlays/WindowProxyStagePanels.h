@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Core/Overlays/WindowProxyStagePool.h"
+#include "Shared/Lifetime.h"
+#include "Shared/TaskSlot.h"
 
 #include <QCoro/QCoroTask>
 
@@ -69,7 +71,7 @@ private:
     static void configure(WindowProxyStagePanel &panel, WindowProxyStageRole role);
     static void orderOnceInvisibly(WindowProxyStagePanel &panel);
     void cancelPrefill();
-    QCoro::Task<> runPrefill(std::weak_ptr<int> alive, std::uint64_t generation, std::function<bool()> isIdle,
+    QCoro::Task<> runPrefill(Lifetime::Token alive, std::uint64_t generation, std::function<bool()> isIdle,
                              std::stop_token stop);
 
     Platform::OverlayWindows &m_windows;
@@ -82,11 +84,11 @@ private:
         std::shared_ptr<WindowProxyStagePanel> shield;
     };
     std::optional<Reserved> m_reserved;
-    std::optional<std::stop_source> m_prefillStop;
+    TaskSlot m_prefillStop;
     bool m_prefillRunning = false;
     std::uint64_t m_prefillGeneration = 0;
     bool m_enabled;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_alive;
 };
 
 } // namespace Vorazar

@@ -114,7 +114,7 @@ QCoro::Task<std::optional<QImage>> WindowFullPreviewCapture::snapshot(WindowDesc
     if (auto hit = lookup(*request))
         co_return hit;
 
-    const std::weak_ptr<int> alive = m_lifetime;
+    const Lifetime::Token alive = m_lifetime;
     // One capture at a time: queue behind the one in flight, and share it when it is ours.
     while (m_inflight) {
         const Inflight inflight = *m_inflight;

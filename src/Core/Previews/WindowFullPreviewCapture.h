@@ -2,6 +2,7 @@
 
 #include "Core/Windows/WindowDescriptor.h"
 #include "Shared/Geometry.h"
+#include "Shared/Lifetime.h"
 #include "Shared/SharedTask.h"
 
 #include <QCoro/QCoroTask>
@@ -99,7 +100,7 @@ private:
     QList<CachedImage> m_retained; // least recently used first
     std::uint64_t m_lastCaptureID = 0;
     // Callers that resume after this is gone find it expired.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

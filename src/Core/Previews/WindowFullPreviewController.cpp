@@ -66,9 +66,9 @@ WindowFullPreviewController::WindowFullPreviewController(int belowLevel, Platfor
 
 WindowFullPreviewController::~WindowFullPreviewController()
 {
-    m_lifetime.reset(); // a task resumed by the cancellation below finds the controller gone
-    cancelRelease();
-    cancelPresentation();
+    m_lifetime.end(); // a task resumed by the cancellation below finds the controller gone
+    m_releaseTask.stop();
+    m_presentationTask.stop();
 }
 
 WindowFullPreviewImageView *WindowFullPreviewController::imageView() const
@@ -78,7 +78,7 @@ WindowFullPreviewImageView *WindowFullPreviewController::imageView() const
 
 void WindowFullPreviewController::show(const WindowDescriptor &window, const std::optional<Platform::Screen> &screen)
 {
-    cancelRelease();
+    m_releaseTask.stop();
     const auto frame = window.windowID ? m_environment.placement(window, screen) : std::nullopt;
     if (!frame) {
         hide(false);
@@ -92,7 +92,7 @@ void WindowFullPreviewController::show(const WindowDescriptor &window, const std
     m_targetFrame = frame;
     m_targetDisplayID = displayID;
     const auto generation = ++m_presentationGeneration;
-    cancelPresentation();
+    m_presentationTask.stop();
 
     if (m_isPresented) {
         // The previous window's image is never shown for the new target.
@@ -101,8 +101,7 @@ void WindowFullPreviewController::show(const WindowDescriptor &window, const std
         else
             dismissPanel();
     }
-    m_presentationTask.emplace();
-    runPresentation(m_lifetime, window, displayID, generation, m_presentationTask->get_token());
+    runPresentation(m_lifetime, window, displayID, generation, m_presentationTask.replace());
 }
 
 bool WindowFullPreviewController::resolveScreen(std::optional<std::uint32_t> displayID,
@@ -115,7 +114,7 @@ bool WindowFullPreviewController::resolveScreen(std::optional<std::uint32_t> dis
     return screen.has_value();
 }
 
-QCoro::Task<> WindowFullPreviewController::runPresentation(std::weak_ptr<int> alive, WindowDescriptor window,
+QCoro::Task<> WindowFullPreviewController::runPresentation(Lifetime::Token alive, WindowDescriptor window,
                                                            std::optional<std::uint32_t> displayID,
                                                            std::uint64_t generation, std::stop_token stop)
 {
@@ -230,12 +229,10 @@ void WindowFullPreviewController::release(const QString &windowID)
 {
     if (m_targetID != windowID)
         return; // the preview belongs to another card, or to none
-    cancelRelease();
-    m_releaseTask.emplace();
-    runRelease(m_lifetime, windowID, m_releaseTask->get_token());
+    runRelease(m_lifetime, windowID, m_releaseTask.replace());
 }
 
-QCoro::Task<> WindowFullPreviewController::runRelease(std::weak_ptr<int> alive, QString windowID, std::stop_token stop)
+QCoro::Task<> WindowFullPreviewController::runRelease(Lifetime::Token alive, QString windowID, std::stop_token stop)
 {
     const auto slept = co_await m_environment.sleep(releaseDelay, stop);
     if (slept == SleepResult::cancelled || alive.expired() || stop.stop_requested())
@@ -246,25 +243,13 @@ QCoro::Task<> WindowFullPreviewController::runRelease(std::weak_ptr<int> alive, 
 
 void WindowFullPreviewController::hide(bool)
 {
-    cancelRelease();
-    cancelPresentation();
+    m_releaseTask.stop();
+    m_presentationTask.stop();
     ++m_presentationGeneration;
     m_targetID.reset();
     m_targetFrame.reset();
     m_targetDisplayID.reset();
     dismissPanel();
-}
-
-void WindowFullPreviewController::cancelRelease()
-{
-    if (auto task = std::exchange(m_releaseTask, std::nullopt))
-        task->request_stop();
-}
-
-void WindowFullPreviewController::cancelPresentation()
-{
-    if (auto task = std::exchange(m_presentationTask, std::nullopt))
-        task->request_stop();
 }
 
 } // namespace Vorazar

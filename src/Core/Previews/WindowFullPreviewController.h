@@ -3,7 +3,9 @@
 #include "Core/Windows/WindowDescriptor.h"
 #include "Platform/Displays.h"
 #include "Shared/Geometry.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Scheduler.h"
+#include "Shared/TaskSlot.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -90,25 +92,23 @@ public:
     WindowFullPreviewImageView *imageView() const;
 
 private:
-    QCoro::Task<> runPresentation(std::weak_ptr<int> alive, WindowDescriptor window,
+    QCoro::Task<> runPresentation(Lifetime::Token alive, WindowDescriptor window,
                                   std::optional<std::uint32_t> displayID, std::uint64_t generation,
                                   std::stop_token stop);
-    QCoro::Task<> runRelease(std::weak_ptr<int> alive, QString windowID, std::stop_token stop);
+    QCoro::Task<> runRelease(Lifetime::Token alive, QString windowID, std::stop_token stop);
     // The screen of the target's display: nothing without a display; false when it is gone.
     bool resolveScreen(std::optional<std::uint32_t> displayID, std::optional<Platform::Screen> &screen) const;
     OverlayPanel &panel();
     void present(const QImage &image, Rect frame, const QString &windowID);
     void dismissPanel();
-    void cancelRelease();
-    void cancelPresentation();
 
     Environment m_environment;
     PanelFactory m_panelFactory;
     ScreenLookup m_screens;
     std::unique_ptr<OverlayPanel> m_installedPanel;
     QPointer<WindowFullPreviewImageView> m_imageView;
-    std::optional<std::stop_source> m_presentationTask;
-    std::optional<std::stop_source> m_releaseTask;
+    TaskSlot m_presentationTask;
+    TaskSlot m_releaseTask;
     std::optional<Rect> m_targetFrame;
     std::optional<std::uint32_t> m_targetDisplayID;
     std::uint64_t m_presentationGeneration = 0;
@@ -117,7 +117,7 @@ private:
     bool m_isPresented = false;
     std::optional<QImage> m_displayedImage;
     // Tasks that resume after the controller is gone find it expired.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

@@ -4,16 +4,6 @@
 
 namespace Vorazar {
 
-namespace {
-
-void cancel(std::optional<std::stop_source> &task)
-{
-    if (auto source = std::exchange(task, std::nullopt))
-        source->request_stop();
-}
-
-} // namespace
-
 AnalyticsFeatureFlagService::AnalyticsFeatureFlagService(std::unique_ptr<AnalyticsFeatureFlagClient> client,
                                                          Scheduler &scheduler, double refreshTimeout,
                                                          CaptureExposure captureExposure, Sleep automaticRefreshSleep,
@@ -33,8 +23,8 @@ AnalyticsFeatureFlagService::~AnalyticsFeatureFlagService()
 {
     // Ends the tasks and the client's activation without publishing: observers may be gone.
     m_activationID.reset();
-    cancel(m_automaticRefreshTask);
-    cancel(m_timeoutTask);
+    m_automaticRefreshTask.stop();
+    m_timeoutTask.stop();
     if (m_client)
         m_client->stop();
 }
@@ -76,8 +66,8 @@ void AnalyticsFeatureFlagService::deactivate()
 {
     m_activationID.reset();
     m_requestID.reset();
-    cancel(m_automaticRefreshTask);
-    cancel(m_timeoutTask);
+    m_automaticRefreshTask.stop();
+    m_timeoutTask.stop();
     m_client->stop();
     m_snapshot.reset();
     m_exposures.clear();
@@ -94,10 +84,8 @@ void AnalyticsFeatureFlagService::refresh()
     const QUuid request = QUuid::createUuid();
     m_requestID = request;
     state = AnalyticsFeatureFlagState::loading();
-    cancel(m_timeoutTask);
-    m_timeoutTask.emplace();
-    runTimeout(QPointer<AnalyticsFeatureFlagService>(this), m_uptimeSleep, m_refreshTimeout,
-               m_timeoutTask->get_token(), *m_activationID, request);
+    runTimeout(QPointer<AnalyticsFeatureFlagService>(this), m_uptimeSleep, m_refreshTimeout, m_timeoutTask.replace(),
+               *m_activationID, request);
     m_client->refresh();
 }
 
@@ -113,7 +101,7 @@ QCoro::Task<> AnalyticsFeatureFlagService::runTimeout(QPointer<AnalyticsFeatureF
         co_return;
     self->m_requestID.reset();
     // Dropped before publishing: an observer may start the next refresh and its timeout.
-    self->m_timeoutTask.reset();
+    self->m_timeoutTask.clear();
     self->state = AnalyticsFeatureFlagState::failed(AnalyticsFeatureFlagFailure::timeout);
 }
 
@@ -121,10 +109,8 @@ void AnalyticsFeatureFlagService::startAutomaticRefresh(const QUuid &activation)
 {
     if (m_activationID != activation)
         return;
-    cancel(m_automaticRefreshTask);
-    m_automaticRefreshTask.emplace();
     runAutomaticRefresh(QPointer<AnalyticsFeatureFlagService>(this), m_automaticRefreshSleep,
-                        m_automaticRefreshTask->get_token(), activation);
+                        m_automaticRefreshTask.replace(), activation);
 }
 
 QCoro::Task<> AnalyticsFeatureFlagService::runAutomaticRefresh(QPointer<AnalyticsFeatureFlagService> self,
@@ -150,7 +136,7 @@ void AnalyticsFeatureFlagService::apply(const QUuid &activation, const Analytics
     // Kept or bootstrap flags answer questions but leave the refresh and the state alone.
     if (snapshot.source() != AnalyticsFeatureFlagSource::cached &&
         snapshot.source() != AnalyticsFeatureFlagSource::bootstrap) {
-        cancel(m_timeoutTask);
+        m_timeoutTask.stop();
         m_requestID.reset();
         state = failed ? AnalyticsFeatureFlagState::failed(AnalyticsFeatureFlagFailure::network)
                        : AnalyticsFeatureFlagState::ready();

@@ -7,6 +7,7 @@
 #include "Features/Analytics/AnalyticsFlagExposure.h"
 #include "Shared/Published.h"
 #include "Shared/Scheduler.h"
+#include "Shared/TaskSlot.h"
 
 #include <QHash>
 #include <QObject>
@@ -91,8 +92,8 @@ private:
     double m_refreshTimeout;
     CaptureExposure m_captureExposure;
 
-    std::optional<std::stop_source> m_timeoutTask;
-    std::optional<std::stop_source> m_automaticRefreshTask;
+    TaskSlot m_timeoutTask;
+    TaskSlot m_automaticRefreshTask;
     std::optional<AnalyticsFeatureFlagSnapshot> m_snapshot;
     std::optional<QUuid> m_activationID;
     std::optional<QUuid> m_requestID;

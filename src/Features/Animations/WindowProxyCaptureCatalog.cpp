@@ -28,7 +28,7 @@ WindowProxyCaptureCatalog::WindowProxyCaptureCatalog(Platform::ScreenCapture &ca
 
 WindowProxyCaptureCatalog::~WindowProxyCaptureCatalog()
 {
-    m_alive.reset();
+    m_alive.end();
     if (m_loadTask)
         m_loadTask->cancel();
 }
@@ -72,7 +72,7 @@ WindowProxyCaptureCatalog::startShareableContentLoad(std::uint64_t delayNanoseco
     return task;
 }
 
-QCoro::Task<> WindowProxyCaptureCatalog::storeFinishedLoad(std::weak_ptr<int> alive, std::uint64_t generation,
+QCoro::Task<> WindowProxyCaptureCatalog::storeFinishedLoad(Lifetime::Token alive, std::uint64_t generation,
                                                            SharedTask<ContentResult> task)
 {
     const ContentResult result = co_await task;
@@ -114,7 +114,7 @@ QCoro::Task<WindowProxyCaptureCatalog::ContentResult> WindowProxyCaptureCatalog:
         cancelShareableContentLoad();
     const SharedTask<ContentResult> task = m_loadTask ? *m_loadTask : startShareableContentLoad(0);
     const auto generation = m_loadGeneration;
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     ContentResult result = co_await task;
     if (!alive.expired() && generation == m_loadGeneration) {
         if (result)
@@ -184,7 +184,7 @@ WindowProxyCaptureCatalog::captureCatalog(QSet<std::uint32_t> windowIDs, std::ui
             co_return ContentResult(*m_cached); // a copy: co_return of an lvalue of another type moves from it
     }
     const auto generation = m_loadGeneration;
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     auto request = requestContent(&m_capture, &m_scheduler, 0, {});
     ContentResult result = co_await request;
     if (result && !alive.expired() && generation == m_loadGeneration && !m_loadTask)
@@ -244,7 +244,7 @@ QCoro::Task<Platform::CaptureResult<WindowDragRestoreStill>> WindowProxyCaptureC
 {
     if (!m_access.isGranted())
         co_return std::unexpected(CaptureError::cancelled);
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     auto load = loadShareableContent(false);
     const ContentResult content = co_await load;
     if (!content)

@@ -2,6 +2,7 @@
 
 #include "Features/Animations/WindowDragRestoreStill.h"
 #include "Platform/ScreenCapture.h"
+#include "Shared/Lifetime.h"
 #include "Shared/SharedTask.h"
 
 #include <QCoro/QCoroTask>
@@ -134,7 +135,7 @@ public:
 
 private:
     SharedTask<ContentResult> startShareableContentLoad(std::uint64_t delayNanoseconds);
-    QCoro::Task<> storeFinishedLoad(std::weak_ptr<int> alive, std::uint64_t generation, SharedTask<ContentResult> task);
+    QCoro::Task<> storeFinishedLoad(Lifetime::Token alive, std::uint64_t generation, SharedTask<ContentResult> task);
     static QCoro::Task<ContentResult> requestContent(Platform::ScreenCapture *capture, Scheduler *scheduler,
                                                      std::uint64_t delayNanoseconds, std::stop_token stop);
     bool automaticWarmupEnabled() const { return m_observer && m_observer->automaticWarmupEnabled(); }
@@ -153,7 +154,7 @@ private:
     std::uint64_t m_loadGeneration = 0;
     bool m_loadIsDelayedPrewarm = false;
     // Loads that end after the catalog is gone find it expired.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_alive;
 };
 
 } // namespace Vorazar

@@ -36,7 +36,7 @@ WindowProxyCaptureWarmup::~WindowProxyCaptureWarmup()
     if (m_catalog.observer() == this)
         m_catalog.setObserver(nullptr);
     // Expired first, so the cancelled task touches nothing of ours when it resumes.
-    m_alive.reset();
+    m_alive.end();
     if (m_task)
         m_task->cancel();
 }
@@ -77,14 +77,14 @@ void WindowProxyCaptureWarmup::startWindowCaptureWarmupIfNeeded(std::optional<st
     m_windowID = target;
     m_isPromotedCapture = false;
     m_isCapturing = false;
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     const std::uint32_t window = *target;
     m_task = SharedTask<bool>::start([this, alive, generation, window](std::stop_token stop) {
         return runWarmup(alive, generation, window, std::move(stop));
     });
 }
 
-QCoro::Task<bool> WindowProxyCaptureWarmup::runWarmup(std::weak_ptr<int> alive, std::uint64_t generation,
+QCoro::Task<bool> WindowProxyCaptureWarmup::runWarmup(Lifetime::Token alive, std::uint64_t generation,
                                                       std::uint32_t target, std::stop_token stop)
 {
     // Runs on a later turn, after the caller has stored the task.
@@ -144,7 +144,7 @@ QSet<std::uint32_t> WindowProxyCaptureWarmup::warmedWindowIDs() const
     return numbers;
 }
 
-QCoro::Task<> WindowProxyCaptureWarmup::performWindowCaptureWarmup(std::weak_ptr<int> alive, std::uint32_t target,
+QCoro::Task<> WindowProxyCaptureWarmup::performWindowCaptureWarmup(Lifetime::Token alive, std::uint32_t target,
                                                                    std::stop_token stop)
 {
     if (stop.stop_requested())
@@ -220,13 +220,13 @@ void WindowProxyCaptureWarmup::promoteCaptureToWarmup(std::uint32_t windowID, Sh
     m_windowID = windowID;
     m_isPromotedCapture = true;
     m_isCapturing = true;
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     m_task = SharedTask<bool>::start([this, alive, generation, windowID, owner, succeeded](std::stop_token stop) {
         return runPromoted(alive, generation, windowID, owner, succeeded, std::move(stop));
     });
 }
 
-QCoro::Task<bool> WindowProxyCaptureWarmup::runPromoted(std::weak_ptr<int> alive, std::uint64_t generation,
+QCoro::Task<bool> WindowProxyCaptureWarmup::runPromoted(Lifetime::Token alive, std::uint64_t generation,
                                                         std::uint32_t windowID, std::optional<std::int32_t> owner,
                                                         SharedTask<bool> succeeded, std::stop_token stop)
 {
@@ -265,7 +265,7 @@ QCoro::Task<> WindowProxyCaptureWarmup::finishWarmup(std::uint32_t preferring, d
     const double bound = WindowProxyWarmupWaitPolicy::boundedDeadline(deadline, elapsed, promotedWaitShare);
     const auto generation = m_generation;
     const SharedTask<bool> task = *m_task;
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     auto wait = runBeforePreparationDeadline(m_scheduler, startedAt, bound, [task](std::stop_token stop) {
         return finished(task, std::move(stop));
     });
@@ -297,7 +297,7 @@ void WindowProxyCaptureWarmup::prefillStagePanels()
 {
     if (!m_enabled)
         return;
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     WindowProxyWarmupHost *host = &m_host;
     m_host.prefillStagePanels([alive, host] { return alive.expired() || !host->hasOperation(); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Animations/WindowProxyCaptureCatalog.h"
+#include "Shared/Lifetime.h"
 #include "Shared/SharedTask.h"
 
 #include <QCoro/QCoroTask>
@@ -123,10 +124,10 @@ public:
     void invalidateWarmStatus() override;
 
 private:
-    QCoro::Task<bool> runWarmup(std::weak_ptr<int> alive, std::uint64_t generation, std::uint32_t target,
+    QCoro::Task<bool> runWarmup(Lifetime::Token alive, std::uint64_t generation, std::uint32_t target,
                                 std::stop_token stop);
-    QCoro::Task<> performWindowCaptureWarmup(std::weak_ptr<int> alive, std::uint32_t target, std::stop_token stop);
-    QCoro::Task<bool> runPromoted(std::weak_ptr<int> alive, std::uint64_t generation, std::uint32_t windowID,
+    QCoro::Task<> performWindowCaptureWarmup(Lifetime::Token alive, std::uint32_t target, std::stop_token stop);
+    QCoro::Task<bool> runPromoted(Lifetime::Token alive, std::uint64_t generation, std::uint32_t windowID,
                                   std::optional<std::int32_t> owner, SharedTask<bool> succeeded, std::stop_token stop);
     static QCoro::Task<Platform::CaptureResult<QImage>> captureStill(Platform::ScreenCapture *capture,
                                                                      ScreenCaptureActivityCoordinator *coordinator,
@@ -156,7 +157,7 @@ private:
     std::uint64_t m_generation = 0;
     // Warmed window numbers and the process that owned each (0: unknown).
     QHash<std::uint32_t, std::int32_t> m_warmedWindows;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_alive;
 };
 
 } // namespace Vorazar

@@ -65,7 +65,7 @@ AppExposeController::AppExposeController(WindowManagerService &windowManager, Pr
     m_thumbnailLoader = std::make_unique<DockPreviewThumbnailLoader>(
         concurrentCaptures, DockPreviewThumbnailLoader::sleeping(m_system.scheduler), std::move(capture));
 
-    const std::weak_ptr<int> alive = m_lifetime;
+    const Lifetime::Token alive = m_lifetime;
     m_presentation->activateClick = [this, alive](const WindowDescriptor &window, DockPreviewClick click) {
         if (!alive.expired())
             restore(window, click);
@@ -115,7 +115,7 @@ AppExposeController::~AppExposeController()
 {
     if (m_timer.isValid())
         m_system.scheduler.cancel(m_timer);
-    cancelRestoration();
+    m_restorationTask.stop();
     m_thumbnailLoader->stop();
     m_dockHitTester.missionControlOverlayHitTest = nullptr;
     m_dockHitTester.applicationExposePointerEvent = nullptr;
@@ -214,7 +214,7 @@ void AppExposeController::schedulePolling(double interval)
 // A repeating timer: each firing arms the next one at the same interval, then polls.
 void AppExposeController::armTimer()
 {
-    const std::weak_ptr<int> alive = m_lifetime;
+    const Lifetime::Token alive = m_lifetime;
     m_timer = m_system.scheduler.after(m_pollingInterval, [this, alive] {
         if (alive.expired())
             return;
@@ -272,7 +272,7 @@ void AppExposeController::poll()
         hide();
         return;
     }
-    if (m_suppressedSession || m_restorationTask || !m_system.permissions.isAccessibilityTrusted())
+    if (m_suppressedSession || m_restorationTask.hasTask() || !m_system.permissions.isAccessibilityTrusted())
         return;
     if (menuShowing)
         m_yieldsToDockUntil = now + menuClosedYield;
@@ -453,7 +453,7 @@ void AppExposeController::dropDockSelection()
 
 void AppExposeController::resetMissingWindowPresentation()
 {
-    cancelRestoration();
+    m_restorationTask.stop();
     ++m_restorationGeneration;
     m_enumeratedPID.reset();
     m_suppressedSession = false;
@@ -527,13 +527,12 @@ void AppExposeController::restore(const WindowDescriptor &window, DockPreviewCli
     keys->post(*down);
     keys->post(*up);
 
-    cancelRestoration();
+    m_restorationTask.stop();
     const int generation = ++m_restorationGeneration;
-    m_restorationTask.emplace();
-    runRestoration(m_lifetime, window, space, screen, generation, m_restorationTask->get_token());
+    runRestoration(m_lifetime, window, space, screen, generation, m_restorationTask.replace());
 }
 
-QCoro::Task<> AppExposeController::runRestoration(std::weak_ptr<int> alive, WindowDescriptor window,
+QCoro::Task<> AppExposeController::runRestoration(Lifetime::Token alive, WindowDescriptor window,
                                                   WindowActivationSpace space, std::optional<Platform::Screen> screen,
                                                   int generation, std::stop_token stop)
 {
@@ -542,7 +541,7 @@ QCoro::Task<> AppExposeController::runRestoration(std::weak_ptr<int> alive, Wind
     };
     const auto finish = [&] {
         if (!alive.expired() && generation == m_restorationGeneration)
-            m_restorationTask.reset();
+            m_restorationTask.clear();
     };
     Scheduler &scheduler = m_system.scheduler;
     for (int attempts = 0;; ++attempts) {
@@ -567,16 +566,6 @@ QCoro::Task<> AppExposeController::runRestoration(std::weak_ptr<int> alive, Wind
     if (running() && generation == m_restorationGeneration)
         (void)m_windowManager.activate(window, space, screen);
     finish();
-}
-
-void AppExposeController::cancelRestoration()
-{
-    if (!m_restorationTask)
-        return;
-    // Out of the member first: a task woken by the stop may clear it while the stop runs.
-    std::stop_source task = std::move(*m_restorationTask);
-    m_restorationTask.reset();
-    task.request_stop();
 }
 
 void AppExposeController::close(const WindowDescriptor &target)

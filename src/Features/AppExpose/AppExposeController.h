@@ -7,8 +7,10 @@
 #include "Platform/Displays.h"
 #include "Platform/Workspace.h"
 #include "Shared/Geometry.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Scheduler.h"
 #include "Shared/Subscription.h"
+#include "Shared/TaskSlot.h"
 
 #include <QList>
 
@@ -113,7 +115,7 @@ public:
     std::optional<std::int32_t> dockSelectionProcessIdentifier() const { return m_dockSelectionPID; }
     std::optional<std::uint32_t> sessionDisplayID() const;
     bool isSessionSuppressed() const { return m_suppressedSession; }
-    bool isRestoring() const { return m_restorationTask.has_value(); }
+    bool isRestoring() const { return m_restorationTask.hasTask(); }
     int enumerationCount() const { return m_enumerations; }
 
 private:
@@ -138,8 +140,7 @@ private:
     void dropDockSelection();
     void hide();
     void resetMissingWindowPresentation();
-    void cancelRestoration();
-    QCoro::Task<> runRestoration(std::weak_ptr<int> alive, WindowDescriptor window, WindowActivationSpace space,
+    QCoro::Task<> runRestoration(Lifetime::Token alive, WindowDescriptor window, WindowActivationSpace space,
                                  std::optional<Platform::Screen> screen, int generation, std::stop_token stop);
 
     WindowManagerService &m_windowManager;
@@ -166,11 +167,11 @@ private:
     std::optional<std::int32_t> m_enumeratedPID;
     double m_nextWindowRefresh = 0;
     bool m_suppressedSession = false;
-    std::optional<std::stop_source> m_restorationTask;
+    TaskSlot m_restorationTask;
     int m_restorationGeneration = 0;
     int m_enumerations = 0;
     // Timers, hooks and tasks that come after the controller is gone find it expired.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

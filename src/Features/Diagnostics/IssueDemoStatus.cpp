@@ -1,5 +1,7 @@
 #include "Features/Diagnostics/IssueDemoStatus.h"
 
+#include "Shared/EnumLookup.h"
+
 namespace Vorazar {
 
 QString toString(IssueDemoStatus status)
@@ -17,11 +19,7 @@ QString toString(IssueDemoStatus status)
 
 std::optional<IssueDemoStatus> issueDemoStatusFromString(const QString &text)
 {
-    for (const IssueDemoStatus status : allIssueDemoStatuses) {
-        if (toString(status) == text)
-            return status;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allIssueDemoStatuses, text, [](IssueDemoStatus status) { return toString(status); });
 }
 
 bool isBusy(IssueDemoStatus status)

@@ -121,11 +121,11 @@ WindowTransitionAnimationOutcome WindowTransitionAnimationOutcome::nativeRecover
 std::optional<WindowTransitionAnimationOutcome>
 WindowTransitionAnimationOutcome::fromName(QStringView name, std::optional<WindowAnimationFailureReason> reason)
 {
-    for (const auto &row : kindTable) {
-        if (name == QLatin1StringView(row.name))
-            return WindowTransitionAnimationOutcome(row.kind, reason);
-    }
-    return std::nullopt;
+    const auto kind = caseWithRawValue(
+        kindTable, name, [](const KindInfo &row) { return QLatin1StringView(row.name); }, &KindInfo::kind);
+    if (!kind)
+        return std::nullopt;
+    return WindowTransitionAnimationOutcome(*kind, reason);
 }
 
 bool WindowTransitionAnimationOutcome::carriesReason(Kind kind)

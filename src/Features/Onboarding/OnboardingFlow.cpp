@@ -2,6 +2,7 @@
 
 #include "Features/Onboarding/OnboardingLesson.h"
 #include "Features/Settings/SettingsSection.h"
+#include "Shared/EnumLookup.h"
 
 #include <QHashFunctions>
 
@@ -50,11 +51,9 @@ QString toString(OnboardingStep step)
 
 std::optional<OnboardingStep> onboardingStepFromStorageName(QStringView name)
 {
-    for (const OnboardingStepRow &row : onboardingStepRows) {
-        if (name == QLatin1StringView(row.storageName))
-            return row.step;
-    }
-    return std::nullopt;
+    return caseWithRawValue(
+        onboardingStepRows, name, [](const OnboardingStepRow &row) { return QLatin1StringView(row.storageName); },
+        &OnboardingStepRow::step);
 }
 
 std::optional<OnboardingStep> onboardingStepFromRawValue(int rawValue)

@@ -129,15 +129,9 @@ OnboardingStageModel::~OnboardingStageModel()
     m_cancellables.clear();
     // The waiting tasks resume inside these calls, see their stopped tokens and end.
     m_lifetime.request_stop();
-    cancel(m_demoTask);
-    cancel(m_chapterTask);
-    cancel(m_accessTask);
-}
-
-void OnboardingStageModel::cancel(std::optional<std::stop_source> &task)
-{
-    if (task)
-        task->request_stop();
+    m_demoTask.stop();
+    m_chapterTask.stop();
+    m_accessTask.stop();
 }
 
 // --- derived state ---
@@ -307,7 +301,7 @@ void OnboardingStageModel::suspendIntroduction()
 {
     if (!introducing.value())
         return;
-    cancel(m_chapterTask);
+    m_chapterTask.stop();
     m_introductionPendingResume = true;
 }
 

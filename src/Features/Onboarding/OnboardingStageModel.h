@@ -22,6 +22,7 @@
 #include "Shared/Scheduler.h"
 #include "Shared/Signal.h"
 #include "Shared/Subscription.h"
+#include "Shared/TaskSlot.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -359,8 +360,6 @@ private:
     // The centre of the action's tile on the lesson's island; none when no row holds it.
     std::optional<Point> islandTileCenter(WindowAction action) const;
 
-    static void cancel(std::optional<std::stop_source> &task);
-
     PreferencesStore &m_preferences;
     PermissionService &m_permissions;
     Platform::Sounds &m_sounds;
@@ -380,9 +379,9 @@ private:
     std::function<void(bool)> m_setPracticeActive;
     std::function<void(bool)> m_finish;
     std::optional<OnboardingWorkspace> m_preDemoWorkspace;
-    std::optional<std::stop_source> m_demoTask;
-    std::optional<std::stop_source> m_chapterTask;
-    std::optional<std::stop_source> m_accessTask;
+    TaskSlot m_demoTask;
+    TaskSlot m_chapterTask;
+    TaskSlot m_accessTask;
     std::vector<Subscription> m_cancellables;
     bool m_isActive = false;
     bool m_advancePendingResume = false;

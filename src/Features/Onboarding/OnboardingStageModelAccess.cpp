@@ -41,11 +41,11 @@ bool OnboardingStageModel::shouldWatchForAccess() const
 
 void OnboardingStageModel::watchForAccess()
 {
-    if (m_accessTask || !shouldWatchForAccess())
+    if (m_accessTask.hasTask() || !shouldWatchForAccess())
         return;
-    m_accessTask.emplace();
+    const std::stop_token token = m_accessTask.replace();
     ++m_accessGeneration;
-    watchLoop(QPointer<OnboardingStageModel>(this), m_sleep, m_accessTask->get_token());
+    watchLoop(QPointer<OnboardingStageModel>(this), m_sleep, token);
 }
 
 QCoro::Task<> OnboardingStageModel::watchLoop(QPointer<OnboardingStageModel> self, Sleep sleep, std::stop_token token)
@@ -70,7 +70,7 @@ QCoro::Task<> OnboardingStageModel::watchLoop(QPointer<OnboardingStageModel> sel
         }
     }
     if (self && !token.stop_requested() && self->m_accessGeneration == generation)
-        self->m_accessTask.reset(); // a later watch may start a new loop
+        self->m_accessTask.clear(); // a later watch may start a new loop
 }
 
 void OnboardingStageModel::accessibilityChanged(bool granted)
@@ -81,7 +81,7 @@ void OnboardingStageModel::accessibilityChanged(bool granted)
         if (!granted) {
             stopListening();
             if (step() == OnboardingStep::permissions) {
-                cancel(m_chapterTask);
+                m_chapterTask.stop();
                 accessJustGranted = false;
                 watchForAccess();
             }
@@ -94,9 +94,7 @@ void OnboardingStageModel::accessibilityChanged(bool granted)
         reclaimFocus();
         play(QStringLiteral("Hero"));
         animate(OnboardingTransaction::spring(0.5, 0.7), [this] { accessJustGranted = true; });
-        cancel(m_chapterTask);
-        m_chapterTask.emplace();
-        advanceAfterGrant(QPointer<OnboardingStageModel>(this), m_sleep, m_chapterTask->get_token());
+        advanceAfterGrant(QPointer<OnboardingStageModel>(this), m_sleep, m_chapterTask.replace());
         return;
     }
     if (!granted) {

@@ -31,7 +31,7 @@ void OnboardingStageModel::jump(OnboardingStep target)
 void OnboardingStageModel::enter(OnboardingStep entered)
 {
     cancelTransientState();
-    cancel(m_chapterTask);
+    m_chapterTask.stop();
     m_advancePendingResume = false;
     m_introductionPendingResume = false;
     completedLesson = std::nullopt;
@@ -78,11 +78,10 @@ bool OnboardingStageModel::skipEmptyLessonIfNeeded()
 
 void OnboardingStageModel::scheduleIntroductionDismissal()
 {
-    cancel(m_chapterTask);
+    m_chapterTask.stop();
     if (!isPaused.value() && m_isApplicationActive) {
-        m_chapterTask.emplace();
         dismissIntroductionLater(QPointer<OnboardingStageModel>(this), m_sleep, m_introductionDuration,
-                                 m_chapterTask->get_token());
+                                 m_chapterTask.replace());
     } else {
         m_introductionPendingResume = true;
     }
@@ -104,10 +103,8 @@ void OnboardingStageModel::finishLesson(OnboardingLesson finished, bool practice
     if (practiced)
         play(QStringLiteral("Glass"));
     animate(OnboardingTransaction::easeOut(0.2), [&] { completedLesson = finished; });
-    cancel(m_chapterTask);
-    m_chapterTask.emplace();
     advanceAfterLesson(QPointer<OnboardingStageModel>(this), m_sleep, practiced ? 1.7 : 0.5, finished,
-                       m_chapterTask->get_token());
+                       m_chapterTask.replace());
 }
 
 QCoro::Task<> OnboardingStageModel::advanceAfterLesson(QPointer<OnboardingStageModel> self, Sleep sleep,
@@ -174,9 +171,7 @@ void OnboardingStageModel::showMe()
         return;
     m_preDemoWorkspace = workspace.value();
     demo = Demo{.task = *task};
-    cancel(m_demoTask);
-    m_demoTask.emplace();
-    runDemoTask(QPointer<OnboardingStageModel>(this), m_sleep, *task, m_demoTask->get_token());
+    runDemoTask(QPointer<OnboardingStageModel>(this), m_sleep, *task, m_demoTask.replace());
 }
 
 QCoro::Task<> OnboardingStageModel::runDemoTask(QPointer<OnboardingStageModel> self, Sleep sleep, OnboardingTask task,
@@ -190,8 +185,7 @@ QCoro::Task<> OnboardingStageModel::runDemoTask(QPointer<OnboardingStageModel> s
 
 void OnboardingStageModel::stopDemo()
 {
-    cancel(m_demoTask);
-    m_demoTask.reset();
+    m_demoTask.stop();
     if (!demo.value())
         return;
     drag = std::nullopt;

@@ -51,9 +51,9 @@ QCoro::Task<> OnboardingStageModel::hideResumeNoteLater(QPointer<OnboardingStage
 void OnboardingStageModel::teardown()
 {
     // The handles stay set: no watch or timer starts again on a torn-down model.
-    cancel(m_demoTask);
-    cancel(m_chapterTask);
-    cancel(m_accessTask);
+    m_demoTask.stopAndKeep();
+    m_chapterTask.stopAndKeep();
+    m_accessTask.stopAndKeep();
     stopListening();
     m_setPracticeActive(false);
     m_isActive = false;

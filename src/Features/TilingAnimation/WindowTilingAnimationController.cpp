@@ -43,7 +43,7 @@ WindowTilingAnimationController::WindowTilingAnimationController(std::shared_ptr
 
 WindowTilingAnimationController::~WindowTilingAnimationController()
 {
-    m_lifetime.reset();
+    m_lifetime.end();
     if (m_preparation)
         m_preparation->task.request_stop();
     if (m_stage)
@@ -68,7 +68,7 @@ QCoro::Task<std::shared_ptr<WindowTilingStage>> WindowTilingAnimationController:
     }
     const std::stop_token token = m_preparation->task.get_token();
     const QUuid generation = m_generation;
-    const std::weak_ptr<int> alive = m_lifetime;
+    const Lifetime::Token alive = m_lifetime;
     const std::shared_ptr<WindowTilingStaging> staging = m_staging;
 
     auto preparing =

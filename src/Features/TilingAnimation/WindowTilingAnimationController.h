@@ -4,6 +4,7 @@
 #include "Platform/Displays.h"
 #include "Platform/WindowAccessibilityAttribute.h"
 #include "Shared/Geometry.h"
+#include "Shared/Lifetime.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -167,7 +168,7 @@ private:
     QUuid m_generation = QUuid::createUuid();
     std::optional<Preparation> m_preparation;
     // Expires with the controller, so that a preparation resumed later touches nothing.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 void PrintTo(const WindowTilingAnimationController::Item &item, std::ostream *os);

@@ -109,7 +109,7 @@ QCoro::Task<Staging::Result> WindowTilingCaptureStaging::prepare(QList<Item> ite
         m_preparation = Stored{key, task};
     }
     const CancellationRegistration registration(token, [task]() mutable { task.cancel(); });
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     const WindowTilingCaptureValue value = co_await task;
     if (alive.expired())
         co_return Result{nullptr, Reason::screenshotTimeout};

@@ -5,6 +5,7 @@
 #include "Features/TilingAnimation/WindowTilingCapturePreparation.h"
 #include "Features/TilingAnimation/WindowTilingRenderCapture.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
+#include "Shared/Lifetime.h"
 #include "Shared/SharedTask.h"
 
 #include <QHash>
@@ -98,7 +99,7 @@ private:
 
     System m_system;
     std::optional<Stored> m_preparation;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_alive;
 };
 
 } // namespace Vorazar

@@ -6,6 +6,7 @@
 #include "Platform/Sim/SimFault.h"
 #include "Platform/Sim/SimWindow.h"
 #include "Platform/Sim/SimWindowManagerMove.h"
+#include "Shared/Lifetime.h"
 
 #include <QHash>
 #include <QList>
@@ -150,13 +151,13 @@ public:
     void placeInFront(SimWindow &window);
     void noteTerminated(SimApplication &application);
     void record(SimCallRecord record) { m_log << std::move(record); }
-    std::shared_ptr<void> lifetime() const { return m_lifetime; }
+    Lifetime::Token lifetime() const { return m_lifetime; }
     std::int64_t takeSpaceID() { return m_nextSpace++; }
     void noteScreensChanged();
 
 private:
     Scheduler *m_scheduler = nullptr;
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 
     QHash<std::uint64_t, SimElement *> m_elements;
     QHash<std::int32_t, std::uint64_t> m_phantomApplications;

@@ -55,7 +55,7 @@ QCoro::Task<std::optional<CaptureError>> SimScreenCapture::admit(std::stop_token
     }
     if (m_latency > 0 && m_scheduler) {
         // Once started, a capture runs to its end, unless the capture service itself goes.
-        const std::weak_ptr<int> alive = m_lifetime;
+        const Lifetime::Token alive = m_lifetime;
         co_await m_scheduler->sleep(m_latency);
         if (alive.expired())
             co_return CaptureError::cancelled;

@@ -2,6 +2,7 @@
 
 #include "Platform/ScreenCapture.h"
 #include "Shared/Completion.h"
+#include "Shared/Lifetime.h"
 
 #include <QColor>
 #include <QList>
@@ -102,7 +103,7 @@ private:
     std::optional<Completion<>> m_gate;
     QList<SimCaptureCall> m_calls;
     QSet<std::uint32_t> m_unlisted;
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

@@ -28,7 +28,7 @@ struct SimVirtualDisplays::DisplayState {
 
 class SimVirtualDisplays::SimObject final : public Platform::VirtualDisplays::Object {
 public:
-    SimObject(QString className, SimVirtualDisplays *owner, std::weak_ptr<int> ownerAlive)
+    SimObject(QString className, SimVirtualDisplays *owner, Lifetime::Token ownerAlive)
         : className(std::move(className)), m_owner(owner), m_ownerAlive(std::move(ownerAlive))
     {
     }
@@ -46,7 +46,7 @@ public:
 
 private:
     SimVirtualDisplays *m_owner;
-    std::weak_ptr<int> m_ownerAlive;
+    Lifetime::Token m_ownerAlive;
 };
 
 namespace {
@@ -61,7 +61,7 @@ SimObjectRef simObject(const Platform::VirtualDisplays::ObjectRef &object)
 // A window of this process on the Sim desktop.
 class SimVirtualDisplayPanel final : public Platform::VirtualDisplays::Panel {
 public:
-    SimVirtualDisplayPanel(SimVirtualDisplays &owner, SimWindow &window, std::weak_ptr<int> ownerAlive)
+    SimVirtualDisplayPanel(SimVirtualDisplays &owner, SimWindow &window, Lifetime::Token ownerAlive)
         : m_owner(owner), m_window(&window), m_ownerAlive(std::move(ownerAlive))
     {
     }
@@ -115,7 +115,7 @@ private:
 
     SimVirtualDisplays &m_owner;
     SimWindow *m_window;
-    std::weak_ptr<int> m_ownerAlive;
+    Lifetime::Token m_ownerAlive;
     QImage m_picture;
 };
 
@@ -217,7 +217,7 @@ Platform::VirtualDisplays::ObjectRef SimVirtualDisplays::initializeDisplay(const
     display->displayID = state->id;
     display->values.insert(QStringLiteral("displayID"), m_zeroDisplayID ? 0u : state->id);
     if (m_onlineDelay) {
-        const std::weak_ptr<int> alive = m_lifetime;
+        const Lifetime::Token alive = m_lifetime;
         const std::uint32_t id = state->id;
         m_scheduler.after(*m_onlineDelay, [this, alive, id] {
             if (!alive.expired())
@@ -383,7 +383,7 @@ void SimVirtualDisplays::released(std::uint32_t id)
     state->connected = false;
     if (!m_offlineDelay)
         return;
-    const std::weak_ptr<int> alive = m_lifetime;
+    const Lifetime::Token alive = m_lifetime;
     m_scheduler.after(*m_offlineDelay, [this, alive, id] {
         if (!alive.expired())
             takeOffline(id);

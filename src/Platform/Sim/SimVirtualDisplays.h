@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/VirtualDisplays.h"
+#include "Shared/Lifetime.h"
 
 #include <QHash>
 #include <QSet>
@@ -121,7 +122,7 @@ private:
     std::uint32_t m_nextDisplayID = firstDisplayID;
     QHash<std::uint32_t, std::shared_ptr<DisplayState>> m_displays;
     std::optional<std::uint32_t> m_lastPanel;
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

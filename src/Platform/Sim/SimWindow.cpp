@@ -257,7 +257,7 @@ void SimWindow::applyFrame(Rect change)
         const Rect stepChange{std::isnan(change.origin.x) ? Point{std::nan(""), std::nan("")} : step.origin,
                               std::isnan(change.size.width) ? Size{std::nan(""), std::nan("")} : step.size};
         scheduler->after(m_state.writeLatency + (i - 1) * m_state.writeStepInterval,
-                         [this, stepChange, land, weak = std::weak_ptr<void>(alive)] {
+                         [this, stepChange, land, weak = alive] {
                              if (!weak.expired() && isAlive())
                                  m_state.frame = land(m_state.frame, stepChange, 1);
                          });

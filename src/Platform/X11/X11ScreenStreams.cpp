@@ -2,6 +2,7 @@
 
 #include "Platform/X11/X11ScreenCapture.h"
 #include "Shared/Clock.h"
+#include "Shared/Lifetime.h"
 #include "Shared/SerialQueue.h"
 
 #include <QCoro/QCoroFuture>
@@ -69,7 +70,7 @@ public:
             run(started);
             ended->finish();
         });
-        const std::weak_ptr<int> alive = m_lifetime;
+        const Lifetime::Token alive = m_lifetime;
         const auto failure = co_await future;
         if (alive.expired())
             co_return std::unexpected(x11StreamError(Platform::CaptureError::cancelled,
@@ -93,7 +94,7 @@ public:
         // The thread ends after the still it is taking: wait for that without holding up the
         // main loop, then join what is left of it.
         QFuture<void> ended = m_ended->future();
-        const std::weak_ptr<int> alive = m_lifetime;
+        const Lifetime::Token alive = m_lifetime;
         co_await ended;
         if (alive.expired())
             co_return std::expected<void, ErrorChain>(); // the destructor joined it
@@ -197,7 +198,7 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     std::shared_ptr<QPromise<void>> m_ended;
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
     std::thread m_thread;
 };
 

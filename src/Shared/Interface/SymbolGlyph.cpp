@@ -1,5 +1,6 @@
 #include "Shared/Interface/SymbolGlyph.h"
 
+#include "Shared/EnumLookup.h"
 #include "Shared/Interface/SymbolGlyphSampleDrawings.h"
 
 #include <QPainter>
@@ -164,11 +165,9 @@ Drawing drawingFor(const QString &name)
         {"arrow.down.right", Drawing::arrowDownRight},
         {"option", Drawing::option},
     };
-    for (const Entry &entry : entries) {
-        if (name == QLatin1String(entry.name))
-            return entry.drawing;
-    }
-    return Drawing::questionMark;
+    return caseWithRawValue(
+               entries, name, [](const Entry &entry) { return QLatin1String(entry.name); }, &Entry::drawing)
+        .value_or(Drawing::questionMark);
 }
 
 void drawExclamation(QPainter &painter, const QRectF &box, const QColor &color)

@@ -1,5 +1,7 @@
 #include "Shared/Interface/SymbolGlyphSampleDrawings.h"
 
+#include "Shared/EnumLookup.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -43,11 +45,9 @@ SampleGlyph sampleGlyphFor(const QString &name)
         {"forward.fill", SampleGlyph::forwardFill},
         {"pause.circle.fill", SampleGlyph::pauseCircleFill},
     };
-    for (const Entry &entry : sampleGlyphEntries) {
-        if (name == QLatin1String(entry.name))
-            return entry.glyph;
-    }
-    return SampleGlyph::none;
+    return caseWithRawValue(
+               sampleGlyphEntries, name, [](const Entry &entry) { return QLatin1String(entry.name); }, &Entry::glyph)
+        .value_or(SampleGlyph::none);
 }
 
 // Two filled triangles pointing left or right.

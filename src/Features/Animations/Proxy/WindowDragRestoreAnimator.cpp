@@ -121,7 +121,7 @@ QCoro::Task<bool> WindowDragRestoreAnimator::cover(WindowDragRestorePreparation 
     if (m_session)
         finish(m_session);
 
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     auto still = preparation.still;
     auto wait = Deadline::runNanoseconds(
         m_scheduler, stillTimeoutNanoseconds, {},

@@ -3,6 +3,7 @@
 #include "Features/Animations/WindowDragRestoreDriving.h"
 #include "Features/Animations/WindowDragRestoreStill.h"
 #include "Platform/Displays.h"
+#include "Shared/Lifetime.h"
 
 #include <QCoro/QCoroTask>
 
@@ -76,7 +77,7 @@ private:
     std::shared_ptr<WindowProxyStagePanel> m_panel;
     std::unique_ptr<LayerHost> m_host;
     std::uint64_t m_coverGeneration = 0;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_alive;
 };
 
 } // namespace Vorazar

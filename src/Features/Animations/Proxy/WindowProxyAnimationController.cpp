@@ -34,7 +34,7 @@ WindowProxyAnimationController::~WindowProxyAnimationController()
     for (const auto &connection : std::as_const(m_notificationObservers))
         QObject::disconnect(connection);
     // Expired first: runs and tasks resuming later touch nothing of ours.
-    m_alive.reset();
+    m_alive.end();
     m_catalog.stop();
     if (m_inFlightCaptureTask)
         m_inFlightCaptureTask->cancel();

@@ -30,6 +30,7 @@
 #include "Features/Diagnostics/WindowAnimationFailureReason.h"
 #include "Platform/Displays.h"
 #include "Platform/WindowServer.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Scheduler.h"
 #include "Shared/SharedTask.h"
 
@@ -473,7 +474,7 @@ private:
     void startDeferredBackdropCapture(const QList<BackdropCapture> &requests,
                                       const std::shared_ptr<AnimationSession> &session);
     DeferredBackdropTask captureDeferredBackdrops(const QList<BackdropCapture> &requests);
-    static QCoro::Task<> installWhenCaptured(std::weak_ptr<int> alive, std::weak_ptr<AnimationSession> session,
+    static QCoro::Task<> installWhenCaptured(Lifetime::Token alive, std::weak_ptr<AnimationSession> session,
                                              DeferredBackdropTask task);
     // Ends the hold of deferred backdrops that came while the presentation was awaited, and
     // installs them.
@@ -644,7 +645,7 @@ private:
     RetryTask startShadowlessRetryCapture(const Platform::ContentFilter &filter,
                                           const Platform::StreamConfiguration &configuration);
     void cancelInFlightCapture();
-    QCoro::Task<> clearWhenFinished(std::weak_ptr<int> alive, std::uint64_t generation, CaptureTask task);
+    QCoro::Task<> clearWhenFinished(Lifetime::Token alive, std::uint64_t generation, CaptureTask task);
 
     Platform::ScreenCapture &m_capture;
     ScreenRecordingAccess &m_access;
@@ -680,7 +681,7 @@ private:
     QList<QMetaObject::Connection> m_notificationObservers;
     QList<std::pair<QUuid, WindowProxyAnimationTimings>> m_recentTimings;
     // Runs and tasks that end after the controller is gone find it expired.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_alive;
 };
 
 } // namespace Vorazar

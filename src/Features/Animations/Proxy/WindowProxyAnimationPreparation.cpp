@@ -130,7 +130,7 @@ QCoro::Task<WindowProxyAnimationOutcome> WindowProxyAnimationController::animate
                                                m_warmup.isWarmed(request.windowID, request.ownerProcessIdentifier)));
     run->preparationBudget = run->initialDeadline;
 
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     auto preparation = prepare(run);
     const Outcome outcome = co_await preparation;
     if (alive.expired())
@@ -142,7 +142,7 @@ QCoro::Task<WindowProxyAnimationOutcome> WindowProxyAnimationController::animate
 
 QCoro::Task<WindowProxyAnimationOutcome> WindowProxyAnimationController::prepare(std::shared_ptr<Run> run)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     auto settle = m_warmup.finishWarmup(run->request.windowID, run->startedAt, run->initialDeadline);
     co_await settle;
     if (alive.expired() || !isCurrent(*run))
@@ -178,7 +178,7 @@ QCoro::Task<WindowProxyAnimationOutcome> WindowProxyAnimationController::prepare
 QCoro::Task<WindowProxyAnimationOutcome>
 WindowProxyAnimationController::prepareCapture(std::shared_ptr<Run> run, WindowProxyCaptureCatalog::Content content)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     auto targets = WindowProxyCapturePlanning::captureTargets(content, run->request);
     if (!targets) {
         // A listing that misses the window is replaced once, within the same deadline; with a
@@ -271,7 +271,7 @@ WindowProxyAnimationController::finishCapture(std::shared_ptr<Run> run,
                                               std::uint64_t captureGeneration, CaptureTask task,
                                               double captureStartedAt)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     const auto awaitTask = [task](std::stop_token stop) { return awaitCapture(task, std::move(stop)); };
     auto wait = runBeforePreparationDeadline(m_scheduler, run->startedAt, run->initialDeadline, awaitTask,
                                              run->cancellation);
@@ -373,7 +373,7 @@ WindowProxyAnimationController::completePreparation(std::shared_ptr<Run> run,
                                                     std::shared_ptr<const WindowProxyCapturePlan> plan,
                                                     WindowProxyPreparedCapture prepared)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     if (run->callbacks.prepareToPresent) {
         auto hook = run->callbacks.prepareToPresent();
         co_await hook;
@@ -471,7 +471,7 @@ WindowProxyAnimationController::startCapture(const Platform::ContentFilter &wind
     return std::pair(generation, task);
 }
 
-QCoro::Task<> WindowProxyAnimationController::clearWhenFinished(std::weak_ptr<int> alive, std::uint64_t generation,
+QCoro::Task<> WindowProxyAnimationController::clearWhenFinished(Lifetime::Token alive, std::uint64_t generation,
                                                                 CaptureTask task)
 {
     co_await task;
@@ -549,7 +549,7 @@ WindowProxyAnimationController::captureDeferredBackdrops(const QList<BackdropCap
     });
 }
 
-QCoro::Task<> WindowProxyAnimationController::installWhenCaptured(std::weak_ptr<int> alive,
+QCoro::Task<> WindowProxyAnimationController::installWhenCaptured(Lifetime::Token alive,
                                                                   std::weak_ptr<AnimationSession> session,
                                                                   DeferredBackdropTask task)
 {
@@ -592,7 +592,7 @@ QCoro::Task<bool> WindowProxyAnimationController::awaitDeferredBackdrops(std::sh
                                                                          std::function<bool()> isCurrent,
                                                                          std::stop_token cancellation)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     const auto current = [&] { return !alive.expired() && !cancellation.stop_requested() && isCurrent(); };
     if (!current())
         co_return false;

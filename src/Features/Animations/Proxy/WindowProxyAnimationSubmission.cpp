@@ -40,7 +40,7 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
                                                    QList<Rect> catalogDisplayFrames,
                                                    QList<Rect> capturedDisplayFrames)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     auto &request = run->request;
     const double requestedAt = request.requestedAt.value_or(run->startedAt);
 

@@ -97,7 +97,7 @@ QCoro::Task<bool> WindowProxyAnimationController::publishCommitCoverage(Rect fro
     showBackdrop(*session, WindowProxyBackdropCoverage::retaining(session->backdropCoverage, *required));
     WindowProxySessionTransaction::flush(session->surfaces());
 
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     auto presented = waitForStagePresentation(session, generation, cancellation);
     const bool shown = co_await presented;
     co_return shown && !alive.expired() && generation == m_generation && !cancellation.stop_requested()

@@ -166,7 +166,7 @@ private:
 
     WindowProxyAnimationController &m_controller;
     Scheduler &m_scheduler;
-    std::weak_ptr<int> m_alive;
+    Lifetime::Token m_alive;
     std::shared_ptr<Run> m_run;
     std::shared_ptr<AnimationSession> m_session;
 };
@@ -185,7 +185,7 @@ WindowProxyCommitReconciliationEnvironment
 WindowProxyAnimationController::reconciliationEnvironment(std::shared_ptr<Run> run,
                                                           std::shared_ptr<AnimationSession> session)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     const std::uint64_t owner = run->owner;
     const std::stop_token cancellation = run->cancellation;
     const Platform::Screen target = screen(run->request.displayID).value_or(session->screen);

@@ -129,7 +129,7 @@ void WindowProxyAnimationController::configureRenderCapture(const std::shared_pt
     session->renderCaptureIsConfigured = true;
     if (!session->renderCapture)
         return;
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     const std::weak_ptr<AnimationSession> weak = session;
     WindowProxyRenderCapture &capture = *session->renderCapture;
     capture.onFrame = [this, alive, weak, request](const WindowProxyRenderCapture::Frame &frame) {
@@ -162,7 +162,7 @@ void WindowProxyAnimationController::requestDestinationRender(const std::shared_
                                                      request.targetFrameAccessibility)
         || !request.ownerProcessIdentifier || !session->renderCapture)
         return;
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     const std::weak_ptr<AnimationSession> weak = session;
     session->renderCapture->capture(
         session->windowFilter,
@@ -241,7 +241,7 @@ QCoro::Task<> WindowProxyAnimationController::installMatchedRenders(std::weak_pt
                                                                     std::uint64_t sequence, std::uint64_t generation,
                                                                     double scale, std::optional<Rect> contentsCenter)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     // The copies are drawn on a later turn, off the path that delivered the render.
     co_await m_scheduler.sleep(0);
     if (alive.expired())
@@ -299,7 +299,7 @@ QCoro::Task<bool> WindowProxyAnimationController::finishSettledRenderHandoff(std
                                                                            double animationDuration,
                                                                            std::stop_token cancellation)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     if (!isCurrent(ownerGeneration, cancellation) || session->generation != ownerGeneration)
         co_return false;
     double wait = 0;

@@ -203,7 +203,7 @@ WindowProxyAnimationController::confirmBridgeCatalog(std::shared_ptr<Run> run,
                                                      WindowProxyCaptureCatalog::Content cached)
 {
     using Content = WindowProxyCaptureCatalog::Content;
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     const double primaryHeight = run->request.primaryDisplayHeight;
     Scheduler *scheduler = &m_scheduler;
     Platform::ScreenCapture *capture = &m_capture;

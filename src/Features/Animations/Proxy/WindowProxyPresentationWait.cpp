@@ -45,7 +45,7 @@ QCoro::Task<bool> WindowProxyAnimationController::waitForStagePresentation(std::
                                                                            std::uint64_t ownerGeneration,
                                                                            std::stop_token cancellation)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     const auto isCurrentStage = [this, alive, session, ownerGeneration, cancellation] {
         if (alive.expired())
             return false;

@@ -141,11 +141,11 @@ void WindowProxyRenderCapture::beginPendingCapture()
             return;
         const std::uint64_t generation = m_pending->generation;
         const auto nanoseconds = std::uint64_t(std::ceil((m_pending->readyAt - now) * 1e9));
-        const std::weak_ptr<int> alive = m_alive;
+        const Lifetime::Token alive = m_alive;
         m_readinessTimer = m_services->scheduler
                                .afterNanoseconds(nanoseconds,
                                                  [this, alive, generation] {
-                                                     if (!alive.lock() || m_generation != generation)
+                                                     if (alive.expired() || m_generation != generation)
                                                          return;
                                                      m_readinessTimer.reset();
                                                      beginPendingCapture();
@@ -160,11 +160,11 @@ void WindowProxyRenderCapture::beginPendingCapture()
         start(std::move(request), *lease);
         return;
     }
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     const std::shared_ptr<Services> services = m_services;
     m_budgetWaiter = m_services->budget.waitForAvailability(
         m_pending->pixels, [this, alive, services, request = *m_pending](QUuid lease) {
-            if (!alive.lock()) {
+            if (alive.expired()) {
                 services->budget.release(lease);
                 return;
             }
@@ -195,14 +195,14 @@ void WindowProxyRenderCapture::start(Request request, QUuid lease)
     run(m_services, m_alive, this, std::move(request), lease, startedAt);
 }
 
-QCoro::Task<> WindowProxyRenderCapture::run(std::shared_ptr<Services> services, std::weak_ptr<int> alive,
+QCoro::Task<> WindowProxyRenderCapture::run(std::shared_ptr<Services> services, Lifetime::Token alive,
                                             WindowProxyRenderCapture *capture, Request request, QUuid lease,
                                             double startedAt)
 {
     // Both tests run on the main thread between the steps of the run.
     std::function<bool()> stillCurrent = [alive, capture, generation = request.generation,
                                           isCurrent = request.isCurrent] {
-        return alive.lock() && !capture->m_stopped && capture->m_generation == generation && isCurrent && isCurrent();
+        return !alive.expired() && !capture->m_stopped && capture->m_generation == generation && isCurrent && isCurrent();
     };
     std::function<bool()> stillInTime = [stillCurrent, services, deadline = request.deadline] {
         return stillCurrent() && deadline - services->scheduler.now() >= minimumTimeLeft;
@@ -217,10 +217,10 @@ QCoro::Task<> WindowProxyRenderCapture::run(std::shared_ptr<Services> services, 
     auto captured = services->coordinator.performAnimationCapture(std::move(operation));
     const RunResult result = co_await captured;
 
-    if (!services->budgetLifetime.lock())
+    if (services->budgetLifetime.expired())
         co_return; // the application is gone; its budget and diagnostics with it
     services->budget.release(lease);
-    const bool exists = bool(alive.lock());
+    const bool exists = !alive.expired();
     const int coalesced = exists ? std::exchange(capture->m_coalesced, 0) : 0;
     const QString outcome = exists ? capture->finish(result, request) : QStringLiteral("owner_gone");
     services->diagnostics.captureFinished(startedAt, services->scheduler.now(), request.pixels, outcome, coalesced);
@@ -254,7 +254,7 @@ WindowProxyRenderCapture::body(std::shared_ptr<Services> services, std::function
 QString WindowProxyRenderCapture::finish(const RunResult &result, const Request &request)
 {
     // A callback may close the owner, and the capture with it.
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     m_inFlight = false;
     QString outcome;
     if (m_stopped || m_generation != request.generation) {
@@ -286,13 +286,13 @@ QString WindowProxyRenderCapture::finish(const RunResult &result, const Request 
         if (auto callback = onFrame)
             callback(Frame{image, result.captured->observedFrame, Rect(0, 0, image.width(), image.height()),
                            request.scale});
-        if (alive.lock()) {
+        if (!alive.expired()) {
             if (auto callback = onDiagnostic)
                 callback(stillDetails(QStringLiteral("delivered")));
         }
         outcome = QStringLiteral("delivered");
     }
-    if (alive.lock())
+    if (!alive.expired())
         beginPendingCapture();
     return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include "Features/Animations/Proxy/WindowProxyRenderCaptureTarget.h"
 #include "Platform/ScreenCapture.h"
+#include "Shared/Lifetime.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -111,7 +112,7 @@ private:
         WindowProxyRenderCaptureBudget &budget;
         // The budget, scheduler and diagnostics belong to the application; this tells whether
         // they are still there when a capture answers after the application has gone.
-        std::weak_ptr<const int> budgetLifetime;
+        Lifetime::Token budgetLifetime;
         Scheduler &scheduler;
         ScreenCaptureActivityCoordinator &coordinator;
         RenderCaptureDiagnosticsInterface &diagnostics;
@@ -127,7 +128,7 @@ private:
     QString finish(const RunResult &result, const Request &request);
     void noteSkipped(const QString &reason);
 
-    static QCoro::Task<> run(std::shared_ptr<Services> services, std::weak_ptr<int> alive,
+    static QCoro::Task<> run(std::shared_ptr<Services> services, Lifetime::Token alive,
                              WindowProxyRenderCapture *capture, Request request, QUuid lease, double startedAt);
     static QCoro::Task<RunResult> body(std::shared_ptr<Services> services, std::function<bool()> stillCurrent,
                                        std::function<bool()> stillInTime, Request request);
@@ -135,7 +136,7 @@ private:
     std::shared_ptr<Services> m_services;
     Platform::ScreenCapture &m_screenCapture;
     double m_readinessDelay = 0;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_alive;
 
     bool m_stopped = false;
     std::uint64_t m_generation = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/Lifetime.h"
+
 #include <QHash>
 #include <QUuid>
 
@@ -37,7 +39,7 @@ public:
 
     // Expires with the budget: a run that outlives its owner releases its lease only while this
     // still holds, and then touches nothing of the application it came from.
-    std::weak_ptr<const int> lifetime() const { return m_lifetime; }
+    Lifetime::Token lifetime() const { return m_lifetime; }
 
 private:
     struct Waiter {
@@ -51,7 +53,7 @@ private:
 
     QHash<QUuid, std::int64_t> m_leases;
     std::deque<Waiter> m_waiters;
-    std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

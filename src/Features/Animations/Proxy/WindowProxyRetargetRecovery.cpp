@@ -59,7 +59,7 @@ WindowProxyAnimationController::recoverRetargetFallback(WindowProxyAnimationRequ
         || !session->geometry)
         co_return Outcome::unavailable(reason);
 
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     const auto state = std::make_shared<RecoveryState>();
     const WindowProxyAnimationGeometry geometry = *session->geometry;
 

@@ -151,7 +151,7 @@ WindowProxyAnimationController::retarget(WindowProxyAnimationRequest request,
                                          WindowProxyRetargetReservation reservation,
                                          WindowProxyAnimationCallbacks callbacks, std::stop_token cancellation)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     const std::uint64_t g = reservation.generation;
     auto running = runRetarget(std::move(request), reservation, std::move(callbacks), std::move(cancellation));
     const Outcome outcome = co_await running;
@@ -165,7 +165,7 @@ WindowProxyAnimationController::runRetarget(WindowProxyAnimationRequest request,
                                             WindowProxyRetargetReservation reservation,
                                             WindowProxyAnimationCallbacks callbacks, std::stop_token cancellation)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const Lifetime::Token alive = m_alive;
     const std::uint64_t g = reservation.generation;
     auto run = std::make_shared<Run>();
     run->request = request;

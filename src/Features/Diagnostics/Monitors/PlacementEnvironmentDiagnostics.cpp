@@ -31,7 +31,6 @@ PlacementEnvironmentDiagnostics::PlacementEnvironmentDiagnostics(Dependencies de
 
 PlacementEnvironmentDiagnostics::~PlacementEnvironmentDiagnostics()
 {
-    *m_alive = false;
     stop();
 }
 
@@ -207,7 +206,7 @@ QStringList PlacementEnvironmentDiagnostics::dockLogLines(const QByteArray &outp
 
 void PlacementEnvironmentDiagnostics::copyDockLog()
 {
-    std::weak_ptr<bool> alive = m_alive;
+    Lifetime::Token alive = m_alive;
     const DockLogStart started = m_dependencies.dockLog.start([this, alive](const QByteArray &output) {
         if (alive.expired() || !m_isEnabled)
             return;

@@ -4,6 +4,7 @@
 #include "Features/Diagnostics/Monitors/PlacementEnvironmentReadings.h"
 #include "Features/Diagnostics/Monitors/PlacementJournal.h"
 #include "Features/Diagnostics/PlacementEnvironmentDiagnosticsInterface.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Logging.h"
 
 #include <QMetaObject>
@@ -75,7 +76,7 @@ private:
     QList<PlacementDisplaySnapshot> m_lastDisplays;
     int m_markerCount = 0;
     // Dropped at destruction so a copy that ends later writes nothing.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_alive;
 };
 
 } // namespace Vorazar

@@ -85,7 +85,7 @@ IssueDemoScreenRecorder::startCaptures(QString outputDirectory, double startedUp
         co_return std::unexpected(errorChain(IssueDemoCaptureError::alreadyRecording));
     m_outputDirectory = outputDirectory;
     m_starting = true;
-    std::weak_ptr<int> alive = m_lifetime;
+    Lifetime::Token alive = m_lifetime;
 
     auto content = co_await m_capture.shareableContent({});
     if (alive.expired())

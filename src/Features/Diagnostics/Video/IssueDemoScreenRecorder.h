@@ -3,6 +3,7 @@
 #include "Features/Diagnostics/IssueDemoScreenRecording.h"
 #include "Features/Diagnostics/Video/IssueDemoVideoWriter.h"
 #include "Platform/ScreenStream.h"
+#include "Shared/Lifetime.h"
 
 #include <QList>
 #include <QString>
@@ -56,7 +57,7 @@ private:
     std::vector<DisplayCapture> m_captures;
     std::optional<QString> m_outputDirectory;
     bool m_starting = false;
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

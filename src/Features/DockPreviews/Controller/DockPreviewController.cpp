@@ -74,7 +74,7 @@ DockPreviewController::DockPreviewController(PreferencesStore *preferences,
     m_thumbnailLoader = std::make_unique<DockPreviewThumbnailLoader>(
         concurrentCaptures, m_environment.thumbnailRefreshDelay, m_environment.capture);
 
-    const std::weak_ptr<int> alive = m_lifetime;
+    const Lifetime::Token alive = m_lifetime;
     m_presentation->activateClick = [this, alive](const WindowDescriptor &window, DockPreviewClick click) {
         if (alive.expired() || !featureOn() || !isVisible())
             return;
@@ -134,8 +134,8 @@ DockPreviewController::DockPreviewController(PreferencesStore *preferences,
 
 DockPreviewController::~DockPreviewController()
 {
-    stop(m_prefetchTask);
-    stop(m_refreshTask);
+    m_prefetchTask.stop();
+    m_refreshTask.stop();
     m_thumbnailLoader->stop();
     if (m_finderDisks) {
         m_finderDisks->didChange = nullptr;
@@ -143,14 +143,6 @@ DockPreviewController::~DockPreviewController()
     }
     // The presentation's callbacks hold this controller; it goes first.
     m_presentation.reset();
-}
-
-void DockPreviewController::stop(std::optional<std::stop_source> &task)
-{
-    if (task) {
-        task->request_stop();
-        task.reset();
-    }
 }
 
 bool DockPreviewController::featureOn() const
@@ -225,12 +217,10 @@ void DockPreviewController::prepare(std::int32_t processIdentifier)
 {
     if (!featureOn())
         return;
-    stop(m_prefetchTask);
-    m_prefetchTask.emplace();
-    runPreparation(m_lifetime, processIdentifier, m_prefetchTask->get_token());
+    runPreparation(m_lifetime, processIdentifier, m_prefetchTask.replace());
 }
 
-QCoro::Task<> DockPreviewController::runPreparation(std::weak_ptr<int> alive, std::int32_t processIdentifier,
+QCoro::Task<> DockPreviewController::runPreparation(Lifetime::Token alive, std::int32_t processIdentifier,
                                                     std::stop_token stop)
 {
     // The window list is read on the next turn, not inside the pointer service's call.
@@ -244,7 +234,7 @@ QCoro::Task<> DockPreviewController::runPreparation(std::weak_ptr<int> alive, st
         co_return;
     if (windows.isEmpty()) {
         m_preparedWindows.reset();
-        m_prefetchTask.reset();
+        m_prefetchTask.clear();
         co_return;
     }
     PreparedWindows prepared;
@@ -259,7 +249,7 @@ QCoro::Task<> DockPreviewController::runPreparation(std::weak_ptr<int> alive, st
         co_await m_environment.prefetch(std::move(first));
     if (alive.expired() || stop.stop_requested())
         co_return;
-    m_prefetchTask.reset();
+    m_prefetchTask.clear();
 }
 
 std::optional<QList<WindowDescriptor>> DockPreviewController::reusedPreparedWindows(std::int32_t processIdentifier) const
@@ -277,7 +267,7 @@ void DockPreviewController::show(std::int32_t processIdentifier, const Rect &doc
 {
     if (!featureOn())
         return;
-    stop(m_prefetchTask);
+    m_prefetchTask.stop();
     const std::optional<QList<WindowDescriptor>> reused = reusedPreparedWindows(processIdentifier);
     const QList<WindowDescriptor> windows = reused ? *reused : m_environment.windowsForProcess(processIdentifier);
     m_preparedWindows.reset();
@@ -290,7 +280,7 @@ void DockPreviewController::show(std::int32_t processIdentifier, const Rect &doc
         hide(false, true);
         return;
     }
-    stop(m_refreshTask);
+    m_refreshTask.stop();
     m_pendingClose.reset();
     m_pendingClosePreviewIDs.clear();
     if (!m_hoveredProcessIdentifier || *m_hoveredProcessIdentifier != processIdentifier)
@@ -328,9 +318,9 @@ void DockPreviewController::hide(bool animated, bool allowsResume)
     m_isDismissing = true;
     hideFullPreview();
     stopObservingDisks();
-    stop(m_prefetchTask);
+    m_prefetchTask.stop();
     m_thumbnailLoader->stop();
-    stop(m_refreshTask);
+    m_refreshTask.stop();
     // A resumable fade keeps a pending close, so that a resume applies it again.
     if (!(animated && allowsResume)) {
         m_pendingClose.reset();
@@ -345,7 +335,7 @@ void DockPreviewController::finishHiding()
     hideFullPreview();
     stopObservingDisks();
     m_thumbnailLoader->stop();
-    stop(m_refreshTask);
+    m_refreshTask.stop();
     m_pendingClose.reset();
     m_pendingClosePreviewIDs.clear();
     m_hoveredProcessIdentifier.reset();
@@ -419,13 +409,12 @@ void DockPreviewController::close(const WindowDescriptor &target)
 
 void DockPreviewController::refreshAfterClose(const WindowDescriptor &closed)
 {
-    stop(m_refreshTask);
+    m_refreshTask.stop();
     m_pendingClose = closed;
-    m_refreshTask.emplace();
-    runRefreshAfterClose(m_lifetime, closed, m_refreshTask->get_token());
+    runRefreshAfterClose(m_lifetime, closed, m_refreshTask.replace());
 }
 
-QCoro::Task<> DockPreviewController::runRefreshAfterClose(std::weak_ptr<int> alive, WindowDescriptor closed,
+QCoro::Task<> DockPreviewController::runRefreshAfterClose(Lifetime::Token alive, WindowDescriptor closed,
                                                           std::stop_token stop)
 {
     int attempt = 0;
@@ -449,7 +438,7 @@ QCoro::Task<> DockPreviewController::runRefreshAfterClose(std::weak_ptr<int> ali
             continue;
         }
         m_pendingClose.reset();
-        m_refreshTask.reset();
+        m_refreshTask.clear();
         if (!windows.isEmpty() || diskCount(pid) > 0)
             present(windows, pid, true);
         else

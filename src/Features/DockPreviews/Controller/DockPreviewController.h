@@ -10,8 +10,10 @@
 #include "Features/DockPreviews/DockPreviewControllerInterface.h"
 #include "Platform/Displays.h"
 #include "Shared/Geometry.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Scheduler.h"
 #include "Shared/Subscription.h"
+#include "Shared/TaskSlot.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -111,8 +113,8 @@ public:
     DockPreviewThumbnailLoader &thumbnailLoader() const { return *m_thumbnailLoader; }
     WindowFullPreviewController *fullPreview() const { return m_fullPreview.get(); }
     bool isDismissing() const { return m_isDismissing; }
-    bool isPreparing() const { return m_prefetchTask.has_value(); }
-    bool isRefreshingAfterClose() const { return m_refreshTask.has_value(); }
+    bool isPreparing() const { return m_prefetchTask.hasTask(); }
+    bool isRefreshingAfterClose() const { return m_refreshTask.hasTask(); }
     const std::optional<WindowDescriptor> &pendingClose() const { return m_pendingClose; }
     const QSet<QString> &pendingClosePreviewIDs() const { return m_pendingClosePreviewIDs; }
     DockPosition dockPosition() const { return m_dockPosition; }
@@ -139,10 +141,9 @@ private:
     void hideFullPreview();
     void startThumbnails(const QList<WindowDescriptor> &windows);
     std::optional<Platform::Screen> panelScreen() const;
-    static void stop(std::optional<std::stop_source> &task);
 
-    QCoro::Task<> runPreparation(std::weak_ptr<int> alive, std::int32_t processIdentifier, std::stop_token stop);
-    QCoro::Task<> runRefreshAfterClose(std::weak_ptr<int> alive, WindowDescriptor closed, std::stop_token stop);
+    QCoro::Task<> runPreparation(Lifetime::Token alive, std::int32_t processIdentifier, std::stop_token stop);
+    QCoro::Task<> runRefreshAfterClose(Lifetime::Token alive, WindowDescriptor closed, std::stop_token stop);
 
     PreferencesStore *m_preferences = nullptr;
     std::unique_ptr<DockPreviewPresentation> m_presentation;
@@ -155,8 +156,8 @@ private:
     Subscription m_diskPreferenceSubscription;
     Subscription m_fullPreviewPreferenceSubscription;
     bool m_isDismissing = false;
-    std::optional<std::stop_source> m_prefetchTask;
-    std::optional<std::stop_source> m_refreshTask;
+    TaskSlot m_prefetchTask;
+    TaskSlot m_refreshTask;
     std::optional<WindowDescriptor> m_pendingClose;
     QSet<QString> m_pendingClosePreviewIDs;
     Rect m_dockItemFrame{0, 0, 0, 0};
@@ -165,7 +166,7 @@ private:
     std::optional<PreparedWindows> m_preparedWindows;
     std::optional<std::int32_t> m_hoveredProcessIdentifier;
     // Tasks and callbacks that come after the controller is gone find it expired.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

@@ -85,7 +85,7 @@ void DockPreviewPresentation::installView(const std::shared_ptr<Panel> &panel)
 
     // Every callback checks that the presentation lives and that this panel is still current:
     // gestures on an outgoing panel's cards are dropped.
-    const std::weak_ptr<int> alive = m_lifetime;
+    const Lifetime::Token alive = m_lifetime;
     const std::weak_ptr<Panel> weakPanel = panel;
     auto current = [this, alive, weakPanel] { return !alive.expired() && isCurrent(weakPanel); };
 
@@ -245,7 +245,7 @@ void DockPreviewPresentation::retireCurrentPanel(bool animated)
         const QUuid key = dismissal.value_or(QUuid::createUuid());
         m_outgoingPanels.append({key, OutgoingPreview{m_model, m_viewport, m_panel, *m_processIdentifier}});
         if (!dismissal) {
-            const std::weak_ptr<int> alive = m_lifetime;
+            const Lifetime::Token alive = m_lifetime;
             const std::weak_ptr<Panel> weakPanel = m_panel;
             m_animationDriver->fade(*m_panel->host, 0, switchDuration, [this, alive, weakPanel, key] {
                 const std::shared_ptr<Panel> panel = weakPanel.lock();
@@ -294,7 +294,7 @@ void DockPreviewPresentation::hide(bool animated, bool allowsResume)
         m_dismissalAllowsResume = allowsResume;
         const QUuid identifier = QUuid::createUuid();
         m_dismissalIdentifier = identifier;
-        const std::weak_ptr<int> alive = m_lifetime;
+        const Lifetime::Token alive = m_lifetime;
         const std::weak_ptr<Panel> weakPanel = m_panel;
         m_animationDriver->fade(*m_panel->host, 0, fadeDuration, [this, alive, weakPanel, identifier] {
             const std::shared_ptr<Panel> panel = weakPanel.lock();

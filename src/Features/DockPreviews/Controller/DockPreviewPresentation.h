@@ -5,6 +5,7 @@
 #include "Features/DockPreviews/DockPreviewScrollState.h"
 #include "Features/DockPreviews/FinderDisk.h"
 #include "Shared/Geometry.h"
+#include "Shared/Lifetime.h"
 
 #include <QHash>
 #include <QImage>
@@ -169,7 +170,7 @@ private:
     QHash<std::int32_t, SavedScrollPosition> m_rememberedOffsets;
     QList<std::int32_t> m_rememberedProcesses;
     // Callbacks that arrive after the presentation is gone find it expired.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

@@ -18,8 +18,7 @@ DockPreviewThumbnailLoader::DockPreviewThumbnailLoader(int maximumConcurrentCapt
 DockPreviewThumbnailLoader::~DockPreviewThumbnailLoader()
 {
     // Captures in flight run to their end and find the loader gone.
-    if (m_refreshTask)
-        m_refreshTask->request_stop();
+    m_refreshTask.stop();
 }
 
 DockPreviewThumbnailLoader::RefreshDelay DockPreviewThumbnailLoader::sleeping(Scheduler &scheduler, double seconds)
@@ -35,8 +34,7 @@ void DockPreviewThumbnailLoader::start(QList<WindowDescriptor> windows, std::wea
     m_model = std::move(model);
     prioritize(scrollState);
     if (m_refreshDelay) {
-        m_refreshTask.emplace();
-        runRefreshLoop(m_lifetime, m_refreshDelay, m_refreshTask->get_token());
+        runRefreshLoop(m_lifetime, m_refreshDelay, m_refreshTask.replace());
     }
 }
 
@@ -49,10 +47,7 @@ void DockPreviewThumbnailLoader::prioritize(const DockPreviewScrollState &scroll
 
 void DockPreviewThumbnailLoader::stop()
 {
-    if (m_refreshTask) {
-        m_refreshTask->request_stop();
-        m_refreshTask.reset();
-    }
+    m_refreshTask.stop();
     m_generation = QUuid::createUuid();
     for (std::stop_source &task : m_tasks)
         task.request_stop();
@@ -94,7 +89,7 @@ void DockPreviewThumbnailLoader::schedule()
     }
 }
 
-QCoro::Task<> DockPreviewThumbnailLoader::runRefreshLoop(std::weak_ptr<int> alive, RefreshDelay refreshDelay,
+QCoro::Task<> DockPreviewThumbnailLoader::runRefreshLoop(Lifetime::Token alive, RefreshDelay refreshDelay,
                                                         std::stop_token stop)
 {
     for (;;) {
@@ -109,7 +104,7 @@ QCoro::Task<> DockPreviewThumbnailLoader::runRefreshLoop(std::weak_ptr<int> aliv
     }
 }
 
-QCoro::Task<> DockPreviewThumbnailLoader::runCapture(std::weak_ptr<int> alive, Capture capture,
+QCoro::Task<> DockPreviewThumbnailLoader::runCapture(Lifetime::Token alive, Capture capture,
                                                     WindowDescriptor window, QUuid generation, std::stop_token stop)
 {
     const WindowThumbnailCaptureResult result = co_await capture(window);

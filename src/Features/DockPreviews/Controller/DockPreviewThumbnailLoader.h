@@ -2,7 +2,9 @@
 
 #include "Core/Capture/WindowThumbnailCaptureResult.h"
 #include "Core/Windows/WindowDescriptor.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Scheduler.h"
+#include "Shared/TaskSlot.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -56,19 +58,19 @@ public:
     bool isCapturing(const QString &id) const { return m_tasks.contains(id); }
     const QSet<QString> &completedIDs() const { return m_completedIDs; }
     const QSet<QString> &deferredIDs() const { return m_deferredIDs; }
-    bool isRefreshing() const { return m_refreshTask.has_value(); }
+    bool isRefreshing() const { return m_refreshTask.hasTask(); }
     const QUuid &generation() const { return m_generation; }
 
 private:
     void schedule();
-    QCoro::Task<> runRefreshLoop(std::weak_ptr<int> alive, RefreshDelay refreshDelay, std::stop_token stop);
-    QCoro::Task<> runCapture(std::weak_ptr<int> alive, Capture capture, WindowDescriptor window, QUuid generation,
+    QCoro::Task<> runRefreshLoop(Lifetime::Token alive, RefreshDelay refreshDelay, std::stop_token stop);
+    QCoro::Task<> runCapture(Lifetime::Token alive, Capture capture, WindowDescriptor window, QUuid generation,
                              std::stop_token stop);
 
     Capture m_capture;
     int m_maximumConcurrentCaptures = 1;
     RefreshDelay m_refreshDelay;
-    std::optional<std::stop_source> m_refreshTask;
+    TaskSlot m_refreshTask;
     QUuid m_generation = QUuid::createUuid();
     std::weak_ptr<WindowListOverlayModel> m_model;
     QList<WindowDescriptor> m_windows;
@@ -79,7 +81,7 @@ private:
     std::int64_t m_requestSequence = 0;
     QHash<QString, std::stop_source> m_tasks;
     // Coroutines that resume after the loader is gone find it expired.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

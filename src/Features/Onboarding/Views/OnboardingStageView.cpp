@@ -155,8 +155,7 @@ OnboardingStageView::~OnboardingStageView()
     m_subscriptions.clear();
     if (m_syncTimer.isValid())
         scheduler().cancel(m_syncTimer);
-    if (m_showcase)
-        m_showcase->request_stop();
+    m_showcase.stop();
 }
 
 // --- derived values ---
@@ -565,18 +564,16 @@ void OnboardingStageView::restartShowcase()
         isPrimary() && !model().isConfiguring() ? std::optional(step()) : std::nullopt;
     if (wanted == m_showcaseStep)
         return;
-    if (m_showcase)
-        m_showcase->request_stop();
-    m_showcase.reset();
+    m_showcase.stop();
     m_showcaseStep = wanted;
     if (!wanted)
         return;
-    m_showcase.emplace();
+    const std::stop_token token = m_showcase.replace();
     ++m_showcaseRuns;
-    runStageShowcase(QPointer<OnboardingStageModel>(&model()), m_showcase->get_token())
-        .then([view = QPointer<OnboardingStageView>(this), source = *m_showcase] {
-            if (view && view->m_showcase && *view->m_showcase == source)
-                view->m_showcase.reset();
+    runStageShowcase(QPointer<OnboardingStageModel>(&model()), token)
+        .then([view = QPointer<OnboardingStageView>(this), token] {
+            if (view && view->m_showcase.holds(token))
+                view->m_showcase.clear();
         });
 }
 

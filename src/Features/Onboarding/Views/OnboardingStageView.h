@@ -8,6 +8,7 @@
 #include "Shared/Geometry.h"
 #include "Shared/Interface/AnimationTicker.h"
 #include "Shared/Subscription.h"
+#include "Shared/TaskSlot.h"
 
 #include <QImage>
 #include <QList>
@@ -147,7 +148,7 @@ public:
     OnboardingConfetti *confetti() const { return m_confetti; }
     // The showcase runs started so far, and whether one runs now.
     int showcaseRuns() const { return m_showcaseRuns; }
-    bool isShowcaseRunning() const { return m_showcase.has_value(); }
+    bool isShowcaseRunning() const { return m_showcase.hasTask(); }
 
     OnboardingStageModel &model() const { return m_environment.model; }
     PermissionService &permissions() const { return m_environment.permissions; }
@@ -228,7 +229,7 @@ private:
     QWidget *m_configurationPanel = nullptr;
 
     std::optional<OnboardingStep> m_showcaseStep;
-    std::optional<std::stop_source> m_showcase;
+    TaskSlot m_showcase;
     int m_showcaseRuns = 0;
 
     OnboardingTransaction m_pendingTransaction;

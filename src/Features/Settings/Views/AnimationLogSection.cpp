@@ -156,10 +156,8 @@ AnimationLogSection::AnimationLogSection(Environment environment, const Settings
 
 AnimationLogSection::~AnimationLogSection()
 {
-    if (m_refreshLoop)
-        m_refreshLoop->request_stop();
-    if (m_feedbackClear)
-        m_feedbackClear->request_stop();
+    m_refreshLoop.stop();
+    m_feedbackClear.stop();
 }
 
 int AnimationLogSection::pageCount(int eventCount)
@@ -222,8 +220,7 @@ void AnimationLogSection::appear()
         m_storeChange = m_store->objectWillChange.connect([this] { scheduleRender(); });
         render();
     }
-    m_refreshLoop.emplace();
-    refreshLoop(QPointer<AnimationLogSection>(this), m_refreshLoop->get_token());
+    refreshLoop(QPointer<AnimationLogSection>(this), m_refreshLoop.replace());
     restartFeedbackClear();
 }
 
@@ -233,12 +230,8 @@ void AnimationLogSection::disappear()
         return;
     m_appeared = false;
     // Ends the loop, its sleep and a query it awaits; that query publishes nothing.
-    if (m_refreshLoop)
-        m_refreshLoop->request_stop();
-    m_refreshLoop.reset();
-    if (m_feedbackClear)
-        m_feedbackClear->request_stop();
-    m_feedbackClear.reset();
+    m_refreshLoop.stop();
+    m_feedbackClear.stop();
 }
 
 QCoro::Task<> AnimationLogSection::refreshLoop(QPointer<AnimationLogSection> section, std::stop_token token)
@@ -319,13 +312,10 @@ void AnimationLogSection::copy(const QString &text, const QString &confirmation)
 
 void AnimationLogSection::restartFeedbackClear()
 {
-    if (m_feedbackClear)
-        m_feedbackClear->request_stop();
-    m_feedbackClear.reset();
+    m_feedbackClear.stop();
     if (!m_appeared || !m_copyFeedback)
         return;
-    m_feedbackClear.emplace();
-    clearFeedbackLater(QPointer<AnimationLogSection>(this), m_copySequence, m_feedbackClear->get_token());
+    clearFeedbackLater(QPointer<AnimationLogSection>(this), m_copySequence, m_feedbackClear.replace());
 }
 
 QCoro::Task<> AnimationLogSection::clearFeedbackLater(QPointer<AnimationLogSection> section, int sequence,

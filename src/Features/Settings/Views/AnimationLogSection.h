@@ -3,6 +3,7 @@
 #include "Features/Diagnostics/AnimationLogSnapshot.h"
 #include "Features/Settings/Views/SettingsStyle.h"
 #include "Shared/Subscription.h"
+#include "Shared/TaskSlot.h"
 
 #include <QPointer>
 #include <QSet>
@@ -106,8 +107,8 @@ private:
     int m_copySequence = 0;
 
     bool m_appeared = false;
-    std::optional<std::stop_source> m_refreshLoop;
-    std::optional<std::stop_source> m_feedbackClear;
+    TaskSlot m_refreshLoop;
+    TaskSlot m_feedbackClear;
     bool m_renderPending = false;
 
     // Kept across the rebuilds of each refresh.

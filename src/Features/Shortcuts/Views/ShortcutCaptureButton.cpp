@@ -186,8 +186,7 @@ ShortcutCaptureButton::ShortcutCaptureButton(ShortcutRecorderContext context, Sh
 
 ShortcutCaptureButton::~ShortcutCaptureButton()
 {
-    if (m_focusDelivery)
-        m_focusDelivery->request_stop();
+    m_focusDelivery.stop();
     if (m_pendingPublish)
         m_context.scheduler.cancel(*m_pendingPublish);
     m_subscriptions.clear();
@@ -274,14 +273,10 @@ void ShortcutCaptureButton::setFocusRequest(std::optional<QUuid> request)
 
 void ShortcutCaptureButton::restartFocusDelivery()
 {
-    if (m_focusDelivery) {
-        m_focusDelivery->request_stop();
-        m_focusDelivery.reset();
-    }
+    m_focusDelivery.stop();
     if (!m_options.focusRequest || !isEnabled() || m_options.focusRequest == m_handledFocusRequest)
         return;
-    m_focusDelivery.emplace();
-    deliverFocus(QPointer(this), *m_options.focusRequest, m_focusDelivery->get_token());
+    deliverFocus(QPointer(this), *m_options.focusRequest, m_focusDelivery.replace());
 }
 
 QCoro::Task<> ShortcutCaptureButton::deliverFocus(QPointer<ShortcutCaptureButton> button, QUuid request,
@@ -298,7 +293,7 @@ QCoro::Task<> ShortcutCaptureButton::deliverFocus(QPointer<ShortcutCaptureButton
     const bool delivered = co_await delivering;
     if (!delivered || !button || token.stop_requested())
         co_return;
-    button->m_focusDelivery.reset();
+    button->m_focusDelivery.clear();
     button->m_handledFocusRequest = request;
     if (button->m_options.onFocusRequestHandled)
         button->m_options.onFocusRequestHandled(request);

@@ -4,6 +4,7 @@
 #include "Features/Shortcuts/Recording/ShortcutCaptureCoordinator.h"
 #include "Shared/Scheduler.h"
 #include "Shared/Subscription.h"
+#include "Shared/TaskSlot.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -125,7 +126,7 @@ private:
     std::unique_ptr<ShortcutCaptureCoordinator> m_coordinator;
     bool m_wasRecording = false;
     std::optional<TimerId> m_pendingPublish;
-    std::optional<std::stop_source> m_focusDelivery;
+    TaskSlot m_focusDelivery;
     std::optional<QUuid> m_handledFocusRequest; // reported once, never delivered again
     std::vector<Subscription> m_subscriptions;
 

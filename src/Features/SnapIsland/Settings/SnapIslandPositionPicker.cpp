@@ -33,30 +33,25 @@ PositionPopUpButton::PositionPopUpButton(Scheduler &scheduler, PositionPopUpFocu
 
 PositionPopUpButton::~PositionPopUpButton()
 {
-    if (m_focusDelivery)
-        m_focusDelivery->request_stop();
+    m_focusDelivery.stop();
 }
 
 void PositionPopUpButton::requestFocus(std::optional<QUuid> request)
 {
     if (request != m_focusRequest) {
         m_focusRequest = request;
-        if (m_focusDelivery) {
-            m_focusDelivery->request_stop();
-            m_focusDelivery.reset();
-        }
+        m_focusDelivery.stop();
     }
     scheduleFocus();
 }
 
 void PositionPopUpButton::scheduleFocus()
 {
-    if (m_focusDelivery || !m_focusRequest || m_focusRequest == m_deliveredFocusRequest)
+    if (m_focusDelivery.hasTask() || !m_focusRequest || m_focusRequest == m_deliveredFocusRequest)
         return;
     if (!isEnabled() || !isVisible())
         return;
-    m_focusDelivery.emplace();
-    deliverFocus(QPointer(this), *m_focusRequest, m_focusDelivery->get_token());
+    deliverFocus(QPointer(this), *m_focusRequest, m_focusDelivery.replace());
 }
 
 QCoro::Task<> PositionPopUpButton::deliverFocus(QPointer<PositionPopUpButton> button, QUuid request,
@@ -73,7 +68,7 @@ QCoro::Task<> PositionPopUpButton::deliverFocus(QPointer<PositionPopUpButton> bu
     // A cancelled job leaves the slot alone: it may hold the job that replaced it.
     if (!button || token.stop_requested())
         co_return;
-    button->m_focusDelivery.reset();
+    button->m_focusDelivery.clear();
     if (!delivered)
         co_return;
     for (QWidget *ancestor = button->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {

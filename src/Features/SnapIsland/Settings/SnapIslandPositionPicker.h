@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Settings/Views/SettingsBinding.h"
+#include "Shared/TaskSlot.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -43,7 +44,7 @@ public:
 
     std::optional<QUuid> focusRequest() const { return m_focusRequest; }
     std::optional<QUuid> deliveredFocusRequest() const { return m_deliveredFocusRequest; }
-    bool isDeliveringFocus() const { return m_focusDelivery.has_value(); }
+    bool isDeliveringFocus() const { return m_focusDelivery.hasTask(); }
     // Where a chosen index goes; a disabled button writes nothing.
     SettingsBinding<int> position;
 
@@ -59,7 +60,7 @@ private:
     PositionPopUpFocus m_focus;
     std::optional<QUuid> m_focusRequest;
     std::optional<QUuid> m_deliveredFocusRequest;
-    std::optional<std::stop_source> m_focusDelivery;
+    TaskSlot m_focusDelivery;
 };
 
 // What the owner hands the picker on every update.

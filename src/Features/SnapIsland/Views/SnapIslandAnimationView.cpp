@@ -51,7 +51,7 @@ SnapIslandAnimationView::SnapIslandAnimationView(LayerHost &host, SnapOverlayMod
                              if (m_renderPending)
                                  return;
                              m_renderPending = true;
-                             scheduler.after(0, [this, alive = std::weak_ptr<int>(m_alive)] {
+                             scheduler.after(0, [this, alive = Lifetime::Token(m_alive)] {
                                  if (alive.expired())
                                      return;
                                  m_renderPending = false;
@@ -73,7 +73,7 @@ SnapIslandAnimationView::SnapIslandAnimationView(LayerHost &host, SnapOverlayMod
 
 SnapIslandAnimationView::~SnapIslandAnimationView()
 {
-    m_alive.reset(); // completions of stopped animations no longer run
+    m_alive.end(); // completions of stopped animations no longer run
     m_model.removeObserver(m_observer);
     if (auto layer = m_viewLayer->removeFromSuperlayer())
         layer.reset();
@@ -187,7 +187,7 @@ void SnapIslandAnimationView::setPresented(bool presented, const SnapIslandPrese
         return;
     }
     // The body runs once both animations have ended or been removed, and only for the latest call.
-    std::weak_ptr<int> alive = m_alive;
+    Lifetime::Token alive = m_alive;
     auto body = [this, alive, g, completion = std::move(completion)] {
         if (!alive.expired() && m_generation == g && completion)
             completion();

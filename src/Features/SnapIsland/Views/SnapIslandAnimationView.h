@@ -3,6 +3,7 @@
 #include "Core/Overlays/LayerPath.h"
 #include "Features/SnapIsland/SnapIslandPresentation.h"
 #include "Shared/Geometry.h"
+#include "Shared/Lifetime.h"
 
 #include <functional>
 #include <memory>
@@ -75,7 +76,7 @@ private:
     bool m_renderPending = false;
     SnapIslandPresentation m_presentation;
     Rect m_bounds{0, 0, 0, 0};
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_alive;
 };
 
 } // namespace Vorazar

@@ -32,7 +32,7 @@ SnapIslandController::SnapIslandController(Platform::OverlayWindows &windows, co
 
 SnapIslandController::~SnapIslandController()
 {
-    m_alive.reset();
+    m_alive.end();
     m_animationView.reset();
     m_panel->setContentWidget(nullptr); // the view goes before its host
     m_host.reset();
@@ -103,7 +103,7 @@ void SnapIslandController::hide()
     if (!m_isShown)
         return;
     m_isShown = false;
-    std::weak_ptr<int> alive = m_alive;
+    Lifetime::Token alive = m_alive;
     m_animationView->setPresented(false, m_model.presentation(), !m_shouldReduceMotion(), [this, alive] {
         if (alive.expired() || m_isShown)
             return;

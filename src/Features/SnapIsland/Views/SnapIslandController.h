@@ -3,6 +3,7 @@
 #include "Features/SnapIsland/SnapIslandControllerInterface.h"
 #include "Features/SnapIsland/Views/SnapIslandAnimationView.h"
 #include "Features/SnapIsland/Views/SnapOverlayModel.h"
+#include "Shared/Lifetime.h"
 
 #include <functional>
 #include <memory>
@@ -59,7 +60,7 @@ private:
     bool m_isShown = false;
     Rect m_displayFrame{0, 0, 0, 0};
     Rect m_frame{0, 0, 0, 0};
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_alive;
 };
 
 } // namespace Vorazar

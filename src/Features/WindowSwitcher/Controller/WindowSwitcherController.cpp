@@ -154,7 +154,7 @@ WindowSwitcherController::WindowSwitcherController(WindowManagerService &windowM
     cards.iconColors = m_iconColors.get();
     cards.scheduler = &m_system.scheduler;
     cards.reduceMotion = m_environment.reduceMotion;
-    std::weak_ptr<int> alive = m_lifetime;
+    Lifetime::Token alive = m_lifetime;
     auto guarded = [this, alive](void (WindowSwitcherController::*operation)(const WindowDescriptor &)) {
         return [this, alive, operation](const WindowDescriptor &window) {
             if (!alive.expired())
@@ -181,22 +181,16 @@ WindowSwitcherController::WindowSwitcherController(WindowManagerService &windowM
 
 WindowSwitcherController::~WindowSwitcherController()
 {
-    m_lifetime.reset(); // tasks resumed by the stops below find the controller gone
+    m_lifetime.end(); // tasks resumed by the stops below find the controller gone
     m_fullPreviewPreferenceSubscription.cancel();
-    stop(m_capturePreparationTask);
-    stop(m_thumbnailTask);
-    stop(m_selectionThumbnailTask);
-    stop(m_mutationRefreshTask);
+    m_capturePreparationTask.stop();
+    m_thumbnailTask.stop();
+    m_selectionThumbnailTask.stop();
+    m_mutationRefreshTask.stop();
     m_fullPreview.reset();
     m_host.reset();
     m_panel->orderOut();
     m_panel->setContentWidget(nullptr);
-}
-
-void WindowSwitcherController::stop(std::optional<std::stop_source> &task)
-{
-    if (auto source = std::exchange(task, std::nullopt))
-        source->request_stop();
 }
 
 bool WindowSwitcherController::featureOn() const
@@ -233,17 +227,15 @@ void WindowSwitcherController::prepareForPresentation()
 {
     if (!featureOn())
         return;
-    stop(m_capturePreparationTask);
-    m_capturePreparationTask.emplace();
-    runCapturePreparation(m_lifetime, m_capturePreparationTask->get_token());
+    runCapturePreparation(m_lifetime, m_capturePreparationTask.replace());
 }
 
-QCoro::Task<> WindowSwitcherController::runCapturePreparation(std::weak_ptr<int> alive, std::stop_token stop)
+QCoro::Task<> WindowSwitcherController::runCapturePreparation(Lifetime::Token alive, std::stop_token stop)
 {
     co_await m_environment.prepareCapture();
     if (alive.expired() || stop.stop_requested())
         co_return;
-    m_capturePreparationTask.reset();
+    m_capturePreparationTask.clear();
 }
 
 // --- Presentation ------------------------------------------------------------------------------
@@ -300,7 +292,7 @@ bool WindowSwitcherController::presentSwitcher(QList<WindowDescriptor> windows, 
     }
 
     ++m_sessionGeneration;
-    stop(m_mutationRefreshTask);
+    m_mutationRefreshTask.stop();
     m_pendingMutations.clear();
     m_activeScope = scope;
     m_preservesPriorityOrder = ordersByPriority(reverse, scope);
@@ -442,7 +434,7 @@ void WindowSwitcherController::close(const WindowDescriptor &window)
         refreshAfterMutation(WindowSwitcherMutationExpectation::windowClosed(window.id));
         return;
     }
-    std::weak_ptr<int> alive = m_lifetime;
+    Lifetime::Token alive = m_lifetime;
     if (!m_environment.isAvailable(window)) {
         const QString id = window.id;
         applyVisibleWindowsMutation([this, id] { m_model.remove(id); });
@@ -480,13 +472,12 @@ void WindowSwitcherController::refreshAfterMutation(WindowSwitcherMutationExpect
         return;
     if (!m_pendingMutations.contains(expectation))
         m_pendingMutations.append(std::move(expectation));
-    if (m_mutationRefreshTask)
+    if (m_mutationRefreshTask.hasTask())
         return; // the running loop reads the new expectation
-    m_mutationRefreshTask.emplace();
-    runMutationRefresh(m_lifetime, m_sessionGeneration, *m_activeScope, m_mutationRefreshTask->get_token());
+    runMutationRefresh(m_lifetime, m_sessionGeneration, *m_activeScope, m_mutationRefreshTask.replace());
 }
 
-QCoro::Task<> WindowSwitcherController::runMutationRefresh(std::weak_ptr<int> alive, std::int64_t generation,
+QCoro::Task<> WindowSwitcherController::runMutationRefresh(Lifetime::Token alive, std::int64_t generation,
                                                            Scope scope, std::stop_token stop)
 {
     constexpr auto delays = std::size(mutationRefreshDelaysMilliseconds);
@@ -510,7 +501,7 @@ QCoro::Task<> WindowSwitcherController::runMutationRefresh(std::weak_ptr<int> al
                 co_return; // the session ended in the reconciliation
         }
         if (m_pendingMutations.isEmpty()) {
-            m_mutationRefreshTask.reset();
+            m_mutationRefreshTask.clear();
             co_return;
         }
     }
@@ -529,7 +520,7 @@ void WindowSwitcherController::reconcile(const QList<WindowDescriptor> &fresh)
     const QList<QString> ids = WindowSwitcherCollection::reconciledIDs(switcherIDs(m_model.windows.value()),
                                                                        switcherIDs(fresh), preserving);
 
-    std::weak_ptr<int> alive = m_lifetime;
+    Lifetime::Token alive = m_lifetime;
     const bool goesOn = applyVisibleWindowsMutation([&] {
         QList<WindowDescriptor> windows;
         for (const auto &id : ids)
@@ -608,10 +599,10 @@ void WindowSwitcherController::updatePanelFrame(bool animated)
 
 void WindowSwitcherController::hide()
 {
-    stop(m_capturePreparationTask);
-    stop(m_thumbnailTask);
-    stop(m_selectionThumbnailTask);
-    stop(m_mutationRefreshTask);
+    m_capturePreparationTask.stop();
+    m_thumbnailTask.stop();
+    m_selectionThumbnailTask.stop();
+    m_mutationRefreshTask.stop();
     m_pendingMutations.clear();
     m_activeScope.reset();
     m_preservesPriorityOrder = false;
@@ -627,15 +618,14 @@ void WindowSwitcherController::hide()
 
 void WindowSwitcherController::loadThumbnails(QList<WindowDescriptor> windows, Size size)
 {
-    stop(m_thumbnailTask);
+    m_thumbnailTask.stop();
     auto loading = m_model.thumbnailLoadingIDs.value();
     loading.unite(m_model.identifiersAwaitingThumbnails(windows));
     m_model.thumbnailLoadingIDs = loading;
-    m_thumbnailTask.emplace();
-    runThumbnails(m_lifetime, std::move(windows), size, m_sessionGeneration, m_thumbnailTask->get_token());
+    runThumbnails(m_lifetime, std::move(windows), size, m_sessionGeneration, m_thumbnailTask.replace());
 }
 
-QCoro::Task<> WindowSwitcherController::runThumbnails(std::weak_ptr<int> alive, QList<WindowDescriptor> windows,
+QCoro::Task<> WindowSwitcherController::runThumbnails(Lifetime::Token alive, QList<WindowDescriptor> windows,
                                                       Size size, std::int64_t generation, std::stop_token stop)
 {
     for (;;) {
@@ -670,15 +660,14 @@ void WindowSwitcherController::loadSelectedThumbnailIfNeeded()
         return;
     // A new selection does not cancel the capture in flight for the one before: its image is
     // still installed when it comes (the end of the session drops it).
-    m_selectionThumbnailTask.reset();
+    m_selectionThumbnailTask.clear();
     auto loading = m_model.thumbnailLoadingIDs.value();
     loading.insert(selected->id);
     m_model.thumbnailLoadingIDs = loading;
-    m_selectionThumbnailTask.emplace();
-    runSelectedThumbnail(m_lifetime, *selected, m_sessionGeneration, m_selectionThumbnailTask->get_token());
+    runSelectedThumbnail(m_lifetime, *selected, m_sessionGeneration, m_selectionThumbnailTask.replace());
 }
 
-QCoro::Task<> WindowSwitcherController::runSelectedThumbnail(std::weak_ptr<int> alive, WindowDescriptor window,
+QCoro::Task<> WindowSwitcherController::runSelectedThumbnail(Lifetime::Token alive, WindowDescriptor window,
                                                              std::int64_t generation, std::stop_token stop)
 {
     const std::optional<QImage> image = co_await m_environment.snapshot(window, thumbnailSize);
@@ -689,8 +678,8 @@ QCoro::Task<> WindowSwitcherController::runSelectedThumbnail(std::weak_ptr<int> 
         images.insert(window.id, *image);
     // Installed even when the selection moved on meanwhile.
     m_model.applyThumbnails(images, {window});
-    if (m_selectionThumbnailTask && m_selectionThumbnailTask->get_token() == stop)
-        m_selectionThumbnailTask.reset();
+    if (m_selectionThumbnailTask.holds(stop))
+        m_selectionThumbnailTask.clear();
 }
 
 void WindowSwitcherController::updateFullPreview()

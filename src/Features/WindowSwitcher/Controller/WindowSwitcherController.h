@@ -9,8 +9,10 @@
 #include "Core/Previews/WindowListOverlayModel.h"
 #include "Platform/Displays.h"
 #include "Shared/Geometry.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Scheduler.h"
 #include "Shared/Subscription.h"
+#include "Shared/TaskSlot.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -151,8 +153,8 @@ public:
     const std::optional<Scope> &activeScope() const { return m_activeScope; }
     const QList<WindowSwitcherMutationExpectation> &pendingMutationExpectations() const { return m_pendingMutations; }
     std::int64_t sessionGeneration() const { return m_sessionGeneration; }
-    bool isRefreshingAfterMutation() const { return m_mutationRefreshTask.has_value(); }
-    bool isLoadingThumbnails() const { return m_thumbnailTask.has_value(); }
+    bool isRefreshingAfterMutation() const { return m_mutationRefreshTask.hasTask(); }
+    bool isLoadingThumbnails() const { return m_thumbnailTask.hasTask(); }
 
     // --- Thumbnails and the full-size preview -------------------------------------------------
     void loadThumbnails(QList<WindowDescriptor> windows, Size size);
@@ -173,14 +175,13 @@ private:
     void updatePanelFrame(bool animated);
     std::optional<Platform::Screen> panelScreen() const;
 
-    QCoro::Task<> runCapturePreparation(std::weak_ptr<int> alive, std::stop_token stop);
-    QCoro::Task<> runThumbnails(std::weak_ptr<int> alive, QList<WindowDescriptor> windows, Size size,
+    QCoro::Task<> runCapturePreparation(Lifetime::Token alive, std::stop_token stop);
+    QCoro::Task<> runThumbnails(Lifetime::Token alive, QList<WindowDescriptor> windows, Size size,
                                 std::int64_t generation, std::stop_token stop);
-    QCoro::Task<> runSelectedThumbnail(std::weak_ptr<int> alive, WindowDescriptor window, std::int64_t generation,
+    QCoro::Task<> runSelectedThumbnail(Lifetime::Token alive, WindowDescriptor window, std::int64_t generation,
                                        std::stop_token stop);
-    QCoro::Task<> runMutationRefresh(std::weak_ptr<int> alive, std::int64_t generation, Scope scope,
+    QCoro::Task<> runMutationRefresh(Lifetime::Token alive, std::int64_t generation, Scope scope,
                                      std::stop_token stop);
-    static void stop(std::optional<std::stop_source> &task);
 
     WindowListOverlayModel m_model;
     WindowManagerService &m_windowManager;
@@ -200,10 +201,10 @@ public:
 private:
     WindowSwitcherView *m_view = nullptr;
     Subscription m_fullPreviewPreferenceSubscription;
-    std::optional<std::stop_source> m_capturePreparationTask;
-    std::optional<std::stop_source> m_thumbnailTask;
-    std::optional<std::stop_source> m_selectionThumbnailTask;
-    std::optional<std::stop_source> m_mutationRefreshTask;
+    TaskSlot m_capturePreparationTask;
+    TaskSlot m_thumbnailTask;
+    TaskSlot m_selectionThumbnailTask;
+    TaskSlot m_mutationRefreshTask;
     QList<WindowSwitcherMutationExpectation> m_pendingMutations;
     PointerSelectionState m_pointerSelection;
     std::optional<Scope> m_activeScope;
@@ -211,7 +212,7 @@ private:
     std::int64_t m_sessionGeneration = 0;
     ProductFeatureAvailability m_featureAvailability;
     // Tasks that resume after the controller is gone find it expired.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar
