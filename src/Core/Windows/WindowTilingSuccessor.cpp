@@ -226,7 +226,9 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
     auto draining = WindowTilingInterruptionSequence::waitForPredecessor(self->m_scheduler, s.predecessor,
                                                                         s.currency(handle), s.token);
     const bool drained = co_await draining;
-    if (!drained || !s.current(relive())) {
+    // Read again whether or not it drained: a drain cut short may find the coordinator gone.
+    relive();
+    if (!drained || !s.current(self)) {
         if (self) {
             s.record(self, QStringLiteral("after_drain"),
                      {{QStringLiteral("current_owner"), s.ownership(self)},

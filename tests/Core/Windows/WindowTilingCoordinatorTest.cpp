@@ -267,6 +267,23 @@ TEST_F(WindowTilingCoordinatorTest, ASuccessorThatLostTheSlotIsDiscarded)
     EXPECT_EQ(ran, 0);
 }
 
+// The host went away before the successor's task ran: the task touches nothing of it.
+TEST_F(WindowTilingCoordinatorTest, ASuccessorOutlivingItsHostStopsWithoutTouchingIt)
+{
+    makeLiveTiling();
+    int discarded = 0, ran = 0;
+    ASSERT_TRUE(coordinator.deferTilingSuccessor(
+        0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test", [&] { ++discarded; }, [&] { ++ran; }));
+    host.calls.clear();
+    const qsizetype diagnosed = host.diagnostics.size();
+    lifetime.reset();
+
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(host.calls.isEmpty()) << host.calls.join(", ").toStdString();
+    EXPECT_EQ(host.diagnostics.size(), diagnosed) << host.phases().join(", ").toStdString();
+    EXPECT_EQ(ran, 0);
+}
+
 // Cancelling the slot while a successor holds the reserved stage lets the successor go.
 TEST_F(WindowTilingCoordinatorTest, CancellingTheSlotEndsTheLiveTiling)
 {
