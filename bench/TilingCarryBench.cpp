@@ -13,6 +13,7 @@
 
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/TilingAnimation/WindowTilingOverlayStage.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
@@ -70,12 +71,12 @@ struct Bench : BenchTilingX11 {
             terminals << *term;
         }
         const Platform::Screen screen = backend->displays().screens().value(0);
-        return pumpUntil([&] { return service->tileableWindows(screen).size() == count; });
+        return pumpUntil([&] { return service->tiling().tileableWindows(screen).size() == count; });
     }
 
     std::shared_ptr<WindowTilingOverlayStage> stage() const
     {
-        return std::dynamic_pointer_cast<WindowTilingOverlayStage>(service->tilingAnimation().stage());
+        return std::dynamic_pointer_cast<WindowTilingOverlayStage>(service->tiling().tilingAnimation().stage());
     }
 
     // The stage of the tiling just asked for, once the screen was confirmed to show it moving.
@@ -102,7 +103,7 @@ struct Bench : BenchTilingX11 {
 
     bool settle()
     {
-        return pumpUntil([&] { return !service->isTilingAnimation(); }, 20000);
+        return pumpUntil([&] { return !service->tiling().isTilingAnimation(); }, 20000);
     }
 };
 
@@ -115,10 +116,10 @@ void BM_CarriedStageRetarget(benchmark::State &state)
         return;
     }
     const Platform::Screen screen = bench.backend->displays().screens().value(0);
-    const QList<WindowDescriptor> windows = bench.service->tileableWindows(screen);
+    const QList<WindowDescriptor> windows = bench.service->tiling().tileableWindows(screen);
     // One arrangement first: the capture catalog is loaded and the windows start from rows.
     bench.perform(WindowAction::tileRows);
-    pumpUntil([&] { return bench.service->isTilingAnimation(); }, 2000);
+    pumpUntil([&] { return bench.service->tiling().isTilingAnimation(); }, 2000);
     if (!bench.settle()) {
         state.SkipWithError("the first tiling did not end");
         return;

@@ -12,6 +12,7 @@
 
 #include "support/AwaitTask.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingPlacement.h"
 #include "Preferences/PreferencesStore.h"
@@ -228,7 +229,7 @@ public:
         timer.start();
         if (!s->perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX))
             return std::nullopt;
-        if (!TestSupport::spinUntil([&] { return m_reports > before && !s->isTilingAnimation(); }, 20000)
+        if (!TestSupport::spinUntil([&] { return m_reports > before && !s->tiling().isTilingAnimation(); }, 20000)
             || !m_placed)
             return std::nullopt;
         return double(timer.nsecsElapsed()) / 1e9;

@@ -2,6 +2,7 @@
 
 #include "App/SettingsSectionContent.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Diagnostics/AnimationLogLaunchSink.h"
 #include "Features/DockPreviews/Controller/DockPreviewController.h"
@@ -243,7 +244,7 @@ TEST_F(AppCompositionTest, TheTilingStagesShareThePanelPoolAndTheCatalogOfThePro
     WindowManagerService &windows = built().windowManager();
     const std::shared_ptr<WindowProxyAnimationController> proxy = windows.windowProxyAnimationHandle().lock();
     ASSERT_TRUE(proxy);
-    const auto *staging = dynamic_cast<const WindowTilingCaptureStaging *>(windows.tilingAnimation().staging());
+    const auto *staging = dynamic_cast<const WindowTilingCaptureStaging *>(windows.tiling().tilingAnimation().staging());
     ASSERT_NE(staging, nullptr);
     EXPECT_EQ(staging->sharedStagePanels(), &proxy->stagePanels());
 

@@ -1,5 +1,6 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/Layouts/WindowTilingArrangement.h"
 #include "Platform/X11/X11WindowState.h"
@@ -92,7 +93,7 @@ protected:
                 return event.details.value("reason");
         return {};
     }
-    bool ended() { return !reports.isEmpty() && !service->isTilingAnimation() && !service->isFrameAnimationActive(); }
+    bool ended() { return !reports.isEmpty() && !service->tiling().isTilingAnimation() && !service->isFrameAnimationActive(); }
 
     // Tiles the four columns while the second xterm is lost: three columns are left.
     void tileLosingOne(bool iconifying)

@@ -1,5 +1,6 @@
 #include "Core/Input/MouseInteractionService.h"
 #include "Features/DockPreviews/DockHitTesterStandIn.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/DockPreviews/DockPreviewControllerStandIn.h"
 #include "Features/EdgeSnap/EdgePreviewControllerStandIn.h"
 #include "Features/SnapIsland/SnapIslandControllerStandIn.h"
@@ -71,7 +72,7 @@ protected:
         if (!service->perform(action, mode,
                               [&finished](bool succeeded) { finished = succeeded; }))
             return std::nullopt;
-        if (!TestSupport::spinUntil([&] { return finished.has_value() && !service->isTilingAnimation(); }, 20000)
+        if (!TestSupport::spinUntil([&] { return finished.has_value() && !service->tiling().isTilingAnimation(); }, 20000)
             || reports.size() != 1)
             return std::nullopt;
         return reports.first();

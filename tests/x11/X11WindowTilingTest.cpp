@@ -1,5 +1,6 @@
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Layouts/WindowTilingArrangement.h"
 #include "Shared/QtScheduler.h"
 #include "support/AwaitTask.h"
@@ -44,7 +45,7 @@ protected:
     {
         reports.clear();
         ASSERT_TRUE(service->perform(action, WindowTransitionFallbackMode::immediateAX));
-        ASSERT_TRUE(TestSupport::spinUntil([&] { return !reports.isEmpty() && !service->isTilingAnimation(); }, 20000))
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return !reports.isEmpty() && !service->tiling().isTilingAnimation(); }, 20000))
             << "the tiling did not end";
     }
 
@@ -143,7 +144,7 @@ TEST_F(X11WindowTilingTest, AWindowKilledMidRunLeavesTheOthersPlaced)
                 killed = true;
                 EXPECT_TRUE(desktop.killClient(victim));
             }
-            return !reports.isEmpty() && !service->isTilingAnimation();
+            return !reports.isEmpty() && !service->tiling().isTilingAnimation();
         },
         20000))
         << "the tiling did not end";

@@ -6,6 +6,7 @@
 
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Windows/WindowMetadataMatcher.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
@@ -51,11 +52,10 @@ std::optional<WindowManagerService::AnimationInterruption>
 WindowManagerService::interruptFrameAnimation(AXElement element)
 {
     // A layout command closes the tiling stage, whatever runs.
-    m_tilingAnimation->cancel();
+    m_tiling->tilingAnimation().cancel();
     if (!m_frameAnimationIdentifier)
         return std::nullopt;
-    const bool wasTiling = m_isTilingAnimation;
-    m_isTilingAnimation = false;
+    const bool wasTiling = m_tiling->interruptLiveTiling();
     const bool sameWindow = m_frameAnimationElement && *m_frameAnimationElement == element;
     const std::optional<WindowTransitionIdentifier> transition = m_frameAnimationTransition;
     const std::optional<std::uint32_t> windowID = m_frameAnimationWindowID;

@@ -4,6 +4,7 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Windows/WindowActionResultDelivery.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Shared/Format.h"
 #include "Shared/Scheduler.h"
 
@@ -43,7 +44,7 @@ bool WindowManagerService::perform(WindowAction action, WindowTransitionFallback
     case WindowAction::tileMainLeft:
     case WindowAction::tileMainRight:
         // Done once the tiling is accepted or refused, not when its animation ends.
-        accepted = tileWindows(action, requestedAt);
+        accepted = m_tiling->tileWindows(action, requestedAt);
         break;
     case WindowAction::nextDisplay:
     case WindowAction::previousDisplay:

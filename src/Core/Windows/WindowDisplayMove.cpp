@@ -8,6 +8,7 @@
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Windows/WindowActionResultDelivery.h"
 #include "Core/Windows/WindowRestoreFramePolicy.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Animations/WindowAnimationDestinationPolicy.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Shared/Format.h"
@@ -66,7 +67,7 @@ bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int of
             std::make_shared<WindowActionResultDelivery>([result](bool succeeded) { result->finish(succeeded); });
         retried->finishSubmission(self->moveWindowPlacementToDisplay(window, offset, requestTime, retried));
     };
-    if (deferTilingSuccessor(requestTime, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+    if (m_tiling->deferTilingSuccessor(requestTime, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                              QStringLiteral("selection_or_stage_unavailable"), [result] { result->finish(false); },
                              retry)) {
         result->deferResult();

@@ -3,11 +3,12 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/NativeWindowTilingService.h"
 #include "Core/Windows/WindowDragRestoreDriverStandIn.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/WindowTilingHost.h"
 #include "Core/Windows/WindowThumbnailCaptureCache.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/Proxy/WindowProxyControllerCommitGate.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
-#include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
 #include "Platform/Accessibility.h"
 #include "Shared/Scheduler.h"
@@ -35,6 +36,123 @@ std::shared_ptr<WindowAccessibilityExecutor> borrowed(WindowAccessibilityExecuto
 
 } // namespace
 
+// The service as the tiling coordinator's host.
+class WindowManagerService::TilingHost final : public WindowTilingHost {
+public:
+    explicit TilingHost(WindowManagerService &service) : m_service(service) {}
+
+    bool masterEnabled() const override { return m_service.masterEnabled(); }
+    bool isCurrentAnimation(const QUuid &id) const override { return m_service.isCurrentAnimation(id); }
+    std::optional<WindowTransitionIdentifier> frameAnimationTransition() const override
+    {
+        return m_service.m_frameAnimationTransition;
+    }
+    std::optional<std::stop_source> frameAnimationTask() const override { return m_service.m_frameAnimationTask; }
+    std::optional<Platform::AXElement> frameAnimationElement() const override
+    {
+        return m_service.m_frameAnimationElement;
+    }
+    std::stop_token becomeCurrentTiling(const QUuid &identifier, const WindowTransitionIdentifier &transition) override
+    {
+        m_service.m_frameAnimationIdentifier = identifier;
+        m_service.m_frameAnimationTransition = transition;
+        const std::stop_source task;
+        m_service.m_frameAnimationTask = task;
+        return task.get_token();
+    }
+    void releaseFrameAnimationTask() override
+    {
+        m_service.m_frameAnimationTask.reset();
+        m_service.m_frameAnimationTransition.reset();
+    }
+    void clearFrameAnimationSlot() override
+    {
+        m_service.m_frameAnimationIdentifier.reset();
+        m_service.m_frameAnimationTransition.reset();
+        m_service.m_frameAnimationTask.reset();
+        m_service.m_frameAnimationElement.reset();
+        m_service.m_frameAnimationWindowID.reset();
+        m_service.m_frameAnimationDestinationDisplayID.reset();
+        m_service.m_frameAnimationDestinationFrame.reset();
+    }
+    void finishFrameAnimation(const QUuid &ifCurrent) override { m_service.finishFrameAnimation(ifCurrent); }
+    void cancelFrameAnimation(bool preservingTilingStage) override
+    {
+        m_service.cancelFrameAnimation(preservingTilingStage);
+    }
+
+    WindowTransitionIdentifier beginTransition(const std::optional<WindowTransitionIdentifier> &previous) override
+    {
+        return m_service.beginTransition(previous);
+    }
+    void markSuperseded(const QUuid &transitionID) override { m_service.m_supersededTransitionIDs.insert(transitionID); }
+    void queueSuccessorTransition(std::optional<WindowTransitionIdentifier> transition) override
+    {
+        m_service.m_queuedTilingSuccessorTransition = std::move(transition);
+    }
+    void noteFrameWriteFailure(WindowAccessibilityWriteErrors errors) override
+    {
+        m_service.m_lastFrameWriteFailure = std::move(errors);
+    }
+    void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
+                                  const WindowTransitionAnimationOutcome &animation,
+                                  const WindowFinishedTransition &finished) override
+    {
+        m_service.reportTransitionFinished(transition, requestedAt, animation, finished);
+    }
+    void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
+                               std::optional<Rect> targetFrame,
+                               std::optional<WindowTransitionAnimationOutcome> sampledAnimation,
+                               std::optional<WindowProxyAnimationTimings> timingsOverride) override
+    {
+        m_service.reportTransitionEnded(transition, requestedAt, targetFrame, std::move(sampledAnimation),
+                                        std::move(timingsOverride));
+    }
+    void describeAction(const QString &text) override { m_service.m_lastActionDescription = text; }
+    void diagnose(const QString &name, QMap<QString, QString> details) override
+    {
+        m_service.diagnose(name, std::move(details));
+    }
+
+    std::optional<Platform::AXElement> focusedWindow() override { return m_service.focusedWindow(); }
+    std::optional<Rect> windowFrame(Platform::AXElement window) override { return m_service.windowFrame(window); }
+    std::optional<std::uint32_t> windowIdentifier(Platform::AXElement element, const Rect &frame) override
+    {
+        return m_service.windowIdentifier(element, frame);
+    }
+    QList<CGWindowListEntry> cachedCGWindowMetadata() override { return m_service.cachedCGWindowMetadata(); }
+    QList<Platform::RunningApplication> regularRunningApplications() override
+    {
+        return m_service.regularRunningApplications();
+    }
+    QList<WindowDescriptor> visibleWindowDescriptors(const QList<Platform::RunningApplication> &applications) override
+    {
+        return m_service.windowDescriptors(applications, false, false, *m_service.cachedWindowMetadataBuckets());
+    }
+    void invalidateCachedRunningApplications() override { m_service.invalidateCachedRunningApplications(); }
+    void invalidateCachedCGWindowMetadata() override { m_service.invalidateCachedCGWindowMetadata(); }
+    void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) override
+    {
+        m_service.invalidateSnapshotCache(windowID);
+    }
+
+    WindowRestoreSizeMemory &restoreSizes() override { return m_service.m_restoreSizes; }
+    QList<std::pair<std::uint32_t, Size>> dragRestoreSizesInFlight() const override
+    {
+        QList<std::pair<std::uint32_t, Size>> sizes;
+        for (const DragRestoreInFlight &restore : std::as_const(m_service.m_dragRestoresInFlight))
+            sizes.append({restore.windowID, restore.size});
+        return sizes;
+    }
+    void takeDragRestore(std::optional<Platform::AXElement> element, std::optional<std::uint32_t> windowID) override
+    {
+        m_service.takeDragRestore(element, windowID);
+    }
+
+private:
+    WindowManagerService &m_service;
+};
+
 WindowManagerService::WindowManagerService(WindowServiceSettings preferences, System system,
                                            Collaborators collaborators, QObject *parent)
     : QObject(parent)
@@ -56,7 +174,6 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
                                   : WindowManagerService::uncapturedThumbnailCache(system.scheduler))
     , m_animationDiagnostics(collaborators.animationDiagnostics)
     , m_placementEnvironment(std::move(collaborators.placementEnvironment))
-    , m_tilingAnimation(std::make_shared<WindowTilingAnimationController>(std::move(collaborators.tilingStaging)))
 {
     m_dragRestoreDriver = collaborators.dragRestoreDriver ? std::move(collaborators.dragRestoreDriver)
                                                           : std::make_shared<WindowDragRestoreDriverStandIn>();
@@ -71,6 +188,14 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
     m_frameTransactions = collaborators.frameTransactions ? borrowed(collaborators.frameTransactions)
                                                           : m_compositorAccessibility;
     m_menuScanAccessibility = ownExecutor();
+
+    m_tilingHost = std::make_unique<TilingHost>(*this);
+    m_tiling = std::make_unique<WindowTilingCoordinator>(
+        *m_tilingHost,
+        WindowTilingCoordinator::System{system.accessibility, system.workspace, system.windowServer, system.scheduler,
+                                        m_screenGeometry, m_preferences, m_interactionBackend,
+                                        m_compositorAccessibility, m_frameTransactions, m_pointerLocation},
+        m_lifetime, std::move(collaborators.tilingStaging));
 
     m_screenCaptureAvailable = std::move(collaborators.screenCaptureAvailable);
     if (collaborators.proxyAnimation) {
@@ -128,7 +253,7 @@ void WindowManagerService::start()
     auto cancelTiling = [this] {
         m_scheduler.after(0, [handle = weakHandle()] {
             WindowManagerService *self = handle.get();
-            if (self && self->m_started && self->m_isTilingAnimation)
+            if (self && self->m_started && self->m_tiling->isTilingAnimation())
                 self->cancelFrameAnimation(false);
         });
     };

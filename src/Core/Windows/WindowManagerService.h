@@ -8,6 +8,7 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowActivationRetryPolicy.h"
 #include "Core/Windows/WindowDescriptor.h"
+#include "Core/Windows/WindowFinishedTransition.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowMenuItem.h"
@@ -16,7 +17,6 @@
 #include "Core/Windows/WindowServiceSettings.h"
 #include "Core/Windows/WindowSpaceMembership.h"
 #include "Core/Windows/WindowSwitcherHistory.h"
-#include "Core/Windows/WindowTilingSelection.h"
 #include "Core/Windows/WindowVisibilityState.h"
 #include "Features/Animations/MotionVector.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
@@ -31,9 +31,6 @@
 #include "Features/Diagnostics/WindowTransitionReport.h"
 #include "Features/Layouts/SplitCycleResolver.h"
 #include "Features/Layouts/WindowAction.h"
-#include "Features/TilingAnimation/WindowTilingAnimationController.h"
-#include "Features/TilingAnimation/WindowTilingPreparationRetry.h"
-#include "Features/TilingAnimation/WindowTilingRemovalProofSequence.h"
 #include "Platform/AXValue.h"
 #include "Platform/WindowAccessibilityAttribute.h"
 #include "Platform/Workspace.h"
@@ -73,8 +70,7 @@ class WindowProxyAnimationDriving;
 struct WindowProxyAnimationCallbacks;
 class WindowProxyCommitGating;
 class WindowProxyPreparationTarget;
-class WindowTilingAnimationController;
-class WindowTilingStage;
+class WindowTilingCoordinator;
 class WindowTilingStaging;
 class WindowMenuTraversalBudget;
 
@@ -170,16 +166,10 @@ struct WindowServiceCollaborators {
 //   WindowTransitionFrameWrites.cpp  accessibility frame writes of transitions
 //   WindowImmediateTransition.cpp  the transition that writes the target frame at once
 //   WindowMenuTargetScan.cpp   what the menu-bar extra shows of its target window
-//   WindowTilingRequest.cpp    a tiling: the display, its tileable windows, their tiles
-//   WindowTilingRun.cpp        the tiling run: stage or direct writes, placement, completion
-//   WindowTilingParticipants.cpp  whether the participants of a run can still be placed
-//   WindowTilingSurvivors.cpp  the live group of a tiling, its survivors and their stage
-//   WindowTilingRemovalSurvivors.cpp  proofs that participants were closed or minimized
-//   WindowTilingSuccessor.cpp  a request queued behind the live tiling, run once it drained
-//   WindowTilingSurvivorVerification.cpp  whether survivors may keep the stage they had
-//   WindowTilingStageCarry.cpp  whether a successor carries the stage on
 //   WindowThumbnails.cpp       window thumbnails through the thumbnail cache
 //   WindowDragRestore.cpp      the drag-away size restore
+// Tilings are the WindowTilingCoordinator's (tiling()), which reaches the service through its
+// WindowTilingHost; the service wires them in WindowManagerService.cpp.
 // Add new concerns the same way: state below, operations in a file of their own.
 class WindowManagerService : public QObject {
     Q_OBJECT
@@ -627,18 +617,6 @@ private:
     QList<Platform::AXElement> m_hiddenOtherWindows;
 
 public:
-    // Makes the request the successor of the live tiling (WindowTilingSuccessor.cpp): false, with
-    // nothing touched, while no tiling is live; the caller then performs it itself. True when
-    // taken: later exactly one of these happens once, on the main thread: the tiling of
-    // `retryingTilingAction` (or `operation`) is started, or `onDiscard` runs. The successor stops
-    // the live tiling, waits for it to drain, reads where its windows are and carries the live
-    // stage on, or reveals and retires it, before it starts the request.
-    bool deferTilingSuccessor(double requestedAt, std::optional<WindowTransitionIdentifier> requestedTransition,
-                              std::optional<WindowAction> retryingTilingAction,
-                              std::optional<QList<std::uint32_t>> provedSurvivorWindowIDs,
-                              std::optional<QList<WindowDescriptor>> retainingParticipants, const QString &reason,
-                              std::function<void()> onDiscard, std::function<void()> operation);
-
     // --- Transition lifecycle (WindowTransitionLifecycle.cpp) ----------------------------------
     // Every frame change of one window is a transition that begins with an identity and ends with
     // exactly one published report. At most one frame animation is current; a task of an older
@@ -664,15 +642,7 @@ public:
     // tasks report themselves cancelled. A tiling request keeps its stage.
     void cancelFrameAnimation(bool preservingTilingStage);
 
-    // How a transition whose path ran to its end went.
-    struct FinishedTransition {
-        bool succeeded = false;
-        std::optional<Rect> targetFrame;
-        std::optional<Rect> observedFrame;
-        std::optional<double> recoveryDuration; // seconds
-        std::optional<WindowPlacementOutcome> placementOverride; // default: placed or failed
-        std::optional<WindowProxyAnimationTimings> timingsOverride;
-    };
+    using FinishedTransition = WindowFinishedTransition;
     // Builds and publishes the report of a transition that ran to its end. A failed one carries
     // the last frame-write failure, which is cleared in every case.
     void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
@@ -763,6 +733,12 @@ public:
     // Used only by the menu target scan.
     WindowAccessibilityExecutor &menuScanAccessibility() { return *m_menuScanAccessibility; }
     NativeWindowTilingService &nativeWindowTiling() { return *m_nativeWindowTiling; }
+    // Tilings: the request, the run, the live group and the successor queued behind it.
+    WindowTilingCoordinator &tiling() { return *m_tiling; }
+    const WindowTilingCoordinator &tiling() const { return *m_tiling; }
+    // How often the shown Space changed while the service ran: a drag that the window manager
+    // carried to another Space (an edge flip) is no longer the one that started.
+    std::uint64_t activeSpaceSwitches() const { return m_activeSpaceSwitches; }
 
     // The last split-cycle step.
     struct SplitCycleProgress {
@@ -903,9 +879,7 @@ private:
     std::shared_ptr<WindowProxyPreparationTarget> m_preparingProxyTarget;
     std::optional<Platform::AXElement> m_pendingCompositorElement;
     WindowAnimationCommitFrames::Pending m_pendingCompositorFrames;
-    bool m_isTilingAnimation = false;
     std::uint64_t m_activeSpaceSwitches = 0;
-    std::optional<std::pair<std::uint32_t, QList<WindowDescriptor>>> m_activeTilingParticipants;
 
     // Transition bookkeeping: ids leave both sets when their report is built.
     QSet<QUuid> m_supersededTransitionIDs;
@@ -1169,188 +1143,12 @@ private:
     static QCoro::Task<> handBackInteractiveMove(WeakHandle handle, std::shared_ptr<DragRestoreRun> run);
     // === end of placement: split cycles, interruption, remembered sizes ==========================
 
-    // === Tiling ================================================================================
-    // WindowTilingRequest.cpp, WindowTilingRun.cpp, WindowTilingParticipants.cpp,
-    // WindowTilingSurvivors.cpp, WindowTilingRemovalSurvivors.cpp.
-public:
-    using TilingDisplayBinding = WindowTilingPreparationRetry::DisplayBinding;
-    using TilingOwners = WindowTilingSelection::Owners;
-
-    // Arranges the frontmost tileable windows of a display into the action's tiles. True when a
-    // run started (or a live tiling took the request over); false when refused, with a text and
-    // a failed report, or declined by the live tiling without either. Not a tiling action: false
-    // at once. A retry passes the first request's time, the group it must keep and its display.
-    bool tileWindows(WindowAction action, std::optional<double> requestedAt,
-                     std::optional<QList<WindowDescriptor>> retainingParticipants = std::nullopt,
-                     TilingDisplayBinding displayBinding = TilingDisplayBinding::focused());
-    // The windows of the screen a tiling takes, front to back, at most the configured number,
-    // less full-screen windows and windows that cannot be moved and resized; only those of the
-    // given window numbers when a restriction is given.
-    QList<WindowDescriptor> tileableWindows(const Platform::Screen &screen,
-                                            const std::optional<QSet<std::uint32_t>> &restrictingTo = std::nullopt);
-    // The screen of the focused window; without one (or its frame), the screen under the pointer.
-    std::optional<Platform::Screen> tilingScreen();
-
-    WindowTilingAnimationController &tilingAnimation() { return *m_tilingAnimation; }
-    bool isTilingAnimation() const { return m_isTilingAnimation; }
-    // How often the shown Space changed while the service ran: a drag that the window manager
-    // carried to another Space (an edge flip) is no longer the one that started.
-    std::uint64_t activeSpaceSwitches() const { return m_activeSpaceSwitches; }
-    const std::optional<std::pair<std::uint32_t, QList<WindowDescriptor>>> &activeTilingParticipants() const
-    {
-        return m_activeTilingParticipants;
-    }
-    const std::optional<WindowTilingSelection::Order> &tilingWindowOrder() const { return m_tilingWindowOrder; }
-
+    // === Tiling (WindowTilingCoordinator) ======================================================
 private:
-    // The live stage taken over for the survivors of the live tiling.
-    struct TilingSurvivorReservation {
-        std::shared_ptr<WindowTilingStage> stage;
-        QList<WindowDescriptor> previousWindows;
-        QList<WindowDescriptor> windows;
-        QHash<std::uint32_t, Rect> visualFrames;
-    };
-    struct TilingRun;
-    using RemovalProof = WindowTilingPreparationRetry::RemovalProof;
-
-    static std::shared_ptr<TilingRun> makeTilingRun(QList<WindowDescriptor> windows, QList<Rect> tiles,
-                                                    Platform::Screen screen, WindowAction action,
-                                                    WindowTransitionIdentifier transition, double requestedAt,
-                                                    QUuid identifier, std::shared_ptr<WindowTilingStage> retargetStage,
-                                                    std::optional<TilingSurvivorReservation> survivorReservation,
-                                                    std::stop_token token);
-    // The request's own run task: after its predecessor, the run.
-    static QCoro::Task<> runTilingTask(WeakHandle handle, std::shared_ptr<TilingRun> run,
-                                       std::optional<Completion<>> predecessor, Completion<> ended);
-    // Opens the frame-write sessions and runs inside them; false when the run never started.
-    static QCoro::Task<bool> animateTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
-    static QCoro::Task<> animateTilingWithFrameWriteSessions(WeakHandle handle, std::shared_ptr<TilingRun> run);
-    // From the presentation of the stage (or the decision to write directly) to the report.
-    static QCoro::Task<> placeTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
-    static QCoro::Task<> finishNoOpTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
-
-    // Whether every participant can be placed, and whether all can be animated as proxies.
-    static QCoro::Task<std::pair<bool, bool>> tilingParticipantEligibility(WeakHandle handle,
-                                                                           QList<WindowDescriptor> windows,
-                                                                           QList<WindowAccessibilityTarget> targets,
-                                                                           QUuid identifier, std::stop_token token);
-
-    // Proofs that participants are gone (WindowTilingRemovalSurvivors.cpp): whether a loss is
-    // suspected and, if so, a closure or else a minimization proved with the survivors.
-    QCoro::Task<std::optional<RemovalProof>> tilingPreparationRemovalProof(QList<WindowDescriptor> windows,
-                                                                          Platform::Screen screen,
-                                                                          QList<Rect> otherDisplayFrames,
-                                                                          QUuid identifier, int observedCount,
-                                                                          std::stop_token token = {});
-    // The survivors when the missing participants left the tileable windows of an unchanged display.
-    QCoro::Task<std::optional<QList<std::uint32_t>>>
-    tilingPreparationClosureSurvivorWindowIDs(QList<WindowDescriptor> windows, Platform::Screen screen,
-                                              QList<Rect> otherDisplayFrames, QUuid identifier,
-                                              std::stop_token token = {});
-    // The survivors when at least one missing participant was confirmed minimized.
-    QCoro::Task<std::optional<QList<std::uint32_t>>>
-    tilingPreparationMinimizedSurvivorWindowIDs(QList<WindowDescriptor> windows, Platform::Screen screen,
-                                                QList<Rect> otherDisplayFrames, QUuid identifier,
-                                                std::stop_token token = {});
-
-    struct RemovalSurvivors {
-        QList<WindowDescriptor> windows; // in proved order
-        QSet<std::uint32_t> minimizedIDs;
-    };
-    // The live participants that survive a proved removal, read on the live tiling's display
-    // (or preparingOn) whose geometry must not change; with a stage, only when it can carry them.
-    static QCoro::Task<std::optional<RemovalSurvivors>>
-    tilingRemovalSurvivors(WeakHandle handle, QList<WindowDescriptor> participants,
-                           std::shared_ptr<WindowTilingStage> stage, std::optional<Platform::Screen> preparingOn,
-                           std::optional<QList<Rect>> otherDisplayFrames, QUuid identifier, std::stop_token token);
-    static QCoro::Task<bool> confirmTilingMinimized(WeakHandle handle, WindowDescriptor previous, QUuid identifier,
-                                                    std::stop_token token);
-    static QCoro::Task<std::optional<WindowTilingRemovalProofSequence::Proof<QList<WindowDescriptor>>>>
-    minimizedRemovalProof(WeakHandle handle, QList<WindowDescriptor> windows, Platform::Screen screen,
-                          QList<Rect> otherDisplayFrames, QUuid identifier, std::stop_token token);
-    static QCoro::Task<std::pair<bool, bool>> survivorEligibility(WeakHandle handle, QList<WindowDescriptor> survivors,
-                                                                  QUuid identifier, std::stop_token token);
-    static QCoro::Task<bool> survivorsPlaceable(WeakHandle handle, QList<WindowDescriptor> survivors,
-                                                QUuid identifier, std::stop_token token);
-    static QCoro::Task<std::optional<QList<std::uint32_t>>> absentSurvivors();
-
-    // A display as a proof expects to find it again.
-    struct TilingDisplayGeometry {
-        std::uint32_t displayID = 0;
-        Rect frame;
-        Rect placementFrame;
-        QList<Rect> otherDisplayFrames;
-    };
-    std::optional<TilingDisplayGeometry> tilingDisplayGeometry(const Platform::Screen &screen,
-                                                               const std::optional<QList<Rect>> &otherDisplayFrames) const;
-    // The display's screen now, when its ID, frames and neighbours are exactly as expected.
-    std::optional<Platform::Screen> unchangedTilingScreen(const TilingDisplayGeometry &expected) const;
-
-    // One read of the window-server list: owners of every window (first entry wins) and the
-    // windows on screen.
-    struct TilingWindowList {
-        QHash<std::uint32_t, std::int32_t> liveOwners;
-        QSet<std::uint32_t> onScreenWindowIDs;
-    };
-    TilingWindowList tilingWindowList();
-    // Windows whose element equals the recorded one of the same number (and, withOwner, whose
-    // element's process is the recorded owner).
-    QSet<std::uint32_t> matchingAccessibilityIDs(const QList<WindowDescriptor> &current,
-                                                 const QList<WindowDescriptor> &recorded, bool withOwner);
-
-    // The live group and its survivors (WindowTilingSurvivors.cpp).
-    // Whether the stage may be carried to the reservation's survivors: the same display, stage,
-    // group, order and frames (within the commit tolerance) before and after their frames are
-    // confirmed published; each phase is recorded as "tiling_survivor_validation".
-    static QCoro::Task<bool> verifyTilingSurvivors(WeakHandle handle, TilingSurvivorReservation reservation,
-                                                   QList<std::optional<Rect>> sources, Platform::Screen screen,
-                                                   QUuid identifier, WindowTransitionIdentifier transition,
-                                                   std::stop_token token);
-    // One comparison of the reservation with what is read now; sets the reason, adds details.
-    bool tilingSurvivorsMatch(const TilingSurvivorReservation &reservation,
-                              const QList<std::optional<Rect>> &sources, const Platform::Screen &screen,
-                              QMap<QString, QString> &details, QString &reason);
-    std::optional<QList<WindowDescriptor>> retainedTilingParticipants(std::optional<std::uint32_t> displayID,
-                                                                      const QList<WindowDescriptor> &currentCandidates);
-    std::optional<QList<WindowDescriptor>> verifiedRetainedTilingWindows(const QList<WindowDescriptor> &candidates,
-                                                                         const QList<WindowDescriptor> &expected);
-    std::optional<QList<std::uint32_t>>
-    tilingSurvivorOrder(const QList<WindowDescriptor> &previousWindows, const QList<WindowDescriptor> &currentWindows,
-                        const std::function<void(QMap<QString, QString>)> &diagnoseVerdict);
-    std::optional<TilingSurvivorReservation> reserveTilingSurvivors(const QList<WindowDescriptor> &windows,
-                                                                    const Platform::Screen &screen,
-                                                                    const WindowTransitionIdentifier &transition);
-
-    std::shared_ptr<WindowTilingAnimationController> m_tilingAnimation;
-    std::optional<WindowTilingSelection::Order> m_tilingWindowOrder;
-    // The sizes a tiling request took from drag-away restores, with that request's time.
-    std::optional<std::pair<double, QHash<std::uint32_t, Size>>> m_tilingTakenDragRestores;
-    // Resolved when the live tiling run's task ends; the next run waits for it.
-    std::optional<Completion<>> m_tilingRunEnded;
-
-    // The live stage a tiling successor took away from the controller; only the successor whose
-    // identifier is `owner` may close it, and a fresh owner lets it go without closing it.
-    struct TilingInterruptionReservation {
-        std::shared_ptr<WindowTilingStage> stage;
-        QUuid owner;
-    };
-    std::shared_ptr<TilingInterruptionReservation> m_tilingInterruptionReservation;
-    struct TilingSuccessor;
-    static QCoro::Task<> runTilingSuccessor(WeakHandle handle, std::shared_ptr<TilingSuccessor> successor,
-                                            Completion<> ended);
-    // Whether a reserved stage may go on to the successor's tiling as it is shown now.
-    bool canCarryTilingStage(const std::shared_ptr<WindowTilingStage> &stage,
-                             const QList<WindowDescriptor> &participants,
-                             const QList<WindowTilingAnimationController::Item> &settledItems, WindowAction action,
-                             bool retainingSurvivors, const QSet<std::uint32_t> &minimizedWindowIDs,
-                             TilingDisplayBinding displayBinding);
-    // The survivors' IDs in their previous order when the removed members are confirmed
-    // minimized: still listed by their owners, off screen.
-    std::optional<QList<std::uint32_t>>
-    tilingMinimizedSurvivorOrder(const QList<WindowDescriptor> &previousWindows,
-                                 const QList<WindowDescriptor> &currentWindows,
-                                 const QSet<std::uint32_t> &confirmedMinimizedWindowIDs);
-    // === end of tiling ===========================================================================
+    // Last, so that the coordinator goes first, while everything it refers to still exists.
+    class TilingHost;
+    std::unique_ptr<TilingHost> m_tilingHost;
+    std::unique_ptr<WindowTilingCoordinator> m_tiling;
 };
 
 } // namespace Vorazar

@@ -8,6 +8,7 @@
 #include "Core/Windows/NativeWindowTilingPolicy.h"
 #include "Core/Windows/NativeWindowTilingService.h"
 #include "Core/Windows/WindowActionResultDelivery.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Features/Layouts/NativeWindowLayoutCommand.h"
@@ -58,7 +59,7 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
                                                        targetVisibleFrame, requestTime, releaseVelocity,
                                                        assistingDirection, retried));
     };
-    if (deferTilingSuccessor(requestTime, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+    if (m_tiling->deferTilingSuccessor(requestTime, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                              QStringLiteral("selection_or_stage_unavailable"), [result] { result->finish(false); },
                              retry)) {
         result->deferResult();

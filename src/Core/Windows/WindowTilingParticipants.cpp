@@ -1,14 +1,16 @@
-// Whether the participants of a tiling run can still be placed: part of WindowManagerService.
+// Whether the participants of a tiling run can still be placed: part of WindowTilingCoordinator.
 // Asked before the run reads any frame and again after its stage was prepared.
 
-#include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/CGWindowListEntry.h"
+#include "Core/Windows/WindowTilingHost.h"
 #include "Platform/WindowServer.h"
 
 namespace Vorazar {
 
-QCoro::Task<std::pair<bool, bool>> WindowManagerService::tilingParticipantEligibility(
+QCoro::Task<std::pair<bool, bool>> WindowTilingCoordinator::tilingParticipantEligibility(
     WeakHandle handle, QList<WindowDescriptor> windows, QList<WindowAccessibilityTarget> targets, QUuid identifier,
     std::stop_token token)
 {
@@ -17,20 +19,20 @@ QCoro::Task<std::pair<bool, bool>> WindowManagerService::tilingParticipantEligib
         co_return refused;
     bool proxyCompatible = true;
     for (const WindowAccessibilityTarget &target : std::as_const(targets)) {
-        WindowManagerService *self = handle.get();
+        WindowTilingCoordinator *self = handle.get();
         if (!self)
             co_return refused;
         const std::shared_ptr<WindowAccessibilityExecutor> reader = self->m_compositorAccessibility;
         auto reading = reader->tilingEligibility(target, token);
         const std::optional<WindowTilingEligibility> eligibility = co_await reading;
         self = handle.get();
-        if (!self || token.stop_requested() || !self->isCurrentAnimation(identifier) || !eligibility
+        if (!self || token.stop_requested() || !self->m_host.isCurrentAnimation(identifier) || !eligibility
             || !eligibility->isPlacementEligible())
             co_return refused;
         // The rest are still read for placement.
         proxyCompatible = proxyCompatible && eligibility->isProxyCompatible();
     }
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     if (!self)
         co_return refused;
     namespace Option = Platform::WindowListOption;

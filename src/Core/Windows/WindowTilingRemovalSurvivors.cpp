@@ -1,11 +1,15 @@
 // Proofs that tiling participants were closed or minimized while the rest stayed as they were,
-// read from the live system: part of WindowManagerService. Every failure is an absent answer.
+// read from the live system: part of WindowTilingCoordinator. Every failure is an absent answer.
 
-#include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/CGWindowListEntry.h"
+#include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowTilingHost.h"
 #include "Features/TilingAnimation/WindowTilingRemovalProofSequence.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
+#include "Platform/Accessibility.h"
 #include "Platform/WindowServer.h"
 
 namespace Vorazar {
@@ -25,7 +29,7 @@ bool liveStage(const std::shared_ptr<WindowTilingStage> &stage)
 
 } // namespace
 
-std::optional<Platform::Screen> WindowManagerService::unchangedTilingScreen(const TilingDisplayGeometry &expected) const
+std::optional<Platform::Screen> WindowTilingCoordinator::unchangedTilingScreen(const TilingDisplayGeometry &expected) const
 {
     const std::optional<Platform::Screen> screen = m_screenGeometry.screen(expected.displayID);
     if (!screen || ScreenGeometry::displayID(*screen) != expected.displayID || screen->frame != expected.frame
@@ -37,8 +41,8 @@ std::optional<Platform::Screen> WindowManagerService::unchangedTilingScreen(cons
     return screen;
 }
 
-std::optional<WindowManagerService::TilingDisplayGeometry>
-WindowManagerService::tilingDisplayGeometry(const Platform::Screen &screen,
+std::optional<WindowTilingCoordinator::TilingDisplayGeometry>
+WindowTilingCoordinator::tilingDisplayGeometry(const Platform::Screen &screen,
                                             const std::optional<QList<Rect>> &otherDisplayFrames) const
 {
     const std::optional<std::uint32_t> displayID = ScreenGeometry::displayID(screen);
@@ -49,10 +53,10 @@ WindowManagerService::tilingDisplayGeometry(const Platform::Screen &screen,
                                                     : m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*displayID)};
 }
 
-QCoro::Task<bool> WindowManagerService::confirmTilingMinimized(WeakHandle handle, WindowDescriptor previous,
+QCoro::Task<bool> WindowTilingCoordinator::confirmTilingMinimized(WeakHandle handle, WindowDescriptor previous,
                                                                QUuid identifier, std::stop_token token)
 {
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     if (!self || previous.processIdentifier < 1 || !previous.element
         || self->m_accessibility.processIdentifier(*previous.element) != std::optional(previous.processIdentifier))
         co_return false;
@@ -65,14 +69,14 @@ QCoro::Task<bool> WindowManagerService::confirmTilingMinimized(WeakHandle handle
     co_return eligibility && eligibility->isMinimized;
 }
 
-QCoro::Task<std::optional<WindowManagerService::RemovalSurvivors>> WindowManagerService::tilingRemovalSurvivors(
+QCoro::Task<std::optional<WindowTilingCoordinator::RemovalSurvivors>> WindowTilingCoordinator::tilingRemovalSurvivors(
     WeakHandle handle, QList<WindowDescriptor> participants, std::shared_ptr<WindowTilingStage> stage,
     std::optional<Platform::Screen> preparingOn, std::optional<QList<Rect>> otherDisplayFrames, QUuid identifier,
     std::stop_token token)
 {
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     const auto current = [handle, identifier, token] {
-        const WindowManagerService *service = handle.get();
+        const WindowTilingCoordinator *service = handle.get();
         return service && !token.stop_requested() && service->isLiveAnimation(identifier);
     };
     if (!current() || !liveStage(stage) || !self->m_activeTilingParticipants)
@@ -98,15 +102,15 @@ QCoro::Task<std::optional<WindowManagerService::RemovalSurvivors>> WindowManager
 
     const auto readSnapshot = [handle, current, stage, displayID, expected = *expected, participants,
                                previousIDs]() -> std::optional<Proofs::Snapshot<RemovalReading>> {
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         if (!current() || !liveStage(stage) || !service->m_activeTilingParticipants
             || service->m_activeTilingParticipants->first != displayID)
             return std::nullopt;
         const std::optional<Platform::Screen> fresh = service->unchangedTilingScreen(expected);
         if (!fresh)
             return std::nullopt;
-        service->invalidateCachedCGWindowMetadata();
-        service->invalidateCachedRunningApplications();
+        service->m_host.invalidateCachedCGWindowMetadata();
+        service->m_host.invalidateCachedRunningApplications();
         const QList<WindowDescriptor> windows =
             service->tileableWindows(*fresh, QSet<std::uint32_t>(previousIDs.cbegin(), previousIDs.cend()));
         Proofs::SnapshotFacts facts;
@@ -152,8 +156,8 @@ QCoro::Task<std::optional<WindowManagerService::RemovalSurvivors>> WindowManager
     co_return survivors;
 }
 
-QCoro::Task<std::optional<WindowManagerService::RemovalProof>>
-WindowManagerService::tilingPreparationRemovalProof(QList<WindowDescriptor> windows, Platform::Screen screen,
+QCoro::Task<std::optional<WindowTilingCoordinator::RemovalProof>>
+WindowTilingCoordinator::tilingPreparationRemovalProof(QList<WindowDescriptor> windows, Platform::Screen screen,
                                                     QList<Rect> otherDisplayFrames, QUuid identifier, int observedCount,
                                                     std::stop_token token)
 {
@@ -171,17 +175,17 @@ WindowManagerService::tilingPreparationRemovalProof(QList<WindowDescriptor> wind
     auto proving = WindowTilingPreparationRetry::validateRemovalAfterParticipantLoss(
         loss,
         [handle, identifier] {
-            const WindowManagerService *service = handle.get();
+            const WindowTilingCoordinator *service = handle.get();
             return service && service->isLiveAnimation(identifier);
         },
         [=]() -> QCoro::Task<std::optional<QList<std::uint32_t>>> {
-            WindowManagerService *service = handle.get();
+            WindowTilingCoordinator *service = handle.get();
             return service ? service->tilingPreparationClosureSurvivorWindowIDs(windows, screen, otherDisplayFrames,
                                                                                 identifier, token)
                            : absentSurvivors();
         },
         [=]() -> QCoro::Task<std::optional<QList<std::uint32_t>>> {
-            WindowManagerService *service = handle.get();
+            WindowTilingCoordinator *service = handle.get();
             return service ? service->tilingPreparationMinimizedSurvivorWindowIDs(windows, screen, otherDisplayFrames,
                                                                                   identifier, token)
                            : absentSurvivors();
@@ -190,13 +194,13 @@ WindowManagerService::tilingPreparationRemovalProof(QList<WindowDescriptor> wind
     co_return co_await proving;
 }
 
-QCoro::Task<std::optional<QList<std::uint32_t>>> WindowManagerService::absentSurvivors()
+QCoro::Task<std::optional<QList<std::uint32_t>>> WindowTilingCoordinator::absentSurvivors()
 {
     co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QList<std::uint32_t>>>
-WindowManagerService::tilingPreparationClosureSurvivorWindowIDs(QList<WindowDescriptor> windows,
+WindowTilingCoordinator::tilingPreparationClosureSurvivorWindowIDs(QList<WindowDescriptor> windows,
                                                                 Platform::Screen screen,
                                                                 QList<Rect> otherDisplayFrames, QUuid identifier,
                                                                 std::stop_token token)
@@ -211,18 +215,18 @@ WindowManagerService::tilingPreparationClosureSurvivorWindowIDs(QList<WindowDesc
     // The survivors of the latest reading, for the eligibility check.
     const auto kept = std::make_shared<QList<WindowDescriptor>>();
     const auto current = [handle, identifier] {
-        const WindowManagerService *service = handle.get();
+        const WindowTilingCoordinator *service = handle.get();
         return service && service->isLiveAnimation(identifier);
     };
     const auto read = [handle, expected = *expected, windows, kept]() -> std::optional<QList<std::uint32_t>> {
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         if (!service)
             return std::nullopt;
         const std::optional<Platform::Screen> fresh = service->unchangedTilingScreen(expected);
         if (!fresh)
             return std::nullopt;
-        service->invalidateCachedCGWindowMetadata();
-        service->invalidateCachedRunningApplications();
+        service->m_host.invalidateCachedCGWindowMetadata();
+        service->m_host.invalidateCachedRunningApplications();
         QSet<std::uint32_t> ids;
         for (const WindowDescriptor &window : windows)
             if (window.windowID)
@@ -247,11 +251,11 @@ WindowManagerService::tilingPreparationClosureSurvivorWindowIDs(QList<WindowDesc
     co_return co_await validating;
 }
 
-QCoro::Task<std::pair<bool, bool>> WindowManagerService::survivorEligibility(WeakHandle handle,
+QCoro::Task<std::pair<bool, bool>> WindowTilingCoordinator::survivorEligibility(WeakHandle handle,
                                                                              QList<WindowDescriptor> survivors,
                                                                              QUuid identifier, std::stop_token token)
 {
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     if (!self)
         co_return std::pair(false, false);
     QList<WindowAccessibilityTarget> targets;
@@ -263,7 +267,7 @@ QCoro::Task<std::pair<bool, bool>> WindowManagerService::survivorEligibility(Wea
 }
 
 QCoro::Task<std::optional<QList<std::uint32_t>>>
-WindowManagerService::tilingPreparationMinimizedSurvivorWindowIDs(QList<WindowDescriptor> windows,
+WindowTilingCoordinator::tilingPreparationMinimizedSurvivorWindowIDs(QList<WindowDescriptor> windows,
                                                                   Platform::Screen screen,
                                                                   QList<Rect> otherDisplayFrames, QUuid identifier,
                                                                   std::stop_token token)
@@ -275,7 +279,7 @@ WindowManagerService::tilingPreparationMinimizedSurvivorWindowIDs(QList<WindowDe
             previousIDs << *window.windowID;
     const WeakHandle handle = weakHandle();
     const auto current = [handle, identifier, token] {
-        const WindowManagerService *service = handle.get();
+        const WindowTilingCoordinator *service = handle.get();
         return service && !token.stop_requested() && service->isLiveAnimation(identifier);
     };
     const auto readProof = [=]() -> QCoro::Task<std::optional<Proof>> {
@@ -292,13 +296,13 @@ WindowManagerService::tilingPreparationMinimizedSurvivorWindowIDs(QList<WindowDe
 }
 
 QCoro::Task<std::optional<WindowTilingRemovalProofSequence::Proof<QList<WindowDescriptor>>>>
-WindowManagerService::minimizedRemovalProof(WeakHandle handle, QList<WindowDescriptor> windows,
+WindowTilingCoordinator::minimizedRemovalProof(WeakHandle handle, QList<WindowDescriptor> windows,
                                             Platform::Screen screen, QList<Rect> otherDisplayFrames, QUuid identifier,
                                             std::stop_token token)
 {
     auto proving = tilingRemovalSurvivors(handle, windows, nullptr, screen, otherDisplayFrames, identifier, token);
     const std::optional<RemovalSurvivors> survivors = co_await proving;
-    const WindowManagerService *self = handle.get();
+    const WindowTilingCoordinator *self = handle.get();
     if (!survivors || !self || token.stop_requested() || !self->isLiveAnimation(identifier))
         co_return std::nullopt;
     Proofs::Proof<QList<WindowDescriptor>> proof{survivors->windows, {}, survivors->minimizedIDs};
@@ -308,13 +312,13 @@ WindowManagerService::minimizedRemovalProof(WeakHandle handle, QList<WindowDescr
     co_return proof;
 }
 
-QCoro::Task<bool> WindowManagerService::survivorsPlaceable(WeakHandle handle, QList<WindowDescriptor> survivors,
+QCoro::Task<bool> WindowTilingCoordinator::survivorsPlaceable(WeakHandle handle, QList<WindowDescriptor> survivors,
                                                            QUuid identifier, std::stop_token token)
 {
     auto checking = survivorEligibility(handle, survivors, identifier, token);
     const auto [placementEligible, proxyCompatible] = co_await checking;
     Q_UNUSED(proxyCompatible);
-    const WindowManagerService *self = handle.get();
+    const WindowTilingCoordinator *self = handle.get();
     co_return self && !token.stop_requested() && self->isLiveAnimation(identifier) && placementEligible;
 }
 

@@ -1,18 +1,22 @@
-// The tiling request: part of WindowManagerService. One synchronous decision before anything
+// The tiling request: part of WindowTilingCoordinator. One synchronous decision before anything
 // moves: the display, its tileable windows in a stable order, their tiles, what becomes of a
 // tiling still running, and the transition to report. It then starts the run (WindowTilingRun.cpp).
 
-#include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 
+#include "Core/Windows/CGWindowListEntry.h"
+#include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowIDLists.h"
-
 #include "Core/Windows/WindowStackingOrder.h"
 #include "Core/Windows/WindowTilingAccessibilityFilter.h"
+#include "Core/Windows/WindowTilingHost.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/Layouts/WindowTilingCalculator.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
+#include "Platform/Accessibility.h"
+#include "Platform/Workspace.h"
 #include "Shared/Scheduler.h"
 
 #include <cmath>
@@ -33,7 +37,7 @@ QString displayText(const std::optional<std::uint32_t> &displayID)
 
 } // namespace
 
-bool WindowManagerService::tileWindows(WindowAction action, std::optional<double> requestedAt,
+bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<double> requestedAt,
                                        std::optional<QList<WindowDescriptor>> retainingParticipants,
                                        TilingDisplayBinding displayBinding)
 {
@@ -43,12 +47,12 @@ bool WindowManagerService::tileWindows(WindowAction action, std::optional<double
     QHash<std::uint32_t, Size> takenSizes;
     if (m_tilingTakenDragRestores && m_tilingTakenDragRestores->first == requestTime)
         takenSizes = m_tilingTakenDragRestores->second;
-    for (const DragRestoreInFlight &restore : std::as_const(m_dragRestoresInFlight))
-        takenSizes.insert(restore.windowID, restore.size);
+    for (const auto &[windowID, size] : m_host.dragRestoreSizesInFlight())
+        takenSizes.insert(windowID, size);
     m_tilingTakenDragRestores = std::pair(requestTime, takenSizes);
 
     const auto retry = [handle = weakHandle(), action, requestTime, retainingParticipants, displayBinding] {
-        if (WindowManagerService *self = handle.get())
+        if (WindowTilingCoordinator *self = handle.get())
             self->tileWindows(action, requestTime, retainingParticipants, displayBinding);
     };
 
@@ -63,23 +67,24 @@ bool WindowManagerService::tileWindows(WindowAction action, std::optional<double
                                 QStringLiteral("selection_or_stage_unavailable"), [] {}, retry))
         return true;
 
-    WindowTransitionIdentifier transition = beginTransition(std::nullopt);
+    WindowTransitionIdentifier transition = m_host.beginTransition(std::nullopt);
 
     const auto supersedeRunning = [&] {
-        if (!m_frameAnimationTransition)
+        const std::optional<WindowTransitionIdentifier> running = m_host.frameAnimationTransition();
+        if (!running)
             return;
-        transition = transition.superseding(m_frameAnimationTransition);
-        m_supersededTransitionIDs.insert(m_frameAnimationTransition->id);
+        transition = transition.superseding(running);
+        m_host.markSuperseded(running->id);
     };
     // A refusal ends a running tiling first, then says why and reports the request failed.
     const auto refuse = [&](const QString &text, WindowAnimationFailureReason reason) {
         if (m_isTilingAnimation) {
             supersedeRunning();
-            cancelFrameAnimation(false);
+            m_host.cancelFrameAnimation(false);
         }
-        m_lastActionDescription = text;
-        reportTransitionFinished(transition, requestTime, WindowTransitionAnimationOutcome::immediate(reason),
-                                 FinishedTransition{});
+        m_host.describeAction(text);
+        m_host.reportTransitionFinished(transition, requestTime, WindowTransitionAnimationOutcome::immediate(reason),
+                                        WindowFinishedTransition{});
         return false;
     };
     const auto deferToLiveTiling = [&] {
@@ -97,8 +102,8 @@ bool WindowManagerService::tileWindows(WindowAction action, std::optional<double
         return refuse(QStringLiteral("No display to tile"), WindowAnimationFailureReason::multiWindowArrangement);
     const std::optional<std::uint32_t> displayID = ScreenGeometry::displayID(*screen);
 
-    invalidateCachedCGWindowMetadata();
-    invalidateCachedRunningApplications();
+    m_host.invalidateCachedCGWindowMetadata();
+    m_host.invalidateCachedRunningApplications();
 
     std::optional<QSet<std::uint32_t>> retainedIDs;
     std::optional<QList<std::uint32_t>> retainedOrder;
@@ -144,7 +149,7 @@ bool WindowManagerService::tileWindows(WindowAction action, std::optional<double
                                               [this, &transition](QMap<QString, QString> details) {
                                                   details.insert(QStringLiteral("transition_id"), uuidText(transition.id));
                                                   details.insert(QStringLiteral("phase"), QStringLiteral("selection_proof"));
-                                                  diagnose(QStringLiteral("tiling_survivor_reservation"), details);
+                                                  m_host.diagnose(QStringLiteral("tiling_survivor_reservation"), details);
                                               });
         }
         if (survivorIDs)
@@ -160,7 +165,7 @@ bool WindowManagerService::tileWindows(WindowAction action, std::optional<double
                 QList<WindowDescriptor> active;
                 if (m_activeTilingParticipants)
                     active = m_activeTilingParticipants->second;
-                diagnose(QStringLiteral("tiling_selection_retry"),
+                m_host.diagnose(QStringLiteral("tiling_selection_retry"),
                          {{QStringLiteral("transition_id"), uuidText(transition.id)},
                           {QStringLiteral("action"), rawValue(action)},
                           {QStringLiteral("display_id"), displayText(displayID)},
@@ -187,7 +192,7 @@ bool WindowManagerService::tileWindows(WindowAction action, std::optional<double
                       WindowAnimationFailureReason::multiWindowArrangement);
 
     for (const WindowDescriptor &window : std::as_const(windows))
-        takeDragRestore(window.element, window.windowID);
+        m_host.takeDragRestore(window.element, window.windowID);
 
     QSet<std::uint32_t> windowIDs;
     QHash<std::uint32_t, Rect> sourceFrames;
@@ -225,7 +230,7 @@ bool WindowManagerService::tileWindows(WindowAction action, std::optional<double
         mode = QStringLiteral("preparation_reuse");
     else if (m_isTilingAnimation)
         mode = QStringLiteral("drained_rebuild");
-    diagnose(QStringLiteral("tiling_successor_handoff"),
+    m_host.diagnose(QStringLiteral("tiling_successor_handoff"),
              {{QStringLiteral("transition_id"), uuidText(transition.id)},
               {QStringLiteral("phase"), QStringLiteral("request")},
               {QStringLiteral("mode"), mode},
@@ -238,40 +243,38 @@ bool WindowManagerService::tileWindows(WindowAction action, std::optional<double
         return deferToLiveTiling();
     }
 
-    const bool animatesWindow = m_frameAnimationElement
+    const std::optional<Platform::AXElement> animatedElement = m_host.frameAnimationElement();
+    const bool animatesWindow = animatedElement
         && std::any_of(windows.cbegin(), windows.cend(),
-                       [&](const WindowDescriptor &window) { return window.element == m_frameAnimationElement; });
-    if (m_frameAnimationTransition && (m_isTilingAnimation || animatesWindow))
+                       [&](const WindowDescriptor &window) { return window.element == animatedElement; });
+    if (m_host.frameAnimationTransition() && (m_isTilingAnimation || animatesWindow))
         supersedeRunning();
 
     std::optional<Completion<>> predecessor = m_isTilingAnimation ? m_tilingRunEnded : std::nullopt;
     if (carried) {
-        cancelFrameAnimation(true);
+        m_host.cancelFrameAnimation(true);
         m_tilingAnimation->adopt(carried);
     } else {
-        cancelFrameAnimation(reusable);
+        m_host.cancelFrameAnimation(reusable);
     }
 
     const QUuid identifier = QUuid::createUuid();
-    m_frameAnimationIdentifier = identifier;
-    m_frameAnimationTransition = transition;
+    const std::stop_token token = m_host.becomeCurrentTiling(identifier, transition);
     m_isTilingAnimation = true;
     if (displayID)
         m_activeTilingParticipants = std::pair(*displayID, reservation ? reservation->previousWindows : windows);
-    m_lastActionDescription = QStringLiteral("Arranging %1 windows").arg(windows.size());
+    m_host.describeAction(QStringLiteral("Arranging %1 windows").arg(windows.size()));
 
-    const std::stop_source task;
-    m_frameAnimationTask = task;
     const Completion<> ended;
     m_tilingRunEnded = ended;
 
     auto run = makeTilingRun(windows, tiles, *screen, action, transition, requestTime, identifier, carried,
-                             reservation, task.get_token());
+                             reservation, token);
     runTilingTask(weakHandle(), std::move(run), std::move(predecessor), ended);
     return true;
 }
 
-QList<WindowDescriptor> WindowManagerService::tileableWindows(const Platform::Screen &screen,
+QList<WindowDescriptor> WindowTilingCoordinator::tileableWindows(const Platform::Screen &screen,
                                                               const std::optional<QSet<std::uint32_t>> &restrictingTo)
 {
     if (m_interactionBackend.tilingCandidates) {
@@ -283,7 +286,7 @@ QList<WindowDescriptor> WindowManagerService::tileableWindows(const Platform::Sc
         return candidates;
     }
 
-    const QList<CGWindowListEntry> list = cachedCGWindowMetadata();
+    const QList<CGWindowListEntry> list = m_host.cachedCGWindowMetadata();
     QSet<std::uint32_t> onScreenIDs;
     QSet<std::int32_t> onScreenOwners;
     for (const CGWindowListEntry &entry : list) {
@@ -293,11 +296,11 @@ QList<WindowDescriptor> WindowManagerService::tileableWindows(const Platform::Sc
         onScreenOwners.insert(entry.processIdentifier);
     }
     const std::int32_t ownProcess = m_workspace.currentProcessIdentifier();
-    QList<Platform::RunningApplication> applications = regularRunningApplications();
+    QList<Platform::RunningApplication> applications = m_host.regularRunningApplications();
     applications.removeIf([&](const Platform::RunningApplication &application) {
         return application.processIdentifier == ownProcess || !onScreenOwners.contains(application.processIdentifier);
     });
-    QList<WindowDescriptor> descriptors = windowDescriptors(applications, false, false, *cachedWindowMetadataBuckets());
+    QList<WindowDescriptor> descriptors = m_host.visibleWindowDescriptors(applications);
 
     if (restrictingTo) {
         QList<std::optional<std::uint32_t>> ids;
@@ -338,13 +341,13 @@ QList<WindowDescriptor> WindowManagerService::tileableWindows(const Platform::Sc
     return selected;
 }
 
-std::optional<Platform::Screen> WindowManagerService::tilingScreen()
+std::optional<Platform::Screen> WindowTilingCoordinator::tilingScreen()
 {
-    if (const std::optional<Platform::AXElement> window = focusedWindow()) {
-        if (const std::optional<Rect> frame = windowFrame(*window)) {
+    if (const std::optional<Platform::AXElement> window = m_host.focusedWindow()) {
+        if (const std::optional<Rect> frame = m_host.windowFrame(*window)) {
             const QList<ScreenGeometry::Snapshot> snapshots = m_screenGeometry.snapshots();
             const std::optional<qsizetype> index = m_screenGeometry.screenIndexForWindow(
-                [this, element = *window, frame = *frame] { return windowIdentifier(element, frame); }, *frame,
+                [this, element = *window, frame = *frame] { return m_host.windowIdentifier(element, frame); }, *frame,
                 snapshots, m_screenGeometry.primaryHeight());
             // A window on no screen is not tiled on the pointer's.
             return index ? std::optional(snapshots[*index].screen) : std::nullopt;

@@ -1,4 +1,4 @@
-// The tiling run: part of WindowManagerService. One asynchronous run moves a group of windows
+// The tiling run: part of WindowTilingCoordinator. One asynchronous run moves a group of windows
 // into their tiles: inside a frame-write session per application it checks the participants,
 // reads their frames, shows a stage of proxies when it can (or writes the frames directly when
 // it cannot), writes and verifies the real frames, raises the windows back to front, confirms
@@ -8,12 +8,15 @@
 // identity is still the current frame animation and (where a step says so) that the master
 // switch is on, and it ends without touching shared state when it lost that.
 
-#include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowIDLists.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
+#include "Core/Windows/WindowRestoreSizeMemory.h"
 #include "Core/Windows/WindowTilingFrameWriteSessions.h"
+#include "Core/Windows/WindowTilingHost.h"
 #include "Core/Windows/WindowTilingPublication.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Features/Animations/WindowTransitionPolicy.h"
@@ -89,7 +92,7 @@ QCoro::Task<std::optional<Size>> roundedTilingSize(std::shared_ptr<WindowAccessi
 
 // Everything one run keeps across its suspensions, shared with the closures it hands out; they
 // read it when they run, so a stage given up by one is absent for all from then on.
-struct WindowManagerService::TilingRun {
+struct WindowTilingCoordinator::TilingRun {
     // What the request decided.
     QList<WindowDescriptor> windows;
     QList<Rect> frames;
@@ -137,16 +140,16 @@ struct WindowManagerService::TilingRun {
     std::optional<Completion<bool>> motion;
 
     // Not stopped, still the current frame animation, and (with the master switch) on.
-    bool current(const WindowManagerService *service, bool withMasterSwitch = true) const
+    bool current(const WindowTilingCoordinator *service, bool withMasterSwitch = true) const
     {
-        return service && !token.stop_requested() && service->isCurrentAnimation(identifier)
-            && (!withMasterSwitch || service->masterEnabled());
+        return service && !token.stop_requested() && service->m_host.isCurrentAnimation(identifier)
+            && (!withMasterSwitch || service->m_host.masterEnabled());
     }
     static std::function<bool()> currency(WeakHandle handle, std::shared_ptr<TilingRun> run)
     {
         return [handle, run] {
-            const WindowManagerService *service = handle.get();
-            return service && service->isCurrentAnimation(run->identifier) && service->masterEnabled();
+            const WindowTilingCoordinator *service = handle.get();
+            return service && service->m_host.isCurrentAnimation(run->identifier) && service->m_host.masterEnabled();
         };
     }
 
@@ -162,9 +165,9 @@ struct WindowManagerService::TilingRun {
         return fallbackReason ? std::nullopt : std::optional(timings());
     }
 
-    // After an await: reads the service again into `service`; false when it is gone, or when the
+    // After an await: reads the coordinator again into `service`; false when it is gone, or when the
     // run is no longer current, which ends it.
-    bool resumeCurrent(const WeakHandle &handle, WindowManagerService *&service) const
+    bool resumeCurrent(const WeakHandle &handle, WindowTilingCoordinator *&service) const
     {
         service = handle.get();
         if (!service)
@@ -176,23 +179,23 @@ struct WindowManagerService::TilingRun {
     }
 
     // Reported ended (superseded or cancelled) and the frame animation let go.
-    void end(WindowManagerService *service, std::optional<WindowProxyAnimationTimings> withTimings) const
+    void end(WindowTilingCoordinator *service, std::optional<WindowProxyAnimationTimings> withTimings) const
     {
-        service->reportTransitionEnded(transition, requestedAt, std::nullopt, std::nullopt, withTimings);
-        service->finishFrameAnimation(identifier);
+        service->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt, std::nullopt, withTimings);
+        service->m_host.finishFrameAnimation(identifier);
     }
-    void fail(WindowManagerService *service, const Outcome &outcome,
+    void fail(WindowTilingCoordinator *service, const Outcome &outcome,
               std::optional<WindowProxyAnimationTimings> withTimings, bool finishingStage) const
     {
-        FinishedTransition finished;
+        WindowFinishedTransition finished;
         finished.timingsOverride = withTimings;
-        service->reportTransitionFinished(transition, requestedAt, outcome, finished);
+        service->m_host.reportTransitionFinished(transition, requestedAt, outcome, finished);
         if (finishingStage)
             service->m_tilingAnimation->finish(stage);
-        service->finishFrameAnimation(identifier);
+        service->m_host.finishFrameAnimation(identifier);
     }
     // Offers the request to a successor that tiles the group anew; true when it was taken.
-    bool handOff(WindowManagerService *service, const QString &reason,
+    bool handOff(WindowTilingCoordinator *service, const QString &reason,
                  const std::optional<QList<std::uint32_t>> &survivors) const
     {
         return service->deferTilingSuccessor(requestedAt, transition, action, survivors, std::nullopt, reason, [] {},
@@ -202,12 +205,12 @@ struct WindowManagerService::TilingRun {
     std::function<void()> retile(WeakHandle handle) const
     {
         return [handle, action = action, requestedAt = requestedAt] {
-            if (WindowManagerService *service = handle.get())
+            if (WindowTilingCoordinator *service = handle.get())
                 service->tileWindows(action, requestedAt, std::nullopt, TilingDisplayBinding::focused());
         };
     }
     // A proved loss goes to a successor; true when it took the request.
-    bool handOffProof(WindowManagerService *service, const std::optional<RemovalProof> &proof,
+    bool handOffProof(WindowTilingCoordinator *service, const std::optional<RemovalProof> &proof,
                       const QString &phase) const
     {
         if (!proof)
@@ -217,7 +220,7 @@ struct WindowManagerService::TilingRun {
     }
 
     // The stage cannot hide what the placement does: the rest is written uncovered.
-    void giveUpStage(WindowManagerService *service, Reason reason)
+    void giveUpStage(WindowTilingCoordinator *service, Reason reason)
     {
         if (!stage)
             return;
@@ -279,7 +282,7 @@ struct WindowManagerService::TilingRun {
     static WindowTilingPlacement::RunClosures placementClosures(WeakHandle handle, std::shared_ptr<TilingRun> run);
 };
 
-std::shared_ptr<WindowManagerService::TilingRun> WindowManagerService::makeTilingRun(
+std::shared_ptr<WindowTilingCoordinator::TilingRun> WindowTilingCoordinator::makeTilingRun(
     QList<WindowDescriptor> windows, QList<Rect> tiles, Platform::Screen screen, WindowAction action,
     WindowTransitionIdentifier transition, double requestedAt, QUuid identifier,
     std::shared_ptr<WindowTilingStage> retargetStage, std::optional<TilingSurvivorReservation> survivorReservation,
@@ -299,7 +302,7 @@ std::shared_ptr<WindowManagerService::TilingRun> WindowManagerService::makeTilin
     return run;
 }
 
-QCoro::Task<> WindowManagerService::runTilingTask(WeakHandle handle, std::shared_ptr<TilingRun> run,
+QCoro::Task<> WindowTilingCoordinator::runTilingTask(WeakHandle handle, std::shared_ptr<TilingRun> run,
                                                   std::optional<Completion<>> predecessor, Completion<> ended)
 {
     // The next run waits for this task's end, whichever way it ends.
@@ -308,7 +311,7 @@ QCoro::Task<> WindowManagerService::runTilingTask(WeakHandle handle, std::shared
         ~Ending() { ended.resolve(); }
     } ending{ended};
 
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     if (!self)
         co_return;
     Scheduler &scheduler = self->m_scheduler;
@@ -337,15 +340,15 @@ QCoro::Task<> WindowManagerService::runTilingTask(WeakHandle handle, std::shared
         run->end(self, std::nullopt);
 }
 
-QCoro::Task<bool> WindowManagerService::animateTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
+QCoro::Task<bool> WindowTilingCoordinator::animateTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
 {
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     if (!self)
         co_return true;
     QList<std::int32_t> owners;
     for (const WindowDescriptor &window : std::as_const(run->windows))
         owners << window.processIdentifier;
-    // Held by the task, so that the sessions can be closed even when the service is gone.
+    // Held by the task, so that the sessions can be closed even when the coordinator is gone.
     const std::shared_ptr<WindowAccessibilityExecutor> executor = self->m_frameTransactions;
     auto sessions = WindowTilingFrameWriteSessions::withTilingFrameWriteSessions(
         owners, *executor, TilingRun::currency(handle, run),
@@ -354,11 +357,11 @@ QCoro::Task<bool> WindowManagerService::animateTiling(WeakHandle handle, std::sh
     co_return ran;
 }
 
-QCoro::Task<bool> WindowManagerService::TilingRun::readSources(WeakHandle handle, std::shared_ptr<TilingRun> run,
+QCoro::Task<bool> WindowTilingCoordinator::TilingRun::readSources(WeakHandle handle, std::shared_ptr<TilingRun> run,
                                                                bool withMasterSwitch)
 {
     for (qsizetype i = 0; i < run->targets.size(); ++i) {
-        WindowManagerService *self = handle.get();
+        WindowTilingCoordinator *self = handle.get();
         if (!self)
             co_return false;
         const std::shared_ptr<WindowAccessibilityExecutor> reader = self->m_compositorAccessibility;
@@ -371,10 +374,10 @@ QCoro::Task<bool> WindowManagerService::TilingRun::readSources(WeakHandle handle
     co_return true;
 }
 
-QCoro::Task<std::optional<WindowManagerService::RemovalProof>>
-WindowManagerService::TilingRun::removalProof(WeakHandle handle, std::shared_ptr<TilingRun> run, int observedCount)
+QCoro::Task<std::optional<WindowTilingCoordinator::RemovalProof>>
+WindowTilingCoordinator::TilingRun::removalProof(WeakHandle handle, std::shared_ptr<TilingRun> run, int observedCount)
 {
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     if (!self)
         co_return std::nullopt;
     auto proving = self->tilingPreparationRemovalProof(run->windows, run->screen, run->otherDisplayFrames,
@@ -383,10 +386,10 @@ WindowManagerService::TilingRun::removalProof(WeakHandle handle, std::shared_ptr
     co_return proof;
 }
 
-QCoro::Task<bool> WindowManagerService::TilingRun::proveRemoval(WeakHandle handle, std::shared_ptr<TilingRun> run,
+QCoro::Task<bool> WindowTilingCoordinator::TilingRun::proveRemoval(WeakHandle handle, std::shared_ptr<TilingRun> run,
                                                                 Removal removal)
 {
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     if (!self)
         co_return false;
     auto proving = removal == Removal::closure
@@ -398,7 +401,7 @@ QCoro::Task<bool> WindowManagerService::TilingRun::proveRemoval(WeakHandle handl
     co_return run->provedSurvivors.has_value();
 }
 
-QCoro::Task<std::optional<Removal>> WindowManagerService::TilingRun::validateEligibilityFailure(
+QCoro::Task<std::optional<Removal>> WindowTilingCoordinator::TilingRun::validateEligibilityFailure(
     WeakHandle handle, std::shared_ptr<TilingRun> run, bool hasPresentedStage)
 {
     auto validating = WindowTilingPreparationRetry::validateRemovalAfterEligibilityFailure(
@@ -409,10 +412,10 @@ QCoro::Task<std::optional<Removal>> WindowManagerService::TilingRun::validateEli
     co_return removal;
 }
 
-QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHandle handle,
+QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakHandle handle,
                                                                         std::shared_ptr<TilingRun> run)
 {
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     if (!self)
         co_return;
     const auto relive = [&] {
@@ -623,7 +626,7 @@ QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHand
         const bool carriedOver = run->stage && run->stage == run->retargetStage;
         const std::optional<Reason> reason =
             run->runtimeFallbackReason ? run->runtimeFallbackReason : run->fallbackReason;
-        self->diagnose(QStringLiteral("tiling_successor_handoff"),
+        self->m_host.diagnose(QStringLiteral("tiling_successor_handoff"),
                        {{QStringLiteral("transition_id"), uuidText(run->transition.id)},
                         {QStringLiteral("phase"), QStringLiteral("source_verdict")},
                         {QStringLiteral("stage_id"), run->survivorReservation->stage
@@ -634,7 +637,7 @@ QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHand
                         {QStringLiteral("reason"), reason ? rawValue(*reason) : QStringLiteral("sources_valid")},
                         {QStringLiteral("expected_sources"), describeFrames(run->firstSources)},
                         {QStringLiteral("observed_sources"), describeFrames(run->sources)},
-                        {QStringLiteral("current_owner"), Format::flag(self->isCurrentAnimation(run->identifier))},
+                        {QStringLiteral("current_owner"), Format::flag(self->m_host.isCurrentAnimation(run->identifier))},
                         {QStringLiteral("cancelled"), Format::flag(run->token.stop_requested())}});
         bool carried = false;
         QString handOffReason = reason ? rawValue(*reason) : QStringLiteral("survivor_stage_invalidated");
@@ -646,21 +649,21 @@ QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHand
                                                  run->identifier, run->transition, run->token);
                 },
                 [handle, run] {
-                    WindowManagerService *service = handle.get();
+                    WindowTilingCoordinator *service = handle.get();
                     if (!service || !run->stage)
                         return false;
                     const bool retargeted = run->stage->retarget(
                         run->items, run->duration, run->otherDisplayFrames, false, run->owners,
                         [handle, run](QMap<QString, QString> details) {
-                            WindowManagerService *s = handle.get();
+                            WindowTilingCoordinator *s = handle.get();
                             if (!s)
                                 return;
                             details.insert(QStringLiteral("transition_id"), uuidText(run->transition.id));
                             details.insert(QStringLiteral("phase"), QStringLiteral("retarget"));
                             details.insert(QStringLiteral("mode"), QStringLiteral("survivor_retarget"));
                             details.insert(QStringLiteral("current_owner"),
-                                           Format::flag(s->isCurrentAnimation(run->identifier)));
-                            s->diagnose(QStringLiteral("tiling_successor_handoff"), details);
+                                           Format::flag(s->m_host.isCurrentAnimation(run->identifier)));
+                            s->m_host.diagnose(QStringLiteral("tiling_successor_handoff"), details);
                         });
                     if (!retargeted)
                         return false;
@@ -706,9 +709,9 @@ QCoro::Task<> WindowManagerService::animateTilingWithFrameWriteSessions(WeakHand
     co_await placing;
 }
 
-QCoro::Task<> WindowManagerService::placeTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
+QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
 {
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     const auto relive = [&] {
         self = handle.get();
         return self != nullptr;
@@ -767,15 +770,15 @@ QCoro::Task<> WindowManagerService::placeTiling(WeakHandle handle, std::shared_p
             if (!windowID)
                 continue;
             const Rect source = run->sources[i].value_or(run->windows[i].frame);
-            Size originalSize = self->m_restoreSizes.originalSize(*windowID, source);
+            Size originalSize = self->m_host.restoreSizes().originalSize(*windowID, source);
             if (self->m_tilingTakenDragRestores && self->m_tilingTakenDragRestores->first == run->requestedAt) {
                 const auto taken = self->m_tilingTakenDragRestores->second.constFind(*windowID);
                 if (taken != self->m_tilingTakenDragRestores->second.cend())
                     originalSize = *taken;
             }
-            const std::uint64_t sequence = self->m_restoreSizes.nextSequence();
+            const std::uint64_t sequence = self->m_host.restoreSizes().nextSequence();
             run->restoreRecords.insert(i, TilingRun::RestoreRecord{*windowID, originalSize, sequence});
-            self->m_restoreSizes.record(*windowID, originalSize, run->destinations[i], source, sequence);
+            self->m_host.restoreSizes().record(*windowID, originalSize, run->destinations[i], source, sequence);
         }
     }
     WindowTilingPlacement::RunGeometry geometry;
@@ -821,8 +824,8 @@ QCoro::Task<> WindowManagerService::placeTiling(WeakHandle handle, std::shared_p
         for (const Item &item : std::as_const(corrections)) {
             run->stage->trackTargetRender(item.windowID, item.destination, TilingRun::currency(handle, run),
                                           [handle](QMap<QString, QString> details) {
-                                              if (WindowManagerService *s = handle.get())
-                                                  s->diagnose(QStringLiteral("tiling_render"), details);
+                                              if (WindowTilingCoordinator *s = handle.get())
+                                                  s->m_host.diagnose(QStringLiteral("tiling_render"), details);
                                           });
         }
     }
@@ -839,26 +842,26 @@ QCoro::Task<> WindowManagerService::placeTiling(WeakHandle handle, std::shared_p
         co_return;
     }
 
-    self->invalidateCachedCGWindowMetadata();
-    self->invalidateCachedRunningApplications();
+    self->m_host.invalidateCachedCGWindowMetadata();
+    self->m_host.invalidateCachedRunningApplications();
     for (const WindowDescriptor &window : std::as_const(run->windows))
         if (window.windowID)
-            self->invalidateSnapshotCache(*window.windowID);
+            self->m_host.invalidateSnapshotCache(*window.windowID);
 
     const int count = int(run->windows.size());
     const bool finished = run->stage ? result.motionFinished : true;
     const bool allPlaced = run->placed == count;
     if (!result.published)
-        self->m_lastActionDescription = QStringLiteral("Could not verify window display");
+        self->m_host.describeAction(QStringLiteral("Could not verify window display"));
     else if (!finished)
-        self->m_lastActionDescription = QStringLiteral("Could not finish window animation");
+        self->m_host.describeAction(QStringLiteral("Could not finish window animation"));
     else if (result.windowsRaised && allPlaced)
-        self->m_lastActionDescription = QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(count);
+        self->m_host.describeAction(QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(count));
     else if (result.windowsRaised)
-        self->m_lastActionDescription = QStringLiteral("Tiled %1 of %2 windows").arg(run->placed).arg(count);
+        self->m_host.describeAction(QStringLiteral("Tiled %1 of %2 windows").arg(run->placed).arg(count));
     else
-        self->m_lastActionDescription = QStringLiteral("Could not restore window order");
-    self->diagnose(QStringLiteral("tiling_finished"), {{QStringLiteral("action"), rawValue(run->action)},
+        self->m_host.describeAction(QStringLiteral("Could not restore window order"));
+    self->m_host.diagnose(QStringLiteral("tiling_finished"), {{QStringLiteral("action"), rawValue(run->action)},
                                                        {QStringLiteral("transition_id"), uuidText(run->transition.id)},
                                                        {QStringLiteral("placed"), QString::number(run->placed)},
                                                        {QStringLiteral("window_count"), QString::number(count)}});
@@ -880,24 +883,24 @@ QCoro::Task<> WindowManagerService::placeTiling(WeakHandle handle, std::shared_p
     } else {
         outcome = Outcome::immediate(*run->fallbackReason);
     }
-    FinishedTransition finishedTransition;
+    WindowFinishedTransition finishedTransition;
     finishedTransition.succeeded = allPlaced && result.windowsRaised && result.published && finished;
     if (run->fallbackStart)
         finishedTransition.recoveryDuration = self->m_scheduler.uptime() - *run->fallbackStart;
     finishedTransition.timingsOverride = run->timingsUnlessFallback();
-    self->reportTransitionFinished(run->transition, run->requestedAt, outcome, finishedTransition);
+    self->m_host.reportTransitionFinished(run->transition, run->requestedAt, outcome, finishedTransition);
     if (!relive())
         co_return;
     if (run->stage)
         self->m_tilingAnimation->finish(run->stage);
-    self->finishFrameAnimation(run->identifier);
+    self->m_host.finishFrameAnimation(run->identifier);
 }
 
-QCoro::Task<> WindowManagerService::finishNoOpTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
+QCoro::Task<> WindowTilingCoordinator::finishNoOpTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
 {
     auto completing = WindowTilingCompletionSequence::run(TilingRun::completionSteps(handle, run, true), run->token);
     const WindowTilingCompletionSequence::Result result = co_await completing;
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     if (!self)
         co_return;
     using Kind = WindowTilingCompletionSequence::Result::Kind;
@@ -907,18 +910,18 @@ QCoro::Task<> WindowManagerService::finishNoOpTiling(WeakHandle handle, std::sha
         run->end(self, std::nullopt);
         co_return;
     }
-    FinishedTransition finished;
+    WindowFinishedTransition finished;
     finished.succeeded = result.windowsRaised;
-    self->reportTransitionFinished(run->transition, run->requestedAt, Outcome::noOp(), finished);
+    self->m_host.reportTransitionFinished(run->transition, run->requestedAt, Outcome::noOp(), finished);
     if (!(self = handle.get()))
         co_return;
-    self->m_lastActionDescription = result.windowsRaised
+    self->m_host.describeAction(result.windowsRaised
         ? QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(run->windows.size())
-        : QStringLiteral("Could not restore window order");
-    self->finishFrameAnimation(run->identifier);
+        : QStringLiteral("Could not restore window order"));
+    self->m_host.finishFrameAnimation(run->identifier);
 }
 
-WindowTilingCompletionSequence::Steps WindowManagerService::TilingRun::completionSteps(WeakHandle handle,
+WindowTilingCompletionSequence::Steps WindowTilingCoordinator::TilingRun::completionSteps(WeakHandle handle,
                                                                                        std::shared_ptr<TilingRun> run,
                                                                                        bool noOp)
 {
@@ -927,14 +930,14 @@ WindowTilingCompletionSequence::Steps WindowManagerService::TilingRun::completio
     steps.raiseWindows = [handle, run] { return raiseWindows(handle, run); };
     if (!noOp) {
         steps.waitForMotion = [handle, run] {
-            WindowManagerService *service = handle.get();
+            WindowTilingCoordinator *service = handle.get();
             return run->motion && service ? awaitMotion(*run->motion, &service->m_scheduler) : readyTask(true);
         };
         steps.verifyPublication = [handle, run] { return verifyPublication(handle, run); };
         if (run->stage)
             steps.revealStage = [stage = run->stage] { return revealStage(stage); };
         steps.retireRevealedStage = [handle, run] {
-            if (WindowManagerService *service = handle.get())
+            if (WindowTilingCoordinator *service = handle.get())
                 service->m_tilingAnimation->finish(run->stage);
         };
     }
@@ -942,7 +945,7 @@ WindowTilingCompletionSequence::Steps WindowManagerService::TilingRun::completio
         return removalProof(handle, run, noOp ? int(run->windows.size()) : run->placed);
     };
     steps.retryRemoval = [handle, run, noOp](RemovalProof proof, WindowTilingCompletionSequence::Boundary boundary) {
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         if (!service)
             return false;
         const QString reason = QStringLiteral("participant_%1_during_%2%3")
@@ -953,24 +956,24 @@ WindowTilingCompletionSequence::Steps WindowManagerService::TilingRun::completio
     return steps;
 }
 
-QCoro::Task<> WindowManagerService::TilingRun::revealStage(std::shared_ptr<WindowTilingStage> stage)
+QCoro::Task<> WindowTilingCoordinator::TilingRun::revealStage(std::shared_ptr<WindowTilingStage> stage)
 {
     auto revealing = stage->reveal();
     co_await revealing;
 }
 
-QCoro::Task<bool> WindowManagerService::TilingRun::raiseWindows(WeakHandle handle, std::shared_ptr<TilingRun> run)
+QCoro::Task<bool> WindowTilingCoordinator::TilingRun::raiseWindows(WeakHandle handle, std::shared_ptr<TilingRun> run)
 {
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     if (!self)
         co_return false;
     const std::shared_ptr<WindowAccessibilityExecutor> executor = self->m_compositorAccessibility;
     auto raising = WindowTilingRaiseSequence::raiseBackToFront(
         self->m_scheduler, run->targets.size(), currency(handle, run),
         [handle] {
-            if (WindowManagerService *service = handle.get()) {
-                service->invalidateCachedCGWindowMetadata();
-                service->invalidateCachedRunningApplications();
+            if (WindowTilingCoordinator *service = handle.get()) {
+                service->m_host.invalidateCachedCGWindowMetadata();
+                service->m_host.invalidateCachedRunningApplications();
             }
         },
         [executor, run](qsizetype i) { return executor->raise(run->targets[i], run->token); }, run->token);
@@ -978,9 +981,9 @@ QCoro::Task<bool> WindowManagerService::TilingRun::raiseWindows(WeakHandle handl
     co_return raised;
 }
 
-QCoro::Task<bool> WindowManagerService::TilingRun::verifyPublication(WeakHandle handle, std::shared_ptr<TilingRun> run)
+QCoro::Task<bool> WindowTilingCoordinator::TilingRun::verifyPublication(WeakHandle handle, std::shared_ptr<TilingRun> run)
 {
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     if (!self)
         co_return false;
     if (!run->stage)
@@ -997,16 +1000,16 @@ QCoro::Task<bool> WindowManagerService::TilingRun::verifyPublication(WeakHandle 
     co_return verified;
 }
 
-WindowTilingPlacement::RunClosures WindowManagerService::TilingRun::placementClosures(WeakHandle handle,
+WindowTilingPlacement::RunClosures WindowTilingCoordinator::TilingRun::placementClosures(WeakHandle handle,
                                                                                       std::shared_ptr<TilingRun> run)
 {
     const auto renderDiagnosis = [handle, run](QMap<QString, QString> details) {
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         if (!service)
             return;
         if (!details.contains(QStringLiteral("transition_id")))
             details.insert(QStringLiteral("transition_id"), uuidText(run->transition.id));
-        service->diagnose(QStringLiteral("tiling_render"), details);
+        service->m_host.diagnose(QStringLiteral("tiling_render"), details);
     };
     const auto windowIDText = [run](qsizetype i) {
         const std::optional<std::uint32_t> id = run->windows[i].windowID;
@@ -1017,19 +1020,19 @@ WindowTilingPlacement::RunClosures WindowManagerService::TilingRun::placementClo
     closures.isCurrent = currency(handle, run);
     closures.verifyResizeBeforePosition = [run] { return run->stage != nullptr; };
     closures.read = [handle, run](qsizetype i) -> QCoro::Task<std::optional<Rect>> {
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         if (!service)
             return noFrame();
         return service->m_compositorAccessibility->frame(run->targets[i], run->token);
     };
     closures.write = [handle, run](qsizetype i, WindowAccessibilityAttribute attribute) -> QCoro::Task<Platform::AXError> {
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         if (!service)
             return notWritten();
         return service->m_compositorAccessibility->write(attribute, run->targets[i], run->token);
     };
     closures.roundedSize = [handle, run](qsizetype i, Size requested) -> QCoro::Task<std::optional<Size>> {
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         if (!service)
             return noSize();
         return roundedTilingSize(service->m_compositorAccessibility, run->targets[i].element, requested, run->token);
@@ -1040,15 +1043,15 @@ WindowTilingPlacement::RunClosures WindowManagerService::TilingRun::placementClo
             run->stage->trackTargetRender(*id, frame, currency(handle, run), renderDiagnosis);
     };
     closures.didSettleWrites = [handle] {
-        if (WindowManagerService *service = handle.get()) {
-            service->invalidateCachedCGWindowMetadata();
-            service->invalidateCachedRunningApplications();
+        if (WindowTilingCoordinator *service = handle.get()) {
+            service->m_host.invalidateCachedCGWindowMetadata();
+            service->m_host.invalidateCachedRunningApplications();
         }
     };
     closures.didObserve = [handle, run](qsizetype i, Rect frame) {
         run->resolved[i] = frame;
         const std::optional<std::uint32_t> id = run->windows[i].windowID;
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         if (!id || !service)
             return;
         if (WindowTilingAnimationController::canCoverCommitFrame(frame, run->otherDisplayFrames)) {
@@ -1060,7 +1063,7 @@ WindowTilingPlacement::RunClosures WindowManagerService::TilingRun::placementClo
     };
     closures.willCorrect = [handle, run](qsizetype i, Rect from, Rect to) {
         const std::optional<std::uint32_t> id = run->windows[i].windowID;
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         if (!id || !service)
             return;
         if (run->stage)
@@ -1074,10 +1077,10 @@ WindowTilingPlacement::RunClosures WindowManagerService::TilingRun::placementClo
     };
     closures.recoverUnverifiedResize = [handle, run, windowIDText](qsizetype i, Rect target,
                                                                    std::optional<Rect> observed) {
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         if (!run->current(service))
             return false;
-        service->diagnose(QStringLiteral("tiling_resize_unverified"),
+        service->m_host.diagnose(QStringLiteral("tiling_resize_unverified"),
                           {{QStringLiteral("transition_id"), uuidText(run->transition.id)},
                            {QStringLiteral("window_id"), windowIDText(i)},
                            {QStringLiteral("target_frame"), IssueDemoEvent::describe(target)},
@@ -1091,18 +1094,18 @@ WindowTilingPlacement::RunClosures WindowManagerService::TilingRun::placementClo
     closures.didFinish = [handle, run, windowIDText, renderDiagnosis](
                              qsizetype i, std::optional<Rect> observed, bool succeeded,
                              std::optional<WindowAccessibilityWriteErrors> errors) {
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         if (!service)
             return;
         if (errors) {
-            service->m_lastFrameWriteFailure = errors;
+            service->m_host.noteFrameWriteFailure(*errors);
             run->writeFailure = true;
         }
         if (observed)
             run->resolved[i] = *observed;
         const auto record = run->restoreRecords.constFind(i);
         if (record != run->restoreRecords.cend() && (observed || succeeded)) {
-            service->m_restoreSizes.record(record->windowID, record->originalSize,
+            service->m_host.restoreSizes().record(record->windowID, record->originalSize,
                                            observed ? *observed : run->destinations[i], std::nullopt,
                                            record->sequence);
         }
@@ -1118,7 +1121,7 @@ WindowTilingPlacement::RunClosures WindowManagerService::TilingRun::placementClo
             details.insert(QStringLiteral("ax_position_error"), QString::number(errors->position));
             details.insert(QStringLiteral("ax_size_error"), QString::number(errors->size));
         }
-        service->diagnose(QStringLiteral("tiling_window_finished"), details);
+        service->m_host.diagnose(QStringLiteral("tiling_window_finished"), details);
         const std::optional<std::uint32_t> id = run->windows[i].windowID;
         if (succeeded && observed && id && run->stage)
             run->stage->trackTargetRender(*id, *observed, currency(handle, run), renderDiagnosis);

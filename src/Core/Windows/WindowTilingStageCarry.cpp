@@ -1,11 +1,13 @@
 // Whether a reserved tiling stage may go on to a successor's tiling from where it shows the
 // windows now, and the survivors' order when the removed members were minimized: part of
-// WindowManagerService.
+// WindowTilingCoordinator.
 
-#include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 
 #include "Core/Windows/CGWindowListEntry.h"
+#include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowIDLists.h"
+#include "Core/Windows/WindowTilingHost.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
@@ -29,7 +31,7 @@ bool distinctlyNumbered(const QList<WindowDescriptor> &windows)
 
 } // namespace
 
-bool WindowManagerService::canCarryTilingStage(const std::shared_ptr<WindowTilingStage> &stage,
+bool WindowTilingCoordinator::canCarryTilingStage(const std::shared_ptr<WindowTilingStage> &stage,
                                                const QList<WindowDescriptor> &participants,
                                                const QList<WindowTilingAnimationController::Item> &settledItems,
                                                WindowAction action, bool retainingSurvivors,
@@ -76,8 +78,8 @@ bool WindowManagerService::canCarryTilingStage(const std::shared_ptr<WindowTilin
         || std::any_of(owners.cbegin(), owners.cend(), [](std::int32_t owner) { return owner < 1; }))
         return false;
 
-    invalidateCachedCGWindowMetadata();
-    invalidateCachedRunningApplications();
+    m_host.invalidateCachedCGWindowMetadata();
+    m_host.invalidateCachedRunningApplications();
     const QList<WindowDescriptor> &active = m_activeTilingParticipants->second;
     std::optional<QSet<std::uint32_t>> restriction;
     if (retainingSurvivors) {
@@ -137,7 +139,7 @@ bool WindowManagerService::canCarryTilingStage(const std::shared_ptr<WindowTilin
 }
 
 std::optional<QList<std::uint32_t>>
-WindowManagerService::tilingMinimizedSurvivorOrder(const QList<WindowDescriptor> &previousWindows,
+WindowTilingCoordinator::tilingMinimizedSurvivorOrder(const QList<WindowDescriptor> &previousWindows,
                                                    const QList<WindowDescriptor> &currentWindows,
                                                    const QSet<std::uint32_t> &confirmedMinimizedWindowIDs)
 {

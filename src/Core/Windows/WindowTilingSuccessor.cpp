@@ -1,4 +1,4 @@
-// The tiling successor: part of WindowManagerService. A request that arrives while a tiling is
+// The tiling successor: part of WindowTilingCoordinator. A request that arrives while a tiling is
 // live (a layout, a display move, another tiling, or a retry the tiling run asks for) is not
 // performed at once: it reserves the live stage, stops the tiling, waits until it drained, reads
 // where the windows are and then carries the stage on, or reveals and retires it, before it
@@ -7,18 +7,18 @@
 // The newest successor owns the reserved stage (TilingInterruptionReservation::owner); an older
 // one finds itself no longer current at its next check and leaves the stage alone.
 
-#include "Core/Windows/WindowManagerService.h"
-
-#include "Core/Windows/WindowIDLists.h"
-#include "Shared/ReadyTask.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/WindowIDLists.h"
+#include "Core/Windows/WindowTilingHost.h"
 #include "Core/Windows/WindowTilingPublication.h"
 #include "Features/TilingAnimation/WindowTilingInterruptionSequence.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingSuccessorHandoff.h"
 #include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
 #include "Shared/Format.h"
+#include "Shared/ReadyTask.h"
 
 #include <algorithm>
 
@@ -50,7 +50,7 @@ QCoro::Task<> nothing()
 } // namespace
 
 // What one successor holds for its whole life, and what it finds on the way.
-struct WindowManagerService::TilingSuccessor {
+struct WindowTilingCoordinator::TilingSuccessor {
     QUuid owner;
     // As they stood when the request was queued.
     std::shared_ptr<TilingInterruptionReservation> reservation;
@@ -77,32 +77,32 @@ struct WindowManagerService::TilingSuccessor {
     std::optional<RemovalSurvivors> coldSurvivors;
     bool ran = false;
 
-    bool current(const WindowManagerService *service) const
+    bool current(const WindowTilingCoordinator *service) const
     {
-        return service && !token.stop_requested() && service->isCurrentAnimation(owner) && service->masterEnabled();
+        return service && !token.stop_requested() && service->m_host.isCurrentAnimation(owner) && service->m_host.masterEnabled();
     }
     std::function<bool()> currency(WeakHandle handle) const
     {
         return [handle, owner = owner, token = token] {
-            const WindowManagerService *service = handle.get();
-            return service && !token.stop_requested() && service->isCurrentAnimation(owner)
-                && service->masterEnabled();
+            const WindowTilingCoordinator *service = handle.get();
+            return service && !token.stop_requested() && service->m_host.isCurrentAnimation(owner)
+                && service->m_host.masterEnabled();
         };
     }
-    void record(WindowManagerService *service, const QString &phase, const Details &added) const
+    void record(WindowTilingCoordinator *service, const QString &phase, const Details &added) const
     {
         Details details = handoffDetails;
         details.insert(added);
         details.insert(QStringLiteral("phase"), phase);
-        service->diagnose(QStringLiteral("tiling_successor_handoff"), details);
+        service->m_host.diagnose(QStringLiteral("tiling_successor_handoff"), details);
     }
-    QString ownership(const WindowManagerService *service) const
+    QString ownership(const WindowTilingCoordinator *service) const
     {
-        return Format::flag(service && service->isCurrentAnimation(owner));
+        return Format::flag(service && service->m_host.isCurrentAnimation(owner));
     }
 
     // The stage reserved at queueing time is closed while this successor still owns it.
-    void releaseReservation(WindowManagerService *service) const
+    void releaseReservation(WindowTilingCoordinator *service) const
     {
         if (!reservation || reservation->owner != owner)
             return;
@@ -111,17 +111,17 @@ struct WindowManagerService::TilingSuccessor {
         if (service && service->m_tilingInterruptionReservation == reservation)
             service->m_tilingInterruptionReservation.reset();
     }
-    void abandon(WindowManagerService *service) const
+    void abandon(WindowTilingCoordinator *service) const
     {
         if (service) {
-            service->reportTransitionEnded(transition, requestedAt, std::nullopt);
-            service->finishFrameAnimation(owner);
+            service->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt);
+            service->m_host.finishFrameAnimation(owner);
         }
         releaseReservation(service);
         if (onDiscard)
             onDiscard();
     }
-    void finish(WindowManagerService *service) const
+    void finish(WindowTilingCoordinator *service) const
     {
         releaseReservation(service);
         if (!ran && onDiscard)
@@ -131,7 +131,7 @@ struct WindowManagerService::TilingSuccessor {
     static WindowTilingSuccessorHandoff::Steps steps(WeakHandle handle, std::shared_ptr<TilingSuccessor> successor);
 };
 
-bool WindowManagerService::deferTilingSuccessor(double requestedAt,
+bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
                                                 std::optional<WindowTransitionIdentifier> requestedTransition,
                                                 std::optional<WindowAction> retryingTilingAction,
                                                 std::optional<QList<std::uint32_t>> provedSurvivorWindowIDs,
@@ -143,9 +143,9 @@ bool WindowManagerService::deferTilingSuccessor(double requestedAt,
         return false;
 
     auto successor = std::make_shared<TilingSuccessor>();
-    successor->predecessor = m_frameAnimationTask ? m_tilingRunEnded : std::nullopt;
-    const std::optional<std::stop_source> predecessorTask = m_frameAnimationTask;
-    const std::optional<WindowTransitionIdentifier> previous = m_frameAnimationTransition;
+    const std::optional<std::stop_source> predecessorTask = m_host.frameAnimationTask();
+    successor->predecessor = predecessorTask ? m_tilingRunEnded : std::nullopt;
+    const std::optional<WindowTransitionIdentifier> previous = m_host.frameAnimationTransition();
     if (m_activeTilingParticipants)
         successor->previousParticipants = m_activeTilingParticipants->second;
     const std::shared_ptr<WindowTilingStage> reserved = m_tilingAnimation->reserveForInterruption();
@@ -159,10 +159,10 @@ bool WindowManagerService::deferTilingSuccessor(double requestedAt,
         successor->displayBinding = TilingDisplayBinding::focused();
     }
     if (previous && !successor->retriesCurrentTransition)
-        m_supersededTransitionIDs.insert(previous->id);
+        m_host.markSuperseded(previous->id);
     const std::optional<WindowTransitionIdentifier> replacement =
         WindowTilingSuccessorHandoff::replacementTransition(requestedTransition, previous);
-    successor->transition = replacement ? *replacement : beginTransition(previous);
+    successor->transition = replacement ? *replacement : m_host.beginTransition(previous);
 
     successor->owner = QUuid::createUuid();
     if (reserved)
@@ -196,19 +196,14 @@ bool WindowManagerService::deferTilingSuccessor(double requestedAt,
         successor->stage->freezeForRetarget();
     if (predecessorTask)
         predecessorTask->request_stop();
-    m_frameAnimationIdentifier = successor->owner;
-    m_frameAnimationTransition = successor->transition;
-
-    const std::stop_source task;
-    m_frameAnimationTask = task;
-    successor->token = task.get_token();
+    successor->token = m_host.becomeCurrentTiling(successor->owner, successor->transition);
     const Completion<> ended;
     m_tilingRunEnded = ended;
     runTilingSuccessor(weakHandle(), std::move(successor), ended);
     return true;
 }
 
-QCoro::Task<> WindowManagerService::runTilingSuccessor(WeakHandle handle, std::shared_ptr<TilingSuccessor> successor,
+QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std::shared_ptr<TilingSuccessor> successor,
                                                        Completion<> ended)
 {
     // A later successor or tiling waits for this task's end, whichever way it ends.
@@ -217,7 +212,7 @@ QCoro::Task<> WindowManagerService::runTilingSuccessor(WeakHandle handle, std::s
         ~Ending() { ended.resolve(); }
     } ending{ended};
 
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     if (!self)
         co_return;
     TilingSuccessor &s = *successor;
@@ -231,7 +226,9 @@ QCoro::Task<> WindowManagerService::runTilingSuccessor(WeakHandle handle, std::s
     auto draining = WindowTilingInterruptionSequence::waitForPredecessor(self->m_scheduler, s.predecessor,
                                                                         s.currency(handle), s.token);
     const bool drained = co_await draining;
-    if (!drained || !s.current(relive())) {
+    // Read again whether or not it drained: a drain cut short may find the coordinator gone.
+    relive();
+    if (!drained || !s.current(self)) {
         if (self) {
             s.record(self, QStringLiteral("after_drain"),
                      {{QStringLiteral("current_owner"), s.ownership(self)},
@@ -283,7 +280,7 @@ QCoro::Task<> WindowManagerService::runTilingSuccessor(WeakHandle handle, std::s
                 QString sourceReason = QStringLiteral("master_disabled");
                 if (s.token.stop_requested())
                     sourceReason = QStringLiteral("cancelled");
-                else if (!self->isCurrentAnimation(s.owner))
+                else if (!self->m_host.isCurrentAnimation(s.owner))
                     sourceReason = QStringLiteral("ownership_lost");
                 s.record(self, QStringLiteral("after_sources"),
                          {{QStringLiteral("source_reason"), sourceReason},
@@ -350,7 +347,7 @@ QCoro::Task<> WindowManagerService::runTilingSuccessor(WeakHandle handle, std::s
     after.insert(QStringLiteral("published"), Format::flag(s.published));
     after.insert(QStringLiteral("current_owner"), s.ownership(self));
     after.insert(QStringLiteral("cancelled"), Format::flag(s.token.stop_requested()));
-    after.insert(QStringLiteral("master_enabled"), Format::flag(self->masterEnabled()));
+    after.insert(QStringLiteral("master_enabled"), Format::flag(self->m_host.masterEnabled()));
     after.insert(QStringLiteral("planned_retirement"), s.published ? QStringLiteral("carry_check_then_reveal")
                                                                    : QStringLiteral("retire_without_reveal"));
     s.record(self, QStringLiteral("after_publication"), after);
@@ -370,14 +367,14 @@ QCoro::Task<> WindowManagerService::runTilingSuccessor(WeakHandle handle, std::s
         s.finish(self);
 }
 
-WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps(WeakHandle handle,
+WindowTilingSuccessorHandoff::Steps WindowTilingCoordinator::TilingSuccessor::steps(WeakHandle handle,
                                                                                  std::shared_ptr<TilingSuccessor> successor)
 {
     WindowTilingSuccessorHandoff::Steps steps;
     steps.isCurrent = successor->currency(handle);
 
     steps.carryStage = [handle, successor] {
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         TilingSuccessor &s = *successor;
         if (!service || !s.retryingTilingAction || !s.reservation)
             return false;
@@ -407,8 +404,7 @@ WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps
         s.reservation->owner = QUuid::createUuid();
         service->m_tilingInterruptionReservation.reset();
         service->m_tilingAnimation->adopt(s.reservation->stage);
-        service->m_frameAnimationTask.reset();
-        service->m_frameAnimationTransition.reset();
+        service->m_host.releaseFrameAnimationTask();
         s.carried = true;
         s.record(service, QStringLiteral("carry_stage"),
                  {{QStringLiteral("mode"), !s.removalSurvivors ? QStringLiteral("exact_retarget")
@@ -464,7 +460,7 @@ WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps
     };
 
     steps.retireStage = [handle, successor] {
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         if (!service)
             return;
         TilingSuccessor &s = *successor;
@@ -477,17 +473,11 @@ WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps
             service->m_tilingInterruptionReservation.reset();
         service->m_isTilingAnimation = false;
         service->m_activeTilingParticipants.reset();
-        service->m_frameAnimationIdentifier.reset();
-        service->m_frameAnimationTransition.reset();
-        service->m_frameAnimationTask.reset();
-        service->m_frameAnimationElement.reset();
-        service->m_frameAnimationWindowID.reset();
-        service->m_frameAnimationDestinationDisplayID.reset();
-        service->m_frameAnimationDestinationFrame.reset();
+        service->m_host.clearFrameAnimationSlot();
     };
 
     steps.runSuccessor = [handle, successor] {
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         if (!service)
             return;
         TilingSuccessor &s = *successor;
@@ -495,7 +485,7 @@ WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps
         s.record(service, QStringLiteral("run_successor"),
                  {{QStringLiteral("mode"),
                    s.carried ? QStringLiteral("stage_retained") : QStringLiteral("fresh_selection")}});
-        service->m_queuedTilingSuccessorTransition = s.transition;
+        service->m_host.queueSuccessorTransition(s.transition);
         std::optional<QList<WindowDescriptor>> survivors;
         if (s.carried && s.removalSurvivors)
             survivors = s.removalSurvivors->windows;
@@ -512,7 +502,7 @@ WindowTilingSuccessorHandoff::Steps WindowManagerService::TilingSuccessor::steps
             s.operation();
         }
         if ((service = handle.get()))
-            service->m_queuedTilingSuccessorTransition.reset();
+            service->m_host.queueSuccessorTransition(std::nullopt);
     };
     return steps;
 }

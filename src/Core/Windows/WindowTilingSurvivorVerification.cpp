@@ -1,9 +1,11 @@
 // Whether the survivors of a live tiling still stand where the stage shows them, before and after
-// their frames are confirmed published: part of WindowManagerService.
+// their frames are confirmed published: part of WindowTilingCoordinator.
 
-#include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 
+#include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowIDLists.h"
+#include "Core/Windows/WindowTilingHost.h"
 #include "Core/Windows/WindowTilingPublication.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Features/Diagnostics/IssueDemoEvent.h"
@@ -27,7 +29,7 @@ void merge(Details &into, const Details &more)
 
 } // namespace
 
-bool WindowManagerService::tilingSurvivorsMatch(const TilingSurvivorReservation &reservation,
+bool WindowTilingCoordinator::tilingSurvivorsMatch(const TilingSurvivorReservation &reservation,
                                                 const QList<std::optional<Rect>> &sources,
                                                 const Platform::Screen &screen, Details &details, QString &reason)
 {
@@ -56,8 +58,8 @@ bool WindowManagerService::tilingSurvivorsMatch(const TilingSurvivorReservation 
         return false;
     }
 
-    invalidateCachedCGWindowMetadata();
-    invalidateCachedRunningApplications();
+    m_host.invalidateCachedCGWindowMetadata();
+    m_host.invalidateCachedRunningApplications();
     const QList<std::uint32_t> previousIDs = windowIDsOf(reservation.previousWindows);
     const QList<WindowDescriptor> tileable =
         tileableWindows(*current, QSet<std::uint32_t>(previousIDs.cbegin(), previousIDs.cend()));
@@ -108,13 +110,13 @@ bool WindowManagerService::tilingSurvivorsMatch(const TilingSurvivorReservation 
     return true;
 }
 
-QCoro::Task<bool> WindowManagerService::verifyTilingSurvivors(WeakHandle handle, TilingSurvivorReservation reservation,
+QCoro::Task<bool> WindowTilingCoordinator::verifyTilingSurvivors(WeakHandle handle, TilingSurvivorReservation reservation,
                                                               QList<std::optional<Rect>> sources,
                                                               Platform::Screen screen, QUuid identifier,
                                                               WindowTransitionIdentifier transition,
                                                               std::stop_token token)
 {
-    WindowManagerService *self = handle.get();
+    WindowTilingCoordinator *self = handle.get();
     if (!self)
         co_return false;
     auto details = std::make_shared<Details>();
@@ -128,25 +130,25 @@ QCoro::Task<bool> WindowManagerService::verifyTilingSurvivors(WeakHandle handle,
     QString reason = QStringLiteral("eligible");
 
     const auto record = [&](const QString &phase, const QString &why, std::optional<bool> published) {
-        WindowManagerService *service = handle.get();
+        WindowTilingCoordinator *service = handle.get();
         if (!service)
             return;
         details->insert(QStringLiteral("phase"), phase);
         details->insert(QStringLiteral("reason"), why);
-        details->insert(QStringLiteral("current_owner"), Format::flag(service->isCurrentAnimation(identifier)));
+        details->insert(QStringLiteral("current_owner"), Format::flag(service->m_host.isCurrentAnimation(identifier)));
         details->insert(QStringLiteral("cancelled"), Format::flag(token.stop_requested()));
-        details->insert(QStringLiteral("master_enabled"), Format::flag(service->masterEnabled()));
+        details->insert(QStringLiteral("master_enabled"), Format::flag(service->m_host.masterEnabled()));
         if (published)
             details->insert(QStringLiteral("published"), Format::flag(*published));
-        service->diagnose(QStringLiteral("tiling_survivor_validation"), *details);
+        service->m_host.diagnose(QStringLiteral("tiling_survivor_validation"), *details);
     };
     // The first reason the run may no longer carry the stage, if any.
-    const auto runRefusal = [&](WindowManagerService *service) -> std::optional<QString> {
+    const auto runRefusal = [&](WindowTilingCoordinator *service) -> std::optional<QString> {
         if (token.stop_requested())
             return QStringLiteral("cancelled");
-        if (!service || !service->isCurrentAnimation(identifier))
+        if (!service || !service->m_host.isCurrentAnimation(identifier))
             return QStringLiteral("ownership_lost");
-        if (!service->masterEnabled())
+        if (!service->m_host.masterEnabled())
             return QStringLiteral("master_disabled");
         return std::nullopt;
     };
@@ -169,8 +171,8 @@ QCoro::Task<bool> WindowManagerService::verifyTilingSurvivors(WeakHandle handle,
     auto publishing = WindowTilingPublication::verifyTilingPublication(
         self->m_scheduler, self->m_windowServer, items, reservation.windows.size(),
         [handle, identifier] {
-            WindowManagerService *service = handle.get();
-            return service && service->isCurrentAnimation(identifier) && service->masterEnabled();
+            WindowTilingCoordinator *service = handle.get();
+            return service && service->m_host.isCurrentAnimation(identifier) && service->m_host.masterEnabled();
         },
         [details](const Details &snapshot) { merge(*details, snapshot); }, token);
     const bool published = co_await publishing;

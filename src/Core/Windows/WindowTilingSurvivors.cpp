@@ -1,14 +1,17 @@
 // The live group of a tiling and its survivors: whether a request names the same group, a
 // verified copy of a retained group or a smaller group of survivors, and the live stage taken
-// over for those survivors. Part of WindowManagerService.
+// over for those survivors. Part of WindowTilingCoordinator.
 
-#include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 
+#include "Core/Windows/CGWindowListEntry.h"
+#include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowIDLists.h"
-
+#include "Core/Windows/WindowTilingHost.h"
 #include "Features/Diagnostics/WindowTransitionIdentifier.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
+#include "Platform/Accessibility.h"
 #include "Platform/WindowServer.h"
 
 namespace Vorazar {
@@ -22,7 +25,7 @@ bool distinct(const QList<std::uint32_t> &ids)
 
 } // namespace
 
-WindowManagerService::TilingWindowList WindowManagerService::tilingWindowList()
+WindowTilingCoordinator::TilingWindowList WindowTilingCoordinator::tilingWindowList()
 {
     TilingWindowList list;
     const QList<CGWindowListEntry> entries =
@@ -36,7 +39,7 @@ WindowManagerService::TilingWindowList WindowManagerService::tilingWindowList()
     return list;
 }
 
-QSet<std::uint32_t> WindowManagerService::matchingAccessibilityIDs(const QList<WindowDescriptor> &current,
+QSet<std::uint32_t> WindowTilingCoordinator::matchingAccessibilityIDs(const QList<WindowDescriptor> &current,
                                                                    const QList<WindowDescriptor> &recorded,
                                                                    bool withOwner)
 {
@@ -59,7 +62,7 @@ QSet<std::uint32_t> WindowManagerService::matchingAccessibilityIDs(const QList<W
 }
 
 std::optional<QList<WindowDescriptor>>
-WindowManagerService::retainedTilingParticipants(std::optional<std::uint32_t> displayID,
+WindowTilingCoordinator::retainedTilingParticipants(std::optional<std::uint32_t> displayID,
                                                  const QList<WindowDescriptor> &currentCandidates)
 {
     if (!displayID || !m_isTilingAnimation || !m_activeTilingParticipants
@@ -86,7 +89,7 @@ WindowManagerService::retainedTilingParticipants(std::optional<std::uint32_t> di
 }
 
 std::optional<QList<WindowDescriptor>>
-WindowManagerService::verifiedRetainedTilingWindows(const QList<WindowDescriptor> &candidates,
+WindowTilingCoordinator::verifiedRetainedTilingWindows(const QList<WindowDescriptor> &candidates,
                                                     const QList<WindowDescriptor> &expected)
 {
     const QList<std::uint32_t> expectedIDs = windowIDsOf(expected);
@@ -108,7 +111,7 @@ WindowManagerService::verifiedRetainedTilingWindows(const QList<WindowDescriptor
 }
 
 std::optional<QList<std::uint32_t>>
-WindowManagerService::tilingSurvivorOrder(const QList<WindowDescriptor> &previousWindows,
+WindowTilingCoordinator::tilingSurvivorOrder(const QList<WindowDescriptor> &previousWindows,
                                           const QList<WindowDescriptor> &currentWindows,
                                           const std::function<void(QMap<QString, QString>)> &diagnoseVerdict)
 {
@@ -154,14 +157,14 @@ WindowManagerService::tilingSurvivorOrder(const QList<WindowDescriptor> &previou
     return order;
 }
 
-std::optional<WindowManagerService::TilingSurvivorReservation>
-WindowManagerService::reserveTilingSurvivors(const QList<WindowDescriptor> &windows, const Platform::Screen &screen,
+std::optional<WindowTilingCoordinator::TilingSurvivorReservation>
+WindowTilingCoordinator::reserveTilingSurvivors(const QList<WindowDescriptor> &windows, const Platform::Screen &screen,
                                              const WindowTransitionIdentifier &transition)
 {
     const auto record = [&](const QString &phase, QMap<QString, QString> details) {
         details.insert(QStringLiteral("transition_id"), uuidText(transition.id));
         details.insert(QStringLiteral("phase"), phase);
-        diagnose(QStringLiteral("tiling_survivor_reservation"), details);
+        m_host.diagnose(QStringLiteral("tiling_survivor_reservation"), details);
     };
     const QString reservation = QStringLiteral("reservation");
     if (!m_isTilingAnimation) {

@@ -4,13 +4,13 @@
 
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowPlacementRefusal.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
-#include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Shared/Scheduler.h"
 
 namespace Vorazar {
@@ -71,9 +71,7 @@ void WindowManagerService::finishFrameAnimation(const QUuid &ifCurrent)
 {
     if (!isCurrentAnimation(ifCurrent))
         return;
-    m_isTilingAnimation = false;
-    m_activeTilingParticipants.reset();
-    m_tilingAnimation->cancel();
+    m_tiling->endLiveTiling(true);
     clearCurrentRun();
 }
 
@@ -97,17 +95,8 @@ void WindowManagerService::cancelFrameAnimation(bool preservingTilingStage)
 {
     m_pendingSplitCycleIntent.cancel();
     m_pendingSplitCycleElement.reset();
-    // A successor's reserved stage: let go by its owner and closed.
-    if (const std::shared_ptr<TilingInterruptionReservation> reservation =
-            std::exchange(m_tilingInterruptionReservation, nullptr)) {
-        reservation->owner = QUuid::createUuid();
-        if (reservation->stage)
-            reservation->stage->close();
-    }
-    m_isTilingAnimation = false;
-    m_activeTilingParticipants.reset();
-    if (!preservingTilingStage)
-        m_tilingAnimation->cancel();
+    m_tiling->releaseInterruptionReservation();
+    m_tiling->endLiveTiling(!preservingTilingStage);
     const std::optional<std::stop_source> task = m_frameAnimationTask;
     clearCurrentRun();
     if (task)

@@ -5,6 +5,7 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Accessibility/AccessibilityElement.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Platform/AXNames.h"
 
 namespace Vorazar {
@@ -93,7 +94,7 @@ void WindowManagerService::hideOtherWindows(std::int32_t exceptOwner)
 
 QList<AXElement> WindowManagerService::hideWindows(std::optional<std::int32_t> exceptOwner)
 {
-    if (m_isTilingAnimation)
+    if (m_tiling->isTilingAnimation())
         cancelFrameAnimation(false);
     QList<AXElement> hidden;
     if (m_interactionBackend.accessibilityGranted()) {

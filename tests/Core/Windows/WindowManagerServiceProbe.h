@@ -2,6 +2,7 @@
 
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowActionResultDelivery.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 
 #include <memory>
@@ -43,8 +44,8 @@ public:
     QUuid startLiveTiling(std::uint32_t displayID, QList<WindowDescriptor> windows)
     {
         const QUuid identifier = QUuid::createUuid();
-        m_service.m_isTilingAnimation = true;
-        m_service.m_activeTilingParticipants = std::pair(displayID, std::move(windows));
+        tiling().m_isTilingAnimation = true;
+        tiling().m_activeTilingParticipants = std::pair(displayID, std::move(windows));
         m_service.m_frameAnimationIdentifier = identifier;
         return identifier;
     }
@@ -52,41 +53,41 @@ public:
     {
         return m_service.m_frameAnimationTransition;
     }
-    void clearActiveTilingParticipants() { m_service.m_activeTilingParticipants.reset(); }
-    using RemovalSurvivors = WindowManagerService::RemovalSurvivors;
+    void clearActiveTilingParticipants() { tiling().m_activeTilingParticipants.reset(); }
+    using RemovalSurvivors = WindowTilingCoordinator::RemovalSurvivors;
     QCoro::Task<std::optional<RemovalSurvivors>> removalSurvivors(QList<WindowDescriptor> participants,
                                                                   QUuid identifier)
     {
-        return WindowManagerService::tilingRemovalSurvivors(m_service.weakHandle(), std::move(participants), nullptr,
-                                                            std::nullopt, std::nullopt, identifier, {});
+        return WindowTilingCoordinator::tilingRemovalSurvivors(tiling().weakHandle(), std::move(participants), nullptr,
+                                                               std::nullopt, std::nullopt, identifier, {});
     }
     QCoro::Task<std::optional<WindowTilingPreparationRetry::RemovalProof>>
     preparationRemovalProof(QList<WindowDescriptor> windows, Platform::Screen screen, QUuid identifier,
                             int observedCount)
     {
         const QList<Rect> others = m_service.m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*screen.displayID);
-        return m_service.tilingPreparationRemovalProof(std::move(windows), std::move(screen), others, identifier,
-                                                       observedCount);
+        return tiling().tilingPreparationRemovalProof(std::move(windows), std::move(screen), others, identifier,
+                                                      observedCount);
     }
     std::optional<QList<std::uint32_t>> survivorOrder(const QList<WindowDescriptor> &previous,
                                                       const QList<WindowDescriptor> &current,
                                                       QMap<QString, QString> *verdict)
     {
-        return m_service.tilingSurvivorOrder(previous, current, [verdict](QMap<QString, QString> details) {
+        return tiling().tilingSurvivorOrder(previous, current, [verdict](QMap<QString, QString> details) {
             *verdict = std::move(details);
         });
     }
     std::optional<QList<WindowDescriptor>> retainedParticipants(std::optional<std::uint32_t> displayID,
                                                                 const QList<WindowDescriptor> &candidates)
     {
-        return m_service.retainedTilingParticipants(displayID, candidates);
+        return tiling().retainedTilingParticipants(displayID, candidates);
     }
     // Whether the live stage was taken over for the windows.
     bool reserveSurvivors(const QList<WindowDescriptor> &windows, const Platform::Screen &screen)
     {
         WindowTransitionIdentifier transition;
         transition.id = QUuid::createUuid();
-        return m_service.reserveTilingSurvivors(windows, screen, transition).has_value();
+        return tiling().reserveTilingSurvivors(windows, screen, transition).has_value();
     }
     // The survivors' verification of a tiling run that carries the stage to them.
     QCoro::Task<bool> verifySurvivors(std::shared_ptr<WindowTilingStage> stage, QList<WindowDescriptor> previous,
@@ -95,8 +96,8 @@ public:
     {
         WindowTransitionIdentifier transition;
         transition.id = QUuid::createUuid();
-        return WindowManagerService::verifyTilingSurvivors(
-            m_service.weakHandle(), {std::move(stage), std::move(previous), std::move(survivors), {}},
+        return WindowTilingCoordinator::verifyTilingSurvivors(
+            tiling().weakHandle(), {std::move(stage), std::move(previous), std::move(survivors), {}},
             std::move(sources), std::move(screen), identifier, transition, std::move(token));
     }
     bool canCarryStage(const std::shared_ptr<WindowTilingStage> &stage, const QList<WindowDescriptor> &participants,
@@ -104,17 +105,19 @@ public:
                        bool retainingSurvivors, const QSet<std::uint32_t> &minimized,
                        WindowTilingPreparationRetry::DisplayBinding binding)
     {
-        return m_service.canCarryTilingStage(stage, participants, settled, action, retainingSurvivors, minimized,
-                                             binding);
+        return tiling().canCarryTilingStage(stage, participants, settled, action, retainingSurvivors, minimized,
+                                            binding);
     }
     std::optional<QList<std::uint32_t>> minimizedSurvivorOrder(const QList<WindowDescriptor> &previous,
                                                                const QList<WindowDescriptor> &current,
                                                                const QSet<std::uint32_t> &minimized)
     {
-        return m_service.tilingMinimizedSurvivorOrder(previous, current, minimized);
+        return tiling().tilingMinimizedSurvivorOrder(previous, current, minimized);
     }
 
 private:
+    WindowTilingCoordinator &tiling() { return *m_service.m_tiling; }
+
     WindowManagerService &m_service;
 };
 

@@ -2,6 +2,7 @@
 
 #include "App/TilingStagingFactory.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Animations/Proxy/WindowProxyRenderCaptureBudget.h"
 #include "support/RecordingPerformanceMonitor.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
@@ -55,7 +56,7 @@ protected:
     void untilMoving()
     {
         const auto shown = [&] {
-            const auto stage = service().tilingAnimation().stage();
+            const auto stage = service().tiling().tilingAnimation().stage();
             return stage && stage->isPresented();
         };
         for (int i = 0; i < 60 && !shown(); ++i)
@@ -105,7 +106,7 @@ TEST_F(WindowTilingCarriedStageTest, TheSameWindowsTiledAgainCarryTheLiveStage)
         scheduler.advance(2);
         scheduler.runUntilIdle();
         EXPECT_EQ(preparations(), before) << "no new capture";
-        EXPECT_FALSE(service().isTilingAnimation());
+        EXPECT_FALSE(service().tiling().isTilingAnimation());
     }
 }
 
@@ -118,8 +119,8 @@ TEST_F(WindowTilingCarriedStageTest, OneOfFourClosedWhileTheStageShowsGoesOnWith
     windows[1]->close();
     perform(WindowAction::tileColumns);
     EXPECT_EQ(requestModes(), (QStringList{"fresh_capture", "survivor_retarget"}));
-    ASSERT_TRUE(service().activeTilingParticipants());
-    EXPECT_EQ(service().activeTilingParticipants()->second.size(), 4) << "the live group until the stage is carried";
+    ASSERT_TRUE(service().tiling().activeTilingParticipants());
+    EXPECT_EQ(service().tiling().activeTilingParticipants()->second.size(), 4) << "the live group until the stage is carried";
 
     scheduler.advance(2);
     scheduler.runUntilIdle();
@@ -157,7 +158,7 @@ TEST_F(WindowTilingCarriedStageTest, SurvivorsWhoseStageIsGivenUpAreRetiledWitho
     EXPECT_EQ(requestModes(), (QStringList{"fresh_capture", "survivor_retarget"}));
     scheduler.advance(3);
     scheduler.runUntilIdle();
-    EXPECT_FALSE(service().isTilingAnimation());
+    EXPECT_FALSE(service().tiling().isTilingAnimation());
     EXPECT_NE(service().lastActionDescription().value(), QStringLiteral("Could not verify window group"));
     for (const int i : {0, 2, 3}) {
         SCOPED_TRACE(i);
@@ -194,10 +195,10 @@ TEST_F(WindowTilingCarriedStageTest, ATilingRequestDuringAHandOffWaitsBehindIt)
     ASSERT_EQ(queued().size(), 2);
     EXPECT_EQ(queued()[1].details.value("reason"), "selection_or_stage_unavailable");
     EXPECT_EQ(queued()[1].details.value("stage_id"), stageID) << "it takes the reserved stage over";
-    EXPECT_TRUE(service().isTilingAnimation());
+    EXPECT_TRUE(service().tiling().isTilingAnimation());
     scheduler.advance(3);
     scheduler.runUntilIdle();
-    EXPECT_FALSE(service().isTilingAnimation());
+    EXPECT_FALSE(service().tiling().isTilingAnimation());
 }
 
 TEST_F(WindowTilingCarriedStageTest, AWindowClosedUnderTheStageLeavesItToTheSuccessor)

@@ -1,6 +1,7 @@
 #include "Core/Windows/WindowManagerServiceProbe.h"
 #include "Core/Windows/WindowTransitionFixture.h"
 
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Platform/Sim/SimDisplay.h"
 
 using namespace Vorazar;
@@ -29,7 +30,7 @@ protected:
             desktop.activate(application);
         }
         screen = ScreenGeometry(desktop.displays()).screens().value(0);
-        participants = service().tileableWindows(screen);
+        participants = service().tiling().tileableWindows(screen);
         identifier = probe.startLiveTiling(*screen.displayID, participants);
     }
 

@@ -2,6 +2,7 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
 #include "Shared/Completion.h"
@@ -150,7 +151,7 @@ protected:
         staging->hooks.presentationGate = Completion<bool>();
         ASSERT_TRUE(service().perform(action, WindowTransitionFallbackMode::immediateAX));
         scheduler.runUntilIdle();
-        ASSERT_TRUE(service().tilingAnimation().stage()) << "the run holds its stage";
+        ASSERT_TRUE(service().tiling().tilingAnimation().stage()) << "the run holds its stage";
     }
     void openGate()
     {
@@ -193,7 +194,7 @@ private:
 TEST_F(WindowTilingSuccessorTest, NoLiveTilingTakesNothing)
 {
     bool ran = false;
-    EXPECT_FALSE(service().deferTilingSuccessor(0, std::nullopt, WindowAction::tileRows, std::nullopt, std::nullopt,
+    EXPECT_FALSE(service().tiling().deferTilingSuccessor(0, std::nullopt, WindowAction::tileRows, std::nullopt, std::nullopt,
                                                 "test", [&] { ran = true; }, [&] { ran = true; }));
     scheduler.runUntilIdle();
     EXPECT_FALSE(ran);
@@ -205,9 +206,9 @@ TEST_F(WindowTilingSuccessorTest, NoLiveTilingTakesNothing)
 TEST_F(WindowTilingSuccessorTest, ALayoutDuringATilingRevealsRetiresAndRunsIt)
 {
     startHeldTiling();
-    const QUuid stageID = service().tilingAnimation().stage()->diagnosticIdentifier();
+    const QUuid stageID = service().tiling().tilingAnimation().stage()->diagnosticIdentifier();
     ASSERT_TRUE(service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX));
-    EXPECT_FALSE(service().tilingAnimation().stage()) << "the successor reserved it";
+    EXPECT_FALSE(service().tiling().tilingAnimation().stage()) << "the successor reserved it";
     openGate();
     scheduler.runUntilIdle();
 
@@ -228,7 +229,7 @@ TEST_F(WindowTilingSuccessorTest, ALayoutDuringATilingRevealsRetiresAndRunsIt)
     EXPECT_EQ(reports[1].placement, Placement::placed);
     EXPECT_EQ(reports[1].transition.supersedes, reports[0].transition.id);
     EXPECT_EQ(windows[0]->frame(), layoutFrame(WindowAction::leftHalf, windows[0]->frame()));
-    EXPECT_FALSE(service().isTilingAnimation());
+    EXPECT_FALSE(service().tiling().isTilingAnimation());
 }
 
 // A display move pressed while a tiling holds the screen waits for the tiling to hand over,
@@ -253,7 +254,7 @@ TEST_F(WindowTilingSuccessorTest, ADisplayMoveDuringATilingIsRetriedOrDiscarded)
         EXPECT_EQ(phase("queued").value("reason"), "selection_or_stage_unavailable");
         int laterRan = 0;
         if (overtaken) {
-            ASSERT_TRUE(service().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+            ASSERT_TRUE(service().tiling().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                                        "later", [] {}, [&] { ++laterRan; }));
         }
         openGate();
@@ -265,7 +266,7 @@ TEST_F(WindowTilingSuccessorTest, ADisplayMoveDuringATilingIsRetriedOrDiscarded)
             EXPECT_LT(windows[0]->frame().minX(), 1440) << "not moved";
         else
             EXPECT_GE(windows[0]->frame().minX(), 1440) << "moved to the other display";
-        EXPECT_FALSE(service().isTilingAnimation());
+        EXPECT_FALSE(service().tiling().isTilingAnimation());
     }
 }
 
@@ -273,9 +274,9 @@ TEST_F(WindowTilingSuccessorTest, ASecondRequestTakesTheStageAndTheFirstIsDiscar
 {
     startHeldTiling();
     int firstDiscarded = 0, firstRan = 0, secondRan = 0;
-    ASSERT_TRUE(service().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "first",
+    ASSERT_TRUE(service().tiling().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "first",
                                                [&] { ++firstDiscarded; }, [&] { ++firstRan; }));
-    ASSERT_TRUE(service().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "second",
+    ASSERT_TRUE(service().tiling().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "second",
                                                [] {}, [&] { ++secondRan; }));
     EXPECT_EQ(phase("queued", 1).value("stage_id"), phase("queued", 0).value("stage_id"));
     EXPECT_EQ(staging->log.count("freeze"), 2) << "frozen as the controller hands it over, and as the second takes it";
@@ -304,7 +305,7 @@ TEST_F(WindowTilingSuccessorTest, RetryingTheCurrentTransitionKeepsItAndItsDispl
         const WindowTransitionIdentifier current = *probe().frameAnimationTransition();
         if (!withParticipants)
             probe().clearActiveTilingParticipants();
-        ASSERT_TRUE(service().deferTilingSuccessor(1, current, WindowAction::tileRows, std::nullopt, std::nullopt,
+        ASSERT_TRUE(service().tiling().deferTilingSuccessor(1, current, WindowAction::tileRows, std::nullopt, std::nullopt,
                                                    "retry", [] {}, [] { FAIL() << "a retry bound to a display tiles"; }));
         openGate();
         scheduler.runUntilIdle();
@@ -358,7 +359,7 @@ TEST_F(WindowTilingSuccessorTest, WhatEndsAHandOffEarly)
                 afterFrameRead = c.duringFirstRead;
         };
         int discarded = 0, ran = 0;
-        ASSERT_TRUE(service().deferTilingSuccessor(0, std::nullopt, c.action, c.proved, std::nullopt,
+        ASSERT_TRUE(service().tiling().deferTilingSuccessor(0, std::nullopt, c.action, c.proved, std::nullopt,
                                                    "test", [&] { ++discarded; }, [&] { ++ran; }));
         openGate();
         scheduler.runUntilIdle();
@@ -370,7 +371,7 @@ TEST_F(WindowTilingSuccessorTest, WhatEndsAHandOffEarly)
         EXPECT_EQ(discarded, 1);
         EXPECT_EQ(ran, 0);
         EXPECT_EQ(staging->log.count("close"), 1) << "the owner closed its stage";
-        EXPECT_FALSE(service().isTilingAnimation());
+        EXPECT_FALSE(service().tiling().isTilingAnimation());
     }
 }
 
@@ -378,7 +379,7 @@ TEST_F(WindowTilingSuccessorTest, ATilingRetryOnTheFocusedDisplayRunsItsOperatio
 {
     startHeldTiling();
     int ran = 0;
-    ASSERT_TRUE(service().deferTilingSuccessor(0, std::nullopt, WindowAction::tileRows, std::nullopt, std::nullopt,
+    ASSERT_TRUE(service().tiling().deferTilingSuccessor(0, std::nullopt, WindowAction::tileRows, std::nullopt, std::nullopt,
                                                "test", [] { FAIL() << "not discarded"; }, [&] { ++ran; }));
     openGate();
     scheduler.runUntilIdle();
@@ -392,7 +393,7 @@ TEST_F(WindowTilingSuccessorTest, UnpublishedWindowsRetireWithoutReveal)
     startHeldTiling();
     windows[1]->state().listedByWindowServer = false;
     int ran = 0;
-    ASSERT_TRUE(service().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test",
+    ASSERT_TRUE(service().tiling().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test",
                                                [] {}, [&] { ++ran; }));
     openGate();
     scheduler.runUntilIdle();
@@ -407,7 +408,7 @@ TEST_F(WindowTilingSuccessorTest, CancellingTheFrameAnimationReleasesTheReservat
 {
     startHeldTiling();
     int discarded = 0;
-    ASSERT_TRUE(service().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test",
+    ASSERT_TRUE(service().tiling().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test",
                                                [&] { ++discarded; }, [] {}));
     service().cancelAnimations();
     EXPECT_EQ(staging->log.count("close"), 1);

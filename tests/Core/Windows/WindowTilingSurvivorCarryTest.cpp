@@ -2,6 +2,7 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
 #include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Platform/Sim/SimDisplay.h"
 #include "support/AwaitTask.h"
@@ -78,7 +79,7 @@ protected:
         }
         const ScreenGeometry geometry(desktop.displays());
         screen = geometry.screens().value(0);
-        participants = service().tileableWindows(screen);
+        participants = service().tiling().tileableWindows(screen);
         probe.emplace(service());
         identifier = probe->startLiveTiling(*screen.displayID, participants);
         stage->display = screen.displayID;

@@ -1,5 +1,6 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -76,13 +77,13 @@ TEST_F(WindowTilingTest, WritesTheWindowsDirectlyIntoTheirTilesAndRaisesTheFirst
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished[0].details.value(QStringLiteral("placed")), QStringLiteral("3"));
     EXPECT_EQ(eventsNamed(QStringLiteral("tiling_window_finished")).size(), 3);
-    EXPECT_FALSE(service().isTilingAnimation());
+    EXPECT_FALSE(service().tiling().isTilingAnimation());
     EXPECT_FALSE(service().isFrameAnimationActive());
 }
 
 TEST_F(WindowTilingTest, Refusals)
 {
-    using TilingDisplayBinding = WindowManagerService::TilingDisplayBinding;
+    using TilingDisplayBinding = WindowTilingCoordinator::TilingDisplayBinding;
     struct Case {
         const char *name;
         int windows;
@@ -99,7 +100,7 @@ TEST_F(WindowTilingTest, Refusals)
     collaborators.interactionBackend->accessibilityGranted = [&accessibility] { return accessibility; };
     WindowManagerService &s = service(std::move(collaborators));
     addWindows(2);
-    const auto group = s.tileableWindows(ScreenGeometry(desktop.displays()).screens().value(0));
+    const auto group = s.tiling().tileableWindows(ScreenGeometry(desktop.displays()).screens().value(0));
     ASSERT_EQ(group.size(), 2);
     // The retained group as recorded before the second window's number passed to another process.
     auto stale = group;
@@ -117,7 +118,7 @@ TEST_F(WindowTilingTest, Refusals)
         SCOPED_TRACE(c.name);
         reports.clear();
         accessibility = c.accessibility;
-        EXPECT_FALSE(s.tileWindows(WindowAction::tileRows, std::nullopt,
+        EXPECT_FALSE(s.tiling().tileWindows(WindowAction::tileRows, std::nullopt,
                                    c.retainsGroup ? std::optional(stale) : std::nullopt, c.binding));
         EXPECT_EQ(s.lastActionDescription().value(), c.text);
         ASSERT_EQ(reports.size(), 1);
@@ -125,7 +126,7 @@ TEST_F(WindowTilingTest, Refusals)
         EXPECT_EQ(reports[0].animation, Animation::immediate(c.reason));
     }
     reports.clear();
-    EXPECT_FALSE(s.tileWindows(WindowAction::leftHalf, std::nullopt));
+    EXPECT_FALSE(s.tiling().tileWindows(WindowAction::leftHalf, std::nullopt));
     EXPECT_TRUE(reports.isEmpty());
 }
 
@@ -136,8 +137,8 @@ TEST_F(WindowTilingTest, OneWindowIsRefusedAndItsOrderStored)
     EXPECT_EQ(service().lastActionDescription().value(), QStringLiteral("Needs two windows on this display"));
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].animation, Animation::immediate(Reason::multiWindowArrangement));
-    ASSERT_TRUE(service().tilingWindowOrder());
-    EXPECT_EQ(service().tilingWindowOrder()->windowIDs, QList<std::uint32_t>{windows[0]->windowNumber()});
+    ASSERT_TRUE(service().tiling().tilingWindowOrder());
+    EXPECT_EQ(service().tiling().tilingWindowOrder()->windowIDs, QList<std::uint32_t>{windows[0]->windowNumber()});
 }
 
 TEST_F(WindowTilingTest, TilesSmallerThan80By50AreRefused)
@@ -186,7 +187,7 @@ TEST_F(WindowTilingTest, TheLimitAndTheFilterChooseTheWindows)
             windows[c.fullScreenAt]->state().fullScreen = true;
         service().invalidateCachedCGWindowMetadata();
         service().invalidateCachedRunningApplications();
-        const auto chosen = service().tileableWindows(ScreenGeometry(desktop.displays()).screens().value(0));
+        const auto chosen = service().tiling().tileableWindows(ScreenGeometry(desktop.displays()).screens().value(0));
         EXPECT_EQ(chosen.size(), c.expected);
     }
 }
@@ -266,7 +267,7 @@ TEST_F(WindowTilingTest, SwitchedOffOrInterruptedMidRun)
         addWindows(2);
         ASSERT_TRUE(service().perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
         EXPECT_EQ(service().lastActionDescription().value(), QStringLiteral("Arranging 2 windows"));
-        EXPECT_TRUE(service().isTilingAnimation());
+        EXPECT_TRUE(service().tiling().isTilingAnimation());
         if (layoutCommand)
             service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
         else
@@ -275,7 +276,7 @@ TEST_F(WindowTilingTest, SwitchedOffOrInterruptedMidRun)
         ASSERT_GE(reports.size(), 1);
         EXPECT_EQ(reports[0].placement,
                   layoutCommand ? WindowPlacementOutcome::superseded : WindowPlacementOutcome::cancelled);
-        EXPECT_FALSE(service().isTilingAnimation());
+        EXPECT_FALSE(service().tiling().isTilingAnimation());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
@@ -37,9 +38,9 @@ protected:
         service->setOnTransitionCompleted([this](const WindowTransitionReport &report) { reports << report; });
         service->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event; });
         service->start();
-        ASSERT_TRUE(pumpUntil([&] { return service->tileableWindows(screen).size() == 4; }));
+        ASSERT_TRUE(pumpUntil([&] { return service->tiling().tileableWindows(screen).size() == 4; }));
         QList<std::uint32_t> windows;
-        for (const WindowDescriptor &window : service->tileableWindows(screen))
+        for (const WindowDescriptor &window : service->tiling().tileableWindows(screen))
             windows << window.windowID.value_or(0);
         ASSERT_TRUE(warmCaptures(windows));
     }
@@ -63,20 +64,20 @@ protected:
 
     bool stageShown()
     {
-        const auto stage = service->tilingAnimation().stage();
+        const auto stage = service->tiling().tilingAnimation().stage();
         return stage && stage->isPresented();
     }
 
     // Once the screen was seen showing the stage.
     bool stageConfirmed()
     {
-        const auto stage = std::dynamic_pointer_cast<WindowTilingOverlayStage>(service->tilingAnimation().stage());
+        const auto stage = std::dynamic_pointer_cast<WindowTilingOverlayStage>(service->tiling().tilingAnimation().stage());
         return stage && stage->hasConfirmedPresentation();
     }
 
     bool settled()
     {
-        return pumpUntil([&] { return !service->isTilingAnimation() && !reports.isEmpty(); }, std::chrono::seconds(20));
+        return pumpUntil([&] { return !service->tiling().isTilingAnimation() && !reports.isEmpty(); }, std::chrono::seconds(20));
     }
 
     // The service's events so far, one a line, for failure messages.

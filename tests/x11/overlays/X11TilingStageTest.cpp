@@ -2,6 +2,7 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowTilingCoordinator.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
@@ -248,7 +249,7 @@ void X11TilingStageTest::tileFourClocks(bool compositing)
     service.setOnTransitionCompleted([&](const WindowTransitionReport &report) { reports << report; });
     service.start();
     const Platform::Screen screen = backend->displays().screens().value(0);
-    ASSERT_TRUE(pumpUntil([&] { return service.tileableWindows(screen).size() == 4; }));
+    ASSERT_TRUE(pumpUntil([&] { return service.tiling().tileableWindows(screen).size() == 4; }));
     if (compositing) {
         QList<std::uint32_t> windows;
         for (const auto &clock : clocks)
@@ -261,7 +262,7 @@ void X11TilingStageTest::tileFourClocks(bool compositing)
     QList<std::uint32_t> ours;
     ASSERT_TRUE(pumpUntil(
         [&] {
-            const auto stage = std::dynamic_pointer_cast<WindowTilingOverlayStage>(service.tilingAnimation().stage());
+            const auto stage = std::dynamic_pointer_cast<WindowTilingOverlayStage>(service.tiling().tilingAnimation().stage());
             if (stage && stage->isPresented() && !sawStage) {
                 sawStage = true;
                 ours << stage->panel()->windowNumber();
@@ -269,7 +270,7 @@ void X11TilingStageTest::tileFourClocks(bool compositing)
                     if (const auto shield = stage->shield(std::uint32_t(item.window)))
                         ours << shield->windowNumber();
             }
-            return !reports.isEmpty() && !service.isTilingAnimation();
+            return !reports.isEmpty() && !service.tiling().isTilingAnimation();
         },
         std::chrono::seconds(20)));
     EXPECT_EQ(sawStage, compositing);
@@ -280,7 +281,7 @@ void X11TilingStageTest::tileFourClocks(bool compositing)
                                 WindowAnimationFailureReason::stageUnavailable))
         << reports[0].logDescription().toStdString();
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
-    EXPECT_EQ(service.tilingAnimation().stage(), nullptr);
+    EXPECT_EQ(service.tiling().tilingAnimation().stage(), nullptr);
     EXPECT_EQ(ours.size(), compositing ? 5 : 0);
     EXPECT_EQ(listings, compositing ? 1 : 0);
     // Whatever live renders were asked for are over.

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Features/Animations/WindowProxyAnimationTimings.h"
+#include "Features/Diagnostics/WindowTransitionOutcome.h"
+#include "Shared/Geometry.h"
+
+#include <optional>
+
+namespace Vorazar {
+
+// How a transition whose path ran to its end went.
+struct WindowFinishedTransition {
+    bool succeeded = false;
+    std::optional<Rect> targetFrame;
+    std::optional<Rect> observedFrame;
+    std::optional<double> recoveryDuration; // seconds
+    std::optional<WindowPlacementOutcome> placementOverride; // default: placed or failed
+    std::optional<WindowProxyAnimationTimings> timingsOverride;
+};
+
+} // namespace Vorazar
