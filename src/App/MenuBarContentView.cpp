@@ -90,7 +90,7 @@ QKeySequence commandKeySequence(const PreferencesStore &preferences, const Platf
 
 } // namespace
 
-MenuBarContentView::MenuBarContentView(AppController &controller, const Platform::KeyboardLayout *keyboardLayout,
+MenuBarContentView::MenuBarContentView(AppController &controller, const Platform::KeyboardLayout &keyboardLayout,
                                        std::function<void()> quit, QWidget *parent)
     : QWidget(parent), m_controller(&controller), m_keyboardLayout(keyboardLayout), m_quit(std::move(quit))
 {
@@ -239,7 +239,7 @@ QWidget *MenuBarContentView::makeArrangeSection()
                 controller->perform(action);
         },
     };
-    m_grid = new LayoutGrid(m_controller->scheduler(), *m_highlight, m_keyboardLayout, actions, section);
+    m_grid = new LayoutGrid(m_controller->scheduler(), *m_highlight, &m_keyboardLayout, actions, section);
     m_gridOpacity = new QGraphicsOpacityEffect(m_grid);
     m_grid->setGraphicsEffect(m_gridOpacity);
     stack->addWidget(m_grid);
@@ -247,9 +247,9 @@ QWidget *MenuBarContentView::makeArrangeSection()
     m_layoutsUnavailable->setFont(typography.metadata());
     setTextColor(m_layoutsUnavailable, SemanticColors::secondary(palette()));
     stack->addWidget(m_layoutsUnavailable);
-    m_tilingRow = new TilingRow(m_controller->scheduler(), *m_highlight, m_keyboardLayout, actions, section);
+    m_tilingRow = new TilingRow(m_controller->scheduler(), *m_highlight, &m_keyboardLayout, actions, section);
     stack->addWidget(m_tilingRow);
-    m_captionRow = new CaptionRow(m_keyboardLayout, section);
+    m_captionRow = new CaptionRow(&m_keyboardLayout, section);
     stack->addWidget(m_captionRow);
     return section;
 }
@@ -533,12 +533,12 @@ void MenuBarContentView::refreshFooter()
     state.switchAppTitle = switchCopy.title;
     state.isRecording = recorder.status.value() == IssueDemoStatus::recording;
     state.isBusy = recorder.isBusy();
-    state.settingsShortcut = commandKeySequence(preferences, m_keyboardLayout, ShortcutCommand::openSettings);
-    state.quitShortcut = commandKeySequence(preferences, m_keyboardLayout, ShortcutCommand::quitApp);
+    state.settingsShortcut = commandKeySequence(preferences, &m_keyboardLayout, ShortcutCommand::openSettings);
+    state.quitShortcut = commandKeySequence(preferences, &m_keyboardLayout, ShortcutCommand::quitApp);
     if (!state.quitShortcut.isEmpty()) {
         const auto &bindings = preferences.commandShortcuts.value();
         if (const auto quit = bindings.find(ShortcutCommand::quitApp); quit != bindings.end())
-            state.quitShortcutText = quit->second.displayString(m_keyboardLayout);
+            state.quitShortcutText = quit->second.displayString(&m_keyboardLayout);
     }
     m_footer->setState(state);
 }

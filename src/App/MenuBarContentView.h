@@ -49,7 +49,7 @@ public:
     static constexpr double dimmedOpacity = 0.4;
 
     // `quit` asks the application to terminate.
-    MenuBarContentView(AppController &controller, const Platform::KeyboardLayout *keyboardLayout,
+    MenuBarContentView(AppController &controller, const Platform::KeyboardLayout &keyboardLayout,
                        std::function<void()> quit, QWidget *parent = nullptr);
     ~MenuBarContentView() override;
 
@@ -110,7 +110,7 @@ private:
     static QCoro::Task<> stopRecording(QPointer<AppController> controller, std::function<void()> then);
 
     QPointer<AppController> m_controller;
-    const Platform::KeyboardLayout *m_keyboardLayout; // outlives the view
+    const Platform::KeyboardLayout &m_keyboardLayout; // outlives the view
     std::function<void()> m_quit;
     MenuBarWindowDismissal m_dismissal;
     bool m_reduceMotion = false;

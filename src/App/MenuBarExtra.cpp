@@ -121,8 +121,9 @@ void MenuBarLauncherWindow::moveEvent(QMoveEvent *event)
     }
 }
 
-MenuBarExtra::MenuBarExtra(AppController &controller, bool isDevelopment, std::function<void()> quit,
-                           std::optional<Host> host, const Platform::KeyboardLayout *keyboardLayout, QObject *parent)
+MenuBarExtra::MenuBarExtra(AppController &controller, const Platform::KeyboardLayout &keyboardLayout,
+                           bool isDevelopment, std::function<void()> quit, std::optional<Host> host,
+                           QObject *parent)
     : QObject(parent), m_controller(&controller), m_isDevelopment(isDevelopment),
       m_host(host.value_or(QSystemTrayIcon::isSystemTrayAvailable() ? Host::trayIcon : Host::launcherWindow))
 {

@@ -68,9 +68,8 @@ public:
 
     // `host`: where the extra shows; by default the tray when a tray host is available.
     // `quit` asks the application to terminate.
-    MenuBarExtra(AppController &controller, bool isDevelopment, std::function<void()> quit,
-                 std::optional<Host> host = std::nullopt, const Platform::KeyboardLayout *keyboardLayout = nullptr,
-                 QObject *parent = nullptr);
+    MenuBarExtra(AppController &controller, const Platform::KeyboardLayout &keyboardLayout, bool isDevelopment,
+                 std::function<void()> quit, std::optional<Host> host = std::nullopt, QObject *parent = nullptr);
     ~MenuBarExtra() override;
 
     // Shows the tray icon or the launcher; stop() hides them and the panel.

@@ -9,7 +9,6 @@
 #include "App/SectionPageStandIn.h"
 #include "App/UserFacingErrorAlert.h"
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
-#include "App/SwitcherPriorityAppsEditor.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Diagnostics/Monitors/SystemPerformanceDiagnostics.h"
 #include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
@@ -61,6 +60,14 @@ DiagnosticsSettingsView::Services diagnosticsPageServices(AppController &control
             // A test's stand-in monitor has no panel.
             .performance = dynamic_cast<SystemPerformanceDiagnostics *>(&controller.performanceDiagnostics()),
             .animationLog = controller.animationLog()};
+}
+
+SwitcherPriorityAppsSettingsView::Services switcherPriorityAppsServices(AppController &controller)
+{
+    return {.preferences = controller.preferences(),
+            .workspace = controller.workspace(),
+            .applicationFiles = controller.applicationFiles(),
+            .isAvailable = [&controller] { return controller.isFeatureAvailable(ProductFeature::commandTab); }};
 }
 
 GeneralSettingsView::Services generalPageServices(AppController &controller)
@@ -165,7 +172,10 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
                 *descriptor, controller,
                 {controller.preferences(), services ? services->recorder : recorderContext(controller, practice),
                  ApplicationNotifications::didBecomeActive,
-                 [&controller, environment] { return makeSwitcherPriorityAppsEditor(controller, environment); },
+                 [&controller, environment] {
+                     return new SwitcherPriorityAppsSettingsView(switcherPriorityAppsServices(controller),
+                                                                 environment);
+                 },
                  // The platform's reading, the desktop's own setting on X11.
                  reduceMotionReading(controller)},
                 environment);

@@ -7,6 +7,7 @@
 #include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"
+#include "Features/WindowSwitcher/Settings/SwitcherPriorityAppsSettingsView.h"
 
 #include <optional>
 
@@ -34,6 +35,10 @@ DiagnosticsSettingsView::Services diagnosticsPageServices(AppController &control
 
 // What the General page reads of the application.
 GeneralSettingsView::Services generalPageServices(AppController &controller);
+
+// What the Window Switcher page's "Priority apps" editor reads of the application: its store,
+// workspace and application files, off while remote flags switch the switcher off.
+SwitcherPriorityAppsSettingsView::Services switcherPriorityAppsServices(AppController &controller);
 
 // What the App Information page reads of the application.
 AboutSettingsView::Services aboutPageServices(AppController &controller);

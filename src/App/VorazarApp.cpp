@@ -73,8 +73,9 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
     m_windowLayoutsMenu = new WindowLayoutsMenu(WindowLayoutsMenu::controllerTarget(controller), this);
     m_settingsWindow->menuBar()->addMenu(m_windowLayoutsMenu->menu());
 
-    m_menuBarExtra = std::make_unique<MenuBarExtra>(controller, m_environment.variant.isDevelopment, quit,
-                                                    m_environment.menuBarHost, &m_environment.keyboardLayout);
+    m_menuBarExtra = std::make_unique<MenuBarExtra>(controller, m_environment.keyboardLayout,
+                                                    m_environment.variant.isDevelopment, quit,
+                                                    m_environment.menuBarHost);
 }
 
 // The copy switch goes above the separator before "Quit".

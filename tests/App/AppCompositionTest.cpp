@@ -1,6 +1,9 @@
 #include "ApplicationShellFixture.h"
 
+#include "App/MenuBarContentView.h"
+#include "App/MenuBarExtra.h"
 #include "App/SettingsSectionContent.h"
+#include "App/VorazarApp.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
@@ -8,6 +11,8 @@
 #include "Features/DockPreviews/Controller/DockPreviewController.h"
 #include "Features/DockPreviews/Controller/DockPreviewPresentation.h"
 #include "Features/Layouts/Settings/CatalogTile.h"
+#include "Features/Layouts/Views/LayoutGrid.h"
+#include "Features/Layouts/Views/MenuGlyphButton.h"
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Features/Onboarding/Stage/OnboardingStageController.h"
 #include "Features/Onboarding/Views/OnboardingKeycaps.h"
@@ -180,6 +185,30 @@ TEST_F(AppCompositionTest, EveryKeyLabelFollowsTheApplicationsKeyboardLayout)
         EXPECT_FALSE(label().contains(QLatin1Char('Z'))) << name << ": " << label().toStdString();
     }
     EXPECT_EQ(stage().model()->isLeaving.value(), false);
+}
+
+// The menu-bar panel the application's scenes build reads the application's keyboard layout: its
+// tiles name the keys of the layout in use.
+TEST_F(AppCompositionTest, TheMenuBarPanelReadsTheApplicationsKeyboardLayout)
+{
+    store([](PreferencesStore &preferences) { preferences.masterEnabled = true; });
+    AppController &controller = built();
+    WindowActionShortcuts shortcuts;
+    shortcuts.emplace(WindowAction::leftHalf, ShortcutDefinition{zKey, controlOption});
+    controller.preferences().shortcuts = shortcuts;
+    VorazarApp scenes({controller, shell, notifications, scheduler, keyboardLayout, AppVariant{},
+                       MenuBarExtra::Host::launcherWindow});
+    MenuBarContentView *panel = scenes.menuBarExtra().panel();
+    ASSERT_TRUE(panel);
+    const auto tile = [&] { return panel->layoutGrid()->button(WindowAction::leftHalf)->toolTip(); };
+    panel->refresh();
+    EXPECT_TRUE(tile().contains(QLatin1Char('Z'))) << tile().toStdString();
+
+    keyboardLayout.setLayout(SimKeyboardLayout::Layout::german);
+    scheduler.advance(1);
+    panel->refresh();
+    EXPECT_TRUE(tile().contains(QLatin1Char('Y'))) << tile().toStdString();
+    EXPECT_FALSE(tile().contains(QLatin1Char('Z'))) << tile().toStdString();
 }
 
 // The Dock preview's header names the desktop's file manager.

@@ -46,7 +46,7 @@ protected:
     {
         if (!m_view) {
             controller().permissions().refresh();
-            m_view = std::make_unique<MenuBarContentView>(controller(), nullptr, [this] { ++quits; });
+            m_view = std::make_unique<MenuBarContentView>(controller(), keyboardLayout, [this] { ++quits; });
         }
         return *m_view;
     }
@@ -219,7 +219,7 @@ TEST_F(MenuBarContentViewTest, SwitchedOffRemotelyOrTerminatingDimsAndDisables)
         SCOPED_TRACE(c.name);
         destroyController();
         store([](PreferencesStore &preferences) { preferences.masterEnabled = true; });
-        MenuBarContentView panel(controller(), nullptr, {});
+        MenuBarContentView panel(controller(), keyboardLayout, {});
         controller().permissions().refresh();
         panel.refresh();
         EXPECT_EQ(panel.layoutGridOpacity(), 1.0);
@@ -299,8 +299,10 @@ TEST_F(MenuBarContentViewTest, FooterCommandsAndWhichOfThemCloseThePanel)
     QStringList items;
     for (QAction *action : footer.optionsMenu()->actions())
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(items, (QStringList{"Check for Updates\u2026", "Welcome Guide\u2026", "Mark Placement Issue",
-                                  "Reveal Last Diagnostic Bundle", "Switch to Development App", "-", "Quit Vorazar"}));
+    EXPECT_EQ(
+        items,
+        (QStringList{"Check for Updates\u2026", "Welcome Guide\u2026", "Mark Placement Issue",
+                     "Reveal Last Diagnostic Bundle", "Switch to Development App", "-", "Quit Vorazar\tSuper+Q"}));
     EXPECT_FALSE(footer.checkForUpdatesItem()->isEnabled()) << "no update service here";
     EXPECT_FALSE(footer.revealBundleItem()->isVisible()) << "no bundle yet";
     EXPECT_FALSE(footer.switchAppItem()->isVisible()) << "no other copy";
@@ -341,7 +343,7 @@ TEST_F(MenuBarContentViewTest, RecordingRowAndQuitFollowTheRecorder)
     EXPECT_FALSE(row.progress()->isHidden());
     EXPECT_TRUE(row.markButton()->isHidden());
     EXPECT_FALSE(footer.quitItem()->isEnabled());
-    EXPECT_EQ(footer.quitItem()->text(), QStringLiteral("Quit Vorazar"));
+    EXPECT_EQ(footer.quitItem()->text(), QStringLiteral("Quit Vorazar\tSuper+Q"));
     EXPECT_FALSE(footer.revealBundleItem()->isVisible());
 
     setRecorder(IssueDemoStatus::recording, 1);
@@ -357,7 +359,7 @@ TEST_F(MenuBarContentViewTest, RecordingRowAndQuitFollowTheRecorder)
     reduceMotion = false;
     panel.refresh();
     EXPECT_TRUE(footer.quitItem()->isEnabled());
-    EXPECT_EQ(footer.quitItem()->text(), QStringLiteral("Stop Recording & Quit"));
+    EXPECT_EQ(footer.quitItem()->text(), QStringLiteral("Stop Recording & Quit\tSuper+Q"));
 
     footer.quitItem()->trigger();
     EXPECT_FALSE(recorder->recording) << "stopped first";
@@ -370,7 +372,7 @@ TEST_F(MenuBarContentViewTest, RecordingRowAndQuitFollowTheRecorder)
     setRecorder(IssueDemoStatus::ready);
     EXPECT_TRUE(row.isHidden());
     EXPECT_TRUE(footer.revealBundleItem()->isVisible());
-    EXPECT_EQ(footer.quitItem()->text(), QStringLiteral("Quit Vorazar"));
+    EXPECT_EQ(footer.quitItem()->text(), QStringLiteral("Quit Vorazar\tSuper+Q"));
 }
 
 TEST_F(MenuBarContentViewTest, ScreenshotIsAColumn320WideWithTheDotOnTheActiveTile)

@@ -81,7 +81,7 @@ TEST_F(MenuBarExtraTest, TheLauncherFollowsThePresentation)
 {
     storeRunningSettings();
     AppController &app = runningController();
-    MenuBarExtra extra(app, true, {}, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(app, keyboardLayout, true, {}, MenuBarExtra::Host::launcherWindow);
     extra.start();
     ASSERT_NE(extra.launcher(), nullptr);
     EXPECT_EQ(extra.trayIcon(), nullptr);
@@ -103,7 +103,7 @@ TEST_F(MenuBarExtraTest, MarkingAPlacementIssueSaysSoByTheLauncher)
 {
     storeRunningSettings();
     AppController &app = runningController();
-    MenuBarExtra extra(app, false, {}, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(app, keyboardLayout, false, {}, MenuBarExtra::Host::launcherWindow);
     extra.start();
     extra.togglePanel();
     ASSERT_TRUE(extra.panel()->footer()->markPlacementIssueItem()->isEnabled());
@@ -123,7 +123,7 @@ TEST_F(MenuBarExtraTest, APlacementTheWindowManagerRefusedIsToldOnce)
 {
     storeRunningSettings();
     AppController &app = runningController();
-    MenuBarExtra extra(app, false, {}, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(app, keyboardLayout, false, {}, MenuBarExtra::Host::launcherWindow);
     extra.start();
     const QString notMovable = QStringLiteral("The window manager does not let this window move");
     const QString notThere = QStringLiteral("The window manager did not put the window there");
@@ -143,7 +143,7 @@ TEST_F(MenuBarExtraTest, AShortcutAnotherProgramHoldsIsToldByTheLauncher)
 {
     storeRunningSettings();
     AppController &app = runningController();
-    MenuBarExtra extra(app, false, {}, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(app, keyboardLayout, false, {}, MenuBarExtra::Host::launcherWindow);
     extra.start();
     const QString message = heldShortcutMessage(QStringLiteral("Alt+Tab"), QStringLiteral("Switch windows"));
     postHeldShortcut(app.notifications(), nullptr, message);
@@ -165,7 +165,7 @@ TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)
     storeRunningSettings();
     AppController &app = runningController();
     int quits = 0;
-    MenuBarExtra extra(app, false, [&] { ++quits; }, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(app, keyboardLayout, false, [&] { ++quits; }, MenuBarExtra::Host::launcherWindow);
     extra.start();
 
     extra.togglePanel();
@@ -195,7 +195,7 @@ TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)
     EXPECT_FALSE(extra.panel()->isVisible());
     EXPECT_FALSE(app.windowManager().excludesOwnProcess());
     extra.togglePanel();
-    EXPECT_EQ(extra.panel()->footer()->quitItem()->text(), QStringLiteral("Quit Vorazar"));
+    EXPECT_EQ(extra.panel()->footer()->quitItem()->text(), QStringLiteral("Quit Vorazar\tSuper+Q"));
     extra.panel()->footer()->quitItem()->trigger();
     EXPECT_EQ(quits, 1);
 }

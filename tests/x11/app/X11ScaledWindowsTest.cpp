@@ -92,7 +92,7 @@ TEST_F(X11ScaledWindowsTest, TheSettingsWindowMapsAtTheDesktopsScale)
 // at the desktop's scale.
 TEST_F(X11ScaledWindowsTest, TheMenuBarPanelOpensByItsLauncher)
 {
-    MenuBarExtra extra(*controller, false, {}, MenuBarExtra::Host::launcherWindow, &platform->keyboardLayout());
+    MenuBarExtra extra(*controller, platform->keyboardLayout(), false, {}, MenuBarExtra::Host::launcherWindow);
     extra.start();
     QWidget &launcher = *extra.launcher();
     ASSERT_TRUE(runUntil([&] { return isViewable(launcher) && serverSize(launcher) == launcher.size() * desktopScale(); }));
