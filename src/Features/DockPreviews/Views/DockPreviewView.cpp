@@ -413,6 +413,7 @@ void DockPreviewView::layoutContents()
     }
     if (m_diskSection) {
         const double available = std::max(0.0, points.height() - windowArea);
+        m_diskSection->setRootScale(scale);
         m_diskSection->setAvailableHeight(available);
         m_diskSection->setGeometry(logicalFromRoot(
             QRectF(0, double(std::lround(windowArea)), viewWidth, double(std::lround(available))), scale));
