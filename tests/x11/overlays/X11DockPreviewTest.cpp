@@ -3,8 +3,12 @@
 #include "Core/Overlays/LayerHost.h"
 #include "Core/Previews/WindowListOverlayModel.h"
 #include "Features/DockPreviews/DockPreviewAnimationDriving.h"
+#include "Features/DockPreviews/FinderDiskController.h"
 #include "Features/DockPreviews/Views/DockPreviewView.h"
+#include "Features/DockPreviews/Views/FinderDiskSection.h"
 #include "Platform/DisplayLink.h"
+#include "Platform/Sim/SimVolumes.h"
+#include "Shared/VirtualScheduler.h"
 
 #include <QImage>
 
@@ -169,6 +173,57 @@ TEST_F(X11DockPreviewTest, SecondaryClicksHoverAndTheFadeIn)
     EXPECT_EQ(clicks, (QStringList{minimized.title + " secondary", normal.title + " primary",
                                    minimized.title + " primary"}));
     host.close();
+}
+
+
+TEST_F(X11DockPreviewTest, TheFileManagersDiskRowsLieInRootPixelsAndTakeClicksThere)
+{
+    VirtualScheduler clock;
+    SimVolumes volumes{&clock};
+    for (const QString &name : {QStringLiteral("Alpha"), QStringLiteral("Beta")})
+        volumes.mount(SimVolumes::removableVolume(QStringLiteral("/media/me/") + name, name, name + "-uuid"));
+    auto disks = FinderDiskController::create(volumes, clock);
+    disks->refresh(false);
+    ASSERT_EQ(disks->disks().size(), 2);
+
+    WindowListOverlayModel model;
+    QStringList events;
+    DockPreviewView::Callbacks callbacks;
+    callbacks.ejectDisk = [&](const FinderDisk &disk) { events.append(disk.name + " eject"); };
+    callbacks.openDisk = [&](const FinderDisk &disk) { events.append(disk.name + " open"); };
+    DockPreviewCardEnvironment environment;
+    environment.rootPixels = true;
+    auto *view = new DockPreviewView(model, nullptr, callbacks, {}, disks, QStringLiteral("Files"), environment);
+    const Rect root{300, 300, 320, 245};
+    std::unique_ptr<OverlayPanel> panel = OverlayPanelFactory::make(*overlays, true, 101);
+    panel->setContentWidget(view);
+    panel->setFrame(cocoa(root));
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return showing(panel->windowNumber()) && view->isVisible(); }));
+    ASSERT_NE(view->diskSection(), nullptr);
+    ASSERT_EQ(view->diskSection()->rows().size(), 2);
+
+    // Without windows the header keeps 34; then the divider (1), the disks' header (30) and 60
+    // a row, each row's 30-wide eject button 12 in from the right edge, centred in its row. Qt's
+    // logical pixels can put an odd edge one device pixel off at each of the three levels down.
+    const double ratio = view->devicePixelRatioF();
+    for (qsizetype i = 0; i < 2; ++i) {
+        FinderDiskButton &eject = view->diskSection()->rows()[i]->ejectButton();
+        const QPointF mapped = QPointF(eject.mapTo(view, QPoint())) * ratio;
+        EXPECT_LE(std::abs(mapped.x() - 278), 2) << i;
+        EXPECT_LE(std::abs(mapped.y() - (34 + 1 + 30 + 60 * double(i) + 15)), 2) << i;
+        EXPECT_LE(std::abs(eject.width() * ratio - 30), 1) << i;
+    }
+
+    // The second row's eject button, then its name, at their root positions.
+    const QPoint eject(300 + 278 + 15, 300 + 34 + 1 + 30 + 60 + 30);
+    clickAt(view->diskSection()->rows()[1]->ejectButton(), eject, 1);
+    ASSERT_TRUE(pumpUntil([&] { return !events.isEmpty(); }));
+    const QPoint name(300 + 12 + 30 + 10 + 20, 300 + 34 + 1 + 30 + 30);
+    clickAt(view->diskSection()->rows()[0]->openButton(), name, 1);
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("Beta eject"), QStringLiteral("Alpha open")}));
+    panel->orderOut();
 }
 
 } // namespace
