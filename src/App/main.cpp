@@ -13,7 +13,6 @@
 #include "App/VorazarApp.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowManagerService.h"
-#include "Platform/X11/X11QtScaling.h"
 #include "Features/Analytics/Http/HttpProductAnalyticsSdk.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Features/Diagnostics/Monitors/PlacementJournal.h"
@@ -174,11 +173,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen"); // nothing to show on: our windows are drawn off screen
     }
 
-    // Overlays are placed in root pixels: Qt's own scaling would double them on a scaled desktop.
-    // The programs we start (a file manager through xdg-open, a new copy) get the user's values.
-    const SavedEnvironment userScaling = keepQtAtDevicePixels();
+    // Qt scales our windows as the desktop asks; overlays place and lay themselves out in root
+    // pixels whatever the scale. The environment stays as the user set it, for the programs we start.
     QApplication app(argc, argv);
-    userScaling.restore();
     QApplication::setApplicationName(QStringLiteral("vorazar"));
     // Closing the settings window leaves the application running in its menu-bar extra.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPoint>
+#include <QPointF>
 #include <QRect>
+#include <QRectF>
 
 #include <cmath>
 
@@ -39,6 +42,22 @@ inline QRect logicalOnScreen(const QRect &device, const QRect &screen, double ra
     const QPoint offset = device.topLeft() - screen.topLeft();
     return QRect(screen.topLeft() + QPoint(int(std::lround(offset.x() / ratio)), int(std::lround(offset.y() / ratio))),
                  QSize(int(std::lround(device.width() / ratio)), int(std::lround(device.height() / ratio))));
+}
+
+// Content laid out in root points (one a device pixel) inside widgets of Qt's logical pixels, each
+// `scale` root points across (the window's ratio): a point and a rectangle of root points in logical
+// pixels, each edge to the nearest.
+
+inline QPoint logicalFromRoot(const QPointF &points, double scale)
+{
+    return QPoint(int(std::lround(points.x() / scale)), int(std::lround(points.y() / scale)));
+}
+
+inline QRect logicalFromRoot(const QRectF &points, double scale)
+{
+    const QPoint topLeft = logicalFromRoot(points.topLeft(), scale);
+    const QPoint farCorner = logicalFromRoot(points.bottomRight(), scale);
+    return QRect(topLeft, QSize(farCorner.x() - topLeft.x(), farCorner.y() - topLeft.y()));
 }
 
 } // namespace Vorazar

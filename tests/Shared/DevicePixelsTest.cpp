@@ -43,4 +43,14 @@ TEST(DevicePixelsTest, TheLogicalCoverHoldsEveryDevicePixel)
     EXPECT_EQ(logicalCover(QRect(-7, -7, 5, 5), 2), QRect(-4, -4, 3, 3));
 }
 
+TEST(DevicePixelsTest, RootPointsGoToTheNearestLogicalPixelEdgeByEdge)
+{
+    // A card of 208x165 points at 12,35 in a view at scale 2: each edge rounds on its own, so the
+    // far edges stay within a device pixel of where the points put them.
+    EXPECT_EQ(logicalFromRoot(QRectF(12, 35, 208, 165), 2), QRect(6, 18, 104, 82));
+    EXPECT_EQ(logicalFromRoot(QRectF(12, 35, 208, 165), 1), QRect(12, 35, 208, 165));
+    EXPECT_EQ(logicalFromRoot(QRectF(0, 0, 30, 30), 1.5), QRect(0, 0, 20, 20));
+    EXPECT_EQ(logicalFromRoot(QPointF(277, 15), 2), QPoint(139, 8));
+}
+
 } // namespace

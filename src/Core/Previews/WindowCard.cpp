@@ -94,7 +94,7 @@ void WindowCard::frame()
 
 const QImage &WindowCard::preparedIcon(PreparedImage &slot, const QImage &icon, double side) const
 {
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = paintRatio();
     const qint64 key = icon.isNull() ? 0 : icon.cacheKey();
     const QSizeF size(side, side);
     if (slot.key != key || slot.size != size || slot.ratio != ratio)
@@ -104,7 +104,7 @@ const QImage &WindowCard::preparedIcon(PreparedImage &slot, const QImage &icon, 
 
 const QImage &WindowCard::preparedThumbnail(PreparedImage &slot, const QImage &thumbnail, const QSizeF &well) const
 {
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = paintRatio();
     const qint64 key = thumbnail.isNull() ? 0 : thumbnail.cacheKey();
     if (slot.key != key || slot.size != well || slot.ratio != ratio)
         slot = {key, well, ratio, WindowCardParts::prepareThumbnail(thumbnail, well, ratio)};
@@ -116,7 +116,7 @@ void WindowCard::paintStateBadge(QPainter &painter, const QRectF &badge, const W
     if (badge.isEmpty())
         return;
     WindowCardParts::paintBadge(painter, badge, WindowCardParts::stateBadgeSymbol(window),
-                                WindowCardParts::stateBadgeText(window), font(), palette(), devicePixelRatioF());
+                                WindowCardParts::stateBadgeText(window), font(), palette(), paintRatio());
 }
 
 void WindowCard::paintCloseButton(QPainter &painter, const QRectF &button, double opacity) const
@@ -125,7 +125,7 @@ void WindowCard::paintCloseButton(QPainter &painter, const QRectF &button, doubl
         return;
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
-    WindowCardParts::paintCloseButton(painter, button, font(), palette(), devicePixelRatioF());
+    WindowCardParts::paintCloseButton(painter, button, font(), palette(), paintRatio());
     painter.restore();
 }
 
@@ -133,7 +133,7 @@ bool WindowCard::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        const QString text = toolTipAt(help->pos());
+        const QString text = toolTipAt(QPointF(help->pos()) * rootScale());
         if (text.isEmpty())
             QToolTip::hideText();
         else

@@ -33,8 +33,12 @@ public:
     double hoverProgress() const;
     double presence() const;
 
-    // The tool tip of the part at `point` (widget coordinates); empty: none.
+    // The tool tip of the part at `point` (the card's points); empty: none.
     virtual QString toolTipAt(const QPointF &point) const = 0;
+
+    // Points a logical pixel: the window's ratio where the card is laid out one point a device
+    // pixel (on an overlay panel), else 1. Geometry, paint and pointer positions are in points.
+    virtual double rootScale() const { return 1; }
 
 protected:
     WindowCard(Scheduler *scheduler, std::function<bool()> motionReduced, QWidget *parent);
@@ -57,6 +61,9 @@ protected:
     void fadeOut(double from, double duration);
     // A frame of any of the card's animations.
     void frame();
+
+    // Device pixels a point, for images drawn in points.
+    double paintRatio() const { return devicePixelRatioF() / rootScale(); }
 
     // A scaled copy of an image, kept while the image, the size and the pixel ratio stay.
     struct PreparedImage {

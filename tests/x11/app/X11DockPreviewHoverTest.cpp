@@ -135,7 +135,8 @@ TEST_F(X11DockPreviewHoverTest, RestingOnAButtonShowsItsCardsAndAClickActivatesT
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(runUntil([&] { return view->card(cardID) && view->card(cardID)->isVisible(); }));
     DockPreviewCard *card = view->card(cardID);
-    const QPoint centre = card->mapToGlobal(card->previewRect().center().toPoint());
+    // The card's parts are in root points; Qt's global points go to root pixels.
+    const QPoint centre = rootPoint(card->mapToGlobal(card->previewRect().center() / card->rootScale()).toPoint());
     pointerTo(centre);
     ASSERT_TRUE(runUntil([&] { return card->underMouse(); }, std::chrono::seconds(30)));
     click(centre);

@@ -122,6 +122,7 @@ void DockPreviewPresentation::installView(const std::shared_ptr<Panel> &panel)
     DockPreviewCardEnvironment environment;
     environment.scheduler = &m_system.scheduler;
     environment.reduceMotion = m_system.reduceMotion ? m_system.reduceMotion : [] { return false; };
+    environment.rootPixels = true;
     auto *view = new DockPreviewView(*m_model, m_preferences, std::move(callbacks), m_viewport, m_finderDisks,
                                      m_fileManagerName, std::move(environment));
     panel->panel->setContentWidget(view);
@@ -363,10 +364,13 @@ std::optional<WindowDescriptor> DockPreviewPresentation::window(Point point) con
     QWidget *content = panel.contentWidget();
     if (!content)
         return std::nullopt;
-    // The content covers the panel: Cocoa y grows upwards, the widget's downwards.
+    // The content covers the panel: Cocoa y grows upwards, the widget's downwards; it is laid out
+    // one point a device pixel.
     const Rect frame = panel.frame();
     const QPointF local(point.x - frame.minX(), frame.maxY() - point.y);
-    const std::optional<QString> id = m_viewport->windowID(content->mapToGlobal(local));
+    const auto *view = qobject_cast<const DockPreviewView *>(content);
+    const double scale = view ? view->rootScale() : 1;
+    const std::optional<QString> id = m_viewport->windowID(content->mapToGlobal(local / scale));
     if (!id)
         return std::nullopt;
     for (const WindowDescriptor &window : m_model->windows.value())

@@ -3,6 +3,7 @@
 #include "Core/Capture/WindowThumbnailPresentation.h"
 #include "Core/Previews/WindowCardParts.h"
 #include "Features/DockPreviews/Views/DockPreviewViewport.h"
+#include "Shared/DevicePixels.h"
 #include "Shared/Interface/AnimationTicker.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/SemanticColors.h"
@@ -28,12 +29,12 @@ DockPreviewCard::DockPreviewCard(const DockPreviewCardEnvironment &environment,
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
-    resize(int(width), int(height));
+    moveTo(QPointF());
     if (m_environment.scheduler) {
         m_slideTicker = std::make_unique<AnimationTicker>(*m_environment.scheduler, [this] {
             const double t = std::clamp(m_slideTicker->elapsed() / presenceDuration, 0.0, 1.0);
             const double progress = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(t);
-            move(m_slideFrom + (m_slideTarget - m_slideFrom) * progress);
+            moveTo(m_slideFrom + (QPointF(m_slideTarget) - m_slideFrom) * progress);
         });
     }
     if (const auto viewportNow = m_viewport.lock())
@@ -56,19 +57,30 @@ void DockPreviewCard::setContent(DockPreviewCardContent content)
 
 void DockPreviewCard::placeAt(QPoint target, bool animate)
 {
-    if (m_placed && target == m_slideTarget)
+    const bool gliding = m_slideTicker && m_slideTicker->isRunning();
+    if (m_placed && target == m_slideTarget) {
+        if (!gliding)
+            moveTo(target); // the same points; the ratio may have changed
         return;
+    }
     const bool glide = animate && m_placed && !m_environment.motionReduced();
     m_placed = true;
     m_slideTarget = target;
     if (!glide) {
         if (m_slideTicker)
             m_slideTicker->stop();
-        move(target);
+        moveTo(target);
         return;
     }
-    m_slideFrom = pos();
+    m_slideFrom = QPointF(pos()) * rootScale();
     m_slideTicker->start(presenceDuration);
+}
+
+void DockPreviewCard::moveTo(QPointF point)
+{
+    const QRect geometry = logicalFromRoot(QRectF(point, QSizeF(width, height)), rootScale());
+    if (geometry != this->geometry())
+        setGeometry(geometry);
 }
 
 void DockPreviewCard::appear()
@@ -197,7 +209,8 @@ void DockPreviewCard::mousePressEvent(QMouseEvent *event)
         && (event->button() == Qt::RightButton || (event->button() == Qt::LeftButton && control))) {
         m_press = Press::secondary;
     } else if (event->button() == Qt::LeftButton) {
-        m_press = closeButtonShown() && closeButtonRect().contains(event->position()) ? Press::close : Press::primary;
+        const QPointF point = event->position() * rootScale();
+        m_press = closeButtonShown() && closeButtonRect().contains(point) ? Press::close : Press::primary;
     } else {
         event->ignore(); // a right press on another card is not the card's
         return;
@@ -210,13 +223,13 @@ void DockPreviewCard::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != m_pressButton)
         return;
     const Press press = std::exchange(m_press, Press::none);
-    const QPointF point = event->position();
+    const QPointF point = event->position() * rootScale();
     if (press == Press::none || isLeaving())
         return;
     // Acts once, only when released inside where it was pressed.
     switch (press) {
     case Press::secondary:
-        if (rect().contains(point.toPoint()))
+        if (QRectF(0, 0, width, height).contains(point))
             call(m_actions.secondaryActivate);
         break;
     case Press::close:
@@ -238,17 +251,17 @@ const QImage &DockPreviewCard::chrome(double hover) const
     const QPalette &colours = palette();
     const QColor primary = SemanticColors::primary(colours);
     const QColor accent = SemanticColors::accent(colours);
-    ChromeKey key{hover, primary.rgba(), accent.rgba(), devicePixelRatioF(), displayTitle(), font().key()};
+    ChromeKey key{hover, primary.rgba(), accent.rgba(), paintRatio(), displayTitle(), font().key()};
     if (!m_chrome.isNull() && key == m_chromeKey)
         return m_chrome;
     m_chromeKey = key;
-    m_chrome = QImage((QSizeF(size()) * key.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_chrome = QImage((QSizeF(width, height) * key.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     m_chrome.setDevicePixelRatio(key.ratio);
     m_chrome.fill(Qt::transparent);
     QPainter painter(&m_chrome);
     painter.setRenderHint(QPainter::Antialiasing);
     // The card's fill and outline, moving between the plain and the hovered look.
-    const QRectF card = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    const QRectF card = QRectF(0, 0, width, height).adjusted(0.75, 0.75, -0.75, -0.75);
     const QPainterPath shape = ContinuousCornerPath::roundedRect(card, cardRadius);
     painter.fillPath(shape, WindowCardParts::mix(SemanticColors::withOpacity(primary, 0.025),
                                           SemanticColors::withOpacity(accent, 0.1), hover));
@@ -273,6 +286,7 @@ void DockPreviewCard::paintEvent(QPaintEvent *)
     if (shown <= 0)
         return;
     QPainter painter(this);
+    painter.scale(1 / rootScale(), 1 / rootScale());
     painter.setOpacity(shown);
     const QPalette &colours = palette();
     const double hover = std::clamp(hoverProgress(), 0.0, 1.0);

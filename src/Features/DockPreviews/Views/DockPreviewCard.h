@@ -24,6 +24,8 @@ class Scheduler;
 struct DockPreviewCardEnvironment {
     Scheduler *scheduler = nullptr;
     std::function<bool()> reduceMotion;
+    // Laid out one point a device pixel (on an overlay panel), not in the window's logical pixels.
+    bool rootPixels = false;
 
     bool motionReduced() const { return !scheduler || (reduceMotion && reduceMotion()); }
 };
@@ -74,7 +76,10 @@ public:
     const DockPreviewCardContent &content() const { return m_content; }
     void setContent(DockPreviewCardContent content);
 
-    // Puts the card at its place in the strip, gliding there when `animate` (a list change).
+    double rootScale() const override { return m_environment.rootPixels ? devicePixelRatioF() : 1; }
+
+    // Puts the card at its place in the strip (in points), gliding there when `animate` (a list
+    // change).
     void placeAt(QPoint target, bool animate);
     QPoint placeTarget() const { return m_slideTarget; }
     bool isPlaced() const { return m_placed; }
@@ -90,7 +95,7 @@ public:
     // A press the card took waits for its release.
     bool isPressed() const { return m_press != Press::none; }
 
-    // In widget coordinates.
+    // In the card's points.
     QRectF buttonRect() const; // the 208-wide stack under the padding
     QRectF previewRect() const;
     QRectF titleRect() const;
@@ -123,6 +128,8 @@ private:
     enum class Press { none, primary, close, secondary };
 
     void call(const std::function<void()> &action) const;
+    // Sets the widget's geometry for a top left corner in the strip's points.
+    void moveTo(QPointF point);
     // The fill, the outline, the empty well and the title for this hover state, drawn again only
     // when one of them changes.
     const QImage &chrome(double hover) const;
@@ -148,7 +155,7 @@ private:
     mutable ChromeKey m_chromeKey;
     mutable QImage m_chrome;
     std::unique_ptr<AnimationTicker> m_slideTicker;
-    QPoint m_slideFrom;
+    QPointF m_slideFrom;
     QPoint m_slideTarget;
     bool m_placed = false;
 };

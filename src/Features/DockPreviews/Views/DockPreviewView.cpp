@@ -7,6 +7,7 @@
 #include "Features/DockPreviews/Views/DockPreviewViewport.h"
 #include "Features/DockPreviews/Views/FinderDiskSection.h"
 #include "Preferences/PreferencesStore.h"
+#include "Shared/DevicePixels.h"
 #include "Shared/Interface/AnimationTicker.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/SemanticColors.h"
@@ -51,22 +52,26 @@ DockPreviewScrollButton::DockPreviewScrollButton(DockPreviewScrollDirection dire
     setAccessibleName(label);
     setToolTip(label + QStringLiteral(" · You can also scroll horizontally"));
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(int(DockPreviewView::scrollButtonSide), int(DockPreviewView::scrollButtonSide));
+    resize(int(DockPreviewView::scrollButtonSide), int(DockPreviewView::scrollButtonSide));
 }
 
 void DockPreviewScrollButton::paintEvent(QPaintEvent *)
 {
+    const auto *view = qobject_cast<const DockPreviewView *>(parentWidget());
+    const double scale = view ? view->rootScale() : 1;
+    const QSizeF points = QSizeF(size()) * scale;
     QPainter painter(this);
+    painter.scale(1 / scale, 1 / scale);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = SemanticColors::primary(palette());
     painter.setOpacity(isEnabled() ? 1 : 0.35);
     painter.setPen(Qt::NoPen);
     painter.setBrush(SemanticColors::withOpacity(primary, 0.07));
-    painter.drawEllipse(QRectF(rect()));
+    painter.drawEllipse(QRectF(QPointF(), points));
     const QFontMetricsF caption(WindowCardParts::caption(font(), QFont::DemiBold));
     const int side = std::max(8, int(std::round(caption.capHeight() * 1.4)));
-    const QPixmap glyph = SymbolGlyph::draw(systemImage(m_direction), side, primary, devicePixelRatioF());
-    painter.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0), glyph);
+    const QPixmap glyph = SymbolGlyph::draw(systemImage(m_direction), side, primary, devicePixelRatioF() / scale);
+    painter.drawPixmap(QPointF((points.width() - side) / 2.0, (points.height() - side) / 2.0), glyph);
 }
 
 // --- Edge fades -----------------------------------------------------------------------------
@@ -138,7 +143,7 @@ DockPreviewView::DockPreviewView(WindowListOverlayModel &model, PreferencesStore
         m_preferencesSubscription = m_preferences->objectWillChange().connect([this] { scheduleSync(); });
     if (m_finderDisks)
         m_disksSubscription = m_finderDisks->objectWillChange.connect([this] { scheduleSync(); });
-    resize(int(DockPreviewBehavior::contentWidth(1)), int(windowAreaMaximum));
+    resize(logicalFromRoot(QRectF(0, 0, DockPreviewBehavior::contentWidth(1), windowAreaMaximum), rootScale()).size());
     sync();
 }
 
@@ -166,7 +171,7 @@ void DockPreviewView::scheduleSync()
 
 DockPreviewScrollState DockPreviewView::scrollState() const
 {
-    return DockPreviewScrollState(int(m_model.windows.value().size()), width(), m_contentOffset);
+    return DockPreviewScrollState(int(m_model.windows.value().size()), pointSize().width(), m_contentOffset);
 }
 
 QString DockPreviewView::headerTitle() const
@@ -190,8 +195,8 @@ double DockPreviewView::windowAreaHeight() const
     if (m_model.windows.value().isEmpty())
         return headerHeight;
     if (!m_diskSection)
-        return height();
-    return std::clamp(height() - double(FinderDiskPolicy::sectionHeight(1)), headerHeight, windowAreaMaximum);
+        return pointSize().height();
+    return std::clamp(pointSize().height() - double(FinderDiskPolicy::sectionHeight(1)), headerHeight, windowAreaMaximum);
 }
 
 DockPreviewScrollButton *DockPreviewView::scrollButton(DockPreviewScrollDirection direction) const
@@ -264,11 +269,13 @@ void DockPreviewView::rebuildStrip()
         m_fades[directionIndex(direction)] = new EdgeFade(direction, m_strip);
     const double restoration = m_viewport ? m_viewport->contentOffset : 0;
     std::weak_ptr<DockPreviewViewport> viewport = m_viewport;
+    // The strip scrolls in logical pixels; its offsets are kept in points.
     m_observer = new DockPreviewScrollObserver(
-        restoration, [this](double offset) { setContentOffset(offset); },
-        [viewport](const QRectF &bounds) {
+        restoration / rootScale(), [this](double offset) { setContentOffset(offset * rootScale()); },
+        [this, viewport](const QRectF &bounds) {
+            const double scale = rootScale();
             if (const auto live = viewport.lock())
-                live->update(bounds);
+                live->update(QRectF(bounds.topLeft() * scale, bounds.size() * scale));
         },
         this);
     m_observer->observe(m_strip);
@@ -374,38 +381,42 @@ void DockPreviewView::syncDiskSection()
 
 void DockPreviewView::layoutContents()
 {
-    const int viewWidth = width();
+    const double scale = rootScale();
+    const QSizeF points = pointSize();
+    const int viewWidth = int(points.width());
     const bool hasWindows = !m_model.windows.value().isEmpty();
     const double windowArea = windowAreaHeight();
     if (m_strip) {
         m_strip->setVisible(hasWindows);
         const double top = headerHeight + 1;
         const double stripHeight = std::max(0.0, windowArea - top);
-        m_strip->setGeometry(0, int(top), viewWidth, int(std::lround(stripHeight)));
+        const double stripRounded = double(std::lround(stripHeight));
+        m_strip->setGeometry(logicalFromRoot(QRectF(0, std::trunc(top), viewWidth, stripRounded), scale));
         const double contentWidth = DockPreviewBehavior::contentWidth(int(m_cards.size()));
-        m_stripContent->setFixedSize(int(std::ceil(contentWidth)),
-                                     int(2 * stripVerticalPadding + DockPreviewCard::height));
-        // Cards centred vertically in the strip; a leaving card stays where it was.
-        const double cardTop = std::max(0.0, (std::max(stripHeight, double(m_stripContent->height()))
-                                              - DockPreviewCard::height) / 2);
-        // A list change glides the cards that stay to their new places.
+        // The row's height, or the strip's when that is taller: cards centred vertically in it.
+        const double rowHeight = 2 * stripVerticalPadding + DockPreviewCard::height;
+        const double contentHeight = stripHeight > rowHeight ? std::trunc(stripHeight) : rowHeight;
+        m_stripContent->setFixedSize(logicalFromRoot(QRectF(0, 0, std::ceil(contentWidth), contentHeight), scale).size());
+        const double cardTop = std::max(0.0, (std::max(stripHeight, rowHeight) - DockPreviewCard::height) / 2);
+        // A list change glides the cards that stay to their new places; a leaving card stays
+        // where it was.
         const bool animate = std::exchange(m_listChanged, false) && isVisible();
         for (qsizetype i = 0; i < m_cards.size(); ++i)
             m_cards[i]->placeAt(QPoint(int(stripHorizontalPadding + double(i) * dockStripSlot), int(std::lround(cardTop))),
                                 animate);
-        if (m_stripContent->height() != int(std::max(stripHeight, double(m_stripContent->height()))))
-            m_stripContent->setFixedHeight(int(stripHeight));
-        const QRect band(0, int(stripVerticalPadding), int(edgeFadeWidth),
-                         std::max(0, m_strip->height() - int(2 * stripVerticalPadding)));
-        m_fades[0]->setGeometry(band);
-        m_fades[1]->setGeometry(band.translated(viewWidth - int(edgeFadeWidth), 0));
+        const QRectF band(0, std::trunc(stripVerticalPadding), std::trunc(edgeFadeWidth),
+                          std::max(0.0, stripRounded - std::trunc(2 * stripVerticalPadding)));
+        m_fades[0]->setGeometry(logicalFromRoot(band, scale));
+        m_fades[1]->setGeometry(logicalFromRoot(band.translated(viewWidth - std::trunc(edgeFadeWidth), 0), scale));
         m_fades[0]->raise();
         m_fades[1]->raise();
     }
     if (m_diskSection) {
-        const double available = std::max(0.0, height() - windowArea);
+        const double available = std::max(0.0, points.height() - windowArea);
+        m_diskSection->setRootScale(scale);
         m_diskSection->setAvailableHeight(available);
-        m_diskSection->setGeometry(0, int(std::lround(windowArea)), viewWidth, int(std::lround(available)));
+        m_diskSection->setGeometry(logicalFromRoot(
+            QRectF(0, double(std::lround(windowArea)), viewWidth, double(std::lround(available))), scale));
     }
 }
 
@@ -413,14 +424,17 @@ void DockPreviewView::updateHeader()
 {
     const DockPreviewScrollState state = scrollState();
     const bool overflow = state.hasOverflow();
-    double right = width() - headerPadding;
+    const double scale = rootScale();
+    const double viewWidth = std::trunc(pointSize().width());
+    double right = viewWidth - headerPadding;
     for (DockPreviewScrollDirection direction : {DockPreviewScrollDirection::forward, DockPreviewScrollDirection::backward}) {
         DockPreviewScrollButton *button = m_buttons[directionIndex(direction)];
         button->setVisible(overflow);
         button->setEnabled(state.canScroll(direction));
         if (overflow) {
             right -= scrollButtonSide;
-            button->move(int(std::lround(right)), int(std::lround((headerHeight - scrollButtonSide) / 2)));
+            const QPointF corner(double(std::lround(right)), double(std::lround((headerHeight - scrollButtonSide) / 2)));
+            button->setGeometry(logicalFromRoot(QRectF(corner, QSizeF(scrollButtonSide, scrollButtonSide)), scale));
             right -= headerSpacing;
         }
     }
@@ -429,7 +443,7 @@ void DockPreviewView::updateHeader()
         m_fades[0]->setVisible(hasWindows && state.canScrollBackward());
         m_fades[1]->setVisible(hasWindows && state.canScrollForward());
     }
-    update(QRect(0, 0, width(), int(headerHeight)));
+    update(logicalFromRoot(QRectF(0, 0, viewWidth, headerHeight), scale).adjusted(0, 0, 1, 1));
 }
 
 void DockPreviewView::setContentOffset(double offset)
@@ -451,13 +465,14 @@ void DockPreviewView::page(DockPreviewScrollDirection direction)
     DockPreviewScrollTarget target;
     if (*index != 0 && !last)
         target = {DockPreviewScrollTarget::Kind::window, windows[*index].id};
+    // The strip scrolls in logical pixels.
     const int maximum = std::max(0, m_stripContent->width() - m_strip->viewport()->width());
     int x = last ? maximum : 0;
     if (target.kind == DockPreviewScrollTarget::Kind::window) {
         const DockPreviewCard *card = this->card(target.windowID);
         if (!card)
             return;
-        x = std::min(maximum, card->placeTarget().x());
+        x = std::min(maximum, int(std::lround(card->placeTarget().x() / rootScale())));
     }
     scrollTo(x);
 }
@@ -489,7 +504,7 @@ const QImage &DockPreviewView::headerIcon() const
 {
     const QList<WindowDescriptor> &windows = m_model.windows.value();
     const QImage icon = windows.isEmpty() ? QImage() : windows.first().icon;
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = devicePixelRatioF() / rootScale();
     const qint64 key = icon.isNull() ? 0 : icon.cacheKey();
     if (key != m_headerIconKey || ratio != m_headerIconRatio) {
         m_headerIconKey = key;
@@ -504,8 +519,10 @@ void DockPreviewView::paintEvent(QPaintEvent *)
     const QPalette &colours = palette();
     const QColor primary = SemanticColors::primary(colours);
     const QColor secondary = SemanticColors::secondary(colours);
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const double scale = rootScale();
+    const QSizeF points(std::trunc(pointSize().width()), std::trunc(pointSize().height()));
+    const qreal ratio = devicePixelRatioF() / scale;
+    const QSize pixels = (points * ratio).toSize();
     const bool separator = !m_model.windows.value().isEmpty();
     if (m_panel.size() != pixels || m_panel.devicePixelRatio() != ratio || m_panelPrimary != primary.rgba()
         || m_panelSeparator != separator) {
@@ -517,15 +534,16 @@ void DockPreviewView::paintEvent(QPaintEvent *)
         QPainter panel(&m_panel);
         panel.setRenderHint(QPainter::Antialiasing);
         const QPainterPath shape =
-            ContinuousCornerPath::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), panelRadius);
+            ContinuousCornerPath::roundedRect(QRectF(QPointF(), points).adjusted(0.5, 0.5, -0.5, -0.5), panelRadius);
         panel.fillPath(shape, WindowCardParts::ultraThinMaterial(colours));
         panel.setPen(QPen(SemanticColors::withOpacity(primary, 0.12), 1));
         panel.drawPath(shape);
         if (separator)
-            panel.fillRect(QRectF(separatorInset, headerHeight, width() - 2 * separatorInset, 1),
+            panel.fillRect(QRectF(separatorInset, headerHeight, points.width() - 2 * separatorInset, 1),
                            SemanticColors::withOpacity(primary, 0.09));
     }
     QPainter painter(this);
+    painter.scale(1 / scale, 1 / scale);
     painter.drawImage(QPointF(0, 0), m_panel);
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -537,9 +555,9 @@ void DockPreviewView::paintEvent(QPaintEvent *)
         painter.drawImage(QPointF(left + (headerIconSide - size.width()) / 2, centreY - size.height() / 2), icon);
         left += headerIconSide + headerSpacing;
     }
-    double right = width() - headerPadding;
+    double right = points.width() - headerPadding;
     if (scrollButtonsShown())
-        right = m_buttons[0]->x() - headerSpacing;
+        right = std::round(m_buttons[0]->x() * scale) - headerSpacing;
     const QFont countFont = WindowCardParts::caption(font());
     const QString count = countLabel();
     const double countWidth = std::ceil(QFontMetricsF(countFont).horizontalAdvance(count));

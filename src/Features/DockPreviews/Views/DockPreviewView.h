@@ -86,6 +86,11 @@ public:
     // Draws the model and the disk list as they are now (also run on the turn after each change).
     void sync();
 
+    // Points a logical pixel: the window's ratio on an overlay panel (one point a device pixel),
+    // else 1. The layout, the paint and the strip's offsets are in points.
+    double rootScale() const { return m_environment.rootPixels ? devicePixelRatioF() : 1; }
+    QSizeF pointSize() const { return QSizeF(size()) * rootScale(); }
+
     DockPreviewScrollState scrollState() const;
     double contentOffset() const { return m_contentOffset; }
     QString headerTitle() const;

@@ -1,6 +1,7 @@
 #include "Features/DockPreviews/Views/FinderDiskSection.h"
 
 #include "Features/DockPreviews/FinderDiskController.h"
+#include "Shared/DevicePixels.h"
 #include "Shared/Interface/InterfaceTypography.h"
 #include "Shared/Interface/SemanticColors.h"
 
@@ -137,8 +138,8 @@ FinderDiskHeaderState FinderDiskHeaderState::of(bool isEjectingAll, bool isEject
     return state;
 }
 
-FinderDiskButton::FinderDiskButton(Painter painter, QWidget *parent)
-    : QAbstractButton(parent), m_painter(std::move(painter))
+FinderDiskButton::FinderDiskButton(Painter painter, const double &rootScale, QWidget *parent)
+    : QAbstractButton(parent), m_painter(std::move(painter)), m_rootScale(rootScale)
 {
     setFocusPolicy(Qt::NoFocus);
 }
@@ -146,21 +147,22 @@ FinderDiskButton::FinderDiskButton(Painter painter, QWidget *parent)
 void FinderDiskButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    m_painter(painter, *this);
+    painter.scale(1 / m_rootScale, 1 / m_rootScale);
+    m_painter(painter, *this, QRectF(QPointF(), QSizeF(size()) * m_rootScale));
 }
 
-FinderDiskRow::FinderDiskRow(FinderDisk disk, const FinderDiskSpinnerClock &clock, QWidget *parent)
-    : QWidget(parent), m_disk(std::move(disk)), m_clock(clock)
+FinderDiskRow::FinderDiskRow(FinderDisk disk, const FinderDiskSpinnerClock &clock, const double &rootScale,
+                             QWidget *parent)
+    : QWidget(parent), m_disk(std::move(disk)), m_clock(clock), m_rootScale(rootScale)
 {
-    setFixedHeight(height);
     // The whole label area opens the disk: icon, texts and the space after them.
     m_open = new FinderDiskButton(
-        [this](QPainter &painter, const FinderDiskButton &button) {
+        [this](QPainter &painter, const FinderDiskButton &button, const QRectF &bounds) {
             const bool enabled = button.isEnabled();
             const QRectF icon(0, (height - controlSize) / 2.0, controlSize, controlSize);
             paintFinderDiskDrive(painter, icon, finderDiskSecondary(*this, enabled));
             const double textLeft = controlSize + 10;
-            const double textWidth = std::max(0.0, button.width() - textLeft);
+            const double textWidth = std::max(0.0, bounds.width() - textLeft);
             const QFont nameFont = finderDiskFont(font(), TypographyRole::supporting, QFont::Medium);
             const QFont statusFont = finderDiskFont(font(), TypographyRole::metadata, QFont::Normal);
             const QFontMetricsF nameMetrics(nameFont);
@@ -179,13 +181,13 @@ FinderDiskRow::FinderDiskRow(FinderDisk disk, const FinderDiskSpinnerClock &cloc
                              Qt::AlignLeft | Qt::AlignVCenter,
                              statusMetrics.elidedText(m_state.status, Qt::ElideMiddle, textWidth));
         },
-        this);
+        m_rootScale, this);
     m_eject = new FinderDiskButton(
-        [this](QPainter &painter, const FinderDiskButton &button) {
-            paintFinderDiskEject(painter, QRectF(button.rect()), finderDiskSecondary(*this, button.isEnabled()));
+        [this](QPainter &painter, const FinderDiskButton &button, const QRectF &bounds) {
+            paintFinderDiskEject(painter, bounds, finderDiskSecondary(*this, button.isEnabled()));
         },
-        this);
-    m_eject->setFixedSize(controlSize, controlSize);
+        m_rootScale, this);
+    relayout();
 }
 
 void FinderDiskRow::setState(const FinderDiskRowState &state)
@@ -203,11 +205,18 @@ void FinderDiskRow::setState(const FinderDiskRowState &state)
     m_open->update();
 }
 
+void FinderDiskRow::relayout()
+{
+    const double scale = m_rootScale;
+    setFixedHeight(int(std::lround(height / scale)));
+    const int trailing = int(std::lround(width() * scale)) - inset - controlSize;
+    m_open->setGeometry(logicalFromRoot(QRectF(inset, 0, std::max(0, trailing - 10 - inset), height), scale));
+    m_eject->setGeometry(logicalFromRoot(QRectF(trailing, (height - controlSize) / 2, controlSize, controlSize), scale));
+}
+
 void FinderDiskRow::resizeEvent(QResizeEvent *)
 {
-    const int trailing = width() - inset - controlSize;
-    m_open->setGeometry(inset, 0, std::max(0, trailing - 10 - inset), height);
-    m_eject->move(trailing, (height - controlSize) / 2);
+    relayout();
 }
 
 void FinderDiskRow::paintEvent(QPaintEvent *)
@@ -215,8 +224,9 @@ void FinderDiskRow::paintEvent(QPaintEvent *)
     if (!m_state.showsSpinner)
         return;
     QPainter painter(this);
+    painter.scale(1 / m_rootScale, 1 / m_rootScale);
     // The small spinner sits in the eject button's 30-point frame.
-    const QRectF frame(width() - inset - controlSize, (height - controlSize) / 2.0, controlSize, controlSize);
+    const QRectF frame(std::lround(width() * m_rootScale) - inset - controlSize, (height - controlSize) / 2.0, controlSize, controlSize);
     paintFinderDiskSpinner(painter, frame.adjusted(7, 7, -7, -7), finderDiskSecondary(*this), m_clock.phase);
 }
 
@@ -226,26 +236,26 @@ FinderDiskSection::FinderDiskSection(std::shared_ptr<FinderDiskController> model
       m_clock(std::make_unique<FinderDiskSpinnerClock>())
 {
     m_ejectAll = new FinderDiskButton(
-        [this](QPainter &painter, const FinderDiskButton &button) {
+        [this](QPainter &painter, const FinderDiskButton &button, const QRectF &bounds) {
             painter.setRenderHint(QPainter::Antialiasing);
             const QColor color = finderDiskSecondary(*this, button.isEnabled());
             painter.setPen(QPen(SemanticColors::withOpacity(color, 0.35), 1));
             painter.setBrush(SemanticColors::withOpacity(SemanticColors::controlBackground(palette()), 0.6));
-            painter.drawRoundedRect(QRectF(button.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+            painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
             const QFont font = finderDiskFont(this->font(), TypographyRole::metadata, QFont::Normal);
             painter.setFont(font);
             painter.setPen(color);
             double x = 7;
             if (m_headerState.showsSpinner) {
                 const double size = 10;
-                paintFinderDiskSpinner(painter, QRectF(x, (button.height() - size) / 2.0, size, size), color,
+                paintFinderDiskSpinner(painter, QRectF(x, (bounds.height() - size) / 2.0, size, size), color,
                                        m_clock->phase);
                 x += size + 4;
             }
-            painter.drawText(QRectF(x, 0, button.width() - x - 7, button.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            painter.drawText(QRectF(x, 0, bounds.width() - x - 7, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
                              m_headerState.title);
         },
-        this);
+        m_rootScale, this);
     connect(m_ejectAll, &QAbstractButton::clicked, this, [this] {
         if (m_actions.ejectAll)
             m_actions.ejectAll();
@@ -290,6 +300,19 @@ FinderDiskSection::FinderDiskSection(std::shared_ptr<FinderDiskController> model
 
 FinderDiskSection::~FinderDiskSection() = default;
 
+void FinderDiskSection::setRootScale(double scale)
+{
+    if (scale == m_rootScale)
+        return;
+    m_rootScale = scale;
+    for (FinderDiskRow *row : std::as_const(m_rows))
+        row->relayout();
+    sizeEjectAll();
+    updateGeometry();
+    layoutChildren();
+    update();
+}
+
 void FinderDiskSection::setAvailableHeight(double height)
 {
     m_availableHeight = height;
@@ -305,7 +328,7 @@ int FinderDiskSection::sectionHeight() const
 
 QSize FinderDiskSection::sizeHint() const
 {
-    return {QWidget::sizeHint().width(), sectionHeight()};
+    return {QWidget::sizeHint().width(), int(std::lround(sectionHeight() / m_rootScale))};
 }
 
 void FinderDiskSection::sync()
@@ -316,11 +339,7 @@ void FinderDiskSection::sync()
     m_ejectAll->setEnabled(m_headerState.enabled);
     m_ejectAll->setAccessibleName(m_headerState.accessibleLabel);
     m_ejectAll->setToolTip(m_headerState.help);
-    const QFontMetricsF metrics(finderDiskFont(font(), TypographyRole::metadata, QFont::Normal));
-    const int spinnerWidth = m_headerState.showsSpinner ? 14 : 0;
-    m_ejectAll->setFixedSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_headerState.title))) + 14 +
-                                 spinnerWidth,
-                             static_cast<int>(std::ceil(metrics.height())) + 6);
+    sizeEjectAll();
 
     // Rows are kept by disk while the list is the same; otherwise rebuilt in list order.
     QList<FinderDisk> shown;
@@ -331,7 +350,7 @@ void FinderDiskSection::sync()
         m_rows.clear();
         auto *layout = static_cast<QVBoxLayout *>(m_listContent->layout());
         for (const FinderDisk &disk : model.disks()) {
-            auto *row = new FinderDiskRow(disk, *m_clock, m_listContent);
+            auto *row = new FinderDiskRow(disk, *m_clock, m_rootScale, m_listContent);
             connect(&row->openButton(), &QAbstractButton::clicked, this, [this, disk] {
                 if (m_actions.open)
                     m_actions.open(disk);
@@ -363,12 +382,24 @@ void FinderDiskSection::updateSpinnerTimer()
         m_spinnerTimer->stop();
 }
 
+void FinderDiskSection::sizeEjectAll()
+{
+    const QFontMetricsF metrics(finderDiskFont(font(), TypographyRole::metadata, QFont::Normal));
+    const int spinnerWidth = m_headerState.showsSpinner ? 14 : 0;
+    m_ejectAllSize = QSizeF(std::ceil(metrics.horizontalAdvance(m_headerState.title)) + 14 + spinnerWidth,
+                            std::ceil(metrics.height()) + 6);
+    m_ejectAll->setFixedSize(logicalFromRoot(QRectF(QPointF(), m_ejectAllSize), m_rootScale).size());
+}
+
 void FinderDiskSection::layoutChildren()
 {
+    const double scale = m_rootScale;
+    const QSize points = (QSizeF(size()) * scale).toSize();
     const int top = finderDiskDividerHeight + finderDiskHeaderHeight;
-    m_ejectAll->move(width() - FinderDiskRow::inset - m_ejectAll->width(),
-                     finderDiskDividerHeight + (finderDiskHeaderHeight - m_ejectAll->height()) / 2);
-    m_list->setGeometry(0, top, width(), std::max(0, height() - top));
+    const QPointF ejectAll(points.width() - FinderDiskRow::inset - m_ejectAllSize.width(),
+                           finderDiskDividerHeight + std::trunc((finderDiskHeaderHeight - m_ejectAllSize.height()) / 2));
+    m_ejectAll->move(logicalFromRoot(ejectAll, scale));
+    m_list->setGeometry(logicalFromRoot(QRectF(0, top, points.width(), std::max(0, points.height() - top)), scale));
 }
 
 void FinderDiskSection::resizeEvent(QResizeEvent *)
@@ -379,15 +410,17 @@ void FinderDiskSection::resizeEvent(QResizeEvent *)
 void FinderDiskSection::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.scale(1 / m_rootScale, 1 / m_rootScale);
+    const int width = int(std::lround(this->width() * m_rootScale));
     const int inset = FinderDiskRow::inset;
-    painter.fillRect(QRectF(inset, 0, std::max(0, width() - 2 * inset), finderDiskDividerHeight),
+    painter.fillRect(QRectF(inset, 0, std::max(0, width - 2 * inset), finderDiskDividerHeight),
                      SemanticColors::withOpacity(SemanticColors::primary(palette()), 0.09));
 
     // The header: "Disks", the count, then the eject-all button at the trailing edge.
     const QColor secondary = finderDiskSecondary(*this);
     const QFont title = finderDiskFont(font(), TypographyRole::metadata, QFont::Medium);
     const QFont count = finderDiskFont(font(), TypographyRole::metadata, QFont::Normal);
-    const QRectF header(inset, finderDiskDividerHeight, std::max(0, width() - 2 * inset), finderDiskHeaderHeight);
+    const QRectF header(inset, finderDiskDividerHeight, std::max(0, width - 2 * inset), finderDiskHeaderHeight);
     painter.setPen(secondary);
     painter.setFont(title);
     const QString disks = QStringLiteral("Disks");

@@ -49,18 +49,20 @@ struct FinderDiskHeaderState {
 
 class FinderDiskSpinnerClock;
 
-// A button drawn by its owner's paint function (the rows' open and eject buttons, eject all).
+// A button drawn by its owner's paint function (the rows' open and eject buttons, eject all),
+// given the button's bounds in points. `rootScale` is the section's: points a logical pixel.
 class FinderDiskButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    using Painter = std::function<void(QPainter &, const FinderDiskButton &)>;
-    FinderDiskButton(Painter painter, QWidget *parent);
+    using Painter = std::function<void(QPainter &, const FinderDiskButton &, const QRectF &bounds)>;
+    FinderDiskButton(Painter painter, const double &rootScale, QWidget *parent);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     Painter m_painter;
+    const double &m_rootScale;
 };
 
 // One disk: the open button (icon, name, status) and the eject button or a spinner.
@@ -71,8 +73,10 @@ public:
     static constexpr int inset = 12;
     static constexpr int controlSize = 30;
 
-    FinderDiskRow(FinderDisk disk, const FinderDiskSpinnerClock &clock, QWidget *parent);
+    FinderDiskRow(FinderDisk disk, const FinderDiskSpinnerClock &clock, const double &rootScale, QWidget *parent);
     void setState(const FinderDiskRowState &state);
+    // Sizes and places the row's parts for the section's scale.
+    void relayout();
 
     const FinderDisk &disk() const { return m_disk; }
     const FinderDiskRowState &state() const { return m_state; }
@@ -87,6 +91,7 @@ private:
     FinderDisk m_disk;
     FinderDiskRowState m_state;
     const FinderDiskSpinnerClock &m_clock;
+    const double &m_rootScale;
     FinderDiskButton *m_open = nullptr;
     FinderDiskButton *m_eject = nullptr;
 };
@@ -107,6 +112,9 @@ public:
                       QWidget *parent = nullptr);
     ~FinderDiskSection() override;
 
+    // Points a logical pixel: the window's ratio where the preview is laid out one point a device
+    // pixel, else 1. Heights, the layout and the paint are in points.
+    void setRootScale(double scale);
     void setAvailableHeight(double height);
     // min(the policy's height for the listed disks, the available height), in whole points.
     int sectionHeight() const;
@@ -126,11 +134,14 @@ protected:
 
 private:
     void layoutChildren();
+    void sizeEjectAll();
     void updateSpinnerTimer();
 
     std::shared_ptr<FinderDiskController> m_model;
     Actions m_actions;
     double m_availableHeight = 0;
+    double m_rootScale = 1;
+    QSizeF m_ejectAllSize; // in points
     Subscription m_modelSubscription;
     bool m_syncQueued = false;
     std::unique_ptr<FinderDiskSpinnerClock> m_clock;

@@ -154,6 +154,7 @@ WindowSwitcherController::WindowSwitcherController(WindowManagerService &windowM
     cards.iconColors = m_iconColors.get();
     cards.scheduler = &m_system.scheduler;
     cards.reduceMotion = m_environment.reduceMotion;
+    cards.rootPixels = true;
     Lifetime::Token alive = m_lifetime;
     auto guarded = [this, alive](void (WindowSwitcherController::*operation)(const WindowDescriptor &)) {
         return [this, alive, operation](const WindowDescriptor &window) {

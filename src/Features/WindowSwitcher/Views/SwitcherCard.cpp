@@ -4,6 +4,7 @@
 #include "Core/Capture/WindowThumbnailPresentation.h"
 #include "Features/WindowSwitcher/Views/SwitcherIconColor.h"
 #include "Preferences/PreferencesStore.h"
+#include "Shared/DevicePixels.h"
 #include "Shared/Interface/AnimationTicker.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/SemanticColors.h"
@@ -26,12 +27,19 @@ SwitcherCard::SwitcherCard(const SwitcherCardEnvironment &environment, Actions a
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
-    resize(int(cardWidth + 2 * outlineMargin), int(cardHeight + 2 * outlineMargin));
+    placeAt(QPointF());
     if (m_environment.scheduler)
         m_selectionTicker = std::make_unique<AnimationTicker>(*m_environment.scheduler, [this] { frame(); });
 }
 
 SwitcherCard::~SwitcherCard() = default;
+
+void SwitcherCard::placeAt(QPointF corner)
+{
+    const QRect geometry = logicalFromRoot(QRectF(corner, pointSize()), rootScale());
+    if (geometry != this->geometry())
+        setGeometry(geometry);
+}
 
 void SwitcherCard::setContent(SwitcherCardContent content)
 {
@@ -218,14 +226,14 @@ void SwitcherCard::pointerAt(const QPointF &point)
         m_actions.select();
 }
 
-void SwitcherCard::mouseMoveEvent(QMouseEvent *event) { pointerAt(event->position()); }
-void SwitcherCard::enterEvent(QEnterEvent *event) { pointerAt(event->position()); }
+void SwitcherCard::mouseMoveEvent(QMouseEvent *event) { pointerAt(event->position() * rootScale()); }
+void SwitcherCard::enterEvent(QEnterEvent *event) { pointerAt(event->position() * rootScale()); }
 void SwitcherCard::leaveEvent(QEvent *) { setHovered(false); }
 
 void SwitcherCard::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton;
-    m_pressedOnClose = m_pressed && closeButtonShown() && closeButtonRect().contains(event->position());
+    m_pressedOnClose = m_pressed && closeButtonShown() && closeButtonRect().contains(event->position() * rootScale());
 }
 
 void SwitcherCard::mouseReleaseEvent(QMouseEvent *event)
@@ -235,7 +243,7 @@ void SwitcherCard::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = m_pressedOnClose = false;
     if (!pressed || isLeaving())
         return;
-    const QPointF point = event->position();
+    const QPointF point = event->position() * rootScale();
     if (onClose) {
         if (closeButtonShown() && closeButtonRect().contains(point))
             triggerClose();
@@ -302,11 +310,11 @@ QImage SwitcherCard::background(double selection, double hover, const std::optio
     const QColor primary = SemanticColors::primary(colours);
     const QColor accent = SemanticColors::accent(colours);
     const BackgroundKey key{selection, hover, tint ? tint->rgba() : 0, tint.has_value(), accent.rgba(),
-                            primary.rgba(), devicePixelRatioF()};
+                            primary.rgba(), paintRatio()};
     if (!m_background.isNull() && key == m_backgroundKey)
         return m_background;
     m_backgroundKey = key;
-    m_background = QImage((QSizeF(size()) * key.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_background = QImage((pointSize() * key.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     m_background.setDevicePixelRatio(key.ratio);
     m_background.fill(Qt::transparent);
     QPainter painter(&m_background);
@@ -339,6 +347,7 @@ QImage SwitcherCard::background(double selection, double hover, const std::optio
 void SwitcherCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.scale(1 / rootScale(), 1 / rootScale());
     painter.setRenderHint(QPainter::Antialiasing);
     const double shown = std::clamp(presence(), 0.0, 1.0);
     if (shown <= 0)

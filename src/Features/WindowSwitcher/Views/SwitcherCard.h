@@ -33,6 +33,8 @@ struct SwitcherCardEnvironment {
     SwitcherIconColorCache *iconColors = nullptr;
     Scheduler *scheduler = nullptr;
     std::function<bool()> reduceMotion;
+    // Laid out one point a device pixel (on an overlay panel), not in the window's logical pixels.
+    bool rootPixels = false;
 
     bool motionReduced() const { return !scheduler || (reduceMotion && reduceMotion()); }
 };
@@ -87,6 +89,12 @@ public:
     void setContent(SwitcherCardContent content);
 
     // Presence: fades in on entry; a leaving card fades out shrinking, then deletes itself.
+    double rootScale() const override { return m_environment.rootPixels ? devicePixelRatioF() : 1; }
+    // The card's size with the room for its outline, in points.
+    static QSizeF pointSize() { return QSizeF(cardWidth + 2 * outlineMargin, cardHeight + 2 * outlineMargin); }
+    // Puts the card's top left corner at `corner`, in its parent's points.
+    void placeAt(QPointF corner);
+
     void appear(const SpringCurve &spring);
     void leave(const SpringCurve &spring);
 
@@ -97,7 +105,7 @@ public:
     QString shortcutLabel() const; // empty without a selection shortcut
     bool closeButtonShown() const; // hovered or selected, and closable
 
-    // In widget coordinates.
+    // In the card's points.
     QRectF cardRect() const;
     QRectF buttonRect() const; // the 194 × 176 area that takes a click
     QRectF thumbnailRect() const;

@@ -1,6 +1,7 @@
 #include "Features/WindowSwitcher/Views/SwitcherCardAccessible.h"
 
 #include "Features/WindowSwitcher/Views/SwitcherCard.h"
+#include "Shared/DevicePixels.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -45,8 +46,10 @@ public:
     {
         if (!m_card)
             return {};
-        const QRectF local = m_part == Part::open ? m_card->buttonRect() : m_card->closeButtonRect();
-        return QRect(m_card->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
+        // The card's parts are in its points.
+        const QRect local = logicalFromRoot(m_part == Part::open ? m_card->buttonRect() : m_card->closeButtonRect(),
+                                            m_card->rootScale());
+        return QRect(m_card->mapToGlobal(local.topLeft()), local.size());
     }
 
     QAccessible::State state() const override

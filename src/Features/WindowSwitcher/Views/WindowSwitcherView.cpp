@@ -5,6 +5,7 @@
 #include "Features/WindowSwitcher/Views/SwitcherCardAccessible.h"
 #include "Platform/KeyboardLayout.h"
 #include "Preferences/PreferencesStore.h"
+#include "Shared/DevicePixels.h"
 #include "Shared/Interface/AnimationTicker.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/SemanticColors.h"
@@ -40,8 +41,10 @@ public:
     explicit Footer(WindowSwitcherView &view) : QWidget(&view), m_view(view)
     {
         setAttribute(Qt::WA_TranslucentBackground);
-        setFixedHeight(int(std::ceil(footerTopPadding + lineHeight() + footerBottomPadding)));
     }
+
+    // In points.
+    double pointHeight() const { return std::ceil(footerTopPadding + lineHeight() + footerBottomPadding); }
 
     QFont labelFont() const { return WindowCardParts::caption2(font()); }
     QFont keyFont() const { return WindowCardParts::caption2(font(), QFont::Medium); }
@@ -54,7 +57,9 @@ protected:
         const QList<FooterHint> hints = m_view.footerHints();
         if (hints.isEmpty())
             return;
+        const double scale = m_view.rootScale();
         QPainter painter(this);
+        painter.scale(1 / scale, 1 / scale);
         painter.setRenderHint(QPainter::Antialiasing);
         const QFontMetricsF labelMetrics(labelFont());
         const QFontMetricsF keyMetrics(keyFont());
@@ -64,7 +69,7 @@ protected:
         double total = -footerHintSpacing;
         for (const FooterHint &hint : hints)
             total += capWidth(hint) + keyCapSpacing + labelMetrics.horizontalAdvance(hint.label) + footerHintSpacing;
-        double x = (width() - total) / 2;
+        double x = (width() * scale - total) / 2;
         const double centreY = footerTopPadding + lineHeight() / 2;
         const QColor secondary = SemanticColors::secondary(palette());
         for (const FooterHint &hint : hints) {
@@ -107,10 +112,6 @@ WindowSwitcherView::WindowSwitcherView(WindowListOverlayModel &model, Preference
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setAlignment(Qt::AlignCenter);
-    // The row gives up some of its padding where the footer's font is tall: the panel stays 256
-    // points high, and the window system never grows it to the layout's minimum.
-    m_scroll->setMinimumHeight(int(SwitcherCard::cardHeight));
-    m_scroll->setMaximumHeight(int(rowHeight));
     m_rowContent = new QWidget;
     m_scroll->setWidget(m_rowContent);
     // The area fills its viewport and its widget by default, which would hide the panel's material.
@@ -120,7 +121,6 @@ WindowSwitcherView::WindowSwitcherView(WindowListOverlayModel &model, Preference
     m_footer = new Footer(*this);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(int(panelMargin), int(panelMargin), int(panelMargin), int(panelMargin));
     layout->setSpacing(0);
     layout->addWidget(m_scroll);
     layout->addWidget(m_footer);
@@ -264,12 +264,30 @@ void WindowSwitcherView::sync(bool animated)
         scrollToSelection();
 }
 
+void WindowSwitcherView::applyScale()
+{
+    const double scale = rootScale();
+    if (scale == m_appliedScale)
+        return;
+    m_appliedScale = scale;
+    const int margin = int(std::lround(int(panelMargin) / scale));
+    layout()->setContentsMargins(margin, margin, margin, margin);
+    // The row gives up some of its padding where the footer's font is tall: the panel stays 256
+    // points high, and the window system never grows it to the layout's minimum.
+    m_scroll->setMinimumHeight(int(std::lround(int(SwitcherCard::cardHeight) / scale)));
+    m_scroll->setMaximumHeight(int(std::lround(int(rowHeight) / scale)));
+    m_footer->setFixedHeight(int(std::lround(m_footer->pointHeight() / scale)));
+}
+
 void WindowSwitcherView::layoutCards()
 {
-    m_rowContent->setFixedSize(int(std::ceil(rowWidth(m_cards.size()))), int(rowHeight));
+    applyScale();
+    const double scale = rootScale();
+    m_rowContent->setFixedSize(
+        logicalFromRoot(QRectF(0, 0, std::ceil(rowWidth(m_cards.size())), int(rowHeight)), scale).size());
     for (qsizetype i = 0; i < m_cards.size(); ++i) {
         const double x = rowPadding + double(i) * cardSlot - SwitcherCard::outlineMargin;
-        m_cards[i]->move(int(std::lround(x)), int(std::lround(rowPadding - SwitcherCard::outlineMargin)));
+        m_cards[i]->placeAt(QPointF(double(std::lround(x)), double(std::lround(rowPadding - SwitcherCard::outlineMargin))));
     }
 }
 
@@ -310,10 +328,12 @@ void WindowSwitcherView::repaintCards()
 void WindowSwitcherView::paintEvent(QPaintEvent *)
 {
     // The panel's material and outline, drawn again only when the size or the colours change.
-    const qreal ratio = devicePixelRatioF();
+    const double scale = rootScale();
+    const QSizeF points = QSizeF(size()) * scale;
+    const qreal ratio = devicePixelRatioF() / scale;
     const QColor material = WindowCardParts::ultraThinMaterial(palette());
     const QColor outline = SemanticColors::withOpacity(SemanticColors::primary(palette()), 0.12);
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const QSize pixels = (points * ratio).toSize();
     if (m_panel.size() != pixels || m_panel.devicePixelRatio() != ratio || m_panelMaterial != material.rgba()
         || m_panelOutline != outline.rgba()) {
         m_panelMaterial = material.rgba();
@@ -323,13 +343,15 @@ void WindowSwitcherView::paintEvent(QPaintEvent *)
         m_panel.fill(Qt::transparent);
         QPainter painter(&m_panel);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF panel = QRectF(rect()).adjusted(panelMargin, panelMargin, -panelMargin, -panelMargin);
+        const QRectF panel = QRectF(QPointF(), points).adjusted(panelMargin, panelMargin, -panelMargin, -panelMargin);
         const QPainterPath shape = ContinuousCornerPath::roundedRect(panel, panelRadius);
         painter.fillPath(shape, material);
         painter.setPen(QPen(outline, 1));
         painter.drawPath(shape);
     }
-    QPainter(this).drawImage(QPointF(0, 0), m_panel);
+    QPainter painter(this);
+    painter.scale(1 / scale, 1 / scale);
+    painter.drawImage(QPointF(0, 0), m_panel);
 }
 
 } // namespace Vorazar

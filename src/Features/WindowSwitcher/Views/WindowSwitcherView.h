@@ -69,6 +69,9 @@ public:
     QWidget *footer() const;
     QScrollArea *row() const { return m_scroll; }
     int scrollOffset() const;
+    // Points a logical pixel: the window's ratio on an overlay panel (one point a device pixel),
+    // else 1. The layout and the paint are in points, the row's scrolling in logical pixels.
+    double rootScale() const { return m_environment.rootPixels ? devicePixelRatioF() : 1; }
     // Draws the model now as an opening shows it: every card at full presence, none fading in
     // or out. The host calls it before it shows the panel, so the first frame is complete.
     void drawForOpening();
@@ -82,6 +85,8 @@ private:
     void scheduleSync();
     void sync(bool animated);
     void layoutCards();
+    // The layout's margins and heights for the current scale.
+    void applyScale();
     void scrollToSelection();
     void repaintCards();
 
@@ -99,6 +104,7 @@ private:
     int m_scrollFrom = 0;
     int m_scrollTarget = 0;
     std::unique_ptr<AnimationTicker> m_scrollTicker;
+    double m_appliedScale = 0;
     QImage m_panel;
     QRgb m_panelMaterial = 0;
     QRgb m_panelOutline = 0;
